@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the game, assembles the sample game folder build/game/ and starts the game
+# there. Arguments are passed to velvet-run (for example -F for a window, -TEST for a test session).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+cd "$root/build/game"
+exec "$root/build/velvet-run" "$@"

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything (tests, benchmarks, tools), runs every test under CTest, then
+# builds the fuzz targets with clang and the sanitizers and runs each for a short bounded time on a copy of
+# its seed corpus. Exits non-zero when anything fails.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+jobs="${VR_JOBS:-$(nproc)}"
+fuzz_seconds="${VR_FUZZ_SECONDS:-15}"
+
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+if [ "${VR_SKIP_FUZZ:-0}" = "1" ]; then
+    echo "test: fuzz runs skipped (VR_SKIP_FUZZ=1)"
+    exit 0
+fi
+
+if [ ! -f build-fuzz/build.ninja ]; then
+    cmake -S . -B build-fuzz -G Ninja -DVR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 >/dev/null
+fi
+cmake --build build-fuzz -j "$jobs"
+
+status=0
+for target in build-fuzz/tests/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name="$(basename "$target")"
+    name="${name#fuzz_}"
+    work="build-fuzz/corpus-run/$name"
+    rm -rf "$work"
+    mkdir -p "$work"
+    cp -r "tests/fuzz/corpus/$name/." "$work/"
+    echo "fuzz: $name for ${fuzz_seconds}s"
+    if ! "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" \
+            >"build-fuzz/fuzz-$name.log" 2>&1; then
+        echo "fuzz: $name FAILED (log: build-fuzz/fuzz-$name.log)"
+        tail -n 40 "build-fuzz/fuzz-$name.log"
+        status=1
+    fi
+done
+exit $status
