@@ -14,6 +14,17 @@ int SendSceneMessage(kxMessageHandler* entity, const kxTypeName& message)
 }
 } // namespace
 
+std::vector<kxMessageHandler*>& kxDispatchLists::Acquire()
+{
+    if (inUse == lists.size())
+    {
+        lists.push_back(std::make_unique<std::vector<kxMessageHandler*>>());
+    }
+    std::vector<kxMessageHandler*>& list = *lists[inUse++];
+    list.clear();
+    return list;
+}
+
 kxEntityManager::~kxEntityManager()
 {
     for (const auto& [entityId, entity] : entities)
@@ -163,13 +174,14 @@ void kxEntityManager::EndDispatch()
 int kxEntityManager::Broadcast(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender)
 {
     BeginDispatch();
-    std::vector<kxMessageHandler*> accepting;
+    std::vector<kxMessageHandler*>& accepting = dispatchLists.Acquire();
     CollectAccepting(messageId, accepting);
     int sum = 0;
     for (kxMessageHandler* entity : accepting)
     {
         sum += entity->Handle(messageId, payload, size, sender);
     }
+    dispatchLists.Release();
     EndDispatch();
     return sum;
 }
@@ -322,12 +334,14 @@ int kxMessageGroup::Broadcast(std::int32_t messageId, void* payload, std::int32_
     {
         manager->BeginDispatch();
     }
-    const std::vector<kxMessageHandler*> snapshot = members;
+    std::vector<kxMessageHandler*>& snapshot = dispatchLists.Acquire();
+    snapshot.assign(members.begin(), members.end());
     int sum = 0;
     for (kxMessageHandler* entity : snapshot)
     {
         sum += entity->Handle(messageId, payload, size, sender);
     }
+    dispatchLists.Release();
     if (manager != nullptr)
     {
         manager->EndDispatch();
