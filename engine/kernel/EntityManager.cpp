@@ -7,10 +7,18 @@
 namespace
 {
 // kxSceneAdd and kxSceneDel carry one byte whose value means nothing.
-int SendSceneMessage(kxMessageHandler* entity, const kxTypeName& message)
+int SendSceneAddTo(kxMessageHandler* entity)
 {
+    KX_RECORD_ID_NAME(kxSceneAdd);
     std::uint8_t scratch = 0;
-    return entity->Handle(static_cast<std::int32_t>(message.id), &scratch, 1, 0);
+    return entity->Handle(static_cast<std::int32_t>(kxSceneAdd.id), &scratch, 1, 0);
+}
+
+void SendSceneDelTo(kxMessageHandler* entity)
+{
+    KX_RECORD_ID_NAME(kxSceneDel);
+    std::uint8_t scratch = 0;
+    entity->Handle(static_cast<std::int32_t>(kxSceneDel.id), &scratch, 1, 0);
 }
 } // namespace
 
@@ -61,23 +69,23 @@ void kxEntityManager::Register(kxMessageHandler* entity, std::int32_t entityId)
 int kxEntityManager::Add(kxMessageHandler* entity)
 {
     Register(entity, NewId());
-    return SendSceneMessage(entity, kxSceneAdd);
+    return SendSceneAddTo(entity);
 }
 
 int kxEntityManager::AddWithId(kxMessageHandler* entity, std::int32_t entityId)
 {
     Register(entity, entityId);
-    return SendSceneMessage(entity, kxSceneAdd);
+    return SendSceneAddTo(entity);
 }
 
 int kxEntityManager::SendSceneAdd(kxMessageHandler* entity)
 {
-    return SendSceneMessage(entity, kxSceneAdd);
+    return SendSceneAddTo(entity);
 }
 
 bool kxEntityManager::Remove(kxMessageHandler* entity)
 {
-    SendSceneMessage(entity, kxSceneDel);
+    SendSceneDelTo(entity);
     for (kxEntityListener* listener : listeners)
     {
         listener->EntityRemoved(entity);
