@@ -1,10 +1,11 @@
 #include "engine/kernel/Package.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <minizip/unzip.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/kernel/Log.h"
 #include "engine/kernel/OsPath.h"
@@ -25,26 +26,73 @@ public:
     virtual bool Error() = 0;
 };
 
+// A file read with pread behind a small buffer: minizip asks for headers a byte or two at a time and
+// seeks before every block it reads, so seeks only move a position and small reads come from the buffer.
 class FileHandle final : public Handle
 {
 public:
-    explicit FileHandle(std::FILE* f) : file(f) {}
-    ~FileHandle() override { std::fclose(file); }
+    FileHandle(int descriptor, std::uint64_t length) : fd(descriptor), fileSize(length), buffer(kBufferSize) {}
+    ~FileHandle() override { ::close(fd); }
 
-    std::size_t Read(void* buffer, std::size_t count) override { return std::fread(buffer, 1, count, file); }
-    std::uint64_t Tell() override
+    std::size_t Read(void* destination, std::size_t count) override
     {
-        const off_t at = ::ftello(file);
-        return at < 0 ? UINT64_MAX : static_cast<std::uint64_t>(at);
+        auto* out = static_cast<std::uint8_t*>(destination);
+        std::size_t done = 0;
+        while (done < count)
+        {
+            if (at >= bufferStart && at < bufferStart + bufferLength)
+            {
+                const std::size_t offset = static_cast<std::size_t>(at - bufferStart);
+                const std::size_t n = std::min(count - done, bufferLength - offset);
+                std::memcpy(out + done, buffer.data() + offset, n);
+                done += n;
+                at += n;
+                continue;
+            }
+            const bool direct = count - done >= kBufferSize / 2;
+            const ssize_t got = direct ? ::pread(fd, out + done, count - done, static_cast<off_t>(at))
+                                       : ::pread(fd, buffer.data(), kBufferSize, static_cast<off_t>(at));
+            if (got <= 0)
+            {
+                failed = failed || got < 0;
+                break;
+            }
+            if (direct)
+            {
+                done += static_cast<std::size_t>(got);
+                at += static_cast<std::uint64_t>(got);
+            }
+            else
+            {
+                bufferStart = at;
+                bufferLength = static_cast<std::size_t>(got);
+            }
+        }
+        return done;
     }
+    std::uint64_t Tell() override { return at; }
     bool Seek(std::int64_t offset, int origin) override
     {
-        return ::fseeko(file, static_cast<off_t>(offset), origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END) == 0;
+        const std::int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<std::int64_t>(at) : static_cast<std::int64_t>(fileSize);
+        if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0)
+        {
+            return false;
+        }
+        at = static_cast<std::uint64_t>(base + offset);
+        return true;
     }
-    bool Error() override { return std::ferror(file) != 0; }
+    bool Error() override { return failed; }
 
 private:
-    std::FILE* file;
+    static constexpr std::size_t kBufferSize = 16 * 1024;
+
+    int fd;
+    std::uint64_t fileSize;
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t bufferStart = 0;
+    std::size_t bufferLength = 0;
+    std::uint64_t at = 0;
+    bool failed = false;
 };
 
 class MemoryHandle final : public Handle
@@ -114,8 +162,18 @@ public:
     kxpackage::Handle* Open() const override
     {
         // The name is looked up again at every open, as the working folder may have changed.
-        std::FILE* file = std::fopen(OsPathFromWide(path).c_str(), "rb");
-        return file != nullptr ? new kxpackage::FileHandle(file) : nullptr;
+        const int fd = ::open(OsPathFromWide(path).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+        {
+            return nullptr;
+        }
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        {
+            ::close(fd);
+            return nullptr;
+        }
+        return new kxpackage::FileHandle(fd, static_cast<std::uint64_t>(st.st_size));
     }
 
 private:
