@@ -7,6 +7,8 @@ packages=(
     # build and test
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
+    # platform/gfx: window, GL context and the OpenGL backend
+    libsdl2-dev libgl-dev libegl-dev
 )
 
 missing=()
