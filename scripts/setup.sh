@@ -9,6 +9,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # the package "Data.KXP" (ZIP through minizip); unzip for the package benchmark's comparison
     libminizip-dev zlib1g-dev unzip
+    # platform/gfx: window, GL context and the OpenGL backend
+    libsdl2-dev libgl-dev libegl-dev
 )
 
 missing=()
