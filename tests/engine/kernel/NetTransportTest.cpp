@@ -413,6 +413,54 @@ TEST(NetTransport, AHandlerMayDropItsSenderMidStream)
     host.node.Remove(&hostEntity);
 }
 
+// A player sending faster than the host reads: a frame the socket takes only in part is finished before
+// anything else goes out, so the host never sees a torn stream.
+TEST(NetTransport, PlayerOutrunningTheHostNeverTearsAFrame)
+{
+    Host host;
+    Recorder hostEntity;
+    host.node.Add(&hostEntity);
+    Player player;
+    ASSERT_TRUE(player.client.Connect(u"127.0.0.1", host.server.Port()));
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().size() == 1; }));
+
+    std::string payload(60000, ' ');
+    auto send = [&](int sequence) {
+        std::memset(payload.data(), 'a' + sequence % 26, payload.size());
+        return player.node.Send(hostEntity.id, kPing, payload.data(), static_cast<std::int32_t>(payload.size()));
+    };
+    const int whole = static_cast<int>(payload.size()) + 12;
+    int sent = 0;
+    int result = whole;
+    while (sent < 5000 && (result = send(sent)) == whole)
+    {
+        ++sent;
+    }
+    ASSERT_NE(result, whole) << "the socket never filled";
+    if (result > 0)
+    {
+        ++sent; // cut: its rest leaves first once there is room
+    }
+    EXPECT_EQ(send(sent), -1); // nothing new while a cut frame waits
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            host.Update();
+            player.Update();
+        },
+        [&] { return hostEntity.Of(kPing).size() == static_cast<std::size_t>(sent); }));
+    ASSERT_EQ(send(sent), whole);
+    ++sent;
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); },
+                          [&] { return hostEntity.Of(kPing).size() == static_cast<std::size_t>(sent); }));
+    const auto got = hostEntity.Of(kPing);
+    for (int i = 0; i < sent; ++i)
+    {
+        ASSERT_EQ(got[i].payload, std::string(payload.size(), static_cast<char>('a' + i % 26))) << i;
+    }
+    EXPECT_EQ(host.server.Peers().size(), 1u);
+    host.node.Remove(&hostEntity);
+}
+
 // Reads whatever has arrived into `stream`; false once the connection is closed.
 bool Drain(net::Socket socket, std::vector<std::uint8_t>& stream, int limit)
 {
