@@ -7,12 +7,31 @@
 namespace
 {
 // kxSceneAdd and kxSceneDel carry one byte whose value means nothing.
-int SendSceneMessage(kxMessageHandler* entity, const kxTypeName& message)
+int SendSceneAddTo(kxMessageHandler* entity)
 {
+    KX_RECORD_ID_NAME(kxSceneAdd);
     std::uint8_t scratch = 0;
-    return entity->Handle(static_cast<std::int32_t>(message.id), &scratch, 1, 0);
+    return entity->Handle(static_cast<std::int32_t>(kxSceneAdd.id), &scratch, 1, 0);
+}
+
+void SendSceneDelTo(kxMessageHandler* entity)
+{
+    KX_RECORD_ID_NAME(kxSceneDel);
+    std::uint8_t scratch = 0;
+    entity->Handle(static_cast<std::int32_t>(kxSceneDel.id), &scratch, 1, 0);
 }
 } // namespace
+
+std::vector<kxMessageHandler*>& kxDispatchLists::Acquire()
+{
+    if (inUse == lists.size())
+    {
+        lists.push_back(std::make_unique<std::vector<kxMessageHandler*>>());
+    }
+    std::vector<kxMessageHandler*>& list = *lists[inUse++];
+    list.clear();
+    return list;
+}
 
 kxEntityManager::~kxEntityManager()
 {
@@ -50,23 +69,23 @@ void kxEntityManager::Register(kxMessageHandler* entity, std::int32_t entityId)
 int kxEntityManager::Add(kxMessageHandler* entity)
 {
     Register(entity, NewId());
-    return SendSceneMessage(entity, kxSceneAdd);
+    return SendSceneAddTo(entity);
 }
 
 int kxEntityManager::AddWithId(kxMessageHandler* entity, std::int32_t entityId)
 {
     Register(entity, entityId);
-    return SendSceneMessage(entity, kxSceneAdd);
+    return SendSceneAddTo(entity);
 }
 
 int kxEntityManager::SendSceneAdd(kxMessageHandler* entity)
 {
-    return SendSceneMessage(entity, kxSceneAdd);
+    return SendSceneAddTo(entity);
 }
 
 bool kxEntityManager::Remove(kxMessageHandler* entity)
 {
-    SendSceneMessage(entity, kxSceneDel);
+    SendSceneDelTo(entity);
     for (kxEntityListener* listener : listeners)
     {
         listener->EntityRemoved(entity);
@@ -163,13 +182,14 @@ void kxEntityManager::EndDispatch()
 int kxEntityManager::Broadcast(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender)
 {
     BeginDispatch();
-    std::vector<kxMessageHandler*> accepting;
+    std::vector<kxMessageHandler*>& accepting = dispatchLists.Acquire();
     CollectAccepting(messageId, accepting);
     int sum = 0;
     for (kxMessageHandler* entity : accepting)
     {
         sum += entity->Handle(messageId, payload, size, sender);
     }
+    dispatchLists.Release();
     EndDispatch();
     return sum;
 }
@@ -322,12 +342,14 @@ int kxMessageGroup::Broadcast(std::int32_t messageId, void* payload, std::int32_
     {
         manager->BeginDispatch();
     }
-    const std::vector<kxMessageHandler*> snapshot = members;
+    std::vector<kxMessageHandler*>& snapshot = dispatchLists.Acquire();
+    snapshot.assign(members.begin(), members.end());
     int sum = 0;
     for (kxMessageHandler* entity : snapshot)
     {
         sum += entity->Handle(messageId, payload, size, sender);
     }
+    dispatchLists.Release();
     if (manager != nullptr)
     {
         manager->EndDispatch();

@@ -21,11 +21,26 @@
 //     manager.HandleById(carId, kxUpdate.id, &dt, 4, 0);   // one entity by identifier
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/kernel/MessageHandler.h"
 
 class kxEntityListener;
+
+// The lists of receivers that running dispatches deliver to, one per nesting level, kept between
+// dispatches so that a broadcast allocates nothing once the lists have grown.
+class kxDispatchLists
+{
+public:
+    // An empty list for a new dispatch; it stays valid while further dispatches nest inside.
+    std::vector<kxMessageHandler*>& Acquire();
+    void Release() { --inUse; }
+
+private:
+    std::vector<std::unique_ptr<std::vector<kxMessageHandler*>>> lists;
+    std::size_t inUse = 0;
+};
 
 class kxEntityManager
 {
@@ -95,6 +110,7 @@ public:
 
 private:
     friend class kxEntityListener;
+    kxDispatchLists dispatchLists;
     // Clear, then EntityAdded for every entity in identifier order.
     void Replay(kxEntityListener* listener);
     // Erases the entity's identifier when the entity is the one registered under it.
@@ -139,5 +155,6 @@ public:
     std::vector<kxMessageHandler*> members;
 
 private:
+    kxDispatchLists dispatchLists;
     bool Accepts(const kxMessageHandler* entity) const;
 };

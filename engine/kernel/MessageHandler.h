@@ -79,11 +79,20 @@ void RegisterHandlerEntry(std::atomic<bool>& registered, kxHandlerEntry* entries
 void ReportShortPayload(const kxMessageHandler* receiver, std::int32_t size, std::size_t expected);
 
 // One table entry in a class's declaration: message type object and member function.
+namespace kxhandlers
+{
+template <const kxTypeName& Message>
+struct MessageTag
+{
+};
+} // namespace kxhandlers
+
 template <const kxTypeName& Message, auto Member>
 struct kxOn
 {
     static constexpr const kxTypeName* message = &Message;
     static constexpr auto member = Member;
+    using Tag = kxhandlers::MessageTag<Message>;
 };
 
 namespace kxhandlers
@@ -151,21 +160,19 @@ void Call(kxMessageHandler* receiver, void* payload, std::int32_t size, std::int
     }
 }
 
-template <typename... Ons>
+// Distinct message objects give distinct tag types; comparing types, unlike comparing addresses, stays a
+// constant expression in every build (sanitizers included).
+template <typename First, typename... Rest>
 constexpr bool DistinctMessages()
 {
-    const kxTypeName* messages[] = {Ons::message...};
-    for (std::size_t i = 0; i < sizeof...(Ons); ++i)
+    if constexpr (sizeof...(Rest) == 0)
     {
-        for (std::size_t j = i + 1; j < sizeof...(Ons); ++j)
-        {
-            if (messages[i] == messages[j])
-            {
-                return false;
-            }
-        }
+        return true;
     }
-    return true;
+    else
+    {
+        return (!std::is_same_v<typename First::Tag, typename Rest::Tag> && ...) && DistinctMessages<Rest...>();
+    }
 }
 
 // Matches no message: the cache starts here, and 0 is never a type identifier.
