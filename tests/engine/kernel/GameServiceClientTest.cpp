@@ -202,7 +202,7 @@ TEST_F(GameServiceClientTest, TruncatedOrEndlessRepliesEndTheRequest)
     };
     for (const auto& c : cases)
     {
-        nettest::LogCapture log;
+        LogCapture log(3);
         client.replies.clear();
         client.GetHosts();
         service.TakeRequest();
@@ -213,7 +213,7 @@ TEST_F(GameServiceClientTest, TruncatedOrEndlessRepliesEndTheRequest)
         }
         ASSERT_TRUE(nettest::PumpUntil([&] { client.ReadReplies(); }, [&] { return !client.HasConnection(); }));
         EXPECT_TRUE(client.replies.empty());
-        EXPECT_TRUE(log.Contains(c.logged));
+        EXPECT_TRUE(nettest::Logged(log, c.logged));
     }
     // The next request starts clean.
     client.GetHosts();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/kernel/Log.h"
+#include "support/LogCapture.h"
 #include "platform/core/Clock.h"
 #include "platform/net/Socket.h"
 
@@ -42,38 +43,12 @@ void PumpFor(Step step, int count = 20)
     }
 }
 
-// Records the program log's lines while it lives.
-class LogCapture
+// Whether a captured log line contains the text.
+inline bool Logged(const LogCapture& log, const std::u16string& part)
 {
-public:
-    LogCapture()
-    {
-        sink = new Sink;
-        gLog->AddSink(sink);
-        sink->SetLevel(3);
-    }
-    ~LogCapture()
-    {
-        gLog->RemoveSink(sink);
-        delete sink;
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    bool Contains(const std::u16string& part) const
-    {
-        return std::any_of(sink->lines.begin(), sink->lines.end(),
-                           [&](const std::u16string& line) { return line.find(part) != std::u16string::npos; });
-    }
-
-private:
-    struct Sink : kxConsoleSink
-    {
-        void Write(const std::u16string& text) override { lines.push_back(text); }
-        std::vector<std::u16string> lines;
-    };
-    Sink* sink;
-};
+    return std::any_of(log.Lines().begin(), log.Lines().end(),
+                       [&](const std::u16string& line) { return line.find(part) != std::u16string::npos; });
+}
 
 // A port on which nothing listens: bound, read back, released.
 inline int UnusedPort()

@@ -318,7 +318,7 @@ TEST(NetTransport, LyingOrVanishingPeersAreDropped)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        nettest::LogCapture log;
+        LogCapture log(3);
         Host host;
         RawPeer peer(host.server.Port());
         ASSERT_TRUE(peer.connected);
@@ -342,7 +342,7 @@ TEST(NetTransport, LyingOrVanishingPeersAreDropped)
         EXPECT_TRUE(host.server.Peers().empty());
         ASSERT_EQ(host.handler.Of(kPing).size(), 1u);
         EXPECT_EQ(host.handler.Of(kPing)[0].payload, "first");
-        EXPECT_TRUE(log.Contains(c.logged));
+        EXPECT_TRUE(nettest::Logged(log, c.logged));
     }
 }
 
