@@ -11,6 +11,8 @@ packages=(
     libminizip-dev zlib1g-dev unzip
     # platform/gfx: window, GL context and the OpenGL backend
     libsdl2-dev libgl-dev libegl-dev
+    # physics world (engine/kernel)
+    libode-dev
     # platform/font: glyph rasterising, faces by family name, the fallback face; the sample game's
     # "Fonts\HUD Font.TTF" is copied from fonts-liberation2
     libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
