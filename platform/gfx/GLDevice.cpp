@@ -933,8 +933,9 @@ public:
         {
             access |= GL_MAP_UNSYNCHRONIZED_BIT;
         }
-        else if (!(usage & UsageWriteOnly))
+        else
         {
+            // Plain locks may read back, as moving a buffer to software processing does.
             access |= GL_MAP_READ_BIT;
         }
         *data = gl::MapNamedBufferRange(id, offset, bytes, access);
