@@ -13,7 +13,7 @@
 
 class kxDeviceResource;
 class kxDFTexture;
-class kxParameterSlot;
+struct kxParameterSlot;
 class kxShaderInstance;
 class kxSharedVertexFormat;
 class kxTextureResource;

@@ -7,6 +7,25 @@
 
 #include "platform/gfx/Types.h"
 
+// Engine pixel formats, stored in texture descriptions and (translated) in texture files.
+enum kxPixelFormat : std::int32_t
+{
+    kxFormatA8R8G8B8 = 0,
+    kxFormatX8R8G8B8 = 1,
+    kxFormatR8G8B8 = 2,
+    kxFormatA8 = 3,
+    kxFormatDXT1 = 4,
+    kxFormatDXT3 = 5,
+    kxFormatDXT5 = 6,
+    kxFormatR32F = 7,
+    kxFormatA16B16G16R16F = 8,
+    kxFormatA32B32G32R32F = 9,
+    kxFormatD32 = 10,
+    kxFormatD24S8 = 11,
+    kxFormatD16 = 12,
+    kxFormatUnknown = 13,
+};
+
 gfx::Format DeviceFormat(std::int32_t engineFormat);
 // 13 for a device format outside the table.
 std::int32_t EngineFormat(gfx::Format format);

@@ -1,7 +1,7 @@
 #pragma once
 // The texture file ".KXT": a small header and the mip levels of one picture, already in the pixel format
-// the device wants (32-bit or 24-bit colour, or DXT1/3/5 blocks), and the decoders that make textures:
-// the file decoder and the checkerboard made for a missing or undecodable file.
+// the device wants (32-bit or 24-bit colour, or DXT1/3/5 blocks). The reader needs no device; the
+// decoders that make textures from it are in TextureDecoder.h.
 //
 // Layout (little-endian): "KX2", int32 version 2, int32 frame count 1, float LOD bias, four ignored
 // bytes, int32 image width, int32 image height, an ignored int32, a format code byte (0 A8R8G8B8,
@@ -14,8 +14,6 @@
 #include <vector>
 
 class kxStream;
-class kxTexture;
-class kxVideo;
 
 struct kxTextureFileLevel
 {
@@ -52,28 +50,3 @@ std::int64_t TextureLevelBytes(std::int32_t engineFormat, std::int32_t width, st
 // Reads and checks the whole file, logging as the decoder does ("%s is not a valid texture", "Multiframe
 // texture %s is not supported"; an unknown format code is not logged).
 kxTextureFileStatus ReadTextureFile(kxStream& stream, const std::u16string& name, kxTextureFile& file);
-
-class kxTextureDecoder
-{
-public:
-    virtual ~kxTextureDecoder() = default;
-    virtual kxTexture* Decode(const std::u16string& fileName, kxVideo* video) = 0;
-
-    // Upper case, with the dot.
-    std::vector<std::u16string> extensions;
-};
-
-class kxTextureFileDecoder final : public kxTextureDecoder
-{
-public:
-    kxTextureFileDecoder() { extensions.push_back(u".KXT"); }
-    kxTexture* Decode(const std::u16string& fileName, kxVideo* video) override;
-};
-
-// A 64x64 R8G8B8 checkerboard, black where row + column is even; the stand-by texture.
-class kxCheckerDecoder final : public kxTextureDecoder
-{
-public:
-    kxCheckerDecoder() { extensions.push_back(u""); }
-    kxTexture* Decode(const std::u16string& fileName, kxVideo* video) override;
-};

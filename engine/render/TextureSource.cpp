@@ -6,7 +6,7 @@
 #include "engine/kernel/OsPath.h"
 #include "engine/kernel/Stream.h"
 #include "engine/kernel/WideString.h"
-#include "engine/render/TextureFile.h"
+#include "engine/render/TextureDecoder.h"
 
 namespace
 {

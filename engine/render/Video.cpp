@@ -6,7 +6,7 @@
 #include "engine/render/D3D9Video.h"
 #include "engine/render/DeviceResource.h"
 #include "engine/render/Texture.h"
-#include "engine/render/TextureFile.h"
+#include "engine/render/TextureDecoder.h"
 #include "engine/render/TextureSource.h"
 
 std::vector<kxDFTexture*> DFTextures;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/kernel/Maths.h"
+#include "engine/render/PixelFormat.h"
 #include "platform/gfx/Types.h"
 
 class kxCamera;
@@ -36,25 +37,6 @@ struct kxRange
 {
     std::int32_t first = 0;
     std::int32_t count = 0;
-};
-
-// Engine pixel formats, stored in texture descriptions and (translated) in texture files.
-enum kxPixelFormat : std::int32_t
-{
-    kxFormatA8R8G8B8 = 0,
-    kxFormatX8R8G8B8 = 1,
-    kxFormatR8G8B8 = 2,
-    kxFormatA8 = 3,
-    kxFormatDXT1 = 4,
-    kxFormatDXT3 = 5,
-    kxFormatDXT5 = 6,
-    kxFormatR32F = 7,
-    kxFormatA16B16G16R16F = 8,
-    kxFormatA32B32G32R32F = 9,
-    kxFormatD32 = 10,
-    kxFormatD24S8 = 11,
-    kxFormatD16 = 12,
-    kxFormatUnknown = 13,
 };
 
 // Texture kinds.

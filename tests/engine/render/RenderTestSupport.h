@@ -11,7 +11,7 @@
 #include "engine/kernel/WideString.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/Shader.h"
-#include "engine/render/TextureFile.h"
+#include "engine/render/TextureDecoder.h"
 #include "engine/render/TextureSource.h"
 #include "platform/gfx/NullDevice.h"
 
