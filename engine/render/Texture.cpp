@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/kernel/FileSystem.h"
 #include "engine/kernel/Log.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/DeviceResource.h"
-#include "engine/render/TextureSource.h"
 #include "platform/gfx/SurfaceConvert.h"
 
 kxDFProvider* DFProvider = nullptr;
@@ -291,7 +291,10 @@ std::int32_t kxAnimatedTexture::GetFormat()
 kxFolderAnimatedTexture::kxFolderAnimatedTexture(kxVideo* video, const std::u16string& pattern)
 {
     ownedFrames = std::make_shared<std::vector<std::unique_ptr<kxTexture>>>();
-    for (const std::u16string& file : TextureSource().List(pattern))
+    std::vector<std::u16string> files;
+    kxFileSystem::FindFiles(files, pattern, true, true);
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    for (const std::u16string& file : files)
     {
         if (kxTexture* frame = video->GetTexture(file))
         {

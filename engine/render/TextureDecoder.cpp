@@ -3,12 +3,12 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/kernel/FileSystem.h"
 #include "engine/kernel/Log.h"
 #include "engine/kernel/Stream.h"
 #include "engine/render/PixelFormat.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureFile.h"
-#include "engine/render/TextureSource.h"
 #include "engine/render/Video.h"
 
 namespace
@@ -23,7 +23,7 @@ bool IsPowerOfTwo(std::int32_t v)
 
 kxTexture* kxTextureFileDecoder::Decode(const std::u16string& fileName, kxVideo* video)
 {
-    std::unique_ptr<kxStream> stream = TextureSource().Open(fileName);
+    std::unique_ptr<kxStream> stream = kxFileSystem::OpenRead(fileName);
     kxTextureFile file;
     if (!stream || ReadTextureFile(*stream, fileName, file) != kxTextureFileStatus::Ok)
     {

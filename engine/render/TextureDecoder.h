@@ -3,25 +3,23 @@
 // file decoder reads ".KXT" files; the checkerboard decoder makes the stand-by texture for a missing or
 // undecodable file.
 #include <string>
-#include <vector>
+
+#include "engine/kernel/ResourceFactory.h"
 
 class kxTexture;
 class kxVideo;
 
-class kxTextureDecoder
+// The texture factory (gTextureFactory) keeps only texture decoders.
+class kxTextureDecoder : public kxResourceDecoder
 {
 public:
-    virtual ~kxTextureDecoder() = default;
     virtual kxTexture* Decode(const std::u16string& fileName, kxVideo* video) = 0;
-
-    // Upper case, with the dot.
-    std::vector<std::u16string> extensions;
 };
 
 class kxTextureFileDecoder final : public kxTextureDecoder
 {
 public:
-    kxTextureFileDecoder() { extensions.push_back(u".KXT"); }
+    kxTextureFileDecoder() { extensions.Assign(1, u".KXT"); }
     kxTexture* Decode(const std::u16string& fileName, kxVideo* video) override;
 };
 
@@ -29,6 +27,6 @@ public:
 class kxCheckerDecoder final : public kxTextureDecoder
 {
 public:
-    kxCheckerDecoder() { extensions.push_back(u""); }
+    kxCheckerDecoder() { extensions.Assign(1, u""); }
     kxTexture* Decode(const std::u16string& fileName, kxVideo* video) override;
 };

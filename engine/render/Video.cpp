@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/kernel/ResourceFactory.h"
 #include "engine/kernel/WideString.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/DeviceResource.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureDecoder.h"
-#include "engine/render/TextureSource.h"
 
 std::vector<kxDFTexture*> DFTextures;
 bool ShowDFTextures = false;
@@ -149,7 +149,7 @@ kxTexture* kxVideo::GetTexture(const std::u16string& name)
         }
     }
 
-    const std::u16string path = TextureSource().Find(name);
+    const std::u16string path = gTextureFactory->Find(name, true);
     const std::u16string& key = path.empty() ? name : path;
     for (kxTextureCacheEntry& entry : textureCache)
     {
@@ -168,7 +168,7 @@ kxTexture* kxVideo::GetTexture(const std::u16string& name)
     kxTexture* texture = nullptr;
     if (!path.empty())
     {
-        if (kxTextureDecoder* decoder = TextureSource().FindDecoder(path))
+        if (auto* decoder = dynamic_cast<kxTextureDecoder*>(gTextureFactory->FindDecoder(path)))
         {
             texture = decoder->Decode(path, this);
         }
@@ -200,6 +200,6 @@ void kxVideo::ForgetTexture(kxTexture* texture)
 
 kxVideo* CreateVideo()
 {
-    TextureSource().AddDecoder(std::make_unique<kxTextureFileDecoder>());
+    gTextureFactory->AddDecoder(std::make_unique<kxTextureFileDecoder>());
     return new D3D9Video();
 }

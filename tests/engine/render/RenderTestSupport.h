@@ -1,58 +1,55 @@
 #pragma once
 // Shared fixtures of the render tests: textures served from memory, a shader whose passes a test
 // controls, and a video over the recording null device.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/kernel/FileSystem.h"
+#include "engine/kernel/ResourceFactory.h"
 #include "engine/kernel/Stream.h"
 #include "engine/kernel/WideString.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/Shader.h"
 #include "engine/render/TextureDecoder.h"
-#include "engine/render/TextureSource.h"
 #include "platform/gfx/NullDevice.h"
 
-// Files by upper-cased name; names are found as given or under "Textures".
-class MemoryTextureSource : public kxTextureSource
+// Files in memory by upper-cased name, as a file source of the file system.
+class MemoryFileSource : public kxFileSource
 {
 public:
-    std::u16string Find(const std::u16string& name) override
+    bool Exists(const std::u16string& name) const override { return files.count(Upper(name)) != 0; }
+    bool CanRead(const std::u16string& name) const override { return Exists(name); }
+    bool CanCreate(const std::u16string&) const override { return false; }
+    std::unique_ptr<kxStream> Open(const std::u16string& name) const override
     {
-        if (files.count(Upper(name)))
-        {
-            return name;
-        }
-        const std::u16string inFolder = u"TEXTURES\\" + Upper(name);
-        if (files.count(inFolder))
-        {
-            return inFolder;
-        }
-        return {};
+        auto found = files.find(Upper(name));
+        return found == files.end() ? nullptr : std::make_unique<kxMemoryStream>(name, found->second);
     }
-    std::unique_ptr<kxStream> Open(const std::u16string& path) override
+    // Patterns of the form "FOLDER\PREFIX*SUFFIX"; names come with their folders.
+    bool FindFiles(std::vector<std::u16string>& output, const std::u16string& pattern, bool, bool sort) const override
     {
-        auto found = files.find(Upper(path));
-        if (found == files.end())
-        {
-            return std::make_unique<kxEmptyStream>(path);
-        }
-        return std::make_unique<kxMemoryStream>(path, found->second);
-    }
-    std::vector<std::u16string> List(const std::u16string& pattern) override
-    {
-        const std::u16string prefix = Upper(pattern.substr(0, pattern.find(u'*')));
-        std::vector<std::u16string> names;
+        const std::u16string upper = Upper(pattern);
+        const std::size_t star = upper.find(u'*');
+        const std::u16string prefix = upper.substr(0, star);
+        const std::u16string suffix = star == std::u16string::npos ? u"" : upper.substr(star + 1);
+        const std::size_t before = output.size();
         for (const auto& file : files)
         {
-            if (file.first.compare(0, prefix.size(), prefix) == 0)
+            if (file.first.size() >= prefix.size() + suffix.size() && file.first.compare(0, prefix.size(), prefix) == 0 &&
+                file.first.compare(file.first.size() - suffix.size(), suffix.size(), suffix) == 0)
             {
-                names.push_back(file.first);
+                output.push_back(file.first);
             }
         }
-        return names;
+        if (sort)
+        {
+            std::sort(output.begin(), output.end());
+        }
+        return output.size() > before;
     }
     static std::u16string Upper(std::u16string text)
     {
@@ -93,14 +90,18 @@ public:
     std::function<void(std::int32_t)> apply;
 };
 
-inline MemoryTextureSource* InstallMemorySource()
+// Makes a memory source the file system's only one and gives the texture factory its folder and the
+// texture-file decoder.
+inline MemoryFileSource* InstallMemorySource()
 {
-    auto source = std::make_unique<MemoryTextureSource>();
-    MemoryTextureSource* raw = source.get();
-    SetTextureSource(std::move(source));
-    if (TextureSource().decoders.empty())
+    kxFileSystem::RemoveAllSources();
+    auto source = std::make_unique<MemoryFileSource>();
+    MemoryFileSource* raw = source.get();
+    kxFileSystem::AddSource(std::move(source));
+    gTextureFactory->folders = {u"Textures"};
+    if (gTextureFactory->decoders.empty())
     {
-        TextureSource().AddDecoder(std::make_unique<kxTextureFileDecoder>());
+        gTextureFactory->AddDecoder(std::make_unique<kxTextureFileDecoder>());
     }
     return raw;
 }

@@ -80,6 +80,7 @@ protected:
         ps.reset();
         video.reset();
         ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
+        kxFileSystem::RemoveAllSources();
     }
 
     std::unique_ptr<kxTexture> MakeTarget(std::int32_t size)
@@ -107,7 +108,7 @@ protected:
     }
 
     HiddenWindow window{64, 64};
-    MemoryTextureSource* files = nullptr;
+    MemoryFileSource* files = nullptr;
     std::unique_ptr<D3D9Video> video;
     std::unique_ptr<gfx::VertexShader> vs;
     std::unique_ptr<gfx::PixelShader> ps;

@@ -31,6 +31,12 @@ protected:
         video = std::make_unique<D3D9Video>(std::move(system));
     }
 
+    void TearDown() override
+    {
+        video.reset();
+        kxFileSystem::RemoveAllSources();
+    }
+
     bool Open(std::int32_t w = 800, std::int32_t h = 600)
     {
         std::vector<kxTexture*> none;
@@ -39,11 +45,11 @@ protected:
 
     void AddFile(const std::u16string& name, const std::vector<std::uint8_t>& bytes)
     {
-        files->files[MemoryTextureSource::Upper(name)] = bytes;
+        files->files[MemoryFileSource::Upper(name)] = bytes;
     }
 
     kxWindow* window = reinterpret_cast<kxWindow*>(this);
-    MemoryTextureSource* files = nullptr;
+    MemoryFileSource* files = nullptr;
     gfx::NullSystem* null = nullptr;
     std::unique_ptr<D3D9Video> video;
 };
