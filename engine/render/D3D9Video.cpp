@@ -22,8 +22,10 @@ template <class T> void RemoveFrom(std::vector<T*>& list, const T* item)
 
 std::uint32_t PackColour(const Colour& colour)
 {
-    auto channel = [](float c) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(c * 255.0f)) & 0xFFu; };
-    return (channel(colour.a) << 24) | (channel(colour.r) << 16) | (channel(colour.g) << 8) | channel(colour.b);
+    auto channel = [](float c)
+    { return static_cast<std::uint32_t>(static_cast<std::int32_t>(c * 255.0f)) & 0xFFu; };
+    return (channel(colour.a) << 24) | (channel(colour.r) << 16) | (channel(colour.g) << 8) |
+           channel(colour.b);
 }
 
 std::uint32_t FloatBits(float f)
@@ -118,7 +120,8 @@ D3D9Video::~D3D9Video()
     system.reset();
 }
 
-// ---- Creation, reset and presentation ----------------------------------------------------------------------
+// ---- Creation, reset and presentation
+// ----------------------------------------------------------------------
 
 bool D3D9Video::Open(kxWindow* newWindow, const kxVideoMode& mode, std::vector<kxTexture*>& backBuffers)
 {
@@ -134,7 +137,8 @@ bool D3D9Video::Open(kxWindow* newWindow, const kxVideoMode& mode, std::vector<k
     const std::int32_t count = std::max<std::int32_t>(static_cast<std::int32_t>(backBuffers.size()), 1);
     if (open)
     {
-        if (mode.width == 0 || mode.height == 0 || !device || device->TestCooperativeLevel() == gfx::DeviceLost)
+        if (mode.width == 0 || mode.height == 0 || !device ||
+            device->TestCooperativeLevel() == gfx::DeviceLost)
         {
             return false;
         }
@@ -181,19 +185,32 @@ bool D3D9Video::Open(kxWindow* newWindow, const kxVideoMode& mode, std::vector<k
         std::int32_t bits = 4;
         switch (m.format)
         {
-        case gfx::FormatR8G8B8: bits = 24; break;
-        case gfx::FormatX8R8G8B8: bits = 32; break;
-        case gfx::FormatR5G6B5: bits = 16; break;
-        case gfx::FormatX1R5G5B5: bits = 15; break;
-        case gfx::FormatP8: bits = 8; break;
-        default: break;
+        case gfx::FormatR8G8B8:
+            bits = 24;
+            break;
+        case gfx::FormatX8R8G8B8:
+            bits = 32;
+            break;
+        case gfx::FormatR5G6B5:
+            bits = 16;
+            break;
+        case gfx::FormatX1R5G5B5:
+            bits = 15;
+            break;
+        case gfx::FormatP8:
+            bits = 8;
+            break;
+        default:
+            break;
         }
-        displayModes.push_back(kxDisplayMode{static_cast<std::int32_t>(m.width), static_cast<std::int32_t>(m.height), bits});
+        displayModes.push_back(
+            kxDisplayMode{static_cast<std::int32_t>(m.width), static_cast<std::int32_t>(m.height), bits});
     }
     return true;
 }
 
-void D3D9Video::CreateDevice(kxWindow* target, const kxVideoMode& mode, bool lockable, std::int32_t backBufferCount)
+void D3D9Video::CreateDevice(kxWindow* target, const kxVideoMode& mode, bool lockable,
+                             std::int32_t backBufferCount)
 {
     const kxWindowInfo info = ReadWindowInfo(target);
     presentParameters = gfx::PresentParameters{};
@@ -214,7 +231,8 @@ void D3D9Video::CreateDevice(kxWindow* target, const kxVideoMode& mode, bool loc
     vendorId = static_cast<std::int32_t>(identifier.vendorId);
     deviceId = static_cast<std::int32_t>(identifier.deviceId);
     // Two adapters report vertex shaders they cannot run in hardware.
-    const bool blacklisted = (vendorId == 0x1002 && deviceId == 0x5157) || (vendorId == 0x10DE && deviceId == 0x0187);
+    const bool blacklisted =
+        (vendorId == 0x1002 && deviceId == 0x5157) || (vendorId == 0x10DE && deviceId == 0x0187);
     std::uint32_t flags;
     std::uint32_t vertexConstantCount;
     if (caps.vertexShaderMajor > 0 && !blacklisted)
@@ -237,7 +255,8 @@ void D3D9Video::CreateDevice(kxWindow* target, const kxVideoMode& mode, bool loc
             deviceFlags &= ~(kVideoHardwareShaders | kVideoHardwareTransform);
         }
     }
-    if (!gfx::Succeeded(system->CreateDevice(info.handle, flags | gfx::CreateFpuPreserve, presentParameters, device)))
+    if (!gfx::Succeeded(
+            system->CreateDevice(info.handle, flags | gfx::CreateFpuPreserve, presentParameters, device)))
     {
         device.reset();
         LogWarning(gLog, "D3D9Video: Cannot create renderer.");
@@ -259,7 +278,8 @@ void D3D9Video::CreateDevice(kxWindow* target, const kxVideoMode& mode, bool loc
     LogTrace(gLog, "D3D9Video: VertexShaderVersion = %s", vertexShaderProfile.c_str());
     width = mode.width;
     height = mode.height;
-    lineFormat = GetVertexFormat({{0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0}, {0, 12, gfx::DeclColor, 0, gfx::UsageColor, 0}});
+    lineFormat = GetVertexFormat(
+        {{0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0}, {0, 12, gfx::DeclColor, 0, gfx::UsageColor, 0}});
     lineShader = CreateShader(u"kxLine.KXS");
     textureDetail = 0;
 }
@@ -451,7 +471,8 @@ void D3D9Video::SetGamma(float black, float clip)
     }
 }
 
-// ---- Resources ---------------------------------------------------------------------------------------------
+// ---- Resources
+// ---------------------------------------------------------------------------------------------
 
 gfx::Result D3D9Video::CheckFormat(std::uint32_t usage, gfx::ResourceType type, gfx::Format format)
 {
@@ -513,7 +534,8 @@ kxTexture* D3D9Video::CreateTexture(const kxTextureDesc& desc)
         {
             return nullptr;
         }
-        auto* resource = new kxCubeResource(this, format, usage, pool, desc.imageWidth, caps.mipCubeMap ? desc.levels : 1);
+        auto* resource =
+            new kxCubeResource(this, format, usage, pool, desc.imageWidth, caps.mipCubeMap ? desc.levels : 1);
         resource->Create();
         return new kxCubeTextureObject(resource);
     }
@@ -521,8 +543,8 @@ kxTexture* D3D9Video::CreateTexture(const kxTextureDesc& desc)
     {
         // A volume is attempted with whatever the chain gave.
         const gfx::Format format = ChooseFormat(requested, usage, gfx::ResourceVolumeTexture);
-        auto* resource =
-            new kxVolumeResource(this, format, usage, pool, desc.imageWidth, desc.imageHeight, desc.width, desc.levels);
+        auto* resource = new kxVolumeResource(this, format, usage, pool, desc.imageWidth, desc.imageHeight,
+                                              desc.width, desc.levels);
         resource->Create();
         return new kxVolumeTextureObject(resource);
     }
@@ -531,8 +553,8 @@ kxTexture* D3D9Video::CreateTexture(const kxTextureDesc& desc)
     {
         return nullptr;
     }
-    auto* resource = new kxTexture2DResource(this, format, usage, pool, desc.imageWidth, desc.imageHeight, desc.width,
-                                             desc.height, desc.levels);
+    auto* resource = new kxTexture2DResource(this, format, usage, pool, desc.imageWidth, desc.imageHeight,
+                                             desc.width, desc.height, desc.levels);
     resource->Create();
     return new kxTexture2DObject(resource);
 }
@@ -543,8 +565,8 @@ kxTexture* D3D9Video::CreateRenderSurface(const kxTextureDesc& desc)
     if (device)
     {
         device->CreateRenderTarget(static_cast<std::uint32_t>(std::max(desc.imageWidth, 0)),
-                                   static_cast<std::uint32_t>(std::max(desc.imageHeight, 0)), DeviceFormat(desc.format),
-                                   desc.dynamic, surface);
+                                   static_cast<std::uint32_t>(std::max(desc.imageHeight, 0)),
+                                   DeviceFormat(desc.format), desc.dynamic, surface);
     }
     gfx::Surface* raw = surface.get();
     return new kxRenderSurface(raw, std::move(surface));
@@ -555,7 +577,8 @@ kxShader* D3D9Video::CreateShader(const std::u16string& fileName)
     return new kxShaderInstance(this, fileName);
 }
 
-kxVertexBuffer* D3D9Video::CreateVertexBuffer(std::int32_t stride, std::int32_t count, bool dynamic, bool hardware)
+kxVertexBuffer* D3D9Video::CreateVertexBuffer(std::int32_t stride, std::int32_t count, bool dynamic,
+                                              bool hardware)
 {
     std::uint32_t usage = gfx::UsageWriteOnly;
     gfx::Pool pool;
@@ -572,7 +595,8 @@ kxVertexBuffer* D3D9Video::CreateVertexBuffer(std::int32_t stride, std::int32_t 
     return new D3D9VertexBuffer(this, stride, count, usage, pool);
 }
 
-kxIndexBuffer* D3D9Video::CreateIndexBuffer(std::int32_t count, std::int32_t vertexCount, bool dynamic, bool hardware)
+kxIndexBuffer* D3D9Video::CreateIndexBuffer(std::int32_t count, std::int32_t vertexCount, bool dynamic,
+                                            bool hardware)
 {
     std::uint32_t usage = gfx::UsageWriteOnly;
     gfx::Pool pool;
@@ -619,8 +643,8 @@ kxVertexFormat* D3D9Video::GetVertexFormat(const std::vector<gfx::VertexElement>
     return new kxVertexFormat(shared);
 }
 
-kxDepthStencil* D3D9Video::CreateDepthStencil(const kxVideoMode& size, std::int32_t engineFormat, bool discard,
-                                              kxTexture* match)
+kxDepthStencil* D3D9Video::CreateDepthStencil(const kxVideoMode& size, std::int32_t engineFormat,
+                                              bool discard, kxTexture* match)
 {
     gfx::Format renderTargetFormat = backBufferFormat;
     if (match)
@@ -638,7 +662,8 @@ kxDepthStencil* D3D9Video::CreateDepthStencil(const kxVideoMode& size, std::int3
     {
         device->EvictManagedResources();
     }
-    auto passes = [&](gfx::Format f) {
+    auto passes = [&](gfx::Format f)
+    {
         return gfx::Succeeded(CheckFormat(gfx::UsageDepthStencil, gfx::ResourceSurface, f)) &&
                gfx::Succeeded(CheckDepthMatch(renderTargetFormat, f));
     };
@@ -647,8 +672,10 @@ kxDepthStencil* D3D9Video::CreateDepthStencil(const kxVideoMode& size, std::int3
     if (requested == gfx::FormatD32 || requested == gfx::FormatD24S8)
     {
         const gfx::Format other = requested == gfx::FormatD32 ? gfx::FormatD24S8 : gfx::FormatD32;
-        format = passes(requested) ? requested : passes(other) ? other : passes(gfx::FormatD16) ? gfx::FormatD16
-                                                                                              : gfx::FormatUnknown;
+        format = passes(requested)        ? requested
+                 : passes(other)          ? other
+                 : passes(gfx::FormatD16) ? gfx::FormatD16
+                                          : gfx::FormatUnknown;
     }
     else if (requested == gfx::FormatD16)
     {
@@ -666,7 +693,8 @@ kxDepthStencil* D3D9Video::CreateDepthStencil(const kxVideoMode& size, std::int3
     return surface;
 }
 
-// ---- Targets, viewport and bindings ------------------------------------------------------------------------
+// ---- Targets, viewport and bindings
+// ------------------------------------------------------------------------
 
 void D3D9Video::UnbindStageTextures()
 {
@@ -692,7 +720,8 @@ bool D3D9Video::SetRenderTarget(kxTexture* texture)
     else if (texture->kind == kxTexture2D)
     {
         auto* object = dynamic_cast<kxTexture2DObject*>(texture);
-        surface = object && object->resource->texture ? object->resource->texture->GetSurfaceLevel(0) : nullptr;
+        surface =
+            object && object->resource->texture ? object->resource->texture->GetSurfaceLevel(0) : nullptr;
     }
     else if (texture->kind == kxTextureCubeFace)
     {
@@ -711,7 +740,8 @@ bool D3D9Video::SetRenderTarget(kxTexture* texture)
     {
         result = gfx::Succeeded(device->SetRenderTarget(0, surface));
     }
-    const Vec2 size = texture ? texture->GetImageSize() : Vec2{static_cast<float>(width), static_cast<float>(height)};
+    const Vec2 size =
+        texture ? texture->GetImageSize() : Vec2{static_cast<float>(width), static_cast<float>(height)};
     SetViewport(nullptr, Rect{0.0f, 0.0f, size.x, size.y}, 0.0f, 1.0f);
     currentRenderTarget = texture;
     return result;
@@ -741,7 +771,8 @@ void D3D9Video::SetViewport(kxParameterSet* parameters, const Rect& rect, float 
     if (device)
     {
         device->SetViewport(gfx::Viewport{static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
-                                          static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), minZ, maxZ});
+                                          static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), minZ,
+                                          maxZ});
     }
     viewport = rect;
     viewportWidth = w;
@@ -841,7 +872,8 @@ void D3D9Video::SetDetail(std::int32_t level)
     }
 }
 
-// ---- Cached states -----------------------------------------------------------------------------------------
+// ---- Cached states
+// -----------------------------------------------------------------------------------------
 
 void D3D9Video::SetRenderStateCached(std::uint32_t state, std::uint32_t value)
 {
@@ -938,7 +970,8 @@ void D3D9Video::SetTexture(std::int32_t stage, kxTexture* texture)
     SetSamplerStateCached(sampler, gfx::SampMagFilter, static_cast<std::uint32_t>(sampled->magFilter));
     SetSamplerStateCached(sampler, gfx::SampMipFilter, static_cast<std::uint32_t>(sampled->mipFilter));
     SetSamplerStateCached(sampler, gfx::SampMipMapLodBias, FloatBits(sampled->lodBias));
-    SetSamplerStateCached(sampler, gfx::SampMaxAnisotropy, static_cast<std::uint32_t>(sampled->maxAnisotropy));
+    SetSamplerStateCached(sampler, gfx::SampMaxAnisotropy,
+                          static_cast<std::uint32_t>(sampled->maxAnisotropy));
     SetSamplerStateCached(sampler, gfx::SampMaxMipLevel, static_cast<std::uint32_t>(textureDetail));
 }
 
@@ -984,11 +1017,13 @@ void D3D9Video::UploadConstants(bool vertex, const kxRange& registers, const kxP
     const float* registersData = reinterpret_cast<const float*>(cached);
     if (vertex)
     {
-        device->SetVertexShaderConstantF(static_cast<std::uint32_t>(first), registersData, static_cast<std::uint32_t>(count));
+        device->SetVertexShaderConstantF(static_cast<std::uint32_t>(first), registersData,
+                                         static_cast<std::uint32_t>(count));
     }
     else
     {
-        device->SetPixelShaderConstantF(static_cast<std::uint32_t>(first), registersData, static_cast<std::uint32_t>(count));
+        device->SetPixelShaderConstantF(static_cast<std::uint32_t>(first), registersData,
+                                        static_cast<std::uint32_t>(count));
     }
 }
 
@@ -1043,7 +1078,8 @@ void D3D9Video::UseSoftwareBuffers()
     }
 }
 
-// ---- Frames and drawing ------------------------------------------------------------------------------------
+// ---- Frames and drawing
+// ------------------------------------------------------------------------------------
 
 void D3D9Video::BeginScene()
 {
@@ -1053,14 +1089,16 @@ void D3D9Video::BeginScene()
         device->BeginScene();
     }
     std::fill(std::begin(statistics), std::end(statistics), 0);
-    SetRenderStateCached(gfx::RsFillMode, (deviceFlags & kVideoWireframe) ? gfx::FillWireframe : gfx::FillSolid);
+    SetRenderStateCached(gfx::RsFillMode,
+                         (deviceFlags & kVideoWireframe) ? gfx::FillWireframe : gfx::FillSolid);
 }
 
 void D3D9Video::Clear(std::int32_t flags, const Colour& colour, float z, std::int32_t stencil)
 {
     if (device)
     {
-        device->Clear(static_cast<std::uint32_t>(flags & 7), PackColour(colour), z, static_cast<std::uint32_t>(stencil));
+        device->Clear(static_cast<std::uint32_t>(flags & 7), PackColour(colour), z,
+                      static_cast<std::uint32_t>(stencil));
     }
 }
 
@@ -1102,13 +1140,16 @@ void D3D9Video::Draw(const kxRange& vertices, std::int32_t type)
     statistics[kxStatVertices] += vertices.count;
     statistics[kxStatPrimitives] += primitives;
     const std::int32_t base = !streams.empty() && streams[0].buffer ? streams[0].buffer->base : 0;
-    RunShader([&]() {
-        if (device)
+    RunShader(
+        [&]()
         {
-            device->DrawPrimitive(static_cast<std::uint32_t>(type), static_cast<std::uint32_t>(base + vertices.first),
-                                  static_cast<std::uint32_t>(primitives));
-        }
-    });
+            if (device)
+            {
+                device->DrawPrimitive(static_cast<std::uint32_t>(type),
+                                      static_cast<std::uint32_t>(base + vertices.first),
+                                      static_cast<std::uint32_t>(primitives));
+            }
+        });
 }
 
 void D3D9Video::DrawIndexed(const kxRange& indices, const kxRange& vertices, std::int32_t type)
@@ -1122,15 +1163,17 @@ void D3D9Video::DrawIndexed(const kxRange& indices, const kxRange& vertices, std
     statistics[kxStatPrimitives] += primitives;
     const std::int32_t baseVertex = !streams.empty() && streams[0].buffer ? streams[0].buffer->base : 0;
     const std::int32_t startIndex = (currentIndexBuffer ? currentIndexBuffer->base : 0) + indices.first;
-    RunShader([&]() {
-        if (device)
+    RunShader(
+        [&]()
         {
-            device->DrawIndexedPrimitive(static_cast<std::uint32_t>(type), baseVertex,
-                                         static_cast<std::uint32_t>(vertices.first),
-                                         static_cast<std::uint32_t>(vertices.count),
-                                         static_cast<std::uint32_t>(startIndex), static_cast<std::uint32_t>(primitives));
-        }
-    });
+            if (device)
+            {
+                device->DrawIndexedPrimitive(
+                    static_cast<std::uint32_t>(type), baseVertex, static_cast<std::uint32_t>(vertices.first),
+                    static_cast<std::uint32_t>(vertices.count), static_cast<std::uint32_t>(startIndex),
+                    static_cast<std::uint32_t>(primitives));
+            }
+        });
 }
 
 void D3D9Video::DFFeedback()
@@ -1154,7 +1197,9 @@ void D3D9Video::DFFeedback()
         {
             if (owner->frameStamp != frame)
             {
-                owner->Report(kxDFReport{static_cast<std::int32_t>(area), rect.left, rect.top, rect.right, rect.bottom}, frame);
+                owner->Report(
+                    kxDFReport{static_cast<std::int32_t>(area), rect.left, rect.top, rect.right, rect.bottom},
+                    frame);
                 if (ShowDFTextures && fillOverlayRect)
                 {
                     fillOverlayRect(rect, owner->debugColour);
@@ -1214,7 +1259,8 @@ void D3D9Video::DrawTriangle(const Vec3& a, const Vec3& b, const Vec3& c, const 
     DebugDraw(gfx::TriangleList, points, 3, colour);
 }
 
-// ---- Read-backs --------------------------------------------------------------------------------------------
+// ---- Read-backs
+// --------------------------------------------------------------------------------------------
 
 bool D3D9Video::Screenshot(std::vector<std::uint32_t>& pixels)
 {
@@ -1244,19 +1290,23 @@ bool D3D9Video::Screenshot(std::vector<std::uint32_t>& pixels)
 bool D3D9Video::ReadRenderTarget(kxTexture* texture, std::vector<std::uint32_t>& pixels)
 {
     auto* object = dynamic_cast<kxTexture2DObject*>(texture);
-    if (!device || !object || !object->resource->texture || !(object->resource->usage & gfx::UsageRenderTarget))
+    if (!device || !object || !object->resource->texture ||
+        !(object->resource->usage & gfx::UsageRenderTarget))
     {
         return false;
     }
     std::vector<std::uint8_t> bytes;
     std::int32_t pitch = 0;
-    if (!gfx::Succeeded(device->GetRenderTargetData(object->resource->texture->GetSurfaceLevel(0), bytes, pitch)))
+    if (!gfx::Succeeded(
+            device->GetRenderTargetData(object->resource->texture->GetSurfaceLevel(0), bytes, pitch)))
     {
         return false;
     }
     const gfx::SurfaceDesc desc = object->resource->texture->GetLevelDesc(0);
-    const std::int32_t w = std::min<std::int32_t>(object->resource->imageWidth, static_cast<std::int32_t>(desc.width));
-    const std::int32_t h = std::min<std::int32_t>(object->resource->imageHeight, static_cast<std::int32_t>(desc.height));
+    const std::int32_t w =
+        std::min<std::int32_t>(object->resource->imageWidth, static_cast<std::int32_t>(desc.width));
+    const std::int32_t h =
+        std::min<std::int32_t>(object->resource->imageHeight, static_cast<std::int32_t>(desc.height));
     if (gfx::BytesPerPixel(desc.format) != 4 || w < 0 || h < 0)
     {
         return false;
@@ -1265,12 +1315,14 @@ bool D3D9Video::ReadRenderTarget(kxTexture* texture, std::vector<std::uint32_t>&
     for (std::int32_t y = 0; y < h; ++y)
     {
         std::memcpy(&pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w)],
-                    &bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch)], static_cast<std::size_t>(w) * 4);
+                    &bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch)],
+                    static_cast<std::size_t>(w) * 4);
     }
     return true;
 }
 
-// ---- Queries -----------------------------------------------------------------------------------------------
+// ---- Queries
+// -----------------------------------------------------------------------------------------------
 
 void D3D9Video::AttachQuery(kxOcclusionQuery* query)
 {

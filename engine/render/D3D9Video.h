@@ -37,8 +37,10 @@ public:
     kxTexture* CreateTexture(const kxTextureDesc& desc) override;
     kxTexture* CreateRenderSurface(const kxTextureDesc& desc) override;
     kxShader* CreateShader(const std::u16string& fileName) override;
-    kxVertexBuffer* CreateVertexBuffer(std::int32_t stride, std::int32_t count, bool dynamic, bool hardware) override;
-    kxIndexBuffer* CreateIndexBuffer(std::int32_t count, std::int32_t vertexCount, bool dynamic, bool hardware) override;
+    kxVertexBuffer* CreateVertexBuffer(std::int32_t stride, std::int32_t count, bool dynamic,
+                                       bool hardware) override;
+    kxIndexBuffer* CreateIndexBuffer(std::int32_t count, std::int32_t vertexCount, bool dynamic,
+                                     bool hardware) override;
     kxVertexFormat* GetVertexFormat(const std::vector<gfx::VertexElement>& elements) override;
     kxDepthStencil* CreateDepthStencil(const kxVideoMode& size, std::int32_t format, bool discard,
                                        kxTexture* match) override;

@@ -28,9 +28,11 @@ std::uint32_t LockFlags(std::int32_t flags)
 
 } // namespace
 
-// ---- Texture resources -------------------------------------------------------------------------------------
+// ---- Texture resources
+// -------------------------------------------------------------------------------------
 
-kxTextureResource::kxTextureResource(D3D9Video* v, gfx::Format f, std::uint32_t u, gfx::Pool p, std::int32_t l)
+kxTextureResource::kxTextureResource(D3D9Video* v, gfx::Format f, std::uint32_t u, gfx::Pool p,
+                                     std::int32_t l)
     : video(v), format(f), usage(u), pool(p), levels(l)
 {
     video->textureResources.push_back(this);
@@ -41,8 +43,9 @@ kxTextureResource::~kxTextureResource()
     RemoveFrom(video->textureResources, this);
 }
 
-kxTexture2DResource::kxTexture2DResource(D3D9Video* v, gfx::Format f, std::uint32_t u, gfx::Pool p, std::int32_t iw,
-                                         std::int32_t ih, std::int32_t w, std::int32_t h, std::int32_t l)
+kxTexture2DResource::kxTexture2DResource(D3D9Video* v, gfx::Format f, std::uint32_t u, gfx::Pool p,
+                                         std::int32_t iw, std::int32_t ih, std::int32_t w, std::int32_t h,
+                                         std::int32_t l)
     : kxTextureResource(v, f, u, p, l), imageWidth(iw), imageHeight(ih), width(w), height(h)
 {
 }
@@ -57,7 +60,8 @@ bool kxTexture2DResource::Create()
         {
             device->EvictManagedResources();
         }
-        device->CreateTexture(static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0)),
+        device->CreateTexture(static_cast<std::uint32_t>(std::max(width, 0)),
+                              static_cast<std::uint32_t>(std::max(height, 0)),
                               static_cast<std::uint32_t>(std::max(levels, 0)), usage, format, pool, texture);
     }
     if (!texture)
@@ -88,21 +92,23 @@ void kxTexture2DResource::UnlockLevel(std::int32_t level)
     }
 }
 
-bool kxTexture2DResource::UploadLevel(const gfx::Rect& source, std::int32_t level, const void* bits, std::int32_t pitch,
-                                      std::int32_t sourceFormat)
+bool kxTexture2DResource::UploadLevel(const gfx::Rect& source, std::int32_t level, const void* bits,
+                                      std::int32_t pitch, std::int32_t sourceFormat)
 {
     if (!texture || level < 0)
     {
         return false;
     }
-    return gfx::Succeeded(gfx::LoadSurfaceFromMemory(texture->GetSurfaceLevel(static_cast<std::uint32_t>(level)), bits,
-                                                     DeviceFormat(sourceFormat), pitch, source));
+    return gfx::Succeeded(
+        gfx::LoadSurfaceFromMemory(texture->GetSurfaceLevel(static_cast<std::uint32_t>(level)), bits,
+                                   DeviceFormat(sourceFormat), pitch, source));
 }
 
 bool kxTexture2DResource::SaveLevel0(const std::u16string& fileName)
 {
     std::vector<std::uint8_t> file;
-    if (!texture || !gfx::EncodeBmp(texture->GetSurfaceLevel(0), gfx::Rect{0, 0, imageWidth, imageHeight}, file))
+    if (!texture ||
+        !gfx::EncodeBmp(texture->GetSurfaceLevel(0), gfx::Rect{0, 0, imageWidth, imageHeight}, file))
     {
         return false;
     }
@@ -128,8 +134,9 @@ bool kxCubeResource::Create()
     texture.reset();
     if (device)
     {
-        device->CreateCubeTexture(static_cast<std::uint32_t>(std::max(edge, 0)), static_cast<std::uint32_t>(std::max(levels, 0)),
-                                  usage, format, pool, texture);
+        device->CreateCubeTexture(static_cast<std::uint32_t>(std::max(edge, 0)),
+                                  static_cast<std::uint32_t>(std::max(levels, 0)), usage, format, pool,
+                                  texture);
     }
     if (!texture)
     {
@@ -163,9 +170,10 @@ bool kxVolumeResource::Create()
     texture.reset();
     if (device)
     {
-        device->CreateVolumeTexture(static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0)),
-                                    static_cast<std::uint32_t>(std::max(depth, 0)),
-                                    static_cast<std::uint32_t>(std::max(levels, 0)), usage, format, pool, texture);
+        device->CreateVolumeTexture(
+            static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0)),
+            static_cast<std::uint32_t>(std::max(depth, 0)), static_cast<std::uint32_t>(std::max(levels, 0)),
+            usage, format, pool, texture);
     }
     if (!texture)
     {
@@ -181,7 +189,8 @@ void kxVolumeResource::Restore()
     Create();
 }
 
-// ---- Depth-stencil surfaces --------------------------------------------------------------------------------
+// ---- Depth-stencil surfaces
+// --------------------------------------------------------------------------------
 
 kxDepthStencil::kxDepthStencil(D3D9Video* v, std::int32_t w, std::int32_t h, gfx::Format f, bool d)
     : width(w), height(h), format(f), discard(d), video(v)
@@ -200,7 +209,8 @@ bool kxDepthStencil::Create()
     if (video->Device())
     {
         video->Device()->CreateDepthStencilSurface(static_cast<std::uint32_t>(std::max(width, 0)),
-                                                   static_cast<std::uint32_t>(std::max(height, 0)), format, discard, surface);
+                                                   static_cast<std::uint32_t>(std::max(height, 0)), format,
+                                                   discard, surface);
     }
     if (!surface)
     {
@@ -214,7 +224,8 @@ bool kxDepthStencil::Create()
     return true;
 }
 
-// ---- Vertex buffers ----------------------------------------------------------------------------------------
+// ---- Vertex buffers
+// ----------------------------------------------------------------------------------------
 
 D3D9VertexBuffer::D3D9VertexBuffer(D3D9Video* v, std::int32_t s, std::int32_t c, std::uint32_t u, gfx::Pool p)
     : video(v), usage(u), pool(p)
@@ -235,7 +246,8 @@ void* D3D9VertexBuffer::Lock(const kxRange& range, std::int32_t flags)
     void* data = nullptr;
     if (buffer && !locked && range.first >= 0 && range.count >= 0 &&
         gfx::Succeeded(buffer->Lock(static_cast<std::uint32_t>(range.first * stride),
-                                    static_cast<std::uint32_t>(range.count * stride), &data, LockFlags(flags))))
+                                    static_cast<std::uint32_t>(range.count * stride), &data,
+                                    LockFlags(flags))))
     {
         locked = static_cast<std::uint8_t*>(data);
     }
@@ -295,7 +307,8 @@ void D3D9VertexBuffer::MakeSoftware()
     buffer = std::move(fresh);
 }
 
-// ---- Index buffers -----------------------------------------------------------------------------------------
+// ---- Index buffers
+// -----------------------------------------------------------------------------------------
 
 D3D9IndexBuffer16::D3D9IndexBuffer16(D3D9Video* v, std::int32_t c, std::uint32_t u, gfx::Pool p)
     : video(v), usage(u), pool(p)
@@ -314,8 +327,8 @@ void* D3D9IndexBuffer16::Lock(const kxRange& range, std::int32_t flags)
 {
     void* data = nullptr;
     if (buffer && !locked && range.first >= 0 && range.count >= 0 &&
-        gfx::Succeeded(buffer->Lock(static_cast<std::uint32_t>(range.first * 2), static_cast<std::uint32_t>(range.count * 2),
-                                    &data, LockFlags(flags))))
+        gfx::Succeeded(buffer->Lock(static_cast<std::uint32_t>(range.first * 2),
+                                    static_cast<std::uint32_t>(range.count * 2), &data, LockFlags(flags))))
     {
         locked = static_cast<std::uint16_t*>(data);
         lockedCount = range.count ? range.count : count - range.first;
@@ -370,7 +383,8 @@ void D3D9IndexBuffer16::Restore()
     stagedIndex = -1;
     if (video->Device() && count > 0)
     {
-        video->Device()->CreateIndexBuffer(static_cast<std::uint32_t>(count * 2), usage, gfx::FormatIndex16, pool, buffer);
+        video->Device()->CreateIndexBuffer(static_cast<std::uint32_t>(count * 2), usage, gfx::FormatIndex16,
+                                           pool, buffer);
     }
 }
 
@@ -378,7 +392,8 @@ void D3D9IndexBuffer16::MakeSoftware()
 {
     std::unique_ptr<gfx::IndexBuffer> fresh;
     if (!buffer || !video->Device() ||
-        !gfx::Succeeded(video->Device()->CreateIndexBuffer(buffer->GetSize(), usage, gfx::FormatIndex16, pool, fresh)))
+        !gfx::Succeeded(
+            video->Device()->CreateIndexBuffer(buffer->GetSize(), usage, gfx::FormatIndex16, pool, fresh)))
     {
         return;
     }
@@ -413,8 +428,8 @@ void* D3D9IndexBuffer32::Lock(const kxRange& range, std::int32_t flags)
 {
     void* data = nullptr;
     if (buffer && !locked && range.first >= 0 && range.count >= 0 &&
-        gfx::Succeeded(buffer->Lock(static_cast<std::uint32_t>(range.first * 4), static_cast<std::uint32_t>(range.count * 4),
-                                    &data, LockFlags(flags))))
+        gfx::Succeeded(buffer->Lock(static_cast<std::uint32_t>(range.first * 4),
+                                    static_cast<std::uint32_t>(range.count * 4), &data, LockFlags(flags))))
     {
         locked = static_cast<std::uint32_t*>(data);
     }
@@ -448,7 +463,8 @@ void D3D9IndexBuffer32::Restore()
     locked = nullptr;
     if (video->Device() && count > 0)
     {
-        video->Device()->CreateIndexBuffer(static_cast<std::uint32_t>(count * 4), usage, gfx::FormatIndex32, pool, buffer);
+        video->Device()->CreateIndexBuffer(static_cast<std::uint32_t>(count * 4), usage, gfx::FormatIndex32,
+                                           pool, buffer);
     }
 }
 
@@ -475,7 +491,8 @@ void D3D9IndexBuffer32::MakeSoftware()
     buffer = std::move(fresh);
 }
 
-// ---- Vertex formats ----------------------------------------------------------------------------------------
+// ---- Vertex formats
+// ----------------------------------------------------------------------------------------
 
 kxVertexFormat::kxVertexFormat(kxSharedVertexFormat* s) : shared(s)
 {

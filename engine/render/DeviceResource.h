@@ -33,7 +33,8 @@ public:
 class kxTextureResource : public kxDeviceResource
 {
 public:
-    kxTextureResource(D3D9Video* video, gfx::Format format, std::uint32_t usage, gfx::Pool pool, std::int32_t levels);
+    kxTextureResource(D3D9Video* video, gfx::Format format, std::uint32_t usage, gfx::Pool pool,
+                      std::int32_t levels);
     // Leaves the device's list.
     ~kxTextureResource() override;
 
@@ -52,8 +53,8 @@ class kxTexture2DResource final : public kxTextureResource
 {
 public:
     kxTexture2DResource(D3D9Video* video, gfx::Format format, std::uint32_t usage, gfx::Pool pool,
-                        std::int32_t imageWidth, std::int32_t imageHeight, std::int32_t width, std::int32_t height,
-                        std::int32_t levels);
+                        std::int32_t imageWidth, std::int32_t imageHeight, std::int32_t width,
+                        std::int32_t height, std::int32_t levels);
     void Release() override { texture.reset(); }
     void Restore() override;
     gfx::BaseTexture* DeviceTexture() const override { return texture.get(); }
@@ -76,8 +77,8 @@ public:
 class kxCubeResource final : public kxTextureResource
 {
 public:
-    kxCubeResource(D3D9Video* video, gfx::Format format, std::uint32_t usage, gfx::Pool pool, std::int32_t edge,
-                   std::int32_t levels);
+    kxCubeResource(D3D9Video* video, gfx::Format format, std::uint32_t usage, gfx::Pool pool,
+                   std::int32_t edge, std::int32_t levels);
     ~kxCubeResource() override;
     void Release() override { texture.reset(); }
     void Restore() override;
@@ -92,8 +93,8 @@ public:
 class kxVolumeResource final : public kxTextureResource
 {
 public:
-    kxVolumeResource(D3D9Video* video, gfx::Format format, std::uint32_t usage, gfx::Pool pool, std::int32_t width,
-                     std::int32_t height, std::int32_t depth, std::int32_t levels);
+    kxVolumeResource(D3D9Video* video, gfx::Format format, std::uint32_t usage, gfx::Pool pool,
+                     std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t levels);
     ~kxVolumeResource() override;
     void Release() override { texture.reset(); }
     void Restore() override;
@@ -108,7 +109,8 @@ public:
 class kxDepthStencil final : public kxDeviceResource
 {
 public:
-    kxDepthStencil(D3D9Video* video, std::int32_t width, std::int32_t height, gfx::Format format, bool discard);
+    kxDepthStencil(D3D9Video* video, std::int32_t width, std::int32_t height, gfx::Format format,
+                   bool discard);
     ~kxDepthStencil() override;
     // Depth surfaces are always released and restored around a reset.
     void Release() override { surface.reset(); }
@@ -163,7 +165,8 @@ public:
 class D3D9VertexBuffer final : public kxVertexBuffer
 {
 public:
-    D3D9VertexBuffer(D3D9Video* video, std::int32_t stride, std::int32_t count, std::uint32_t usage, gfx::Pool pool);
+    D3D9VertexBuffer(D3D9Video* video, std::int32_t stride, std::int32_t count, std::uint32_t usage,
+                     gfx::Pool pool);
     ~D3D9VertexBuffer() override;
     bool IsLocked() override { return locked != nullptr; }
     void* Lock(const kxRange& range, std::int32_t flags) override;
@@ -239,7 +242,7 @@ class kxSharedVertexFormat
 {
 public:
     D3D9Video* video = nullptr;
-    std::vector<gfx::VertexElement> elements;  // with the end marker
+    std::vector<gfx::VertexElement> elements; // with the end marker
     std::unique_ptr<gfx::VertexDeclaration> declaration;
     std::int32_t useCount = 0;
 };

@@ -12,9 +12,12 @@ struct FormatRow
 };
 
 const FormatRow kFormats[13] = {
-    {gfx::FormatA8R8G8B8, 32}, {gfx::FormatX8R8G8B8, 32}, {gfx::FormatR8G8B8, 24},        {gfx::FormatA8, 8},
-    {gfx::FormatDXT1, 16},     {gfx::FormatDXT3, 32},     {gfx::FormatDXT5, 32},           {gfx::FormatR32F, 0},
-    {gfx::FormatA16B16G16R16F, 0}, {gfx::FormatA32B32G32R32F, 0}, {gfx::FormatD32, 0}, {gfx::FormatD24S8, 0},
+    {gfx::FormatA8R8G8B8, 32},     {gfx::FormatX8R8G8B8, 32},
+    {gfx::FormatR8G8B8, 24},       {gfx::FormatA8, 8},
+    {gfx::FormatDXT1, 16},         {gfx::FormatDXT3, 32},
+    {gfx::FormatDXT5, 32},         {gfx::FormatR32F, 0},
+    {gfx::FormatA16B16G16R16F, 0}, {gfx::FormatA32B32G32R32F, 0},
+    {gfx::FormatD32, 0},           {gfx::FormatD24S8, 0},
     {gfx::FormatD16, 0},
 };
 

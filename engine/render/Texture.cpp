@@ -43,7 +43,8 @@ Rect kxTexture::GetFullRect()
     return Rect{0.0f, 0.0f, size.x, size.y};
 }
 
-// ---- Two-dimensional ---------------------------------------------------------------------------------------
+// ---- Two-dimensional
+// ---------------------------------------------------------------------------------------
 
 kxTexture2DObject::kxTexture2DObject(kxTexture2DResource* r) : kxSampledTexture(kxTexture2D), resource(r)
 {
@@ -59,11 +60,26 @@ kxTexture2DObject::~kxTexture2DObject()
     }
 }
 
-float kxTexture2DObject::GetWidth() { return static_cast<float>(resource->width); }
-float kxTexture2DObject::GetHeight() { return static_cast<float>(resource->height); }
-float kxTexture2DObject::GetImageWidth() { return static_cast<float>(resource->imageWidth); }
-float kxTexture2DObject::GetImageHeight() { return static_cast<float>(resource->imageHeight); }
-std::int32_t kxTexture2DObject::GetLevelCount() { return resource->levels; }
+float kxTexture2DObject::GetWidth()
+{
+    return static_cast<float>(resource->width);
+}
+float kxTexture2DObject::GetHeight()
+{
+    return static_cast<float>(resource->height);
+}
+float kxTexture2DObject::GetImageWidth()
+{
+    return static_cast<float>(resource->imageWidth);
+}
+float kxTexture2DObject::GetImageHeight()
+{
+    return static_cast<float>(resource->imageHeight);
+}
+std::int32_t kxTexture2DObject::GetLevelCount()
+{
+    return resource->levels;
+}
 
 void kxTexture2DObject::PreLoad()
 {
@@ -121,7 +137,8 @@ gfx::BaseTexture* kxTexture2DObject::DeviceTexture()
     return resource->texture.get();
 }
 
-// ---- Cube and volume ---------------------------------------------------------------------------------------
+// ---- Cube and volume
+// ---------------------------------------------------------------------------------------
 
 kxCubeTextureObject::kxCubeTextureObject(kxCubeResource* r) : kxSampledTexture(kxTextureCube), resource(r)
 {
@@ -139,7 +156,10 @@ Vec2 kxCubeTextureObject::GetImageSize()
     return {static_cast<float>(resource->edge), static_cast<float>(resource->edge)};
 }
 
-std::int32_t kxCubeTextureObject::GetLevelCount() { return resource->levels; }
+std::int32_t kxCubeTextureObject::GetLevelCount()
+{
+    return resource->levels;
+}
 
 void kxCubeTextureObject::PreLoad()
 {
@@ -149,16 +169,23 @@ void kxCubeTextureObject::PreLoad()
     }
 }
 
-std::int32_t kxCubeTextureObject::GetFormat() { return EngineFormat(resource->format); }
+std::int32_t kxCubeTextureObject::GetFormat()
+{
+    return EngineFormat(resource->format);
+}
 
 kxTexture* kxCubeTextureObject::GetFace(std::int32_t index)
 {
     return index >= 0 && index < 6 ? resource->faces[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-gfx::BaseTexture* kxCubeTextureObject::DeviceTexture() { return resource->texture.get(); }
+gfx::BaseTexture* kxCubeTextureObject::DeviceTexture()
+{
+    return resource->texture.get();
+}
 
-kxVolumeTextureObject::kxVolumeTextureObject(kxVolumeResource* r) : kxSampledTexture(kxTextureVolume), resource(r)
+kxVolumeTextureObject::kxVolumeTextureObject(kxVolumeResource* r)
+    : kxSampledTexture(kxTextureVolume), resource(r)
 {
     ++resource->useCount;
 }
@@ -168,8 +195,14 @@ kxVolumeTextureObject::~kxVolumeTextureObject()
     --resource->useCount;
 }
 
-float kxVolumeTextureObject::GetImageWidth() { return static_cast<float>(resource->width); }
-float kxVolumeTextureObject::GetImageHeight() { return static_cast<float>(resource->height); }
+float kxVolumeTextureObject::GetImageWidth()
+{
+    return static_cast<float>(resource->width);
+}
+float kxVolumeTextureObject::GetImageHeight()
+{
+    return static_cast<float>(resource->height);
+}
 
 void kxVolumeTextureObject::PreLoad()
 {
@@ -179,8 +212,14 @@ void kxVolumeTextureObject::PreLoad()
     }
 }
 
-std::int32_t kxVolumeTextureObject::GetFormat() { return EngineFormat(resource->format); }
-std::int32_t kxVolumeTextureObject::GetDepth() { return resource->depth; }
+std::int32_t kxVolumeTextureObject::GetFormat()
+{
+    return EngineFormat(resource->format);
+}
+std::int32_t kxVolumeTextureObject::GetDepth()
+{
+    return resource->depth;
+}
 
 kxTexture* kxVolumeTextureObject::GetSlice(std::int32_t index)
 {
@@ -189,16 +228,29 @@ kxTexture* kxVolumeTextureObject::GetSlice(std::int32_t index)
                : nullptr;
 }
 
-gfx::BaseTexture* kxVolumeTextureObject::DeviceTexture() { return resource->texture.get(); }
+gfx::BaseTexture* kxVolumeTextureObject::DeviceTexture()
+{
+    return resource->texture.get();
+}
 
-float kxCubeFace::GetImageWidth() { return static_cast<float>(resource->edge); }
-float kxCubeFace::GetImageHeight() { return static_cast<float>(resource->edge); }
-std::int32_t kxCubeFace::GetFormat() { return EngineFormat(resource->format); }
+float kxCubeFace::GetImageWidth()
+{
+    return static_cast<float>(resource->edge);
+}
+float kxCubeFace::GetImageHeight()
+{
+    return static_cast<float>(resource->edge);
+}
+std::int32_t kxCubeFace::GetFormat()
+{
+    return EngineFormat(resource->format);
+}
 
 gfx::Surface* kxCubeFace::Surface(std::int32_t level)
 {
     return resource->texture && level >= 0
-               ? resource->texture->GetCubeMapSurface(static_cast<std::uint32_t>(face), static_cast<std::uint32_t>(level))
+               ? resource->texture->GetCubeMapSurface(static_cast<std::uint32_t>(face),
+                                                      static_cast<std::uint32_t>(level))
                : nullptr;
 }
 
@@ -215,16 +267,28 @@ void kxCubeFace::UnlockLevel(std::int32_t level)
     }
 }
 
-void kxCubeFace::UploadLevel(const Rect& source, std::int32_t level, const kxLockedLevel& bits, std::int32_t format)
+void kxCubeFace::UploadLevel(const Rect& source, std::int32_t level, const kxLockedLevel& bits,
+                             std::int32_t format)
 {
-    gfx::LoadSurfaceFromMemory(Surface(level), bits.bits, DeviceFormat(format), bits.pitch, DeviceRect(source));
+    gfx::LoadSurfaceFromMemory(Surface(level), bits.bits, DeviceFormat(format), bits.pitch,
+                               DeviceRect(source));
 }
 
-float kxVolumeSlice::GetImageWidth() { return static_cast<float>(resource->width); }
-float kxVolumeSlice::GetImageHeight() { return static_cast<float>(resource->height); }
-std::int32_t kxVolumeSlice::GetFormat() { return EngineFormat(resource->format); }
+float kxVolumeSlice::GetImageWidth()
+{
+    return static_cast<float>(resource->width);
+}
+float kxVolumeSlice::GetImageHeight()
+{
+    return static_cast<float>(resource->height);
+}
+std::int32_t kxVolumeSlice::GetFormat()
+{
+    return EngineFormat(resource->format);
+}
 
-// ---- Render surfaces ---------------------------------------------------------------------------------------
+// ---- Render surfaces
+// ---------------------------------------------------------------------------------------
 
 kxRenderSurface::kxRenderSurface(gfx::Surface* deviceSurface, std::unique_ptr<gfx::Surface> owned)
     : kxTexture(kxTextureRenderSurface), surface(deviceSurface), ownedSurface(std::move(owned))
@@ -233,8 +297,14 @@ kxRenderSurface::kxRenderSurface(gfx::Surface* deviceSurface, std::unique_ptr<gf
 
 kxRenderSurface::~kxRenderSurface() = default;
 
-float kxRenderSurface::GetImageWidth() { return surface ? static_cast<float>(surface->GetDesc().width) : 0.0f; }
-float kxRenderSurface::GetImageHeight() { return surface ? static_cast<float>(surface->GetDesc().height) : 0.0f; }
+float kxRenderSurface::GetImageWidth()
+{
+    return surface ? static_cast<float>(surface->GetDesc().width) : 0.0f;
+}
+float kxRenderSurface::GetImageHeight()
+{
+    return surface ? static_cast<float>(surface->GetDesc().height) : 0.0f;
+}
 
 kxLockedLevel kxRenderSurface::LockLevel(const Rect& rect, std::int32_t)
 {
@@ -249,7 +319,8 @@ void kxRenderSurface::UnlockLevel(std::int32_t)
     }
 }
 
-// ---- Animated textures -------------------------------------------------------------------------------------
+// ---- Animated textures
+// -------------------------------------------------------------------------------------
 
 kxTexture* kxAnimatedTexture::GetFrame()
 {
@@ -336,11 +407,13 @@ kxTexture* kxFolderAnimatedTexture::Clone()
     return new kxFolderAnimatedTexture(*this, nullptr);
 }
 
-// ---- DF textures -------------------------------------------------------------------------------------------
+// ---- DF textures
+// -------------------------------------------------------------------------------------------
 
 kxDFTexture::kxDFTexture()
 {
-    debugColour = Colour{RandomFloat(0.0f, 1.0f), RandomFloat(0.0f, 1.0f), RandomFloat(0.0f, 1.0f), 128.0f / 255.0f};
+    debugColour =
+        Colour{RandomFloat(0.0f, 1.0f), RandomFloat(0.0f, 1.0f), RandomFloat(0.0f, 1.0f), 128.0f / 255.0f};
 }
 
 kxDFTexture::~kxDFTexture()
@@ -348,7 +421,8 @@ kxDFTexture::~kxDFTexture()
     Release();
 }
 
-kxTexture* kxDFTexture::Init(const std::u16string& fullName, kxDFSource* dfSource, kxVideo* video, bool dynamic)
+kxTexture* kxDFTexture::Init(const std::u16string& fullName, kxDFSource* dfSource, kxVideo* video,
+                             bool dynamic)
 {
     name = fullName;
     source = dfSource;

@@ -23,7 +23,7 @@ namespace gfx
 {
 class BaseTexture;
 class Surface;
-}
+} // namespace gfx
 
 struct kxLockedLevel
 {
@@ -106,7 +106,8 @@ public:
     std::int32_t GetFormat() override;
     kxLockedLevel LockLevel(const Rect& rect, std::int32_t level) override;
     void UnlockLevel(std::int32_t level) override;
-    void UploadLevel(const Rect& source, std::int32_t level, const kxLockedLevel& bits, std::int32_t format) override;
+    void UploadLevel(const Rect& source, std::int32_t level, const kxLockedLevel& bits,
+                     std::int32_t format) override;
     kxTexture* Clone() override;
     bool IsValid() override;
     bool SaveToFile(const std::u16string& fileName);
@@ -149,13 +150,17 @@ public:
 class kxCubeFace final : public kxTexture
 {
 public:
-    kxCubeFace(kxCubeResource* cube, std::int32_t faceIndex) : kxTexture(kxTextureCubeFace), resource(cube), face(faceIndex) {}
+    kxCubeFace(kxCubeResource* cube, std::int32_t faceIndex)
+        : kxTexture(kxTextureCubeFace), resource(cube), face(faceIndex)
+    {
+    }
     float GetImageWidth() override;
     float GetImageHeight() override;
     std::int32_t GetFormat() override;
     kxLockedLevel LockLevel(const Rect& rect, std::int32_t level) override;
     void UnlockLevel(std::int32_t level) override;
-    void UploadLevel(const Rect& source, std::int32_t level, const kxLockedLevel& bits, std::int32_t format) override;
+    void UploadLevel(const Rect& source, std::int32_t level, const kxLockedLevel& bits,
+                     std::int32_t format) override;
     gfx::Surface* Surface(std::int32_t level);
 
     kxCubeResource* resource;

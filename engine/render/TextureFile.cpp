@@ -53,7 +53,8 @@ std::int64_t TextureLevelBytes(std::int32_t format, std::int32_t width, std::int
 
 kxTextureFileStatus ReadTextureFile(kxStream& stream, const std::u16string& name, kxTextureFile& file)
 {
-    auto notValid = [&]() {
+    auto notValid = [&]()
+    {
         LogMessage(gLog, "%s is not a valid texture", name.c_str());
         return kxTextureFileStatus::NotValid;
     };

@@ -28,7 +28,7 @@ struct kxTextureFile
     std::int32_t imageWidth = 0;
     std::int32_t imageHeight = 0;
     std::int32_t formatCode = 0;
-    std::int32_t format = 0;  // engine pixel format
+    std::int32_t format = 0; // engine pixel format
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<kxTextureFileLevel> levels;

@@ -24,7 +24,8 @@ kxWindowInfo NoWindowInfo(kxWindow*)
 
 kxWindowInfo (*ReadWindowInfo)(kxWindow* window) = NoWindowInfo;
 
-// ---- Dynamic buffers ---------------------------------------------------------------------------------------
+// ---- Dynamic buffers
+// ---------------------------------------------------------------------------------------
 
 kxDynamicBuffer::kxDynamicBuffer() = default;
 kxDynamicBuffer::~kxDynamicBuffer() = default;
@@ -61,11 +62,10 @@ void kxDynamicBuffer::Unlock(std::int32_t n)
     cursor += n;
 }
 
-// ---- The interface's own part ------------------------------------------------------------------------------
+// ---- The interface's own part
+// ------------------------------------------------------------------------------
 
-kxVideo::kxVideo() : renderTargets{nullptr}, depthStencils{nullptr}
-{
-}
+kxVideo::kxVideo() : renderTargets{nullptr}, depthStencils{nullptr} {}
 
 kxVideo::~kxVideo() = default;
 
@@ -77,15 +77,16 @@ void kxVideo::Present()
     }
 }
 
-std::unique_ptr<kxDynamicBuffer> kxVideo::CreateDynamicVertexBuffer(std::int32_t stride, std::int32_t count, bool hardware)
+std::unique_ptr<kxDynamicBuffer> kxVideo::CreateDynamicVertexBuffer(std::int32_t stride, std::int32_t count,
+                                                                    bool hardware)
 {
     auto holder = std::make_unique<kxDynamicBuffer>();
     holder->vertices.reset(CreateVertexBuffer(stride, count, true, hardware));
     return holder;
 }
 
-std::unique_ptr<kxDynamicBuffer> kxVideo::CreateDynamicIndexBuffer(std::int32_t count, std::int32_t vertexCount,
-                                                                   bool hardware)
+std::unique_ptr<kxDynamicBuffer> kxVideo::CreateDynamicIndexBuffer(std::int32_t count,
+                                                                   std::int32_t vertexCount, bool hardware)
 {
     auto holder = std::make_unique<kxDynamicBuffer>();
     holder->indices.reset(CreateIndexBuffer(count, vertexCount, true, hardware));
@@ -191,7 +192,8 @@ void kxVideo::ForgetTexture(kxTexture* texture)
 {
     for (kxTextureCacheEntry& entry : textureCache)
     {
-        entry.handles.erase(std::remove(entry.handles.begin(), entry.handles.end(), texture), entry.handles.end());
+        entry.handles.erase(std::remove(entry.handles.begin(), entry.handles.end(), texture),
+                            entry.handles.end());
     }
     textureCache.erase(std::remove_if(textureCache.begin(), textureCache.end(),
                                       [](const kxTextureCacheEntry& e) { return e.handles.empty(); }),

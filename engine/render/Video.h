@@ -167,9 +167,11 @@ public:
     virtual kxTexture* CreateTexture(const kxTextureDesc& desc) = 0;
     virtual kxTexture* CreateRenderSurface(const kxTextureDesc& desc) = 0;
     virtual kxShader* CreateShader(const std::u16string& fileName) = 0;
-    virtual kxVertexBuffer* CreateVertexBuffer(std::int32_t stride, std::int32_t count, bool dynamic, bool hardware) = 0;
+    virtual kxVertexBuffer* CreateVertexBuffer(std::int32_t stride, std::int32_t count, bool dynamic,
+                                               bool hardware) = 0;
     // 16-bit indices when vertexCount is at most 65536, else 32-bit.
-    virtual kxIndexBuffer* CreateIndexBuffer(std::int32_t count, std::int32_t vertexCount, bool dynamic, bool hardware) = 0;
+    virtual kxIndexBuffer* CreateIndexBuffer(std::int32_t count, std::int32_t vertexCount, bool dynamic,
+                                             bool hardware) = 0;
     // Elements without the end marker; a new handle to a shared format.
     virtual kxVertexFormat* GetVertexFormat(const std::vector<gfx::VertexElement>& elements) = 0;
     virtual kxDepthStencil* CreateDepthStencil(const kxVideoMode& size, std::int32_t format, bool discard,
@@ -212,8 +214,10 @@ public:
     virtual void DrawLine(const Vec3& a, const Vec3& b, const Colour& colour) = 0;
     virtual void DrawTriangle(const Vec3& a, const Vec3& b, const Vec3& c, const Colour& colour) = 0;
 
-    std::unique_ptr<kxDynamicBuffer> CreateDynamicVertexBuffer(std::int32_t stride, std::int32_t count, bool hardware);
-    std::unique_ptr<kxDynamicBuffer> CreateDynamicIndexBuffer(std::int32_t count, std::int32_t vertexCount, bool hardware);
+    std::unique_ptr<kxDynamicBuffer> CreateDynamicVertexBuffer(std::int32_t stride, std::int32_t count,
+                                                               bool hardware);
+    std::unique_ptr<kxDynamicBuffer> CreateDynamicIndexBuffer(std::int32_t count, std::int32_t vertexCount,
+                                                              bool hardware);
     bool PushRenderTarget(kxTexture* texture);
     kxTexture* PopRenderTarget();
     bool PushDepthStencil(kxDepthStencil* surface);

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t total = 0;
     for (const kxTextureFileLevel& level : file.levels)
     {
-        if (static_cast<std::int64_t>(level.bytes.size()) > TextureLevelBytes(file.format, level.width, level.height))
+        if (static_cast<std::int64_t>(level.bytes.size()) >
+            TextureLevelBytes(file.format, level.width, level.height))
         {
             std::abort();
         }

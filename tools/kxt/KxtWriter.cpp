@@ -50,7 +50,8 @@ bool SaveKxt(const KxtImage& image, const std::u16string& path)
     return out.IsOpen() && out.Write(bytes.data(), bytes.size()) == bytes.size();
 }
 
-KxtImage MakeKxt(std::int32_t width, std::int32_t height, const std::vector<std::uint8_t>& bgra, bool rgb24, bool mips)
+KxtImage MakeKxt(std::int32_t width, std::int32_t height, const std::vector<std::uint8_t>& bgra, bool rgb24,
+                 bool mips)
 {
     KxtImage image;
     image.imageWidth = width;
@@ -65,7 +66,8 @@ KxtImage MakeKxt(std::int32_t width, std::int32_t height, const std::vector<std:
         level.height = h;
         for (std::int32_t i = 0; i < w * h; ++i)
         {
-            level.bytes.insert(level.bytes.end(), current.begin() + i * 4, current.begin() + i * 4 + (rgb24 ? 3 : 4));
+            level.bytes.insert(level.bytes.end(), current.begin() + i * 4,
+                               current.begin() + i * 4 + (rgb24 ? 3 : 4));
         }
         image.levels.push_back(std::move(level));
         if (!mips || (w == 1 && h == 1))
@@ -83,10 +85,12 @@ KxtImage MakeKxt(std::int32_t width, std::int32_t height, const std::vector<std:
                     int sum = 0;
                     for (int d = 0; d < 4; ++d)
                     {
-                        const std::int32_t sx = std::min(x * 2 + (d & 1), w - 1), sy = std::min(y * 2 + d / 2, h - 1);
+                        const std::int32_t sx = std::min(x * 2 + (d & 1), w - 1),
+                                           sy = std::min(y * 2 + d / 2, h - 1);
                         sum += current[(static_cast<std::size_t>(sy) * w + sx) * 4 + k];
                     }
-                    next[(static_cast<std::size_t>(y) * nw + x) * 4 + k] = static_cast<std::uint8_t>((sum + 2) / 4);
+                    next[(static_cast<std::size_t>(y) * nw + x) * 4 + k] =
+                        static_cast<std::uint8_t>((sum + 2) / 4);
                 }
             }
         }

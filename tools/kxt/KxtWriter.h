@@ -30,4 +30,5 @@ bool SaveKxt(const KxtImage& image, const std::u16string& path);
 
 // A picture of 32-bit B, G, R, A pixels as an A8R8G8B8 (or, with rgb24, R8G8B8) image, with a full mip
 // chain made by 2x2 averages when mips is set.
-KxtImage MakeKxt(std::int32_t width, std::int32_t height, const std::vector<std::uint8_t>& bgra, bool rgb24, bool mips);
+KxtImage MakeKxt(std::int32_t width, std::int32_t height, const std::vector<std::uint8_t>& bgra, bool rgb24,
+                 bool mips);

@@ -24,8 +24,9 @@ void Put(std::vector<std::uint8_t>& pixels, std::size_t i, std::uint32_t argb)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kxt-write OUT.KXT WIDTH HEIGHT (solid AARRGGBB | checker AARRGGBB AARRGGBB | "
-                         "raw FILE.BGRA) [rgb] [mips]\n");
+    std::fprintf(stderr,
+                 "usage: kxt-write OUT.KXT WIDTH HEIGHT (solid AARRGGBB | checker AARRGGBB AARRGGBB | "
+                 "raw FILE.BGRA) [rgb] [mips]\n");
     return 2;
 }
 
@@ -73,7 +74,8 @@ int main(int argc, char** argv)
         std::vector<std::uint8_t> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (raw.size() != pixels.size())
         {
-            std::fprintf(stderr, "kxt-write: %s holds %zu bytes, expected %zu\n", argv[5], raw.size(), pixels.size());
+            std::fprintf(stderr, "kxt-write: %s holds %zu bytes, expected %zu\n", argv[5], raw.size(),
+                         pixels.size());
             return 1;
         }
         pixels = raw;

@@ -30,7 +30,8 @@ public:
         return found == files.end() ? nullptr : std::make_unique<kxMemoryStream>(name, found->second);
     }
     // Patterns of the form "FOLDER\PREFIX*SUFFIX"; names come with their folders.
-    bool FindFiles(std::vector<std::u16string>& output, const std::u16string& pattern, bool, bool sort) const override
+    bool FindFiles(std::vector<std::u16string>& output, const std::u16string& pattern, bool,
+                   bool sort) const override
     {
         const std::u16string upper = Upper(pattern);
         const std::size_t star = upper.find(u'*');
@@ -39,7 +40,8 @@ public:
         const std::size_t before = output.size();
         for (const auto& file : files)
         {
-            if (file.first.size() >= prefix.size() + suffix.size() && file.first.compare(0, prefix.size(), prefix) == 0 &&
+            if (file.first.size() >= prefix.size() + suffix.size() &&
+                file.first.compare(0, prefix.size(), prefix) == 0 &&
                 file.first.compare(file.first.size() - suffix.size(), suffix.size(), suffix) == 0)
             {
                 output.push_back(file.first);

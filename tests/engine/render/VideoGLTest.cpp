@@ -61,10 +61,12 @@ protected:
         ASSERT_EQ(device->CreateVertexShader(kVertexShader, vs, &log), gfx::Ok) << log;
         ASSERT_EQ(device->CreatePixelShader(kPixelShader, ps, &log), gfx::Ok) << log;
         // The shader's passes put the GLSL programs on the device, as the effect system will.
-        shader.apply = [this](std::int32_t) {
+        shader.apply = [this](std::int32_t)
+        {
             video->Device()->SetVertexShader(vs.get());
             video->Device()->SetPixelShader(ps.get());
-            const float c0[4] = {2.0f / static_cast<float>(targetSize), 2.0f / static_cast<float>(targetSize), 0, 0};
+            const float c0[4] = {2.0f / static_cast<float>(targetSize), 2.0f / static_cast<float>(targetSize),
+                                 0, 0};
             video->Device()->SetVertexShaderConstantF(0, c0, 1);
         };
         format = video->GetVertexFormat({{0, 0, gfx::DeclFloat4, 0, gfx::UsagePosition, 0},
@@ -134,16 +136,18 @@ TEST_F(VideoGLTest, TextureFilesOfEveryStoredFormatDrawThroughTheVideo)
     {
         const char16_t* name;
         std::uint8_t code;
-        std::vector<std::uint8_t> level;  // 4x4
+        std::vector<std::uint8_t> level; // 4x4
         std::uint32_t expected;
     };
     const std::vector<FileCase> cases{
         {u"ARGB.KXT", 0, Block({0x30, 0x20, 0x10, 0xFF}, 16), 0xFF102030},
         {u"RGB.KXT", 5, Block({0x60, 0x50, 0x40}, 16), 0xFF405060},
         {u"DXT1.KXT", 8, Block({0xE0, 0x07, 0x00, 0x00, 0, 0, 0, 0}, 1), 0xFF00FF00},
-        {u"DXT3.KXT", 9, Block({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x1F, 0x00, 0x00, 0x00, 0, 0, 0, 0}, 1),
+        {u"DXT3.KXT", 9,
+         Block({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x1F, 0x00, 0x00, 0x00, 0, 0, 0, 0}, 1),
          0xFF0000FF},
-        {u"DXT5.KXT", 10, Block({0xFF, 0x00, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0}, 1), 0xFFFF0000},
+        {u"DXT5.KXT", 10, Block({0xFF, 0x00, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0}, 1),
+         0xFFFF0000},
     };
     for (const FileCase& c : cases)
     {
@@ -199,11 +203,13 @@ TEST_F(VideoGLTest, LossAndResetKeepResourcesUsableAndQueriesCount)
     files->files[u"GREY.KXT"] = EncodeKxt(image);
     std::unique_ptr<kxTexture> grey(video->GetTexture(u"GREY.KXT"));
     std::unique_ptr<kxTexture> target = MakeTarget(32);
-    std::unique_ptr<kxDepthStencil> depth(video->CreateDepthStencil(kxVideoMode{32, 32}, kxFormatD24S8, false, target.get()));
+    std::unique_ptr<kxDepthStencil> depth(
+        video->CreateDepthStencil(kxVideoMode{32, 32}, kxFormatD24S8, false, target.get()));
     CountingQuery query;
     video->AttachQuery(&query);
 
-    auto drawFrame = [&](float size) {
+    auto drawFrame = [&](float size)
+    {
         targetSize = 32;
         video->BeginScene();
         video->PushRenderTarget(target.get());
@@ -231,7 +237,7 @@ TEST_F(VideoGLTest, LossAndResetKeepResourcesUsableAndQueriesCount)
     EXPECT_FALSE(query.results[0]);
 
     video->SimulateDeviceLoss();
-    video->Present();  // finds the device can be reset and resets it
+    video->Present(); // finds the device can be reset and resets it
     EXPECT_EQ(video->Device()->TestCooperativeLevel(), gfx::Ok);
     EXPECT_TRUE(target->IsValid());
     ASSERT_NE(query.deviceQuery, nullptr);

@@ -81,7 +81,8 @@ TEST_F(VideoTest, CreationChoosesVertexProcessingAndLogsTheVersions)
         LogCapture log(3);
         ASSERT_TRUE(Open());
         char expected[64];
-        std::snprintf(expected, sizeof expected, "CreateDevice %u 800 600", c.expectedFlag | gfx::CreateFpuPreserve);
+        std::snprintf(expected, sizeof expected, "CreateDevice %u 800 600",
+                      c.expectedFlag | gfx::CreateFpuPreserve);
         EXPECT_EQ(null->Count(expected), 1u) << c.vendor;
         EXPECT_EQ(video->deviceFlags, c.expectedDeviceFlags);
         EXPECT_TRUE(HasLine(log, u"D3D9Video: Created renderer."));
@@ -270,7 +271,8 @@ TEST_F(VideoTest, TexturesFollowTheFormatFallbackChains)
         desc.width = desc.height = desc.imageWidth = desc.imageHeight = 8;
         std::unique_ptr<kxTexture> texture(video->CreateTexture(desc));
         ASSERT_NE(texture, nullptr);
-        EXPECT_EQ(static_cast<kxTexture2DObject*>(texture.get())->resource->format, c.expected) << c.requested;
+        EXPECT_EQ(static_cast<kxTexture2DObject*>(texture.get())->resource->format, c.expected)
+            << c.requested;
     }
     // Nothing in the chain: no texture.
     SetUp();
@@ -282,12 +284,14 @@ TEST_F(VideoTest, TexturesFollowTheFormatFallbackChains)
     EXPECT_EQ(video->CreateTexture(desc), nullptr);
     // Depth: a format that does not match the target is passed over.
     null->config.unmatchedDepth = {gfx::FormatD24S8};
-    std::unique_ptr<kxDepthStencil> depth(video->CreateDepthStencil(kxVideoMode{64, 64}, kxFormatD24S8, false, nullptr));
+    std::unique_ptr<kxDepthStencil> depth(
+        video->CreateDepthStencil(kxVideoMode{64, 64}, kxFormatD24S8, false, nullptr));
     EXPECT_EQ(depth->format, gfx::FormatD32);
     null->config.unsupported = {gfx::FormatD32, gfx::FormatD16};
     null->config.failResourceCreation = true;
     LogCapture log(1);
-    std::unique_ptr<kxDepthStencil> none(video->CreateDepthStencil(kxVideoMode{64, 32}, kxFormatD16, true, nullptr));
+    std::unique_ptr<kxDepthStencil> none(
+        video->CreateDepthStencil(kxVideoMode{64, 32}, kxFormatD16, true, nullptr));
     EXPECT_EQ(none->surface, nullptr);
     ASSERT_EQ(log.Lines().size(), 4u);
     EXPECT_EQ(log.Lines()[0], u"D3D9Video: Failed creating DepthStencil surface");
@@ -319,7 +323,7 @@ TEST_F(VideoTest, DynamicHoldersIndexStagingAndSharedVertexFormats)
     *indices->Element(0) = 7;
     *indices->Element(1) = 8;
     *indices->Element(2) = 9;
-    *indices->Element(5) = 1;  // outside the locked range: not written
+    *indices->Element(5) = 1; // outside the locked range: not written
     indices->Unlock();
     auto* b16 = static_cast<D3D9IndexBuffer16*>(indices.get());
     void* data = nullptr;
@@ -373,7 +377,8 @@ TEST_F(VideoTest, DeviceLossReleasesAndRestoresEveryDefaultPoolResource)
     std::unique_ptr<kxTexture> cube(video->CreateTexture(desc));
     std::unique_ptr<kxDynamicBuffer> vertices = video->CreateDynamicVertexBuffer(16, 64, true);
     std::unique_ptr<kxDynamicBuffer> indices = video->CreateDynamicIndexBuffer(64, 64, true);
-    std::unique_ptr<kxDepthStencil> depth(video->CreateDepthStencil(kxVideoMode{16, 16}, kxFormatD24S8, false, target.get()));
+    std::unique_ptr<kxDepthStencil> depth(
+        video->CreateDepthStencil(kxVideoMode{16, 16}, kxFormatD24S8, false, target.get()));
     RecordingQuery query;
     video->AttachQuery(&query);
     video->SetTexture(0, managed.get());
@@ -462,7 +467,71 @@ TEST_F(VideoTest, DrawsRunEveryFragmentFromTheBufferBasesAndCountStatistics)
     EXPECT_EQ(video->renderTargets.size(), 1u);
 }
 
-std::vector<std::uint8_t> SolidKxt(std::int32_t w, std::int32_t h, std::uint32_t argb, float bias = 0.0f, bool mips = false)
+TEST_F(VideoTest, CubeVolumeAndRenderSurfaceKindsReachTheirParts)
+{
+    ASSERT_TRUE(Open());
+    kxTextureDesc desc;
+    desc.kind = kxTextureCube;
+    desc.imageWidth = 16;
+    desc.levels = 3;
+    std::unique_ptr<kxTexture> cube(video->CreateTexture(desc));
+    ASSERT_EQ(cube->kind, kxTextureCube);
+    EXPECT_EQ(cube->GetImageSize().x, 16.0f);
+    EXPECT_EQ(cube->GetLevelCount(), 3);
+    kxTexture* face = static_cast<kxCubeTextureObject*>(cube.get())->GetFace(4);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->kind, kxTextureCubeFace);
+    EXPECT_EQ(face->GetImageWidth(), 16.0f);
+    const std::uint32_t red = 0xFFFF0000;
+    std::vector<std::uint32_t> pixels(16 * 16, red);
+    face->UploadLevel(Rect{0, 0, 16, 16}, 0, kxLockedLevel{pixels.data(), 64}, kxFormatA8R8G8B8);
+    const kxLockedLevel locked = face->LockLevel(Rect{0, 0, 16, 16}, 0);
+    ASSERT_NE(locked.bits, nullptr);
+    EXPECT_EQ(*static_cast<const std::uint32_t*>(locked.bits), red);
+    face->UnlockLevel(0);
+    EXPECT_EQ(static_cast<kxCubeTextureObject*>(cube.get())->GetFace(6), nullptr);
+
+    desc.kind = kxTextureVolume;
+    desc.imageWidth = 8;
+    desc.imageHeight = 4;
+    desc.width = 5; // the depth
+    desc.levels = 1;
+    std::unique_ptr<kxTexture> volume(video->CreateTexture(desc));
+    auto* volumeObject = static_cast<kxVolumeTextureObject*>(volume.get());
+    EXPECT_EQ(volumeObject->GetDepth(), 5);
+    ASSERT_NE(volumeObject->GetSlice(4), nullptr);
+    EXPECT_EQ(volumeObject->GetSlice(4)->kind, kxTextureVolumeSlice);
+    EXPECT_EQ(volumeObject->GetSlice(4)->GetImageHeight(), 4.0f);
+    EXPECT_EQ(volumeObject->GetSlice(5), nullptr);
+    EXPECT_EQ(null->Count("CreateVolumeTexture 8 4 5 1"), 1u);
+
+    desc.kind = kxTexture2D;
+    desc.imageWidth = 32;
+    desc.imageHeight = 16;
+    desc.dynamic = true;
+    std::unique_ptr<kxTexture> surface(video->CreateRenderSurface(desc));
+    EXPECT_EQ(surface->kind, kxTextureRenderSurface);
+    EXPECT_EQ(surface->GetImageSize().x, 32.0f);
+    EXPECT_EQ(surface->GetFormat(), 0);
+    EXPECT_EQ(null->Count("CreateRenderTarget 32 16 21 1"), 1u);
+    // A render surface is a target of its own.
+    video->PushRenderTarget(surface.get());
+    EXPECT_EQ(video->viewportHeight, 16);
+    video->PopRenderTarget();
+    // Render surfaces are not restored: like every default-pool object they must be gone before a reset.
+    surface.reset();
+    std::vector<kxTexture*> backBuffers(2);
+    ASSERT_TRUE(video->Open(nullptr, kxVideoMode{640, 480}, backBuffers));
+    ASSERT_NE(backBuffers[1], nullptr);
+    EXPECT_EQ(backBuffers[1]->GetImageWidth(), 640.0f);
+    for (kxTexture* buffer : backBuffers)
+    {
+        delete buffer;
+    }
+}
+
+std::vector<std::uint8_t> SolidKxt(std::int32_t w, std::int32_t h, std::uint32_t argb, float bias = 0.0f,
+                                   bool mips = false)
 {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
     for (std::size_t i = 0; i < pixels.size(); i += 4)
@@ -481,7 +550,8 @@ TEST_F(VideoTest, TheCacheSharesAFileAndGivesEachMissingNameItsOwnCheckerboard)
     kxTexture* a = video->GetTexture(u"wall.kxt");
     kxTexture* b = video->GetTexture(u"wall.kxt");
     ASSERT_NE(a, b);
-    EXPECT_EQ(static_cast<kxSampledTexture*>(a)->DeviceTexture(), static_cast<kxSampledTexture*>(b)->DeviceTexture());
+    EXPECT_EQ(static_cast<kxSampledTexture*>(a)->DeviceTexture(),
+              static_cast<kxSampledTexture*>(b)->DeviceTexture());
     EXPECT_EQ(b->name, u"TEXTURES\\WALL.KXT");
     a->SetAddressU(3);
     EXPECT_EQ(static_cast<kxSampledTexture*>(b)->addressU, 1);
@@ -500,8 +570,8 @@ TEST_F(VideoTest, TheCacheSharesAFileAndGivesEachMissingNameItsOwnCheckerboard)
     const kxLockedLevel locked = missing1->LockLevel(Rect{0, 0, 64, 64}, 0);
     ASSERT_NE(locked.bits, nullptr);
     const auto* texels = static_cast<const std::uint8_t*>(locked.bits);
-    EXPECT_EQ(texels[0], 0);     // top-left is black
-    EXPECT_EQ(texels[3], 255);   // its right neighbour white
+    EXPECT_EQ(texels[0], 0);   // top-left is black
+    EXPECT_EQ(texels[3], 255); // its right neighbour white
     missing1->UnlockLevel(0);
 
     delete a;
@@ -516,14 +586,15 @@ struct BadFileCase
 {
     const char* what;
     std::vector<std::uint8_t> bytes;
-    const char16_t* message;  // null: no message
+    const char16_t* message; // null: no message
 };
 
 TEST_F(VideoTest, DamagedTextureFilesGiveTheCheckerboardAndALogLine)
 {
     ASSERT_TRUE(Open());
     const std::vector<std::uint8_t> good = SolidKxt(4, 4, 0xFF00FF00);
-    auto with = [&](std::size_t offset, std::int32_t value) {
+    auto with = [&](std::size_t offset, std::int32_t value)
+    {
         std::vector<std::uint8_t> bytes = good;
         std::memcpy(&bytes[offset], &value, 4);
         return bytes;
@@ -533,7 +604,9 @@ TEST_F(VideoTest, DamagedTextureFilesGiveTheCheckerboardAndALogLine)
     std::vector<std::uint8_t> truncated(good.begin(), good.end() - 5);
     const std::vector<BadFileCase> cases{
         {"nine bytes", {'K', 'X', '2', 2, 0, 0, 0, 1, 0}, u"T.KXT is not a valid texture"},
-        {"ten bytes, two frames", {'K', 'X', '2', 2, 0, 0, 0, 2, 0, 0}, u"Multiframe texture T.KXT is not supported"},
+        {"ten bytes, two frames",
+         {'K', 'X', '2', 2, 0, 0, 0, 2, 0, 0},
+         u"Multiframe texture T.KXT is not supported"},
         {"wrong magic", {'K', 'X', '3', 2, 0, 0, 0, 1, 0, 0, 0}, u"T.KXT is not a valid texture"},
         {"version 3", with(3, 3), u"T.KXT is not a valid texture"},
         {"unknown format code", badCode, nullptr},
@@ -565,30 +638,30 @@ TEST_F(VideoTest, TextureFilesSetBiasAddressingAndConvertOnFallback)
 {
     ASSERT_TRUE(Open());
     {
-    AddFile(u"BIAS.KXT", SolidKxt(8, 8, 0xFF0000FF, 1.0f, true));
-    std::unique_ptr<kxTexture> biased(video->GetTexture(u"BIAS.KXT"));
-    auto* sampled = static_cast<kxSampledTexture*>(biased.get());
-    EXPECT_FLOAT_EQ(sampled->lodBias, -0.5f);
-    EXPECT_EQ(biased->GetLevelCount(), 4);
-    EXPECT_EQ(sampled->addressU, 1);
-    null->ClearCalls();
-    video->SetTexture(0, biased.get());
-    const float bias = -0.5f;
-    std::uint32_t bits;
-    std::memcpy(&bits, &bias, 4);
-    EXPECT_EQ(null->Count("SetSamplerState 0 8 " + std::to_string(bits)), 1u);
-    video->SetTexture(0, nullptr);
+        AddFile(u"BIAS.KXT", SolidKxt(8, 8, 0xFF0000FF, 1.0f, true));
+        std::unique_ptr<kxTexture> biased(video->GetTexture(u"BIAS.KXT"));
+        auto* sampled = static_cast<kxSampledTexture*>(biased.get());
+        EXPECT_FLOAT_EQ(sampled->lodBias, -0.5f);
+        EXPECT_EQ(biased->GetLevelCount(), 4);
+        EXPECT_EQ(sampled->addressU, 1);
+        null->ClearCalls();
+        video->SetTexture(0, biased.get());
+        const float bias = -0.5f;
+        std::uint32_t bits;
+        std::memcpy(&bits, &bias, 4);
+        EXPECT_EQ(null->Count("SetSamplerState 0 8 " + std::to_string(bits)), 1u);
+        video->SetTexture(0, nullptr);
 
-    // A level 0 that is not a power of two clamps and turns mip filtering off, whatever the bias.
-    KxtImage wide = MakeKxt(640, 480, std::vector<std::uint8_t>(640 * 480 * 4, 0x80), false, false);
-    wide.lodBias = 3.0f;
-    AddFile(u"WIDE.KXT", EncodeKxt(wide));
-    std::unique_ptr<kxTexture> texture(video->GetTexture(u"WIDE.KXT"));
-    sampled = static_cast<kxSampledTexture*>(texture.get());
-    EXPECT_EQ(sampled->addressU, 3);
-    EXPECT_EQ(sampled->addressV, 3);
-    EXPECT_EQ(sampled->mipFilter, 0);
-    EXPECT_EQ(texture->GetImageWidth(), 640.0f);
+        // A level 0 that is not a power of two clamps and turns mip filtering off, whatever the bias.
+        KxtImage wide = MakeKxt(640, 480, std::vector<std::uint8_t>(640 * 480 * 4, 0x80), false, false);
+        wide.lodBias = 3.0f;
+        AddFile(u"WIDE.KXT", EncodeKxt(wide));
+        std::unique_ptr<kxTexture> texture(video->GetTexture(u"WIDE.KXT"));
+        sampled = static_cast<kxSampledTexture*>(texture.get());
+        EXPECT_EQ(sampled->addressU, 3);
+        EXPECT_EQ(sampled->addressV, 3);
+        EXPECT_EQ(sampled->mipFilter, 0);
+        EXPECT_EQ(texture->GetImageWidth(), 640.0f);
     }
 
     // DXT5 on a device without block formats: converted to A8R8G8B8 on upload, one row of blocks per pitch.
@@ -619,7 +692,8 @@ TEST_F(VideoTest, AFolderAnimationPlaysOnceAndItsClonesShareTheFrames)
     ASSERT_TRUE(Open());
     for (int i = 0; i < 10; ++i)
     {
-        AddFile(u"ANIM\\F" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".KXT", SolidKxt(4, 4, 0xFF000000u | i));
+        AddFile(u"ANIM\\F" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".KXT",
+                SolidKxt(4, 4, 0xFF000000u | i));
     }
     kxFolderAnimatedTexture animation(video.get(), u"ANIM\\*.KXT");
     ASSERT_EQ(animation.frames.size(), 10u);
@@ -627,10 +701,10 @@ TEST_F(VideoTest, AFolderAnimationPlaysOnceAndItsClonesShareTheFrames)
     animation.Advance(0.45f);
     EXPECT_EQ(animation.currentFrame, 9);
     EXPECT_EQ(animation.GetFrame(), animation.frames[9]);
-    animation.Advance(0.06f);  // int(0.51 * 20) = 10: the last frame, not finished yet
+    animation.Advance(0.06f); // int(0.51 * 20) = 10: the last frame, not finished yet
     EXPECT_EQ(animation.currentFrame, 9);
     EXPECT_FALSE(animation.finished);
-    animation.Advance(0.05f);  // 11
+    animation.Advance(0.05f); // 11
     EXPECT_TRUE(animation.finished);
     std::unique_ptr<kxTexture> clone(animation.Clone());
     auto* copy = static_cast<kxFolderAnimatedTexture*>(clone.get());
