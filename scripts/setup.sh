@@ -7,6 +7,8 @@ packages=(
     # build and test
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the engine window (platform/window)
+    libsdl2-dev
 )
 
 missing=()
