@@ -46,6 +46,8 @@ public:
     kxEngineWindow(const std::u16string& title, int left, int top, int right, int bottom, bool isFullScreen)
     {
         fullScreen = isFullScreen;
+        // Stopping the process from the shell closes the window instead, so the run ends cleanly.
+        platform::CatchStopSignals();
         std::string error;
         {
             kxPublishGuard publish(this);
@@ -104,8 +106,6 @@ kxWindow::kxWindow()
     kxLockGuard guard(WindowLock());
     if (liveWindows == 0)
     {
-        // Stopping the process from the shell closes the window instead, so the run ends cleanly.
-        platform::CatchStopSignals();
         LogTrace(gLog, "kxWindow: Windowing system inited");
     }
     ++liveWindows;

@@ -45,24 +45,6 @@ bool FileExists(const std::u16string& name)
 // The player of a test session; needs the entity manager.
 void StartTestPlayer() {}
 
-void PlayIntroMovies()
-{
-    for (int n = 1;; ++n)
-    {
-        const std::u16string name = FormatWide("Intro%d.AVI", n);
-        if (!FileExists(name))
-        {
-            return;
-        }
-        kxIntroMoviePlayer player;
-        if (player.Open(name))
-        {
-            player.Play(gEngine->window);
-        }
-        player.Close();
-    }
-}
-
 void StartTestSession()
 {
     SetResumeItemEnabled(true);
@@ -104,6 +86,24 @@ void CountDownSettingsSave()
 }
 
 } // namespace
+
+void PlayIntroMovies()
+{
+    for (int n = 1;; ++n)
+    {
+        const std::u16string name = FormatWide("Intro%d.AVI", n);
+        if (!FileExists(name))
+        {
+            return;
+        }
+        kxIntroMoviePlayer player;
+        if (player.Open(name))
+        {
+            player.Play(gEngine->window);
+        }
+        player.Close();
+    }
+}
 
 kxStartupSwitches ParseCommandLine(std::u16string_view commandLine)
 {

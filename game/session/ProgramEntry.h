@@ -57,5 +57,9 @@ kxStartupSwitches ParseCommandLine(std::u16string_view commandLine);
 // The window's client rectangle: full screen at the origin, else 800 by 600 centred on the desktop.
 void StartupWindowRect(bool fullScreen, int desktopRight, int desktopBottom, int& left, int& top, int& right, int& bottom);
 
+// Plays "Intro1.AVI", "Intro2.AVI", ... for as long as the next file exists; a movie that cannot be
+// opened is skipped.
+void PlayIntroMovies();
+
 // Returns the editor's result when it runs, else 0.
 int WinMain(void* instance, void* previousInstance, const char16_t* commandLine, int showCommand);
