@@ -20,9 +20,9 @@ public:
 
     virtual void Init(kxWindow* window) = 0;
     virtual void Update(float frameTime) = 0;
-    // Hooks around the engine's scene; empty in the device.
-    virtual void BeginScene() {}
-    virtual void EndFrame() {}
+    // Hooks at the beginning of rendering and after the frame is presented.
+    virtual void OnRenderBegin() {}
+    virtual void OnFrameEnd() {}
     // A name that cannot be found still gives a channel.
     virtual kxAudioChannel* CreateChannel(const std::u16string& name, bool positional, bool streamed) = 0;
 };

@@ -2,22 +2,22 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
-#include <filesystem>
 #include <memory>
 
 #include "engine/kernel/Audio.h"
 #include "engine/kernel/DORivodu.h"
 #include "engine/kernel/EngineCommands.h"
+#include "engine/kernel/FileSystem.h"
 #include "engine/kernel/Font.h"
 #include "engine/kernel/GUIConsole.h"
 #include "engine/kernel/InputSystem.h"
 #include "engine/kernel/Log.h"
-#include "engine/kernel/OsPath.h"
-#include "engine/kernel/SoundLoader.h"
+#include "engine/kernel/OggSound.h"
+#include "engine/kernel/ResourceFactory.h"
 #include "engine/kernel/Stream.h"
 #include "engine/kernel/WideString.h"
+#include "engine/kernel/WavSound.h"
 #include "engine/kernel/Window.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Video.h"
@@ -28,7 +28,7 @@
 namespace
 {
 
-constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 // The engine's four window-message handlers.
 class kxEngineHandler : public kxWindowHandler
@@ -138,33 +138,6 @@ void ReleaseStates(const std::vector<MLP*>& dropped)
     }
 }
 
-// The folder tree is the only file source until the file system's sources exist.
-std::vector<std::u16string> ListLanguageFiles()
-{
-    std::vector<std::u16string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(OsPathFromWide(u"Misc"), error))
-    {
-        std::u16string name = platform::Utf16FromUtf8(entry.path().filename().string());
-        std::u16string upper = name;
-        ToUpper(upper);
-        if (EndsWith(upper, u".KXL"))
-        {
-            names.push_back(std::move(name));
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool ScreenshotExists(const std::u16string& name)
-{
-    std::error_code error;
-    return std::filesystem::exists(OsPathFromWide(name), error);
-}
-
-void AddResourceFolders() {}
-
 bool Uncovered(MLP* state)
 {
     return state == nullptr || !state->keepWhenCovered;
@@ -208,7 +181,9 @@ void kxEngine::Setup(int logLevel)
         logFileOpen = true;
     }
     languageFiles.clear();
-    for (const std::u16string& file : ListLanguageFiles())
+    std::vector<std::u16string> tables;
+    kxFileSystem::FindFiles(tables, u"Misc\\*.KXL", false, true);
+    for (const std::u16string& file : tables)
     {
         languageFiles.push_back(FormatWide("Misc\\%s", file.c_str()));
     }
@@ -227,9 +202,13 @@ void kxEngine::Setup(int logLevel)
     }
     frameTimeIndex = 0;
     smoothFrames = 1;
-    AddResourceFolders();
-    AddSoundDecoder(new kxWavDecoder());
-    AddSoundDecoder(new kxOggDecoder());
+    gTextureFactory->AddFolder(u"Textures");
+    gTextureFactory->AddFolder(u"Menu");
+    gShaderFactory->AddFolder(u"Shaders");
+    gSoundFactory->AddFolder(u"Audio");
+    gModelFactory->AddFolder(u"Models");
+    gSoundFactory->AddDecoder(std::make_unique<kxWavDecoder>());
+    gSoundFactory->AddDecoder(std::make_unique<kxOggDecoder>());
     engineFlags |= kEngineManageStack;
     fpsTime = 0.0f;
     fpsFrames = 0;
@@ -431,7 +410,7 @@ void kxEngine::RunFrame()
     }
     if (audio != nullptr)
     {
-        audio->BeginScene();
+        audio->OnRenderBegin();
     }
     RenderStates(s);
     if (console != nullptr)
@@ -456,7 +435,7 @@ void kxEngine::RunFrame()
     }
     if (audio != nullptr)
     {
-        audio->EndFrame();
+        audio->OnFrameEnd();
     }
     frameNumber += 1;
     (void)platform::Rand();
@@ -539,7 +518,7 @@ void kxEngine::DrawStatistics()
         if ((engineFlags & line.bit) != 0)
         {
             // Anchored 180 pixels left of the right edge.
-            overlay->DrawStringAnchored(line.text, font, -180.0f, line.y, 0x21, kWhite, true);
+            overlay->DrawStringAnchored(line.text, font, Vec2{-180.0f, line.y}, 0x21, kWhite, true);
         }
     }
 }
@@ -687,7 +666,7 @@ std::u16string ScreenshotName(int number)
 std::u16string NextScreenshotName()
 {
     int n = 1;
-    while (n < INT_MAX && ScreenshotExists(ScreenshotName(n)))
+    while (n < INT_MAX && kxFileSystem::Exists(ScreenshotName(n)))
     {
         ++n;
     }

@@ -2,11 +2,11 @@
 #include "engine/kernel/Font.h"
 #include "engine/kernel/Log.h"
 
-kxFont* kxTrueTypeFont::CreateWithRanges(int, const std::u16string& face, int, int, float, float, const float*,
-                                         const float*)
+std::unique_ptr<kxTrueTypeFont> kxTrueTypeFont::CreateWithRanges(std::int32_t, const std::u16string& face, std::int32_t,
+                                                                 bool, float, float, const Colour&, const Colour&)
 {
     LogMessage(gLog, "kxFont: stand-in font \"%s\" without glyphs", face.c_str());
-    auto* font = new kxTrueTypeFont();
+    auto font = std::make_unique<kxTrueTypeFont>();
     font->face = face;
     return font;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/kernel/FileSystem.h"
 #include "engine/kernel/Log.h"
 #include "engine/kernel/Stream.h"
 #include "engine/kernel/WideString.h"
@@ -131,8 +132,8 @@ kxLanguage kxLanguage::Read(kxStream& stream, kxIdNameMap* map)
 
 kxLanguage kxLanguage::Load(const std::u16string& path, kxIdNameMap* map)
 {
-    kxFileStream stream(path);
-    return Read(stream, map);
+    const std::unique_ptr<kxStream> stream = kxFileSystem::OpenRead(path);
+    return Read(*stream, map);
 }
 
 const std::u16string* kxLanguage::GetText(std::int32_t key)

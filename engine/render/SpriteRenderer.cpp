@@ -7,4 +7,4 @@ kxSpriteRenderer::kxSpriteRenderer(kxVideo* device) : video(device)
     LogMessage(gLog, "kxSpriteRenderer: stand-in overlay, nothing is drawn");
 }
 
-void kxSpriteRenderer::DrawStringAnchored(const std::u16string&, kxFont*, float, float, int, const float*, bool) {}
+void kxSpriteRenderer::DrawStringAnchored(const std::u16string&, kxFont*, const Vec2&, int, const Colour&, bool) {}

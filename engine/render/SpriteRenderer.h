@@ -3,6 +3,8 @@
 // header and its source.
 #include <string>
 
+#include "engine/kernel/Maths.h"
+
 class kxFont;
 class kxVideo;
 
@@ -15,9 +17,9 @@ public:
     explicit kxSpriteRenderer(kxVideo* video);
     virtual ~kxSpriteRenderer() = default;
 
-    // `colour` as red, green, blue, alpha; a null shader means the overlay's standard one.
-    virtual void DrawStringAnchored(const std::u16string& text, kxFont* font, float x, float y, int screenFlags,
-                                    const float colour[4], bool shadow);
+    // Drawn with the overlay's standard shader.
+    virtual void DrawStringAnchored(const std::u16string& text, kxFont* font, const Vec2& position, int screenFlags,
+                                    const Colour& colour, bool shadow);
 
     kxVideo* video;
 };

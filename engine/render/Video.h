@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/kernel/Maths.h"
+
 class kxWindow;
 class kxTexture;
 
@@ -22,8 +24,8 @@ public:
     // First call creates the device, later calls reset it to the mode.
     virtual bool Open(kxWindow* window, const kxVideoMode& mode, std::vector<kxTexture*>& backBuffers) = 0;
     virtual void BeginScene() = 0;
-    // flags: 1 target, 2 depth, 4 stencil; colour as red, green, blue, alpha.
-    virtual void Clear(std::int32_t flags, const float colour[4], float z, std::int32_t stencil) = 0;
+    // flags: 1 target, 2 depth, 4 stencil.
+    virtual void Clear(std::int32_t flags, const Colour& colour, float z, std::int32_t stencil) = 0;
     virtual void EndScene() = 0;
     virtual void Present() = 0;
     // The visible contents, row-major from the top row, `width` by `height`; false when there are none.

@@ -26,7 +26,7 @@ public:
             counter = 0;
         }
     }
-    void Clear(std::int32_t, const float*, float, std::int32_t) override {}
+    void Clear(std::int32_t, const Colour&, float, std::int32_t) override {}
     void EndScene() override {}
     void Present() override { platform::SleepMilliseconds(16); }
     bool Screenshot(std::vector<std::uint32_t>&) override { return false; }

@@ -1,20 +1,24 @@
 #include "game/session/ProgramEntry.h"
 
 #include <cstdio>
-#include <filesystem>
+#include <memory>
 
 #include "engine/kernel/Audio.h"
 #include "engine/kernel/Engine.h"
 #include "engine/kernel/Font.h"
 #include "engine/kernel/InputSystem.h"
+#include "engine/kernel/EntityManager.h"
+#include "engine/kernel/FileSystem.h"
 #include "engine/kernel/Log.h"
-#include "engine/kernel/OsPath.h"
+#include "engine/kernel/NetNode.h"
+#include "engine/kernel/Package.h"
 #include "engine/kernel/WideString.h"
 #include "engine/kernel/Window.h"
 #include "engine/render/Video.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/GameConfig.h"
 #include "game/frontend/LoadScreen.h"
+#include "game/mission/RushCreatePlayerParameter.h"
 #include "game/session/GameState.h"
 #include "game/session/IntroMoviePlayer.h"
 #include "platform/window/Window.h"
@@ -33,22 +37,25 @@ constexpr const char* kBuildDate = "Aug 31 2006";
 constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 600;
 
-// The folder tree is the only file source until the file system's sources exist.
-void RegisterFileSources() {}
-
-bool FileExists(const std::u16string& name)
+// The player of a test session, with the career's names and car.
+void AddTestPlayer()
 {
-    std::error_code error;
-    return std::filesystem::exists(OsPathFromWide(name), error);
+    auto* player = new kxRushCreatePlayerParameter();
+    player->name = u"Player 1";
+    player->playerName = GameConfig.playerName;
+    player->driverModel = GameConfig.characterName;
+    player->carType = GameConfig.lastCar;
+    player->ai = 0;
+    player->local = 1;
+    GameState->entities->Add(player);
+    PlayerParameterIds.push_back(player->id);
 }
-
-// The player of a test session; needs the entity manager.
-void StartTestPlayer() {}
 
 void StartTestSession()
 {
     SetResumeItemEnabled(true);
-    StartTestPlayer();
+    GameState->entities->nextId = 3;
+    AddTestPlayer();
     auto* loadScreen = new kxLoadScreen(0);
     loadScreen->scriptPath = u"Scripts\\Autoload.kxScript";
     loadScreen->worldPath = u"Maps\\World.KXW";
@@ -92,7 +99,7 @@ void PlayIntroMovies()
     for (int n = 1;; ++n)
     {
         const std::u16string name = FormatWide("Intro%d.AVI", n);
-        if (!FileExists(name))
+        if (!kxFileSystem::Exists(name))
         {
             return;
         }
@@ -171,7 +178,9 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
         return EditorHooks.afxWinMain(instance, previousInstance, commandLine, showCommand);
     }
 
-    RegisterFileSources();
+    // Loose files win over packed ones.
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>());
+    kxFileSystem::AddSource(std::make_unique<kxPackageSource>(u"Data.KXP"));
     gEngine->Setup(switches.messageLevel);
 
     int desktopLeft = 0;
@@ -194,9 +203,9 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     SwitchToMenuDisplay();
 
     AddFontFile(u"Fonts\\HUD Font.TTF");
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    gEngine->font = kxTrueTypeFont::CreateWithRanges(31, *gEngine->language.GetText(555662), 12, 1, 0.25f, 2.0f, white, black);
+    gEngine->font = kxTrueTypeFont::CreateWithRanges(31, *gEngine->language.GetText(555662), 12, true, 0.25f, 2.0f,
+                                                     Colour{1.0f, 1.0f, 1.0f, 1.0f}, Colour{0.0f, 0.0f, 0.0f, 1.0f})
+                        .release();
 
     audio->Init(gEngine->window);
     input->Init(gEngine->window, switches.fullScreen);

@@ -51,9 +51,10 @@ public:
         return true;
     }
     void BeginScene() override { calls.push_back("begin"); }
-    void Clear(std::int32_t flags, const float colour[4], float, std::int32_t) override
+    void Clear(std::int32_t flags, const Colour& colour, float, std::int32_t) override
     {
-        calls.push_back("clear " + std::to_string(flags) + (colour[0] == 1.0f && colour[3] == 1.0f ? " white" : ""));
+        const bool white = colour.r == 1.0f && colour.g == 1.0f && colour.b == 1.0f && colour.a == 1.0f;
+        calls.push_back("clear " + std::to_string(flags) + (white ? " white" : ""));
     }
     void EndScene() override { calls.push_back("end"); }
     void Present() override { calls.push_back("present"); }

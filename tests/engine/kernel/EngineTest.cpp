@@ -6,12 +6,15 @@
 
 #include "engine/kernel/Engine.h"
 #include "engine/kernel/EngineCommands.h"
+#include "engine/kernel/FileSystem.h"
 #include "engine/kernel/GUIConsole.h"
+#include "engine/kernel/Package.h"
 #include "engine/kernel/Stream.h"
 #include "EngineDoubles.h"
 #include "support/CurrentDirectory.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "tools/package/PackageWriter.h"
 
 namespace
 {
@@ -282,7 +285,7 @@ TEST(Engine, PrintMLPStackListsEntriesThenTheCurrentState)
     f.engine->stack = {&a, nullptr};
     f.engine->SetMLP(&c, false);
     f.engine->console->queue.push_back(u"PRINTMLPSTACK");
-    LogCapture log;
+    LogCapture log(0);
     // Runs the command without a frame's stack management in the way.
     f.engine->engineFlags &= ~kEngineManageStack;
     f.Frame(0.01);
@@ -331,7 +334,14 @@ TEST(Engine, ScreenshotKeyWritesTheNextFreeNumberBottomRowFirst)
 {
     TempDir dir;
     CurrentDirectory inside(dir.Path());
-    dir.Write("Shot0001.TGA", "taken");
+    // Numbers taken in the package count as taken, though the folder holds none of them.
+    PackageWriter package;
+    for (const char* name : {"Shot0001.TGA", "SHOT0002.TGA", "shot0003.tga"})
+    {
+        package.Add(name, "taken");
+    }
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>());
+    kxFileSystem::AddSource(std::make_unique<kxPackageSource>(u"Data.KXP", package.Finish()));
     EngineFixture f;
     auto* input = new ScriptedInput();
     f.engine->input = input;
@@ -341,7 +351,7 @@ TEST(Engine, ScreenshotKeyWritesTheNextFreeNumberBottomRowFirst)
     input->pressed = {kKeySysRq};
     f.engine->HandleInput(0.1f);
 
-    const std::string file = ReadFile(dir.Path() + "/Shot0002.TGA");
+    const std::string file = ReadFile(dir.Path() + "/Shot0004.TGA");
     const unsigned char expected[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0,
                                       // the bottom row, then the top row
                                       0xCC, 0xBB, 0xAA, 0x99, 0x00, 0xFF, 0xEE, 0xDD,
@@ -352,10 +362,11 @@ TEST(Engine, ScreenshotKeyWritesTheNextFreeNumberBottomRowFirst)
     f.video->screen.clear();
     f.clock.Advance(3.0);
     f.engine->HandleInput(0.1f);
-    EXPECT_FALSE(std::ifstream(dir.Path() + "/Shot0003.TGA").good());
+    EXPECT_EQ(NextScreenshotName(), u"Shot0005.TGA");
     EXPECT_EQ(f.engine->timer.GetElapsed(), 0.0f);
     delete input;
     f.engine->input = nullptr;
+    kxFileSystem::RemoveAllSources();
 }
 
 TEST(Engine, ScreenshotNamesArePaddedToFourDigits)

@@ -73,7 +73,7 @@ TEST(Language, MissingKeyIsReportedOnceAndShowsItsNumber)
 TEST(Language, WrongMagicStopsAtTheFirstByteThatDiffers)
 {
     kxIdNameMap map{{1, u"kept"}};
-    LogCapture log;
+    LogCapture log(0);
     kxMemoryStream stream(u"Misc\\Bad.KXL", std::vector<std::uint8_t>{'X', 'X', '2', 0, 0});
     const kxLanguage language = kxLanguage::Read(stream, &map);
     EXPECT_EQ(stream.Tell(), 1);
@@ -101,7 +101,7 @@ TEST(Language, DamagedTablesChangeNothing)
     for (const auto& bytes : damaged)
     {
         kxIdNameMap map{{9, u"kept"}};
-        LogCapture log;
+        LogCapture log(0);
         const kxLanguage language = ReadTable(bytes, map);
         EXPECT_EQ(map, (kxIdNameMap{{9, u"kept"}}));
         EXPECT_EQ(language.name, u"None");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/kernel/Engine.h"
+#include "engine/kernel/FileSystem.h"
 #include "game/session/ProgramEntry.h"
 #include "support/CurrentDirectory.h"
 #include "support/LogCapture.h"
@@ -95,8 +96,10 @@ TEST(ProgramEntry, IntroMoviesStopAtTheFirstMissingNumber)
     dir.Write("Intro1.AVI", "movie");
     dir.Write("Intro3.AVI", "movie");
     CurrentDirectory inside(dir.Path());
-    LogCapture log;
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>());
+    LogCapture log(0);
     PlayIntroMovies();
+    kxFileSystem::RemoveAllSources();
     // The player cannot open either; only the first is tried.
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_NE(log.Lines()[0].find(u"Intro1.AVI"), std::u16string::npos);
