@@ -11,6 +11,8 @@ packages=(
     libminizip-dev zlib1g-dev unzip
     # platform/gfx: window, GL context and the OpenGL backend
     libsdl2-dev libgl-dev libegl-dev
+    # physics world (engine/kernel)
+    libode-dev
 )
 
 missing=()
