@@ -10,17 +10,17 @@ namespace
 // Our own component: every name opens as a small picture in format 1 (4 bytes per pixel). A static
 // picture reports one new frame; a dynamic one ("DFD_") a new frame after every update, its colours
 // shifting with the time, so both refresh paths of the textures have something to show.
-class kxDFStandInPicture final : public kxDFPicture
+class kxDFStandInSource final : public kxDFSource
 {
 public:
-    kxDFStandInPicture(bool isDynamic, float* clock) : dynamic(isDynamic), time(clock), pixels(kSize * kSize * 4)
+    kxDFStandInSource(bool isDynamic, float* clock) : dynamic(isDynamic), time(clock), pixels(kSize * kSize * 4)
     {
         Paint();
     }
 
-    void ReportVisibility(std::int32_t, const kxDFVisibility*) override {}
+    void ReportVisibility(std::int32_t, const kxDFReport*) override {}
 
-    void GetFrame(kxDFFrame* frame) override
+    void GetFrame(kxDFFrameInfo* frame) override
     {
         if (dynamic && paintedAt != *time)
         {
@@ -68,7 +68,7 @@ public:
     // The folder and the memory budget have no use here: the pictures are generated.
     std::int32_t Init(std::int32_t, const char*) override { return 0; }
     void Release() override { delete this; }
-    std::int32_t Open(const char* name, kxDFPicture** picture) override
+    std::int32_t Open(const char* name, kxDFSource** picture) override
     {
         if (name == nullptr || picture == nullptr)
         {
@@ -76,10 +76,10 @@ public:
         }
         const bool isDynamic = (name[0] == 'D' || name[0] == 'd') && (name[1] == 'F' || name[1] == 'f') &&
                                (name[2] == 'D' || name[2] == 'd');
-        *picture = new kxDFStandInPicture(isDynamic, &time);
+        *picture = new kxDFStandInSource(isDynamic, &time);
         return 0;
     }
-    void Close(kxDFPicture* picture) override { delete picture; }
+    void Close(kxDFSource* picture) override { delete picture; }
     void Shutdown(std::int32_t) override {}
     void Update(float frameTime) override { time += frameTime; }
     void EnterZone(const char*) override {}

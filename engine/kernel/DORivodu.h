@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // A rectangle of the screen in which a picture's texture was drawn, and how much of it was visible.
-struct kxDFVisibility
+struct kxDFReport
 {
     std::int32_t visibleArea = 0; // square pixels
     float left = 0.0f;
@@ -17,7 +17,7 @@ struct kxDFVisibility
 
 // The current frame of a picture. Formats 0 and 2 have 3 bytes per pixel, 1 and 3 have 4; rows follow one
 // another directly.
-struct kxDFFrame
+struct kxDFFrameInfo
 {
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -28,13 +28,13 @@ struct kxDFFrame
     std::uint8_t newFrame = 0; // the pixels changed since the last reading
 };
 
-class kxDFPicture
+class kxDFSource
 {
 public:
-    virtual ~kxDFPicture() = default;
+    virtual ~kxDFSource() = default;
     // `kind` is 0 for a visibility report.
-    virtual void ReportVisibility(std::int32_t kind, const kxDFVisibility* visibility) = 0;
-    virtual void GetFrame(kxDFFrame* frame) = 0;
+    virtual void ReportVisibility(std::int32_t kind, const kxDFReport* visibility) = 0;
+    virtual void GetFrame(kxDFFrameInfo* frame) = 0;
 };
 
 class kxDFEngine
@@ -44,8 +44,8 @@ public:
     // Deletes the object.
     virtual void Release() = 0;
     // `name` is the texture name without its extension; a result of 0 or more fills `picture`.
-    virtual std::int32_t Open(const char* name, kxDFPicture** picture) = 0;
-    virtual void Close(kxDFPicture* picture) = 0;
+    virtual std::int32_t Open(const char* name, kxDFSource** picture) = 0;
+    virtual void Close(kxDFSource* picture) = 0;
     virtual void Shutdown(std::int32_t mode) = 0;
     virtual void Update(float frameTime) = 0;
     virtual void EnterZone(const char* zone) = 0;

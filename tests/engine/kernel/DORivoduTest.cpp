@@ -12,12 +12,12 @@ TEST(DORivodu, StaticPicturesShowOneFrameDynamicOnesOneEveryUpdate)
     kxDFEngine* df = CreateDORivodu();
     ASSERT_NE(df, nullptr);
     EXPECT_GE(df->Init(33554432, "/game\\Misc\\DF"), 0);
-    kxDFPicture* still = nullptr;
-    kxDFPicture* moving = nullptr;
+    kxDFSource* still = nullptr;
+    kxDFSource* moving = nullptr;
     ASSERT_GE(df->Open("DFS_Billboard", &still), 0);
     ASSERT_GE(df->Open("dfd_Screen", &moving), 0);
 
-    kxDFFrame frame;
+    kxDFFrameInfo frame;
     still->GetFrame(&frame);
     EXPECT_EQ(frame.width, 64);
     EXPECT_EQ(frame.height, 64);
@@ -35,7 +35,7 @@ TEST(DORivodu, StaticPicturesShowOneFrameDynamicOnesOneEveryUpdate)
     still->GetFrame(&frame);
     EXPECT_EQ(frame.newFrame, 0);
 
-    kxDFVisibility seen;
+    kxDFReport seen;
     still->ReportVisibility(0, &seen);
     df->Close(still);
     df->Close(moving);
