@@ -3,6 +3,7 @@
 #include <vector>
 
 kxDFEngine* DFEngine = nullptr;
+kxDFProvider* DFProvider = nullptr;
 
 namespace
 {
@@ -86,8 +87,6 @@ public:
     void Prepare(std::int32_t, float) override {}
 
 private:
-    ~kxDFStandIn() = default;
-
     float time = 0.0f;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // The bridge to the outside component "DORivodu.dll": one object, made by CreateDORivodu when the engine is
 // set up, updated every frame and shut down at exit. Textures named "DFS_..." (static) and "DFD_..."
-// (dynamic) take their pictures from it. Here the component is an in-process object of our own; a real
-// library could supply CreateDORivodu instead.
+// (dynamic) take their pictures from it through the narrower kxDFProvider. Here the component is an
+// in-process object of our own; a real library could supply CreateDORivodu instead.
 #include <cstdint>
 
 // A rectangle of the screen in which a picture's texture was drawn, and how much of it was visible.
@@ -37,22 +37,26 @@ public:
     virtual void GetFrame(kxDFFrameInfo* frame) = 0;
 };
 
-class kxDFEngine
+// The component as the textures see it: opening and closing pictures by name.
+class kxDFProvider
+{
+public:
+    virtual ~kxDFProvider() = default;
+    // `name` is the texture name without its extension, 8-bit; a result of 0 or more fills `source`.
+    virtual std::int32_t Open(const char* name, kxDFSource** source) = 0;
+    virtual void Close(kxDFSource* source) = 0;
+};
+
+class kxDFEngine : public kxDFProvider
 {
 public:
     virtual std::int32_t Init(std::int32_t memory, const char* folder) = 0;
     // Deletes the object.
     virtual void Release() = 0;
-    // `name` is the texture name without its extension; a result of 0 or more fills `picture`.
-    virtual std::int32_t Open(const char* name, kxDFSource** picture) = 0;
-    virtual void Close(kxDFSource* picture) = 0;
     virtual void Shutdown(std::int32_t mode) = 0;
     virtual void Update(float frameTime) = 0;
     virtual void EnterZone(const char* zone) = 0;
     virtual void Prepare(std::int32_t mode, float value) = 0;
-
-protected:
-    ~kxDFEngine() = default;
 };
 
 // The export of the component.
@@ -60,3 +64,5 @@ kxDFEngine* CreateDORivodu();
 
 // The one object, null when none was made; every use but the set-up tests it.
 extern kxDFEngine* DFEngine;
+// What the textures open pictures through: the engine's object, or a test's stand-in; null when none.
+extern kxDFProvider* DFProvider;

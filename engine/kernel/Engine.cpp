@@ -156,6 +156,10 @@ kxEngine::~kxEngine()
     if (DFEngine != nullptr)
     {
         DFEngine->Shutdown(0);
+        if (DFProvider == DFEngine)
+        {
+            DFProvider = nullptr;
+        }
         DFEngine->Release();
         DFEngine = nullptr;
     }
@@ -168,6 +172,7 @@ kxEngine::~kxEngine()
 void kxEngine::Setup(int logLevel)
 {
     DFEngine = CreateDORivodu();
+    DFProvider = DFEngine;
     if (DFEngine != nullptr)
     {
         DFEngine->Init(33554432, WideToAnsi(FormatWide("%s\\Misc\\DF", rootFolder.c_str())).c_str());
@@ -231,6 +236,11 @@ void kxEngine::Init(kxVideo* videoDevice, kxAudio* audioDevice, kxInputSystem* i
 {
     SelectLanguage(languageName);
     video = videoDevice;
+    if (video != nullptr)
+    {
+        // Frame stamps of the DF textures' visibility reports.
+        video->frameNumber = [this] { return frameNumber; };
+    }
     audio = audioDevice;
     input = inputSystem;
     console = new kxGUIConsole();
@@ -598,8 +608,9 @@ void kxEngine::TakeScreenshot()
     std::vector<std::uint32_t> pixels;
     if (video != nullptr && video->Screenshot(pixels))
     {
-        const int w = video->width;
-        const int h = video->height;
+        // The device delivers the viewport's pixels.
+        const int w = video->viewportWidth;
+        const int h = video->viewportHeight;
         if (w > 0 && h > 0 && w <= 0xFFFF && h <= 0xFFFF &&
             pixels.size() == static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
         {

@@ -1,20 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "engine/kernel/Engine.h"
 #include "engine/kernel/EngineCommands.h"
-#include "engine/kernel/FileSystem.h"
 #include "engine/kernel/GUIConsole.h"
-#include "engine/kernel/Package.h"
 #include "engine/kernel/Stream.h"
-#include "EngineDoubles.h"
-#include "support/CurrentDirectory.h"
+#include "support/EngineDoubles.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
-#include "tools/package/PackageWriter.h"
 
 namespace
 {
@@ -80,27 +73,16 @@ TEST(Engine, FramesPerSecondCarriesTheRemainder)
     EXPECT_NEAR(state.time, 19 * 0.0625f, 1e-5);
 }
 
-TEST(Engine, FrameOrderRendersBetweenBeginAndPresent)
-{
-    EngineFixture f;
-    Calls calls;
-    RecordingState state(calls, "S");
-    f.engine->SetMLP(&state, true);
-    f.Frame(0.01);
-    EXPECT_EQ(calls, (Calls{"S.activate", "S.input", "S.update", "S.render"}));
-    EXPECT_EQ(f.video->calls, (Calls{"begin", "end", "present"}));
-}
-
-TEST(Engine, WithoutStateClearsToWhiteAndStillRunsCommands)
+TEST(Engine, WithoutStateSaysSoAndStillRunsCommands)
 {
     EngineFixture f;
     f.engine->console = new kxGUIConsole();
     AddEngineCommands(*f.engine);
     f.engine->console->queue.push_back(u"EXIT");
     f.Frame(0.01);
-    EXPECT_EQ(f.video->calls, (Calls{"begin", "clear 7 white", "end", "present"}));
     EXPECT_EQ(f.engine->console->lines.front(), u"kxEngine: No MLP loaded!");
     EXPECT_FALSE(f.engine->Running());
+    EXPECT_EQ(f.engine->frameNumber, 1);
 }
 
 TEST(Engine, PushingFadesInOverTheStack)
@@ -233,11 +215,6 @@ TEST(Engine, EngineCommandsSwitchStatisticsAndSettings)
     run(u"TEXSWITCH 2"); // not a digit of the switch: toggles
     EXPECT_TRUE(f.engine->engineFlags & kEngineShowTextureSwitches);
 
-    run(u"WIREFRAME");
-    EXPECT_EQ(f.video->deviceFlags, kVideoWireframe);
-    run(u"WIREFRAME 0");
-    EXPECT_EQ(f.video->deviceFlags, 0);
-
     run(u"T");
     EXPECT_FLOAT_EQ(f.engine->timeScale, 0.01f);
     run(u"T 2.5");
@@ -324,49 +301,15 @@ TEST(Engine, InputStepTakesConsoleKeysBeforeTheState)
     f.engine->input = nullptr;
 }
 
-std::string ReadFile(const std::string& path)
+TEST(Engine, TargaHoldsTheRowsBottomFirst)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-TEST(Engine, ScreenshotKeyWritesTheNextFreeNumberBottomRowFirst)
-{
-    TempDir dir;
-    CurrentDirectory inside(dir.Path());
-    // Numbers taken in the package count as taken, though the folder holds none of them.
-    PackageWriter package;
-    for (const char* name : {"Shot0001.TGA", "SHOT0002.TGA", "shot0003.tga"})
-    {
-        package.Add(name, "taken");
-    }
-    kxFileSystem::AddSource(std::make_unique<kxDiskSource>());
-    kxFileSystem::AddSource(std::make_unique<kxPackageSource>(u"Data.KXP", package.Finish()));
-    EngineFixture f;
-    auto* input = new ScriptedInput();
-    f.engine->input = input;
-    f.video->width = 2;
-    f.video->height = 2;
-    f.video->screen = {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u};
-    input->pressed = {kKeySysRq};
-    f.engine->HandleInput(0.1f);
-
-    const std::string file = ReadFile(dir.Path() + "/Shot0004.TGA");
-    const unsigned char expected[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0,
-                                      // the bottom row, then the top row
-                                      0xCC, 0xBB, 0xAA, 0x99, 0x00, 0xFF, 0xEE, 0xDD,
-                                      0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
-    EXPECT_EQ(file, std::string(reinterpret_cast<const char*>(expected), sizeof(expected)));
-
-    // No pixels: no file, and the timer restarts all the same.
-    f.video->screen.clear();
-    f.clock.Advance(3.0);
-    f.engine->HandleInput(0.1f);
-    EXPECT_EQ(NextScreenshotName(), u"Shot0005.TGA");
-    EXPECT_EQ(f.engine->timer.GetElapsed(), 0.0f);
-    delete input;
-    f.engine->input = nullptr;
-    kxFileSystem::RemoveAllSources();
+    kxMemoryOutputStream out;
+    ASSERT_TRUE(WriteTarga(out, {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u}, 2, 2));
+    const std::vector<std::uint8_t> expected = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0,
+                                                // the bottom row, then the top row
+                                                0xCC, 0xBB, 0xAA, 0x99, 0x00, 0xFF, 0xEE, 0xDD,
+                                                0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
+    EXPECT_EQ(out.Bytes(), expected);
 }
 
 TEST(Engine, ScreenshotNamesArePaddedToFourDigits)

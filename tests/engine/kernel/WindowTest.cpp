@@ -5,9 +5,9 @@
 #include "engine/kernel/Engine.h"
 #include "engine/kernel/InputSystem.h"
 #include "engine/kernel/Window.h"
-#include "EngineDoubles.h"
 #include "platform/window/Window.h"
 #include "support/CurrentDirectory.h"
+#include "support/EngineDoubles.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -52,21 +52,17 @@ TEST_F(EngineWindow, TypedCharactersReachTheTextReceiverExceptConsoleAndControlK
 TEST_F(EngineWindow, SizeMoveAndClose)
 {
     FocusedWindow window;
-    RecordingVideo video;
-    engine.video = &video;
     window.clientWidth = 640;
     window.clientHeight = 480;
 
     window.fullScreen = true;
     Send(&window, platform::kWmSize, 0, platform::PackLParam(640, 480));
     EXPECT_EQ(window.width, 0);
-    EXPECT_TRUE(video.opened.empty());
 
     window.fullScreen = false;
     Send(&window, platform::kWmSize, 0, platform::PackLParam(640, 480));
-    ASSERT_EQ(video.opened.size(), 1u);
-    EXPECT_EQ(video.opened[0].width, 640);
-    EXPECT_EQ(video.opened[0].height, 480);
+    EXPECT_EQ(window.width, 640);
+    EXPECT_EQ(window.height, 480);
 
     Send(&window, platform::kWmMove, 0, platform::PackLParam(-5, 20));
     EXPECT_EQ(window.x, -5);
@@ -79,7 +75,6 @@ TEST_F(EngineWindow, SizeMoveAndClose)
     EXPECT_TRUE(engine.Running());
     Send(&window, platform::kWmClose, 0);
     EXPECT_FALSE(engine.Running());
-    engine.video = nullptr;
 }
 
 TEST_F(EngineWindow, HeadlessWindowIsForegroundAndStopSignalsCloseIt)

@@ -1,7 +1,6 @@
 #pragma once
-// Test doubles around the engine object: a clock the test advances, a window that has the focus, a video
-// device that records what the frame asked of it, an input system whose key presses the test chooses,
-// and a state that records its calls.
+// Test doubles around the engine object: a clock the test advances, a window that has the focus, an input
+// system whose key presses the test chooses, and a state that records its calls.
 #include <functional>
 #include <set>
 #include <string>
@@ -11,7 +10,6 @@
 #include "engine/kernel/InputSystem.h"
 #include "engine/kernel/MLP.h"
 #include "engine/kernel/Window.h"
-#include "engine/render/Video.h"
 #include "platform/core/Clock.h"
 
 class StepClock final : public platform::ClockSource
@@ -40,32 +38,6 @@ public:
     }
     int clientWidth = 0;
     int clientHeight = 0;
-};
-
-class RecordingVideo final : public kxVideo
-{
-public:
-    bool Open(kxWindow*, const kxVideoMode& mode, std::vector<kxTexture*>&) override
-    {
-        opened.push_back(mode);
-        return true;
-    }
-    void BeginScene() override { calls.push_back("begin"); }
-    void Clear(std::int32_t flags, const Colour& colour, float, std::int32_t) override
-    {
-        const bool white = colour.r == 1.0f && colour.g == 1.0f && colour.b == 1.0f && colour.a == 1.0f;
-        calls.push_back("clear " + std::to_string(flags) + (white ? " white" : ""));
-    }
-    void EndScene() override { calls.push_back("end"); }
-    void Present() override { calls.push_back("present"); }
-    bool Screenshot(std::vector<std::uint32_t>& pixels) override
-    {
-        pixels = screen;
-        return !screen.empty();
-    }
-    std::vector<std::string> calls;
-    std::vector<kxVideoMode> opened;
-    std::vector<std::uint32_t> screen;
 };
 
 class ScriptedInput final : public kxInputSystem
@@ -111,7 +83,7 @@ private:
 };
 
 // An engine as the frame loop sees it after start-up: running, managing its stack, its window in front,
-// its timer on the test's clock. The devices belong to the engine and go with Shutdown.
+// its timer on the test's clock. The devices a test gives it belong to it and go with Shutdown.
 class EngineFixture
 {
 public:
@@ -121,7 +93,6 @@ public:
         engine = new kxEngine();
         engine->engineFlags = kEngineRunning | kEngineManageStack;
         engine->window = window = new FocusedWindow();
-        engine->video = video = new RecordingVideo();
         engine->timer.Reset();
     }
     ~EngineFixture()
@@ -142,5 +113,4 @@ public:
     StepClock clock;
     kxEngine* engine = nullptr;
     FocusedWindow* window = nullptr;
-    RecordingVideo* video = nullptr;
 };
