@@ -3,15 +3,8 @@
 // device replaces this header and its source.
 #include <string>
 
-#include "engine/kernel/VolumeGroup.h"
-
+class kxAudioChannel;
 class kxWindow;
-
-class kxAudioChannel : public kxGainNode
-{
-public:
-    virtual void Play(bool loop) = 0;
-};
 
 class kxAudio
 {
@@ -19,16 +12,10 @@ public:
     virtual ~kxAudio() = default;
 
     virtual void Init(kxWindow* window) = 0;
-    virtual void Update(float frameTime) = 0;
     // Hooks at the beginning of rendering and after the frame is presented.
     virtual void OnRenderBegin() {}
+    virtual void Update(float dt) = 0;
     virtual void OnFrameEnd() {}
-    // A name that cannot be found still gives a channel.
+    // Always a channel: a name that cannot be found still gives one.
     virtual kxAudioChannel* CreateChannel(const std::u16string& name, bool positional, bool streamed) = 0;
-};
-
-class DS8Audio
-{
-public:
-    static kxAudio* Create();
 };

@@ -1,5 +1,7 @@
 // Stand-in audio device: says so in the log and plays nothing.
 #include "engine/kernel/Audio.h"
+#include "engine/kernel/AudioChannel.h"
+#include "engine/kernel/DS8Audio.h"
 #include "engine/kernel/Log.h"
 
 namespace

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "engine/kernel/Audio.h"
+#include "engine/kernel/AudioChannel.h"
+#include "engine/kernel/DS8Audio.h"
 #include "engine/kernel/Engine.h"
 #include "engine/kernel/Font.h"
 #include "engine/kernel/InputSystem.h"
