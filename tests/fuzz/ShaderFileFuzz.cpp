@@ -1,0 +1,41 @@
+// Feeds effect files to the reader with a program source that has no programs, as when every named program
+// is missing: any bytes must give a clean result, and the description read must hold together.
+#include <cstdint>
+#include <cstdlib>
+
+#include "engine/render/ShaderFile.h"
+
+namespace
+{
+
+struct NoStages : kxShaderStageSource
+{
+    kxVertexStage* VertexStage(const std::u16string&, const std::vector<kxShaderDefine>&) override { return nullptr; }
+    kxPixelStage* PixelStage(const std::u16string&, const std::vector<kxShaderDefine>&) override { return nullptr; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    NoStages stages;
+    std::vector<kxShaderStyle> styles;
+    ReadShaderFile(data, size, styles, stages);
+    for (const kxShaderStyle& style : styles)
+    {
+        for (const kxShaderTechnique& technique : style.techniques)
+        {
+            for (const kxShaderPass& pass : technique.passes)
+            {
+                for (const kxShaderFragment& fragment : pass.fragments)
+                {
+                    if (fragment.vertexStage != nullptr || fragment.pixelStage != nullptr)
+                    {
+                        std::abort();
+                    }
+                }
+            }
+        }
+    }
+    return 0;
+}
