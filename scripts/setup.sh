@@ -7,6 +7,10 @@ packages=(
     # build and test
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the package "Data.KXP" (ZIP through minizip); unzip for the package benchmark's comparison
+    libminizip-dev zlib1g-dev unzip
+    # platform/gfx: window, GL context and the OpenGL backend
+    libsdl2-dev libgl-dev libegl-dev
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #pragma once
-// Records the lines that reach the program's log (gLog) while it lives, at the level given.
+// Records the lines that reach the program's log (gLog) while it lives, up to the level given (every
+// level by default).
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/kernel/Log.h"
@@ -8,7 +10,7 @@
 class LogCapture
 {
 public:
-    explicit LogCapture(int level = 0) : sink(new Sink)
+    explicit LogCapture(int level = 3) : sink(new Sink)
     {
         gLog->AddSink(sink);
         sink->SetLevel(level);
@@ -23,6 +25,19 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     const std::vector<std::u16string>& Lines() const { return sink->lines; }
+    // Whether any line contains `fragment`.
+    bool Has(std::u16string_view fragment) const
+    {
+        for (const std::u16string& line : sink->lines)
+        {
+            if (line.find(fragment) != std::u16string::npos)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+    void Clear() { sink->lines.clear(); }
 
 private:
     struct Sink : kxConsoleSink
