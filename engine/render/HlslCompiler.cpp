@@ -15,7 +15,9 @@
 #include <set>
 #include <sstream>
 
+#include "platform/gfx/Device.h"
 #include "platform/gfx/ShaderLinkage.h"
+#include "platform/gfx/Types.h"
 
 namespace
 {
@@ -293,9 +295,9 @@ int FloatRegisterLimit(const Profile& p)
 {
     if (!p.pixel)
     {
-        return 256;
+        return static_cast<int>(gfx::kVertexConstantRegisters);
     }
-    return p.major == 1 ? 8 : p.major == 2 ? 32 : 224;
+    return p.major == 1 ? 8 : p.major == 2 ? 32 : static_cast<int>(gfx::kPixelConstantRegisters);
 }
 
 int SamplerLimit(const Profile& p)
@@ -434,16 +436,17 @@ Semantic ParseSemantic(const std::string& text)
     return semantic;
 }
 
-// TEMPORARY until the device layer lands: its attribute locations by semantic.
 int VertexInputLocation(const Semantic& s)
 {
-    static const std::map<std::string, std::pair<int, int>> kBase = {
-        {"POSITION", {0, 1}}, {"POSITIONT", {0, 1}}, {"BLENDWEIGHT", {1, 1}}, {"BLENDINDICES", {2, 1}},
-        {"NORMAL", {3, 1}},   {"COLOR", {4, 2}},     {"TANGENT", {6, 1}},     {"BINORMAL", {7, 1}},
-        {"TEXCOORD", {8, 8}},
+    static const std::map<std::string, int> kUsage = {
+        {"POSITION", gfx::UsagePosition},         {"BLENDWEIGHT", gfx::UsageBlendWeight},
+        {"BLENDINDICES", gfx::UsageBlendIndices}, {"NORMAL", gfx::UsageNormal},
+        {"PSIZE", gfx::UsagePSize},               {"TEXCOORD", gfx::UsageTexCoord},
+        {"TANGENT", gfx::UsageTangent},           {"BINORMAL", gfx::UsageBinormal},
+        {"POSITIONT", gfx::UsagePositionT},       {"COLOR", gfx::UsageColor},
     };
-    const auto found = kBase.find(s.name);
-    return found == kBase.end() || s.index >= found->second.second ? -1 : found->second.first + s.index;
+    const auto found = kUsage.find(s.name);
+    return found == kUsage.end() ? -1 : gfx::AttributeLocation(found->second, s.index);
 }
 
 int VaryingLocationOf(const Semantic& s)
