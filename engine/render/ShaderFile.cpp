@@ -1,13 +1,8 @@
 #include "engine/render/ShaderFile.h"
 
-#include <expat.h>
-
-#include <algorithm>
-#include <climits>
-
 #include "engine/kernel/Crc32.h"
 #include "engine/kernel/WideString.h"
-#include "platform/core/CodePage.h"
+#include "engine/render/XmlReader.h"
 
 namespace
 {
@@ -42,10 +37,87 @@ template <std::size_t N> std::int32_t Lookup(const Keyword (&table)[N], const st
     return kUnknownKeyword;
 }
 
-struct Reader
+class Reader : public kxXmlReader
 {
-    std::vector<kxShaderStyle>& styles;
-    kxShaderStageSource& stages;
+public:
+    Reader(std::vector<kxShaderStyle>& styles, kxShaderStageSource& stages) : styles(styles), stages(stages) {}
+
+    void OnElement(const std::u16string& element, const std::vector<kxXmlAttribute>& attributes) override
+    {
+        const std::u16string kind = Upper(element);
+        if (Is(kind, u"Style"))
+        {
+            kxShaderStyle& style = styles.emplace_back();
+            for (const kxXmlAttribute& a : attributes)
+            {
+                if (Is(Upper(a.name), u"Name"))
+                {
+                    style.name = a.value;
+                    style.id = StyleKey(style.name);
+                }
+            }
+        }
+        else if (Is(kind, u"Technique"))
+        {
+            if (styles.empty())
+            {
+                return;
+            }
+            kxShaderTechnique& technique = styles.back().techniques.emplace_back();
+            technique.defines = ShaderDefines();
+            for (const kxXmlAttribute& a : attributes)
+            {
+                if (Is(Upper(a.name), u"DetailID"))
+                {
+                    technique.detailId = ToInt(a.value);
+                }
+            }
+        }
+        else if (Is(kind, u"Pass"))
+        {
+            kxShaderTechnique* technique = LastTechnique();
+            if (technique == nullptr)
+            {
+                return;
+            }
+            kxShaderPass& pass = technique->passes.emplace_back();
+            for (const kxXmlAttribute& a : attributes)
+            {
+                if (Is(Upper(a.name), u"Index"))
+                {
+                    pass.index = ToInt(a.value);
+                }
+            }
+        }
+        else if (Is(kind, u"Define"))
+        {
+            kxShaderTechnique* technique = LastTechnique();
+            if (technique == nullptr)
+            {
+                return;
+            }
+            for (const kxXmlAttribute& a : attributes)
+            {
+                technique->defines.push_back({a.name, a.value});
+            }
+        }
+        else if (Is(kind, u"Fragment"))
+        {
+            kxShaderPass* pass = LastPass();
+            if (pass == nullptr)
+            {
+                return;
+            }
+            const std::vector<kxShaderDefine>& defines = LastTechnique()->defines;
+            kxShaderFragment& fragment = pass->fragments.emplace_back();
+            for (const kxXmlAttribute& a : attributes)
+            {
+                Apply(fragment, Upper(a.name), a.value, defines);
+            }
+        }
+    }
+
+private:
 
     kxShaderTechnique* LastTechnique()
     {
@@ -60,81 +132,6 @@ struct Reader
     {
         kxShaderTechnique* technique = LastTechnique();
         return technique == nullptr || technique->passes.empty() ? nullptr : &technique->passes.back();
-    }
-
-    void Start(const std::u16string& element, const char** attributes)
-    {
-        const std::u16string kind = Upper(element);
-        if (Is(kind, u"Style"))
-        {
-            kxShaderStyle& style = styles.emplace_back();
-            for (const char** a = attributes; a[0] != nullptr; a += 2)
-            {
-                if (Is(Upper(Wide(a[0])), u"Name"))
-                {
-                    style.name = Wide(a[1]);
-                    style.id = StyleKey(style.name);
-                }
-            }
-        }
-        else if (Is(kind, u"Technique"))
-        {
-            if (styles.empty())
-            {
-                return;
-            }
-            kxShaderTechnique& technique = styles.back().techniques.emplace_back();
-            technique.defines = ShaderDefines();
-            for (const char** a = attributes; a[0] != nullptr; a += 2)
-            {
-                if (Is(Upper(Wide(a[0])), u"DetailID"))
-                {
-                    technique.detailId = ToInt(Wide(a[1]));
-                }
-            }
-        }
-        else if (Is(kind, u"Pass"))
-        {
-            kxShaderTechnique* technique = LastTechnique();
-            if (technique == nullptr)
-            {
-                return;
-            }
-            kxShaderPass& pass = technique->passes.emplace_back();
-            for (const char** a = attributes; a[0] != nullptr; a += 2)
-            {
-                if (Is(Upper(Wide(a[0])), u"Index"))
-                {
-                    pass.index = ToInt(Wide(a[1]));
-                }
-            }
-        }
-        else if (Is(kind, u"Define"))
-        {
-            kxShaderTechnique* technique = LastTechnique();
-            if (technique == nullptr)
-            {
-                return;
-            }
-            for (const char** a = attributes; a[0] != nullptr; a += 2)
-            {
-                technique->defines.push_back({Wide(a[0]), Wide(a[1])});
-            }
-        }
-        else if (Is(kind, u"Fragment"))
-        {
-            kxShaderPass* pass = LastPass();
-            if (pass == nullptr)
-            {
-                return;
-            }
-            const std::vector<kxShaderDefine>& defines = LastTechnique()->defines;
-            kxShaderFragment& fragment = pass->fragments.emplace_back();
-            for (const char** a = attributes; a[0] != nullptr; a += 2)
-            {
-                Apply(fragment, Upper(Wide(a[0])), Wide(a[1]), defines);
-            }
-        }
     }
 
     void Apply(kxShaderFragment& f, const std::u16string& attribute, const std::u16string& value,
@@ -266,17 +263,9 @@ struct Reader
         }
     }
 
-    static std::u16string Wide(const char* utf8) { return platform::Utf16FromUtf8(utf8); }
+    std::vector<kxShaderStyle>& styles;
+    kxShaderStageSource& stages;
 };
-
-void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** attributes)
-{
-    static_cast<Reader*>(user)->Start(Reader::Wide(name), attributes);
-}
-
-void XMLCALL OnEnd(void*, const XML_Char*)
-{
-}
 
 } // namespace
 
@@ -323,25 +312,6 @@ std::int32_t StencilKeyword(const std::u16string& value)
 bool ReadShaderFile(const void* bytes, std::size_t size, std::vector<kxShaderStyle>& styles,
                     kxShaderStageSource& stages)
 {
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (parser == nullptr)
-    {
-        return false;
-    }
-    Reader reader{styles, stages};
-    XML_SetUserData(parser, &reader);
-    XML_SetElementHandler(parser, OnStart, OnEnd);
-    // Fed in pieces that fit the parser's int lengths; the result is the same as in one call.
-    const auto* at = static_cast<const char*>(bytes);
-    std::size_t left = size;
-    bool ok = true;
-    do
-    {
-        const std::size_t piece = std::min<std::size_t>(left, INT_MAX / 2);
-        left -= piece;
-        ok = XML_Parse(parser, at, static_cast<int>(piece), left == 0 ? 1 : 0) != XML_STATUS_ERROR;
-        at += piece;
-    } while (ok && left > 0);
-    XML_ParserFree(parser);
-    return ok;
+    Reader reader(styles, stages);
+    return reader.Parse(bytes, size);
 }

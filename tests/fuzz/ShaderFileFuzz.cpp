@@ -1,8 +1,10 @@
-// Feeds effect files to the reader with a program source that has no programs, as when every named program
-// is missing: any bytes must give a clean result, and the description read must hold together.
+// Feeds the same bytes to the effect-file reader (with a program source that has no programs, as when every
+// named program is missing) and to the two fixed-function description readers: any bytes must give a clean
+// result, and what was read must hold together.
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/render/FixedFunctionFile.h"
 #include "engine/render/ShaderFile.h"
 
 namespace
@@ -37,5 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+    kxLightingData lighting;
+    ReadLightingFile(data, size, lighting);
+    std::vector<kxStageRecord> stageRecords;
+    ReadTextureStageFile(data, size, stageRecords);
     return 0;
 }
