@@ -11,6 +11,8 @@ packages=(
     libminizip-dev zlib1g-dev unzip
     # platform/gfx: window, GL context and the OpenGL backend
     libsdl2-dev libgl-dev libegl-dev
+    # physics world (engine/kernel)
+    libode-dev
     # engine/render effects: the HLSL compiler (glslang, SPIR-V tools, SPIRV-Cross) and the effect-file XML
     glslang-dev spirv-cross libspirv-cross-c-shared-dev spirv-tools libexpat1-dev
 )

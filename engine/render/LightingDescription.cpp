@@ -6,6 +6,7 @@
 #include "engine/kernel/Log.h"
 #include "engine/render/D3D9Video.h"
 #include "platform/gfx/Device.h"
+#include "platform/gfx/StateBlock.h"
 
 namespace
 {
@@ -58,10 +59,13 @@ struct SharedState
         }
     }
 
+    // Every field 0: the descriptions set only type, colours and direction.
     static gfx::Light Zeroed()
     {
         gfx::Light light;
-        std::memset(&light, 0, sizeof light);
+        light.type = 0;
+        light.diffuse = {0, 0, 0, 0};
+        light.direction = {0, 0, 0};
         return light;
     }
 
