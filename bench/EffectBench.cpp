@@ -63,7 +63,7 @@ void ColdCompile(benchmark::State& state)
         }
         benchmark::DoNotOptimize(program.glsl.data());
     }
-    // Seconds per translated stage.
+    // Seconds per translated stage (wall time: the translation runs in the compiler's own process).
     state.counters["per_stage_s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -120,5 +120,5 @@ void BM_CompileEffect(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CompileEffect)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileEffect)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileEffect)->Arg(1)->Unit(benchmark::kNanosecond);

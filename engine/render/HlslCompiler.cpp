@@ -7,8 +7,13 @@
 #include <spirv-tools/optimizer.hpp>
 #include <spirv_cross/spirv_glsl.hpp>
 
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -930,34 +935,11 @@ private:
 
 } // namespace
 
-bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros, HlslIncludeHandler* includes,
-                 const std::string& entryPoint, const std::string& profileName, HlslProgram& program,
-                 std::string& errors)
+namespace
 {
-    errors.clear();
-    Profile profile;
-    if (!ParseProfile(profileName, profile))
-    {
-        errors = "unknown profile " + profileName;
-        return false;
-    }
-    InitialiseGlslang();
 
-    const std::string stripped = StripEffectSyntax(source);
-    std::string preamble;
-    for (const HlslMacro& macro : macros)
-    {
-        preamble += "#define " + macro.name + " " + macro.value + "\n";
-    }
-    preamble += kPreamble;
-
-    const EShLanguage stage = profile.pixel ? EShLangFragment : EShLangVertex;
-    glslang::TShader shader(stage);
-    const char* text = stripped.c_str();
-    const int length = static_cast<int>(stripped.size());
-    const char* sourceName = "source";
-    shader.setStringsWithLengthsAndNames(&text, &length, &sourceName, 1);
-    shader.setPreamble(preamble.c_str());
+void SetUpShader(glslang::TShader& shader, EShLanguage stage, const std::string& entryPoint)
+{
     shader.setEntryPoint(entryPoint.c_str());
     shader.setSourceEntryPoint(entryPoint.c_str());
     shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
@@ -966,10 +948,24 @@ bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros
     shader.setEnvTargetHlslFunctionality1();
     shader.setAutoMapBindings(true);
     shader.setAutoMapLocations(true);
-    const auto messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl |
-                                                   EShMsgHlslDX9Compatible);
-    Includer includer(includes);
-    if (!shader.parse(GetDefaultResources(), 100, false, messages, includer))
+}
+
+const auto kMessages =
+    static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
+
+// Everything after preprocessing: parse, SPIR-V, optimisation, GLSL and the constant table.
+bool TranslatePreprocessed(const std::string& text, const std::string& entryPoint, const Profile& profile,
+                           HlslProgram& program, std::string& errors)
+{
+    const EShLanguage stage = profile.pixel ? EShLangFragment : EShLangVertex;
+    glslang::TShader shader(stage);
+    const char* source = text.c_str();
+    const int length = static_cast<int>(text.size());
+    const char* sourceName = "source";
+    shader.setStringsWithLengthsAndNames(&source, &length, &sourceName, 1);
+    SetUpShader(shader, stage, entryPoint);
+    Includer none(nullptr);
+    if (!shader.parse(GetDefaultResources(), 100, false, kMessages, none))
     {
         errors = shader.getInfoLog();
         return false;
@@ -978,7 +974,7 @@ bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros
 
     glslang::TProgram linked;
     linked.addShader(&shader);
-    if (!linked.link(messages) || !linked.mapIO())
+    if (!linked.link(kMessages) || !linked.mapIO())
     {
         errors = linked.getInfoLog();
         return false;
@@ -1012,4 +1008,298 @@ bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros
         errors = e.what();
         return false;
     }
+}
+
+// ---- Isolation ---------------------------------------------------------------------------------------------
+
+void PutInt(std::string& out, std::int32_t value)
+{
+    out.append(reinterpret_cast<const char*>(&value), 4);
+}
+
+void PutText(std::string& out, const std::string& text)
+{
+    PutInt(out, static_cast<std::int32_t>(text.size()));
+    out += text;
+}
+
+class Reply
+{
+public:
+    explicit Reply(const std::string& bytes) : bytes(bytes) {}
+
+    bool Int(std::int32_t& value)
+    {
+        if (bytes.size() - at < 4)
+        {
+            return false;
+        }
+        std::memcpy(&value, bytes.data() + at, 4);
+        at += 4;
+        return true;
+    }
+    bool Text(std::string& text)
+    {
+        std::int32_t n = 0;
+        if (!Int(n) || n < 0 || static_cast<std::size_t>(n) > bytes.size() - at)
+        {
+            return false;
+        }
+        text.assign(bytes, at, static_cast<std::size_t>(n));
+        at += static_cast<std::size_t>(n);
+        return true;
+    }
+
+private:
+    const std::string& bytes;
+    std::size_t at = 0;
+};
+
+bool SendAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n <= 0)
+        {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReceiveAll(int fd, char* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t n = recv(fd, data + done, size - done, 0);
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n <= 0)
+        {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// One message: its length, then its bytes.
+bool SendMessage(int fd, const std::string& payload)
+{
+    std::string framed;
+    PutText(framed, payload);
+    return SendAll(fd, framed);
+}
+
+bool ReceiveMessage(int fd, std::string& payload)
+{
+    std::int32_t size = 0;
+    if (!ReceiveAll(fd, reinterpret_cast<char*>(&size), 4) || size < 0)
+    {
+        return false;
+    }
+    payload.resize(static_cast<std::size_t>(size));
+    return ReceiveAll(fd, payload.data(), payload.size());
+}
+
+// The HLSL front end has been seen to crash on some malformed sources, so a damaged data file must not take
+// the program with it: translations run in a child process started at the first compile and answering over
+// a socket; one that dies fails that compile and the next compile starts another. The child ends when this
+// process closes its end.
+class CompilerProcess
+{
+public:
+    bool Translate(const std::string& text, const std::string& entryPoint, const Profile& profile,
+                   HlslProgram& program, std::string& errors)
+    {
+        if (child < 0 && !Start())
+        {
+            errors = "cannot start the compiler";
+            return false;
+        }
+        std::string request;
+        PutText(request, entryPoint);
+        PutInt(request, profile.pixel ? 1 : 0);
+        PutInt(request, profile.major);
+        PutInt(request, profile.minor);
+        PutText(request, text);
+        std::string reply;
+        if (!SendMessage(socket, request) || !ReceiveMessage(socket, reply))
+        {
+            Stop();
+            errors = "the compiler stopped on this source";
+            return false;
+        }
+        return Decode(reply, profile, program, errors);
+    }
+
+private:
+    bool Start()
+    {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        {
+            return false;
+        }
+        const pid_t pid = fork();
+        if (pid < 0)
+        {
+            close(ends[0]);
+            close(ends[1]);
+            return false;
+        }
+        if (pid == 0)
+        {
+            close(ends[0]);
+            Serve(ends[1]);
+            _exit(0);
+        }
+        close(ends[1]);
+        child = pid;
+        socket = ends[0];
+        return true;
+    }
+
+    void Stop()
+    {
+        close(socket);
+        socket = -1;
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        child = -1;
+    }
+
+    static void Serve(int fd)
+    {
+        std::string request;
+        while (ReceiveMessage(fd, request))
+        {
+            Reply in(request);
+            std::string entryPoint;
+            std::string text;
+            Profile profile;
+            std::int32_t pixel = 0;
+            if (!in.Text(entryPoint) || !in.Int(pixel) || !in.Int(profile.major) || !in.Int(profile.minor) ||
+                !in.Text(text))
+            {
+                return;
+            }
+            profile.pixel = pixel != 0;
+            HlslProgram result;
+            std::string messages;
+            const bool ok = TranslatePreprocessed(text, entryPoint, profile, result, messages);
+            std::string out;
+            PutInt(out, ok ? 1 : 0);
+            PutText(out, messages);
+            PutText(out, result.glsl);
+            PutInt(out, static_cast<std::int32_t>(result.constants.size()));
+            for (const HlslConstant& c : result.constants)
+            {
+                PutText(out, c.name);
+                for (std::int32_t v : {c.registerSet, c.registerIndex, c.registerCount, c.elements, c.type})
+                {
+                    PutInt(out, v);
+                }
+            }
+            if (!SendMessage(fd, out))
+            {
+                return;
+            }
+        }
+    }
+
+    static bool Decode(const std::string& bytes, const Profile& profile, HlslProgram& program, std::string& errors)
+    {
+        Reply reply(bytes);
+        std::int32_t ok = 0;
+        std::int32_t count = 0;
+        program = HlslProgram{};
+        program.pixel = profile.pixel;
+        if (!reply.Int(ok) || !reply.Text(errors) || !reply.Text(program.glsl) || !reply.Int(count) || count < 0)
+        {
+            errors = "the compiler's answer was cut short";
+            return false;
+        }
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            HlslConstant c;
+            if (!reply.Text(c.name) || !reply.Int(c.registerSet) || !reply.Int(c.registerIndex) ||
+                !reply.Int(c.registerCount) || !reply.Int(c.elements) || !reply.Int(c.type))
+            {
+                errors = "the compiler's answer was cut short";
+                return false;
+            }
+            program.constants.push_back(std::move(c));
+        }
+        return ok != 0;
+    }
+
+    pid_t child = -1;
+    int socket = -1;
+};
+
+bool TranslateIsolated(const std::string& text, const std::string& entryPoint, const Profile& profile,
+                       HlslProgram& program, std::string& errors)
+{
+    // Compiles come from the thread that drives the device; the lock keeps the socket's messages whole if
+    // another thread ever compiles too.
+    static std::mutex lock;
+    static CompilerProcess* process = new CompilerProcess;
+    std::lock_guard<std::mutex> guard(lock);
+    return process->Translate(text, entryPoint, profile, program, errors);
+}
+
+} // namespace
+
+bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros, HlslIncludeHandler* includes,
+                 const std::string& entryPoint, const std::string& profileName, HlslProgram& program,
+                 std::string& errors)
+{
+    errors.clear();
+    Profile profile;
+    if (!ParseProfile(profileName, profile))
+    {
+        errors = "unknown profile " + profileName;
+        return false;
+    }
+    InitialiseGlslang();
+
+    const std::string stripped = StripEffectSyntax(source);
+    std::string preamble;
+    for (const HlslMacro& macro : macros)
+    {
+        preamble += "#define " + macro.name + " " + macro.value + "\n";
+    }
+    preamble += kPreamble;
+
+    // Macros and includes are resolved here, so includes are read (and missing ones reported) by this
+    // process; the rest of the work is isolated.
+    const EShLanguage stage = profile.pixel ? EShLangFragment : EShLangVertex;
+    glslang::TShader shader(stage);
+    const char* text = stripped.c_str();
+    const int length = static_cast<int>(stripped.size());
+    const char* sourceName = "source";
+    shader.setStringsWithLengthsAndNames(&text, &length, &sourceName, 1);
+    shader.setPreamble(preamble.c_str());
+    SetUpShader(shader, stage, entryPoint);
+    Includer includer(includes);
+    std::string preprocessed;
+    if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, &preprocessed, includer))
+    {
+        errors = shader.getInfoLog();
+        return false;
+    }
+    return TranslateIsolated(preprocessed, entryPoint, profile, program, errors);
 }

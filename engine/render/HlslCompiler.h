@@ -13,6 +13,8 @@
 //   the built-in position, point size and depth.
 // Effect-file syntax the front end does not take (`texture X;` declarations and `= sampler_state {...}`
 // initialisers) is removed first, and fmod keeps HLSL's sign rule (GLSL's mod differs for negatives).
+// Macros and includes are resolved in the calling process; the rest runs in a compiler process of its own,
+// because the HLSL front end can crash on malformed sources: such a source is a failed compile.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -232,6 +232,10 @@ TEST(HlslCompiler, FailuresReportAndReturnFalse)
         {"vertex input semantic", "float4 main(float4 p : WHATEVER) : POSITION { return p; }", "vs_2_0"},
         {"sampler in vs_2_0", "sampler2D s; float4 main(float4 p : POSITION) : POSITION { return tex2Dlod(s, p); }",
          "vs_2_0"},
+        // Sources on which the HLSL front end itself crashes: a clean failure, and the next compile works.
+        {"front end crash: bracket after a parameter type", "float4 main(float4[d : COLOR0) : COLOR { return 1; }",
+         "ps_2_0"},
+        {"front end crash: parameter without a name", "float4 main(float4 : COLOR0) : COLOR { return 1; }", "ps_2_0"},
     };
     for (const Case& c : cases)
     {
@@ -240,6 +244,7 @@ TEST(HlslCompiler, FailuresReportAndReturnFalse)
         EXPECT_FALSE(CompileHlsl(c.source, {}, nullptr, "main", c.profile, program, errors)) << c.what;
         EXPECT_FALSE(errors.empty()) << c.what;
     }
+    Compile("float4 main(float4 c : COLOR0) : COLOR { return c; }", "ps_2_0");
 }
 
 TEST(HlslCompiler, StripEffectSyntaxRemovesOnlyTextureDeclarationsAndSamplerStates)
