@@ -64,8 +64,9 @@ void ColdCompile(benchmark::State& state)
         benchmark::DoNotOptimize(program.glsl.data());
     }
     // Seconds per translated stage (wall time: the translation runs in the compiler's own process).
-    state.counters["per_stage_s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_stage_s"] =
+        benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void WarmLookup(benchmark::State& state)

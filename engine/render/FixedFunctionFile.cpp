@@ -83,14 +83,16 @@ public:
         else if (ElementIs(name, u"Light"))
         {
             kxLightRecord& light = data.lights.emplace_back();
-            static const char16_t* const kKeys[] = {u"Type", u"Ambient", u"Diffuse", u"Specular", u"Direction"};
+            static const char16_t* const kKeys[] = {u"Type", u"Ambient", u"Diffuse", u"Specular",
+                                                    u"Direction"};
             for (const kxXmlAttribute& a : attributes)
             {
                 switch (AttributeIndex(a.name, kKeys))
                 {
-                case 0: {
+                case 0:
+                {
                     const std::u16string value = Upper(a.value);
-                    light.type = StartsWith(value, u"DIRECTIONA") ? 3
+                    light.type = StartsWith(value, u"DIRECTIONA")   ? 3
                                  : StartsWith(value, u"POSITIONAL") ? 1
                                  : StartsWith(value, u"SPOT")       ? 2
                                                                     : kUnknownFixedValue;
@@ -131,10 +133,12 @@ public:
             return;
         }
         kxStageRecord& stage = stages.emplace_back();
-        static const char16_t* const kKeys[] = {u"Texture",   u"ColorOp",   u"AlphaOp",   u"ResultArg", u"AlphaArg0",
-                                                u"AlphaArg1", u"AlphaArg2", u"ColorArg0", u"ColorArg1", u"ColorArg2"};
-        std::int32_t* const arguments[] = {&stage.resultArg, &stage.alphaArg0, &stage.alphaArg1, &stage.alphaArg2,
-                                           &stage.colorArg0, &stage.colorArg1, &stage.colorArg2};
+        static const char16_t* const kKeys[] = {u"Texture",   u"ColorOp",   u"AlphaOp",   u"ResultArg",
+                                                u"AlphaArg0", u"AlphaArg1", u"AlphaArg2", u"ColorArg0",
+                                                u"ColorArg1", u"ColorArg2"};
+        std::int32_t* const arguments[] = {&stage.resultArg, &stage.alphaArg0, &stage.alphaArg1,
+                                           &stage.alphaArg2, &stage.colorArg0, &stage.colorArg1,
+                                           &stage.colorArg2};
         for (const kxXmlAttribute& a : attributes)
         {
             const int index = AttributeIndex(a.name, kKeys);
@@ -170,8 +174,8 @@ std::int32_t TextureOperationKeyword(const std::u16string& value)
         const char16_t* keyword;
         std::int32_t value;
     } kTable[] = {
-        {u"Disable", 1},   {u"SelectArg1", 2},   {u"SelectArg2", 3},  {u"Modulate", 4},     {u"Modulate2x", 5},
-        {u"Modulate4x", 6}, {u"Add", 7},         {u"AddSigned", 8},   {u"AddSigned2x", 9},  {u"Subtract", 10},
+        {u"Disable", 1},    {u"SelectArg1", 2},   {u"SelectArg2", 3}, {u"Modulate", 4},    {u"Modulate2x", 5},
+        {u"Modulate4x", 6}, {u"Add", 7},          {u"AddSigned", 8},  {u"AddSigned2x", 9}, {u"Subtract", 10},
         {u"AddSmooth", 11}, {u"DotProduct3", 24}, {u"Mad", 25},       {u"Lerp", 26},
     };
     const std::u16string upper = Upper(value);
@@ -191,7 +195,8 @@ std::int32_t TextureArgumentKeyword(const std::u16string& value)
     {
         const char16_t* keyword;
         std::int32_t value;
-    } kTable[] = {{u"Current", 1}, {u"Diffuse", 0}, {u"Texture", 2}, {u"Specular", 4}, {u"TFactor", 3}, {u"Temp", 5}};
+    } kTable[] = {{u"Current", 1},  {u"Diffuse", 0}, {u"Texture", 2},
+                  {u"Specular", 4}, {u"TFactor", 3}, {u"Temp", 5}};
     const std::u16string upper = Upper(value);
     for (const auto& k : kTable)
     {

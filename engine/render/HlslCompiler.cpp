@@ -27,7 +27,8 @@
 namespace
 {
 
-// ---- Effect-file syntax -------------------------------------------------------------------------------------
+// ---- Effect-file syntax
+// -------------------------------------------------------------------------------------
 
 bool IsIdentifierChar(char c)
 {
@@ -269,7 +270,8 @@ HlslConstant HlslConstantElement(const HlslConstant& constant, std::int32_t elem
 namespace
 {
 
-// ---- Profiles --------------------------------------------------------------------------------------------------
+// ---- Profiles
+// --------------------------------------------------------------------------------------------------
 
 struct Profile
 {
@@ -280,7 +282,8 @@ struct Profile
 
 bool ParseProfile(const std::string& text, Profile& profile)
 {
-    if (text.size() < 6 || text[2] != '_' || text[4] != '_' || !std::isdigit(static_cast<unsigned char>(text[3])))
+    if (text.size() < 6 || text[2] != '_' || text[4] != '_' ||
+        !std::isdigit(static_cast<unsigned char>(text[3])))
     {
         return false;
     }
@@ -314,7 +317,8 @@ int SamplerLimit(const Profile& p)
     return p.major >= 2 ? 16 : p.minor >= 4 ? 6 : 4;
 }
 
-// ---- glslang -------------------------------------------------------------------------------------------------
+// ---- glslang
+// -------------------------------------------------------------------------------------------------
 
 void InitialiseGlslang()
 {
@@ -416,7 +420,8 @@ SourceRegisters ReadSourceRegisters(glslang::TIntermediate* intermediate)
     return registers;
 }
 
-// ---- Semantics ---------------------------------------------------------------------------------------------
+// ---- Semantics
+// ---------------------------------------------------------------------------------------------
 
 struct Semantic
 {
@@ -444,11 +449,16 @@ Semantic ParseSemantic(const std::string& text)
 int VertexInputLocation(const Semantic& s)
 {
     static const std::map<std::string, int> kUsage = {
-        {"POSITION", gfx::UsagePosition},         {"BLENDWEIGHT", gfx::UsageBlendWeight},
-        {"BLENDINDICES", gfx::UsageBlendIndices}, {"NORMAL", gfx::UsageNormal},
-        {"PSIZE", gfx::UsagePSize},               {"TEXCOORD", gfx::UsageTexCoord},
-        {"TANGENT", gfx::UsageTangent},           {"BINORMAL", gfx::UsageBinormal},
-        {"POSITIONT", gfx::UsagePositionT},       {"COLOR", gfx::UsageColor},
+        {"POSITION", gfx::UsagePosition},
+        {"BLENDWEIGHT", gfx::UsageBlendWeight},
+        {"BLENDINDICES", gfx::UsageBlendIndices},
+        {"NORMAL", gfx::UsageNormal},
+        {"PSIZE", gfx::UsagePSize},
+        {"TEXCOORD", gfx::UsageTexCoord},
+        {"TANGENT", gfx::UsageTangent},
+        {"BINORMAL", gfx::UsageBinormal},
+        {"POSITIONT", gfx::UsagePositionT},
+        {"COLOR", gfx::UsageColor},
     };
     const auto found = kUsage.find(s.name);
     return found == kUsage.end() ? -1 : gfx::AttributeLocation(found->second, s.index);
@@ -495,23 +505,27 @@ public:
                 error = "array sizes must be constant";
                 return false;
             }
-            compiler.set_decoration(typeId, spv::DecorationArrayStride, static_cast<std::uint32_t>(element * 16));
+            compiler.set_decoration(typeId, spv::DecorationArrayStride,
+                                    static_cast<std::uint32_t>(element * 16));
             registers = element * static_cast<int>(type.array.back());
             return true;
         }
         switch (type.basetype)
         {
-        case spirv_cross::SPIRType::Struct: {
+        case spirv_cross::SPIRType::Struct:
+        {
             int total = 0;
             for (std::uint32_t i = 0; i < type.member_types.size(); ++i)
             {
                 int member = 0;
-                const bool memberRowMajor = compiler.has_member_decoration(typeId, i, spv::DecorationRowMajor);
+                const bool memberRowMajor =
+                    compiler.has_member_decoration(typeId, i, spv::DecorationRowMajor);
                 if (!Registers(type.member_types[i], memberRowMajor, member, error))
                 {
                     return false;
                 }
-                compiler.set_member_decoration(typeId, i, spv::DecorationOffset, static_cast<std::uint32_t>(total * 16));
+                compiler.set_member_decoration(typeId, i, spv::DecorationOffset,
+                                               static_cast<std::uint32_t>(total * 16));
                 SetMatrixStride(typeId, i);
                 total += member;
             }
@@ -534,7 +548,8 @@ public:
 
     void SetMatrixStride(std::uint32_t structId, std::uint32_t member)
     {
-        const spirv_cross::SPIRType* type = &compiler.get_type(compiler.get_type(structId).member_types[member]);
+        const spirv_cross::SPIRType* type =
+            &compiler.get_type(compiler.get_type(structId).member_types[member]);
         while (!type->array.empty())
         {
             type = &compiler.get_type(type->parent_type);
@@ -569,7 +584,11 @@ int DemoteToGlobal(std::string& glsl, const std::string& name)
         if (line.rfind("layout(", 0) == 0 && typeAt != std::string::npos)
         {
             const std::string type = line.substr(typeAt + 1);
-            const int components = type == "float" ? 1 : type == "vec2" ? 2 : type == "vec3" ? 3 : type == "vec4" ? 4 : 0;
+            const int components = type == "float"  ? 1
+                                   : type == "vec2" ? 2
+                                   : type == "vec3" ? 3
+                                   : type == "vec4" ? 4
+                                                    : 0;
             if (components == 0)
             {
                 return 0;
@@ -637,7 +656,8 @@ public:
     }
 
 private:
-    bool LayOutConstants(const spirv_cross::ShaderResources& resources, HlslProgram& program, std::string& error)
+    bool LayOutConstants(const spirv_cross::ShaderResources& resources, HlslProgram& program,
+                         std::string& error)
     {
         for (const spirv_cross::Resource& block : resources.uniform_buffers)
         {
@@ -673,7 +693,8 @@ private:
                     }
                     first = explicitRegister->second;
                 }
-                compiler.set_member_decoration(typeId, i, spv::DecorationOffset, static_cast<std::uint32_t>(first * 16));
+                compiler.set_member_decoration(typeId, i, spv::DecorationOffset,
+                                               static_cast<std::uint32_t>(first * 16));
                 layout.SetMatrixStride(typeId, i);
                 next = first + count;
 
@@ -683,7 +704,8 @@ private:
                 constant.registerSet = HlslRegisterFloat4;
                 constant.registerIndex = first;
                 constant.registerCount = count;
-                constant.elements = memberType.array.empty() ? 1 : static_cast<std::int32_t>(memberType.array.back());
+                constant.elements =
+                    memberType.array.empty() ? 1 : static_cast<std::int32_t>(memberType.array.back());
                 constant.type = HlslFloat;
                 program.constants.push_back(constant);
             }
@@ -754,8 +776,8 @@ private:
             }
             if (unit[i] >= limit)
             {
-                error = compiler.get_name(samplers[i]->id) + ": sampler register s" + std::to_string(unit[i]) +
-                        " is beyond what the profile offers";
+                error = compiler.get_name(samplers[i]->id) + ": sampler register s" +
+                        std::to_string(unit[i]) + " is beyond what the profile offers";
                 return false;
             }
             compiler.set_decoration(samplers[i]->id, spv::DecorationDescriptorSet, 0);
@@ -792,7 +814,8 @@ private:
     {
         for (const spirv_cross::Resource& input : resources.stage_inputs)
         {
-            const Semantic s = ParseSemantic(compiler.get_decoration_string(input.id, spv::DecorationHlslSemanticGOOGLE));
+            const Semantic s =
+                ParseSemantic(compiler.get_decoration_string(input.id, spv::DecorationHlslSemanticGOOGLE));
             if (!profile.pixel)
             {
                 const int location = VertexInputLocation(s);
@@ -802,7 +825,8 @@ private:
                     return false;
                 }
                 compiler.set_name(input.id, "vrAttribute_" + s.name + std::to_string(s.index));
-                compiler.set_decoration(input.id, spv::DecorationLocation, static_cast<std::uint32_t>(location));
+                compiler.set_decoration(input.id, spv::DecorationLocation,
+                                        static_cast<std::uint32_t>(location));
                 continue;
             }
             const int location = VaryingLocationOf(s);
@@ -813,18 +837,21 @@ private:
             }
             const std::string name = std::string("vrIn_") + (gfx::VaryingName(location) + 4);
             compiler.set_name(input.id, name);
-            compiler.set_decoration(input.id, spv::DecorationLocation, static_cast<std::uint32_t>(20 + location));
+            compiler.set_decoration(input.id, spv::DecorationLocation,
+                                    static_cast<std::uint32_t>(20 + location));
             varyings.push_back({name, location});
         }
         for (const spirv_cross::Resource& output : resources.stage_outputs)
         {
-            const Semantic s = ParseSemantic(compiler.get_decoration_string(output.id, spv::DecorationHlslSemanticGOOGLE));
+            const Semantic s =
+                ParseSemantic(compiler.get_decoration_string(output.id, spv::DecorationHlslSemanticGOOGLE));
             if (profile.pixel)
             {
                 if (s.name == "COLOR" && s.index < 4)
                 {
                     compiler.set_name(output.id, "gfxColor" + std::to_string(s.index));
-                    compiler.set_decoration(output.id, spv::DecorationLocation, static_cast<std::uint32_t>(s.index));
+                    compiler.set_decoration(output.id, spv::DecorationLocation,
+                                            static_cast<std::uint32_t>(s.index));
                 }
                 else if (s.name == "DEPTH" && s.index == 0)
                 {
@@ -855,7 +882,8 @@ private:
             }
             const std::string name = std::string("vrOut_") + (gfx::VaryingName(location) + 4);
             compiler.set_name(output.id, name);
-            compiler.set_decoration(output.id, spv::DecorationLocation, static_cast<std::uint32_t>(20 + location));
+            compiler.set_decoration(output.id, spv::DecorationLocation,
+                                    static_cast<std::uint32_t>(20 + location));
             varyings.push_back({name, location});
         }
         return true;
@@ -899,12 +927,14 @@ private:
             {
                 const std::string value = WidenToVec4(v.name, components);
                 // Colours leave the vertex stage saturated, as the original device's colour outputs do.
-                after += "    " + linked + " = " + (v.location < 2 ? "clamp(" + value + ", 0.0, 1.0)" : value) + ";\n";
+                after += "    " + linked + " = " +
+                         (v.location < 2 ? "clamp(" + value + ", 0.0, 1.0)" : value) + ";\n";
                 written[v.location] = true;
             }
             if (profile.pixel)
             {
-                declarations += "layout(location = " + std::to_string(v.location) + ") in vec4 " + linked + ";\n";
+                declarations +=
+                    "layout(location = " + std::to_string(v.location) + ") in vec4 " + linked + ";\n";
             }
         }
         if (!profile.pixel)
@@ -915,7 +945,8 @@ private:
                                 gfx::VaryingName(location) + ";\n";
                 if (!written[location])
                 {
-                    after += std::string("    ") + gfx::VaryingName(location) + " = " + gfx::VaryingDefault(location) + ";\n";
+                    after += std::string("    ") + gfx::VaryingName(location) + " = " +
+                             gfx::VaryingDefault(location) + ";\n";
                 }
             }
         }
@@ -1010,7 +1041,8 @@ bool TranslatePreprocessed(const std::string& text, const std::string& entryPoin
     }
 }
 
-// ---- Isolation ---------------------------------------------------------------------------------------------
+// ---- Isolation
+// ---------------------------------------------------------------------------------------------
 
 void PutInt(std::string& out, std::int32_t value)
 {
@@ -1220,14 +1252,16 @@ private:
         }
     }
 
-    static bool Decode(const std::string& bytes, const Profile& profile, HlslProgram& program, std::string& errors)
+    static bool Decode(const std::string& bytes, const Profile& profile, HlslProgram& program,
+                       std::string& errors)
     {
         Reply reply(bytes);
         std::int32_t ok = 0;
         std::int32_t count = 0;
         program = HlslProgram{};
         program.pixel = profile.pixel;
-        if (!reply.Int(ok) || !reply.Text(errors) || !reply.Text(program.glsl) || !reply.Int(count) || count < 0)
+        if (!reply.Int(ok) || !reply.Text(errors) || !reply.Text(program.glsl) || !reply.Int(count) ||
+            count < 0)
         {
             errors = "the compiler's answer was cut short";
             return false;
@@ -1263,9 +1297,9 @@ bool TranslateIsolated(const std::string& text, const std::string& entryPoint, c
 
 } // namespace
 
-bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros, HlslIncludeHandler* includes,
-                 const std::string& entryPoint, const std::string& profileName, HlslProgram& program,
-                 std::string& errors)
+bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros,
+                 HlslIncludeHandler* includes, const std::string& entryPoint, const std::string& profileName,
+                 HlslProgram& program, std::string& errors)
 {
     errors.clear();
     Profile profile;
@@ -1296,7 +1330,8 @@ bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros
     SetUpShader(shader, stage, entryPoint);
     Includer includer(includes);
     std::string preprocessed;
-    if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, &preprocessed, includer))
+    if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, &preprocessed,
+                           includer))
     {
         errors = shader.getInfoLog();
         return false;

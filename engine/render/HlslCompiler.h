@@ -75,9 +75,9 @@ struct HlslProgram
 // Compiles `source` for `profile` with `entryPoint` as the program's main function. Macros are defined
 // before the source in order. Includes are read through `includes` (none when it is null). On failure the
 // messages are in `errors` and `program` is unspecified.
-bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros, HlslIncludeHandler* includes,
-                 const std::string& entryPoint, const std::string& profile, HlslProgram& program,
-                 std::string& errors);
+bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros,
+                 HlslIncludeHandler* includes, const std::string& entryPoint, const std::string& profile,
+                 HlslProgram& program, std::string& errors);
 
 // Removes `texture X;` declarations and `= sampler_state {...}` initialisers, keeping comments, strings and
 // line breaks so that messages still name the right lines.

@@ -111,9 +111,8 @@ std::uint32_t FloatBits(float f)
 
 std::uint32_t PackColour(const float c[4])
 {
-    const auto channel = [](float v) {
-        return static_cast<std::uint32_t>(std::clamp(static_cast<std::int32_t>(v * 255.0f), 0, 255));
-    };
+    const auto channel = [](float v)
+    { return static_cast<std::uint32_t>(std::clamp(static_cast<std::int32_t>(v * 255.0f), 0, 255)); };
     return channel(c[3]) << 24 | channel(c[0]) << 16 | channel(c[1]) << 8 | channel(c[2]);
 }
 
@@ -179,13 +178,16 @@ void kxLightingDescription::Apply(kxParameterSet* parameters, kxBindingArray& bi
     }
     const std::int32_t lightCount = static_cast<std::int32_t>(data.lights.size());
     GrowBindings(bindings, 12 + 4 * lightCount);
-    const auto resolve = [&](std::int32_t cell, std::int32_t id) -> const kxParameterSlot* {
-        return parameters != nullptr && id != -1 ? ResolveBinding(bindings, cell, parameters, id, nullptr) : nullptr;
+    const auto resolve = [&](std::int32_t cell, std::int32_t id) -> const kxParameterSlot*
+    {
+        return parameters != nullptr && id != -1 ? ResolveBinding(bindings, cell, parameters, id, nullptr)
+                                                 : nullptr;
     };
 
     // Transforms: the parameters hold them transposed for shaders.
     const std::int32_t transformIds[3] = {s.world, s.view, s.projection};
-    const std::uint32_t transformStates[3] = {gfx::TransformWorld, gfx::TransformView, gfx::TransformProjection};
+    const std::uint32_t transformStates[3] = {gfx::TransformWorld, gfx::TransformView,
+                                              gfx::TransformProjection};
     for (int i = 0; i < 3; ++i)
     {
         const kxParameterSlot* slot = resolve(i, transformIds[i]);
@@ -277,7 +279,8 @@ void kxLightingDescription::Apply(kxParameterSet* parameters, kxBindingArray& bi
         }
         if (CopyChanged(resolve(14 + 4 * j, record.specular), copy.sources[2], copy.specular, 16) && j == 0)
         {
-            copy.light.specular = {2 * copy.specular[0], 2 * copy.specular[1], 2 * copy.specular[2], 2 * copy.specular[3]};
+            copy.light.specular = {2 * copy.specular[0], 2 * copy.specular[1], 2 * copy.specular[2],
+                                   2 * copy.specular[3]};
             changed = true;
         }
         if (CopyChanged(resolve(15 + 4 * j, record.direction), copy.sources[3], copy.direction, 12))

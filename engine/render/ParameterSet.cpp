@@ -93,7 +93,8 @@ std::int32_t kxParameterSet::AddParameter(const std::u16string& name, std::int32
 
 void kxParameterSet::RemoveParameter(std::int32_t id)
 {
-    const auto found = std::find_if(slots.begin(), slots.end(), [id](const auto& slot) { return slot->id == id; });
+    const auto found =
+        std::find_if(slots.begin(), slots.end(), [id](const auto& slot) { return slot->id == id; });
     if (found == slots.end())
     {
         return;

@@ -46,7 +46,10 @@ struct kxParameterSlot
     // The value's size in bytes.
     std::uint32_t Size() const { return typeBits & kParameterTypeMask; }
     bool IsLocal() const { return (typeBits & kParameterLocal) != 0; }
-    kxTexture* Texture() const { return inPlace ? nullptr : static_cast<kxTexture*>(const_cast<void*>(pointer)); }
+    kxTexture* Texture() const
+    {
+        return inPlace ? nullptr : static_cast<kxTexture*>(const_cast<void*>(pointer));
+    }
 };
 
 class kxParameterSet

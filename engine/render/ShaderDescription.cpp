@@ -41,14 +41,19 @@ std::uint32_t Bits(float f)
 class FactoryStages : public kxShaderStageSource
 {
 public:
-    FactoryStages(D3D9Video* video, const std::u16string& description) : video(video), description(description) {}
+    FactoryStages(D3D9Video* video, const std::u16string& description)
+        : video(video), description(description)
+    {
+    }
 
-    kxVertexStage* VertexStage(const std::u16string& fileName, const std::vector<kxShaderDefine>& defines) override
+    kxVertexStage* VertexStage(const std::u16string& fileName,
+                               const std::vector<kxShaderDefine>& defines) override
     {
         const std::u16string path = Find(fileName);
         return path.empty() ? nullptr : GetVertexStage(video, path, defines);
     }
-    kxPixelStage* PixelStage(const std::u16string& fileName, const std::vector<kxShaderDefine>& defines) override
+    kxPixelStage* PixelStage(const std::u16string& fileName,
+                             const std::vector<kxShaderDefine>& defines) override
     {
         const std::u16string path = Find(fileName);
         return path.empty() ? nullptr : GetPixelStage(video, path, defines);
@@ -112,7 +117,8 @@ std::unique_ptr<kxShaderDescription> kxShaderDescription::Load(D3D9Video* video,
     return d;
 }
 
-const kxShaderPass* kxShaderDescription::FindPass(std::int32_t style, std::int32_t technique, std::int32_t passKey) const
+const kxShaderPass* kxShaderDescription::FindPass(std::int32_t style, std::int32_t technique,
+                                                  std::int32_t passKey) const
 {
     if (style < 0 || style >= static_cast<std::int32_t>(styles.size()))
     {
@@ -134,7 +140,8 @@ const kxShaderPass* kxShaderDescription::FindPass(std::int32_t style, std::int32
     return passes.empty() ? nullptr : &passes.front();
 }
 
-std::int32_t kxShaderDescription::FragmentCount(std::int32_t style, std::int32_t technique, std::int32_t passKey) const
+std::int32_t kxShaderDescription::FragmentCount(std::int32_t style, std::int32_t technique,
+                                                std::int32_t passKey) const
 {
     const kxShaderPass* pass = FindPass(style, technique, passKey);
     return pass == nullptr ? 0 : static_cast<std::int32_t>(pass->fragments.size());
@@ -164,7 +171,8 @@ bool kxShaderDescription::ApplyFragment(std::int32_t style, std::int32_t techniq
                                         kxBindingArray& vertexBindings, kxBindingArray& pixelBindings)
 {
     const kxShaderPass* pass = FindPass(style, technique, passKey);
-    if (pass == nullptr || fragmentNumber < 0 || fragmentNumber >= static_cast<std::int32_t>(pass->fragments.size()))
+    if (pass == nullptr || fragmentNumber < 0 ||
+        fragmentNumber >= static_cast<std::int32_t>(pass->fragments.size()))
     {
         return false;
     }
@@ -176,7 +184,8 @@ bool kxShaderDescription::ApplyFragment(std::int32_t style, std::int32_t techniq
     f.vertexStage->Apply(parameters, vertexBindings);
     f.pixelStage->Apply(parameters, pixelBindings);
 
-    const auto set = [this](std::uint32_t state, std::uint32_t value) { video->SetRenderStateCached(state, value); };
+    const auto set = [this](std::uint32_t state, std::uint32_t value)
+    { video->SetRenderStateCached(state, value); };
     const auto u = [](std::int32_t value) { return static_cast<std::uint32_t>(value); };
     set(gfx::RsCullMode, u(f.cullMode));
     set(gfx::RsDepthBias, Bits(f.depthBias));
@@ -243,7 +252,8 @@ bool kxShaderDescription::ApplyFragment(std::int32_t style, std::int32_t techniq
     set(gfx::RsBlendOp, u(f.blendOperation));
     for (std::uint32_t stage = 0; stage < 4; ++stage)
     {
-        video->SetTextureStageStateCached(stage, gfx::TssTextureTransformFlags, u(f.textureTransformFlags[stage]));
+        video->SetTextureStageStateCached(stage, gfx::TssTextureTransformFlags,
+                                          u(f.textureTransformFlags[stage]));
     }
     std::uint32_t planes = 0;
     for (std::size_t n = 0; n < f.clipPlanes.size() && n < 32; ++n)
@@ -252,7 +262,8 @@ bool kxShaderDescription::ApplyFragment(std::int32_t style, std::int32_t techniq
         // A plane parameter that holds no four floats sets no plane.
         if (slot != nullptr && slot->Data() != nullptr && slot->Size() >= 16)
         {
-            video->Device()->SetClipPlane(static_cast<std::uint32_t>(n), static_cast<const float*>(slot->Data()));
+            video->Device()->SetClipPlane(static_cast<std::uint32_t>(n),
+                                          static_cast<const float*>(slot->Data()));
             planes |= 1u << n;
         }
     }

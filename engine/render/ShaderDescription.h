@@ -27,8 +27,9 @@ public:
 
     // Makes one fragment current: its programs (with the parameter set and the caller's binding arrays) and
     // its render states. False, changing nothing, when either program is missing.
-    bool ApplyFragment(std::int32_t style, std::int32_t technique, std::int32_t passKey, std::int32_t fragment,
-                       kxParameterSet* parameters, kxBindingArray& vertexBindings, kxBindingArray& pixelBindings);
+    bool ApplyFragment(std::int32_t style, std::int32_t technique, std::int32_t passKey,
+                       std::int32_t fragment, kxParameterSet* parameters, kxBindingArray& vertexBindings,
+                       kxBindingArray& pixelBindings);
     // The fragments of the pass whose index is the key (the technique's first pass when none is).
     std::int32_t FragmentCount(std::int32_t style, std::int32_t technique, std::int32_t passKey) const;
     // The bits (1 << (index & 31)) of the technique's passes.

@@ -40,7 +40,9 @@ template <std::size_t N> std::int32_t Lookup(const Keyword (&table)[N], const st
 class Reader : public kxXmlReader
 {
 public:
-    Reader(std::vector<kxShaderStyle>& styles, kxShaderStageSource& stages) : styles(styles), stages(stages) {}
+    Reader(std::vector<kxShaderStyle>& styles, kxShaderStageSource& stages) : styles(styles), stages(stages)
+    {
+    }
 
     void OnElement(const std::u16string& element, const std::vector<kxXmlAttribute>& attributes) override
     {
@@ -118,7 +120,6 @@ public:
     }
 
 private:
-
     kxShaderTechnique* LastTechnique()
     {
         if (styles.empty() || styles.back().techniques.empty())
@@ -252,8 +253,8 @@ private:
         {
             f.slopeScaledDepthBias = ToFloat(value);
         }
-        else if (attribute.size() == 11 && attribute.compare(0, 10, u"TSSPROJECT") == 0 && attribute[10] >= u'0' &&
-                 attribute[10] <= u'3')
+        else if (attribute.size() == 11 && attribute.compare(0, 10, u"TSSPROJECT") == 0 &&
+                 attribute[10] >= u'0' && attribute[10] <= u'3')
         {
             f.textureTransformFlags[attribute[10] - u'0'] |= kTextureTransformProjected;
         }
@@ -284,10 +285,21 @@ std::int32_t StyleKey(const std::u16string& name)
 std::int32_t BlendKeyword(const std::u16string& value)
 {
     static const Keyword kTable[] = {
-        {u"Zero", 1},          {u"One", 2},           {u"SrcColor", 3},      {u"InvSrcColor", 4},
-        {u"SrcAlpha", 5},      {u"InvSrcAlpha", 6},   {u"DestAlpha", 7},     {u"InvDestAlpha", 8},
-        {u"DestColor", 9},     {u"InvDestColor", 10}, {u"SrcAlphaSat", 11},  {u"BothSrcAlpha", 12},
-        {u"BothInvSrcAlpha", 13}, {u"BlendFactor", 14}, {u"InvBlendFactor", 15},
+        {u"Zero", 1},
+        {u"One", 2},
+        {u"SrcColor", 3},
+        {u"InvSrcColor", 4},
+        {u"SrcAlpha", 5},
+        {u"InvSrcAlpha", 6},
+        {u"DestAlpha", 7},
+        {u"InvDestAlpha", 8},
+        {u"DestColor", 9},
+        {u"InvDestColor", 10},
+        {u"SrcAlphaSat", 11},
+        {u"BothSrcAlpha", 12},
+        {u"BothInvSrcAlpha", 13},
+        {u"BlendFactor", 14},
+        {u"InvBlendFactor", 15},
     };
     return Lookup(kTable, value);
 }
@@ -295,8 +307,8 @@ std::int32_t BlendKeyword(const std::u16string& value)
 std::int32_t CompareKeyword(const std::u16string& value)
 {
     static const Keyword kTable[] = {
-        {u"Never", 1}, {u"Less", 2},    {u"LessEqual", 4}, {u"Equal", 3},
-        {u"GreaterEqual", 7}, {u"Greater", 5}, {u"NotEqual", 6}, {u"Always", 8},
+        {u"Never", 1},        {u"Less", 2},    {u"LessEqual", 4}, {u"Equal", 3},
+        {u"GreaterEqual", 7}, {u"Greater", 5}, {u"NotEqual", 6},  {u"Always", 8},
     };
     return Lookup(kTable, value);
 }
@@ -304,7 +316,8 @@ std::int32_t CompareKeyword(const std::u16string& value)
 std::int32_t StencilKeyword(const std::u16string& value)
 {
     static const Keyword kTable[] = {
-        {u"Keep", 1}, {u"Zero", 2}, {u"Set", 3}, {u"IncrSat", 4}, {u"DecrSat", 5}, {u"Invert", 6}, {u"Incr", 7}, {u"Decr", 8},
+        {u"Keep", 1},    {u"Zero", 2},   {u"Set", 3},  {u"IncrSat", 4},
+        {u"DecrSat", 5}, {u"Invert", 6}, {u"Incr", 7}, {u"Decr", 8},
     };
     return Lookup(kTable, value);
 }

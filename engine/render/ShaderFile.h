@@ -88,8 +88,10 @@ class kxShaderStageSource
 {
 public:
     virtual ~kxShaderStageSource() = default;
-    virtual kxVertexStage* VertexStage(const std::u16string& fileName, const std::vector<kxShaderDefine>& defines) = 0;
-    virtual kxPixelStage* PixelStage(const std::u16string& fileName, const std::vector<kxShaderDefine>& defines) = 0;
+    virtual kxVertexStage* VertexStage(const std::u16string& fileName,
+                                       const std::vector<kxShaderDefine>& defines) = 0;
+    virtual kxPixelStage* PixelStage(const std::u16string& fileName,
+                                     const std::vector<kxShaderDefine>& defines) = 0;
 };
 
 // The key a style is selected by: the engine CRC-32 with seed 0 over the name's UTF-16 little-endian bytes.

@@ -133,7 +133,8 @@ bool kxShaderInstance::SelectStyleById(std::int32_t key)
 
 void kxShaderInstance::SetDetail(std::int32_t level)
 {
-    if (description == nullptr || currentStyle < 0 || currentStyle >= static_cast<std::int32_t>(styles.size()))
+    if (description == nullptr || currentStyle < 0 ||
+        currentStyle >= static_cast<std::int32_t>(styles.size()))
     {
         return;
     }
@@ -173,12 +174,16 @@ std::int32_t kxShaderInstance::IsValidated(std::int32_t, std::int32_t styleKey)
         return -1;
     }
     const std::int32_t style = StyleForKey(styleKey);
-    if (style < 0 || style >= static_cast<std::int32_t>(styles.size()) || styles[static_cast<std::size_t>(style)].selected == -1)
+    if (style < 0 || style >= static_cast<std::int32_t>(styles.size()) ||
+        styles[static_cast<std::size_t>(style)].selected == -1)
     {
         return -1;
     }
     const auto& techniques = description->styles[static_cast<std::size_t>(style)].techniques;
-    return std::any_of(techniques.begin(), techniques.end(), [](const kxShaderTechnique& t) { return t.validated; }) ? 1 : 0;
+    return std::any_of(techniques.begin(), techniques.end(),
+                       [](const kxShaderTechnique& t) { return t.validated; })
+               ? 1
+               : 0;
 }
 
 kxShaderInstance::PassBinding* kxShaderInstance::FindPassBinding(std::int32_t style, std::int32_t passKey)
@@ -206,7 +211,8 @@ kxShaderInstance::PassBinding* kxShaderInstance::FindPassBinding(std::int32_t st
 
 void kxShaderInstance::BindPasses()
 {
-    if (description == nullptr || currentStyle < 0 || currentStyle >= static_cast<std::int32_t>(styles.size()))
+    if (description == nullptr || currentStyle < 0 ||
+        currentStyle >= static_cast<std::int32_t>(styles.size()))
     {
         return;
     }
@@ -215,8 +221,9 @@ void kxShaderInstance::BindPasses()
     {
         return;
     }
-    const auto passCount =
-        static_cast<std::int32_t>(styles[static_cast<std::size_t>(currentStyle)].techniques[static_cast<std::size_t>(technique)].passes.size());
+    const auto passCount = static_cast<std::int32_t>(styles[static_cast<std::size_t>(currentStyle)]
+                                                         .techniques[static_cast<std::size_t>(technique)]
+                                                         .passes.size());
     for (std::int32_t key = 0; key < passCount; ++key)
     {
         PassBinding* pass = FindPassBinding(currentStyle, key);
@@ -245,7 +252,8 @@ std::int32_t kxShaderInstance::GetPassMask(std::int32_t styleKey)
 
 std::int32_t kxShaderInstance::Validate()
 {
-    if (description == nullptr || currentStyle < 0 || currentStyle >= static_cast<std::int32_t>(styles.size()))
+    if (description == nullptr || currentStyle < 0 ||
+        currentStyle >= static_cast<std::int32_t>(styles.size()))
     {
         return -1;
     }
@@ -302,6 +310,6 @@ bool kxShaderInstance::ApplyFragment(std::int32_t passKey, std::int32_t fragment
         return false;
     }
     FragmentBinding& binding = pass->fragments[static_cast<std::size_t>(fragment)];
-    return description->ApplyFragment(style, styles[static_cast<std::size_t>(style)].selected, passKey, fragment, this,
-                                      binding.vertex, binding.pixel);
+    return description->ApplyFragment(style, styles[static_cast<std::size_t>(style)].selected, passKey,
+                                      fragment, this, binding.vertex, binding.pixel);
 }

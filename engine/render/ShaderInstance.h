@@ -72,6 +72,9 @@ private:
     // The style index for a key: the current style for 0; -1 when none has it.
     std::int32_t StyleForKey(std::int32_t key) const;
     // -2 means the current style.
-    std::int32_t Resolve(std::int32_t styleIndex) const { return styleIndex == -2 ? currentStyle : styleIndex; }
+    std::int32_t Resolve(std::int32_t styleIndex) const
+    {
+        return styleIndex == -2 ? currentStyle : styleIndex;
+    }
     PassBinding* FindPassBinding(std::int32_t style, std::int32_t passKey);
 };

@@ -36,8 +36,9 @@ bool IsSampler(std::int32_t type)
     return type >= HlslSampler1D && type <= HlslSamplerCube;
 }
 
-template <class Stage> Stage* FindStage(const std::vector<Stage*>& cache, const std::u16string& path,
-                                        const std::vector<kxShaderDefine>& defines)
+template <class Stage>
+Stage* FindStage(const std::vector<Stage*>& cache, const std::u16string& path,
+                 const std::vector<kxShaderDefine>& defines)
 {
     for (Stage* stage : cache)
     {
@@ -136,10 +137,11 @@ std::vector<kxConstantRecord> ConstantRecords(const std::vector<HlslConstant>& c
     return records;
 }
 
-// ---- HLSL stages --------------------------------------------------------------------------------------------
+// ---- HLSL stages
+// --------------------------------------------------------------------------------------------
 
-kxVertexShader::kxVertexShader(D3D9Video* v, const std::u16string& path, std::unique_ptr<gfx::VertexShader> shader,
-                               const HlslProgram& program)
+kxVertexShader::kxVertexShader(D3D9Video* v, const std::u16string& path,
+                               std::unique_ptr<gfx::VertexShader> shader, const HlslProgram& program)
     : video(v), deviceShader(std::move(shader)), constants(ConstantRecords(program.constants))
 {
     name = path;
@@ -176,8 +178,8 @@ void kxVertexShader::Apply(kxParameterSet* parameters, kxBindingArray& bindings)
         for (std::size_t i = 0; i < constants.size(); ++i)
         {
             const kxConstantRecord& c = constants[i];
-            const kxParameterSlot* slot = ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters, c.id,
-                                                         "VertexShader Constant %s not found");
+            const kxParameterSlot* slot = ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters,
+                                                         c.id, "VertexShader Constant %s not found");
             if (slot != nullptr && slot->Data() != nullptr)
             {
                 video->SetVertexShaderConstants({c.firstRegister, c.registerCount}, slot);
@@ -196,8 +198,8 @@ void kxVertexShader::Print(kxParameterSet*, kxBindingArray&)
     LogMessage(gLog, "VShader = %s", name.c_str());
 }
 
-kxPixelShader::kxPixelShader(D3D9Video* v, const std::u16string& path, std::unique_ptr<gfx::PixelShader> shader,
-                             const HlslProgram& program)
+kxPixelShader::kxPixelShader(D3D9Video* v, const std::u16string& path,
+                             std::unique_ptr<gfx::PixelShader> shader, const HlslProgram& program)
     : video(v), deviceShader(std::move(shader)), constants(ConstantRecords(program.constants))
 {
     name = path;
@@ -291,15 +293,15 @@ void kxPixelShader::Print(kxParameterSet* parameters, kxBindingArray&)
     }
 }
 
-// ---- Compiling ------------------------------------------------------------------------------------------------
+// ---- Compiling
+// ------------------------------------------------------------------------------------------------
 
 std::string LowerCompileTarget(const std::string& fileTarget, const std::string& deviceTarget)
 {
     // 10 x the integer read from character 3 plus the one read from character 5; text that does not
     // start with a digit reads as 0.
-    const auto digitAt = [](const std::string& text, std::size_t at) {
-        return at < text.size() ? ToInt(AnsiToWide(text.c_str() + at)) : 0;
-    };
+    const auto digitAt = [](const std::string& text, std::size_t at)
+    { return at < text.size() ? ToInt(AnsiToWide(text.c_str() + at)) : 0; };
     const auto level = [&](const std::string& t) { return 10 * digitAt(t, 3) + digitAt(t, 5); };
     std::string result = fileTarget;
     result.resize(6, ' ');
@@ -351,9 +353,11 @@ bool ReadWholeFile(const std::u16string& path, std::string& bytes)
     return stream->ReadBytes(bytes.data(), stream->Size()) == stream->Size();
 }
 
-// ---- Caches ---------------------------------------------------------------------------------------------------
+// ---- Caches
+// ---------------------------------------------------------------------------------------------------
 
-kxVertexStage* GetVertexStage(D3D9Video* video, const std::u16string& path, const std::vector<kxShaderDefine>& defines)
+kxVertexStage* GetVertexStage(D3D9Video* video, const std::u16string& path,
+                              const std::vector<kxShaderDefine>& defines)
 {
     std::vector<kxVertexStage*>& cache = VertexCache();
     kxVertexStage* stage = FindStage(cache, path, defines);
@@ -381,7 +385,8 @@ kxVertexStage* GetVertexStage(D3D9Video* video, const std::u16string& path, cons
     return stage;
 }
 
-kxPixelStage* GetPixelStage(D3D9Video* video, const std::u16string& path, const std::vector<kxShaderDefine>& defines)
+kxPixelStage* GetPixelStage(D3D9Video* video, const std::u16string& path,
+                            const std::vector<kxShaderDefine>& defines)
 {
     std::vector<kxPixelStage*>& cache = PixelCache();
     kxPixelStage* stage = FindStage(cache, path, defines);

@@ -128,8 +128,10 @@ public:
 std::string LowerCompileTarget(const std::string& fileTarget, const std::string& deviceTarget);
 
 // Get-or-create: each successful call counts one use of the stage returned.
-kxVertexStage* GetVertexStage(D3D9Video* video, const std::u16string& path, const std::vector<kxShaderDefine>& defines);
-kxPixelStage* GetPixelStage(D3D9Video* video, const std::u16string& path, const std::vector<kxShaderDefine>& defines);
+kxVertexStage* GetVertexStage(D3D9Video* video, const std::u16string& path,
+                              const std::vector<kxShaderDefine>& defines);
+kxPixelStage* GetPixelStage(D3D9Video* video, const std::u16string& path,
+                            const std::vector<kxShaderDefine>& defines);
 // One use less; at 0 the stage leaves its cache and is destroyed.
 void ReleaseVertexStage(kxVertexStage* stage);
 void ReleasePixelStage(kxPixelStage* stage);

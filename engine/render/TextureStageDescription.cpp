@@ -25,7 +25,8 @@ bool kxTextureStageDescription::FitsDevice() const
             textured = i + 1;
         }
     }
-    return stages.size() < video->caps.maxTextureBlendStages && textured <= video->caps.maxSimultaneousTextures;
+    return stages.size() < video->caps.maxTextureBlendStages &&
+           textured <= video->caps.maxSimultaneousTextures;
 }
 
 void kxTextureStageDescription::Apply(kxParameterSet* parameters, kxBindingArray& bindings)
@@ -40,9 +41,8 @@ void kxTextureStageDescription::Apply(kxParameterSet* parameters, kxBindingArray
     {
         const kxStageRecord& s = stages[i];
         const auto stage = static_cast<std::uint32_t>(i);
-        const auto set = [&](std::uint32_t state, std::int32_t value) {
-            video->SetTextureStageStateCached(stage, state, static_cast<std::uint32_t>(value));
-        };
+        const auto set = [&](std::uint32_t state, std::int32_t value)
+        { video->SetTextureStageStateCached(stage, state, static_cast<std::uint32_t>(value)); };
         set(gfx::TssColorOp, s.colorOp);
         set(gfx::TssColorArg0, s.colorArg0);
         set(gfx::TssColorArg1, s.colorArg1);
@@ -62,8 +62,8 @@ void kxTextureStageDescription::Apply(kxParameterSet* parameters, kxBindingArray
             continue;
         }
         // A missing texture parameter is reported every time: the cell stays unresolved.
-        const kxParameterSlot* slot = ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters, s.texture,
-                                                     "PixelShader Constant %s not found", false);
+        const kxParameterSlot* slot = ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters,
+                                                     s.texture, "PixelShader Constant %s not found", false);
         if (slot != nullptr && slot->Texture() != nullptr)
         {
             video->SetTexture(static_cast<std::int32_t>(i), slot->Texture());
@@ -90,8 +90,9 @@ void kxTextureStageDescription::PreLoad(kxParameterSet* parameters, kxBindingArr
         {
             continue;
         }
-        const kxParameterSlot* slot = ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters,
-                                                     stages[i].texture, "PixelShader Constant %s not found", false);
+        const kxParameterSlot* slot =
+            ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters, stages[i].texture,
+                           "PixelShader Constant %s not found", false);
         if (slot != nullptr && slot->Texture() != nullptr)
         {
             slot->Texture()->PreLoad();

@@ -20,9 +20,7 @@ void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** attribut
     static_cast<kxXmlReader*>(user)->OnElement(platform::Utf16FromUtf8(name), list);
 }
 
-void XMLCALL OnEnd(void*, const XML_Char*)
-{
-}
+void XMLCALL OnEnd(void*, const XML_Char*) {}
 
 } // namespace
 

@@ -326,7 +326,8 @@ std::string Operation(std::uint32_t op, const std::string& a0, const std::string
         return colour ? "(1.0 - " + a1 + ".a) * " + x2 + " + " + x1 : x1;
     case OpModulateInvColorAddAlpha:
         return colour ? "(vec3(1.0) - " + x1 + ") * " + x2 + " + " + a1 + ".a" : x1;
-    case OpDotProduct3: {
+    case OpDotProduct3:
+    {
         const std::string dot = "4.0 * dot(" + a1 + ".rgb - 0.5, " + a2 + ".rgb - 0.5)";
         return colour ? "vec3(" + dot + ")" : dot;
     }
@@ -392,7 +393,8 @@ FixedVertexKey MakeFixedVertexKey(const StateBlock& state, const std::vector<Ver
     return key;
 }
 
-FixedPixelKey MakeFixedPixelKey(const StateBlock& state, const std::array<std::uint32_t, kTextureStageCount>& textureTypes)
+FixedPixelKey MakeFixedPixelKey(const StateBlock& state,
+                                const std::array<std::uint32_t, kTextureStageCount>& textureTypes)
 {
     FixedPixelKey key;
     bool active = true;
@@ -426,11 +428,14 @@ FixedPixelKey MakeFixedPixelKey(const StateBlock& state, const std::array<std::u
 
 bool FixedPixelKeySupported(const FixedPixelKey& key)
 {
-    const auto opKnown = [](std::uint32_t op) {
-        return (op >= OpSelectArg1 && op <= OpBlendCurrentAlpha) || (op >= OpModulateAlphaAddColor && op <= OpModulateInvColorAddAlpha) ||
+    const auto opKnown = [](std::uint32_t op)
+    {
+        return (op >= OpSelectArg1 && op <= OpBlendCurrentAlpha) ||
+               (op >= OpModulateAlphaAddColor && op <= OpModulateInvColorAddAlpha) ||
                (op >= OpDotProduct3 && op <= OpLerp);
     };
-    const auto argKnown = [](std::uint32_t arg) { return (arg & ~0x3Fu) == 0 && (arg & ArgSelectMask) <= ArgConstant; };
+    const auto argKnown = [](std::uint32_t arg)
+    { return (arg & ~0x3Fu) == 0 && (arg & ArgSelectMask) <= ArgConstant; };
     for (const FixedPixelKey::Stage& s : key.stages)
     {
         if (s.colorOp == OpDisable)
@@ -441,7 +446,8 @@ bool FixedPixelKeySupported(const FixedPixelKey& key)
         {
             return false;
         }
-        for (std::uint32_t arg : {s.colorArg0, s.colorArg1, s.colorArg2, s.alphaArg0, s.alphaArg1, s.alphaArg2})
+        for (std::uint32_t arg :
+             {s.colorArg0, s.colorArg1, s.colorArg2, s.alphaArg0, s.alphaArg1, s.alphaArg2})
         {
             if (!argKnown(arg))
             {
@@ -463,15 +469,18 @@ std::string FixedVertexProgram(const FixedVertexKey& key)
     s += "layout(location = 0) in vec4 ffPosition;\n";
     if (key.normal)
     {
-        s += "layout(location = " + std::to_string(AttributeLocation(UsageNormal, 0)) + ") in vec3 ffNormal;\n";
+        s += "layout(location = " + std::to_string(AttributeLocation(UsageNormal, 0)) +
+             ") in vec3 ffNormal;\n";
     }
     if (key.color0)
     {
-        s += "layout(location = " + std::to_string(AttributeLocation(UsageColor, 0)) + ") in vec4 ffColor0;\n";
+        s +=
+            "layout(location = " + std::to_string(AttributeLocation(UsageColor, 0)) + ") in vec4 ffColor0;\n";
     }
     if (key.color1)
     {
-        s += "layout(location = " + std::to_string(AttributeLocation(UsageColor, 1)) + ") in vec4 ffColor1;\n";
+        s +=
+            "layout(location = " + std::to_string(AttributeLocation(UsageColor, 1)) + ") in vec4 ffColor1;\n";
     }
     for (int i = 0; i < 8; ++i)
     {
@@ -479,7 +488,8 @@ std::string FixedVertexProgram(const FixedVertexKey& key)
         {
             const int n = key.texCoordSize[i];
             s += "layout(location = " + std::to_string(AttributeLocation(UsageTexCoord, i)) + ") in " +
-                 (n == 1 ? std::string("float") : "vec" + std::to_string(n)) + " ffTexCoord" + std::to_string(i) + ";\n";
+                 (n == 1 ? std::string("float") : "vec" + std::to_string(n)) + " ffTexCoord" +
+                 std::to_string(i) + ";\n";
         }
     }
     for (int location = 0; location < kVaryingCount; ++location)
@@ -491,10 +501,11 @@ std::string FixedVertexProgram(const FixedVertexKey& key)
     if (key.positionT)
     {
         // Screen positions with a reciprocal w, as the rasteriser takes them.
-        s += "    float w = position.w != 0.0 ? 1.0 / position.w : 1.0;\n"
-             "    gl_Position = vec4((position.x - ffViewport.z) * ffViewport.x - 1.0,\n"
-             "                       1.0 - (position.y - ffViewport.w) * ffViewport.y, position.z, 1.0) * w;\n"
-             "    vec3 eye = vec3(0.0);\n";
+        s +=
+            "    float w = position.w != 0.0 ? 1.0 / position.w : 1.0;\n"
+            "    gl_Position = vec4((position.x - ffViewport.z) * ffViewport.x - 1.0,\n"
+            "                       1.0 - (position.y - ffViewport.w) * ffViewport.y, position.z, 1.0) * w;\n"
+            "    vec3 eye = vec3(0.0);\n";
     }
     else
     {
@@ -502,7 +513,8 @@ std::string FixedVertexProgram(const FixedVertexKey& key)
              "    vec3 eye = eye4.xyz;\n"
              "    gl_Position = ffProjection * eye4;\n";
     }
-    s += std::string("    vec3 normal = ") + (key.normal ? "(ffNormalMatrix * vec4(ffNormal, 0.0)).xyz" : "vec3(0.0)") + ";\n";
+    s += std::string("    vec3 normal = ") +
+         (key.normal ? "(ffNormalMatrix * vec4(ffNormal, 0.0)).xyz" : "vec3(0.0)") + ";\n";
     if (key.normal && key.normalizeNormals)
     {
         s += "    normal = length(normal) > 0.0 ? normalize(normal) : normal;\n";
@@ -516,8 +528,12 @@ std::string FixedVertexProgram(const FixedVertexKey& key)
         const std::string ca = MaterialSource(key, key.ambientSource, "ffMaterialAmbient");
         const std::string cs = MaterialSource(key, key.specularSource, "ffMaterialSpecular");
         const std::string ce = MaterialSource(key, key.emissiveSource, "ffMaterialEmissive");
-        s += "    vec3 ambientSum = vec3(0.0);\n    vec3 diffuseSum = vec3(0.0);\n    vec3 specularSum = vec3(0.0);\n";
-        s += std::string("    vec3 toViewer = ") + (key.localViewer ? "length(eye) > 0.0 ? -normalize(eye) : vec3(0.0, 0.0, -1.0)" : "vec3(0.0, 0.0, 1.0)") + ";\n";
+        s += "    vec3 ambientSum = vec3(0.0);\n    vec3 diffuseSum = vec3(0.0);\n    vec3 specularSum = "
+             "vec3(0.0);\n";
+        s += std::string("    vec3 toViewer = ") +
+             (key.localViewer ? "length(eye) > 0.0 ? -normalize(eye) : vec3(0.0, 0.0, -1.0)"
+                              : "vec3(0.0, 0.0, 1.0)") +
+             ";\n";
         for (int j = 0; j < static_cast<int>(kLightCount); ++j)
         {
             const int type = key.lightType[j];
@@ -533,36 +549,50 @@ std::string FixedVertexProgram(const FixedVertexKey& key)
             else
             {
                 // Beyond its range a light gives nothing, its ambient part included.
-                s += "        vec3 d = " + LightField(j, 3) + ".xyz - eye;\n"
+                s += "        vec3 d = " + LightField(j, 3) +
+                     ".xyz - eye;\n"
                      "        float distance = length(d);\n"
                      "        toLight = distance > 0.0 ? d / distance : vec3(0.0);\n"
-                     "        float falloff = " + LightField(j, 5) + ".z + " + LightField(j, 5) + ".w * distance + " +
-                     LightField(j, 6) + ".x * distance * distance;\n"
-                     "        attenuation = distance <= " + LightField(j, 5) + ".x && falloff > 0.0 ? 1.0 / falloff : 0.0;\n";
+                     "        float falloff = " +
+                     LightField(j, 5) + ".z + " + LightField(j, 5) + ".w * distance + " + LightField(j, 6) +
+                     ".x * distance * distance;\n"
+                     "        attenuation = distance <= " +
+                     LightField(j, 5) + ".x && falloff > 0.0 ? 1.0 / falloff : 0.0;\n";
             }
             if (type == LightSpot)
             {
-                s += "        float rho = dot(-" + LightField(j, 4) + ".xyz, toLight);\n"
-                     "        float inner = " + LightField(j, 6) + ".y;\n"
-                     "        float outer = " + LightField(j, 6) + ".z;\n"
-                     "        attenuation *= rho > inner ? 1.0 : rho <= outer ? 0.0 : pow((rho - outer) / (inner - outer), " +
+                s += "        float rho = dot(-" + LightField(j, 4) +
+                     ".xyz, toLight);\n"
+                     "        float inner = " +
+                     LightField(j, 6) +
+                     ".y;\n"
+                     "        float outer = " +
+                     LightField(j, 6) +
+                     ".z;\n"
+                     "        attenuation *= rho > inner ? 1.0 : rho <= outer ? 0.0 : pow((rho - outer) / "
+                     "(inner - outer), " +
                      LightField(j, 5) + ".y);\n";
             }
-            s += "        ambientSum += attenuation * " + LightField(j, 2) + ".rgb;\n"
+            s += "        ambientSum += attenuation * " + LightField(j, 2) +
+                 ".rgb;\n"
                  "        float nDotL = dot(normal, toLight);\n"
                  "        if (nDotL > 0.0)\n        {\n"
-                 "            diffuseSum += attenuation * nDotL * " + LightField(j, 0) + ".rgb;\n";
+                 "            diffuseSum += attenuation * nDotL * " +
+                 LightField(j, 0) + ".rgb;\n";
             if (key.specular)
             {
                 s += "            float nDotH = max(dot(normal, normalize(toViewer + toLight)), 0.0);\n"
-                     "            specularSum += attenuation * (ffMaterialPower.x > 0.0 ? pow(nDotH, ffMaterialPower.x) : 1.0) * " +
+                     "            specularSum += attenuation * (ffMaterialPower.x > 0.0 ? pow(nDotH, "
+                     "ffMaterialPower.x) : 1.0) * " +
                      LightField(j, 1) + ".rgb;\n";
             }
             s += "        }\n    }\n";
         }
         s += "    vec4 materialDiffuse = " + cd + ";\n";
-        s += "    diffuse = vec4(" + ce + ".rgb + " + ca + ".rgb * (ffAmbient.rgb + ambientSum) + materialDiffuse.rgb * diffuseSum, materialDiffuse.a);\n";
-        s += key.specular ? "    specular = vec4(" + cs + ".rgb * specularSum, 0.0);\n" : "    specular = vec4(0.0);\n";
+        s += "    diffuse = vec4(" + ce + ".rgb + " + ca +
+             ".rgb * (ffAmbient.rgb + ambientSum) + materialDiffuse.rgb * diffuseSum, materialDiffuse.a);\n";
+        s += key.specular ? "    specular = vec4(" + cs + ".rgb * specularSum, 0.0);\n"
+                          : "    specular = vec4(0.0);\n";
     }
     s += std::string("    ") + VaryingName(0) + " = clamp(diffuse, 0.0, 1.0);\n";
     s += std::string("    ") + VaryingName(1) + " = clamp(specular, 0.0, 1.0);\n";
@@ -598,7 +628,10 @@ std::string FixedVertexProgram(const FixedVertexKey& key)
     }
     if (reflection)
     {
-        s += std::string("    vec3 reflected = reflect(") + (key.localViewer ? "length(eye) > 0.0 ? normalize(eye) : vec3(0.0, 0.0, 1.0)" : "vec3(0.0, 0.0, 1.0)") + ", normal);\n";
+        s += std::string("    vec3 reflected = reflect(") +
+             (key.localViewer ? "length(eye) > 0.0 ? normalize(eye) : vec3(0.0, 0.0, 1.0)"
+                              : "vec3(0.0, 0.0, 1.0)") +
+             ", normal);\n";
     }
     for (int i = 0; i < 8; ++i)
     {
@@ -621,9 +654,11 @@ std::string FixedVertexProgram(const FixedVertexKey& key)
             components = 3;
             break;
         case GenSphereMap:
-            source = "vec4(reflected.x / (2.0 * sqrt(reflected.x * reflected.x + reflected.y * reflected.y + "
-                     "(reflected.z - 1.0) * (reflected.z - 1.0))) + 0.5, -reflected.y / (2.0 * sqrt(reflected.x * "
-                     "reflected.x + reflected.y * reflected.y + (reflected.z - 1.0) * (reflected.z - 1.0))) + 0.5, 0.0, 1.0)";
+            source =
+                "vec4(reflected.x / (2.0 * sqrt(reflected.x * reflected.x + reflected.y * reflected.y + "
+                "(reflected.z - 1.0) * (reflected.z - 1.0))) + 0.5, -reflected.y / (2.0 * sqrt(reflected.x * "
+                "reflected.x + reflected.y * reflected.y + (reflected.z - 1.0) * (reflected.z - 1.0))) + "
+                "0.5, 0.0, 1.0)";
             components = 2;
             break;
         default:
@@ -668,8 +703,11 @@ std::string FixedPixelProgram(const FixedPixelKey& key)
         const std::uint32_t texture = key.stages[i].texture;
         if (texture != 0)
         {
-            const char* sampler = texture == ResourceCubeTexture ? "samplerCube" : texture == ResourceVolumeTexture ? "sampler3D" : "sampler2D";
-            s += "layout(binding = " + std::to_string(i) + ") uniform " + sampler + " ffTexture" + std::to_string(i) + ";\n";
+            const char* sampler = texture == ResourceCubeTexture     ? "samplerCube"
+                                  : texture == ResourceVolumeTexture ? "sampler3D"
+                                                                     : "sampler2D";
+            s += "layout(binding = " + std::to_string(i) + ") uniform " + sampler + " ffTexture" +
+                 std::to_string(i) + ";\n";
         }
     }
     s += "layout(location = 0) out vec4 gfxColor0;\n";
@@ -697,8 +735,10 @@ std::string FixedPixelProgram(const FixedPixelKey& key)
         {
             s += "    texel = vec4(1.0);\n";
         }
-        const std::string c0 = Argument(st.colorArg0, i), c1 = Argument(st.colorArg1, i), c2 = Argument(st.colorArg2, i);
-        const std::string a0 = Argument(st.alphaArg0, i), a1 = Argument(st.alphaArg1, i), a2 = Argument(st.alphaArg2, i);
+        const std::string c0 = Argument(st.colorArg0, i), c1 = Argument(st.colorArg1, i),
+                          c2 = Argument(st.colorArg2, i);
+        const std::string a0 = Argument(st.alphaArg0, i), a1 = Argument(st.alphaArg1, i),
+                          a2 = Argument(st.alphaArg2, i);
         s += "    {\n        vec3 colour = " + Operation(st.colorOp, c0, c1, c2, ".rgb") + ";\n";
         if (st.colorOp == OpDotProduct3)
         {
@@ -723,7 +763,8 @@ std::string FixedPixelProgram(const FixedPixelKey& key)
     }
     if (key.fog)
     {
-        s += std::string("    colour.rgb = mix(ffFogColor.rgb, colour.rgb, clamp(") + VaryingName(10) + ".x, 0.0, 1.0));\n";
+        s += std::string("    colour.rgb = mix(ffFogColor.rgb, colour.rgb, clamp(") + VaryingName(10) +
+             ".x, 0.0, 1.0));\n";
     }
     s += "    gfxColor0 = colour;\n}\n";
     return s;
@@ -778,7 +819,8 @@ void FillFixedFunctionBlock(const StateBlock& state, const Viewport& viewport, F
         {
             direction[c] = d.x * view.m[0][c] + d.y * view.m[1][c] + d.z * view.m[2][c];
         }
-        const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+        const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] +
+                                       direction[2] * direction[2]);
         for (int c = 0; c < 3; ++c)
         {
             out.direction[c] = length > 0.0f ? direction[c] / length : 0.0f;

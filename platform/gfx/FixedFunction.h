@@ -69,7 +69,8 @@ struct FixedPixelKey
 // `elements` is the bound declaration (null: none); `textureTypes` the type of the texture bound on each
 // stage, 0 for none.
 FixedVertexKey MakeFixedVertexKey(const StateBlock& state, const std::vector<VertexElement>* elements);
-FixedPixelKey MakeFixedPixelKey(const StateBlock& state, const std::array<std::uint32_t, kTextureStageCount>& textureTypes);
+FixedPixelKey MakeFixedPixelKey(const StateBlock& state,
+                                const std::array<std::uint32_t, kTextureStageCount>& textureTypes);
 
 // GLSL 4.50 sources for the device's CreateVertexShader and CreatePixelShader.
 std::string FixedVertexProgram(const FixedVertexKey& key);
@@ -94,7 +95,8 @@ struct FixedFunctionBlock
     float worldView[16];
     float projection[16];
     float normalMatrix[16];
-    float viewport[4]; // 2 / width, 2 / height, x, y: screen positions of pre-transformed vertices to clip space
+    float viewport[4]; // 2 / width, 2 / height, x, y: screen positions of pre-transformed vertices to clip
+                       // space
     float materialDiffuse[4], materialAmbient[4], materialSpecular[4], materialEmissive[4];
     float materialPower[4];
     float ambient[4];

@@ -36,9 +36,9 @@ constexpr std::int32_t VaryingLocation(std::int32_t semantic, std::int32_t index
 // GLSL names by location: "vrv_COLOR0" ... "vrv_TEXCOORD7", "vrv_FOG".
 constexpr const char* VaryingName(std::int32_t location)
 {
-    constexpr const char* kNames[kVaryingCount] = {"vrv_COLOR0",    "vrv_COLOR1",    "vrv_TEXCOORD0", "vrv_TEXCOORD1",
-                                                   "vrv_TEXCOORD2", "vrv_TEXCOORD3", "vrv_TEXCOORD4", "vrv_TEXCOORD5",
-                                                   "vrv_TEXCOORD6", "vrv_TEXCOORD7", "vrv_FOG"};
+    constexpr const char* kNames[kVaryingCount] = {
+        "vrv_COLOR0",    "vrv_COLOR1",    "vrv_TEXCOORD0", "vrv_TEXCOORD1", "vrv_TEXCOORD2", "vrv_TEXCOORD3",
+        "vrv_TEXCOORD4", "vrv_TEXCOORD5", "vrv_TEXCOORD6", "vrv_TEXCOORD7", "vrv_FOG"};
     return location >= 0 && location < kVaryingCount ? kNames[location] : "";
 }
 
@@ -46,8 +46,10 @@ constexpr const char* VaryingName(std::int32_t location)
 // specular, texture coordinates (0, 0, 0, 1), no fog.
 constexpr const char* VaryingDefault(std::int32_t location)
 {
-    return location == 0 ? "vec4(1.0)" : location == 1 ? "vec4(0.0)" : location == 10 ? "vec4(1.0, 0.0, 0.0, 1.0)"
-                                                                                     : "vec4(0.0, 0.0, 0.0, 1.0)";
+    return location == 0    ? "vec4(1.0)"
+           : location == 1  ? "vec4(0.0)"
+           : location == 10 ? "vec4(1.0, 0.0, 0.0, 1.0)"
+                            : "vec4(0.0, 0.0, 0.0, 1.0)";
 }
 
 } // namespace gfx

@@ -12,8 +12,14 @@ namespace
 
 struct NoStages : kxShaderStageSource
 {
-    kxVertexStage* VertexStage(const std::u16string&, const std::vector<kxShaderDefine>&) override { return nullptr; }
-    kxPixelStage* PixelStage(const std::u16string&, const std::vector<kxShaderDefine>&) override { return nullptr; }
+    kxVertexStage* VertexStage(const std::u16string&, const std::vector<kxShaderDefine>&) override
+    {
+        return nullptr;
+    }
+    kxPixelStage* PixelStage(const std::u16string&, const std::vector<kxShaderDefine>&) override
+    {
+        return nullptr;
+    }
 };
 
 } // namespace

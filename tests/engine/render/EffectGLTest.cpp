@@ -48,7 +48,8 @@ struct LitVertex
 {
     for (int shift = 0; shift < 32; shift += 8)
     {
-        if (std::abs(static_cast<int>((actual >> shift) & 255) - static_cast<int>((expected >> shift) & 255)) > tolerance)
+        if (std::abs(static_cast<int>((actual >> shift) & 255) -
+                     static_cast<int>((expected >> shift) & 255)) > tolerance)
         {
             return ::testing::AssertionFailure() << std::hex << actual << " is not " << expected;
         }
@@ -58,7 +59,8 @@ struct LitVertex
 
 std::uint32_t Argb(float r, float g, float b, float a)
 {
-    const auto c = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    const auto c = [](float v)
+    { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
 }
 
@@ -113,9 +115,11 @@ protected:
     }
 
     // A texture of B, G, R, A bytes from a texture file in memory.
-    kxTexture* Texture(const std::u16string& name, int width, int height, const std::vector<std::uint8_t>& bgra)
+    kxTexture* Texture(const std::u16string& name, int width, int height,
+                       const std::vector<std::uint8_t>& bgra)
     {
-        files->files[MemoryFileSource::Upper(u"Textures\\" + name)] = EncodeKxt(MakeKxt(width, height, bgra, false, false));
+        files->files[MemoryFileSource::Upper(u"Textures\\" + name)] =
+            EncodeKxt(MakeKxt(width, height, bgra, false, false));
         gTextureFactory->folders = {u"Textures"};
         textures.push_back(video->GetTexture(name));
         return textures.back();
@@ -159,7 +163,8 @@ protected:
     {
         std::vector<std::uint8_t> bytes;
         std::int32_t pitch = 0;
-        EXPECT_EQ(video->Device()->GetRenderTargetData(video->Device()->GetBackBuffer(0), bytes, pitch), gfx::Ok);
+        EXPECT_EQ(video->Device()->GetRenderTargetData(video->Device()->GetBackBuffer(0), bytes, pitch),
+                  gfx::Ok);
         std::uint32_t value = 0;
         std::memcpy(&value, &bytes[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * 4], 4);
         return value;
@@ -195,21 +200,23 @@ TEST_F(EffectGLTest, EverySampleEffectCompilesLinksAndValidates)
     const kxArray<std::u16string> names = kxFileSystem::ListFiles(u"Shaders\\*.KXS");
     ASSERT_EQ(names.count, 16);
     std::unique_ptr<gfx::VertexDeclaration> everything;
-    ASSERT_EQ(video->Device()->CreateVertexDeclaration({{0, 0, gfx::DeclFloat4, 0, gfx::UsagePosition, 0},
-                                                        {0, 16, gfx::DeclFloat3, 0, gfx::UsageNormal, 0},
-                                                        {0, 28, gfx::DeclColor, 0, gfx::UsageColor, 0},
-                                                        {0, 32, gfx::DeclFloat2, 0, gfx::UsageTexCoord, 0},
-                                                        {0, 40, gfx::DeclFloat1, 0, gfx::UsageTexCoord, 1},
-                                                        {0, 44, gfx::DeclFloat1, 0, gfx::UsageTexCoord, 2},
-                                                        {0, 48, gfx::DeclFloat1, 0, gfx::UsageBlendIndices, 0},
-                                                        gfx::kDeclEnd},
-                                                       everything),
-              gfx::Ok);
+    ASSERT_EQ(
+        video->Device()->CreateVertexDeclaration({{0, 0, gfx::DeclFloat4, 0, gfx::UsagePosition, 0},
+                                                  {0, 16, gfx::DeclFloat3, 0, gfx::UsageNormal, 0},
+                                                  {0, 28, gfx::DeclColor, 0, gfx::UsageColor, 0},
+                                                  {0, 32, gfx::DeclFloat2, 0, gfx::UsageTexCoord, 0},
+                                                  {0, 40, gfx::DeclFloat1, 0, gfx::UsageTexCoord, 1},
+                                                  {0, 44, gfx::DeclFloat1, 0, gfx::UsageTexCoord, 2},
+                                                  {0, 48, gfx::DeclFloat1, 0, gfx::UsageBlendIndices, 0},
+                                                  gfx::kDeclEnd},
+                                                 everything),
+        gfx::Ok);
     const float zeros[3 * 13] = {};
     for (std::int32_t i = 0; i < names.count; ++i)
     {
         const std::string name = WideToAnsi(names.data[i]);
-        std::unique_ptr<kxShaderInstance> shader(static_cast<kxShaderInstance*>(video->CreateShader(names.data[i])));
+        std::unique_ptr<kxShaderInstance> shader(
+            static_cast<kxShaderInstance*>(video->CreateShader(names.data[i])));
         ASSERT_NE(shader->description, nullptr) << name;
         EXPECT_EQ(shader->Validate(), 0) << name;
         // Every technique's programs link: draw a triangle with each fragment.
@@ -221,8 +228,9 @@ TEST_F(EffectGLTest, EverySampleEffectCompilesLinksAndValidates)
             {
                 kxBindingArray vertexBindings;
                 kxBindingArray pixelBindings;
-                ASSERT_TRUE(d->ApplyFragment(0, static_cast<std::int32_t>(t), pass.index, static_cast<std::int32_t>(f),
-                                             shader.get(), vertexBindings, pixelBindings))
+                ASSERT_TRUE(d->ApplyFragment(0, static_cast<std::int32_t>(t), pass.index,
+                                             static_cast<std::int32_t>(f), shader.get(), vertexBindings,
+                                             pixelBindings))
                     << name << " technique " << t;
                 video->Device()->SetVertexDeclaration(everything.get());
                 EXPECT_EQ(video->Device()->DrawPrimitiveUP(gfx::TriangleList, 1, zeros, 52), gfx::Ok)
@@ -297,21 +305,24 @@ TEST_F(EffectGLTest, FixedFunctionDescriptionsLightFogAndCombineStages)
         <Light Type="Spot" Direction="SunDir" Diffuse="Bright" Ambient="Bright"/></Root>)");
     Add(u"Shaders\\Fog.KXLS", R"(<Root Lighting="0"><Stage/><Fogging/></Root>)");
     Add(u"Shaders\\Normal.KXLS", R"(<Root Lighting="0"><Stage TexCoordSource="0.CamSpaceNormal"/></Root>)");
-    Add(u"Shaders\\Diffuse.KXLS", R"(<Root><Stage ColorOp="SelectArg1" ColorArg1="Diffuse" AlphaOp="SelectArg1"
+    Add(u"Shaders\\Diffuse.KXLS",
+        R"(<Root><Stage ColorOp="SelectArg1" ColorArg1="Diffuse" AlphaOp="SelectArg1"
                                       AlphaArg1="Diffuse"/></Root>)");
     Add(u"Shaders\\Stages.KXLS", R"(<Root>
         <Stage Texture="Tex0" ColorOp="Modulate" ColorArg1="Texture.Complement" ColorArg2="Diffuse"
                AlphaOp="SelectArg1" AlphaArg1="Texture"/>
         <Stage ColorOp="AddSigned" ColorArg1="Current" ColorArg2="Diffuse.Alpha" AlphaOp="Modulate"
                AlphaArg1="Current" AlphaArg2="Diffuse"/></Root>)");
-    const auto effect = [](const char* vs, const char* ps, const char* states) {
+    const auto effect = [](const char* vs, const char* ps, const char* states)
+    {
         return std::string("<E><Style><Technique><Pass><Fragment VShader='") + vs + "' PShader='" + ps +
                "' Culling='None' ZTest='Always' " + states + "/></Pass></Technique></Style></E>";
     };
     Add(u"Shaders\\Lit.KXS", effect("Lit.KXLS", "Diffuse.KXLS", ""));
     Add(u"Shaders\\Fog.KXS", effect("Fog.KXLS", "Diffuse.KXLS", ""));
-    Add(u"Shaders\\Stages.KXS", effect("Normal.KXLS", "Stages.KXLS", "AlphaTest='Greater' RefAlpha='100' "
-                                                                     "AlphaBlend='1' SrcBlend='SrcAlpha' DestBlend='InvSrcAlpha'"));
+    Add(u"Shaders\\Stages.KXS", effect("Normal.KXLS", "Stages.KXLS",
+                                       "AlphaTest='Greater' RefAlpha='100' "
+                                       "AlphaBlend='1' SrcBlend='SrcAlpha' DestBlend='InvSrcAlpha'"));
 
     kxParameterSet world;
     const Matrix4 projection = ScreenProjection(20000.0f);
@@ -347,14 +358,15 @@ TEST_F(EffectGLTest, FixedFunctionDescriptionsLightFogAndCombineStages)
 
     // Camera-space normals as texture coordinates pick the top-right texel; stage 0 multiplies its
     // complement by the vertex colour, stage 1 adds the vertex alpha less a half; alpha texel x diffuse.
-    kxTexture* texture = Texture(u"Four.KXT", 2, 2,
-                                 {0, 0, 0, 255, /**/ 0x00, 0x80, 0xC0, 0xE0, /**/ 0, 0, 0, 255, /**/ 0, 0, 0, 255});
+    kxTexture* texture = Texture(
+        u"Four.KXT", 2, 2, {0, 0, 0, 255, /**/ 0x00, 0x80, 0xC0, 0xE0, /**/ 0, 0, 0, 255, /**/ 0, 0, 0, 255});
     stages->SetTexture(stages->AddParameter(u"Tex0", 5, false), texture);
     LitQuad(stages.get(), 16, 0, 24, 8, 10, Vec3{0.75f, 0.25f, -0.6f}, 0xC0FFFFFF);
     LitQuad(stages.get(), 24, 0, 32, 8, 10, Vec3{0.75f, 0.25f, -0.6f}, 0x40FFFFFF);
     const float texR = 0xC0 / 255.0f, texG = 0x80 / 255.0f, texA = 0xE0 / 255.0f, d = 0xC0 / 255.0f;
     const float srcA = texA * d;
-    const float red = std::clamp(1 - texR + d - 0.5f, 0.0f, 1.0f), green = std::clamp(1 - texG + d - 0.5f, 0.0f, 1.0f),
+    const float red = std::clamp(1 - texR + d - 0.5f, 0.0f, 1.0f),
+                green = std::clamp(1 - texG + d - 0.5f, 0.0f, 1.0f),
                 blue = std::clamp(1.0f + d - 0.5f, 0.0f, 1.0f);
     EXPECT_TRUE(Near(Pixel(20, 4), Argb(red * srcA, green * srcA, blue * srcA, srcA * srcA + 1 - srcA)));
     EXPECT_EQ(Pixel(28, 4), 0xFF000000u) << "alpha 0xE0 x 0x40 fails the alpha test against 100";

@@ -78,7 +78,8 @@ TEST(FixedFunctionFile, TextureStageDescriptions)
     EXPECT_EQ(stages[1].resultArg, 5);
     EXPECT_EQ(stages[1].alphaArg0, 0x31);
     EXPECT_EQ(stages[1].alphaArg2, 3);
-    EXPECT_EQ(stages[1].colorArg0, 4) << "the later \"ColorArg\" abbreviates ColorArg0, the first that begins with it";
+    EXPECT_EQ(stages[1].colorArg0, 4)
+        << "the later \"ColorArg\" abbreviates ColorArg0, the first that begins with it";
     EXPECT_EQ(stages[1].alphaArg1, kUnknownFixedValue);
     const kxStageRecord defaults;
     EXPECT_EQ(stages[2].colorOp, 4);
@@ -91,15 +92,21 @@ TEST(FixedFunctionFile, TextureStageDescriptions)
 TEST(FixedFunctionFile, ValueTables)
 {
     const std::pair<const char16_t*, std::int32_t> operations[] = {
-        {u"Modulate2x", 5}, {u"ADDSMOOTH", 11}, {u"Mad", 25}, {u"DotProduct3", 24}, {u"Lerp", 26},
-        {u"Modulate 2x", kUnknownFixedValue}, {u"Add", 7}, {u"AddSigned2x", 9}};
+        {u"Modulate2x", 5},   {u"ADDSMOOTH", 11}, {u"Mad", 25},
+        {u"DotProduct3", 24}, {u"Lerp", 26},      {u"Modulate 2x", kUnknownFixedValue},
+        {u"Add", 7},          {u"AddSigned2x", 9}};
     for (const auto& [text, value] : operations)
     {
         EXPECT_EQ(TextureOperationKeyword(text), value);
     }
-    const std::pair<const char16_t*, std::int32_t> arguments[] = {
-        {u"Texture.Alpha", 0x22}, {u"Diffuse.Complement", 0x10}, {u"Current.Complement.Alpha", 0x31},
-        {u"Specular", 4}, {u"TFactorX", 3}, {u"Temp", 5}, {u"Constant", kUnknownFixedValue}, {u"", kUnknownFixedValue}};
+    const std::pair<const char16_t*, std::int32_t> arguments[] = {{u"Texture.Alpha", 0x22},
+                                                                  {u"Diffuse.Complement", 0x10},
+                                                                  {u"Current.Complement.Alpha", 0x31},
+                                                                  {u"Specular", 4},
+                                                                  {u"TFactorX", 3},
+                                                                  {u"Temp", 5},
+                                                                  {u"Constant", kUnknownFixedValue},
+                                                                  {u"", kUnknownFixedValue}};
     for (const auto& [text, value] : arguments)
     {
         EXPECT_EQ(TextureArgumentKeyword(text), value);

@@ -41,7 +41,8 @@ bool LinksAsGlsl(const std::string& vertex, const std::string& pixel, std::strin
     ps.setStrings(&p, 1);
     for (glslang::TShader* s : {&vs, &ps})
     {
-        s->setEnvInput(glslang::EShSourceGlsl, s == &vs ? EShLangVertex : EShLangFragment, glslang::EShClientOpenGL, 450);
+        s->setEnvInput(glslang::EShSourceGlsl, s == &vs ? EShLangVertex : EShLangFragment,
+                       glslang::EShClientOpenGL, 450);
         s->setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
         if (!s->parse(GetDefaultResources(), 450, false, EShMsgDefault))
         {
@@ -109,8 +110,8 @@ TEST(HlslCompiler, ConstantsTakeRegistersInDeclarationOrderWithExplicitOnesKept)
     const Expected expected[] = {
         {"WorldViewProj", HlslRegisterFloat4, 0, 4, 1, HlslFloat}, // one register per stored row
         {"Colors", HlslRegisterFloat4, 4, 3, 3, HlslFloat},
-        {"Scale", HlslRegisterFloat4, 10, 1, 1, HlslFloat},        // register(c10) kept
-        {"Bones", HlslRegisterFloat4, 11, 6, 2, HlslFloat},        // float4x3: three registers each
+        {"Scale", HlslRegisterFloat4, 10, 1, 1, HlslFloat}, // register(c10) kept
+        {"Bones", HlslRegisterFloat4, 11, 6, 2, HlslFloat}, // float4x3: three registers each
     };
     ASSERT_EQ(vs.constants.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i)
@@ -136,9 +137,11 @@ TEST(HlslCompiler, ScalarsAndSamplersFollowTheOriginalRegisterRules)
 {
     const HlslProgram ps = Compile(kPixel, "ps_2_0");
     // Every scalar has a register of its own; the sampler with register(s1) keeps it, the other takes s0.
-    const std::map<std::string, std::pair<int, int>> expected = {
-        {"Tint", {0, HlslFloat}}, {"a", {1, HlslFloat}}, {"b", {2, HlslFloat}},
-        {"Tex0", {1, HlslSampler2D}}, {"Env", {0, HlslSamplerCube}}};
+    const std::map<std::string, std::pair<int, int>> expected = {{"Tint", {0, HlslFloat}},
+                                                                 {"a", {1, HlslFloat}},
+                                                                 {"b", {2, HlslFloat}},
+                                                                 {"Tex0", {1, HlslSampler2D}},
+                                                                 {"Env", {0, HlslSamplerCube}}};
     ASSERT_EQ(ps.constants.size(), expected.size());
     for (const auto& [name, where] : expected)
     {
@@ -146,7 +149,8 @@ TEST(HlslCompiler, ScalarsAndSamplersFollowTheOriginalRegisterRules)
         ASSERT_NE(c, nullptr) << name;
         EXPECT_EQ(c->registerIndex, where.first) << name;
         EXPECT_EQ(c->type, where.second) << name;
-        EXPECT_EQ(c->registerSet, where.second == HlslFloat ? HlslRegisterFloat4 : HlslRegisterSampler) << name;
+        EXPECT_EQ(c->registerSet, where.second == HlslFloat ? HlslRegisterFloat4 : HlslRegisterSampler)
+            << name;
     }
     EXPECT_NE(ps.glsl.find("layout(binding = 1) uniform sampler2D Tex0;"), std::string::npos) << ps.glsl;
     EXPECT_NE(ps.glsl.find("gl_FragDepth"), std::string::npos);
@@ -224,18 +228,19 @@ TEST(HlslCompiler, FailuresReportAndReturnFalse)
         {"profile", "float4 main() : COLOR { return 1; }", "gs_4_0"},
         {"stage of profile", "float4 main(float4 p : POSITION) : POSITION { return p; }", "xs_2_0"},
         {"missing entry point", "float4 other() : COLOR { return 1; }", "ps_2_0"},
-        {"too many registers for ps_1_1", "float4 c[9]; float4 main(float i : TEXCOORD0) : COLOR { return c[i]; }",
-         "ps_1_1"},
-        {"register below earlier ones", "float4 a; float4 b : register(c0); float4 main() : COLOR { return a + b; }",
-         "ps_2_0"},
+        {"too many registers for ps_1_1",
+         "float4 c[9]; float4 main(float i : TEXCOORD0) : COLOR { return c[i]; }", "ps_1_1"},
+        {"register below earlier ones",
+         "float4 a; float4 b : register(c0); float4 main() : COLOR { return a + b; }", "ps_2_0"},
         {"integer constant", "int n; float4 main() : COLOR { return n; }", "ps_2_0"},
         {"vertex input semantic", "float4 main(float4 p : WHATEVER) : POSITION { return p; }", "vs_2_0"},
-        {"sampler in vs_2_0", "sampler2D s; float4 main(float4 p : POSITION) : POSITION { return tex2Dlod(s, p); }",
-         "vs_2_0"},
+        {"sampler in vs_2_0",
+         "sampler2D s; float4 main(float4 p : POSITION) : POSITION { return tex2Dlod(s, p); }", "vs_2_0"},
         // Sources on which the HLSL front end itself crashes: a clean failure, and the next compile works.
-        {"front end crash: bracket after a parameter type", "float4 main(float4[d : COLOR0) : COLOR { return 1; }",
+        {"front end crash: bracket after a parameter type",
+         "float4 main(float4[d : COLOR0) : COLOR { return 1; }", "ps_2_0"},
+        {"front end crash: parameter without a name", "float4 main(float4 : COLOR0) : COLOR { return 1; }",
          "ps_2_0"},
-        {"front end crash: parameter without a name", "float4 main(float4 : COLOR0) : COLOR { return 1; }", "ps_2_0"},
     };
     for (const Case& c : cases)
     {

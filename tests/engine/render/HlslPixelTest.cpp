@@ -88,13 +88,16 @@ protected:
              const std::string& pixelProfile)
     {
         std::string errors;
-        ASSERT_TRUE(CompileHlsl(ReadCorpus(vertexFile), {}, nullptr, "main", vertexProfile, vs.program, errors))
+        ASSERT_TRUE(
+            CompileHlsl(ReadCorpus(vertexFile), {}, nullptr, "main", vertexProfile, vs.program, errors))
             << vertexFile << ": " << errors;
         ASSERT_TRUE(CompileHlsl(ReadCorpus(pixelFile), {}, nullptr, "main", pixelProfile, ps.program, errors))
             << pixelFile << ": " << errors;
         std::string log;
-        ASSERT_EQ(device->CreateVertexShader(vs.program.glsl, vertexShader, &log), Ok) << log << vs.program.glsl;
-        ASSERT_EQ(device->CreatePixelShader(ps.program.glsl, pixelShader, &log), Ok) << log << ps.program.glsl;
+        ASSERT_EQ(device->CreateVertexShader(vs.program.glsl, vertexShader, &log), Ok)
+            << log << vs.program.glsl;
+        ASSERT_EQ(device->CreatePixelShader(ps.program.glsl, pixelShader, &log), Ok)
+            << log << ps.program.glsl;
         device->SetVertexShader(vertexShader.get());
         device->SetPixelShader(pixelShader.get());
         // Screen pixels to clip space, stored transposed as the engine stores matrices for shaders.
@@ -129,8 +132,10 @@ protected:
 
     void Quad(float l, float t, float r, float b, std::uint32_t color, float z = 0.5f, float select = 0)
     {
-        const Vertex v[4] = {{l, t, z, 1, color, select, 0}, {r, t, z, 1, color, select == 0 ? 1 : select, 0},
-                             {l, b, z, 1, color, select, 1}, {r, b, z, 1, color, select == 0 ? 1 : select, 1}};
+        const Vertex v[4] = {{l, t, z, 1, color, select, 0},
+                             {r, t, z, 1, color, select == 0 ? 1 : select, 0},
+                             {l, b, z, 1, color, select, 1},
+                             {r, b, z, 1, color, select == 0 ? 1 : select, 1}};
         ASSERT_EQ(device->DrawPrimitiveUP(TriangleStrip, 2, v, sizeof(Vertex)), Ok);
     }
 
@@ -199,10 +204,11 @@ TEST_F(HlslPixelTest, ConstantArraysIndexedPerVertexAndMatrixArrays)
     const HlslConstant offsets = vs.Constant("Offsets");
     ASSERT_EQ(offsets.elements, 2);
     const std::vector<float> moves = {
-        1, 0, 0, 0, /**/ 0, 1, 0, 16, /**/ 0, 0, 1, 0,  // element 0: columns of a 4x3 moving y by 16
-        1, 0, 0, 32, /**/ 0, 1, 0, 0, /**/ 0, 0, 1, 0}; // element 1: moving x by 32
+        1, 0, 0, 0,  /**/ 0, 1, 0, 16, /**/ 0, 0, 1, 0,  // element 0: columns of a 4x3 moving y by 16
+        1, 0, 0, 32, /**/ 0, 1, 0, 0,  /**/ 0, 0, 1, 0}; // element 1: moving x by 32
     SetVertexConstant(offsets, moves);
-    SetVertexConstant(vs.Constant("Palette"), {1, 0, 0, 1, /**/ 0, 1, 0, 1, /**/ 0.25f, 0, 0, 1, /**/ 0, 0.5f, 0, 0});
+    SetVertexConstant(vs.Constant("Palette"),
+                      {1, 0, 0, 1, /**/ 0, 1, 0, 1, /**/ 0.25f, 0, 0, 1, /**/ 0, 0.5f, 0, 0});
     SetPixelConstant("Scale", {1, 1, 1, 1});
     Quad(0, 0, 8, 8, 0, 0.5f, 2.0f);
     const auto pixels = ReadBack();
@@ -252,7 +258,8 @@ TEST_F(HlslPixelTest, TwoDimensionalAndCubeSamplersOnTheirRegisters)
 TEST_F(HlslPixelTest, DepthOutputDecidesTheDepthTest)
 {
     Use("Transform.vsh", "vs_1_1", "Depth.psh", "ps_2_0");
-    const std::pair<float, std::uint32_t> draws[] = {{0.3f, 0xFFFF0000}, {0.6f, 0xFF00FF00}, {0.1f, 0xFF0000FF}};
+    const std::pair<float, std::uint32_t> draws[] = {
+        {0.3f, 0xFFFF0000}, {0.6f, 0xFF00FF00}, {0.1f, 0xFF0000FF}};
     for (int i = 0; i < 3; ++i)
     {
         const float c = static_cast<float>((draws[i].second >> 16) & 0xFF) / 255.0f;
@@ -292,7 +299,8 @@ TEST_F(HlslPixelTest, PixelShaderOneFourConstructs)
 
     const float a = 128.0f / 255.0f;
     const float grey = 0.25f * 0.8f + 0.5f * 0.4f;
-    const auto channel = [](float v) { return static_cast<std::uint32_t>(std::lround(std::min(v, 1.0f) * 255.0f)); };
+    const auto channel = [](float v)
+    { return static_cast<std::uint32_t>(std::lround(std::min(v, 1.0f) * 255.0f)); };
     const std::uint32_t rgb = channel((grey + (0.2f - grey) * a) * 2);
     const std::uint32_t alpha = channel((a + (0.0f - a) * a) * 2);
     EXPECT_TRUE(Near(At(ReadBack(), 4, 4), alpha << 24 | rgb << 16 | rgb << 8 | rgb));

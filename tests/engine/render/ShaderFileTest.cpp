@@ -10,12 +10,15 @@ namespace
 // Hands out distinct stand-in stages (never dereferenced by the reader) and records what was asked for.
 struct RecordingStages : kxShaderStageSource
 {
-    kxVertexStage* VertexStage(const std::u16string& fileName, const std::vector<kxShaderDefine>& defines) override
+    kxVertexStage* VertexStage(const std::u16string& fileName,
+                               const std::vector<kxShaderDefine>& defines) override
     {
         requests.push_back({u"V:" + fileName, defines});
-        return fileName == u"missing.vsh" ? nullptr : reinterpret_cast<kxVertexStage*>(&storage[requests.size()]);
+        return fileName == u"missing.vsh" ? nullptr
+                                          : reinterpret_cast<kxVertexStage*>(&storage[requests.size()]);
     }
-    kxPixelStage* PixelStage(const std::u16string& fileName, const std::vector<kxShaderDefine>& defines) override
+    kxPixelStage* PixelStage(const std::u16string& fileName,
+                             const std::vector<kxShaderDefine>& defines) override
     {
         requests.push_back({u"P:" + fileName, defines});
         return reinterpret_cast<kxPixelStage*>(&storage[requests.size()]);
@@ -41,7 +44,8 @@ std::vector<kxShaderStyle> Read(const std::string& xml, RecordingStages& stages,
 std::vector<kxShaderDefine> OwnDefines(const kxShaderTechnique& technique)
 {
     const std::size_t global = ShaderDefines().size();
-    return {technique.defines.begin() + static_cast<std::ptrdiff_t>(std::min(global, technique.defines.size())),
+    return {technique.defines.begin() +
+                static_cast<std::ptrdiff_t>(std::min(global, technique.defines.size())),
             technique.defines.end()};
 }
 
@@ -124,7 +128,8 @@ TEST(ShaderFile, ReadsStylesTechniquesPassesAndFragments)
     EXPECT_EQ(f.textureTransformFlags[0], kTextureTransformProjected);
     EXPECT_EQ(f.textureTransformFlags[1], 0);
     EXPECT_EQ(f.textureTransformFlags[3], kTextureTransformProjected);
-    EXPECT_EQ(f.clipPlanes, (std::vector<std::int32_t>{ParameterId(u"WaterPlane"), ParameterId(u"MirrorPlane")}));
+    EXPECT_EQ(f.clipPlanes,
+              (std::vector<std::int32_t>{ParameterId(u"WaterPlane"), ParameterId(u"MirrorPlane")}));
     EXPECT_EQ(f.blendOperation, 1);
 
     const kxShaderFragment& g = t.passes[0].fragments[1];
@@ -143,12 +148,14 @@ TEST(ShaderFile, SiblingsBuildWhatNestingBuilds)
 {
     RecordingStages a;
     RecordingStages b;
-    const auto nested = Read("<S><Style Name='X'><Technique DetailID='1'><Pass Index='3'><Fragment ZTest='Equal'/>"
-                             "</Pass><Pass><Fragment/><Fragment/></Pass></Technique></Style></S>",
-                             a);
-    const auto flat = Read("<S><Style Name='X'/><Technique DetailID='1'/><Pass Index='3'/><Fragment ZTest='Equal'/>"
-                           "<Pass/><Fragment/><Fragment/></S>",
-                           b);
+    const auto nested =
+        Read("<S><Style Name='X'><Technique DetailID='1'><Pass Index='3'><Fragment ZTest='Equal'/>"
+             "</Pass><Pass><Fragment/><Fragment/></Pass></Technique></Style></S>",
+             a);
+    const auto flat =
+        Read("<S><Style Name='X'/><Technique DetailID='1'/><Pass Index='3'/><Fragment ZTest='Equal'/>"
+             "<Pass/><Fragment/><Fragment/></S>",
+             b);
     ASSERT_EQ(flat.size(), 1u);
     ASSERT_EQ(nested.size(), 1u);
     ASSERT_EQ(flat[0].techniques.size(), 1u);
@@ -220,15 +227,23 @@ TEST(ShaderFile, KeywordTables)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {BlendKeyword, u"zero", 1},           {BlendKeyword, u"InvBlendFactor", 15}, {BlendKeyword, u"SrcAlphaSat", 11},
-        {BlendKeyword, u"BothInvSrcAlpha", 13}, {BlendKeyword, u"SrcAlph", kUnknownKeyword},
-        {CompareKeyword, u"LESSEQUAL", 4},    {CompareKeyword, u"Equal", 3},         {CompareKeyword, u"Greater", 5},
-        {CompareKeyword, u"", kUnknownKeyword}, {StencilKeyword, u"Set", 3},         {StencilKeyword, u"incr", 7},
+        {BlendKeyword, u"zero", 1},
+        {BlendKeyword, u"InvBlendFactor", 15},
+        {BlendKeyword, u"SrcAlphaSat", 11},
+        {BlendKeyword, u"BothInvSrcAlpha", 13},
+        {BlendKeyword, u"SrcAlph", kUnknownKeyword},
+        {CompareKeyword, u"LESSEQUAL", 4},
+        {CompareKeyword, u"Equal", 3},
+        {CompareKeyword, u"Greater", 5},
+        {CompareKeyword, u"", kUnknownKeyword},
+        {StencilKeyword, u"Set", 3},
+        {StencilKeyword, u"incr", 7},
         {StencilKeyword, u"Replace", kUnknownKeyword},
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(c.table(c.value), c.expected) << std::string(c.value, c.value + std::char_traits<char16_t>::length(c.value));
+        EXPECT_EQ(c.table(c.value), c.expected)
+            << std::string(c.value, c.value + std::char_traits<char16_t>::length(c.value));
     }
     EXPECT_EQ(StyleKey(u""), 0);
     EXPECT_EQ(StyleKey(u"Shadow"), -1925427487);

@@ -43,7 +43,8 @@ std::size_t CountLines(const LogCapture& log, const std::u16string& line)
     return static_cast<std::size_t>(std::count(log.Lines().begin(), log.Lines().end(), line));
 }
 
-template <class Stage> std::size_t CachedWithName(const std::vector<Stage*>& cache, const std::u16string& name)
+template <class Stage>
+std::size_t CachedWithName(const std::vector<Stage*>& cache, const std::u16string& name)
 {
     return static_cast<std::size_t>(
         std::count_if(cache.begin(), cache.end(), [&](const Stage* s) { return s->name == name; }));
@@ -89,7 +90,8 @@ protected:
 };
 
 // A fragment that names the two programs, with extra attributes.
-std::string Fragment(const std::string& extra = "", const std::string& vs = "Common.vsh", const std::string& ps = "Flat.psh")
+std::string Fragment(const std::string& extra = "", const std::string& vs = "Common.vsh",
+                     const std::string& ps = "Flat.psh")
 {
     return "<Fragment VShader='" + vs + "' PShader='" + ps + "' " + extra + "/>";
 }
@@ -100,11 +102,19 @@ TEST_F(ShaderInstanceTest, DescriptionsAndProgramsAreSharedByPathAndDefines)
 {
     const std::string one = Fragment();
     Add(u"Shaders\\Shared.KXS", "<Effect><Style Name='Default'>"
-                                "<Technique DetailID='1'><Pass>" + one + "</Pass></Technique>"
-                                "<Technique DetailID='2'><Pass>" + one + "</Pass></Technique>"
-                                "<Technique><Define A='1' B='2'/><Pass>" + one + "</Pass></Technique>"
-                                "<Technique><Define B='2' A='1'/><Pass>" + one + "</Pass></Technique>"
-                                "</Style></Effect>");
+                                "<Technique DetailID='1'><Pass>" +
+                                    one +
+                                    "</Pass></Technique>"
+                                    "<Technique DetailID='2'><Pass>" +
+                                    one +
+                                    "</Pass></Technique>"
+                                    "<Technique><Define A='1' B='2'/><Pass>" +
+                                    one +
+                                    "</Pass></Technique>"
+                                    "<Technique><Define B='2' A='1'/><Pass>" +
+                                    one +
+                                    "</Pass></Technique>"
+                                    "</Style></Effect>");
     kxShaderInstance* a = Create(u"Shared.KXS");
     kxShaderInstance* b = Create(u"Shared.KXS");
     ASSERT_NE(a->description, nullptr);
@@ -114,9 +124,11 @@ TEST_F(ShaderInstanceTest, DescriptionsAndProgramsAreSharedByPathAndDefines)
 
     // One program for the two techniques without defines of their own; defines in another order are another.
     const auto& techniques = a->description->styles[0].techniques;
-    EXPECT_EQ(techniques[0].passes[0].fragments[0].vertexStage, techniques[1].passes[0].fragments[0].vertexStage);
+    EXPECT_EQ(techniques[0].passes[0].fragments[0].vertexStage,
+              techniques[1].passes[0].fragments[0].vertexStage);
     EXPECT_EQ(techniques[0].passes[0].fragments[0].vertexStage->useCount, 2);
-    EXPECT_NE(techniques[2].passes[0].fragments[0].vertexStage, techniques[3].passes[0].fragments[0].vertexStage);
+    EXPECT_NE(techniques[2].passes[0].fragments[0].vertexStage,
+              techniques[3].passes[0].fragments[0].vertexStage);
     EXPECT_EQ(CachedWithName(VertexStageCache(), u"SHADERS\\COMMON.VSH"), 3u);
     EXPECT_EQ(null->Count("CreateVertexShader"), 3u);
 
@@ -154,10 +166,12 @@ TEST_F(ShaderInstanceTest, MissingFilesBrokenProgramsAndMalformedDocuments)
 
     Add(u"Shaders\\Broken.psh", "float4 main( : COLOR {");
     Add(u"Shaders\\Bad.KXS", "<E><Style Name='S'><Technique><Pass>" + Fragment("", "Gone.vsh") +
-                                 Fragment("", "Common.vsh", "Broken.psh") + "</Pass></Technique></Style>"
+                                 Fragment("", "Common.vsh", "Broken.psh") +
+                                 "</Pass></Technique></Style>"
                                  "<Style Name='After'/><Oops></E>");
     kxShaderInstance* bad = Create(u"Bad.KXS");
-    EXPECT_TRUE(HasLine(log, u"ShaderFactory: Shader ^1Gone.vsh^7 not found while compiling SHADERS\\BAD.KXS!"));
+    EXPECT_TRUE(
+        HasLine(log, u"ShaderFactory: Shader ^1Gone.vsh^7 not found while compiling SHADERS\\BAD.KXS!"));
     EXPECT_TRUE(HasLine(log, u"D3D9Video: Loading SHADERS\\BAD.KXS"));
     EXPECT_TRUE(HasLine(log, u"D3D9Video: SHADERS\\BAD.KXS contains errors"));
     EXPECT_TRUE(HasLine(log, u"D3D9Video: SHADERS\\BAD.KXS created"));
@@ -180,14 +194,16 @@ TEST_F(ShaderInstanceTest, CompileTargetIsLoweredToTheDevice)
         {"ps_2_0", "ps_1_4"}, {"ps_1_1", "ps_1_1"}, {"ps_3_0", "ps_2_0"}, {"ps_2_", "ps_2_"}};
     for (const auto& [file, expected] : cases)
     {
-        EXPECT_EQ(LowerCompileTarget(file, file == "ps_2_0" ? "ps_1_4" : "ps_2_0").substr(0, expected.size()), expected)
+        EXPECT_EQ(LowerCompileTarget(file, file == "ps_2_0" ? "ps_1_4" : "ps_2_0").substr(0, expected.size()),
+                  expected)
             << file;
     }
     EXPECT_EQ(LowerCompileTarget("vs_2_0", "vs_1_1"), "vs_1_1");
     EXPECT_EQ(WideToAnsi(video->pixelShaderProfile), "ps_2_0");
 
     // Nine registers fit ps_2_0 but not ps_1_1; forty fit ps_3_0 but not the ps_2_0 it is lowered to.
-    const auto source = [](const char* target, int registers) {
+    const auto source = [](const char* target, int registers)
+    {
         return std::string("#define COMPILE_TARGET ") + target + "\nfloat4 c[" + std::to_string(registers) +
                "];\nfloat4 main(float i : TEXCOORD0) : COLOR { return c[i]; }\n";
     };
@@ -195,13 +211,27 @@ TEST_F(ShaderInstanceTest, CompileTargetIsLoweredToTheDevice)
     Add(u"Shaders\\Nine30.psh", source("ps_3_0", 9));
     Add(u"Shaders\\Forty30.psh", source("ps_3_0", 40));
     Add(u"Shaders\\Nine.psh", "float4 c[9];\nfloat4 main(float i : TEXCOORD0) : COLOR { return c[i]; }\n");
-    const std::pair<const char16_t*, bool> compiles[] = {
-        {u"SHADERS\\NINE11.PSH", false}, {u"SHADERS\\NINE30.PSH", true}, {u"SHADERS\\FORTY30.PSH", false},
-        {u"SHADERS\\NINE.PSH", true}};
+    const std::pair<const char16_t*, bool> compiles[] = {{u"SHADERS\\NINE11.PSH", false},
+                                                         {u"SHADERS\\NINE30.PSH", true},
+                                                         {u"SHADERS\\FORTY30.PSH", false},
+                                                         {u"SHADERS\\NINE.PSH", true}};
     for (const auto& [path, ok] : compiles)
     {
         kxPixelStage* stage = GetPixelStage(video.get(), path, {});
         EXPECT_EQ(stage != nullptr, ok) << WideToAnsi(path);
+        ReleasePixelStage(stage);
+    }
+    // Includes come through the shader factory; a missing one is reported and compiles as empty.
+    Add(u"Shaders\\Common.h", "float4 Shared;");
+    Add(u"Shaders\\Includes.psh", "#include \"Common.h\"\n#include \"Gone.h\"\n"
+                                  "float4 main() : COLOR { return Shared; }\n");
+    {
+        LogCapture log(0);
+        kxPixelStage* stage = GetPixelStage(video.get(), u"SHADERS\\INCLUDES.PSH", {});
+        EXPECT_NE(stage, nullptr);
+        EXPECT_TRUE(
+            HasLine(log, u"kxShaderCompiler: Gone.h is not found while compiling SHADERS\\INCLUDES.PSH"));
+        EXPECT_TRUE(HasLine(log, u"ShaderFactory: Shader ^1Gone.h^7 not found!"));
         ReleasePixelStage(stage);
     }
     // A vertex source asking for a higher target still compiles for vs_1_1, which takes it.
@@ -235,8 +265,8 @@ TEST_F(ShaderInstanceTest, ConstantsBindOnceByNameAndUploadThroughTheVideo)
     {
         ids.push_back(c.id);
     }
-    EXPECT_EQ(ids, (std::vector<std::int32_t>{ParameterId(u"World"), ParameterId(u"Tint"), ParameterId(u"Tint[1]"),
-                                              ParameterId(u"Tint[2]")}));
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{ParameterId(u"World"), ParameterId(u"Tint"),
+                                              ParameterId(u"Tint[1]"), ParameterId(u"Tint[2]")}));
 
     LogCapture log(2);
     null->ClearCalls();
@@ -255,7 +285,8 @@ TEST_F(ShaderInstanceTest, ConstantsBindOnceByNameAndUploadThroughTheVideo)
     EXPECT_EQ(CountLines(log, u"PixelShader Constant Colour not found"), 2u);
 
     // The same parent keeps the cached lookups; another one looks everything up again.
-    const auto cells = [&]() -> const kxBindingArray& { return shader->styles[0].techniques[0].passes[0].fragments[0].vertex; };
+    const auto cells = [&]() -> const kxBindingArray&
+    { return shader->styles[0].techniques[0].passes[0].fragments[0].vertex; };
     ASSERT_EQ(cells().count, 4);
     shader->SetParent(&mesh);
     EXPECT_NE(cells().data[0], nullptr);
@@ -272,18 +303,37 @@ TEST_F(ShaderInstanceTest, ValidationChoosesTechniquesByDetailLevelAndFallsBack)
     const std::string good = Fragment();
     const std::string bad = Fragment("", "Gone.vsh");
     Add(u"Shaders\\Detail.KXS", "<E><Style Name='A'>"
-                                "<Technique DetailID='2'><Pass>" + good + "</Pass></Technique>"
-                                "<Technique DetailID='1'><Pass>" + good + "</Pass></Technique>"
-                                "<Technique DetailID='2'><Pass>" + good + "</Pass></Technique></Style>"
-                                "<Style Name='B'>"
-                                "<Technique DetailID='0'><Pass>" + good + "</Pass></Technique>"
-                                "<Technique DetailID='1'><Pass>" + good + "</Pass></Technique>"
-                                "<Technique DetailID='3'><Pass>" + good + "</Pass></Technique></Style>"
-                                "<Style Name='C'>"
-                                "<Technique><Pass>" + bad + "</Pass></Technique>"
-                                "<Technique><Pass Index='5'>" + good + "</Pass></Technique></Style>"
-                                "<Style Name='D'><Technique><Pass>" + bad + "</Pass></Technique>"
-                                "<Technique><Pass>" + bad + "</Pass></Technique></Style></E>");
+                                "<Technique DetailID='2'><Pass>" +
+                                    good +
+                                    "</Pass></Technique>"
+                                    "<Technique DetailID='1'><Pass>" +
+                                    good +
+                                    "</Pass></Technique>"
+                                    "<Technique DetailID='2'><Pass>" +
+                                    good +
+                                    "</Pass></Technique></Style>"
+                                    "<Style Name='B'>"
+                                    "<Technique DetailID='0'><Pass>" +
+                                    good +
+                                    "</Pass></Technique>"
+                                    "<Technique DetailID='1'><Pass>" +
+                                    good +
+                                    "</Pass></Technique>"
+                                    "<Technique DetailID='3'><Pass>" +
+                                    good +
+                                    "</Pass></Technique></Style>"
+                                    "<Style Name='C'>"
+                                    "<Technique><Pass>" +
+                                    bad +
+                                    "</Pass></Technique>"
+                                    "<Technique><Pass Index='5'>" +
+                                    good +
+                                    "</Pass></Technique></Style>"
+                                    "<Style Name='D'><Technique><Pass>" +
+                                    bad +
+                                    "</Pass></Technique>"
+                                    "<Technique><Pass>" +
+                                    bad + "</Pass></Technique></Style></E>");
     kxShaderInstance* s = Create(u"Detail.KXS");
     // Level 0 takes the first technique whatever the ids; level 2 the last with id 2.
     EXPECT_EQ(s->Validate(), 0);
@@ -344,11 +394,11 @@ TEST_F(ShaderInstanceTest, FragmentStatesGoThroughTheCaches)
     EXPECT_EQ(s->FragmentCount(7, -2), 2) << "an unknown key finds the first pass";
     null->ClearCalls();
     ASSERT_TRUE(s->ApplyFragment(40, 0, -2));
-    for (const char* call : {"SetRenderState 22 1", "SetRenderState 14 0", "SetRenderState 23 5", "SetRenderState 15 1",
-                             "SetRenderState 25 7", "SetRenderState 24 128", "SetRenderState 27 1",
-                             "SetRenderState 19 2", "SetRenderState 20 2", "SetRenderState 52 1",
-                             "SetRenderState 55 3", "SetRenderState 57 3", "SetRenderState 185 0",
-                             "SetTextureStageState 1 24 256", "SetClipPlane 0", "SetRenderState 152 1"})
+    for (const char* call :
+         {"SetRenderState 22 1", "SetRenderState 14 0", "SetRenderState 23 5", "SetRenderState 15 1",
+          "SetRenderState 25 7", "SetRenderState 24 128", "SetRenderState 27 1", "SetRenderState 19 2",
+          "SetRenderState 20 2", "SetRenderState 52 1", "SetRenderState 55 3", "SetRenderState 57 3",
+          "SetRenderState 185 0", "SetTextureStageState 1 24 256", "SetClipPlane 0", "SetRenderState 152 1"})
     {
         EXPECT_EQ(null->Count(call), 1u) << call;
     }
@@ -364,14 +414,18 @@ TEST_F(ShaderInstanceTest, FragmentStatesGoThroughTheCaches)
 
 TEST_F(ShaderInstanceTest, FixedFunctionStagesSetTheDeviceFromParameters)
 {
-    Add(u"Shaders\\Lit.KXLS", "<Root Lighting='1'><Stage/><Stage TexCoordSource='1.CamSpaceReflection'/><Specular/>"
-                              "<Light Type='Directional' Direction='SunDir' Diffuse='SunDiffuse' Specular='SunSpecular'/>"
-                              "<Light Type='Directional' Direction='SunDir' Specular='SunSpecular'/></Root>");
-    Add(u"Shaders\\Two.KXLS", "<Root><Stage Texture='Tex0' ColorOp='Modulate'/><Stage ColorOp='Add'/></Root>");
-    Add(u"Shaders\\Eight.KXLS", "<Root><Stage/><Stage/><Stage/><Stage/><Stage/><Stage/><Stage/><Stage/></Root>");
+    Add(u"Shaders\\Lit.KXLS",
+        "<Root Lighting='1'><Stage/><Stage TexCoordSource='1.CamSpaceReflection'/><Specular/>"
+        "<Light Type='Directional' Direction='SunDir' Diffuse='SunDiffuse' Specular='SunSpecular'/>"
+        "<Light Type='Directional' Direction='SunDir' Specular='SunSpecular'/></Root>");
+    Add(u"Shaders\\Two.KXLS",
+        "<Root><Stage Texture='Tex0' ColorOp='Modulate'/><Stage ColorOp='Add'/></Root>");
+    Add(u"Shaders\\Eight.KXLS",
+        "<Root><Stage/><Stage/><Stage/><Stage/><Stage/><Stage/><Stage/><Stage/></Root>");
     Add(u"Shaders\\Lit.KXS", "<E><Style><Technique><Pass>" + Fragment("", "Lit.KXLS", "Two.KXLS") +
                                  "</Pass></Technique></Style></E>");
-    EXPECT_EQ(GetPixelStage(video.get(), u"SHADERS\\EIGHT.KXLS", {}), nullptr) << "more stages than the device blends";
+    EXPECT_EQ(GetPixelStage(video.get(), u"SHADERS\\EIGHT.KXLS", {}), nullptr)
+        << "more stages than the device blends";
 
     kxShaderInstance* s = Create(u"Lit.KXS");
     const float emissive[4] = {0.25f, 0.5f, 1.0f, 1.0f};
@@ -413,7 +467,8 @@ TEST_F(ShaderInstanceTest, FixedFunctionStagesSetTheDeviceFromParameters)
     EXPECT_EQ(null->Count("SetRenderState 29 1"), 1u);
     EXPECT_EQ(null->Count("SetTextureStageState 2 1 1"), 1u) << "the stage after the last ends the cascade";
     EXPECT_EQ(null->Count("SetTextureStageState 2 4 1"), 1u);
-    EXPECT_EQ(null->Count("SetTransform 256"), 0u) << "a missing World is the identity the device already has";
+    EXPECT_EQ(null->Count("SetTransform 256"), 0u)
+        << "a missing World is the identity the device already has";
     EXPECT_EQ(CountLines(log, u"PixelShader Constant Tex0 not found"), 1u);
 
     // Unchanged parameters: no device calls for material or lights; the missing texture is reported again.

@@ -32,7 +32,8 @@ Colour Unpack(std::uint32_t argb)
 
 std::uint32_t Pack(Colour c)
 {
-    const auto channel = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    const auto channel = [](float v)
+    { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     return channel(c.a) << 24 | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
 }
 
@@ -40,7 +41,8 @@ std::uint32_t Pack(Colour c)
 {
     for (int shift = 0; shift < 32; shift += 8)
     {
-        if (std::abs(static_cast<int>((actual >> shift) & 255) - static_cast<int>((expected >> shift) & 255)) > tolerance)
+        if (std::abs(static_cast<int>((actual >> shift) & 255) -
+                     static_cast<int>((expected >> shift) & 255)) > tolerance)
         {
             return ::testing::AssertionFailure() << std::hex << actual << " is not " << expected;
         }
@@ -97,11 +99,11 @@ protected:
                                                    kDeclEnd},
                                                   litDeclaration),
                   Ok);
-        ASSERT_EQ(device->CreateVertexDeclaration({{0, 0, DeclFloat3, 0, UsagePosition, 0},
-                                                   {0, 12, DeclFloat3, 0, UsageNormal, 0},
-                                                   kDeclEnd},
-                                                  plainDeclaration),
-                  Ok);
+        ASSERT_EQ(
+            device->CreateVertexDeclaration(
+                {{0, 0, DeclFloat3, 0, UsagePosition, 0}, {0, 12, DeclFloat3, 0, UsageNormal, 0}, kDeclEnd},
+                plainDeclaration),
+            Ok);
         device->SetRenderState(RsCullMode, CullNone);
         device->SetRenderState(RsZEnable, 0);
         device->Clear(ClearTarget, 0xFF000000, 1.0f, 0);
@@ -125,7 +127,8 @@ protected:
         EXPECT_EQ(texture->LockRect(0, locked, nullptr, 0), Ok);
         for (std::uint32_t y = 0; y < height; ++y)
         {
-            std::memcpy(static_cast<std::uint8_t*>(locked.bits) + y * locked.pitch, &texels[y * width], width * 4);
+            std::memcpy(static_cast<std::uint8_t*>(locked.bits) + y * locked.pitch, &texels[y * width],
+                        width * 4);
         }
         texture->UnlockRect(0);
         textures.push_back(std::move(texture));
@@ -135,18 +138,22 @@ protected:
     void ScreenQuad(float l, float t, float r, float b, std::uint32_t diffuse)
     {
         device->SetVertexDeclaration(screenDeclaration.get());
-        const ScreenVertex v[4] = {{l, t, 0.5f, 1, diffuse, 0, 0}, {r, t, 0.5f, 1, diffuse, 1, 0},
-                                   {l, b, 0.5f, 1, diffuse, 0, 1}, {r, b, 0.5f, 1, diffuse, 1, 1}};
+        const ScreenVertex v[4] = {{l, t, 0.5f, 1, diffuse, 0, 0},
+                                   {r, t, 0.5f, 1, diffuse, 1, 0},
+                                   {l, b, 0.5f, 1, diffuse, 0, 1},
+                                   {r, b, 0.5f, 1, diffuse, 1, 1}};
         ASSERT_EQ(device->DrawPrimitiveUP(TriangleStrip, 2, v, sizeof v[0]), Ok);
     }
 
     // A quad in camera space (pixels, z into the screen) with the normal given, drawn lit.
-    void LitQuad(float l, float t, float r, float b, float z, float nx, float ny, float nz, std::uint32_t diffuse,
-                 bool withColour = true)
+    void LitQuad(float l, float t, float r, float b, float z, float nx, float ny, float nz,
+                 std::uint32_t diffuse, bool withColour = true)
     {
         device->SetVertexDeclaration(withColour ? litDeclaration.get() : plainDeclaration.get());
-        const LitVertex v[4] = {{l, t, z, nx, ny, nz, diffuse}, {r, t, z, nx, ny, nz, diffuse},
-                                {l, b, z, nx, ny, nz, diffuse}, {r, b, z, nx, ny, nz, diffuse}};
+        const LitVertex v[4] = {{l, t, z, nx, ny, nz, diffuse},
+                                {r, t, z, nx, ny, nz, diffuse},
+                                {l, b, z, nx, ny, nz, diffuse},
+                                {r, b, z, nx, ny, nz, diffuse}};
         if (withColour)
         {
             ASSERT_EQ(device->DrawPrimitiveUP(TriangleStrip, 2, v, sizeof v[0]), Ok);
@@ -249,7 +256,9 @@ TEST_F(FixedFunctionTest, PointAndSpotLightsAttenuateAndStopAtTheirRange)
     // Each quad's corners lie 15.1 from a light 10 in front of its centre: n.l = 10 / 15.1.
     const float distance = std::sqrt(228.0f);
     const float nDotL = 10.0f / distance;
-    const auto place = [&](std::uint32_t index, std::uint32_t type, float cx, float range, float theta, float phi) {
+    const auto place =
+        [&](std::uint32_t index, std::uint32_t type, float cx, float range, float theta, float phi)
+    {
         Light light;
         light.type = type;
         light.position = {cx, 12.0f, -10.0f};
@@ -273,10 +282,10 @@ TEST_F(FixedFunctionTest, PointAndSpotLightsAttenuateAndStopAtTheirRange)
     const float radians = 3.14159265f / 180.0f;
     const Case cases[] = {
         {LightPoint, 100.0f, 0, 0, std::min(1.0f, nDotL * 2.0f)},
-        {LightPoint, 15.0f, 0, 0, 0.0f},                                  // out of range
-        {LightPoint, 0.0f, 0, 0, 0.0f},                                   // range 0, as lights set without one
+        {LightPoint, 15.0f, 0, 0, 0.0f}, // out of range
+        {LightPoint, 0.0f, 0, 0, 0.0f},  // range 0, as lights set without one
         {LightSpot, 100.0f, 120 * radians, 140 * radians, std::min(1.0f, nDotL * 2.0f)}, // inside the cone
-        {LightSpot, 100.0f, 20 * radians, 60 * radians, 0.0f},            // outside it
+        {LightSpot, 100.0f, 20 * radians, 60 * radians, 0.0f},                           // outside it
         {LightSpot, 100.0f, 60 * radians, 120 * radians,
          nDotL * 2.0f * (nDotL - std::cos(60 * radians)) / (std::cos(30 * radians) - std::cos(60 * radians))},
     };
@@ -360,23 +369,43 @@ TEST_F(FixedFunctionTest, StageOperationsAndArgumentModifiers)
         std::uint32_t op, arg1, arg2, arg0;
         Fn expected; // alpha is the texel's unless the case says otherwise
     };
-    const float dot = 4.0f * ((t.r - 0.5f) * (d.r - 0.5f) + (t.g - 0.5f) * (d.g - 0.5f) + (t.b - 0.5f) * (d.b - 0.5f));
+    const float dot =
+        4.0f * ((t.r - 0.5f) * (d.r - 0.5f) + (t.g - 0.5f) * (d.g - 0.5f) + (t.b - 0.5f) * (d.b - 0.5f));
     const Case cases[] = {
         {"modulate", 4, 2, 0, 1, [&] { return each(t, d, [](float a, float b) { return a * b; }); }},
         {"modulate2x", 5, 2, 0, 1, [&] { return each(t, d, [](float a, float b) { return a * b * 2; }); }},
         {"add", 7, 2, 0, 1, [&] { return each(t, d, [](float a, float b) { return a + b; }); }},
         {"add signed", 8, 2, 0, 1, [&] { return each(t, d, [](float a, float b) { return a + b - 0.5f; }); }},
         {"subtract", 10, 2, 0, 1, [&] { return each(t, d, [](float a, float b) { return a - b; }); }},
-        {"add smooth", 11, 2, 0, 1, [&] { return each(t, d, [](float a, float b) { return a + b - a * b; }); }},
+        {"add smooth", 11, 2, 0, 1,
+         [&] { return each(t, d, [](float a, float b) { return a + b - a * b; }); }},
         {"select arg2", 3, 2, 0, 1, [&] { return d; }},
         {"blend diffuse alpha", 12, 2, 0, 1,
-         [&] { return Colour{t.r * d.a + d.r * (1 - d.a), t.g * d.a + d.g * (1 - d.a), t.b * d.a + d.b * (1 - d.a), 0}; }},
-        {"dot product", 24, 2, 0, 1, [&] { return Colour{dot, dot, dot, dot}; }},
+         [&] {
+             return Colour{t.r * d.a + d.r * (1 - d.a), t.g * d.a + d.g * (1 - d.a),
+                           t.b * d.a + d.b * (1 - d.a), 0};
+         }},
+        {"dot product", 24, 2, 0, 1,
+         [&] {
+             return Colour{dot, dot, dot, dot};
+         }},
         {"lerp by factor", 26, 2, 0, 3,
-         [&] { return Colour{f.r * t.r + (1 - f.r) * d.r, f.g * t.g + (1 - f.g) * d.g, f.b * t.b + (1 - f.b) * d.b, 0}; }},
-        {"multiply add", 25, 2, 3, 0, [&] { return Colour{d.r + t.r * f.r, d.g + t.g * f.g, d.b + t.b * f.b, 0}; }},
-        {"complement", 4, 2 | 0x10, 0, 1, [&] { return Colour{(1 - t.r) * d.r, (1 - t.g) * d.g, (1 - t.b) * d.b, 0}; }},
-        {"alpha replicate", 2, 2 | 0x20, 0, 1, [&] { return Colour{t.a, t.a, t.a, 0}; }},
+         [&] {
+             return Colour{f.r * t.r + (1 - f.r) * d.r, f.g * t.g + (1 - f.g) * d.g,
+                           f.b * t.b + (1 - f.b) * d.b, 0};
+         }},
+        {"multiply add", 25, 2, 3, 0,
+         [&] {
+             return Colour{d.r + t.r * f.r, d.g + t.g * f.g, d.b + t.b * f.b, 0};
+         }},
+        {"complement", 4, 2 | 0x10, 0, 1,
+         [&] {
+             return Colour{(1 - t.r) * d.r, (1 - t.g) * d.g, (1 - t.b) * d.b, 0};
+         }},
+        {"alpha replicate", 2, 2 | 0x20, 0, 1,
+         [&] {
+             return Colour{t.a, t.a, t.a, 0};
+         }},
         {"factor", 4, 3, 0, 1, [&] { return each(f, d, [](float a, float b) { return a * b; }); }},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
