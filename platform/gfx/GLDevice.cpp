@@ -2259,7 +2259,8 @@ bool GLDevice::PrepareFixedFunction(VertexShader*& vs, PixelShader*& ps)
     if (!vs)
     {
         const VertexDeclaration* declaration = currentDeclaration;
-        const FixedVertexKey key = MakeFixedVertexKey(states, declaration ? &declaration->GetElements() : nullptr);
+        const FixedVertexKey key =
+            MakeFixedVertexKey(states, declaration ? &declaration->GetElements() : nullptr);
         auto found = fixedVertexShaders.find(key);
         if (found == fixedVertexShaders.end())
         {
