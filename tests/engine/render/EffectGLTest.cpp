@@ -10,6 +10,7 @@
 #include "engine/kernel/Maths.h"
 #include "engine/kernel/TypeName.h"
 #include "engine/render/DeviceResource.h"
+#include "engine/render/LightingDescription.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/ShaderDescription.h"
 #include "engine/render/ShaderInstance.h"
@@ -75,6 +76,8 @@ protected:
         files = InstallMemorySource();
         kxFileSystem::AddSource(std::make_unique<kxDiskSource>(WideFromNarrow(VR_DATA_DIR)));
         gShaderFactory->folders = {u"Shaders"};
+        // The fixed-function values last sent belong to an earlier test's device.
+        ResetTransformCache();
         video = std::make_unique<D3D9Video>();
         std::vector<kxTexture*> none;
         ASSERT_TRUE(video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{kSize, kSize}, none));

@@ -57,6 +57,8 @@ protected:
     {
         files = InstallMemorySource();
         gShaderFactory->folders = {u"Shaders"};
+        // The fixed-function values last sent belong to an earlier test's device.
+        ResetTransformCache();
         auto system = gfx::CreateNullSystem();
         null = system.get();
         video = std::make_unique<D3D9Video>(std::move(system));
