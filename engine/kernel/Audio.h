@@ -1,0 +1,21 @@
+#pragma once
+// The audio device. This is a stand-in that plays nothing: channels it hands out are silent. The real
+// device replaces this header and its source.
+#include <string>
+
+class kxAudioChannel;
+class kxWindow;
+
+class kxAudio
+{
+public:
+    virtual ~kxAudio() = default;
+
+    virtual void Init(kxWindow* window) = 0;
+    // Hooks at the beginning of rendering and after the frame is presented.
+    virtual void OnRenderBegin() {}
+    virtual void Update(float dt) = 0;
+    virtual void OnFrameEnd() {}
+    // Always a channel: a name that cannot be found still gives one.
+    virtual kxAudioChannel* CreateChannel(const std::u16string& name, bool positional, bool streamed) = 0;
+};
