@@ -528,7 +528,8 @@ void kxEngine::DrawStatistics()
         if ((engineFlags & line.bit) != 0)
         {
             // Anchored 180 pixels left of the right edge.
-            overlay->DrawStringAnchored(line.text, font, Vec2{-180.0f, line.y}, 0x21, kWhite, true);
+            overlay->DrawStringAnchored(line.text, font, Vec2{-180.0f, line.y}, 0x21, kWhite,
+                                        kxSpriteRenderer::AlphaShader, true);
         }
     }
 }

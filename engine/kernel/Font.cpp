@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/kernel/Engine.h"
 #include "engine/kernel/Log.h"
 #include "engine/kernel/OsPath.h"
+#include "engine/render/Texture.h"
+#include "engine/render/Video.h"
 #include "platform/font/FontFace.h"
 
 namespace
@@ -100,13 +103,34 @@ void OutlineGlyphs(std::vector<std::uint32_t>& pixels, std::int32_t width, std::
     pixels.swap(result);
 }
 
-// The video step of a batch; null when there is no device to upload to.
-kxTexture* UploadGlyphImage(const kxGlyphImage&, const std::u16string&)
+// The video step of a batch, through the engine's device; null when there is none. Only the used part of
+// the 2048-pixel rows is handed over, so the upload copies texels one to one.
+kxTexture* UploadGlyphImage(const kxGlyphImage& image, const std::u16string& face)
 {
-    return nullptr;
+    kxVideo* video = gEngine->video;
+    if (video == nullptr)
+    {
+        return nullptr;
+    }
+    kxTextureDesc desc;
+    desc.format = kxFormatA8R8G8B8;
+    desc.kind = kxTexture2D;
+    desc.imageWidth = desc.width = image.usedWidth;
+    desc.imageHeight = desc.height = image.usedHeight;
+    desc.levels = 1;
+    kxTexture* texture = video->CreateTexture(desc);
+    if (texture == nullptr)
+    {
+        LogWarning(gLog, "kxTrueTypeFont: no texture for the glyphs of \"%s\"", face.c_str());
+        return nullptr;
+    }
+    texture->name = face;
+    const Rect used{0.0f, 0.0f, static_cast<float>(image.usedWidth), static_cast<float>(image.usedHeight)};
+    texture->UploadLevel(used, 0,
+                         kxLockedLevel{const_cast<std::uint32_t*>(image.pixels.data()), kxGlyphImage::kWidth * 4},
+                         kxFormatA8R8G8B8);
+    return texture;
 }
-
-void DeleteTexture(kxTexture*) {}
 
 } // namespace
 
@@ -114,7 +138,7 @@ kxFont::~kxFont()
 {
     for (kxTexture* texture : textures)
     {
-        DeleteTexture(texture);
+        delete texture;
     }
 }
 

@@ -29,6 +29,8 @@ public:
     virtual void Init(kxWindow* window, bool exclusiveMouse) = 0;
     virtual void Update(float dt) = 0;
     virtual bool WasPressed(int code) = 0;
+    // True in the frame of the press, then after `delay` seconds held every `interval` seconds.
+    virtual bool WasPressedOrRepeated(int code, float, float) { return WasPressed(code); }
     virtual void PushTextReceiver(kxTextReceiver* receiver);
     virtual void RemoveTextReceiver(kxTextReceiver* receiver);
 

@@ -223,7 +223,8 @@ public:
     bool PushDepthStencil(kxDepthStencil* surface);
     kxDepthStencil* PopDepthStencil();
     // Always a drawable texture for a plain name: a missing or undecodable file gives a checkerboard.
-    kxTexture* GetTexture(const std::u16string& name);
+    // Virtual so that kernel code (the console, menus) loads pictures without linking the renderer.
+    virtual kxTexture* GetTexture(const std::u16string& name);
     // Drops a texture object from the cache (its destructor calls this); an entry left empty goes.
     void ForgetTexture(kxTexture* texture);
 
