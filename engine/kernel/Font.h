@@ -12,12 +12,18 @@ class kxFont
 public:
     virtual ~kxFont() = default;
 
+    // Width of the text without its colour codes.
+    float MeasureString(const std::u16string& text);
+
     std::u16string face;
 };
 
 class kxTrueTypeFont : public kxFont
 {
 public:
+    static std::unique_ptr<kxTrueTypeFont> Create(const std::u16string& characters, const std::u16string& face,
+                                                  std::int32_t size, bool bold, float blur, float outlineWidth,
+                                                  const Colour& colour1, const Colour& colour2);
     // `setFlags` picks the character sets to render.
     static std::unique_ptr<kxTrueTypeFont> CreateWithRanges(std::int32_t setFlags, const std::u16string& face,
                                                             std::int32_t size, bool bold, float blur,

@@ -11,6 +11,18 @@ std::unique_ptr<kxTrueTypeFont> kxTrueTypeFont::CreateWithRanges(std::int32_t, c
     return font;
 }
 
+std::unique_ptr<kxTrueTypeFont> kxTrueTypeFont::Create(const std::u16string&, const std::u16string& face,
+                                                       std::int32_t size, bool bold, float blur, float outlineWidth,
+                                                       const Colour& colour1, const Colour& colour2)
+{
+    return CreateWithRanges(31, face, size, bold, blur, outlineWidth, colour1, colour2);
+}
+
+float kxFont::MeasureString(const std::u16string&)
+{
+    return 0.0f;
+}
+
 bool AddFontFile(const std::u16string&)
 {
     return false;
