@@ -33,6 +33,7 @@ fi
 # Backslashes are doubled in the RTF file.
 for line in 'kxWindow: Windowing system inited' \
             'ENGINE: Language = Misc\\English.KXL' \
+            'D3D9Video: Created renderer.' \
             'kxEngine: Using Loading for' \
             'Shutting down...'; do
     if ! grep -qF "$line" Console.RTF 2>/dev/null; then
