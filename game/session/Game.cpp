@@ -139,7 +139,8 @@ void kxGame::OnUpdate(const float* frameTime)
         arrowColour.a = std::max(arrowColour.a - t, 0.0f);
         return;
     }
-    const Vec3 eye = GameState != nullptr && GameState->camera != nullptr ? GameState->camera->Position() : Vec3{};
+    const Vec3 eye =
+        GameState != nullptr && GameState->camera != nullptr ? GameState->camera->Position() : Vec3{};
     const kxArrowTarget* nearest = &arrowTargets.front();
     float best = 1e14f;
     for (const kxArrowTarget& target : arrowTargets)
@@ -180,8 +181,9 @@ void kxGame::OnGameReset(const std::uint8_t* flag)
     }
 }
 
-std::int32_t kxGame::FindMissionHelper(const std::u16string& name, std::int32_t start, std::u16string& restOfName,
-                                       Vec3& position, Vec3& secondPosition, Vec3& direction) const
+std::int32_t kxGame::FindMissionHelper(const std::u16string& name, std::int32_t start,
+                                       std::u16string& restOfName, Vec3& position, Vec3& secondPosition,
+                                       Vec3& direction) const
 {
     std::u16string prefix = name;
     ToUpper(prefix);

@@ -106,8 +106,8 @@ void CreateFonts()
         if (i == 9)
         {
             const std::u16string characters = u"0123456789" + Text(kScoreDigitsKey);
-            GameFonts[i] = kxTrueTypeFont::Create(characters, Text(r.face), r.size, r.bold, r.blur, r.outline, kWhite,
-                                                  kBlack)
+            GameFonts[i] = kxTrueTypeFont::Create(characters, Text(r.face), r.size, r.bold, r.blur, r.outline,
+                                                  kWhite, kBlack)
                                .release();
         }
         else
@@ -143,10 +143,11 @@ void CreateSharedObjects(kxGameState& state)
     entities.Add(GameExplosionMaker);
     kxExplosionMaker::LoadKinds();
     const char16_t* haloTextures[kHaloGroupCount] = {u"Halo02.KXT", u"halo_copred.KXT", u"halo_copblue.KXT",
-                                                      u"Halo01.KXT", u"StreetHalo.KXT"};
+                                                     u"Halo01.KXT", u"StreetHalo.KXT"};
     for (int i = 0; i < kHaloGroupCount; ++i)
     {
-        kxTexture* texture = gEngine->video != nullptr ? gEngine->video->GetTexture(haloTextures[i]) : nullptr;
+        kxTexture* texture =
+            gEngine->video != nullptr ? gEngine->video->GetTexture(haloTextures[i]) : nullptr;
         HaloGroups[i] = new kxParticleGroupImpl(texture);
         entities.Add(HaloGroups[i]);
     }

@@ -268,8 +268,8 @@ void kxGameState::HandleEditorKeys()
         payload.flag = Held(kKeyInsert) ? 1 : 0;
         for (const std::int32_t id : SelectedNodeHandles)
         {
-            EditorNodeRegistry->HandleById(id, static_cast<std::int32_t>(kxTriggerSendOrientation.id), &payload,
-                                           static_cast<std::int32_t>(sizeof(payload)), 0);
+            EditorNodeRegistry->HandleById(id, static_cast<std::int32_t>(kxTriggerSendOrientation.id),
+                                           &payload, static_cast<std::int32_t>(sizeof(payload)), 0);
         }
     }
     if (Held(kKeyHome))
@@ -447,7 +447,8 @@ void kxGameState::Update()
         netClient->Update(dt, true);
     }
     pauseFade = paused ? std::min(pauseFade + dt, 1.0f) : std::max(pauseFade - dt, 0.0f);
-    startScreenFade = startScreen ? std::min(startScreenFade + dt, 1.0f) : std::max(startScreenFade - dt, 0.0f);
+    startScreenFade =
+        startScreen ? std::min(startScreenFade + dt, 1.0f) : std::max(startScreenFade - dt, 0.0f);
     if (paused || startScreen)
     {
         gEngine->HandleInput(dt * timeScale);
@@ -474,7 +475,8 @@ void kxGameState::Update()
         video->BeginScene();
         if (gEngine->overlay != nullptr)
         {
-            gEngine->overlay->DrawImage(blurSource, blurSource->GetFullRect(), Vec2{}, Colour{1.0f, 1.0f, 1.0f, blurFactor},
+            gEngine->overlay->DrawImage(blurSource, blurSource->GetFullRect(), Vec2{},
+                                        Colour{1.0f, 1.0f, 1.0f, blurFactor},
                                         kxSpriteRenderer::AlphaShader());
         }
         video->EndScene();
@@ -565,8 +567,8 @@ void kxGameState::DrawOverlay()
         kxFont* font = GameFonts[kPauseFont];
         const float width = font != nullptr ? font->MeasureString(text) : 0.0f;
         // Centred on the screen (screen flags 0x10 and 2), 64 pixels above the middle.
-        overlay->DrawStringAnchored(text, font, Vec2{-0.5f * width, -64.0f}, 18, Colour{1.0f, 1.0f, 1.0f, pauseFade},
-                                    false);
+        overlay->DrawStringAnchored(text, font, Vec2{-0.5f * width, -64.0f}, 18,
+                                    Colour{1.0f, 1.0f, 1.0f, pauseFade}, false);
     }
     if (VisBlockDebug && camera != nullptr)
     {
@@ -590,8 +592,8 @@ void kxGameState::DrawOverlay()
 void kxGameState::SetMotionBlur(float factor)
 {
     kxVideo* video = gEngine->video;
-    if (GameConfig.motionBlur == 0 || blurSource == nullptr || blurAccum == nullptr || !blurSource->IsValid() ||
-        !blurAccum->IsValid() || video == nullptr)
+    if (GameConfig.motionBlur == 0 || blurSource == nullptr || blurAccum == nullptr ||
+        !blurSource->IsValid() || !blurAccum->IsValid() || video == nullptr)
     {
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The reflection render target. This is a stand-in built with the world that does nothing; the real one replaces this header
-// and its source.
+// The reflection render target. This is a stand-in built with the world that does nothing; the real one
+// replaces this header and its source.
 #include "engine/kernel/Entity.h"
 
 class kxWorld;

@@ -1,6 +1,6 @@
 #pragma once
-// The water effect. This is a stand-in built with the world that does nothing; the real one replaces this header
-// and its source.
+// The water effect. This is a stand-in built with the world that does nothing; the real one replaces this
+// header and its source.
 #include "engine/kernel/Entity.h"
 
 class kxWorld;
