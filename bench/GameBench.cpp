@@ -67,7 +67,8 @@ void BM_GameFrame(benchmark::State& state)
         }
         gEngine->current = nullptr;
         // Per frame and entity: 1 update and 32 renders.
-        const double perEntity = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
+        const double perEntity =
+            static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
         state.counters["updates"] = static_cast<double>(kxBenchDrawn::updates) / perEntity;
         state.counters["renders"] = static_cast<double>(kxBenchDrawn::renders) / perEntity;
     }

@@ -24,7 +24,8 @@ class FrameRecorder : public kxEntity
 {
     KX_DECLARE_TYPE(FrameRecorder)
     KX_DECLARE_HANDLERS(FrameRecorder, kxEntity, kxOn<kxUserInput, &FrameRecorder::OnInput>,
-                        kxOn<kxUpdate, &FrameRecorder::OnUpdate>, kxOn<kxFinalUpdate, &FrameRecorder::OnFinal>,
+                        kxOn<kxUpdate, &FrameRecorder::OnUpdate>,
+                        kxOn<kxFinalUpdate, &FrameRecorder::OnFinal>,
                         kxOn<kxRender, &FrameRecorder::OnRender>)
 
 public:
@@ -34,7 +35,8 @@ public:
     void OnFinal() { log.push_back("final"); }
     void OnRender(const kxRenderPayload* payload)
     {
-        EXPECT_EQ(payload->passMask, static_cast<std::int32_t>(1u << static_cast<std::uint32_t>(payload->passIndex)));
+        EXPECT_EQ(payload->passMask,
+                  static_cast<std::int32_t>(1u << static_cast<std::uint32_t>(payload->passIndex)));
         log.push_back("render " + std::to_string(payload->passIndex));
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "GameFixture.h"
 #include "engine/kernel/Language.h"
 #include "engine/kernel/NetClient.h"
 #include "engine/render/Texture.h"
@@ -10,7 +11,6 @@
 #include "game/session/Game.h"
 #include "game/vehicles/EntityCamera.h"
 #include "support/LogCapture.h"
-#include "GameFixture.h"
 
 namespace
 {
@@ -44,7 +44,8 @@ TEST_F(GameStateTest, ConstructionRegistersTheSharedObjectsFromIdentifier1000)
     // sparks and the car shadow.
     ASSERT_EQ(game->entities->entities.size(), 16u);
     EXPECT_EQ(game->entities->entities.begin()->first, 1000);
-    EXPECT_EQ(game->entities->entities.begin()->second, static_cast<kxMessageHandler*>(game->world.decalRenderer));
+    EXPECT_EQ(game->entities->entities.begin()->second,
+              static_cast<kxMessageHandler*>(game->world.decalRenderer));
     EXPECT_EQ(game->firstGameEntityId, 1016);
     EXPECT_EQ(game->parameters->parent, &game->world);
     // Without test mode the game state has no commands of its own.
@@ -205,16 +206,18 @@ TEST_F(GameStateTest, LoadStepRepeatsAStepUntilItReturnsExactlyOne)
     game->steps.clear();
     for (int i = 0; i < 9; ++i)
     {
-        game->steps.push_back([i, &calls](kxWorld&, std::int32_t& cursor) {
-            calls.emplace_back(i, cursor);
-            if (i != 2)
+        game->steps.push_back(
+            [i, &calls](kxWorld&, std::int32_t& cursor)
             {
-                return 1.0f;
-            }
-            ++cursor;
-            // Nearly one is not one.
-            return cursor == 1 ? 0.5f : cursor == 2 ? 0.99999994f : 1.0f;
-        });
+                calls.emplace_back(i, cursor);
+                if (i != 2)
+                {
+                    return 1.0f;
+                }
+                ++cursor;
+                // Nearly one is not one.
+                return cursor == 1 ? 0.5f : cursor == 2 ? 0.99999994f : 1.0f;
+            });
     }
     std::vector<float> results;
     while (!game->IsLoaded())
@@ -223,9 +226,8 @@ TEST_F(GameStateTest, LoadStepRepeatsAStepUntilItReturnsExactlyOne)
         ASSERT_LT(results.size(), 20u);
     }
     EXPECT_NE(GameLensFlare, nullptr);
-    const std::vector<std::pair<int, std::int32_t>> expectedCalls = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2},
-                                                                     {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0},
-                                                                     {8, 0}};
+    const std::vector<std::pair<int, std::int32_t>> expectedCalls = {
+        {0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}};
     EXPECT_EQ(calls, expectedCalls);
     ASSERT_EQ(results.size(), 12u);
     EXPECT_FLOAT_EQ(results[0], 1.0f / 9.0f);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "GameFixture.h"
+#include "engine/render/Texture.h"
 #include "game/session/Game.h"
 #include "game/vehicles/EntityCamera.h"
 #include "support/LogCapture.h"
-#include "GameFixture.h"
 
 namespace
 {
@@ -162,6 +165,22 @@ TEST_F(GameTest, MissionHelpersAreFoundByPrefixOneAfterTheOther)
     EXPECT_EQ(rest, u"Missing");
     EXPECT_EQ(position.x, 0.0f);
     EXPECT_EQ(direction.z, 1.0f);
+}
+
+TEST_F(GameTest, TheRadarClampsFarPointsToItsRim)
+{
+    game->world.worldBox = Box{Vec3{0.0f, 0.0f, 0.0f}, Vec3{1000.0f, 100.0f, 1000.0f}};
+    game->camera->SetPosition(Vec3{0.0f, 0.0f, 0.0f});
+    const Vec2 mask = session->mapMask->GetSize();
+    const Vec2 centre{800.0f - mask.x * 0.5f, 600.0f - mask.y * 0.5f};
+    const Vec2 here = WorldToRadar(Vec3{0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(here.x, centre.x);
+    EXPECT_EQ(here.y, centre.y);
+    for (const Vec3& far : {Vec3{9000.0f, 0.0f, 0.0f}, Vec3{-7000.0f, 0.0f, 8000.0f}})
+    {
+        const Vec2 p = WorldToRadar(far);
+        EXPECT_NEAR(std::hypot(p.x - centre.x, p.y - centre.y), 66.0f, 1e-3f);
+    }
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "GameFixture.h"
 #include "engine/kernel/Camera.h"
 #include "game/session/VisManager.h"
 #include "support/LogCapture.h"
-#include "GameFixture.h"
 
 namespace
 {
