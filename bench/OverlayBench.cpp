@@ -62,7 +62,7 @@ void OverlayText(benchmark::State& state, bool shadow)
             for (std::size_t i = 0; i < lines.size(); ++i)
             {
                 overlay->DrawString(lines[i], font.get(), Vec2{10.0f, 10.0f + 14.5f * static_cast<float>(i)}, white,
-                                    kxSpriteRenderer::AlphaShader, shadow);
+                                    kxSpriteRenderer::AlphaShader(), shadow);
             }
             video->EndScene();
             video->Present();

@@ -5,8 +5,6 @@
 #include "engine/kernel/Log.h"
 #include "engine/kernel/MLP.h"
 
-bool EditorInGame = false;
-
 namespace
 {
 

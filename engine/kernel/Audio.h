@@ -19,6 +19,6 @@ public:
     virtual void OnFrameEnd() {}
     // Always a channel: a name that cannot be found still gives one.
     virtual kxAudioChannel* CreateChannel(const std::u16string& name, bool positional, bool streamed) = 0;
-    // A fire-and-forget sound by name.
-    void PlaySound(const std::u16string&, float, kxSoundHandle*) {}
+    // A fire-and-forget sound; nothing happens for a gain of 0 or less.
+    void PlaySound(const std::u16string& name, float gain, kxSoundHandle* handle);
 };

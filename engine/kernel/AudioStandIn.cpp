@@ -25,6 +25,8 @@ public:
 
 } // namespace
 
+void kxAudio::PlaySound(const std::u16string&, float, kxSoundHandle*) {}
+
 kxAudio* DS8Audio::Create()
 {
     return new kxStandInAudio();

@@ -529,7 +529,7 @@ void kxEngine::DrawStatistics()
         {
             // Anchored 180 pixels left of the right edge.
             overlay->DrawStringAnchored(line.text, font, Vec2{-180.0f, line.y}, 0x21, kWhite,
-                                        kxSpriteRenderer::AlphaShader, true);
+                                        kxSpriteRenderer::AlphaShader(), true);
         }
     }
 }

@@ -170,7 +170,7 @@ void kxGUIConsole::Render()
     {
         const Rect whole{0.0f, 0.0f, background->GetImageWidth(), background->GetImageHeight()};
         overlay->DrawImageScaled(background, whole, Rect{0.0f, top, screenWidth, bottom}, colour,
-                                 kxSpriteRenderer::AlphaShader);
+                                 kxSpriteRenderer::AlphaShader());
     }
     if (font == nullptr)
     {
@@ -181,11 +181,11 @@ void kxGUIConsole::Render()
     const float promptY = bottom - 2.0f * h;
     const std::u16string prompt = FormatWide("> %s", inputLine.text.c_str());
     overlay->DrawStringAnchored(prompt, font, Vec2{10.0f, promptY}, kConsoleAnchor, colour,
-                                kxSpriteRenderer::AlphaShader, true);
+                                kxSpriteRenderer::AlphaShader(), true);
     if (blink > 0.0f)
     {
         overlay->DrawStringAnchored(u"_", font, Vec2{10.0f + font->MeasureString(prompt), promptY}, kConsoleAnchor,
-                                    colour, kxSpriteRenderer::AlphaShader, true);
+                                    colour, kxSpriteRenderer::AlphaShader(), true);
     }
 
     const float step = h + 2.0f;
@@ -214,7 +214,7 @@ void kxGUIConsole::Render()
         for (const auto& [first, count] : wrapPieces)
         {
             overlay->DrawTextAnchored(line, kxTextRange{first, count}, font, Vec2{10.0f, pieceY}, kConsoleAnchor,
-                                      colour, kxSpriteRenderer::AlphaShader, true);
+                                      colour, kxSpriteRenderer::AlphaShader(), true);
             pieceY += step;
         }
     }

@@ -56,3 +56,18 @@ kxInputSystem* kxInputSystem::Create()
 {
     return new kxStandInInput();
 }
+
+bool kxInputSystem::IsDown(int)
+{
+    return false;
+}
+
+bool kxInputSystem::WasPressedOrRepeated(int code, float, float)
+{
+    return WasPressed(code);
+}
+
+Vec3 kxInputSystem::GetMouseMotion()
+{
+    return Vec3{};
+}

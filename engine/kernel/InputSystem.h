@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/kernel/Maths.h"
+
 class kxWindow;
 
 // A text field that takes typed characters.
@@ -29,8 +31,12 @@ public:
     virtual void Init(kxWindow* window, bool exclusiveMouse) = 0;
     virtual void Update(float dt) = 0;
     virtual bool WasPressed(int code) = 0;
-    // True in the frame of the press, then after `delay` seconds held every `interval` seconds.
-    virtual bool WasPressedOrRepeated(int code, float, float) { return WasPressed(code); }
+    virtual bool IsDown(int code);
+    // True in the frame of the press, then once the code has been held `delay` seconds, and every
+    // `interval` seconds after delay + interval.
+    virtual bool WasPressedOrRepeated(int code, float delay, float interval);
+    // x, y and wheel of this frame.
+    virtual Vec3 GetMouseMotion();
     virtual void PushTextReceiver(kxTextReceiver* receiver);
     virtual void RemoveTextReceiver(kxTextReceiver* receiver);
 

@@ -76,10 +76,10 @@ kxSpriteRenderer::kxSpriteRenderer(kxVideo* device) : video(device), world(Ident
 
     if (Renderers().empty())
     {
-        SolidShader = video->CreateShader(u"kxSprite_Solid.KXS");
-        AlphaShader = video->CreateShader(u"kxSprite_Alpha.KXS");
-        AddShader = video->CreateShader(u"kxSprite_Add.KXS");
-        for (kxShader* s : {SolidShader, AlphaShader, AddShader})
+        solidShader = video->CreateShader(u"kxSprite_Solid.KXS");
+        alphaShader = video->CreateShader(u"kxSprite_Alpha.KXS");
+        addShader = video->CreateShader(u"kxSprite_Add.KXS");
+        for (kxShader* s : {solidShader, alphaShader, addShader})
         {
             if (s != nullptr)
             {
@@ -94,7 +94,7 @@ kxSpriteRenderer::~kxSpriteRenderer()
 {
     auto& renderers = Renderers();
     renderers.erase(std::remove(renderers.begin(), renderers.end(), this), renderers.end());
-    for (kxShader** s : {&SolidShader, &AlphaShader, &AddShader})
+    for (kxShader** s : {&solidShader, &alphaShader, &addShader})
     {
         if (*s == nullptr)
         {

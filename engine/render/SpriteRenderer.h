@@ -102,11 +102,11 @@ public:
     static std::uint32_t PackColour(const Colour& colour);
 
     // The shared sprite effects: opaque, alpha-blended and additive. Made by the first renderer and
-    // parented to it so they find "World" and "Tex0"; released with the last renderer.
-    // Inline, so kernel code reads them without linking the renderer.
-    static inline kxShader* SolidShader = nullptr;
-    static inline kxShader* AlphaShader = nullptr;
-    static inline kxShader* AddShader = nullptr;
+    // parented to it so they find "World" and "Tex0"; released with the last renderer. Inline, so kernel
+    // code reaches them without linking the renderer.
+    static kxShader* SolidShader() { return solidShader; }
+    static kxShader* AlphaShader() { return alphaShader; }
+    static kxShader* AddShader() { return addShader; }
 
     kxVideo* video;
     std::unique_ptr<kxDynamicBuffer> vertexHolder;
@@ -134,6 +134,10 @@ public:
     float scaleY = 1.0f;
 
 private:
+    static inline kxShader* solidShader = nullptr;
+    static inline kxShader* alphaShader = nullptr;
+    static inline kxShader* addShader = nullptr;
+
     // Half the viewport in screen units (virtual ones when set).
     void ComputeHalfSize();
     bool BeginBatch(std::int32_t quads, kxTexture* batchTexture, kxShader* batchShader);

@@ -5,6 +5,7 @@
 #include "engine/kernel/Engine.h"
 #include "engine/kernel/Log.h"
 #include "engine/render/Video.h"
+#include "game/frontend/GameConfig.h"
 #include "game/session/GameState.h"
 
 std::vector<std::int32_t> PlayerParameterIds;
@@ -53,6 +54,17 @@ void SetResumeItemEnabled(bool enabled)
     {
         mainMenu->resumeEnabled = enabled;
     }
+}
+
+void SwitchToGameDisplay()
+{
+    GameConfig.Save();
+    if (gEngine->video != nullptr)
+    {
+        std::vector<kxTexture*> noBackBuffers;
+        gEngine->video->Open(gEngine->window, kxVideoMode{800, 600}, noBackBuffers);
+    }
+    gEngine->timer.Reset();
 }
 
 void SwitchToMenuDisplay()

@@ -16,6 +16,8 @@ MLP* GetMainMenu();
 void SetResumeItemEnabled(bool enabled);
 // World sounds silent, 800 by 600 on the engine window, frame timer restarted.
 void SwitchToMenuDisplay();
+// Settings saved, the configured video mode on the engine window, frame timer restarted.
+void SwitchToGameDisplay();
 
 // Entity identifiers of the player parameters of the next game.
 extern std::vector<std::int32_t> PlayerParameterIds;

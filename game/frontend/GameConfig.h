@@ -1,6 +1,7 @@
 #pragma once
 // The player's settings and career, stored in one file. This is a stand-in that keeps the values the
 // start-up reads and saves nothing; the real store replaces this header and its source.
+#include <cstdint>
 #include <string>
 
 class kxGameConfig
@@ -14,6 +15,10 @@ public:
     std::u16string lastCar;
     // Seconds until the settings are saved; every option change sets it to 0.1.
     float saveCountdown = 0.0f;
+    // The motion-blur option: 0 off.
+    std::int32_t motionBlur = 1;
+    // Gain of the game's sound effects, 0 to 1.
+    float effectsGain = 1.0f;
 };
 
 extern kxGameConfig GameConfig;

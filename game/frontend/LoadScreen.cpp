@@ -2,18 +2,58 @@
 
 #include "engine/kernel/Engine.h"
 #include "engine/kernel/Log.h"
+#include "engine/kernel/NetNode.h"
+#include "game/session/GameState.h"
+#include "game/session/ScriptGame.h"
 
 kxLoadScreen::kxLoadScreen(int)
 {
     name = u"Loading";
-}
-
-void kxLoadScreen::Activate()
-{
-    LogMessage(gLog, "kxLoadScreen: stand-in screen, %s on %s is not loaded", scriptPath.c_str(), worldPath.c_str());
+    if (GameState != nullptr)
+    {
+        GameState->entities->nextId = GameState->firstGameEntityId;
+    }
 }
 
 void kxLoadScreen::Update()
 {
     alpha = alpha + gEngine->frameTime < 1.0f ? alpha + gEngine->frameTime : 1.0f;
+    if (alpha < 1.0f || started || GameState == nullptr)
+    {
+        return;
+    }
+    kxGameState& game = *GameState;
+    if (!reset)
+    {
+        LogMessage(gLog, "kxLoadScreen: stand-in screen, %s on %s", scriptPath.c_str(), worldPath.c_str());
+        game.ResetWorld();
+        game.loaded = false;
+        game.ClearDecals();
+        game.world.fileName = worldPath;
+        reset = true;
+        return;
+    }
+    if (!game.IsLoaded())
+    {
+        game.LoadStep();
+        return;
+    }
+    game.firstGameEntityId = game.entities->nextId;
+    auto* session = new kxScriptGame(scriptPath);
+    game.gameMode = session;
+    game.entities->Add(session);
+    session->Prepare();
+    session->Start();
+    game.entities->defaultHandler = session;
+    if (game.clientNode != nullptr)
+    {
+        game.clientNode->defaultHandler = session;
+    }
+    started = true;
+    gEngine->PushMLP(&game, true);
+}
+
+void kxLoadScreen::Release()
+{
+    delete this;
 }

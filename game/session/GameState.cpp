@@ -1,23 +1,365 @@
+// The game state's construction, ownership and lifecycle; its frame is in GameStateFrame.cpp.
 #include "game/session/GameState.h"
 
+#include "engine/kernel/Engine.h"
+#include "engine/kernel/EngineMessages.h"
+#include "engine/kernel/Font.h"
 #include "engine/kernel/Log.h"
+#include "engine/kernel/NetClient.h"
 #include "engine/kernel/NetNode.h"
+#include "engine/kernel/NetServer.h"
+#include "engine/render/MeshInstance.h"
+#include "engine/render/Texture.h"
+#include "engine/render/Video.h"
+#include "game/effects/CarShadow.h"
+#include "game/effects/DecalRenderer.h"
+#include "game/effects/ExplosionMaker.h"
+#include "game/effects/GameMessages.h"
+#include "game/effects/ParticleGroup.h"
+#include "game/effects/ParticleMakers.h"
+#include "game/effects/Sparks.h"
+#include "game/effects/ViewRay.h"
+#include "game/frontend/FrontEnd.h"
+#include "game/frontend/GameConfig.h"
+#include "game/mission/Trigger.h"
+#include "game/session/GameCommands.h"
 #include "game/session/ProgramEntry.h"
+#include "game/session/Reflection.h"
+#include "game/session/RenderUtils.h"
+#include "game/session/VisManager.h"
+#include "game/session/WaterEffect.h"
+#include "game/vehicles/EntityCamera.h"
 
 kxGameState* GameState = nullptr;
+kxWorld* GameWorld = nullptr;
+bool BloodEnabled = true;
+
+bool CamEditMode = false;
+bool LightEditMode = false;
+bool FlareEditMode = false;
+std::int32_t SelectedLight = 0;
+bool VisBlockDebug = false;
+bool EditorInGame = false;
+kxEntityManager* EditorNodeRegistry = nullptr;
+std::vector<std::int32_t> SelectedNodeHandles;
+
+kxMeshInstance* UnitBox = nullptr;
+kxMeshInstance* UnitSphere = nullptr;
+FireMaker* GameFireMaker = nullptr;
+SmokeMaker* GameSmokeMaker = nullptr;
+SparkMaker* GameSparkMaker = nullptr;
+BloodMaker* GameBloodMaker = nullptr;
+kxExplosionMaker* GameExplosionMaker = nullptr;
+kxParticleGroupImpl* HaloGroups[kHaloGroupCount] = {};
+kxParticleRenderer* GameParticleRenderer = nullptr;
+kxRenderUtils* GameRenderUtils = nullptr;
+kxReflection* GameReflection = nullptr;
+kxWaterEffect* GameWaterEffect = nullptr;
+kxSparks* GameSparks = nullptr;
+kxViewRay* GameViewRay = nullptr;
+kxCarShadow* GameCarShadow = nullptr;
+kxLensFlare* GameLensFlare = nullptr;
+kxFont* GameFonts[kGameFontCount] = {};
+
+namespace
+{
+
+constexpr std::int32_t kBloodTextKey = 666;
+constexpr std::int32_t kFaceA = 555662;
+constexpr std::int32_t kFaceB = 555661;
+constexpr std::int32_t kScoreDigitsKey = 99105;
+constexpr std::int32_t kFirstEntityId = 1000;
+
+const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+const Colour kBlack{0.0f, 0.0f, 0.0f, 1.0f};
+
+const std::u16string& Text(std::int32_t key)
+{
+    return *gEngine->language.GetText(key);
+}
+
+void CreateFonts()
+{
+    struct FontRow
+    {
+        std::int32_t face;
+        std::int32_t size;
+        bool bold;
+        float blur;
+        float outline;
+        std::int32_t setFlags;
+    };
+    // Row 10 (index 9) is made for its own characters below.
+    const FontRow rows[kGameFontCount] = {
+        {kFaceA, 18, false, 0.0f, 0.0f, 31}, {kFaceA, 10, false, 0.0f, 0.0f, 31},
+        {kFaceA, 14, false, 0.0f, 0.0f, 31}, {kFaceB, 22, false, 0.0f, 3.0f, 4},
+        {kFaceB, 10, false, 0.0f, 2.0f, 31}, {kFaceB, 9, false, 0.0f, 2.0f, 31},
+        {kFaceB, 27, false, 0.0f, 4.0f, 31}, {kFaceB, 19, false, 0.0f, 3.0f, 31},
+        {kFaceB, 45, true, 0.0f, 5.0f, 31},  {kFaceB, 100, true, 0.0f, 10.0f, 0},
+        {kFaceA, 8, true, 0.25f, 2.0f, 31},  {kFaceA, 10, true, 0.5f, 2.0f, 31},
+        {kFaceA, 12, true, 0.25f, 2.0f, 31}, {kFaceA, 15, true, 1.0f, 3.0f, 31},
+        {kFaceA, 20, true, 1.0f, 4.0f, 31},
+    };
+    for (int i = 0; i < kGameFontCount; ++i)
+    {
+        const FontRow& r = rows[i];
+        if (i == 9)
+        {
+            const std::u16string characters = u"0123456789" + Text(kScoreDigitsKey);
+            GameFonts[i] = kxTrueTypeFont::Create(characters, Text(r.face), r.size, r.bold, r.blur, r.outline,
+                                                  kWhite, kBlack)
+                               .release();
+        }
+        else
+        {
+            GameFonts[i] = kxTrueTypeFont::CreateWithRanges(r.setFlags, Text(r.face), r.size, r.bold, r.blur,
+                                                            r.outline, kWhite, kBlack)
+                               .release();
+        }
+    }
+}
+
+// The shared objects every game object uses, in their order of creation.
+void CreateSharedObjects(kxGameState& state)
+{
+    kxWorld& world = state.world;
+    kxEntityManager& entities = *state.entities;
+    UnitBox = new kxMeshInstance(u"Models\\UnitBox.KXM", u"");
+    UnitBox->SetParent(&world);
+    UnitSphere = new kxMeshInstance(u"Models\\UnitSphere.KXM", u"");
+    UnitSphere->SetParent(&world);
+    world.decalRenderer = new kxDecalRenderer();
+    entities.Add(world.decalRenderer);
+    world.decalRenderer->SetParent(&world);
+    GameFireMaker = new FireMaker();
+    entities.Add(GameFireMaker);
+    GameSmokeMaker = new SmokeMaker(u"Smoke.KXT");
+    entities.Add(GameSmokeMaker);
+    GameSparkMaker = new SparkMaker(u"spark.kxt");
+    entities.Add(GameSparkMaker);
+    GameBloodMaker = new BloodMaker();
+    entities.Add(GameBloodMaker);
+    GameExplosionMaker = new kxExplosionMaker();
+    entities.Add(GameExplosionMaker);
+    kxExplosionMaker::LoadKinds();
+    const char16_t* haloTextures[kHaloGroupCount] = {u"Halo02.KXT", u"halo_copred.KXT", u"halo_copblue.KXT",
+                                                     u"Halo01.KXT", u"StreetHalo.KXT"};
+    for (int i = 0; i < kHaloGroupCount; ++i)
+    {
+        kxTexture* texture =
+            gEngine->video != nullptr ? gEngine->video->GetTexture(haloTextures[i]) : nullptr;
+        HaloGroups[i] = new kxParticleGroupImpl(texture);
+        entities.Add(HaloGroups[i]);
+    }
+    GameParticleRenderer = new kxParticleRenderer();
+    GameParticleRenderer->SetParent(&world);
+    GameRenderUtils = new kxRenderUtils(&world);
+    entities.Add(GameRenderUtils);
+    GameReflection = new kxReflection(&world);
+    entities.Add(GameReflection);
+    GameWaterEffect = new kxWaterEffect(&world);
+    entities.Add(GameWaterEffect);
+    GameSparks = new kxSparks(&world);
+    entities.Add(GameSparks);
+    GameViewRay = new kxViewRay();
+}
+
+} // namespace
 
 kxGameState::kxGameState()
 {
-    GameState = this;
-    name = u"Game";
-    entities = new kxServerNode();
-    entities->nextId = 1000;
-    // The game reads input itself.
+    GameWorld = &world;
+    timeScale = 1.0f;
+    inputGroup.AddMessageType(static_cast<std::int32_t>(kxUserInput.id));
+    updateGroup.AddMessageType(static_cast<std::int32_t>(kxUpdate.id));
+    finalUpdateGroup.AddMessageType(static_cast<std::int32_t>(kxFinalUpdate.id));
+    KX_RECORD_ID_NAME(kxUserInput);
+    KX_RECORD_ID_NAME(kxUpdate);
+    KX_RECORD_ID_NAME(kxFinalUpdate);
+    // The game calls the engine's input handling itself, once per world step.
     skipEngineInput = true;
-    if (TestMode != 0 && EditorHooks.missionEditorCommand != nullptr)
+    if (gEngine->video != nullptr)
     {
-        AddCommand(EditorHooks.missionEditorCommand);
+        gEngine->video->AddDeviceListener(&deviceListener);
+        OnDeviceReset(gEngine->video);
     }
+    GameState = this;
+    BloodEnabled = Text(kBloodTextKey) != u"No blood";
+    name = u"Game";
+    loaded = false;
+    gameMode = nullptr;
+
+    entities = new kxServerNode();
+    entities->nextId = kFirstEntityId;
+    entities->AddListener(&inputGroup);
+    entities->AddListener(&updateGroup);
+    entities->AddListener(&finalUpdateGroup);
+    entities->AddListener(world.visManager);
+
+    camera = nullptr;
+    if (TestMode != 0)
+    {
+        AddGameCommands(*this);
+    }
+
+    steps = {
+        [](kxWorld& w, std::int32_t& c) { return w.LoadHeader(c); },
+        [](kxWorld& w, std::int32_t& c) { return w.LoadCollisionMesh(c); },
+        [](kxWorld& w, std::int32_t& c) { return w.LoadPathGraphs(c); },
+        [](kxWorld& w, std::int32_t& c) { return w.LoadRenderGeometry(c); },
+        [](kxWorld& w, std::int32_t& c) { return w.LoadMaterials(c); },
+        [](kxWorld& w, std::int32_t& c) { return w.LoadModels(c); },
+        [](kxWorld& w, std::int32_t& c) { return w.LoadStaticObjects(c); },
+        [](kxWorld& w, std::int32_t& c) { return w.LoadDynamicObjects(c); },
+        [](kxWorld& w, std::int32_t& c) { return w.LoadMarkers(c); },
+    };
+    stepIndex = 0;
+    netClient = nullptr;
+    netServer = nullptr;
+
+    CreateSharedObjects(*this);
+    CreateFonts();
+
+    paused = false;
+    startScreen = false;
+    pauseFade = 0.0f;
+    startScreenFade = 0.0f;
+
+    parameters = new kxParameterSet();
+    parameters->SetParent(&world);
+    parameterParent = &world;
+    GameCarShadow = new kxCarShadow();
+    GameCarShadow->SetParent(&world);
+    entities->Add(GameCarShadow);
+
     firstGameEntityId = entities->nextId;
-    LogMessage(gLog, "kxGameState: stand-in game state, no world is loaded");
+}
+
+kxGameState::~kxGameState()
+{
+    if (gEngine->video != nullptr)
+    {
+        gEngine->video->RemoveDeviceListener(&deviceListener);
+    }
+    DeleteBlurTargets();
+    // Entities still registered forget the registry; the shared objects themselves stay.
+    delete entities;
+    entities = nullptr;
+    if (GameState == this)
+    {
+        GameState = nullptr;
+        GameWorld = nullptr;
+    }
+}
+
+void kxGameState::Activate()
+{
+    SwitchToGameDisplay();
+    alpha = 1.5f;
+    blurFactor = 1.0f;
+}
+
+void kxGameState::Deactivate()
+{
+    SwitchToMenuDisplay();
+    gEngine->smoothFrames = 1;
+}
+
+void kxGameState::ResetWorld()
+{
+    if (entities == nullptr)
+    {
+        return;
+    }
+    std::uint8_t flag = 0;
+    KX_RECORD_ID_NAME(kxGameReset);
+    entities->Broadcast(static_cast<std::int32_t>(kxGameReset.id), &flag, 1, 0);
+    std::uint8_t unused = 0;
+    KX_RECORD_ID_NAME(kxTriggerDestroy);
+    entities->Broadcast(static_cast<std::int32_t>(kxTriggerDestroy.id), &unused, 1, 0);
+    if (camera != nullptr)
+    {
+        camera->Delete();
+        camera = nullptr;
+    }
+    entities->FlushDeletes();
+}
+
+void kxGameState::EndGame()
+{
+    SetResumeItemEnabled(false);
+    ResetWorld();
+    if (netClient != nullptr)
+    {
+        netClient->Disconnect();
+        delete netClient;
+        netClient = nullptr;
+        if (clientNode != nullptr)
+        {
+            clientNode->connection = nullptr;
+        }
+        clientNode = nullptr;
+    }
+    if (netServer != nullptr)
+    {
+        netServer->Stop();
+        delete netServer;
+        netServer = nullptr;
+        if (serverNode != nullptr)
+        {
+            serverNode->connection = nullptr;
+        }
+        serverNode = nullptr;
+    }
+    for (const std::int32_t id : PlayerParameterIds)
+    {
+        entities->DeleteById(id);
+    }
+    PlayerParameterIds.clear();
+}
+
+void kxGameState::DeleteBlurTargets()
+{
+    delete blurSource;
+    blurSource = nullptr;
+    delete blurAccum;
+    blurAccum = nullptr;
+}
+
+void kxGameState::OnDeviceLost(kxVideo*)
+{
+    DeleteBlurTargets();
+}
+
+void kxGameState::OnDeviceReset(kxVideo* video)
+{
+    if (GameConfig.motionBlur == 0 || video == nullptr)
+    {
+        return;
+    }
+    // A reset without a loss before it would otherwise leak the old targets.
+    DeleteBlurTargets();
+    kxTextureDesc desc;
+    desc.kind = kxTexture2D;
+    desc.renderTarget = true;
+    desc.imageWidth = desc.width = video->width;
+    desc.imageHeight = desc.height = video->height;
+    desc.levels = 1;
+    blurSource = video->CreateTexture(desc);
+    blurAccum = video->CreateTexture(desc);
+}
+
+bool IsNetworkGame()
+{
+    return GameState != nullptr && GameState->clientNode != nullptr;
+}
+
+bool IsHost()
+{
+    return GameState != nullptr && GameState->serverNode != nullptr;
+}
+
+bool IsLocalAuthority()
+{
+    return GameState == nullptr || GameState->clientNode == nullptr || GameState->serverNode != nullptr;
 }

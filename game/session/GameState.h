@@ -1,23 +1,205 @@
 #pragma once
-// The engine state "Game" in which the city is loaded and played. This is a stand-in that loads and shows
-// nothing: it exists so the front end and the start-up can create it and set up a test session; the real
-// game state replaces this header and its source.
+// The engine state "Game" in which the city is loaded and played: one object for the whole run, created by
+// the front end before the main menu exists. It owns the game's entity registry with its three per-frame
+// message groups, the world, the loader steps, the network end points of a multiplayer session, the camera
+// entity, the motion-blur targets and the effect objects and fonts that every later game object uses.
+//
+// Each frame while it is current: Update runs the network pumps and the world's fixed steps (each step
+// calls the engine's input handling, which lands in HandleInput), Render draws the world in 32 layers
+// (layers 0 to 15 through the blur while the motion blur is on) and then the overlay.
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "engine/kernel/EntityManager.h"
 #include "engine/kernel/MLP.h"
+#include "engine/render/Video.h"
+#include "game/session/World.h"
 
+class kxCarShadow;
+struct kxCamMode;
+class kxClientNode;
+class kxEntityCamera;
+class kxExplosionMaker;
+class kxFont;
+class kxGame;
+class kxLensFlare;
+class kxMeshInstance;
+class kxNetClient;
+class kxNetServer;
+class kxParticleGroupImpl;
+class kxParticleRenderer;
+class kxReflection;
+class kxRenderUtils;
 class kxServerNode;
+class kxSparks;
+class kxTexture;
+class kxViewRay;
+class kxWaterEffect;
+class BloodMaker;
+class FireMaker;
+class SmokeMaker;
+class SparkMaker;
+
+// One world-loader step: the world and the step's cursor (0 on its first call); returns its progress, and
+// exactly 1.0 when it has finished.
+using kxLoaderStep = std::function<float(kxWorld& world, std::int32_t& cursor)>;
 
 class kxGameState : public MLP
 {
 public:
-    kxGameState();
+    // Text keys and font of the pause overlay.
+    static constexpr std::int32_t kPauseTextKey = 9900606;
+    static constexpr int kLayerCount = 32;
 
-    // The game's entity registry; identifiers start at 1000.
+    kxGameState();
+    // Frees the blur targets and the world; the shared effect objects and fonts stay.
+    ~kxGameState() override;
+
+    void HandleInput() override;
+    void Update() override;
+    void Render() override;
+    void Activate() override;
+    void Deactivate() override;
+
+    bool IsLoaded() const { return loaded; }
+    // Ends the game's entities: kxGameReset (0), kxTriggerDestroy, the camera goes.
+    void ResetWorld();
+    // Leaves a running game: resets the world, closes the network session, deletes the player parameters.
+    void EndGame();
+    void OnDeviceLost(kxVideo* video);
+    void OnDeviceReset(kxVideo* video);
+
+    // The camera's view: culled, cleared, the view parameters and the world's pre-render pass.
+    void RenderWorldView();
+    // Layers first .. first + count - 1 of the world, then the light-edit marker.
+    void DrawLayers(std::int32_t first, std::int32_t count);
+    void DrawOverlay();
+    // Only with the option on and both targets valid; falling to 0.99 or below first fills the
+    // accumulation target with the current view.
+    void SetMotionBlur(float factor);
+    bool MotionBlurActive() const;
+    // One call of the current loader step; the overall fraction, 1.0 once every step has finished.
+    float LoadStep();
+    // Makes every decal of the ring count as overwritten.
+    void ClearDecals();
+
+    class DeviceListener final : public kxDeviceListener
+    {
+    public:
+        explicit DeviceListener(kxGameState& owner) : state(owner) {}
+        void OnDeviceLost(kxVideo* video) override { state.OnDeviceLost(video); }
+        void OnDeviceReset(kxVideo* video) override { state.OnDeviceReset(video); }
+
+    private:
+        kxGameState& state;
+    };
+
+    DeviceListener deviceListener{*this};
+    std::vector<kxLoaderStep> steps;
+    std::size_t stepIndex = 0;
+    // The cursor handed to the current step.
+    std::int32_t loaderCursor = 0;
+    bool loaded = false;
+    // The game's entity registry; identifiers from 1000.
     kxServerNode* entities = nullptr;
-    // Where the registry's identifiers start again when a game starts.
+    kxNetClient* netClient = nullptr;
+    // Set in every network session, the host's included.
+    kxClientNode* clientNode = nullptr;
+    // The hosting machine's only.
+    kxNetServer* netServer = nullptr;
+    kxServerNode* serverNode = nullptr;
+    kxMessageGroup inputGroup;
+    kxMessageGroup updateGroup;
+    kxMessageGroup finalUpdateGroup;
+    kxGame* gameMode = nullptr;
+    kxWorld world;
+    kxEntityCamera* camera = nullptr;
+    bool paused = false;
+    float pauseFade = 0.0f;
+    bool startScreen = false;
+    float startScreenFade = 0.0f;
+    // Updated while startScreen is set.
+    std::vector<std::int32_t> startScreenEntities;
+    // Multiplies the frame time given to the world.
+    float timeScale = 1.0f;
+    // Game-wide parameters under the world's.
+    kxParameterSet* parameters = nullptr;
+    kxParameterSet* parameterParent = nullptr;
+    kxTexture* blurSource = nullptr;
+    kxTexture* blurAccum = nullptr;
+    // 1.0: no blur.
+    float blurFactor = 1.0f;
+    // Where the front end resets the registry's next identifier when a game starts.
     std::int32_t firstGameEntityId = 0;
+
+private:
+    void HandleTestKeys(float dt);
+    void HandleEditorKeys();
+    // The camera-mode record the mouse look and the editing keys act on; null without one.
+    kxCamMode* CurrentCamMode() const;
+    void HandleMouseLook();
+    void EditCamMode(kxCamMode& record, float dt);
+    void ChangeFov(float radians, kxCamMode* record);
+    void HandleFreeFlight(float dt);
+    void HandleMapView(float dt);
+    void DeleteBlurTargets();
 };
 
-// The one game state; set by its constructor.
+// The one game state; set first thing in its constructor.
 extern kxGameState* GameState;
+// The world inside it.
+extern kxWorld* GameWorld;
+// False when the language's text 666 reads "No blood".
+extern bool BloodEnabled;
+
+// Debug switches of test mode.
+extern bool CamEditMode;
+extern bool LightEditMode;
+extern bool FlareEditMode;
+// 0 to 5: the sky's light the light keys and commands act on.
+extern std::int32_t SelectedLight;
+extern bool VisBlockDebug;
+// Set by the mission editor while it runs inside the game, with its node registry and the identifiers of
+// the nodes selected in it.
+extern bool EditorInGame;
+extern kxEntityManager* EditorNodeRegistry;
+extern std::vector<std::int32_t> SelectedNodeHandles;
+
+// The objects every later game object uses, made by the game state's constructor.
+extern kxMeshInstance* UnitBox;
+extern kxMeshInstance* UnitSphere;
+extern FireMaker* GameFireMaker;
+extern SmokeMaker* GameSmokeMaker;
+extern SparkMaker* GameSparkMaker;
+extern BloodMaker* GameBloodMaker;
+extern kxExplosionMaker* GameExplosionMaker;
+constexpr int kHaloGroupCount = 5;
+// "Halo02.KXT", "halo_copred.KXT", "halo_copblue.KXT", "Halo01.KXT", "StreetHalo.KXT".
+extern kxParticleGroupImpl* HaloGroups[kHaloGroupCount];
+extern kxParticleRenderer* GameParticleRenderer;
+extern kxRenderUtils* GameRenderUtils;
+extern kxReflection* GameReflection;
+extern kxWaterEffect* GameWaterEffect;
+extern kxSparks* GameSparks;
+extern kxViewRay* GameViewRay;
+extern kxCarShadow* GameCarShadow;
+// Made by the first loader step.
+extern kxLensFlare* GameLensFlare;
+
+// The HUD and screen fonts in their order of creation; font 9 (index 8) is the pause overlay's.
+constexpr int kGameFontCount = 15;
+constexpr int kPauseFont = 8;
+extern kxFont* GameFonts[kGameFontCount];
+
+// Any network session (the host runs a client node too).
+bool IsNetworkGame();
+// This machine hosts.
+bool IsHost();
+// Single player or hosting: actions are carried out here rather than asked of another machine.
+bool IsLocalAuthority();
+// Keypad Enter, Enter or Space pressed this frame.
+bool IsConfirmKeyPressed();
+// A world point on the 800 by 600 screen of the HUD radar.
+Vec2 WorldToRadar(const Vec3& point);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts "velvet-run -TEST -M -W3" headless in a copy of the sample game folder, lets the frame loop run,
 # stops it with SIGTERM and checks that it ended cleanly: exit code 0 and a "Console.RTF" holding the
-# start-up lines, the frame trace and "Shutting down...".
+# start-up lines, the frame trace of the loading screen and then of the game state over several frames,
+# and "Shutting down...".
 set -uo pipefail
 exe="$1"
 game="$2"
@@ -14,9 +15,9 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 "$exe" -TEST -M -W3 >stdout.txt 2>stderr.txt &
 pid=$!
 
-# Wait (at most 60 s on a loaded machine) until frames run, then a little longer.
-for _ in $(seq 600); do
-    grep -q "kxEngine: Using" Console.RTF 2>/dev/null && break
+# Wait (at most 90 s on a loaded machine) until the game state runs frames, then a little longer.
+for _ in $(seq 900); do
+    [ "$(grep -c "kxEngine: Using Game for" Console.RTF 2>/dev/null)" -ge 3 ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
@@ -35,12 +36,19 @@ for line in 'kxWindow: Windowing system inited' \
             'ENGINE: Language = Misc\\English.KXL' \
             'D3D9Video: Created renderer.' \
             'kxEngine: Using Loading for' \
+            'kxScriptGame: stand-in session, Scripts\\Autoload.kxScript is not loaded' \
+            'kxEngine: Using Game for' \
             'Shutting down...'; do
     if ! grep -qF "$line" Console.RTF 2>/dev/null; then
         echo "Console.RTF lacks: $line"
         fail=1
     fi
 done
+# The game state is current for several frames, each rendered.
+if [ "$(grep -c "kxEngine: Using Game for" Console.RTF 2>/dev/null)" -lt 3 ]; then
+    echo "Console.RTF shows fewer than three frames of the game state"
+    fail=1
+fi
 if [ "$(tail -c 3 Console.RTF | od -An -c | tr -d ' ')" != '}\r\n' ]; then
     echo "Console.RTF is not a closed document"
     fail=1

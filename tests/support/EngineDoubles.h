@@ -46,7 +46,9 @@ public:
     void Init(kxWindow*, bool) override {}
     void Update(float) override {}
     bool WasPressed(int code) override { return pressed.count(code) != 0; }
+    bool IsDown(int code) override { return held.count(code) != 0; }
     std::set<int> pressed;
+    std::set<int> held;
 };
 
 // Appends "<tag>.<operation>" to a shared log; hooks let a test change the engine from inside a call.

@@ -48,7 +48,7 @@ public:
                             const Colour& colour, kxShader* shader, bool shadow) override
     {
         EXPECT_EQ(screenFlags, 9);
-        EXPECT_EQ(shader, AlphaShader);
+        EXPECT_EQ(shader, AlphaShader());
         EXPECT_TRUE(shadow);
         drawn.push_back({"string", text, position, {}, colour.a});
     }

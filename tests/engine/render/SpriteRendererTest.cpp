@@ -277,16 +277,16 @@ TEST_F(SpriteRendererTest, SharedEffectsLiveWithTheRenderers)
 {
     // Loaded by name even when the files are missing: the instances exist and are parented to the first
     // renderer, which holds "World" and "Tex0".
-    ASSERT_NE(kxSpriteRenderer::AlphaShader, nullptr);
-    EXPECT_EQ(kxSpriteRenderer::AlphaShader->parent, overlay.get());
+    ASSERT_NE(kxSpriteRenderer::AlphaShader(), nullptr);
+    EXPECT_EQ(kxSpriteRenderer::AlphaShader()->parent, overlay.get());
     auto second = std::make_unique<kxSpriteRenderer>(video.get());
-    kxShader* alpha = kxSpriteRenderer::AlphaShader;
+    kxShader* alpha = kxSpriteRenderer::AlphaShader();
     overlay.reset();
-    EXPECT_EQ(kxSpriteRenderer::AlphaShader, alpha);
+    EXPECT_EQ(kxSpriteRenderer::AlphaShader(), alpha);
     EXPECT_EQ(alpha->parent, second.get());
     second.reset();
-    EXPECT_EQ(kxSpriteRenderer::AlphaShader, nullptr);
-    EXPECT_EQ(kxSpriteRenderer::SolidShader, nullptr);
+    EXPECT_EQ(kxSpriteRenderer::AlphaShader(), nullptr);
+    EXPECT_EQ(kxSpriteRenderer::SolidShader(), nullptr);
 }
 
 } // namespace

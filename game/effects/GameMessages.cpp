@@ -1,0 +1,24 @@
+#include "game/effects/GameMessages.h"
+
+#include <atomic>
+
+#include "engine/kernel/EntityManager.h"
+
+const kxTypeName kxGameReset("kxGameReset");
+const kxTypeName kxOrientation("kxOrientation");
+
+kxOrientationPayload::kxOrientationPayload()
+{
+    KX_RECORD_ID_NAME(kxOrientation);
+}
+
+int SendOrientation(kxEntityManager* manager, std::int32_t entityId, kxOrientationPayload& payload,
+                    std::int32_t flags)
+{
+    if (manager == nullptr)
+    {
+        return 0;
+    }
+    return manager->HandleById(entityId, static_cast<std::int32_t>(kxOrientation.id), &payload,
+                               static_cast<std::int32_t>(sizeof(payload)), flags);
+}

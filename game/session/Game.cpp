@@ -1,0 +1,216 @@
+#include "game/session/Game.h"
+
+#include <algorithm>
+
+#include "engine/kernel/Audio.h"
+#include "engine/kernel/Engine.h"
+#include "engine/kernel/FileSystem.h"
+#include "engine/kernel/Log.h"
+#include "engine/kernel/NetNode.h"
+#include "engine/kernel/WideString.h"
+#include "engine/render/Shader.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Texture.h"
+#include "engine/render/Video.h"
+#include "game/frontend/GameConfig.h"
+#include "game/session/GameState.h"
+#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/Player.h"
+
+namespace
+{
+
+kxShader* CreateMapShader(kxVideo* video, const char16_t* fileName)
+{
+    kxShader* shader = video->CreateShader(fileName);
+    if (shader != nullptr && gEngine->overlay != nullptr)
+    {
+        shader->SetParent(gEngine->overlay);
+    }
+    return shader;
+}
+
+} // namespace
+
+kxGame::kxGame()
+{
+    if (GameState != nullptr)
+    {
+        if (GameState->camera != nullptr)
+        {
+            GameState->camera->Delete();
+            GameState->camera = nullptr;
+        }
+        auto* camera = new kxEntityCamera();
+        camera->mainView = true;
+        GameState->camera = camera;
+        GameState->entities->Add(camera);
+        GameState->world.camera = camera;
+    }
+    if (kxVideo* video = gEngine->video)
+    {
+        mapMask = video->GetTexture(u"MapMask.KXT");
+        mapMaskShader = CreateMapShader(video, u"kxSprite_MapMask.KXS");
+        map = video->GetTexture(u"Map.KXT");
+        mapShader = CreateMapShader(video, u"kxSprite_Map.KXS");
+        mapBorder = video->GetTexture(u"MapBorder.KXT");
+        mapDot = video->GetTexture(u"MapDot.KXT");
+    }
+    player = new kxPlayer();
+    arrowColour.a = 0.0f;
+    hudText.clear();
+    hudFont = gEngine->font;
+    hudScale = 1.0f;
+    hudSwitch = true;
+}
+
+kxGame::~kxGame()
+{
+    // The game state would otherwise keep pointing at a deleted session until the next one replaces it.
+    if (GameState != nullptr && GameState->gameMode == this)
+    {
+        GameState->gameMode = nullptr;
+    }
+    delete mapShader;
+    delete mapMaskShader;
+    delete mapDot;
+    delete mapBorder;
+    delete map;
+    delete mapMask;
+}
+
+void kxGame::Prepare()
+{
+    messages.clear();
+}
+
+void kxGame::AddMessage(std::int32_t style, const std::u16string& text)
+{
+    messageTimer = kMessageTime;
+    messages.clear();
+    messages.push_back(kxGameMessage{style, text});
+}
+
+void kxGame::ShowMessage(std::int32_t style, std::int32_t key)
+{
+    AddMessage(style, *gEngine->language.GetText(key));
+    std::u16string sound = FormatWide("Audio\\%d.WAV", key);
+    if (!kxFileSystem::Exists(sound))
+    {
+        sound = u"MessageBeep.WAV";
+    }
+    if (gEngine->audio != nullptr)
+    {
+        gEngine->audio->PlaySound(sound, GameConfig.effectsGain, nullptr);
+    }
+}
+
+void kxGame::AddArrowTarget(const Vec3& position, const Colour& colour)
+{
+    arrowStamp = gEngine->frameNumber;
+    arrowTargets.push_back(kxArrowTarget{position, colour});
+}
+
+bool kxGame::GetArrow(Vec3& position, Colour& colour) const
+{
+    if (arrowColour.a == 0.0f)
+    {
+        return false;
+    }
+    position = arrowPosition;
+    colour = arrowColour;
+    return true;
+}
+
+void kxGame::OnUpdate(const float* frameTime)
+{
+    const float t = *frameTime;
+    if (!messages.empty())
+    {
+        messageTimer -= t;
+        if (messageTimer <= 0.0f)
+        {
+            messages.erase(messages.begin());
+            messageTimer = kNextMessageTime;
+        }
+    }
+    if (arrowTargets.empty())
+    {
+        arrowColour.a = std::max(arrowColour.a - t, 0.0f);
+        return;
+    }
+    const Vec3 eye =
+        GameState != nullptr && GameState->camera != nullptr ? GameState->camera->Position() : Vec3{};
+    const kxArrowTarget* nearest = &arrowTargets.front();
+    float best = 1e14f;
+    for (const kxArrowTarget& target : arrowTargets)
+    {
+        const float distance = (target.position - eye).LengthSquared();
+        if (distance < best)
+        {
+            best = distance;
+            nearest = &target;
+        }
+    }
+    const Colour& c = nearest->colour;
+    if (c.r != arrowColour.r || c.g != arrowColour.g || c.b != arrowColour.b)
+    {
+        // Another colour: fade out, change colour while hidden, then fade in.
+        arrowColour.a -= t;
+        if (arrowColour.a <= 0.0f)
+        {
+            arrowColour = Colour{c.r, c.g, c.b, 0.0f};
+        }
+        return;
+    }
+    arrowPosition = nearest->position;
+    arrowColour.a = std::min(c.a, arrowColour.a + c.a * t);
+}
+
+void kxGame::OnGameReset(const std::uint8_t* flag)
+{
+    messages.clear();
+    activityPoints.clear();
+    if (*flag != 0)
+    {
+        player = new kxPlayer();
+    }
+    else
+    {
+        Delete();
+    }
+}
+
+std::int32_t kxGame::FindMissionHelper(const std::u16string& name, std::int32_t start,
+                                       std::u16string& restOfName, Vec3& position, Vec3& secondPosition,
+                                       Vec3& direction) const
+{
+    std::u16string prefix = name;
+    ToUpper(prefix);
+    if (GameWorld != nullptr)
+    {
+        const kxArray<kxMarker>& markers = GameWorld->markers;
+        for (std::int32_t i = std::max(start, 0); i < markers.count; ++i)
+        {
+            const kxMarker& marker = markers[i];
+            if (StartsWith(marker.name, prefix))
+            {
+                restOfName = marker.name.substr(prefix.size());
+                position = marker.first;
+                secondPosition = marker.second;
+                direction = marker.first - marker.second;
+                direction.Normalize();
+                return i + 1;
+            }
+        }
+    }
+    if (start == 0)
+    {
+        LogWarning(gLog, "Cannot find missionhelper %s. Crash might result.", name.c_str());
+        restOfName = name;
+        position = ZeroVector;
+        secondPosition = ZeroVector;
+        direction = ZAxis;
+    }
+    return -1;
+}

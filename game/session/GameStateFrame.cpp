@@ -1,0 +1,689 @@
+// The game state's frame: input (with the test-mode camera and editing keys), update, the render passes,
+// the motion blur and the loading stepper.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/kernel/Engine.h"
+#include "engine/kernel/EngineMessages.h"
+#include "engine/kernel/Font.h"
+#include "engine/kernel/InputSystem.h"
+#include "engine/kernel/Log.h"
+#include "engine/kernel/NetClient.h"
+#include "engine/kernel/NetNode.h"
+#include "engine/kernel/NetServer.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Texture.h"
+#include "engine/render/Video.h"
+#include "game/effects/DecalRenderer.h"
+#include "game/effects/GameMessages.h"
+#include "game/effects/LensFlare.h"
+#include "game/effects/ViewRay.h"
+#include "game/frontend/FrontEnd.h"
+#include "game/frontend/GameConfig.h"
+#include "game/mission/Trigger.h"
+#include "game/session/Game.h"
+#include "game/session/GameState.h"
+#include "game/session/ProgramEntry.h"
+#include "game/session/Sky.h"
+#include "game/session/VisManager.h"
+#include "game/vehicles/Car.h"
+#include "game/vehicles/CarType.h"
+#include "game/vehicles/Character.h"
+#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/Player.h"
+
+namespace
+{
+
+// Key codes.
+constexpr int kKeyMinus = 12;
+constexpr int kKeyEquals = 13;
+constexpr int kKeyBackspace = 14;
+constexpr int kKeyW = 17;
+constexpr int kKeyT = 20;
+constexpr int kKeyI = 23;
+constexpr int kKeyEnter = 28;
+constexpr int kKeyA = 30;
+constexpr int kKeyS = 31;
+constexpr int kKeyD = 32;
+constexpr int kKeyLeftShift = 42;
+constexpr int kKeyRightShift = 54;
+constexpr int kKeySpace = 57;
+constexpr int kKeyF1 = 59;
+constexpr int kKeyPad8 = 72;
+constexpr int kKeyPadMinus = 74;
+constexpr int kKeyPad4 = 75;
+constexpr int kKeyPad6 = 77;
+constexpr int kKeyPadPlus = 78;
+constexpr int kKeyPad1 = 79;
+constexpr int kKeyPad2 = 80;
+constexpr int kKeyPad0 = 82;
+constexpr int kKeyPadEnter = 156;
+constexpr int kKeyPause = 197;
+constexpr int kKeyHome = 199;
+constexpr int kKeyPageUp = 201;
+constexpr int kKeyPageDown = 209;
+constexpr int kKeyInsert = 210;
+
+constexpr float kMotionBlurLimit = 0.99f;
+constexpr float kDegreesPerRadian = 180.0f / kPi;
+const Vec3 kNegativeXAxis{-1.0f, 0.0f, 0.0f};
+const Vec3 kXAxis{1.0f, 0.0f, 0.0f};
+const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+
+kxInputSystem* Input()
+{
+    return gEngine->input;
+}
+
+bool Held(int code)
+{
+    return Input() != nullptr && Input()->IsDown(code);
+}
+
+bool Pressed(int code)
+{
+    return Input() != nullptr && Input()->WasPressed(code);
+}
+
+Vec3 MouseMotion()
+{
+    return Input() != nullptr ? Input()->GetMouseMotion() : Vec3{};
+}
+
+// -1, 0 or +1 from a pair of held keys.
+float Axis(int negative, int positive)
+{
+    return (Held(positive) ? 1.0f : 0.0f) - (Held(negative) ? 1.0f : 0.0f);
+}
+
+Vec3 Rotated(const Vec3& v, const Quaternion& q)
+{
+    return v.TransformNormal(q.ToMatrix());
+}
+
+// Column `c` of the rotation's matrix.
+Vec3 Column(const Quaternion& q, int c)
+{
+    const Matrix4 m = q.ToMatrix();
+    return Vec3{m.m[0][c], m.m[1][c], m.m[2][c]};
+}
+
+Rect ScreenRect(const kxVideo* video)
+{
+    return Rect{0.0f, 0.0f, static_cast<float>(video->width), static_cast<float>(video->height)};
+}
+
+// The keypad's turn keys on a vector (the flare) or a rotation (a light): 4 and 6 about the vertical axis,
+// 8 and 2 about the x axis, a third of a radian per second.
+void TurnByKeypad(Quaternion& rotation, float dt)
+{
+    const float yaw = Axis(kKeyPad4, kKeyPad6) * dt / 3.0f;
+    const float pitch = Axis(kKeyPad2, kKeyPad8) * dt / 3.0f;
+    if (yaw != 0.0f)
+    {
+        rotation.Rotate(UpAxis, yaw);
+    }
+    if (pitch != 0.0f)
+    {
+        rotation.Rotate(kXAxis, pitch);
+    }
+}
+
+// Free-flight style movement of a position along the columns of a rotation.
+void MoveByKeys(Vec3& position, const Quaternion& rotation, float dt)
+{
+    const float speed = Held(kKeyLeftShift) ? 1875.0f : 75.0f;
+    const Vec3 c0 = Column(rotation, 0);
+    const Vec3 c2 = Column(rotation, 2);
+    const float step = speed * dt;
+    position += c2 * (Axis(kKeyW, kKeyS) * step);
+    position += c0 * (Axis(kKeyD, kKeyA) * step);
+    position.y += Axis(kKeyPad0, kKeyPad1) * step;
+}
+
+} // namespace
+
+void kxGameState::HandleInput()
+{
+    const float dt = gEngine->frameTime;
+    float lastStep = world.physics.LastStep();
+    inputGroup.Broadcast(static_cast<std::int32_t>(kxUserInput.id), &lastStep, 4, 0);
+
+    if (startScreen)
+    {
+        const std::vector<std::int32_t> screens = startScreenEntities;
+        for (const std::int32_t id : screens)
+        {
+            float frameTime = dt;
+            if (entities->FindEntity(id) != nullptr)
+            {
+                entities->HandleById(id, static_cast<std::int32_t>(kxUpdate.id), &frameTime, 4, 0);
+            }
+        }
+        for (int code = 0; code < 256; ++code)
+        {
+            if (Pressed(code))
+            {
+                startScreen = false;
+                startScreenEntities.clear();
+                break;
+            }
+        }
+        return;
+    }
+    if (netClient == nullptr && Pressed(kKeyPause))
+    {
+        paused = !paused;
+    }
+    if (paused)
+    {
+        return;
+    }
+    if (Pressed(kKeyEscape))
+    {
+        SetResumeItemEnabled(true);
+        gEngine->PushMLPFade(GetMainMenu(), false);
+        return;
+    }
+    if (TestMode != 0)
+    {
+        HandleTestKeys(dt);
+    }
+    HandleMouseLook();
+    if (TestMode == 0)
+    {
+        return;
+    }
+    if (kxCamMode* record = CurrentCamMode())
+    {
+        EditCamMode(*record, dt);
+    }
+    if (camera != nullptr && camera->mode == kxEntityCamera::kFreeFlight)
+    {
+        HandleFreeFlight(dt);
+    }
+    if (camera != nullptr && camera->mode == kxEntityCamera::kMapView)
+    {
+        HandleMapView(dt);
+    }
+}
+
+void kxGameState::HandleTestKeys(float dt)
+{
+    if (Pressed(kKeyI) && gameMode != nullptr && gameMode->player != nullptr && gameMode->player->inCar != 0)
+    {
+        kxCar* car = gameMode->player->GetCar();
+        if (car != nullptr && !car->checkpoints.empty())
+        {
+            kxOrientationPayload orientation;
+            SendOrientation(entities, car->checkpoints.front(), orientation, 0);
+            car->Place(orientation.position, orientation.rotation, ZeroVector);
+        }
+    }
+    if (Pressed(kKeyT))
+    {
+        VisBlockDebug = !VisBlockDebug;
+    }
+    if (FlareEditMode && world.sky != nullptr)
+    {
+        Quaternion turn = IdentityQuaternion;
+        TurnByKeypad(turn, dt);
+        world.sky->flareDirection = Rotated(world.sky->flareDirection, turn);
+    }
+    if (LightEditMode && world.sky != nullptr && SelectedLight >= 0 && SelectedLight < 6)
+    {
+        TurnByKeypad(world.sky->lightTable[SelectedLight]->rotation, dt);
+    }
+    if (EditorInGame && EditorNodeRegistry != nullptr && camera != nullptr)
+    {
+        HandleEditorKeys();
+    }
+    if (camera != nullptr && camera->mode == kxEntityCamera::kFreeFlight && Held(kKeyF1))
+    {
+        camera->mode = 0;
+    }
+}
+
+// Moves the editor's selected nodes to the free-flight camera, or the camera to them.
+void kxGameState::HandleEditorKeys()
+{
+    const bool drop = Held(kKeyBackspace);
+    if (drop || Held(kKeyEquals))
+    {
+        kxTriggerSendOrientationPayload payload;
+        payload.position = camera->freePosition;
+        payload.rotation = camera->freeRotation.Conjugate();
+        if (drop && GameViewRay != nullptr)
+        {
+            GameViewRay->Set(camera->freePosition, Vec3{0.0f, -1.0f, 0.0f});
+            if (GameViewRay->Collide(false, 50000.0f))
+            {
+                Matrix4 orient = IdentityMatrix;
+                OrientToUp(-Column(camera->freeRotation, 2), GameViewRay->hitNormal, orient);
+                payload.position = GameViewRay->hitPosition;
+                payload.rotation.SetFromMatrix(orient);
+            }
+        }
+        payload.flag = Held(kKeyInsert) ? 1 : 0;
+        for (const std::int32_t id : SelectedNodeHandles)
+        {
+            EditorNodeRegistry->HandleById(id, static_cast<std::int32_t>(kxTriggerSendOrientation.id),
+                                           &payload, static_cast<std::int32_t>(sizeof(payload)), 0);
+        }
+    }
+    if (Held(kKeyHome))
+    {
+        for (const std::int32_t id : SelectedNodeHandles)
+        {
+            kxOrientationPayload orientation;
+            if (SendOrientation(EditorNodeRegistry, id, orientation, 0) != 0)
+            {
+                camera->freePosition = orientation.position;
+                camera->freeRotation = orientation.rotation.Conjugate();
+            }
+        }
+    }
+}
+
+kxCamMode* kxGameState::CurrentCamMode() const
+{
+    if (gameMode == nullptr || gameMode->player == nullptr || camera == nullptr)
+    {
+        return nullptr;
+    }
+    const std::int32_t mode = camera->mode;
+    if (mode == kxEntityCamera::kOwnModeA || mode == kxEntityCamera::kOwnModeB)
+    {
+        return &camera->camMode;
+    }
+    if (gameMode->player->inCar != 0)
+    {
+        kxCar* car = gameMode->player->GetCar();
+        // A car type has records for modes 0 to 7 only.
+        if (car == nullptr || car->carType == nullptr || mode < 0 || mode >= 8)
+        {
+            return nullptr;
+        }
+        return &car->carType->camModes[mode];
+    }
+    kxCharacter* character = gameMode->player->GetCharacter();
+    return character != nullptr ? &character->camMode : nullptr;
+}
+
+void kxGameState::HandleMouseLook()
+{
+    if (camera == nullptr)
+    {
+        return;
+    }
+    const std::int32_t mode = camera->mode;
+    const bool ownMode = mode == kxEntityCamera::kOwnModeA || mode == kxEntityCamera::kOwnModeB;
+    if (!(CamEditMode && mode < 10) && !ownMode)
+    {
+        return;
+    }
+    kxCamMode* record = CurrentCamMode();
+    if (record == nullptr)
+    {
+        return;
+    }
+    const float s = CamEditMode ? 0.00175f : 0.0175f;
+    const Vec3 mouse = MouseMotion();
+    const Quaternion before = record->rotation;
+    record->rotation.Rotate(UpAxis, mouse.x * s);
+    record->rotation.Rotate(kNegativeXAxis, mouse.y * s);
+    if (ownMode)
+    {
+        const Vec3 up = Rotated(UpAxis, record->rotation);
+        const Vec3 forward = Rotated(ZAxis, record->rotation);
+        if (up.y < 0.0f || forward.y < -0.1f)
+        {
+            record->rotation = before;
+        }
+    }
+}
+
+void kxGameState::ChangeFov(float radians, kxCamMode* record)
+{
+    camera->SetFov(camera->fov + radians);
+    const float degrees = camera->fov * kDegreesPerRadian;
+    LogMessage(gLog, "FOV = %.2f", static_cast<double>(degrees));
+    if (record != nullptr)
+    {
+        (Held(kKeyInsert) ? record->fovHigh : record->fovLow) = degrees;
+    }
+}
+
+void kxGameState::EditCamMode(kxCamMode& record, float dt)
+{
+    Vec3& offset = Held(kKeyLeftShift) || Held(kKeyRightShift) ? record.lookAtOffset : record.eyeOffset;
+    const float step = 10.0f * dt;
+    offset.x += Axis(kKeyPad4, kKeyPad6) * step;
+    offset.y += Axis(kKeyPageDown, kKeyPageUp) * step;
+    offset.z += Axis(kKeyPad2, kKeyPad8) * step;
+    if (Held(kKeyPadPlus))
+    {
+        ChangeFov(-0.5f * dt, &record);
+    }
+    if (Held(kKeyPadMinus))
+    {
+        ChangeFov(0.5f * dt, &record);
+    }
+}
+
+void kxGameState::HandleFreeFlight(float dt)
+{
+    const Vec3 mouse = MouseMotion();
+    camera->freeRotation.Rotate(UpAxis, -0.0175f * mouse.x);
+    camera->freeRotation.Rotate(kNegativeXAxis, -0.0175f * mouse.y);
+    MoveByKeys(camera->freePosition, camera->freeRotation, dt);
+    if (Held(kKeyPadPlus))
+    {
+        ChangeFov(-0.5f * dt, nullptr);
+    }
+    if (Held(kKeyPadMinus))
+    {
+        ChangeFov(0.5f * dt, nullptr);
+    }
+    if (Held(kKeyEquals))
+    {
+        camera->SetFarDistance(camera->far * (1.0f + dt));
+        LogMessage(gLog, "FarClipDist = %.2f", static_cast<double>(camera->far));
+    }
+    if (Held(kKeyMinus))
+    {
+        camera->SetFarDistance(camera->far * (1.0f - dt));
+        LogMessage(gLog, "FarClipDist = %.2f", static_cast<double>(camera->far));
+    }
+}
+
+void kxGameState::HandleMapView(float dt)
+{
+    static bool initialised = false;
+    static Quaternion rotation;
+    static Vec3 position;
+    static float zoom = 1.0f;
+    if (!initialised)
+    {
+        initialised = true;
+        rotation = Quaternion::FromAxisAngle(kXAxis, kPi * 0.5f);
+        position = world.worldBox.centre - world.worldBox.halfExtents;
+        zoom = 2.0f * std::max(world.worldBox.halfExtents.x, world.worldBox.halfExtents.z);
+    }
+    const Vec3 mouse = MouseMotion();
+    rotation.Rotate(UpAxis, -0.0029166667f * mouse.x * zoom);
+    rotation.Rotate(kNegativeXAxis, -0.0029166667f * mouse.y * zoom);
+    zoom *= 1.0f + mouse.z * (Held(kKeyLeftShift) ? 0.001f : 0.0001f);
+    MoveByKeys(position, rotation, dt);
+    if (Held(kKeyEquals))
+    {
+        camera->SetFarDistance(camera->far * (1.0f + dt));
+    }
+    if (Held(kKeyMinus))
+    {
+        camera->SetFarDistance(camera->far * (1.0f - dt));
+    }
+    camera->SetPosition(position);
+    camera->orientation = rotation;
+    camera->orthoWidth = 2.0f * zoom;
+    camera->orthoHeight = 2.0f * zoom;
+}
+
+void kxGameState::Update()
+{
+    entities->FlushDeletes();
+    if (gEngine->smoothFrames < 10)
+    {
+        gEngine->smoothFrames += 1;
+    }
+    const float dt = gEngine->frameTime;
+    if (netServer != nullptr)
+    {
+        netServer->Update(dt);
+    }
+    if (netClient != nullptr)
+    {
+        netClient->Update(dt, true);
+    }
+    pauseFade = paused ? std::min(pauseFade + dt, 1.0f) : std::max(pauseFade - dt, 0.0f);
+    startScreenFade =
+        startScreen ? std::min(startScreenFade + dt, 1.0f) : std::max(startScreenFade - dt, 0.0f);
+    if (paused || startScreen)
+    {
+        gEngine->HandleInput(dt * timeScale);
+    }
+    else
+    {
+        world.Update(camera, dt * timeScale);
+    }
+    if (camera != nullptr)
+    {
+        camera->Update();
+    }
+    entities->FlushDeletes();
+
+    kxVideo* video = gEngine->video;
+    if (MotionBlurActive() && video != nullptr)
+    {
+        video->SetRenderTarget(blurSource);
+        video->BeginScene();
+        RenderWorldView();
+        DrawLayers(0, 16);
+        video->EndScene();
+        video->SetRenderTarget(blurAccum);
+        video->BeginScene();
+        if (gEngine->overlay != nullptr)
+        {
+            gEngine->overlay->DrawImage(blurSource, blurSource->GetFullRect(), Vec2{},
+                                        Colour{1.0f, 1.0f, 1.0f, blurFactor},
+                                        kxSpriteRenderer::AlphaShader());
+        }
+        video->EndScene();
+        video->SetRenderTarget(nullptr);
+    }
+}
+
+bool kxGameState::MotionBlurActive() const
+{
+    return blurFactor <= kMotionBlurLimit && blurSource != nullptr && blurAccum != nullptr;
+}
+
+void kxGameState::Render()
+{
+    if (MotionBlurActive())
+    {
+        if (gEngine->overlay != nullptr)
+        {
+            gEngine->overlay->DrawImage(blurAccum, blurAccum->GetFullRect(), Vec2{}, kWhite,
+                                        kxSpriteRenderer::AlphaShader());
+        }
+        DrawLayers(17, 15);
+    }
+    else
+    {
+        RenderWorldView();
+        DrawLayers(0, kLayerCount);
+    }
+    DrawOverlay();
+}
+
+void kxGameState::RenderWorldView()
+{
+    kxVideo* video = gEngine->video;
+    if (camera == nullptr || video == nullptr)
+    {
+        return;
+    }
+    camera->Update();
+    world.CullView(camera, 0, kLayerCount, world.mainRenderSet);
+    video->SetViewport(&world, ScreenRect(video), 0.0f, 1.0f);
+    camera->Update();
+    const bool wireframe = (video->deviceFlags & kVideoWireframe) != 0;
+    video->Clear(7, wireframe ? Colour{0.0f, 0.0f, 1.0f, 1.0f} : Colour{0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
+    world.SetViewParameters(*camera);
+    world.PreRender();
+}
+
+void kxGameState::DrawLayers(std::int32_t first, std::int32_t count)
+{
+    if (camera == nullptr)
+    {
+        return;
+    }
+    world.DrawPasses(camera, first, count, world.mainRenderSet);
+    if (!LightEditMode || world.sky == nullptr || SelectedLight < 0 || SelectedLight >= 6 ||
+        gEngine->overlay == nullptr)
+    {
+        return;
+    }
+    const Vec3 direction = world.sky->lightTable[SelectedLight]->rotation.ToMatrix().Row(2);
+    const Vec3 point = camera->Position() + direction * 100.0f;
+    for (const kxFrustum::FrustumPlane& plane : camera->frustum.planes)
+    {
+        if (plane.normal.Dot(point) - plane.d <= 0.0f)
+        {
+            return;
+        }
+    }
+    const Vec2 screen = camera->ProjectToScreen(point);
+    gEngine->overlay->FillRect(Rect{screen.x, screen.y, screen.x + 4.0f, screen.y + 4.0f},
+                               Colour{1.0f, 0.0f, 1.0f, 1.0f}, kxSpriteRenderer::SolidShader());
+}
+
+void kxGameState::DrawOverlay()
+{
+    if (camera != nullptr)
+    {
+        world.SetViewParameters(*camera);
+        world.DrawPathGraphs();
+    }
+    kxSpriteRenderer* overlay = gEngine->overlay;
+    if (pauseFade != 0.0f && overlay != nullptr && gEngine->video != nullptr)
+    {
+        overlay->FillRect(ScreenRect(gEngine->video), Colour{0.0f, 0.0f, 0.0f, 0.5f * pauseFade},
+                          kxSpriteRenderer::AlphaShader());
+        const std::u16string& text = *gEngine->language.GetText(kPauseTextKey);
+        kxFont* font = GameFonts[kPauseFont];
+        const float width = font != nullptr ? font->MeasureString(text) : 0.0f;
+        // Centred on the screen (screen flags 0x10 and 2), 64 pixels above the middle.
+        overlay->DrawStringAnchored(text, font, Vec2{-0.5f * width, -64.0f}, 18,
+                                    Colour{1.0f, 1.0f, 1.0f, pauseFade}, kxSpriteRenderer::AlphaShader(), false);
+    }
+    if (VisBlockDebug && camera != nullptr)
+    {
+        world.visManager->DrawBlocks(camera);
+    }
+    if (EditorInGame && EditorNodeRegistry != nullptr)
+    {
+        KX_RECORD_ID_NAME(kxTriggerRender);
+        for (std::int32_t i = 0; i < kLayerCount; ++i)
+        {
+            kxTriggerRenderPayload payload;
+            payload.camera = camera;
+            payload.layer = i;
+            payload.layerBit = static_cast<std::int32_t>(1u << static_cast<std::uint32_t>(i));
+            EditorNodeRegistry->Broadcast(static_cast<std::int32_t>(kxTriggerRender.id), &payload,
+                                          static_cast<std::int32_t>(sizeof(payload)), 0);
+        }
+    }
+}
+
+void kxGameState::SetMotionBlur(float factor)
+{
+    kxVideo* video = gEngine->video;
+    if (GameConfig.motionBlur == 0 || blurSource == nullptr || blurAccum == nullptr ||
+        !blurSource->IsValid() || !blurAccum->IsValid() || video == nullptr)
+    {
+        return;
+    }
+    if (blurFactor > kMotionBlurLimit && factor <= kMotionBlurLimit)
+    {
+        video->SetRenderTarget(blurAccum);
+        video->BeginScene();
+        RenderWorldView();
+        DrawLayers(0, 16);
+        video->EndScene();
+        video->SetRenderTarget(nullptr);
+    }
+    blurFactor = factor;
+}
+
+float kxGameState::LoadStep()
+{
+    if (stepIndex >= steps.size())
+    {
+        loaded = true;
+        return 1.0f;
+    }
+    if (stepIndex == 0 && GameLensFlare == nullptr)
+    {
+        GameLensFlare = new kxLensFlare();
+        entities->Add(GameLensFlare);
+    }
+    const std::size_t current = stepIndex;
+    const float progress = steps[current](world, loaderCursor);
+    if (progress == 1.0f)
+    {
+        stepIndex += 1;
+        loaderCursor = 0;
+    }
+    return (static_cast<float>(current) + progress) / static_cast<float>(steps.size());
+}
+
+void kxGameState::ClearDecals()
+{
+    DecalCounter += kDecalRingSize;
+}
+
+bool IsConfirmKeyPressed()
+{
+    return Pressed(kKeyPadEnter) || Pressed(kKeyEnter) || Pressed(kKeySpace);
+}
+
+Vec2 WorldToRadar(const Vec3& point)
+{
+    if (GameState == nullptr || GameState->camera == nullptr)
+    {
+        return Vec2{};
+    }
+    kxGame* game = GameState->gameMode;
+    const Vec2 maskSize = game != nullptr && game->mapMask != nullptr ? game->mapMask->GetSize() : Vec2{};
+    const Vec2 mapSize = game != nullptr && game->map != nullptr ? game->map->GetSize() : Vec2{};
+    const float cx = 800.0f - maskSize.x * 0.5f;
+    const float cy = 600.0f - maskSize.y * 0.5f;
+    const Box& box = GameState->world.worldBox;
+    const Vec3 minimum = box.centre - box.halfExtents;
+    const float sizeX = 2.0f * box.halfExtents.x;
+    const float sizeZ = 2.0f * box.halfExtents.z;
+    const Vec3& eye = GameState->camera->Position();
+    const float u = (point.x - minimum.x) / sizeX;
+    const float v = (point.z - minimum.z) / sizeZ;
+    const float cu = (eye.x - minimum.x) / sizeX;
+    const float cv = (eye.z - minimum.z) / sizeZ;
+
+    Matrix4 rotation = IdentityMatrix;
+    rotation.SetRotation(GameState->camera->orientation);
+    Vec3 heading = rotation.Transpose().Row(2);
+    heading.y = 0.0f;
+    heading.Normalize();
+    Matrix4 axes = IdentityMatrix;
+    OrientToForwardY(heading, axes);
+    const Vec3 right = axes.Row(0);
+    const Vec3 forward = axes.Row(2);
+    const float a = -right.x;
+    const float b = -right.z;
+    const float c = -forward.x;
+    const float d = -forward.z;
+
+    const float x = mapSize.x * 0.5f * (u - cu);
+    const float y = mapSize.y * 0.5f * -(v - cv);
+    Vec2 r{c * y + a * x, d * y + b * x};
+    const float length = std::sqrt(r.x * r.x + r.y * r.y);
+    if (length > 66.0f)
+    {
+        r.x *= 66.0f / length;
+        r.y *= 66.0f / length;
+    }
+    return Vec2{cx + r.x, cy + r.y};
+}

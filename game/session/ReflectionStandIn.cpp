@@ -1,0 +1,7 @@
+#include "engine/kernel/Log.h"
+#include "game/session/Reflection.h"
+
+kxReflection::kxReflection(kxWorld* owner) : world(owner)
+{
+    LogMessage(gLog, "kxReflection: stand-in, nothing is reflected");
+}

@@ -1,0 +1,7 @@
+#include "engine/kernel/Log.h"
+#include "game/session/RenderUtils.h"
+
+kxRenderUtils::kxRenderUtils(kxWorld* owner) : world(owner)
+{
+    LogMessage(gLog, "kxRenderUtils: stand-in, no textures are made");
+}

@@ -1,0 +1,95 @@
+// Stand-in visibility manager: no grid and no visibility tests; whatever handles kxRender is drawn in
+// every view.
+#include <algorithm>
+
+#include "engine/kernel/EngineMessages.h"
+#include "engine/kernel/Log.h"
+#include "game/session/VisManager.h"
+#include "game/session/WorldRender.h"
+
+namespace
+{
+
+void EraseFirst(std::vector<kxMessageHandler*>& list, kxMessageHandler* entity)
+{
+    const auto it = std::find(list.begin(), list.end(), entity);
+    if (it != list.end())
+    {
+        list.erase(it);
+    }
+}
+
+// Delivers kxRender to each entry; an entity deleted by its handler stays alive until the dispatch ends
+// and the walk goes by index, because removals shorten the list under it.
+void SendRender(std::vector<kxMessageHandler*>& list, kxRenderPayload& payload)
+{
+    const auto messageId = static_cast<std::int32_t>(kxRender.id);
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+        kxMessageHandler* entity = list[i];
+        if (entity == nullptr)
+        {
+            LogMessage(gLog, "Invalid entity in scene");
+            continue;
+        }
+        entity->Handle(messageId, &payload, static_cast<std::int32_t>(sizeof(payload)), 0);
+    }
+}
+
+} // namespace
+
+kxVisManager::kxVisManager()
+{
+    LogMessage(gLog, "kxVisManager: stand-in visibility, every entity that renders is drawn");
+}
+
+void kxVisManager::EntityAdded(kxMessageHandler* entity)
+{
+    if (entity->CanHandle(static_cast<std::int32_t>(kxRender.id)))
+    {
+        renderOnly.push_back(entity);
+    }
+}
+
+void kxVisManager::EntityRemoved(kxMessageHandler* entity)
+{
+    EraseFirst(renderOnly, entity);
+}
+
+void kxVisManager::Forget(kxMessageHandler* entity)
+{
+    EraseFirst(visTest, entity);
+    EraseFirst(renderOnly, entity);
+}
+
+int kxVisManager::Broadcast(std::int32_t, void*, std::int32_t, std::int32_t)
+{
+    return 0;
+}
+
+void kxVisManager::AddOccluder(kxMessageHandler* entity)
+{
+    occluders.push_back(entity);
+}
+
+void kxVisManager::GatherVisible(kxCamera*, std::int32_t, std::int32_t, kxRenderSet& set)
+{
+    set.visible.clear();
+    set.draw.clear();
+}
+
+void kxVisManager::RenderVisible(kxRenderPayload& payload, kxRenderSet& set)
+{
+    if (owner != nullptr)
+    {
+        owner->BeginDispatch();
+    }
+    SendRender(set.draw, payload);
+    SendRender(renderOnly, payload);
+    if (owner != nullptr)
+    {
+        owner->EndDispatch();
+    }
+}
+
+void kxVisManager::DrawBlocks(kxCamera*) {}

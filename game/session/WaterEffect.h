@@ -1,0 +1,16 @@
+#pragma once
+// The water effect. This is a stand-in built with the world that does nothing; the real one replaces this
+// header and its source.
+#include "engine/kernel/Entity.h"
+
+class kxWorld;
+
+class kxWaterEffect : public kxEntity
+{
+    KX_DECLARE_TYPE(kxWaterEffect)
+
+public:
+    explicit kxWaterEffect(kxWorld* world);
+
+    kxWorld* world;
+};

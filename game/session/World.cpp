@@ -1,0 +1,209 @@
+#include "game/session/World.h"
+
+#include "engine/kernel/Camera.h"
+#include "engine/kernel/Engine.h"
+#include "engine/kernel/EngineMessages.h"
+#include "engine/kernel/InputSystem.h"
+#include "engine/kernel/Stream.h"
+#include "engine/render/Video.h"
+#include "game/session/GameState.h"
+#include "game/session/ProgramEntry.h"
+#include "game/session/VisManager.h"
+#include "game/session/WorldGeometry.h"
+
+float DamageScale[3][5] = {};
+float WorldStepAccumulator = 0.0f;
+bool WorldStepPaused = false;
+float WorldStepRate = 75.0f;
+std::int32_t WorldParameterId = -1;
+std::int32_t ViewParameterId = -1;
+std::int32_t ProjParameterId = -1;
+
+namespace
+{
+
+constexpr std::int32_t kMatrixKind = 3;
+constexpr std::int32_t kTextureKind = 4;
+constexpr int kKeyF11 = 87;
+constexpr int kKeyF12 = 88;
+
+// Restores the current batch list when a pass ends.
+class CurrentBatchScope
+{
+public:
+    explicit CurrentBatchScope(kxBatchList& list) : saved(CurrentBatchList) { CurrentBatchList = &list; }
+    ~CurrentBatchScope() { CurrentBatchList = saved; }
+    CurrentBatchScope(const CurrentBatchScope&) = delete;
+    CurrentBatchScope& operator=(const CurrentBatchScope&) = delete;
+
+private:
+    kxBatchList* saved;
+};
+
+} // namespace
+
+float ScaleDamage(float amount, std::int32_t damageType, std::int32_t targetClass)
+{
+    if (targetClass < 0 || targetClass > 2 || damageType < 0 || damageType > 4)
+    {
+        return amount;
+    }
+    return amount * DamageScale[targetClass][damageType];
+}
+
+kxWorld::kxWorld()
+{
+    worldBox = Box{};
+    physics.SetGravity(Vec3{0.0f, -147.15f, 0.0f});
+    static const float kRow[5] = {0.125f, 1.0f, 1.0f, 0.125f, 1.0f};
+    for (auto& row : DamageScale)
+    {
+        for (int type = 0; type < 5; ++type)
+        {
+            row[type] = kRow[type];
+        }
+    }
+    WorldParameterId = AddParameter(u"World", kMatrixKind, true);
+    ViewParameterId = AddParameter(u"View", kMatrixKind, true);
+    ProjParameterId = AddParameter(u"Proj", kMatrixKind, true);
+    SetMatrix(WorldParameterId, &worldMatrix);
+    SetMatrix(ViewParameterId, &viewMatrix);
+    SetMatrix(ProjParameterId, &projMatrix);
+    struct SharedTexture
+    {
+        const char16_t* parameter;
+        bool local;
+        const char16_t* file;
+    };
+    const SharedTexture textures[] = {{u"ShadowTex", true, u"Shadow.KXT"},
+                                      {u"DirtTex", true, u"Detail.KXT"},
+                                      {u"ShininessTex", false, u"Shiny.KXT"},
+                                      {u"RockTex", true, u"RockEffect.KXT"}};
+    for (const SharedTexture& t : textures)
+    {
+        const std::int32_t id = AddParameter(t.parameter, kTextureKind, t.local);
+        if (gEngine->video != nullptr)
+        {
+            SetTexture(id, gEngine->video->GetTexture(t.file));
+        }
+    }
+    visManager = new kxVisManager();
+    worldRender = new kxWorldRender();
+}
+
+kxWorld::~kxWorld() = default;
+
+void kxWorld::Update(kxCamera*, float frameTime)
+{
+    const float stepLength = 1.0f / WorldStepRate;
+    WorldStepAccumulator += MinFloat(frameTime, 1.0f);
+    while (WorldStepAccumulator > 0.0f)
+    {
+        Step(stepLength);
+        WorldStepAccumulator = WorldStepAccumulator - stepLength;
+    }
+    if (geometry != nullptr)
+    {
+        geometry->Update(frameTime);
+    }
+}
+
+void kxWorld::Step(float stepLength)
+{
+    gEngine->HandleInput(stepLength);
+    bool singleStep = false;
+    kxInputSystem* input = gEngine->input;
+    if (TestMode != 0 && input != nullptr)
+    {
+        if (input->WasPressed(kKeyF11))
+        {
+            WorldStepPaused = !WorldStepPaused;
+        }
+        singleStep = input->WasPressedOrRepeated(kKeyF12, 0.5f, 0.001f);
+    }
+    float payload = stepLength;
+    if (!WorldStepPaused || singleStep)
+    {
+        physics.Collide();
+        physics.Step(stepLength * timeScale);
+        if (GameState != nullptr)
+        {
+            GameState->updateGroup.Broadcast(static_cast<std::int32_t>(kxUpdate.id), &payload, 4, 0);
+        }
+    }
+    if (GameState != nullptr)
+    {
+        payload = stepLength;
+        GameState->finalUpdateGroup.Broadcast(static_cast<std::int32_t>(kxFinalUpdate.id), &payload, 4, 0);
+    }
+}
+
+void kxWorld::CullView(kxCamera* viewCamera, std::int32_t, std::int32_t, kxRenderSet& set)
+{
+    CurrentBatchScope scope(set.batches);
+    kxRenderSet::ClearBatches();
+    // The visibility tests file their entries by material, so the list must be bound first; streaming
+    // after the gather draws the shared-vertex subsets the gather found.
+    if (set.batches.Empty())
+    {
+        InitRenderSet(set.batches);
+    }
+    visManager->GatherVisible(viewCamera, 1, 31, set);
+    worldRender->StreamBatches();
+}
+
+void kxWorld::PreRender()
+{
+    visManager->PreRender();
+    if (geometry != nullptr)
+    {
+        geometry->PreRender(camera);
+    }
+    worldRender->SetShaderConstants(camera);
+}
+
+void kxWorld::SetViewParameters(const kxCamera& viewCamera)
+{
+    viewMatrix = viewCamera.view.Transpose();
+    projMatrix = viewCamera.projection.Transpose();
+    SetMatrix(ViewParameterId, &viewMatrix);
+    SetMatrix(ProjParameterId, &projMatrix);
+}
+
+void kxWorld::DrawView(kxRenderPayload& payload, kxRenderSet& set)
+{
+    CurrentBatchScope scope(set.batches);
+    if (payload.camera != nullptr)
+    {
+        SetViewParameters(*payload.camera);
+    }
+    worldRender->DrawBatches(payload, set);
+    visManager->RenderVisible(payload, set);
+}
+
+void kxWorld::DrawPasses(kxCamera* viewCamera, std::int32_t first, std::int32_t count, kxRenderSet& set)
+{
+    for (std::int32_t i = first; i < first + count; ++i)
+    {
+        kxRenderPayload payload;
+        payload.camera = viewCamera;
+        payload.passIndex = i;
+        payload.passMask = static_cast<std::int32_t>(1u << (static_cast<std::uint32_t>(i) & 31u));
+        DrawView(payload, set);
+    }
+}
+
+void kxWorld::DrawPathGraphs()
+{
+    // The car path graphs are drawn once the world loads roads; an empty city has none.
+}
+
+void kxWorld::InitRenderSet(kxBatchList& batches)
+{
+    const std::int32_t count = worldRender->MaterialCount();
+    batches.Assign(count, kxRenderBatch{});
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        batches[i].shader = worldRender->MaterialShader(i);
+    }
+}

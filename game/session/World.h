@@ -1,0 +1,105 @@
+#pragma once
+// kxWorld: the loaded city as one object, embedded in the game state. It is the root parameter set of
+// every world shader ("World", "View", "Proj" and the shared textures), owns the physics world and the
+// world's render, collision and visibility objects, is the target of the nine loader steps, and turns the
+// game state's frame into world work: the fixed-step update and the three view passes (cull, pre-render,
+// draw) through which every camera view of the city is produced.
+//
+//     world.Update(camera, frameTime);              // whole steps of 1 / WorldStepRate
+//     world.CullView(camera, 0, 32, world.mainRenderSet);
+//     world.PreRender();
+//     world.DrawPasses(camera, 0, 32, world.mainRenderSet); // kxRender once per layer
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/kernel/Array.h"
+#include "engine/kernel/Maths.h"
+#include "engine/kernel/PhysicsWorld.h"
+#include "engine/render/ParameterSet.h"
+#include "game/session/Marker.h"
+#include "game/session/WorldRender.h"
+
+class kxCamera;
+class kxDecalRenderer;
+class kxSky;
+class kxStream;
+class kxVisManager;
+class kxWorldGeometry;
+struct kxRenderPayload;
+
+// Damage factors by target class (row: 0, 1 on foot and pedestrians, 2 cars) and damage type (column).
+extern float DamageScale[3][5];
+float ScaleDamage(float amount, std::int32_t damageType, std::int32_t targetClass);
+
+// The fixed step: the time not yet stepped (zero or below after a frame), the test session's pause and the
+// steps per second ("SETSTEPSIZE"). Kept across sessions.
+extern float WorldStepAccumulator;
+extern bool WorldStepPaused;
+extern float WorldStepRate;
+
+// Parameter identifiers of the world's three matrices.
+extern std::int32_t WorldParameterId;
+extern std::int32_t ViewParameterId;
+extern std::int32_t ProjParameterId;
+
+class kxWorld : public kxParameterSet
+{
+public:
+    kxWorld();
+    // The entities the world made (visibility manager, world render, collision geometry and the loaded
+    // objects) belong to the entity manager that holds them, not to the world.
+    ~kxWorld() override;
+
+    // Whole fixed steps for the frame time (at most one second's worth), then the collision geometry's
+    // update.
+    void Update(kxCamera* viewCamera, float frameTime);
+    // Input once per step; then, unless paused, physics and kxUpdate; always kxFinalUpdate.
+    void Step(float stepLength);
+    // The visibility pass of one view; the two view words are not used by the world.
+    void CullView(kxCamera* viewCamera, std::int32_t first, std::int32_t count, kxRenderSet& set);
+    // Once per frame before drawing, for the active camera.
+    void PreRender();
+    void DrawView(kxRenderPayload& payload, kxRenderSet& set);
+    // DrawView once per layer from `first`, each with its own payload.
+    void DrawPasses(kxCamera* viewCamera, std::int32_t first, std::int32_t count, kxRenderSet& set);
+    // The car path graphs, while showNodes is on.
+    void DrawPathGraphs();
+    // One empty batch per material, each with its material's shader.
+    void InitRenderSet(kxBatchList& batches);
+    // "View" and "Proj" from the camera, transposed.
+    void SetViewParameters(const kxCamera& viewCamera);
+
+    // The loader steps: each takes the cursor (0 on its first call) and returns its progress; 1.0 ends it.
+    float LoadHeader(std::int32_t& cursor);
+    float LoadCollisionMesh(std::int32_t& cursor);
+    float LoadPathGraphs(std::int32_t& cursor);
+    float LoadRenderGeometry(std::int32_t& cursor);
+    float LoadMaterials(std::int32_t& cursor);
+    float LoadModels(std::int32_t& cursor);
+    float LoadStaticObjects(std::int32_t& cursor);
+    float LoadDynamicObjects(std::int32_t& cursor);
+    float LoadMarkers(std::int32_t& cursor);
+
+    // The camera of the pre-render pass; the session object sets it.
+    kxCamera* camera = nullptr;
+    std::u16string fileName;
+    Box worldBox;
+    float timeScale = 1.0f;
+    kxVisManager* visManager = nullptr;
+    kxPhysicsWorld physics;
+    kxRenderSet mainRenderSet;
+    kxWorldRender* worldRender = nullptr;
+    kxWorldGeometry* geometry = nullptr;
+    kxArray<kxMarker> markers;
+    // Open only while loading.
+    std::unique_ptr<kxStream> stream;
+    bool showNodes = false;
+    kxSky* sky = nullptr;
+    // Made by the game state and kept here for the world's decals.
+    kxDecalRenderer* decalRenderer = nullptr;
+    // The matrices the parameters point at.
+    Matrix4 worldMatrix = IdentityMatrix;
+    Matrix4 viewMatrix = IdentityMatrix;
+    Matrix4 projMatrix = IdentityMatrix;
+};

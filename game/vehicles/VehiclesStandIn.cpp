@@ -1,0 +1,55 @@
+// Stand-ins for the vehicles subsystem's pieces that the game session uses.
+#include "engine/kernel/Engine.h"
+#include "engine/kernel/EntityManager.h"
+#include "engine/kernel/NetNode.h"
+#include "engine/render/Video.h"
+#include "game/session/GameState.h"
+#include "game/vehicles/Car.h"
+#include "game/vehicles/Character.h"
+#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/Player.h"
+
+kxEntityCamera::kxEntityCamera()
+{
+    SetFarDistance(30000.0f);
+}
+
+void kxEntityCamera::Update()
+{
+    if (mainView && gEngine->video != nullptr && gEngine->video->width > 0 && gEngine->video->height > 0)
+    {
+        SetViewport(IntRect{0, 0, gEngine->video->width, gEngine->video->height});
+    }
+    kxCamera::Update();
+}
+
+void kxCar::Place(const Vec3& newPosition, const Quaternion& newRotation, const Vec3& velocity)
+{
+    position = newPosition;
+    rotation = newRotation;
+    linearVelocity = velocity;
+}
+
+namespace
+{
+
+template <class T> T* FindInGame(std::int32_t id)
+{
+    if (id == 0 || GameState == nullptr)
+    {
+        return nullptr;
+    }
+    return dynamic_cast<T*>(kxEntityManager::FindEntity(GameState->entities, id));
+}
+
+} // namespace
+
+kxCar* kxPlayer::GetCar() const
+{
+    return FindInGame<kxCar>(carId);
+}
+
+kxCharacter* kxPlayer::GetCharacter() const
+{
+    return FindInGame<kxCharacter>(characterId);
+}

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include "GameFixture.h"
+#include "engine/kernel/Language.h"
+#include "engine/kernel/NetClient.h"
+#include "engine/render/Texture.h"
+#include "game/effects/DecalRenderer.h"
+#include "game/effects/LensFlare.h"
+#include "game/frontend/FrontEnd.h"
+#include "game/mission/RushCreatePlayerParameter.h"
+#include "game/session/Game.h"
+#include "game/vehicles/EntityCamera.h"
+#include "support/LogCapture.h"
+
+namespace
+{
+
+std::vector<std::string> Layers(int first, int count)
+{
+    std::vector<std::string> out;
+    for (int i = first; i < first + count; ++i)
+    {
+        out.push_back("render " + std::to_string(i));
+    }
+    return out;
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+using GameStateTest = GameFixture;
+
+TEST_F(GameStateTest, ConstructionRegistersTheSharedObjectsFromIdentifier1000)
+{
+    EXPECT_EQ(GameState, game.get());
+    EXPECT_EQ(GameWorld, &game->world);
+    EXPECT_EQ(game->name, u"Game");
+    EXPECT_TRUE(game->skipEngineInput);
+    EXPECT_FALSE(game->IsLoaded());
+    // Decal renderer, four makers, explosion maker, five halo groups, render utils, reflection, water,
+    // sparks and the car shadow.
+    ASSERT_EQ(game->entities->entities.size(), 16u);
+    EXPECT_EQ(game->entities->entities.begin()->first, 1000);
+    EXPECT_EQ(game->entities->entities.begin()->second,
+              static_cast<kxMessageHandler*>(game->world.decalRenderer));
+    EXPECT_EQ(game->firstGameEntityId, 1016);
+    EXPECT_EQ(game->parameters->parent, &game->world);
+    // Without test mode the game state has no commands of its own.
+    EXPECT_TRUE(game->commands.empty());
+    for (kxFont* font : GameFonts)
+    {
+        EXPECT_NE(font, nullptr);
+    }
+}
+
+TEST_F(GameStateTest, BlurTargetsFollowTheOptionAndTheDevice)
+{
+    ASSERT_NE(game->blurSource, nullptr);
+    ASSERT_NE(game->blurAccum, nullptr);
+    EXPECT_EQ(game->blurSource->GetWidth(), 800.0f);
+    game->OnDeviceLost(gEngine->video);
+    EXPECT_EQ(game->blurSource, nullptr);
+    EXPECT_EQ(game->blurAccum, nullptr);
+
+    GameConfig.motionBlur = 0;
+    game->OnDeviceReset(gEngine->video);
+    EXPECT_EQ(game->blurSource, nullptr);
+    EXPECT_EQ(game->blurAccum, nullptr);
+    // No targets: the blur never starts.
+    game->SetMotionBlur(0.5f);
+    EXPECT_EQ(game->blurFactor, 1.0f);
+}
+
+TEST_F(GameStateTest, NoBloodTextSwitchesTheBloodOff)
+{
+    game.reset();
+    gEngine->languageTexts[666] = u"No blood";
+    game = std::make_unique<kxGameState>();
+    EXPECT_FALSE(BloodEnabled);
+    gEngine->languageTexts[666] = u"Blood";
+    game.reset();
+    game = std::make_unique<kxGameState>();
+    EXPECT_TRUE(BloodEnabled);
+    gEngine->languageTexts.erase(666);
+}
+
+TEST_F(GameStateTest, SmoothingGrowsOnePerFrameToTenAndRestartsWhenLeft)
+{
+    gEngine->SetMLP(game.get(), true);
+    EXPECT_EQ(game->alpha, 1.5f);
+    const int expected[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10};
+    for (const int smooth : expected)
+    {
+        // Uneven frames: the smoothing has something to do.
+        Frame(smooth % 2 == 0 ? 0.01 : 0.03);
+        EXPECT_EQ(gEngine->smoothFrames, smooth);
+    }
+    RecordingState menu(messages, "menu");
+    gEngine->SetMLP(&menu, true);
+    EXPECT_EQ(gEngine->smoothFrames, 1);
+    gEngine->SetMLP(game.get(), true);
+    Frame(0.01);
+    EXPECT_EQ(gEngine->smoothFrames, 2);
+}
+
+TEST_F(GameStateTest, AFrameStepsTheWorldThenDrawsEveryLayer)
+{
+    game->blurFactor = 1.0f;
+    kxGame* session = new kxGame();
+    game->entities->Add(session);
+    AddRecorder();
+    gEngine->SetMLP(game.get(), true);
+
+    // Two whole steps: each reads input, updates and finishes; then 32 layers, 0 first.
+    WorldStepAccumulator = 0.0f;
+    gEngine->frameTime = 2.0f / 75.0f;
+    game->Update();
+    game->Render();
+    const std::vector<std::string> step = {"input", "update", "final"};
+    EXPECT_EQ(messages, Concat(Concat(step, step), Layers(0, 32)));
+}
+
+TEST_F(GameStateTest, MotionBlurDrawsLayersBelowSixteenBlurredAndTheRestSharp)
+{
+    kxGame* session = new kxGame();
+    game->entities->Add(session);
+    AddRecorder();
+    gEngine->SetMLP(game.get(), true);
+    ASSERT_FALSE(game->MotionBlurActive());
+
+    // Switching the blur on fills the accumulation target with layers 0 to 15 of the current view.
+    game->SetMotionBlur(0.5f);
+    EXPECT_EQ(game->blurFactor, 0.5f);
+    EXPECT_TRUE(game->MotionBlurActive());
+    EXPECT_EQ(messages, Layers(0, 16));
+
+    // A frame: the world step, the blurred layers (update), then the sharp ones (render); 16 is in neither.
+    messages.clear();
+    WorldStepAccumulator = 0.0f;
+    gEngine->frameTime = 1.0f / 75.0f;
+    game->Update();
+    game->Render();
+    EXPECT_EQ(messages, Concat(Concat({"input", "update", "final"}, Layers(0, 16)), Layers(17, 15)));
+
+    // Already below the limit: no second fill.
+    messages.clear();
+    game->SetMotionBlur(0.3f);
+    EXPECT_TRUE(messages.empty());
+    // Activation turns the blur off again.
+    game->Activate();
+    EXPECT_FALSE(game->MotionBlurActive());
+}
+
+TEST_F(GameStateTest, PauseAndStartScreenReplaceTheWorldStepByOneInputCall)
+{
+    game->entities->Add(new kxGame());
+    AddRecorder();
+    auto* screen = new FrameRecorder(messages);
+    game->entities->Add(screen);
+    gEngine->SetMLP(game.get(), true);
+    gEngine->frameTime = 0.5f;
+
+    game->paused = true;
+    game->Update();
+    EXPECT_EQ(game->pauseFade, 0.5f);
+    // Input only: no update, no final update.
+    EXPECT_EQ(messages, std::vector<std::string>({"input", "input"}));
+
+    messages.clear();
+    game->paused = false;
+    game->startScreen = true;
+    game->startScreenEntities = {screen->id, 99999};
+    game->Update();
+    EXPECT_EQ(game->pauseFade, 0.0f);
+    EXPECT_EQ(game->startScreenFade, 0.5f);
+    // Input to both recorders, then kxUpdate to the listed screen; the unknown identifier is skipped.
+    EXPECT_EQ(messages, std::vector<std::string>({"input", "input", "update"}));
+
+    input->pressed = {57};
+    game->Update();
+    EXPECT_FALSE(game->startScreen);
+    EXPECT_TRUE(game->startScreenEntities.empty());
+}
+
+TEST_F(GameStateTest, PauseKeyWorksOnlyWithoutANetworkClient)
+{
+    input->pressed = {197};
+    game->HandleInput();
+    EXPECT_TRUE(game->paused);
+    game->HandleInput();
+    EXPECT_FALSE(game->paused);
+    game->netClient = new kxNetClient();
+    game->HandleInput();
+    EXPECT_FALSE(game->paused);
+    delete game->netClient;
+    game->netClient = nullptr;
+}
+
+TEST_F(GameStateTest, LoadStepRepeatsAStepUntilItReturnsExactlyOne)
+{
+    std::vector<std::pair<int, std::int32_t>> calls;
+    // Step 2 needs three calls and counts its cursor; every other step finishes at once.
+    game->steps.clear();
+    for (int i = 0; i < 9; ++i)
+    {
+        game->steps.push_back(
+            [i, &calls](kxWorld&, std::int32_t& cursor)
+            {
+                calls.emplace_back(i, cursor);
+                if (i != 2)
+                {
+                    return 1.0f;
+                }
+                ++cursor;
+                // Nearly one is not one.
+                return cursor == 1 ? 0.5f : cursor == 2 ? 0.99999994f : 1.0f;
+            });
+    }
+    std::vector<float> results;
+    while (!game->IsLoaded())
+    {
+        results.push_back(game->LoadStep());
+        ASSERT_LT(results.size(), 20u);
+    }
+    EXPECT_NE(GameLensFlare, nullptr);
+    const std::vector<std::pair<int, std::int32_t>> expectedCalls = {
+        {0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}};
+    EXPECT_EQ(calls, expectedCalls);
+    ASSERT_EQ(results.size(), 12u);
+    EXPECT_FLOAT_EQ(results[0], 1.0f / 9.0f);
+    EXPECT_FLOAT_EQ(results[2], 2.5f / 9.0f);
+    EXPECT_FLOAT_EQ(results[4], 3.0f / 9.0f);
+    EXPECT_FLOAT_EQ(results[10], 1.0f);
+    // The call after the ninth step.
+    EXPECT_EQ(results[11], 1.0f);
+
+    // A later game finds the world loaded at once.
+    game->loaded = false;
+    EXPECT_EQ(game->LoadStep(), 1.0f);
+    EXPECT_TRUE(game->IsLoaded());
+    EXPECT_EQ(calls.size(), expectedCalls.size());
+}
+
+TEST_F(GameStateTest, ResetWorldEndsTheSessionAndTheCamera)
+{
+    kxGame* session = new kxGame();
+    game->gameMode = session;
+    game->entities->Add(session);
+    kxEntityCamera* camera = game->camera;
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(game->world.camera, camera);
+    EXPECT_TRUE(camera->mainView);
+
+    auto* player = new kxRushCreatePlayerParameter();
+    game->entities->Add(player);
+    PlayerParameterIds = {player->id};
+    game->EndGame();
+    EXPECT_EQ(game->camera, nullptr);
+    EXPECT_EQ(game->gameMode, nullptr);
+    EXPECT_EQ(game->entities->FindEntity(player->id), nullptr);
+    EXPECT_TRUE(PlayerParameterIds.empty());
+    // The shared objects stay.
+    EXPECT_EQ(game->entities->entities.size(), 16u);
+}
+
+TEST_F(GameStateTest, NetworkRoleFunctions)
+{
+    struct Case
+    {
+        bool client;
+        bool server;
+        bool network;
+        bool host;
+        bool local;
+    };
+    const Case cases[] = {
+        {false, false, false, false, true},
+        {true, false, true, false, false},
+        {true, true, true, true, true},
+    };
+    kxClientNode client;
+    kxServerNode server;
+    for (const Case& c : cases)
+    {
+        game->clientNode = c.client ? &client : nullptr;
+        game->serverNode = c.server ? &server : nullptr;
+        EXPECT_EQ(IsNetworkGame(), c.network);
+        EXPECT_EQ(IsHost(), c.host);
+        EXPECT_EQ(IsLocalAuthority(), c.local);
+    }
+    game->clientNode = nullptr;
+    game->serverNode = nullptr;
+}
+
+class TestModeGameStateTest : public GameFixture
+{
+protected:
+    TestModeGameStateTest() { testMode = 1; }
+};
+
+TEST_F(TestModeGameStateTest, TestModeRegistersTheDebugCommands)
+{
+    // The stand-in command set has only the editor's, when the editor is built in.
+    EXPECT_EQ(game->commands.count(u"MISSIONEDITOR"), EditorHooks.missionEditorCommand != nullptr ? 1u : 0u);
+}
+
+TEST_F(TestModeGameStateTest, FreeFlightMovesTheCameraAndChangesItsFieldOfView)
+{
+    game->entities->Add(new kxGame());
+    kxEntityCamera& camera = *game->camera;
+    camera.mode = kxEntityCamera::kFreeFlight;
+    const float fov = camera.fov;
+    LogCapture log;
+    gEngine->frameTime = 0.1f;
+    // W forward (against the rotation's third column) at 75 units a second; keypad + narrows the view.
+    input->held = {17, 78};
+    game->HandleInput();
+    EXPECT_FLOAT_EQ(camera.freePosition.z, -7.5f);
+    EXPECT_FLOAT_EQ(camera.fov, fov - 0.05f);
+    EXPECT_TRUE(log.Has(u"FOV = "));
+    // Left Shift speeds it up 25 times.
+    input->held = {17, 42};
+    game->HandleInput();
+    EXPECT_FLOAT_EQ(camera.freePosition.z, -7.5f - 187.5f);
+    // F1 leaves free flight.
+    input->held = {59};
+    game->HandleInput();
+    EXPECT_EQ(camera.mode, 0);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "GameFixture.h"
+#include "engine/render/Texture.h"
+#include "game/session/Game.h"
+#include "game/vehicles/EntityCamera.h"
+#include "support/LogCapture.h"
+
+namespace
+{
+
+class GameTest : public GameFixture
+{
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        session = new kxGame();
+        game->gameMode = session;
+        game->entities->Add(session);
+    }
+
+    // The session's update for one frame, delivered as the world delivers it.
+    void Update(float t) { session->Handle(static_cast<std::int32_t>(kxUpdate.id), &t, 4, 0); }
+
+    kxGame* session = nullptr;
+};
+
+TEST_F(GameTest, ConstructionMakesTheMainCameraAndLoadsTheMap)
+{
+    ASSERT_NE(game->camera, nullptr);
+    EXPECT_EQ(game->world.camera, game->camera);
+    EXPECT_NE(game->entities->FindEntity(game->camera->id), nullptr);
+    EXPECT_NE(session->mapMask, nullptr);
+    EXPECT_NE(session->mapShader, nullptr);
+    EXPECT_NE(session->player, nullptr);
+    Vec3 position;
+    Colour colour;
+    EXPECT_FALSE(session->GetArrow(position, colour));
+
+    // A second session replaces the camera.
+    kxEntityCamera* first = game->camera;
+    const std::int32_t firstId = first->id;
+    auto* second = new kxGame();
+    EXPECT_NE(game->camera, nullptr);
+    EXPECT_EQ(game->entities->FindEntity(firstId), nullptr);
+    delete second;
+}
+
+TEST_F(GameTest, AMessageShowsSixSecondsAndANewOneReplacesIt)
+{
+    session->AddMessage(0, u"first");
+    Update(1.0f);
+    session->AddMessage(2, u"second");
+    ASSERT_EQ(session->messages.size(), 1u);
+    EXPECT_EQ(session->messages[0].text, u"second");
+    EXPECT_EQ(session->messages[0].style, 2);
+    for (int i = 0; i < 5; ++i)
+    {
+        Update(1.0f);
+    }
+    EXPECT_EQ(session->messages.size(), 1u);
+    Update(0.5f);
+    Update(0.5f);
+    EXPECT_TRUE(session->messages.empty());
+    EXPECT_EQ(session->messageTimer, kxGame::kNextMessageTime);
+
+    // The language text of a key.
+    gEngine->languageTexts[4242] = u"Go!";
+    session->ShowMessage(1, 4242);
+    ASSERT_EQ(session->messages.size(), 1u);
+    EXPECT_EQ(session->messages[0].text, u"Go!");
+    EXPECT_EQ(session->messageTimer, kxGame::kMessageTime);
+    gEngine->languageTexts.erase(4242);
+}
+
+TEST_F(GameTest, ArrowFollowsTheNearestTargetAndChangesColourWhileHidden)
+{
+    const Colour red{1.0f, 0.0f, 0.0f, 1.0f};
+    const Colour green{0.0f, 1.0f, 0.0f, 0.5f};
+    game->camera->SetPosition(Vec3{0.0f, 0.0f, 0.0f});
+    session->arrowColour = Colour{1.0f, 0.0f, 0.0f, 0.0f};
+    // Two targets at the same distance: the first added wins.
+    session->AddArrowTarget(Vec3{10.0f, 0.0f, 0.0f}, red);
+    session->AddArrowTarget(Vec3{-10.0f, 0.0f, 0.0f}, green);
+    Update(0.25f);
+    Vec3 position;
+    Colour colour;
+    ASSERT_TRUE(session->GetArrow(position, colour));
+    EXPECT_EQ(position.x, 10.0f);
+    EXPECT_FLOAT_EQ(colour.a, 0.25f);
+    for (int i = 0; i < 8; ++i)
+    {
+        Update(0.25f);
+    }
+    EXPECT_EQ(session->arrowColour.a, 1.0f);
+
+    // A nearer green target: fade out first, take its colour while hidden, then fade in to its alpha.
+    session->arrowTargets = {{Vec3{0.0f, 0.0f, 5.0f}, green}};
+    Update(0.5f);
+    EXPECT_FLOAT_EQ(session->arrowColour.a, 0.5f);
+    EXPECT_EQ(session->arrowColour.r, 1.0f);
+    Update(0.5f);
+    EXPECT_EQ(session->arrowColour.g, 1.0f);
+    EXPECT_EQ(session->arrowColour.a, 0.0f);
+    EXPECT_FALSE(session->GetArrow(position, colour));
+    Update(0.5f);
+    EXPECT_FLOAT_EQ(session->arrowColour.a, 0.25f);
+    EXPECT_EQ(session->arrowPosition.z, 5.0f);
+    Update(2.0f);
+    EXPECT_FLOAT_EQ(session->arrowColour.a, 0.5f);
+
+    // No targets: it fades out at one unit a second.
+    session->arrowTargets.clear();
+    Update(0.2f);
+    EXPECT_FLOAT_EQ(session->arrowColour.a, 0.3f);
+    Update(1.0f);
+    EXPECT_EQ(session->arrowColour.a, 0.0f);
+}
+
+TEST_F(GameTest, GameResetGivesANewPlayerOrEndsTheSession)
+{
+    session->AddMessage(0, u"text");
+    session->activityPoints.push_back({});
+    kxPlayer* before = session->player;
+    std::uint8_t flag = 1;
+    game->entities->Broadcast(static_cast<std::int32_t>(kxGameReset.id), &flag, 1, 0);
+    EXPECT_TRUE(session->messages.empty());
+    EXPECT_TRUE(session->activityPoints.empty());
+    EXPECT_NE(session->player, before);
+    const std::int32_t id = session->id;
+    flag = 0;
+    game->entities->Broadcast(static_cast<std::int32_t>(kxGameReset.id), &flag, 1, 0);
+    EXPECT_EQ(game->entities->FindEntity(id), nullptr);
+    EXPECT_EQ(game->gameMode, nullptr);
+}
+
+TEST_F(GameTest, MissionHelpersAreFoundByPrefixOneAfterTheOther)
+{
+    game->world.markers.Assign(3, kxMarker{});
+    game->world.markers[0] = kxMarker{u"START_A", Vec3{1.0f, 0.0f, 0.0f}, Vec3{1.0f, 0.0f, -2.0f}};
+    game->world.markers[1] = kxMarker{u"OTHER", Vec3{}, Vec3{}};
+    game->world.markers[2] = kxMarker{u"START_B", Vec3{5.0f, 0.0f, 0.0f}, Vec3{}};
+    LogCapture log;
+    std::u16string rest;
+    Vec3 position;
+    Vec3 second;
+    Vec3 direction;
+    EXPECT_EQ(session->FindMissionHelper(u"start_", 0, rest, position, second, direction), 1);
+    EXPECT_EQ(rest, u"A");
+    EXPECT_EQ(position.x, 1.0f);
+    EXPECT_EQ(second.z, -2.0f);
+    EXPECT_FLOAT_EQ(direction.z, 1.0f);
+    EXPECT_EQ(session->FindMissionHelper(u"START_", 1, rest, position, second, direction), 3);
+    EXPECT_EQ(rest, u"B");
+    EXPECT_EQ(session->FindMissionHelper(u"START_", 3, rest, position, second, direction), -1);
+    // Later searches fail quietly and leave the answers alone.
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(rest, u"B");
+
+    EXPECT_EQ(session->FindMissionHelper(u"Missing", 0, rest, position, second, direction), -1);
+    EXPECT_TRUE(log.Has(u"Cannot find missionhelper Missing. Crash might result."));
+    EXPECT_EQ(rest, u"Missing");
+    EXPECT_EQ(position.x, 0.0f);
+    EXPECT_EQ(direction.z, 1.0f);
+}
+
+TEST_F(GameTest, TheRadarClampsFarPointsToItsRim)
+{
+    game->world.worldBox = Box{Vec3{0.0f, 0.0f, 0.0f}, Vec3{1000.0f, 100.0f, 1000.0f}};
+    game->camera->SetPosition(Vec3{0.0f, 0.0f, 0.0f});
+    const Vec2 mask = session->mapMask->GetSize();
+    const Vec2 centre{800.0f - mask.x * 0.5f, 600.0f - mask.y * 0.5f};
+    const Vec2 here = WorldToRadar(Vec3{0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(here.x, centre.x);
+    EXPECT_EQ(here.y, centre.y);
+    for (const Vec3& far : {Vec3{9000.0f, 0.0f, 0.0f}, Vec3{-7000.0f, 0.0f, 8000.0f}})
+    {
+        const Vec2 p = WorldToRadar(far);
+        EXPECT_NEAR(std::hypot(p.x - centre.x, p.y - centre.y), 66.0f, 1e-3f);
+    }
+}
+
+} // namespace
