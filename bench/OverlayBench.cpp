@@ -40,8 +40,8 @@ void OverlayText(benchmark::State& state, bool shadow)
     gEngine->video = video.get();
     {
         auto overlay = std::make_unique<kxSpriteRenderer>(video.get());
-        auto font = kxTrueTypeFont::CreateWithRanges(31, u"DejaVu Sans", 12, true, 0.25f, 2.0f, Colour{1, 1, 1, 1},
-                                                     Colour{0, 0, 0, 1});
+        auto font = kxTrueTypeFont::CreateWithRanges(31, u"DejaVu Sans", 12, true, 0.25f, 2.0f,
+                                                     Colour{1, 1, 1, 1}, Colour{0, 0, 0, 1});
         std::vector<std::u16string> lines;
         for (int i = 0; i < 40; ++i)
         {
@@ -61,8 +61,8 @@ void OverlayText(benchmark::State& state, bool shadow)
             video->Clear(7, Colour{0.1f, 0.2f, 0.3f, 1.0f}, 1.0f, 0);
             for (std::size_t i = 0; i < lines.size(); ++i)
             {
-                overlay->DrawString(lines[i], font.get(), Vec2{10.0f, 10.0f + 14.5f * static_cast<float>(i)}, white,
-                                    kxSpriteRenderer::AlphaShader(), shadow);
+                overlay->DrawString(lines[i], font.get(), Vec2{10.0f, 10.0f + 14.5f * static_cast<float>(i)},
+                                    white, kxSpriteRenderer::AlphaShader(), shadow);
             }
             video->EndScene();
             video->Present();

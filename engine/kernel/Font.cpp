@@ -26,7 +26,8 @@ platform::GlyphCanvas& Canvas()
 
 std::uint32_t PackColour(const Colour& c, std::uint32_t alpha)
 {
-    auto channel = [](float v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(Clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    auto channel = [](float v)
+    { return static_cast<std::uint32_t>(static_cast<std::int32_t>(Clamp(v, 0.0f, 1.0f) * 255.0f)); };
     return (alpha << 24) | (channel(c.r) << 16) | (channel(c.g) << 8) | channel(c.b);
 }
 
@@ -126,9 +127,9 @@ kxTexture* UploadGlyphImage(const kxGlyphImage& image, const std::u16string& fac
     }
     texture->name = face;
     const Rect used{0.0f, 0.0f, static_cast<float>(image.usedWidth), static_cast<float>(image.usedHeight)};
-    texture->UploadLevel(used, 0,
-                         kxLockedLevel{const_cast<std::uint32_t*>(image.pixels.data()), kxGlyphImage::kWidth * 4},
-                         kxFormatA8R8G8B8);
+    texture->UploadLevel(
+        used, 0, kxLockedLevel{const_cast<std::uint32_t*>(image.pixels.data()), kxGlyphImage::kWidth * 4},
+        kxFormatA8R8G8B8);
     return texture;
 }
 
@@ -189,7 +190,9 @@ void WalkMeasured(const std::u16string& text, std::int32_t first, std::int32_t c
 {
     const std::int32_t length = static_cast<std::int32_t>(text.size());
     const std::int32_t begin = std::clamp(first, 0, length);
-    const std::int32_t end = count < 0 ? begin : static_cast<std::int32_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(begin) + count));
+    const std::int32_t end = count < 0 ? begin
+                                       : static_cast<std::int32_t>(std::min<std::int64_t>(
+                                             length, static_cast<std::int64_t>(begin) + count));
     for (std::int32_t i = begin; i < end; ++i)
     {
         const char16_t c = text[i];
@@ -215,10 +218,12 @@ void WalkMeasured(const std::u16string& text, std::int32_t first, std::int32_t c
 float kxFont::MeasureText(const std::u16string& text, std::int32_t first, std::int32_t count)
 {
     float width = -spacing;
-    WalkMeasured(text, first, count, [&](std::int32_t, char16_t c) {
-        width += GetAdvance(c);
-        return true;
-    });
+    WalkMeasured(text, first, count,
+                 [&](std::int32_t, char16_t c)
+                 {
+                     width += GetAdvance(c);
+                     return true;
+                 });
     return width;
 }
 
@@ -227,26 +232,30 @@ float kxFont::MeasureString(const std::u16string& text)
     return MeasureText(text, 0, static_cast<std::int32_t>(text.size()));
 }
 
-std::int32_t kxFont::FindCharAtWidth(const std::u16string& text, float width, std::int32_t first, std::int32_t count)
+std::int32_t kxFont::FindCharAtWidth(const std::u16string& text, float width, std::int32_t first,
+                                     std::int32_t count)
 {
     float remaining = width + spacing;
     std::int32_t found = -1;
-    WalkMeasured(text, first, count, [&](std::int32_t index, char16_t c) {
-        remaining -= GetAdvance(c);
-        if (remaining <= 0.0f)
-        {
-            found = index;
-            return false;
-        }
-        return true;
-    });
+    WalkMeasured(text, first, count,
+                 [&](std::int32_t index, char16_t c)
+                 {
+                     remaining -= GetAdvance(c);
+                     if (remaining <= 0.0f)
+                     {
+                         found = index;
+                         return false;
+                     }
+                     return true;
+                 });
     return found >= 0 ? found : first + count;
 }
 
 std::u16string kxTrueTypeFont::RangeCharacters(std::int32_t setFlags)
 {
     std::u16string characters;
-    auto append = [&](char16_t from, char16_t to) {
+    auto append = [&](char16_t from, char16_t to)
+    {
         for (char16_t c = from; c <= to; ++c)
         {
             characters.push_back(c);
@@ -278,8 +287,9 @@ std::u16string kxTrueTypeFont::RangeCharacters(std::int32_t setFlags)
     return characters;
 }
 
-std::unique_ptr<kxTrueTypeFont> kxTrueTypeFont::Create(const std::u16string& characters, const std::u16string& face,
-                                                       std::int32_t size, bool bold, float blur, float outlineWidth,
+std::unique_ptr<kxTrueTypeFont> kxTrueTypeFont::Create(const std::u16string& characters,
+                                                       const std::u16string& face, std::int32_t size,
+                                                       bool bold, float blur, float outlineWidth,
                                                        const Colour& colour1, const Colour& colour2)
 {
     auto font = std::make_unique<kxTrueTypeFont>();
@@ -294,8 +304,9 @@ std::unique_ptr<kxTrueTypeFont> kxTrueTypeFont::Create(const std::u16string& cha
     return font;
 }
 
-std::unique_ptr<kxTrueTypeFont> kxTrueTypeFont::CreateForText(const std::u16string& text, const std::u16string& face,
-                                                              std::int32_t size, bool bold, float outlineWidth,
+std::unique_ptr<kxTrueTypeFont> kxTrueTypeFont::CreateForText(const std::u16string& text,
+                                                              const std::u16string& face, std::int32_t size,
+                                                              bool bold, float outlineWidth,
                                                               const Colour& colour1, const Colour& colour2)
 {
     auto font = std::make_unique<kxTrueTypeFont>();
@@ -310,7 +321,8 @@ std::unique_ptr<kxTrueTypeFont> kxTrueTypeFont::CreateForText(const std::u16stri
     return font;
 }
 
-std::unique_ptr<kxTrueTypeFont> kxTrueTypeFont::CreateWithRanges(std::int32_t setFlags, const std::u16string& face,
+std::unique_ptr<kxTrueTypeFont> kxTrueTypeFont::CreateWithRanges(std::int32_t setFlags,
+                                                                 const std::u16string& face,
                                                                  std::int32_t size, bool bold, float blur,
                                                                  float outlineWidth, const Colour& colour1,
                                                                  const Colour& colour2)
@@ -350,7 +362,8 @@ kxGlyphImage kxTrueTypeFont::RenderImage(const std::u16string& characters, bool 
 {
     kxGlyphImage image;
     const std::int32_t emPixels = MulDiv(size, kPixelsPerInch, 72);
-    std::unique_ptr<platform::FontFace> fontFace = platform::FontFace::Create(emPixels, bold ? 700 : 400, face);
+    std::unique_ptr<platform::FontFace> fontFace =
+        platform::FontFace::Create(emPixels, bold ? 700 : 400, face);
     if (fontFace == nullptr)
     {
         LogWarning(gLog, "kxTrueTypeFont: no face for \"%s\"", face.c_str());
@@ -462,13 +475,16 @@ void BlurGlyphAlpha(std::vector<std::uint32_t>& pixels, std::int32_t width, std:
         {
             std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * width;
             const std::uint32_t* up = pixels.data() + static_cast<std::size_t>(y > 0 ? y - 1 : y) * width;
-            const std::uint32_t* down = pixels.data() + static_cast<std::size_t>(y + 1 < height ? y + 1 : y) * width;
+            const std::uint32_t* down =
+                pixels.data() + static_cast<std::size_t>(y + 1 < height ? y + 1 : y) * width;
             for (std::int32_t x = 0; x < width; ++x)
             {
-                const std::uint32_t sum = (row[x > 0 ? x - 1 : x] >> 24) + (row[x + 1 < width ? x + 1 : x] >> 24) +
-                                          (up[x] >> 24) + (down[x] >> 24);
+                const std::uint32_t sum = (row[x > 0 ? x - 1 : x] >> 24) +
+                                          (row[x + 1 < width ? x + 1 : x] >> 24) + (up[x] >> 24) +
+                                          (down[x] >> 24);
                 const std::uint32_t alpha = row[x] >> 24;
-                const auto blurred = static_cast<std::uint32_t>((static_cast<float>(alpha) + w * static_cast<float>(sum)) / divisor);
+                const auto blurred = static_cast<std::uint32_t>(
+                    (static_cast<float>(alpha) + w * static_cast<float>(sum)) / divisor);
                 row[x] = (row[x] & 0x00FFFFFFu) | (std::min<std::uint32_t>(blurred, 255) << 24);
             }
         }

@@ -51,7 +51,8 @@ public:
     float MeasureString(const std::u16string& text);
     // Index of the first character whose advance uses up `width` (plus the spacing); first + count when
     // the range fits.
-    std::int32_t FindCharAtWidth(const std::u16string& text, float width, std::int32_t first, std::int32_t count);
+    std::int32_t FindCharAtWidth(const std::u16string& text, float width, std::int32_t first,
+                                 std::int32_t count);
 
     std::unordered_map<char16_t, kxGlyph> glyphs;
     std::u16string face;
@@ -88,13 +89,15 @@ public:
     static constexpr std::int32_t kPunctuation = 8;
     static constexpr std::int32_t kExtended = 16;
 
-    static std::unique_ptr<kxTrueTypeFont> Create(const std::u16string& characters, const std::u16string& face,
-                                                  std::int32_t size, bool bold, float blur, float outlineWidth,
-                                                  const Colour& colour1, const Colour& colour2);
+    static std::unique_ptr<kxTrueTypeFont> Create(const std::u16string& characters,
+                                                  const std::u16string& face, std::int32_t size, bool bold,
+                                                  float blur, float outlineWidth, const Colour& colour1,
+                                                  const Colour& colour2);
     // Blur 1.0 and exactly the characters of the text, rendered without outline spacing.
-    static std::unique_ptr<kxTrueTypeFont> CreateForText(const std::u16string& text, const std::u16string& face,
-                                                         std::int32_t size, bool bold, float outlineWidth,
-                                                         const Colour& colour1, const Colour& colour2);
+    static std::unique_ptr<kxTrueTypeFont> CreateForText(const std::u16string& text,
+                                                         const std::u16string& face, std::int32_t size,
+                                                         bool bold, float outlineWidth, const Colour& colour1,
+                                                         const Colour& colour2);
     static std::unique_ptr<kxTrueTypeFont> CreateWithRanges(std::int32_t setFlags, const std::u16string& face,
                                                             std::int32_t size, bool bold, float blur,
                                                             float outlineWidth, const Colour& colour1,

@@ -184,8 +184,8 @@ void kxGUIConsole::Render()
                                 kxSpriteRenderer::AlphaShader(), true);
     if (blink > 0.0f)
     {
-        overlay->DrawStringAnchored(u"_", font, Vec2{10.0f + font->MeasureString(prompt), promptY}, kConsoleAnchor,
-                                    colour, kxSpriteRenderer::AlphaShader(), true);
+        overlay->DrawStringAnchored(u"_", font, Vec2{10.0f + font->MeasureString(prompt), promptY},
+                                    kConsoleAnchor, colour, kxSpriteRenderer::AlphaShader(), true);
     }
 
     const float step = h + 2.0f;
@@ -213,8 +213,8 @@ void kxGUIConsole::Render()
         float pieceY = y;
         for (const auto& [first, count] : wrapPieces)
         {
-            overlay->DrawTextAnchored(line, kxTextRange{first, count}, font, Vec2{10.0f, pieceY}, kConsoleAnchor,
-                                      colour, kxSpriteRenderer::AlphaShader(), true);
+            overlay->DrawTextAnchored(line, kxTextRange{first, count}, font, Vec2{10.0f, pieceY},
+                                      kConsoleAnchor, colour, kxSpriteRenderer::AlphaShader(), true);
             pieceY += step;
         }
     }

@@ -153,9 +153,8 @@ Colour kxSpriteRenderer::MultiplyColor(const Colour& a, const Colour& b)
 
 std::uint32_t kxSpriteRenderer::PackColour(const Colour& c)
 {
-    auto channel = [](float v) {
-        return static_cast<std::uint32_t>(std::clamp(static_cast<std::int32_t>(v * 255.0f), 0, 255));
-    };
+    auto channel = [](float v)
+    { return static_cast<std::uint32_t>(std::clamp(static_cast<std::int32_t>(v * 255.0f), 0, 255)); };
     return (channel(c.a) << 24) | (channel(c.r) << 16) | (channel(c.g) << 8) | channel(c.b);
 }
 
@@ -244,7 +243,8 @@ void kxSpriteRenderer::WriteCorners(const Vec2 corners[4], const Rect& source, c
     kxOverlayVertex* quad = vertices + 4 * quadCount;
     for (int i = 0; i < 4; ++i)
     {
-        quad[i] = {corners[i].x / halfWidth - 1.0f, 1.0f - corners[i].y / halfHeight, packed, uv[i][0], uv[i][1]};
+        quad[i] = {corners[i].x / halfWidth - 1.0f, 1.0f - corners[i].y / halfHeight, packed, uv[i][0],
+                   uv[i][1]};
     }
     const auto base = static_cast<std::uint16_t>(4 * quadCount);
     std::uint16_t* index = indices + 6 * quadCount;
@@ -281,8 +281,8 @@ void kxSpriteRenderer::Flush()
     video->DrawIndexed(kxRange{0, 6 * n}, kxRange{0, 4 * n}, kTriangleList);
 }
 
-void kxSpriteRenderer::DrawImage(kxTexture* image, const Rect& source, const Vec2& position, const Colour& colour,
-                                 kxShader* batchShader)
+void kxSpriteRenderer::DrawImage(kxTexture* image, const Rect& source, const Vec2& position,
+                                 const Colour& colour, kxShader* batchShader)
 {
     if (BeginBatch(1, image, batchShader))
     {
@@ -291,8 +291,8 @@ void kxSpriteRenderer::DrawImage(kxTexture* image, const Rect& source, const Vec
     }
 }
 
-void kxSpriteRenderer::DrawImageScaled(kxTexture* image, const Rect& source, const Rect& d, const Colour& colour,
-                                       kxShader* batchShader)
+void kxSpriteRenderer::DrawImageScaled(kxTexture* image, const Rect& source, const Rect& d,
+                                       const Colour& colour, kxShader* batchShader)
 {
     if (BeginBatch(1, image, batchShader))
     {
@@ -326,12 +326,13 @@ void kxSpriteRenderer::FillRectAnchored(const Rect& r, std::int32_t screenFlags,
 {
     ComputeHalfSize();
     const Vec2 screen = ScreenOffset(screenFlags);
-    FillRect(Rect{r.left + screen.x, r.top + screen.y, r.right + screen.x, r.bottom + screen.y}, colour, batchShader);
+    FillRect(Rect{r.left + screen.x, r.top + screen.y, r.right + screen.x, r.bottom + screen.y}, colour,
+             batchShader);
 }
 
 void kxSpriteRenderer::DrawImageRotated(kxTexture* image, const Rect& source, std::int32_t elementFlags,
-                                        const Vec2& centre, const kxRotation& rotation, std::int32_t screenFlags,
-                                        const Colour& colour, kxShader* batchShader)
+                                        const Vec2& centre, const kxRotation& rotation,
+                                        std::int32_t screenFlags, const Colour& colour, kxShader* batchShader)
 {
     if (image == nullptr || !BeginBatch(1, image, batchShader))
     {
@@ -342,7 +343,8 @@ void kxSpriteRenderer::DrawImageRotated(kxTexture* image, const Rect& source, st
     const Vec2 own = ElementOffset(elementFlags, w, h);
     const Vec2 screen = ScreenOffset(screenFlags);
     const Vec2 q{centre.x + own.x + screen.x, centre.y + own.y + screen.y};
-    const Vec2 local[4] = {{-w / 2.0f, -h / 2.0f}, {-w / 2.0f, h / 2.0f}, {w / 2.0f, h / 2.0f}, {w / 2.0f, -h / 2.0f}};
+    const Vec2 local[4] = {
+        {-w / 2.0f, -h / 2.0f}, {-w / 2.0f, h / 2.0f}, {w / 2.0f, h / 2.0f}, {w / 2.0f, -h / 2.0f}};
     Vec2 corners[4];
     for (int i = 0; i < 4; ++i)
     {
@@ -369,7 +371,9 @@ void kxSpriteRenderer::DrawText(const std::u16string& text, const kxTextRange& r
 
     const auto length = static_cast<std::int32_t>(text.size());
     const std::int32_t begin = std::clamp(range.first, 0, length);
-    const std::int32_t end = range.count < 0 ? begin : static_cast<std::int32_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(begin) + range.count));
+    const std::int32_t end = range.count < 0 ? begin
+                                             : static_cast<std::int32_t>(std::min<std::int64_t>(
+                                                   length, static_cast<std::int64_t>(begin) + range.count));
     for (std::int32_t i = begin; i < end; ++i)
     {
         char16_t c = text[i];
@@ -412,7 +416,8 @@ void kxSpriteRenderer::DrawText(const std::u16string& text, const kxTextRange& r
 }
 
 void kxSpriteRenderer::DrawTextRange(const std::u16string& text, const kxTextRange& range, kxFont* font,
-                                     const Vec2& position, const Colour& colour, kxShader* batchShader, bool shadow)
+                                     const Vec2& position, const Colour& colour, kxShader* batchShader,
+                                     bool shadow)
 {
     DrawText(text, range, font, position, 0, colour, batchShader, shadow);
 }
@@ -420,8 +425,8 @@ void kxSpriteRenderer::DrawTextRange(const std::u16string& text, const kxTextRan
 void kxSpriteRenderer::DrawString(const std::u16string& text, kxFont* font, const Vec2& position,
                                   const Colour& colour, kxShader* batchShader, bool shadow)
 {
-    DrawText(text, kxTextRange{0, static_cast<std::int32_t>(text.size())}, font, position, 0, colour, batchShader,
-             shadow);
+    DrawText(text, kxTextRange{0, static_cast<std::int32_t>(text.size())}, font, position, 0, colour,
+             batchShader, shadow);
 }
 
 void kxSpriteRenderer::DrawTextAnchored(const std::u16string& text, const kxTextRange& range, kxFont* font,
@@ -432,9 +437,9 @@ void kxSpriteRenderer::DrawTextAnchored(const std::u16string& text, const kxText
 }
 
 void kxSpriteRenderer::DrawStringAnchored(const std::u16string& text, kxFont* font, const Vec2& position,
-                                          std::int32_t screenFlags, const Colour& colour, kxShader* batchShader,
-                                          bool shadow)
+                                          std::int32_t screenFlags, const Colour& colour,
+                                          kxShader* batchShader, bool shadow)
 {
-    DrawText(text, kxTextRange{0, static_cast<std::int32_t>(text.size())}, font, position, screenFlags, colour,
-             batchShader, shadow);
+    DrawText(text, kxTextRange{0, static_cast<std::int32_t>(text.size())}, font, position, screenFlags,
+             colour, batchShader, shadow);
 }

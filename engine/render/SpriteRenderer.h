@@ -80,7 +80,8 @@ public:
     virtual void DrawImageAnchored(kxTexture* texture, const Rect& source, std::int32_t elementFlags,
                                    const Vec2& position, std::int32_t screenFlags, const Colour& colour,
                                    kxShader* shader);
-    virtual void FillRectAnchored(const Rect& rect, std::int32_t screenFlags, const Colour& colour, kxShader* shader);
+    virtual void FillRectAnchored(const Rect& rect, std::int32_t screenFlags, const Colour& colour,
+                                  kxShader* shader);
     // The texture's whole image size centred on `centre`, turned by the rotation.
     virtual void DrawImageRotated(kxTexture* texture, const Rect& source, std::int32_t elementFlags,
                                   const Vec2& centre, const kxRotation& rotation, std::int32_t screenFlags,
@@ -89,13 +90,14 @@ public:
     // in black at half the alpha. Text is never anchored by its own size.
     virtual void DrawTextRange(const std::u16string& text, const kxTextRange& range, kxFont* font,
                                const Vec2& position, const Colour& colour, kxShader* shader, bool shadow);
-    virtual void DrawString(const std::u16string& text, kxFont* font, const Vec2& position, const Colour& colour,
-                            kxShader* shader, bool shadow);
+    virtual void DrawString(const std::u16string& text, kxFont* font, const Vec2& position,
+                            const Colour& colour, kxShader* shader, bool shadow);
     virtual void DrawTextAnchored(const std::u16string& text, const kxTextRange& range, kxFont* font,
                                   const Vec2& position, std::int32_t screenFlags, const Colour& colour,
                                   kxShader* shader, bool shadow);
     virtual void DrawStringAnchored(const std::u16string& text, kxFont* font, const Vec2& position,
-                                    std::int32_t screenFlags, const Colour& colour, kxShader* shader, bool shadow);
+                                    std::int32_t screenFlags, const Colour& colour, kxShader* shader,
+                                    bool shadow);
 
     static Colour MultiplyColor(const Colour& a, const Colour& b);
     // 32-bit ARGB of a colour: each channel the truncated product with 255.

@@ -141,7 +141,8 @@ std::int32_t ScaleFontUnits(std::int32_t units, std::int32_t emPixels, std::int3
     {
         return 0;
     }
-    return static_cast<std::int32_t>((static_cast<std::int64_t>(units) * emPixels + unitsPerEm / 2) / unitsPerEm);
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(units) * emPixels + unitsPerEm / 2) /
+                                     unitsPerEm);
 }
 
 } // namespace
@@ -170,7 +171,8 @@ bool AddFontFile(const std::string& utf8Path)
         }
         if (face->family_name != nullptr && FT_IS_SCALABLE(face))
         {
-            Registered().push_back({face->family_name, (face->style_flags & FT_STYLE_FLAG_BOLD) != 0, utf8Path, i});
+            Registered().push_back(
+                {face->family_name, (face->style_flags & FT_STYLE_FLAG_BOLD) != 0, utf8Path, i});
             any = true;
         }
         FT_Done_Face(face);
@@ -184,7 +186,8 @@ void ClearRegisteredFonts()
 }
 
 GlyphCanvas::GlyphCanvas(std::int32_t canvasWidth, std::int32_t canvasHeight)
-    : width(canvasWidth), height(canvasHeight), pixels(static_cast<std::size_t>(canvasWidth) * canvasHeight, 0)
+    : width(canvasWidth), height(canvasHeight),
+      pixels(static_cast<std::size_t>(canvasWidth) * canvasHeight, 0)
 {
 }
 
@@ -207,7 +210,8 @@ struct FontFace::Impl
 
 FontFace::~FontFace() = default;
 
-std::unique_ptr<FontFace> FontFace::Create(std::int32_t emPixels, std::int32_t weight, const std::u16string& family)
+std::unique_ptr<FontFace> FontFace::Create(std::int32_t emPixels, std::int32_t weight,
+                                           const std::u16string& family)
 {
     FT_Library library = Library();
     if (library == nullptr || emPixels <= 0)
@@ -336,8 +340,10 @@ bool FontFace::Draw(GlyphCanvas& canvas, std::int32_t x, std::int32_t y, char16_
             continue;
         }
         const unsigned char* source =
-            pitch >= 0 ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * pitch
-                       : bitmap.buffer + static_cast<std::ptrdiff_t>(static_cast<std::int32_t>(bitmap.rows) - 1 - row) * -pitch;
+            pitch >= 0
+                ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * pitch
+                : bitmap.buffer +
+                      static_cast<std::ptrdiff_t>(static_cast<std::int32_t>(bitmap.rows) - 1 - row) * -pitch;
         std::uint8_t* target = canvas.Row(cy2);
         for (std::int32_t col = 0; col < static_cast<std::int32_t>(bitmap.width); ++col)
         {

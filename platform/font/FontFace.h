@@ -29,7 +29,10 @@ public:
     std::int32_t Width() const { return width; }
     std::int32_t Height() const { return height; }
     std::uint8_t* Row(std::int32_t y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
-    const std::uint8_t* Row(std::int32_t y) const { return pixels.data() + static_cast<std::size_t>(y) * width; }
+    const std::uint8_t* Row(std::int32_t y) const
+    {
+        return pixels.data() + static_cast<std::size_t>(y) * width;
+    }
 
 private:
     std::int32_t width;
@@ -48,7 +51,8 @@ class FontFace
 public:
     // weight: 400 normal, 700 bold (a face without a bold style is emboldened). Null only when no face at
     // all can be opened (no registered file, no fontconfig match, no fallback file).
-    static std::unique_ptr<FontFace> Create(std::int32_t emPixels, std::int32_t weight, const std::u16string& family);
+    static std::unique_ptr<FontFace> Create(std::int32_t emPixels, std::int32_t weight,
+                                            const std::u16string& family);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;

@@ -163,12 +163,10 @@ TEST(FontTest, MeasuringSkipsColourCodes)
         std::u16string text;
         float width;
     } cases[] = {
-        {u"^1AB", a + b - 2.0f},
-        {u"^^", caret - 2.0f},
-        {u"A^", a + caret - 2.0f},      // a caret closing the range is a caret
-        {u"^xA", a - 2.0f},             // any character after a caret is a code
-        {u"^^^1A", caret + a - 2.0f},
-        {u"", -2.0f},
+        {u"^1AB", a + b - 2.0f},      {u"^^", caret - 2.0f},
+        {u"A^", a + caret - 2.0f}, // a caret closing the range is a caret
+        {u"^xA", a - 2.0f},        // any character after a caret is a code
+        {u"^^^1A", caret + a - 2.0f}, {u"", -2.0f},
     };
     for (const auto& c : cases)
     {

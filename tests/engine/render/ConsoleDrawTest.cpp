@@ -40,12 +40,14 @@ class RecordingOverlay final : public kxSpriteRenderer
 {
 public:
     using kxSpriteRenderer::kxSpriteRenderer;
-    void DrawImageScaled(kxTexture*, const Rect&, const Rect& destination, const Colour& colour, kxShader*) override
+    void DrawImageScaled(kxTexture*, const Rect&, const Rect& destination, const Colour& colour,
+                         kxShader*) override
     {
         drawn.push_back({"image", {}, {}, destination, colour.a});
     }
-    void DrawStringAnchored(const std::u16string& text, kxFont*, const Vec2& position, std::int32_t screenFlags,
-                            const Colour& colour, kxShader* shader, bool shadow) override
+    void DrawStringAnchored(const std::u16string& text, kxFont*, const Vec2& position,
+                            std::int32_t screenFlags, const Colour& colour, kxShader* shader,
+                            bool shadow) override
     {
         EXPECT_EQ(screenFlags, 9);
         EXPECT_EQ(shader, AlphaShader());
@@ -55,9 +57,12 @@ public:
     void DrawTextAnchored(const std::u16string& text, const kxTextRange& range, kxFont*, const Vec2& position,
                           std::int32_t, const Colour& colour, kxShader*, bool) override
     {
-        drawn.push_back({"piece", text.substr(static_cast<std::size_t>(range.first),
-                                              static_cast<std::size_t>(range.count)),
-                         position, {}, colour.a});
+        drawn.push_back(
+            {"piece",
+             text.substr(static_cast<std::size_t>(range.first), static_cast<std::size_t>(range.count)),
+             position,
+             {},
+             colour.a});
     }
     std::vector<Drawn> drawn;
 };

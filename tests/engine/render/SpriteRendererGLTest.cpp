@@ -61,12 +61,13 @@ protected:
     {
         std::vector<std::uint8_t> bytes;
         std::int32_t pitch = 0;
-        EXPECT_EQ(video->Device()->GetRenderTargetData(video->Device()->GetBackBuffer(0), bytes, pitch), gfx::Ok);
+        EXPECT_EQ(video->Device()->GetRenderTargetData(video->Device()->GetBackBuffer(0), bytes, pitch),
+                  gfx::Ok);
         std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
         for (int y = 0; y < kHeight; ++y)
         {
-            std::memcpy(&pixels[static_cast<std::size_t>(y) * kWidth], &bytes[static_cast<std::size_t>(y) * pitch],
-                        kWidth * 4);
+            std::memcpy(&pixels[static_cast<std::size_t>(y) * kWidth],
+                        &bytes[static_cast<std::size_t>(y) * pitch], kWidth * 4);
         }
         return pixels;
     }
@@ -119,9 +120,11 @@ TEST_F(SpriteRendererGLTest, TextTakesTheColoursOfItsCodes)
     ASSERT_FALSE(font->textures.empty());
     ASSERT_NE(font->glyphs.at(u'R').texture, nullptr);
     const std::u16string text = u"^1Red ^^ ^7White";
-    overlay->DrawString(text, font.get(), Vec2{4, 4}, Colour{1, 1, 1, 1}, kxSpriteRenderer::AlphaShader(), false);
+    overlay->DrawString(text, font.get(), Vec2{4, 4}, Colour{1, 1, 1, 1}, kxSpriteRenderer::AlphaShader(),
+                        false);
     // A single caret closing the text is drawn.
-    overlay->DrawString(u"A^", font.get(), Vec2{4, 34}, Colour{1, 1, 1, 1}, kxSpriteRenderer::AlphaShader(), false);
+    overlay->DrawString(u"A^", font.get(), Vec2{4, 34}, Colour{1, 1, 1, 1}, kxSpriteRenderer::AlphaShader(),
+                        false);
     const auto pixels = Pixels();
 
     const int cell = static_cast<int>(font->glyphs.at(u'R').bottom - font->glyphs.at(u'R').top);
@@ -155,7 +158,8 @@ TEST_F(SpriteRendererGLTest, PicturesLandTexelForTexelAndRectanglesFill)
     files->files[u"TEXTURES\\PICTURE.KXT"] = EncodeKxt(MakeKxt(4, 4, bgra, false, false));
     gTextureFactory->folders = {u"Textures"};
     picture = video->GetTexture(u"Picture.KXT");
-    overlay->DrawImage(picture, Rect{0, 0, 4, 4}, Vec2{10, 20}, Colour{1, 1, 1, 1}, kxSpriteRenderer::SolidShader());
+    overlay->DrawImage(picture, Rect{0, 0, 4, 4}, Vec2{10, 20}, Colour{1, 1, 1, 1},
+                       kxSpriteRenderer::SolidShader());
     // A part of it, anchored by its bottom-right corner to the screen's bottom-right corner.
     overlay->DrawImageAnchored(picture, Rect{2, 1, 4, 3}, 0x24, Vec2{0, 0}, 0x24, Colour{1, 1, 1, 1},
                                kxSpriteRenderer::SolidShader());
@@ -163,7 +167,8 @@ TEST_F(SpriteRendererGLTest, PicturesLandTexelForTexelAndRectanglesFill)
     overlay->FillRect(Rect{100, 10, 110, 20}, Colour{1, 0, 0, 0.5f}, kxSpriteRenderer::AddShader());
     const auto pixels = Pixels();
     auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * kWidth + x] & 0x00FFFFFFu; };
-    auto texel = [&](int x, int y) {
+    auto texel = [&](int x, int y)
+    {
         const std::size_t i = static_cast<std::size_t>(y * 4 + x) * 4;
         return static_cast<std::uint32_t>(bgra[i] | bgra[i + 1] << 8 | bgra[i + 2] << 16);
     };

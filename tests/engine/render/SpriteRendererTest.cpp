@@ -123,24 +123,15 @@ TEST_F(SpriteRendererTest, AnchoringMovesByTheElementAndTheScreen)
     };
     // A 40 by 20 source at (100, 50) on an 800 by 600 screen; of each pair of flags the first wins.
     const Case cases[] = {
-        {0, 0, {100, 50}},
-        {0x02, 0, {100, 40}},
-        {0x04, 0, {100, 30}},
-        {0x06, 0, {100, 40}},
-        {0x10, 0, {80, 50}},
-        {0x20, 0, {60, 50}},
-        {0x30, 0x36, {480, 350}},
-        {0, 0x02, {100, 350}},
-        {0, 0x04, {100, 650}},
-        {0, 0x10, {500, 50}},
-        {0, 0x20, {900, 50}},
-        {0x12, 0x12, {480, 340}},
+        {0, 0, {100, 50}},     {0x02, 0, {100, 40}}, {0x04, 0, {100, 30}},     {0x06, 0, {100, 40}},
+        {0x10, 0, {80, 50}},   {0x20, 0, {60, 50}},  {0x30, 0x36, {480, 350}}, {0, 0x02, {100, 350}},
+        {0, 0x04, {100, 650}}, {0, 0x10, {500, 50}}, {0, 0x20, {900, 50}},     {0x12, 0x12, {480, 340}},
     };
     std::int32_t n = 0;
     for (const Case& c : cases)
     {
-        overlay->DrawImageAnchored(texture, Rect{0, 0, 40, 20}, c.element, Vec2{100, 50}, c.screen, Colour{1, 1, 1, 1},
-                                   nullptr);
+        overlay->DrawImageAnchored(texture, Rect{0, 0, 40, 20}, c.element, Vec2{100, 50}, c.screen,
+                                   Colour{1, 1, 1, 1}, nullptr);
         const kxOverlayVertex tl = Vertices(4 * (n + 1))[4 * n];
         EXPECT_FLOAT_EQ(Screen(tl).x, c.topLeft.x) << c.element << " " << c.screen;
         EXPECT_FLOAT_EQ(Screen(tl).y, c.topLeft.y) << c.element << " " << c.screen;
@@ -230,7 +221,8 @@ TEST_F(SpriteRendererTest, TextColourCodesShadowAndEnd)
     EXPECT_EQ(null->Count("DrawIndexedPrimitive"), 1u);
     // A range draws only its characters.
     null->ClearCalls();
-    overlay->DrawTextRange(u"ABCDEF", kxTextRange{2, 3}, &font, Vec2{0, 0}, Colour{1, 1, 1, 1}, &shader, false);
+    overlay->DrawTextRange(u"ABCDEF", kxTextRange{2, 3}, &font, Vec2{0, 0}, Colour{1, 1, 1, 1}, &shader,
+                           false);
     EXPECT_EQ(null->Count("DrawIndexedPrimitive"), 3u);
 }
 
@@ -252,8 +244,8 @@ TEST_F(SpriteRendererTest, SingleQuadBatchesWrapTheIndexAndVertexBuffers)
             EXPECT_EQ(vertexCursor, 65532);
             EXPECT_EQ(overlay->vertexHolder->cursor, 4) << "the 16384th batch wraps the vertices";
         }
-        if (batch != 10923 && batch != 16384 && (overlay->indexHolder->cursor < indexCursor ||
-                                                 overlay->vertexHolder->cursor < vertexCursor))
+        if (batch != 10923 && batch != 16384 &&
+            (overlay->indexHolder->cursor < indexCursor || overlay->vertexHolder->cursor < vertexCursor))
         {
             ADD_FAILURE() << "wrapped early at batch " << batch;
             break;

@@ -32,7 +32,8 @@ Expected ReadWithFreeType(const char* path, int emPixels, char16_t c)
     expected.advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     const int upem = face->units_per_EM;
-    expected.cell = (os2->usWinAscent * emPixels + upem / 2) / upem + (os2->usWinDescent * emPixels + upem / 2) / upem;
+    expected.cell =
+        (os2->usWinAscent * emPixels + upem / 2) / upem + (os2->usWinDescent * emPixels + upem / 2) / upem;
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     return expected;
