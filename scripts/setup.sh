@@ -7,6 +7,10 @@ packages=(
     # build and test
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
+    # sound output, input devices and force feedback (platform/audio, platform/input)
+    libsdl2-dev
+    # ".OGG" sounds (engine/kernel) and the OGG writer of the test tools
+    libvorbis-dev libogg-dev
 )
 
 missing=()

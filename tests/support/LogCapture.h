@@ -1,0 +1,48 @@
+#pragma once
+// Records every line sent to the program's log (gLog) while it lives, at every level.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/kernel/Log.h"
+
+class LogCapture
+{
+public:
+    LogCapture() : sink(new Sink)
+    {
+        gLog->AddSink(sink);
+        sink->SetLevel(3);
+    }
+    ~LogCapture()
+    {
+        gLog->RemoveSink(sink);
+        delete sink;
+        gLog->RecomputeLevel();
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<std::u16string>& Lines() const { return sink->lines; }
+    // Whether any line contains `fragment`.
+    bool Has(std::u16string_view fragment) const
+    {
+        for (const std::u16string& line : sink->lines)
+        {
+            if (line.find(fragment) != std::u16string::npos)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+    void Clear() { sink->lines.clear(); }
+
+private:
+    struct Sink : kxConsoleSink
+    {
+        void Write(const std::u16string& text) override { lines.push_back(text); }
+        std::vector<std::u16string> lines;
+    };
+    Sink* sink;
+};
