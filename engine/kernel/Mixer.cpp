@@ -21,6 +21,33 @@ std::int32_t SourceRate(const kxVoice& voice, const kxPcmBuffer& buffer, float t
     return rate >= 16777216.0f ? 16777216 : static_cast<std::int32_t>(rate);
 }
 
+// sample x gain / 65535 truncated toward zero, exactly, in 16-bit pieces the compiler can vectorise.
+// |sample| and gain both fit 16 bits unsigned; with their product p = hi x 65536 + lo, the identity
+// p / 65535 = (p + (p >> 16) + 1) >> 16 (true for every such p) becomes hi plus the carry of lo + hi + 1.
+inline std::int32_t Scale(std::int32_t sample, std::int32_t gain)
+{
+    const auto magnitude = static_cast<std::uint16_t>(sample < 0 ? -sample : sample);
+    const std::uint32_t p = static_cast<std::uint32_t>(magnitude) * static_cast<std::uint16_t>(gain);
+    const auto hi = static_cast<std::uint16_t>(p >> 16);
+    const auto lo = static_cast<std::uint16_t>(p);
+    const auto q = static_cast<std::int32_t>(hi + ((static_cast<std::uint32_t>(lo) + hi + 1) >> 16));
+    return sample < 0 ? -q : q;
+}
+
+// Adds n source frames to n accumulator frames.
+template <bool Stereo>
+void ScaleAdd(kxStereoFrame* out, const std::int16_t* source, std::int32_t n, std::int32_t left, std::int32_t right)
+{
+    std::int32_t* o = &out->left;
+    for (std::int32_t k = 0; k < n; ++k)
+    {
+        const std::int32_t l = source[Stereo ? 2 * k : k];
+        const std::int32_t r = source[Stereo ? 2 * k + 1 : k];
+        o[2 * k] += Scale(l, left);
+        o[2 * k + 1] += Scale(r, right);
+    }
+}
+
 // One chunk of a voice that reads one source frame per output frame. Returns false when the voice ended.
 template <bool Stereo>
 bool MixSameRate(kxVoice& voice, const kxPcmBuffer& buffer, kxStereoFrame* out, std::int32_t n)
@@ -49,25 +76,7 @@ bool MixSameRate(kxVoice& voice, const kxPcmBuffer& buffer, kxStereoFrame* out, 
             }
         }
         const std::int32_t run = std::min(n - i, frameCount - position);
-        kxStereoFrame* o = out + i;
-        if constexpr (Stereo)
-        {
-            const std::int16_t* s = samples + 2 * position;
-            for (std::int32_t k = 0; k < run; ++k)
-            {
-                o[k].left += s[2 * k] * left / 65535;
-                o[k].right += s[2 * k + 1] * right / 65535;
-            }
-        }
-        else
-        {
-            const std::int16_t* s = samples + position;
-            for (std::int32_t k = 0; k < run; ++k)
-            {
-                o[k].left += s[k] * left / 65535;
-                o[k].right += s[k] * right / 65535;
-            }
-        }
+        ScaleAdd<Stereo>(out + i, samples + (Stereo ? 2 : 1) * position, run, left, right);
         i += run;
         position += run;
     }
@@ -77,44 +86,59 @@ bool MixSameRate(kxVoice& voice, const kxPcmBuffer& buffer, kxStereoFrame* out, 
 }
 
 // One chunk of a voice read at another rate: output frame i takes source frame position + (ratio x i),
-// truncated. A wrap restarts the count from the wrapping frame.
+// truncated. A wrap restarts the count from the wrapping frame. The picked frames are gathered into a
+// small block first so that the scaling runs as one vectorised pass.
 template <bool Stereo>
 bool MixResampled(kxVoice& voice, const kxPcmBuffer& buffer, kxStereoFrame* out, std::int32_t n, float ratio)
 {
+    constexpr std::int32_t kBlock = 256;
+    constexpr std::int32_t kChannels = Stereo ? 2 : 1;
+    std::int16_t picked[kBlock * kChannels];
+    std::int32_t offsets[kBlock];
     const std::int32_t frameCount = buffer.frameCount;
     const std::int16_t* samples = buffer.data.data();
     const std::int32_t left = voice.leftGain.load(kRelaxed);
     const std::int32_t right = voice.rightGain.load(kRelaxed);
     std::int32_t position = std::max(0, voice.position.load(kRelaxed));
     std::int32_t loops = voice.loopCount.load(kRelaxed);
-    for (std::int32_t i = 0; i < n; ++i)
+    for (std::int32_t base = 0; base < n; base += kBlock)
     {
-        const auto f = static_cast<std::int32_t>(ratio * static_cast<float>(i));
-        std::int32_t g = position + f;
-        if (g >= frameCount)
+        const std::int32_t count = std::min(kBlock, n - base);
+        for (std::int32_t k = 0; k < count; ++k)
         {
-            if (loops == 1)
+            offsets[k] = static_cast<std::int32_t>(ratio * static_cast<float>(base + k));
+        }
+        std::int32_t taken = 0;
+        bool alive = true;
+        for (; taken < count; ++taken)
+        {
+            const std::int32_t f = offsets[taken];
+            std::int32_t g = position + f;
+            if (g >= frameCount)
             {
-                voice.position.store(0, kRelaxed);
-                voice.loopCount.store(loops, kRelaxed);
-                return false;
+                if (loops == 1)
+                {
+                    alive = false;
+                    break;
+                }
+                position = -f;
+                g %= frameCount;
+                if (loops != -1)
+                {
+                    --loops;
+                }
             }
-            position = -f;
-            g %= frameCount;
-            if (loops != -1)
+            for (std::int32_t c = 0; c < kChannels; ++c)
             {
-                --loops;
+                picked[taken * kChannels + c] = samples[g * kChannels + c];
             }
         }
-        if constexpr (Stereo)
+        ScaleAdd<Stereo>(out + base, picked, taken, left, right);
+        if (!alive)
         {
-            out[i].left += samples[2 * g] * left / 65535;
-            out[i].right += samples[2 * g + 1] * right / 65535;
-        }
-        else
-        {
-            out[i].left += samples[g] * left / 65535;
-            out[i].right += samples[g] * right / 65535;
+            voice.position.store(0, kRelaxed);
+            voice.loopCount.store(loops, kRelaxed);
+            return false;
         }
     }
     position += static_cast<std::int32_t>(ratio * static_cast<float>(n));
