@@ -2,6 +2,12 @@
 // Stand-in for the engine's maths records until the maths helpers land: only what sound needs.
 #include <cstdint>
 
+struct IntPoint
+{
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
 struct Vec3
 {
     float x = 0.0f;
