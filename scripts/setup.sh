@@ -7,8 +7,11 @@ packages=(
     # build and test
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    # sound output, input devices and force feedback (platform/audio, platform/input)
-    libsdl2-dev
+    # the package "Data.KXP" (ZIP through minizip); unzip for the package benchmark's comparison
+    libminizip-dev zlib1g-dev unzip
+    # platform/gfx: window, GL context and the OpenGL backend; SDL also serves platform/audio (sound
+    # output) and platform/input (keyboard, mouse, controllers, force feedback)
+    libsdl2-dev libgl-dev libegl-dev
     # ".OGG" sounds (engine/kernel) and the OGG writer of the test tools
     libvorbis-dev libogg-dev
 )

@@ -1,47 +1,25 @@
 #include "engine/kernel/Audio.h"
 
-#include <filesystem>
-
 #include "engine/kernel/AudioChannel.h"
-#include "engine/kernel/OggSound.h"
-#include "engine/kernel/OsPath.h"
+#include "engine/kernel/ResourceFactory.h"
 #include "engine/kernel/SoundData.h"
-#include "engine/kernel/WavSound.h"
-#include "engine/kernel/WideString.h"
 
 kxSoundRequest::kxSoundRequest() = default;
 kxSoundRequest::~kxSoundRequest() = default;
 
 bool kxAudio::ResolveSound(const std::u16string& name, kxSoundRequest& request)
 {
-    // Stand-in lookup until the sound factory exists: the name itself, then "Audio\".
-    std::u16string path;
-    for (const std::u16string& candidate : {name, u"Audio\\" + name})
-    {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(OsPathFromWide(candidate), error))
-        {
-            path = candidate;
-            break;
-        }
-    }
-    request.name = path;
-    if (path.empty())
+    request.name = gSoundFactory->Find(name, true);
+    if (request.name.empty())
     {
         return false;
     }
-    static kxWavDecoder wav;
-    static kxOggDecoder ogg;
-    std::u16string upper = path;
-    ToUpper(upper);
-    kxSoundDecoder* decoder = EndsWith(upper, u".WAV") ? static_cast<kxSoundDecoder*>(&wav)
-                              : EndsWith(upper, u".OGG") ? static_cast<kxSoundDecoder*>(&ogg)
-                                                        : nullptr;
+    auto* decoder = dynamic_cast<kxSoundDecoder*>(gSoundFactory->FindDecoder(request.name));
     if (decoder == nullptr)
     {
         return false;
     }
-    request.data = decoder->Create(path);
+    request.data = decoder->Create(request.name);
     return true;
 }
 

@@ -36,9 +36,9 @@ Matrix3 RotationOf(const Quaternion& q)
 }
 } // namespace
 
-std::unique_ptr<kxAudio> DS8Audio::Create()
+kxAudio* DS8Audio::Create()
 {
-    return std::make_unique<DS8Audio>();
+    return new DS8Audio();
 }
 
 DS8Audio::DS8Audio()

@@ -29,7 +29,8 @@ class kxSoundData;
 class DS8Audio final : public kxAudio, public kxAudioListener
 {
 public:
-    static std::unique_ptr<kxAudio> Create();
+    // The engine owns the device and deletes it at shutdown.
+    static kxAudio* Create();
 
     // Starts the four loader threads; the mixer thread starts with Init.
     DS8Audio();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/kernel/Stream.h"
+#include "engine/kernel/VectorHelpers.h"
 #include "engine/kernel/WideString.h"
 
 void kxConsoleSink::SetLevel(int newLevel)
@@ -55,10 +56,8 @@ void kxLogManager::AddSink(kxConsoleSink* sink)
 void kxLogManager::RemoveSink(kxConsoleSink* sink)
 {
     kxLockGuard guard(lock);
-    const auto it = std::find(sinks.begin(), sinks.end(), sink);
-    if (it != sinks.end())
+    if (EraseFirstValue(sinks, sink))
     {
-        sinks.erase(it);
         sink->manager = nullptr;
     }
 }

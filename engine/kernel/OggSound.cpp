@@ -161,7 +161,7 @@ float kxOggSound::Length()
 
 kxOggDecoder::kxOggDecoder()
 {
-    extensions = {u".OGG"};
+    extensions.Assign(1, u".OGG");
 }
 
 std::unique_ptr<kxSoundData> kxOggDecoder::Create(const std::u16string& path)

@@ -56,7 +56,98 @@ std::string FindNoCase(const std::string& dir, const std::string& name)
     return *std::min_element(matches.begin(), matches.end());
 }
 
+// "*" any run, "?" any one character, everything else equal after folding.
+bool GlobMatch(std::u16string_view pattern, std::u16string_view name)
+{
+    std::size_t p = 0, n = 0;
+    std::size_t star = std::u16string_view::npos, resume = 0;
+    while (n < name.size())
+    {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n]))
+        {
+            ++p;
+            ++n;
+        }
+        else if (p < pattern.size() && pattern[p] == u'*')
+        {
+            star = p++;
+            resume = n;
+        }
+        else if (star != std::u16string_view::npos)
+        {
+            p = star + 1;
+            n = ++resume;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+    {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
 } // namespace
+
+bool WildcardMatchNoCase(std::string_view pattern, std::string_view name)
+{
+    if (name == "." || name == "..")
+    {
+        return false;
+    }
+    const std::u16string p = Folded(pattern);
+    const std::u16string n = Folded(name);
+    const bool hasDot = n.find(u'.') != std::u16string::npos;
+    if (p.size() > 1 && p.back() == u'.' && p.find_first_not_of(u'.') != std::u16string::npos)
+    {
+        return !hasDot && GlobMatch(std::u16string_view(p).substr(0, p.size() - 1), n);
+    }
+    if (p.size() >= 2 && p.compare(p.size() - 2, 2, u".*") == 0 && !hasDot &&
+        GlobMatch(std::u16string_view(p).substr(0, p.size() - 2), n))
+    {
+        return true;
+    }
+    return GlobMatch(p, n);
+}
+
+std::vector<std::string> FindOsFiles(std::string_view utf8Pattern)
+{
+    std::string pattern(utf8Pattern);
+    std::replace(pattern.begin(), pattern.end(), '\\', '/');
+    const std::size_t slash = pattern.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : ResolveOsPath(pattern.substr(0, slash + 1));
+    const std::string wildcard = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    std::vector<std::string> names;
+    DIR* d = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (d == nullptr)
+    {
+        return names;
+    }
+    while (const dirent* e = ::readdir(d))
+    {
+        if (WildcardMatchNoCase(wildcard, e->d_name))
+        {
+            names.emplace_back(e->d_name);
+        }
+    }
+    ::closedir(d);
+    std::vector<std::pair<std::u16string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (std::string& name : names)
+    {
+        keyed.emplace_back(Folded(name), std::move(name));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    names.clear();
+    for (auto& entry : keyed)
+    {
+        names.push_back(std::move(entry.second));
+    }
+    return names;
+}
 
 std::string ResolveOsPath(std::string_view utf8Path)
 {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/kernel/FileSystem.h"
 #include "engine/kernel/Stream.h"
 
 kxSilentSound::kxSilentSound()
@@ -32,5 +33,5 @@ float kxSilentSound::Length()
 
 std::unique_ptr<kxStream> OpenSoundFile(const std::u16string& path)
 {
-    return std::make_unique<kxFileStream>(path);
+    return kxFileSystem::OpenRead(path);
 }

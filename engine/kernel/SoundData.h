@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/kernel/ResourceFactory.h"
+
 // The fields of a wave file's format header.
 struct kxWaveFormat
 {
@@ -41,15 +43,11 @@ class kxStream;
 // Opens a sound file through the file system (loose files and the package).
 std::unique_ptr<kxStream> OpenSoundFile(const std::u16string& path);
 
-// Opens files of one format as sound data.
-class kxSoundDecoder
+// Opens files of one format as sound data; kept in the sound factory's decoder list.
+class kxSoundDecoder : public kxResourceDecoder
 {
 public:
-    virtual ~kxSoundDecoder() = default;
     virtual std::unique_ptr<kxSoundData> Create(const std::u16string& path) = 0;
-
-    // Upper-case extensions with their dot (".WAV").
-    std::vector<std::u16string> extensions;
 };
 
 // What a name that cannot be found or decoded plays: one second of mono silence.

@@ -162,7 +162,7 @@ float kxWavSound::Length()
 
 kxWavDecoder::kxWavDecoder()
 {
-    extensions = {u".WAV"};
+    extensions.Assign(1, u".WAV");
 }
 
 std::unique_ptr<kxSoundData> kxWavDecoder::Create(const std::u16string& path)

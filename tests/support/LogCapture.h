@@ -1,5 +1,6 @@
 #pragma once
-// Records every line sent to the program's log (gLog) while it lives, at every level.
+// Records the lines that reach the program's log (gLog) while it lives, up to the level given (every
+// level by default).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,10 +10,10 @@
 class LogCapture
 {
 public:
-    LogCapture() : sink(new Sink)
+    explicit LogCapture(int level = 3) : sink(new Sink)
     {
         gLog->AddSink(sink);
-        sink->SetLevel(3);
+        sink->SetLevel(level);
     }
     ~LogCapture()
     {

@@ -14,9 +14,14 @@
 
 #include "engine/kernel/DS8Audio.h"
 #include "engine/kernel/DS8Channel.h"
+#include "engine/kernel/FileSystem.h"
+#include "engine/kernel/OggSound.h"
+#include "engine/kernel/ResourceFactory.h"
 #include "engine/kernel/Stream.h"
 #include "engine/kernel/WavSound.h"
 #include "engine/kernel/WideString.h"
+#include "platform/core/CodePage.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "tools/audio/SoundWriter.h"
 
@@ -65,6 +70,27 @@ void Fill(kxSoundRequest& request, const std::u16string& name, std::int32_t fram
     request.positional = positional;
     request.data = Wav(name, Numbered(frames));
 }
+
+// The sound factory as the engine sets it up ("Audio" and the two decoders) over a folder of the test's own.
+class SoundFiles
+{
+public:
+    SoundFiles()
+    {
+        kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(dir.Path())));
+        gSoundFactory->AddFolder(u"Audio");
+        gSoundFactory->AddDecoder(std::make_unique<kxWavDecoder>());
+        gSoundFactory->AddDecoder(std::make_unique<kxOggDecoder>());
+    }
+    ~SoundFiles()
+    {
+        kxFileSystem::RemoveAllSources();
+        gSoundFactory->folders.clear();
+        gSoundFactory->decoders.clear();
+    }
+
+    TempDir dir;
+};
 
 class Handle : public kxSoundHandle
 {
@@ -278,24 +304,50 @@ TEST_F(AudioDevice, SetAudibleSilencesWhileVoicesAdvance)
     audio.DestroyChannel(channel);
 }
 
-TEST_F(AudioDevice, DefaultSoundForNamesThatDoNotResolve)
+TEST_F(AudioDevice, SoundsByNameThroughTheFactory)
 {
-    kxAudioChannel* channel = audio.CreateChannel(u"No Such Sound.WAV", false, false);
-    ASSERT_NE(channel, nullptr);
-    EXPECT_FLOAT_EQ(channel->GetLength(), 1.0f);
-    ASSERT_EQ(audio.cache.size(), 1u);
-    EXPECT_EQ(audio.cache[0].name, u"Default");
-    channel->Play(false);
-    audio.mixer.Mix(100 * 4);
-    EXPECT_EQ(audio.mixer.accumulator[50].left, 0);
-    audio.DestroyChannel(channel);
+    SoundFiles files;
+    files.dir.Write("Audio/Engine.OGG", [] {
+        const auto ogg = MakeOgg(2, 22050, Numbered(22050));
+        return std::string(ogg.begin(), ogg.end());
+    }());
+    files.dir.Write("Audio/readme.txt", "not a sound");
 
-    // Gain 0 does nothing at all: no loader is used.
+    // A bare name is found in "Audio" and decoded by its extension; streamed, it plays from its own ring.
+    kxAudioChannel* music = audio.CreateChannel(u"engine.ogg", false, true);
+    ASSERT_EQ(audio.cache.size(), 1u);
+    EXPECT_EQ(audio.cache[0].name, u"AUDIO\\ENGINE.OGG");
+    EXPECT_NEAR(music->GetLength(), 1.0f, 1e-3f);
+    audio.DestroyChannel(music);
+
+    // Missing or undecodable names play one second of silence, with the factory's message only.
+    for (const char16_t* name : {u"No Such Sound.WAV", u"readme.txt"})
+    {
+        LogCapture log;
+        kxAudioChannel* channel = audio.CreateChannel(name, true, false);
+        ASSERT_NE(channel, nullptr);
+        EXPECT_EQ(log.Lines().size(), 1u);
+        EXPECT_FLOAT_EQ(channel->GetLength(), 1.0f);
+        ASSERT_EQ(audio.cache.size(), 1u);
+        EXPECT_EQ(audio.cache[0].name, u"Default");
+        EXPECT_TRUE(static_cast<DS8Channel*>(channel)->spatial);
+        channel->Play(false);
+        audio.mixer.Mix(100 * 4);
+        EXPECT_EQ(audio.mixer.accumulator[50].left, 0);
+        audio.DestroyChannel(channel);
+    }
+
+    // Gain 0 does nothing at all: no lookup (no message), no loader.
     ASSERT_TRUE(WaitUntil([&] { return LoadersIdle(); }));
     Handle handle;
+    LogCapture log;
     audio.PlaySound(u"No Such Sound.WAV", 0.0f, &handle);
     audio.PlaySound3D(u"No Such Sound.WAV", Vec3{}, 1.0f, 2.0f, -1.0f, &handle);
+    EXPECT_TRUE(log.Lines().empty());
     EXPECT_TRUE(LoadersIdle());
+    EXPECT_EQ(handle.channel, nullptr);
+    audio.PlaySound(u"No Such Sound.WAV", 1.0f, &handle);
+    EXPECT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(handle.channel, nullptr);
 }
 
@@ -346,21 +398,21 @@ TEST_F(AudioDevice, DeviceFreesChannelsItsCallersForgot)
 // device's buffer and written by SDL's disk driver into a file, where its samples must appear in order.
 TEST(AudioOutput, PlaysASoundByNameThroughTheDevice)
 {
-    TempDir dir;
-    const std::string captured = dir.File("output.raw");
+    SoundFiles files;
+    const std::string captured = files.dir.File("output.raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", captured.c_str(), 1);
     const std::int32_t frames = 11025;
     kxMemoryOutputStream wav;
     const auto samples = Numbered(frames);
     WriteWav(wav, PcmFormat(2, 44100), samples.data(), frames * 4);
-    dir.Write("Beep.WAV", std::string(wav.Bytes().begin(), wav.Bytes().end()));
+    files.dir.Write("Audio/Beep.WAV", std::string(wav.Bytes().begin(), wav.Bytes().end()));
     {
-        auto device = DS8Audio::Create();
+        std::unique_ptr<kxAudio> device(DS8Audio::Create());
         device->Init(nullptr);
-        ASSERT_EQ(static_cast<DS8Audio*>(device.get())->mixingBuffer != nullptr, true);
+        ASSERT_NE(static_cast<DS8Audio*>(device.get())->mixingBuffer, nullptr);
         Handle handle;
-        device->PlaySound(AnsiToWide(dir.File("Beep.WAV").c_str()), 1.0f, &handle);
+        device->PlaySound(u"beep.wav", 1.0f, &handle);
         ASSERT_NE(handle.channel, nullptr);
         ASSERT_TRUE(WaitUntil([&] {
             device->Update(0.01f);

@@ -1,0 +1,59 @@
+#pragma once
+// Frames of the game transport. On the TCP stream every message travels as a 12-byte header (target id,
+// message-class id, total length with the header, all int32 little-endian) followed by the message
+// record's bytes. Frames are reassembled in a fixed 64 KB buffer per connection, so a frame is at most
+// that long; a length field outside 12..65536 can only come from a broken or hostile peer, and since the
+// stream cannot be resynchronised after it, the connection has to be closed.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+constexpr std::int32_t kFrameHeaderSize = 12;
+constexpr std::int32_t kFrameBufferSize = 65536;
+constexpr std::int32_t kMaxFramePayload = kFrameBufferSize - kFrameHeaderSize;
+
+struct kxNetFrame
+{
+    std::int32_t target = 0;
+    std::int32_t messageId = 0;
+    const std::uint8_t* payload = nullptr;
+    std::int32_t size = 0;
+};
+
+// Appends one frame to a send queue. False (and nothing appended) when the payload cannot make a frame a
+// receiver would accept.
+bool AppendFrame(std::vector<std::uint8_t>& queue, std::int32_t target, std::int32_t messageId, const void* payload,
+                 std::int32_t size);
+
+// The receive buffer of one connection. Received bytes are written at Space(), then frames are taken off
+// the front with Next() until it asks for more; Compact() moves the unfinished rest to the start before the
+// next receive. A payload pointer stays valid until the next Compact() or Clear().
+class kxFrameBuffer
+{
+public:
+    enum class Result
+    {
+        Frame,
+        NeedMore,
+        BadLength,
+    };
+
+    std::uint8_t* Space() { return bytes.data() + count; }
+    std::int32_t SpaceLeft() const { return kFrameBufferSize - count; }
+    void Commit(std::int32_t received);
+
+    // The next whole frame. BadLength leaves the buffer as it was: the caller drops the connection.
+    Result Next(kxNetFrame& frame);
+    // The length field of the frame that Next() refused.
+    std::int32_t PendingLength() const;
+
+    void Compact();
+    void Clear();
+    // Bytes held, taken frames included until Compact().
+    std::int32_t Count() const { return count; }
+
+private:
+    std::array<std::uint8_t, kFrameBufferSize> bytes{};
+    std::int32_t count = 0;
+    std::int32_t start = 0;
+};

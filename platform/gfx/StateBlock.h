@@ -1,0 +1,36 @@
+#pragma once
+// The stored device state both backends share: render, sampler and texture-stage states with their
+// start values, transforms, material, lights and clip planes.
+#include <array>
+#include <cstdint>
+
+#include "platform/gfx/Types.h"
+
+namespace gfx
+{
+
+constexpr std::uint32_t kLightCount = 8;
+constexpr std::uint32_t kTransformSlots = 260;
+
+struct StateBlock
+{
+    StateBlock();
+    // Defaults of a freshly made or reset device; `autoDepth` decides the start of RsZEnable.
+    void SetDefaults(bool autoDepth);
+
+    std::array<std::uint32_t, kRenderStateCount> renderStates{};
+    std::array<std::array<std::uint32_t, kSamplerStateCount>, kSamplerCount> samplerStates{};
+    std::array<std::array<std::uint32_t, kTextureStageStateCount>, kTextureStageCount> stageStates{};
+    std::array<Matrix, kTransformSlots> transforms{};
+    Material material;
+    std::array<Light, kLightCount> lights{};
+    std::array<bool, kLightCount> lightEnabled{};
+    std::array<std::array<float, 4>, 6> clipPlanes{};
+};
+
+// Maps a caller's sampler number (0..15, 257..260) to the internal 0..19; -1 for others.
+int SamplerIndex(std::uint32_t sampler);
+// Transform slot of a transform state (world matrices 256.. fold onto 256..259); -1 for others.
+int TransformIndex(std::uint32_t state);
+
+} // namespace gfx

@@ -1,0 +1,235 @@
+#include "platform/net/Socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform::net
+{
+namespace
+{
+
+sockaddr_in MakeAddress(std::uint32_t address, int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = address;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    return a;
+}
+
+void ReadAddress(const sockaddr_in& a, std::uint32_t* address, int* port)
+{
+    if (address != nullptr)
+    {
+        *address = a.sin_addr.s_addr;
+    }
+    if (port != nullptr)
+    {
+        *port = ntohs(a.sin_port);
+    }
+}
+
+int SetIntOption(Socket socket, int level, int name, bool on)
+{
+    const int value = on ? 1 : 0;
+    return setsockopt(socket, level, name, &value, sizeof(value)) == 0 ? 0 : kSocketError;
+}
+
+} // namespace
+
+bool Startup()
+{
+    return true;
+}
+
+Socket OpenSocket(SocketKind kind)
+{
+    const int type = kind == SocketKind::Stream ? SOCK_STREAM : SOCK_DGRAM;
+    const int s = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    return s < 0 ? kInvalidSocket : s;
+}
+
+int CloseSocket(Socket socket)
+{
+    return close(socket) == 0 ? 0 : kSocketError;
+}
+
+int Shutdown(Socket socket, ShutdownHow how)
+{
+    const int h = how == ShutdownHow::Receive ? SHUT_RD : how == ShutdownHow::Send ? SHUT_WR : SHUT_RDWR;
+    return shutdown(socket, h) == 0 ? 0 : kSocketError;
+}
+
+int Bind(Socket socket, std::uint32_t address, int port)
+{
+    const sockaddr_in a = MakeAddress(address, port);
+    return bind(socket, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0 ? 0 : kSocketError;
+}
+
+int Listen(Socket socket, int backlog)
+{
+    return listen(socket, backlog) == 0 ? 0 : kSocketError;
+}
+
+Socket Accept(Socket socket, std::uint32_t* peerAddress, int* peerPort)
+{
+    sockaddr_in a{};
+    socklen_t size = sizeof(a);
+    const int s = accept4(socket, reinterpret_cast<sockaddr*>(&a), &size, SOCK_CLOEXEC);
+    if (s < 0)
+    {
+        return kInvalidSocket;
+    }
+    ReadAddress(a, peerAddress, peerPort);
+    return s;
+}
+
+int Connect(Socket socket, std::uint32_t address, int port)
+{
+    const sockaddr_in a = MakeAddress(address, port);
+    int r;
+    do
+    {
+        r = connect(socket, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
+    } while (r < 0 && errno == EINTR);
+    return r == 0 ? 0 : kSocketError;
+}
+
+int Send(Socket socket, const void* data, int length)
+{
+    const ssize_t r = send(socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    return r < 0 ? kSocketError : static_cast<int>(r);
+}
+
+int Recv(Socket socket, void* buffer, int length)
+{
+    const ssize_t r = recv(socket, buffer, static_cast<std::size_t>(length), 0);
+    return r < 0 ? kSocketError : static_cast<int>(r);
+}
+
+int SendTo(Socket socket, const void* data, int length, std::uint32_t address, int port)
+{
+    const sockaddr_in a = MakeAddress(address, port);
+    const ssize_t r = sendto(socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL,
+                             reinterpret_cast<const sockaddr*>(&a), sizeof(a));
+    return r < 0 ? kSocketError : static_cast<int>(r);
+}
+
+int RecvFrom(Socket socket, void* buffer, int length, std::uint32_t* fromAddress, int* fromPort)
+{
+    sockaddr_in a{};
+    socklen_t size = sizeof(a);
+    const ssize_t r =
+        recvfrom(socket, buffer, static_cast<std::size_t>(length), 0, reinterpret_cast<sockaddr*>(&a), &size);
+    if (r < 0)
+    {
+        return kSocketError;
+    }
+    ReadAddress(a, fromAddress, fromPort);
+    return static_cast<int>(r);
+}
+
+int SetNonBlocking(Socket socket, bool on)
+{
+    const int flags = fcntl(socket, F_GETFL, 0);
+    if (flags < 0)
+    {
+        return kSocketError;
+    }
+    const int wanted = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return fcntl(socket, F_SETFL, wanted) == 0 ? 0 : kSocketError;
+}
+
+int SetNoDelay(Socket socket, bool on)
+{
+    return SetIntOption(socket, IPPROTO_TCP, TCP_NODELAY, on);
+}
+
+int SetBroadcast(Socket socket, bool on)
+{
+    return SetIntOption(socket, SOL_SOCKET, SO_BROADCAST, on);
+}
+
+int SetReuseAddress(Socket socket, bool on)
+{
+    return SetIntOption(socket, SOL_SOCKET, SO_REUSEADDR, on);
+}
+
+int LocalPort(Socket socket)
+{
+    sockaddr_in a{};
+    socklen_t size = sizeof(a);
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&a), &size) != 0 || a.sin_family != AF_INET)
+    {
+        return -1;
+    }
+    return ntohs(a.sin_port);
+}
+
+SocketError LastError()
+{
+    const int e = errno;
+    if (e == 0)
+    {
+        return SocketError::None;
+    }
+    // An interrupted call is retried on the next frame, like one that would block.
+    if (e == EAGAIN || e == EWOULDBLOCK || e == EINTR || e == EINPROGRESS)
+    {
+        return SocketError::WouldBlock;
+    }
+    return SocketError::Other;
+}
+
+std::uint32_t InetAddr(const char* text)
+{
+    if (text == nullptr)
+    {
+        return kAddressNone;
+    }
+    in_addr a{};
+    // inet_aton takes the same shortened and hexadecimal forms as WinSock's inet_addr.
+    if (inet_aton(text, &a) == 0)
+    {
+        return kAddressNone;
+    }
+    return a.s_addr;
+}
+
+bool LookUpHost(const char* name, std::uint32_t* address)
+{
+    if (name == nullptr || *name == '\0')
+    {
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr)
+    {
+        return false;
+    }
+    bool ok = false;
+    for (const addrinfo* i = found; i != nullptr; i = i->ai_next)
+    {
+        if (i->ai_family == AF_INET && i->ai_addrlen >= sizeof(sockaddr_in))
+        {
+            sockaddr_in a{};
+            std::memcpy(&a, i->ai_addr, sizeof(a));
+            *address = a.sin_addr.s_addr;
+            ok = true;
+            break;
+        }
+    }
+    freeaddrinfo(found);
+    return ok;
+}
+
+} // namespace platform::net

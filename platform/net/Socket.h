@@ -1,0 +1,74 @@
+#pragma once
+// Berkeley sockets shaped after WinSock 1.1, the interface the game transport was written against.
+// Addresses are IPv4 in network byte order (as in_addr holds them); ports are plain host-order numbers.
+// Calls return -1 on failure; LastError() then tells a socket that would block from a real error.
+#include <cstdint>
+
+namespace platform::net
+{
+
+using Socket = int;
+constexpr Socket kInvalidSocket = -1;
+constexpr int kSocketError = -1;
+
+// inet_addr's failure value, which is also the address 255.255.255.255.
+constexpr std::uint32_t kAddressNone = 0xFFFFFFFFu;
+constexpr std::uint32_t kAddressAny = 0;
+
+enum class SocketKind
+{
+    Stream,
+    Datagram,
+};
+
+enum class ShutdownHow
+{
+    Receive,
+    Send,
+    Both,
+};
+
+enum class SocketError
+{
+    None,
+    WouldBlock, // non-blocking socket with nothing to do yet (WSAEWOULDBLOCK)
+    Other,
+};
+
+// The WinSock start-up call: nothing to initialise here, but callers keep making it.
+bool Startup();
+
+Socket OpenSocket(SocketKind kind);
+int CloseSocket(Socket socket);
+int Shutdown(Socket socket, ShutdownHow how);
+
+int Bind(Socket socket, std::uint32_t address, int port);
+int Listen(Socket socket, int backlog);
+// The peer's address and port go to the optional outputs.
+Socket Accept(Socket socket, std::uint32_t* peerAddress = nullptr, int* peerPort = nullptr);
+// Blocking unless the socket was made non-blocking.
+int Connect(Socket socket, std::uint32_t address, int port);
+
+// Never raises SIGPIPE: a vanished peer is reported as an error.
+int Send(Socket socket, const void* data, int length);
+int Recv(Socket socket, void* buffer, int length);
+int SendTo(Socket socket, const void* data, int length, std::uint32_t address, int port);
+int RecvFrom(Socket socket, void* buffer, int length, std::uint32_t* fromAddress = nullptr, int* fromPort = nullptr);
+
+int SetNonBlocking(Socket socket, bool on);
+int SetNoDelay(Socket socket, bool on);
+int SetBroadcast(Socket socket, bool on);
+int SetReuseAddress(Socket socket, bool on);
+
+// The port a socket is bound to (read back after binding port 0), or -1.
+int LocalPort(Socket socket);
+
+// The error of the calling thread's last failed call.
+SocketError LastError();
+
+// Dotted-quad text (inet_addr's forms) to an address; kAddressNone when it is not one.
+std::uint32_t InetAddr(const char* text);
+// Name lookup for IPv4 only; the first address found. Blocks while the resolver works.
+bool LookUpHost(const char* name, std::uint32_t* address);
+
+} // namespace platform::net
