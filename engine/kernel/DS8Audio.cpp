@@ -22,16 +22,16 @@ bool Playable(const kxWaveFormat& format)
 
 Matrix3 RotationOf(const Quaternion& q)
 {
+    Matrix4 full;
+    full.SetRotation(q);
     Matrix3 r;
-    r.m[0][0] = 1.0f - 2.0f * (q.y * q.y + q.z * q.z);
-    r.m[0][1] = 2.0f * (q.x * q.y + q.z * q.w);
-    r.m[0][2] = 2.0f * (q.x * q.z - q.y * q.w);
-    r.m[1][0] = 2.0f * (q.x * q.y - q.z * q.w);
-    r.m[1][1] = 1.0f - 2.0f * (q.x * q.x + q.z * q.z);
-    r.m[1][2] = 2.0f * (q.y * q.z + q.x * q.w);
-    r.m[2][0] = 2.0f * (q.x * q.z + q.y * q.w);
-    r.m[2][1] = 2.0f * (q.y * q.z - q.x * q.w);
-    r.m[2][2] = 1.0f - 2.0f * (q.x * q.x + q.y * q.y);
+    for (int row = 0; row < 3; ++row)
+    {
+        for (int column = 0; column < 4; ++column)
+        {
+            r.m[row][column] = full.m[row][column];
+        }
+    }
     return r;
 }
 } // namespace
@@ -44,7 +44,7 @@ kxAudio* DS8Audio::Create()
 DS8Audio::DS8Audio()
 {
     listener = this;
-    listenerOrientation = RotationOf(Quaternion{0.0f, 0.0f, 0.0f, 1.0f});
+    listenerOrientation = IdentityMatrix3;
     for (LoaderSlot& slot : loaders)
     {
         slot.device = this;
