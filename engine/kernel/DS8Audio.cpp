@@ -88,6 +88,10 @@ DS8Audio::~DS8Audio()
 
 void DS8Audio::Init(kxWindow*)
 {
+    if (output)
+    {
+        return; // the mixer thread already runs on the open output
+    }
     output = platform::SoundDevice::Create();
     if (!output)
     {
