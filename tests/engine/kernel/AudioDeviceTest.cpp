@@ -394,6 +394,18 @@ TEST_F(AudioDevice, DeviceFreesChannelsItsCallersForgot)
     // The device's destructor must stop the stream thread before it frees the ring.
 }
 
+// Whether the raw 16-bit file holds `samples` in a row, starting where their first value first appears.
+bool ContainsInOrder(const std::string& path, const std::vector<std::int16_t>& samples)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> out(raw.size() / 2);
+    std::memcpy(out.data(), raw.data(), out.size() * 2);
+    const auto start = std::find(out.begin(), out.end(), samples.front());
+    return out.end() - start >= static_cast<std::ptrdiff_t>(samples.size()) &&
+           std::equal(samples.begin(), samples.end(), start);
+}
+
 // The whole path to the speakers: a sound file played by name, mixed by the mixer thread into the
 // device's buffer and written by SDL's disk driver into a file, where its samples must appear in order.
 TEST(AudioOutput, PlaysASoundByNameThroughTheDevice)
@@ -410,7 +422,10 @@ TEST(AudioOutput, PlaysASoundByNameThroughTheDevice)
     {
         std::unique_ptr<kxAudio> device(DS8Audio::Create());
         device->Init(nullptr);
-        ASSERT_NE(static_cast<DS8Audio*>(device.get())->mixingBuffer, nullptr);
+        auto* ds8 = static_cast<DS8Audio*>(device.get());
+        ASSERT_NE(ds8->mixingBuffer, nullptr);
+        // Loader threads that have not reached their first wait yet would drop the request.
+        ASSERT_TRUE(WaitUntil([&] { return ds8->loaders[0].idle.load(); }));
         Handle handle;
         device->PlaySound(u"beep.wav", 1.0f, &handle);
         ASSERT_NE(handle.channel, nullptr);
@@ -418,18 +433,10 @@ TEST(AudioOutput, PlaysASoundByNameThroughTheDevice)
             device->Update(0.01f);
             return handle.finished == 1;
         }));
-        // Let the output catch up with what the mixer wrote ahead of it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The output lags what the mixer wrote ahead of it: wait until the whole sound has arrived.
+        EXPECT_TRUE(WaitUntil([&] { return ContainsInOrder(captured, samples); }))
+            << "the sound's samples never appeared in order in the captured output";
     }
-    std::ifstream in(captured, std::ios::binary);
-    const std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> out(raw.size() / 2);
-    std::memcpy(out.data(), raw.data(), out.size() * 2);
-    auto start = std::find(out.begin(), out.end(), std::int16_t{1});
-    ASSERT_NE(start, out.end()) << "the sound's first sample never reached the output";
-    const auto offset = static_cast<std::size_t>(start - out.begin());
-    ASSERT_GE(out.size() - offset, samples.size());
-    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), out.begin() + static_cast<std::ptrdiff_t>(offset)));
 }
 
 } // namespace
