@@ -65,6 +65,7 @@ bool SoundBuffer::Lock(std::uint32_t offset, std::uint32_t bytes, void** first, 
 
 bool SoundBuffer::Unlock()
 {
+    unlocks.fetch_add(1, std::memory_order_release);
     return true;
 }
 
@@ -213,6 +214,7 @@ void SoundDevice::Feed(void* self, std::uint8_t* stream, int length)
     bool first = true;
     for (SoundBuffer* buffer : device->buffers)
     {
+        (void)buffer->unlocks.load(std::memory_order_acquire);
         const std::uint32_t size = buffer->Size();
         std::uint32_t cursor = buffer->cursor.load(std::memory_order_relaxed);
         std::uint32_t done = 0;

@@ -61,6 +61,8 @@ private:
     WaveFormat format;
     std::vector<std::uint8_t> data;
     std::atomic<std::uint32_t> cursor{0};
+    // Bumped by Unlock: what the writer put in before it is visible to the output that reads after.
+    std::atomic<std::uint32_t> unlocks{0};
     std::atomic<bool> playing{false};
     std::atomic<bool> looping{false};
 };
