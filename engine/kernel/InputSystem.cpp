@@ -566,7 +566,7 @@ kxForceEffect* kxInputSystem::LoadForceFeedback(int index, const std::u16string&
     // Effect files are read from the folder tree only.
     kxFileStream file(path);
     std::vector<platform::ForceEffect> loaded;
-    if (!ReadForceEffects(file, loaded))
+    if (!file.Exists() || !ReadForceEffects(file, loaded))
     {
         return effect;
     }

@@ -448,6 +448,10 @@ TEST_F(Controllers, ForceFeedbackFromAnEffectFile)
     std::unique_ptr<kxForceEffect> bad(input->LoadForceFeedback(first, WideFromNarrow(dir.File("Bad.FFE").c_str())));
     EXPECT_TRUE(bad->effects.empty());
     EXPECT_TRUE(log.Has(u"is not a force-feedback effect file"));
+    log.Clear();
+    std::unique_ptr<kxForceEffect> missing(input->LoadForceFeedback(first, u"Misc\\NoSuch.FFE"));
+    EXPECT_TRUE(missing->effects.empty());
+    EXPECT_TRUE(log.Lines().empty());
     platform::SetForceDeviceFactory(nullptr);
 }
 
