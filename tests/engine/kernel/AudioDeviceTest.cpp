@@ -20,6 +20,7 @@
 #include "engine/kernel/Stream.h"
 #include "engine/kernel/WavSound.h"
 #include "engine/kernel/WideString.h"
+#include "platform/audio/SoundDevice.h"
 #include "platform/core/CodePage.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -437,6 +438,25 @@ TEST(AudioOutput, PlaysASoundByNameThroughTheDevice)
         EXPECT_TRUE(WaitUntil([&] { return ContainsInOrder(captured, samples); }))
             << "the sound's samples never appeared in order in the captured output";
     }
+}
+
+// Without a usable output the device keeps time on a silent one: sounds still play out and end.
+TEST(AudioOutput, FallsBackToSilenceWithoutASoundDevice)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    DS8Audio audio;
+    audio.Init(nullptr);
+    ASSERT_TRUE(audio.output);
+    EXPECT_EQ(audio.output->DriverName(), "dummy");
+    ASSERT_TRUE(WaitUntil([&] { return audio.loaders[0].idle.load(); }));
+    Handle handle;
+    kxSoundRequest request;
+    Fill(request, u"click", 2205);
+    audio.PlaySound(request, 1.0f, &handle);
+    EXPECT_TRUE(WaitUntil([&] {
+        audio.Update(0.01f);
+        return handle.finished == 1;
+    }));
 }
 
 } // namespace
