@@ -50,8 +50,9 @@ void BM_ClearPresent800x600(benchmark::State& state)
     std::unique_ptr<VertexDeclaration> declaration;
     device->CreateVertexShader(kVertexShader, vs);
     device->CreatePixelShader(kPixelShader, ps);
-    device->CreateVertexDeclaration({{0, 0, DeclFloat2, 0, UsagePosition, 0}, {0, 8, DeclFloat2, 0, UsageTexCoord, 0}, kDeclEnd},
-                                    declaration);
+    device->CreateVertexDeclaration(
+        {{0, 0, DeclFloat2, 0, UsagePosition, 0}, {0, 8, DeclFloat2, 0, UsageTexCoord, 0}, kDeclEnd},
+        declaration);
     std::vector<std::unique_ptr<Texture>> textures(8);
     for (std::size_t i = 0; i < textures.size(); ++i)
     {
@@ -61,7 +62,8 @@ void BM_ClearPresent800x600(benchmark::State& state)
         auto* texels = static_cast<std::uint32_t*>(locked.bits);
         for (int k = 0; k < 64 * 64; ++k)
         {
-            texels[k] = 0xFF000000u | static_cast<std::uint32_t>(k * 2654435761u >> 8) | static_cast<std::uint32_t>(i);
+            texels[k] = 0xFF000000u | static_cast<std::uint32_t>(k * 2654435761u >> 8) |
+                        static_cast<std::uint32_t>(i);
         }
         textures[i]->UnlockRect(0);
     }
@@ -69,15 +71,16 @@ void BM_ClearPresent800x600(benchmark::State& state)
     std::vector<QuadVertex> vertices;
     for (int q = 0; q < 200; ++q)
     {
-        const float x = static_cast<float>(q % 16) / 8.0f - 1.0f, y = static_cast<float>(q / 16) / 7.0f - 0.9f;
+        const float x = static_cast<float>(q % 16) / 8.0f - 1.0f,
+                    y = static_cast<float>(q / 16) / 7.0f - 0.9f;
         const float w = 0.12f, h = 0.16f;
-        const QuadVertex quad[6] = {{x, y, 0, 0}, {x + w, y, 1, 0}, {x, y + h, 0, 1},
+        const QuadVertex quad[6] = {{x, y, 0, 0},     {x + w, y, 1, 0},     {x, y + h, 0, 1},
                                     {x + w, y, 1, 0}, {x + w, y + h, 1, 1}, {x, y + h, 0, 1}};
         vertices.insert(vertices.end(), quad, quad + 6);
     }
     std::unique_ptr<VertexBuffer> buffer;
-    device->CreateVertexBuffer(static_cast<std::uint32_t>(vertices.size() * sizeof(QuadVertex)), UsageWriteOnly,
-                               PoolManaged, buffer);
+    device->CreateVertexBuffer(static_cast<std::uint32_t>(vertices.size() * sizeof(QuadVertex)),
+                               UsageWriteOnly, PoolManaged, buffer);
     void* data = nullptr;
     buffer->Lock(0, 0, &data, 0);
     std::memcpy(data, vertices.data(), vertices.size() * sizeof(QuadVertex));

@@ -14,6 +14,8 @@ packages=(
     libsdl2-dev libgl-dev libegl-dev
     # ".OGG" sounds (engine/kernel) and the OGG writer of the test tools
     libvorbis-dev libogg-dev
+    # physics world (engine/kernel)
+    libode-dev
 )
 
 missing=()

@@ -182,8 +182,8 @@ public:
     virtual Result CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
                                  std::uint32_t usage, Format format, Pool pool,
                                  std::unique_ptr<Texture>& texture) = 0;
-    virtual Result CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format,
-                                     Pool pool, std::unique_ptr<CubeTexture>& texture) = 0;
+    virtual Result CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage,
+                                     Format format, Pool pool, std::unique_ptr<CubeTexture>& texture) = 0;
     virtual Result CreateVolumeTexture(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
                                        std::uint32_t levels, std::uint32_t usage, Format format, Pool pool,
                                        std::unique_ptr<VolumeTexture>& texture) = 0;

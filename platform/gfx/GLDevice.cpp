@@ -27,8 +27,8 @@ GFX_GL_FUNCTIONS(GFX_GL_DEFINE)
 bool Load(void* (*getProcAddress)(const char*))
 {
     bool ok = true;
-#define GFX_GL_LOAD(type, name)                                                                                        \
-    name = reinterpret_cast<type>(getProcAddress("gl" #name));                                                         \
+#define GFX_GL_LOAD(type, name)                                                                              \
+    name = reinterpret_cast<type>(getProcAddress("gl" #name));                                               \
     ok = ok && name != nullptr;
     GFX_GL_FUNCTIONS(GFX_GL_LOAD)
 #undef GFX_GL_LOAD
@@ -142,7 +142,8 @@ std::uint32_t FullLevelCount(std::uint32_t w, std::uint32_t h, std::uint32_t d =
 
 GLenum CompareFunc(std::uint32_t c)
 {
-    static const GLenum table[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    static const GLenum table[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                                   GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return c < 9 ? table[c] : GL_ALWAYS;
 }
 
@@ -150,20 +151,34 @@ GLenum BlendFactor(std::uint32_t b)
 {
     switch (b)
     {
-    case BlendZero: return GL_ZERO;
-    case BlendOne: return GL_ONE;
-    case BlendSrcColor: return GL_SRC_COLOR;
-    case BlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-    case BlendSrcAlpha: return GL_SRC_ALPHA;
-    case BlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case BlendDestAlpha: return GL_DST_ALPHA;
-    case BlendInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-    case BlendDestColor: return GL_DST_COLOR;
-    case BlendInvDestColor: return GL_ONE_MINUS_DST_COLOR;
-    case BlendSrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
-    case BlendBlendFactor: return GL_CONSTANT_COLOR;
-    case BlendInvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return GL_ONE;
+    case BlendZero:
+        return GL_ZERO;
+    case BlendOne:
+        return GL_ONE;
+    case BlendSrcColor:
+        return GL_SRC_COLOR;
+    case BlendInvSrcColor:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case BlendSrcAlpha:
+        return GL_SRC_ALPHA;
+    case BlendInvSrcAlpha:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case BlendDestAlpha:
+        return GL_DST_ALPHA;
+    case BlendInvDestAlpha:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case BlendDestColor:
+        return GL_DST_COLOR;
+    case BlendInvDestColor:
+        return GL_ONE_MINUS_DST_COLOR;
+    case BlendSrcAlphaSat:
+        return GL_SRC_ALPHA_SATURATE;
+    case BlendBlendFactor:
+        return GL_CONSTANT_COLOR;
+    case BlendInvBlendFactor:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return GL_ONE;
     }
 }
 
@@ -171,11 +186,16 @@ GLenum BlendEquation(std::uint32_t op)
 {
     switch (op)
     {
-    case BlendOpSubtract: return GL_FUNC_SUBTRACT;
-    case BlendOpRevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
-    case BlendOpMin: return GL_MIN;
-    case BlendOpMax: return GL_MAX;
-    default: return GL_FUNC_ADD;
+    case BlendOpSubtract:
+        return GL_FUNC_SUBTRACT;
+    case BlendOpRevSubtract:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOpMin:
+        return GL_MIN;
+    case BlendOpMax:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
     }
 }
 
@@ -183,14 +203,22 @@ GLenum StencilOperation(std::uint32_t op)
 {
     switch (op)
     {
-    case StencilZero: return GL_ZERO;
-    case StencilReplace: return GL_REPLACE;
-    case StencilIncrSat: return GL_INCR;
-    case StencilDecrSat: return GL_DECR;
-    case StencilInvert: return GL_INVERT;
-    case StencilIncr: return GL_INCR_WRAP;
-    case StencilDecr: return GL_DECR_WRAP;
-    default: return GL_KEEP;
+    case StencilZero:
+        return GL_ZERO;
+    case StencilReplace:
+        return GL_REPLACE;
+    case StencilIncrSat:
+        return GL_INCR;
+    case StencilDecrSat:
+        return GL_DECR;
+    case StencilInvert:
+        return GL_INVERT;
+    case StencilIncr:
+        return GL_INCR_WRAP;
+    case StencilDecr:
+        return GL_DECR_WRAP;
+    default:
+        return GL_KEEP;
     }
 }
 
@@ -198,11 +226,16 @@ GLenum AddressMode(std::uint32_t a)
 {
     switch (a)
     {
-    case AddressMirror: return GL_MIRRORED_REPEAT;
-    case AddressClamp: return GL_CLAMP_TO_EDGE;
-    case AddressBorder: return GL_CLAMP_TO_BORDER;
-    case AddressMirrorOnce: return GL_MIRROR_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
+    case AddressMirror:
+        return GL_MIRRORED_REPEAT;
+    case AddressClamp:
+        return GL_CLAMP_TO_EDGE;
+    case AddressBorder:
+        return GL_CLAMP_TO_BORDER;
+    case AddressMirrorOnce:
+        return GL_MIRROR_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
     }
 }
 
@@ -210,13 +243,20 @@ GLenum PrimitiveMode(std::uint32_t type)
 {
     switch (type)
     {
-    case PointList: return GL_POINTS;
-    case LineList: return GL_LINES;
-    case LineStrip: return GL_LINE_STRIP;
-    case TriangleList: return GL_TRIANGLES;
-    case TriangleStrip: return GL_TRIANGLE_STRIP;
-    case TriangleFan: return GL_TRIANGLE_FAN;
-    default: return GL_NONE;
+    case PointList:
+        return GL_POINTS;
+    case LineList:
+        return GL_LINES;
+    case LineStrip:
+        return GL_LINE_STRIP;
+    case TriangleList:
+        return GL_TRIANGLES;
+    case TriangleStrip:
+        return GL_TRIANGLE_STRIP;
+    case TriangleFan:
+        return GL_TRIANGLE_FAN;
+    default:
+        return GL_NONE;
     }
 }
 
@@ -288,8 +328,10 @@ public:
         return index < backBuffers.size() ? backBuffers[index].get() : nullptr;
     }
     Surface* GetDepthStencilSurface() override { return autoDepth.get(); }
-    Result GetFrontBufferData(std::vector<std::uint32_t>& pixels, std::uint32_t& width, std::uint32_t& height) override;
-    Result GetRenderTargetData(Surface* surface, std::vector<std::uint8_t>& bytes, std::int32_t& pitch) override;
+    Result GetFrontBufferData(std::vector<std::uint32_t>& pixels, std::uint32_t& width,
+                              std::uint32_t& height) override;
+    Result GetRenderTargetData(Surface* surface, std::vector<std::uint8_t>& bytes,
+                               std::int32_t& pitch) override;
     void SetGammaRamp(const GammaRamp& ramp) override;
     void GetGammaRamp(GammaRamp& ramp) const override { ramp = gamma; }
     void EvictManagedResources() override {}
@@ -302,10 +344,10 @@ public:
 
     Result CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
                          Format format, Pool pool, std::unique_ptr<Texture>& texture) override;
-    Result CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format, Pool pool,
-                             std::unique_ptr<CubeTexture>& texture) override;
-    Result CreateVolumeTexture(std::uint32_t width, std::uint32_t height, std::uint32_t depth, std::uint32_t levels,
-                               std::uint32_t usage, Format format, Pool pool,
+    Result CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format,
+                             Pool pool, std::unique_ptr<CubeTexture>& texture) override;
+    Result CreateVolumeTexture(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
+                               std::uint32_t levels, std::uint32_t usage, Format format, Pool pool,
                                std::unique_ptr<VolumeTexture>& texture) override;
     Result CreateRenderTarget(std::uint32_t width, std::uint32_t height, Format format, bool lockable,
                               std::unique_ptr<Surface>& surface) override;
@@ -317,8 +359,10 @@ public:
                              std::unique_ptr<IndexBuffer>& buffer) override;
     Result CreateVertexDeclaration(const std::vector<VertexElement>& elements,
                                    std::unique_ptr<VertexDeclaration>& declaration) override;
-    Result CreateVertexShader(const std::string& glsl, std::unique_ptr<VertexShader>& shader, std::string* log) override;
-    Result CreatePixelShader(const std::string& glsl, std::unique_ptr<PixelShader>& shader, std::string* log) override;
+    Result CreateVertexShader(const std::string& glsl, std::unique_ptr<VertexShader>& shader,
+                              std::string* log) override;
+    Result CreatePixelShader(const std::string& glsl, std::unique_ptr<PixelShader>& shader,
+                             std::string* log) override;
     Result CreateQuery(std::unique_ptr<Query>& query) override;
 
     void SetRenderState(std::uint32_t state, std::uint32_t value) override;
@@ -341,7 +385,9 @@ public:
     }
     std::uint32_t GetTextureStageState(std::uint32_t stage, std::uint32_t state) const override
     {
-        return stage < kTextureStageCount && state < kTextureStageStateCount ? states.stageStates[stage][state] : 0;
+        return stage < kTextureStageCount && state < kTextureStageStateCount
+                   ? states.stageStates[stage][state]
+                   : 0;
     }
     void SetTexture(std::uint32_t sampler, BaseTexture* texture) override;
     BaseTexture* GetTexture(std::uint32_t sampler) const override
@@ -349,7 +395,8 @@ public:
         const int i = SamplerIndex(sampler);
         return i >= 0 ? textures[i] : nullptr;
     }
-    void SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset, std::uint32_t stride) override;
+    void SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset,
+                         std::uint32_t stride) override;
     void SetIndices(IndexBuffer* buffer) override
     {
         indices = buffer;
@@ -442,7 +489,10 @@ public:
         rasterDirty = true;
     }
     Result SetRenderTarget(std::uint32_t index, Surface* surface) override;
-    Surface* GetRenderTarget(std::uint32_t index) const override { return index == 0 ? renderTarget : nullptr; }
+    Surface* GetRenderTarget(std::uint32_t index) const override
+    {
+        return index == 0 ? renderTarget : nullptr;
+    }
     void SetDepthStencilSurface(Surface* surface) override
     {
         depthSurface = static_cast<GLSurface*>(surface);
@@ -453,7 +503,8 @@ public:
     Result EndScene() override { return Ok; }
     Result DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, std::uint32_t primitives) override;
     Result DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t minIndex,
-                                std::uint32_t vertices, std::uint32_t startIndex, std::uint32_t primitives) override;
+                                std::uint32_t vertices, std::uint32_t startIndex,
+                                std::uint32_t primitives) override;
     Result DrawPrimitiveUP(std::uint32_t type, std::uint32_t primitives, const void* vertices,
                            std::uint32_t stride) override;
 
@@ -479,8 +530,8 @@ private:
 
     bool CreateOwnSurfaces();
     void DestroyOwnSurfaces();
-    void SetConstants(std::vector<float>& file, std::pair<std::uint32_t, std::uint32_t>& dirty, std::uint32_t registers,
-                      std::uint32_t first, const float* data, std::uint32_t count);
+    void SetConstants(std::vector<float>& file, std::pair<std::uint32_t, std::uint32_t>& dirty,
+                      std::uint32_t registers, std::uint32_t first, const float* data, std::uint32_t count);
     bool ApplyFramebuffer();
     void ApplyRaster();
     bool PrepareDraw();
@@ -532,7 +583,8 @@ private:
     GLuint boundVao = 0;
 };
 
-// ---- Resources ---------------------------------------------------------------------------------------------
+// ---- Resources
+// ---------------------------------------------------------------------------------------------
 
 GLSurface::GLSurface(GLDevice* d, GLuint tex, GLint lvl, GLint lay, SurfaceDesc sd, bool own, bool counts)
     : device(d), texture(tex), level(lvl), layer(lay), desc(sd), owns(own), countsDefault(counts)
@@ -594,15 +646,18 @@ Result GLSurface::LockRect(LockedRect& locked, const Rect* rect, std::uint32_t f
         if (compressed)
         {
             // Compressed reads must cover whole blocks; the staging rows are whole blocks.
-            const GLsizei bw = static_cast<GLsizei>(std::min<std::uint32_t>((w + 3) & ~3u, desc.width - r.left));
-            const GLsizei bh = static_cast<GLsizei>(std::min<std::uint32_t>((h + 3) & ~3u, desc.height - r.top));
+            const GLsizei bw =
+                static_cast<GLsizei>(std::min<std::uint32_t>((w + 3) & ~3u, desc.width - r.left));
+            const GLsizei bh =
+                static_cast<GLsizei>(std::min<std::uint32_t>((h + 3) & ~3u, desc.height - r.top));
             gl::GetCompressedTextureSubImage(texture, level, r.left, r.top, z, bw, bh, 1,
                                              static_cast<GLsizei>(staging.size()), staging.data());
         }
         else
         {
-            gl::GetTextureSubImage(texture, level, r.left, r.top, z, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1,
-                                   f.format, f.type, static_cast<GLsizei>(staging.size()), staging.data());
+            gl::GetTextureSubImage(texture, level, r.left, r.top, z, static_cast<GLsizei>(w),
+                                   static_cast<GLsizei>(h), 1, f.format, f.type,
+                                   static_cast<GLsizei>(staging.size()), staging.data());
         }
     }
     lockedRect = r;
@@ -638,18 +693,19 @@ Result GLSurface::UnlockRect()
         }
         else
         {
-            gl::CompressedTextureSubImage3D(texture, level, lockedRect.left, lockedRect.top, layer, w, h, 1, f.internal,
-                                            static_cast<GLsizei>(staging.size()), staging.data());
+            gl::CompressedTextureSubImage3D(texture, level, lockedRect.left, lockedRect.top, layer, w, h, 1,
+                                            f.internal, static_cast<GLsizei>(staging.size()), staging.data());
         }
     }
     else if (layer < 0)
     {
-        gl::TextureSubImage2D(texture, level, lockedRect.left, lockedRect.top, w, h, f.format, f.type, staging.data());
+        gl::TextureSubImage2D(texture, level, lockedRect.left, lockedRect.top, w, h, f.format, f.type,
+                              staging.data());
     }
     else
     {
-        gl::TextureSubImage3D(texture, level, lockedRect.left, lockedRect.top, layer, w, h, 1, f.format, f.type,
-                              staging.data());
+        gl::TextureSubImage3D(texture, level, lockedRect.left, lockedRect.top, layer, w, h, 1, f.format,
+                              f.type, staging.data());
     }
     if (afterUpload)
     {
@@ -684,7 +740,8 @@ GLuint MakeTexture(GLenum target, Format format, std::uint32_t levels, std::uint
     {
         gl::TextureStorage2D(id, static_cast<GLsizei>(levels), f.internal, w, h);
     }
-    if (f.swizzle[0] != GL_RED || f.swizzle[1] != GL_GREEN || f.swizzle[2] != GL_BLUE || f.swizzle[3] != GL_ALPHA)
+    if (f.swizzle[0] != GL_RED || f.swizzle[1] != GL_GREEN || f.swizzle[2] != GL_BLUE ||
+        f.swizzle[3] != GL_ALPHA)
     {
         gl::TextureParameteriv(id, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
     }
@@ -707,8 +764,8 @@ public:
 class GLTexture2D final : public Texture, public GLTextureName
 {
 public:
-    GLTexture2D(GLDevice* d, GLuint tex, std::uint32_t w, std::uint32_t h, std::uint32_t levels, std::uint32_t usage,
-                Format f, Pool p)
+    GLTexture2D(GLDevice* d, GLuint tex, std::uint32_t w, std::uint32_t h, std::uint32_t levels,
+                std::uint32_t usage, Format f, Pool p)
         : device(d), id(tex), format(f), pool(p), usage(usage)
     {
         if (pool == PoolDefault)
@@ -719,11 +776,13 @@ public:
         {
             surfaces.push_back(std::make_unique<GLSurface>(
                 d, tex, static_cast<GLint>(i), -1,
-                SurfaceDesc{f, ResourceSurface, usage, p, std::max(w >> i, 1u), std::max(h >> i, 1u)}, false, false));
+                SurfaceDesc{f, ResourceSurface, usage, p, std::max(w >> i, 1u), std::max(h >> i, 1u)}, false,
+                false));
         }
         if (usage & UsageAutoGenMipmap)
         {
-            surfaces[0]->SetAfterUpload([](void* t) { gl::GenerateTextureMipmap(static_cast<GLTexture2D*>(t)->id); }, this);
+            surfaces[0]->SetAfterUpload(
+                [](void* t) { gl::GenerateTextureMipmap(static_cast<GLTexture2D*>(t)->id); }, this);
         }
     }
     ~GLTexture2D() override
@@ -764,8 +823,8 @@ private:
 class GLCubeTexture final : public CubeTexture, public GLTextureName
 {
 public:
-    GLCubeTexture(GLDevice* d, GLuint tex, std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format f,
-                  Pool p)
+    GLCubeTexture(GLDevice* d, GLuint tex, std::uint32_t edge, std::uint32_t levels, std::uint32_t usage,
+                  Format f, Pool p)
         : device(d), id(tex), format(f), pool(p), levelCount(levels)
     {
         if (pool == PoolDefault)
@@ -777,9 +836,9 @@ public:
             for (std::uint32_t i = 0; i < levels; ++i)
             {
                 const std::uint32_t e = std::max(edge >> i, 1u);
-                surfaces.push_back(std::make_unique<GLSurface>(d, tex, static_cast<GLint>(i), static_cast<GLint>(face),
-                                                               SurfaceDesc{f, ResourceSurface, usage, p, e, e}, false,
-                                                               false));
+                surfaces.push_back(std::make_unique<GLSurface>(
+                    d, tex, static_cast<GLint>(i), static_cast<GLint>(face),
+                    SurfaceDesc{f, ResourceSurface, usage, p, e, e}, false, false));
             }
         }
     }
@@ -818,8 +877,8 @@ private:
 class GLVolumeTexture final : public VolumeTexture, public GLTextureName
 {
 public:
-    GLVolumeTexture(GLDevice* d, GLuint tex, std::uint32_t w, std::uint32_t h, std::uint32_t dp, std::uint32_t levels,
-                    Format f, Pool p)
+    GLVolumeTexture(GLDevice* d, GLuint tex, std::uint32_t w, std::uint32_t h, std::uint32_t dp,
+                    std::uint32_t levels, Format f, Pool p)
         : device(d), id(tex), format(f), pool(p), width(w), height(h), depth(dp), levelCount(levels)
     {
         if (pool == PoolDefault)
@@ -865,9 +924,10 @@ public:
         GLFormat f;
         GetGLFormat(format, f);
         gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl::TextureSubImage3D(id, static_cast<GLint>(level), 0, 0, 0, static_cast<GLsizei>(std::max(width >> level, 1u)),
-                              static_cast<GLsizei>(std::max(height >> level, 1u)),
-                              static_cast<GLsizei>(std::max(depth >> level, 1u)), f.format, f.type, staging.data());
+        gl::TextureSubImage3D(
+            id, static_cast<GLint>(level), 0, 0, 0, static_cast<GLsizei>(std::max(width >> level, 1u)),
+            static_cast<GLsizei>(std::max(height >> level, 1u)),
+            static_cast<GLsizei>(std::max(depth >> level, 1u)), f.format, f.type, staging.data());
         lockedLevel = -1;
         std::vector<std::uint8_t>().swap(staging);
         return Ok;
@@ -887,7 +947,8 @@ private:
 class GLBufferStore
 {
 public:
-    GLBufferStore(GLDevice* d, std::uint32_t bytes, std::uint32_t u, Pool p) : device(d), size(bytes), usage(u), pool(p)
+    GLBufferStore(GLDevice* d, std::uint32_t bytes, std::uint32_t u, Pool p)
+        : device(d), size(bytes), usage(u), pool(p)
     {
         gl::CreateBuffers(1, &id);
         gl::NamedBufferData(id, bytes, nullptr, (u & UsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
@@ -933,8 +994,9 @@ public:
         {
             access |= GL_MAP_UNSYNCHRONIZED_BIT;
         }
-        else if (!(usage & UsageWriteOnly))
+        else
         {
+            // Plain locks may read back, as moving a buffer to software processing does.
             access |= GL_MAP_READ_BIT;
         }
         *data = gl::MapNamedBufferRange(id, offset, bytes, access);
@@ -963,7 +1025,10 @@ public:
 class GLVertexBuffer final : public VertexBuffer
 {
 public:
-    GLVertexBuffer(GLDevice* d, std::uint32_t bytes, std::uint32_t usage, Pool pool) : store(d, bytes, usage, pool) {}
+    GLVertexBuffer(GLDevice* d, std::uint32_t bytes, std::uint32_t usage, Pool pool)
+        : store(d, bytes, usage, pool)
+    {
+    }
     ~GLVertexBuffer() override { store.device->ForgetBuffer(this); }
     Result Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) override
     {
@@ -1020,24 +1085,71 @@ public:
             GLboolean normalized = GL_FALSE;
             switch (element.type)
             {
-            case DeclFloat1: size = 1; break;
-            case DeclFloat2: size = 2; break;
-            case DeclFloat3: size = 3; break;
-            case DeclFloat4: size = 4; break;
-            case DeclColor: size = GL_BGRA; type = GL_UNSIGNED_BYTE; normalized = GL_TRUE; break;
-            case DeclUByte4: type = GL_UNSIGNED_BYTE; break;
-            case DeclShort2: size = 2; type = GL_SHORT; break;
-            case DeclShort4: type = GL_SHORT; break;
-            case DeclUByte4N: type = GL_UNSIGNED_BYTE; normalized = GL_TRUE; break;
-            case DeclShort2N: size = 2; type = GL_SHORT; normalized = GL_TRUE; break;
-            case DeclShort4N: type = GL_SHORT; normalized = GL_TRUE; break;
-            case DeclUShort2N: size = 2; type = GL_UNSIGNED_SHORT; normalized = GL_TRUE; break;
-            case DeclUShort4N: type = GL_UNSIGNED_SHORT; normalized = GL_TRUE; break;
-            case DeclUDec3: type = GL_UNSIGNED_INT_2_10_10_10_REV; break;
-            case DeclDec3N: type = GL_INT_2_10_10_10_REV; normalized = GL_TRUE; break;
-            case DeclFloat16x2: size = 2; type = GL_HALF_FLOAT; break;
-            case DeclFloat16x4: type = GL_HALF_FLOAT; break;
-            default: continue;
+            case DeclFloat1:
+                size = 1;
+                break;
+            case DeclFloat2:
+                size = 2;
+                break;
+            case DeclFloat3:
+                size = 3;
+                break;
+            case DeclFloat4:
+                size = 4;
+                break;
+            case DeclColor:
+                size = GL_BGRA;
+                type = GL_UNSIGNED_BYTE;
+                normalized = GL_TRUE;
+                break;
+            case DeclUByte4:
+                type = GL_UNSIGNED_BYTE;
+                break;
+            case DeclShort2:
+                size = 2;
+                type = GL_SHORT;
+                break;
+            case DeclShort4:
+                type = GL_SHORT;
+                break;
+            case DeclUByte4N:
+                type = GL_UNSIGNED_BYTE;
+                normalized = GL_TRUE;
+                break;
+            case DeclShort2N:
+                size = 2;
+                type = GL_SHORT;
+                normalized = GL_TRUE;
+                break;
+            case DeclShort4N:
+                type = GL_SHORT;
+                normalized = GL_TRUE;
+                break;
+            case DeclUShort2N:
+                size = 2;
+                type = GL_UNSIGNED_SHORT;
+                normalized = GL_TRUE;
+                break;
+            case DeclUShort4N:
+                type = GL_UNSIGNED_SHORT;
+                normalized = GL_TRUE;
+                break;
+            case DeclUDec3:
+                type = GL_UNSIGNED_INT_2_10_10_10_REV;
+                break;
+            case DeclDec3N:
+                type = GL_INT_2_10_10_10_REV;
+                normalized = GL_TRUE;
+                break;
+            case DeclFloat16x2:
+                size = 2;
+                type = GL_HALF_FLOAT;
+                break;
+            case DeclFloat16x4:
+                type = GL_HALF_FLOAT;
+                break;
+            default:
+                continue;
             }
             gl::EnableVertexArrayAttrib(vao, loc);
             gl::VertexArrayAttribFormat(vao, loc, size, type, normalized, element.offset);
@@ -1229,9 +1341,11 @@ struct DeviceStateBlock
     float clipPlanes[6][4];
 };
 
-// ---- Device ------------------------------------------------------------------------------------------------
+// ---- Device
+// ------------------------------------------------------------------------------------------------
 
-GLDevice::GLDevice(SDL_Window* w, SDL_GLContext c, const PresentParameters& p) : window(w), context(c), parameters(p)
+GLDevice::GLDevice(SDL_Window* w, SDL_GLContext c, const PresentParameters& p)
+    : window(w), context(c), parameters(p)
 {
     vertexConstants.assign(kVertexConstantRegisters * 4, 0.0f);
     pixelConstants.assign(kPixelConstantRegisters * 4, 0.0f);
@@ -1248,8 +1362,10 @@ bool GLDevice::Init()
     gl::Disable(GL_DITHER);
     gl::Enable(GL_SCISSOR_TEST);
     gl::CreateBuffers(3, constantBuffers);
-    gl::NamedBufferData(constantBuffers[0], kVertexConstantRegisters * 16, vertexConstants.data(), GL_DYNAMIC_DRAW);
-    gl::NamedBufferData(constantBuffers[1], kPixelConstantRegisters * 16, pixelConstants.data(), GL_DYNAMIC_DRAW);
+    gl::NamedBufferData(constantBuffers[0], kVertexConstantRegisters * 16, vertexConstants.data(),
+                        GL_DYNAMIC_DRAW);
+    gl::NamedBufferData(constantBuffers[1], kPixelConstantRegisters * 16, pixelConstants.data(),
+                        GL_DYNAMIC_DRAW);
     gl::NamedBufferData(constantBuffers[2], sizeof(DeviceStateBlock), nullptr, GL_DYNAMIC_DRAW);
     for (GLuint i = 0; i < 3; ++i)
     {
@@ -1263,11 +1379,12 @@ bool GLDevice::Init()
     const char* vs = "#version 450 core\nout vec2 uv;\nvoid main() {\n"
                      "  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);\n"
                      "  uv = vec2(p.x, 1.0 - p.y);\n  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n}\n";
-    const char* fs = "#version 450 core\nlayout(binding = 0) uniform sampler2D image;\n"
-                     "layout(binding = 1) uniform sampler2D ramp;\nin vec2 uv;\nout vec4 color;\nvoid main() {\n"
-                     "  ivec3 c = ivec3(texture(image, uv).rgb * 255.0 + 0.5);\n"
-                     "  color = vec4(texelFetch(ramp, ivec2(c.r, 0), 0).r, texelFetch(ramp, ivec2(c.g, 0), 0).g,\n"
-                     "               texelFetch(ramp, ivec2(c.b, 0), 0).b, 1.0);\n}\n";
+    const char* fs =
+        "#version 450 core\nlayout(binding = 0) uniform sampler2D image;\n"
+        "layout(binding = 1) uniform sampler2D ramp;\nin vec2 uv;\nout vec4 color;\nvoid main() {\n"
+        "  ivec3 c = ivec3(texture(image, uv).rgb * 255.0 + 0.5);\n"
+        "  color = vec4(texelFetch(ramp, ivec2(c.r, 0), 0).r, texelFetch(ramp, ivec2(c.g, 0), 0).g,\n"
+        "               texelFetch(ramp, ivec2(c.b, 0), 0).b, 1.0);\n}\n";
     const GLuint v = CompileStage(GL_VERTEX_SHADER, vs, nullptr);
     const GLuint f = CompileStage(GL_FRAGMENT_SHADER, fs, nullptr);
     if (!v || !f)
@@ -1329,7 +1446,8 @@ bool GLDevice::CreateOwnSurfaces()
             return false;
         }
         backBuffers.push_back(std::make_unique<GLSurface>(
-            this, tex, 0, -1, SurfaceDesc{parameters.backBufferFormat, ResourceSurface, UsageRenderTarget, PoolDefault, w, h},
+            this, tex, 0, -1,
+            SurfaceDesc{parameters.backBufferFormat, ResourceSurface, UsageRenderTarget, PoolDefault, w, h},
             true, false));
     }
     if (parameters.enableAutoDepthStencil)
@@ -1339,10 +1457,11 @@ bool GLDevice::CreateOwnSurfaces()
         {
             return false;
         }
-        autoDepth = std::make_unique<GLSurface>(
-            this, tex, 0, -1,
-            SurfaceDesc{parameters.autoDepthStencilFormat, ResourceSurface, UsageDepthStencil, PoolDefault, w, h}, true,
-            false);
+        autoDepth =
+            std::make_unique<GLSurface>(this, tex, 0, -1,
+                                        SurfaceDesc{parameters.autoDepthStencilFormat, ResourceSurface,
+                                                    UsageDepthStencil, PoolDefault, w, h},
+                                        true, false);
     }
     frontTexture = MakeTexture(GL_TEXTURE_2D, FormatA8R8G8B8, 1, w, h, 1);
     frontWidth = w;
@@ -1432,14 +1551,16 @@ Result GLDevice::Present()
     return Ok;
 }
 
-Result GLDevice::GetFrontBufferData(std::vector<std::uint32_t>& pixels, std::uint32_t& width, std::uint32_t& height)
+Result GLDevice::GetFrontBufferData(std::vector<std::uint32_t>& pixels, std::uint32_t& width,
+                                    std::uint32_t& height)
 {
     width = frontWidth;
     height = frontHeight;
     pixels.assign(static_cast<std::size_t>(width) * height, 0);
     gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::GetTextureSubImage(frontTexture, 0, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 1, GL_BGRA,
-                           GL_UNSIGNED_BYTE, static_cast<GLsizei>(pixels.size() * 4), pixels.data());
+    gl::GetTextureSubImage(frontTexture, 0, 0, 0, 0, static_cast<GLsizei>(width),
+                           static_cast<GLsizei>(height), 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                           static_cast<GLsizei>(pixels.size() * 4), pixels.data());
     return Ok;
 }
 
@@ -1454,9 +1575,9 @@ Result GLDevice::GetRenderTargetData(Surface* surface, std::vector<std::uint8_t>
     pitch = static_cast<std::int32_t>(RowPitch(s->desc.format, s->desc.width));
     bytes.assign(static_cast<std::size_t>(pitch) * s->desc.height, 0);
     gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::GetTextureSubImage(s->texture, s->level, 0, 0, s->layer < 0 ? 0 : s->layer, static_cast<GLsizei>(s->desc.width),
-                           static_cast<GLsizei>(s->desc.height), 1, f.format, f.type, static_cast<GLsizei>(bytes.size()),
-                           bytes.data());
+    gl::GetTextureSubImage(s->texture, s->level, 0, 0, s->layer < 0 ? 0 : s->layer,
+                           static_cast<GLsizei>(s->desc.width), static_cast<GLsizei>(s->desc.height), 1,
+                           f.format, f.type, static_cast<GLsizei>(bytes.size()), bytes.data());
     return gl::GetError() == GL_NO_ERROR ? Ok : InvalidCall;
 }
 
@@ -1475,8 +1596,9 @@ void GLDevice::SetGammaRamp(const GammaRamp& ramp)
     gl::TextureSubImage2D(gammaTexture, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_SHORT, texels);
 }
 
-Result GLDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
-                               Format format, Pool pool, std::unique_ptr<Texture>& texture)
+Result GLDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                               std::uint32_t usage, Format format, Pool pool,
+                               std::unique_ptr<Texture>& texture)
 {
     if (width == 0 || height == 0 || width > caps.maxTextureWidth || height > caps.maxTextureHeight)
     {
@@ -1493,8 +1615,8 @@ Result GLDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std::u
     return Ok;
 }
 
-Result GLDevice::CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format,
-                                   Pool pool, std::unique_ptr<CubeTexture>& texture)
+Result GLDevice::CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage,
+                                   Format format, Pool pool, std::unique_ptr<CubeTexture>& texture)
 {
     if (edge == 0 || edge > caps.maxTextureWidth)
     {
@@ -1543,7 +1665,8 @@ Result GLDevice::CreateRenderTarget(std::uint32_t width, std::uint32_t height, F
         return InvalidCall;
     }
     surface = std::make_unique<GLSurface>(
-        this, tex, 0, -1, SurfaceDesc{format, ResourceSurface, UsageRenderTarget, PoolDefault, width, height}, true, true);
+        this, tex, 0, -1, SurfaceDesc{format, ResourceSurface, UsageRenderTarget, PoolDefault, width, height},
+        true, true);
     return Ok;
 }
 
@@ -1560,7 +1683,8 @@ Result GLDevice::CreateDepthStencilSurface(std::uint32_t width, std::uint32_t he
         return InvalidCall;
     }
     surface = std::make_unique<GLSurface>(
-        this, tex, 0, -1, SurfaceDesc{format, ResourceSurface, UsageDepthStencil, PoolDefault, width, height}, true, true);
+        this, tex, 0, -1, SurfaceDesc{format, ResourceSurface, UsageDepthStencil, PoolDefault, width, height},
+        true, true);
     return Ok;
 }
 
@@ -1616,7 +1740,8 @@ GLuint GLDevice::CompileStage(GLenum stage, const std::string& source, std::stri
     return shader;
 }
 
-Result GLDevice::CreateVertexShader(const std::string& glsl, std::unique_ptr<VertexShader>& shader, std::string* log)
+Result GLDevice::CreateVertexShader(const std::string& glsl, std::unique_ptr<VertexShader>& shader,
+                                    std::string* log)
 {
     const GLuint s = CompileStage(GL_VERTEX_SHADER, WrapSource(glsl, true), log);
     if (!s)
@@ -1627,7 +1752,8 @@ Result GLDevice::CreateVertexShader(const std::string& glsl, std::unique_ptr<Ver
     return Ok;
 }
 
-Result GLDevice::CreatePixelShader(const std::string& glsl, std::unique_ptr<PixelShader>& shader, std::string* log)
+Result GLDevice::CreatePixelShader(const std::string& glsl, std::unique_ptr<PixelShader>& shader,
+                                   std::string* log)
 {
     const GLuint s = CompileStage(GL_FRAGMENT_SHADER, WrapSource(glsl, false), log);
     if (!s)
@@ -1651,7 +1777,8 @@ void GLDevice::SetRenderState(std::uint32_t state, std::uint32_t value)
         return;
     }
     states.renderStates[state] = value;
-    if (state == RsAlphaTestEnable || state == RsAlphaFunc || state == RsAlphaRef || state == RsClipPlaneEnable)
+    if (state == RsAlphaTestEnable || state == RsAlphaFunc || state == RsAlphaRef ||
+        state == RsClipPlaneEnable)
     {
         deviceStateDirty = true;
     }
@@ -1682,7 +1809,8 @@ void GLDevice::SetTexture(std::uint32_t sampler, BaseTexture* texture)
     }
 }
 
-void GLDevice::SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset, std::uint32_t stride)
+void GLDevice::SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset,
+                               std::uint32_t stride)
 {
     if (stream < streams.size())
     {
@@ -1692,7 +1820,8 @@ void GLDevice::SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::
 }
 
 void GLDevice::SetConstants(std::vector<float>& file, std::pair<std::uint32_t, std::uint32_t>& dirty,
-                            std::uint32_t registers, std::uint32_t first, const float* data, std::uint32_t count)
+                            std::uint32_t registers, std::uint32_t first, const float* data,
+                            std::uint32_t count)
 {
     if (first >= registers || !data)
     {
@@ -1843,7 +1972,8 @@ bool GLDevice::ApplyFramebuffer()
     else
     {
         gl::CreateFramebuffers(1, &fbo);
-        auto attach = [&](GLenum point, GLSurface* s) {
+        auto attach = [&](GLenum point, GLSurface* s)
+        {
             if (s->layer < 0)
             {
                 gl::NamedFramebufferTexture(fbo, point, s->texture, s->level);
@@ -1856,7 +1986,8 @@ bool GLDevice::ApplyFramebuffer()
         attach(GL_COLOR_ATTACHMENT0, renderTarget);
         if (depthSurface)
         {
-            attach(depthSurface->desc.format == FormatD24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+            attach(depthSurface->desc.format == FormatD24S8 ? GL_DEPTH_STENCIL_ATTACHMENT
+                                                            : GL_DEPTH_ATTACHMENT,
                    depthSurface);
         }
         gl::NamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
@@ -1877,8 +2008,8 @@ void GLDevice::ApplyRaster()
     const auto& rs = states.renderStates;
     if (viewportDirty)
     {
-        gl::Viewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), static_cast<GLsizei>(viewport.width),
-                     static_cast<GLsizei>(viewport.height));
+        gl::Viewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
+                     static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
         gl::DepthRangef(viewport.minZ, viewport.maxZ);
         viewportDirty = false;
         rasterDirty = true;
@@ -1890,7 +2021,8 @@ void GLDevice::ApplyRaster()
     rasterDirty = false;
     // The viewport limits drawing as the original device's does; scissoring narrows it further.
     Rect clip{static_cast<std::int32_t>(viewport.x), static_cast<std::int32_t>(viewport.y),
-              static_cast<std::int32_t>(viewport.x + viewport.width), static_cast<std::int32_t>(viewport.y + viewport.height)};
+              static_cast<std::int32_t>(viewport.x + viewport.width),
+              static_cast<std::int32_t>(viewport.y + viewport.height)};
     if (rs[RsScissorTestEnable])
     {
         clip.left = std::max(clip.left, scissor.left);
@@ -1898,7 +2030,8 @@ void GLDevice::ApplyRaster()
         clip.right = std::min(clip.right, scissor.right);
         clip.bottom = std::min(clip.bottom, scissor.bottom);
     }
-    gl::Scissor(clip.left, clip.top, std::max(clip.right - clip.left, 0), std::max(clip.bottom - clip.top, 0));
+    gl::Scissor(clip.left, clip.top, std::max(clip.right - clip.left, 0),
+                std::max(clip.bottom - clip.top, 0));
 
     if (rs[RsCullMode] == CullNone)
     {
@@ -1910,8 +2043,8 @@ void GLDevice::ApplyRaster()
         gl::CullFace(rs[RsCullMode] == CullCW ? GL_FRONT : GL_BACK);
     }
     gl::PolygonMode(GL_FRONT_AND_BACK, rs[RsFillMode] == FillWireframe ? GL_LINE
-                                       : rs[RsFillMode] == FillPoint  ? GL_POINT
-                                                                      : GL_FILL);
+                                       : rs[RsFillMode] == FillPoint   ? GL_POINT
+                                                                       : GL_FILL);
     if (rs[RsZEnable] && depthSurface)
     {
         gl::Enable(GL_DEPTH_TEST);
@@ -1935,7 +2068,8 @@ void GLDevice::ApplyRaster()
     if (rs[RsStencilEnable] && depthSurface && depthSurface->desc.format == FormatD24S8)
     {
         gl::Enable(GL_STENCIL_TEST);
-        gl::StencilFunc(CompareFunc(rs[RsStencilFunc]), static_cast<GLint>(rs[RsStencilRef]), rs[RsStencilMask]);
+        gl::StencilFunc(CompareFunc(rs[RsStencilFunc]), static_cast<GLint>(rs[RsStencilRef]),
+                        rs[RsStencilMask]);
         gl::StencilOp(StencilOperation(rs[RsStencilFail]), StencilOperation(rs[RsStencilZFail]),
                       StencilOperation(rs[RsStencilPass]));
         gl::StencilMask(rs[RsStencilWriteMask]);
@@ -1947,7 +2081,8 @@ void GLDevice::ApplyRaster()
     if (rs[RsAlphaBlendEnable])
     {
         gl::Enable(GL_BLEND);
-        auto factors = [](std::uint32_t src, std::uint32_t dst, GLenum& s, GLenum& d) {
+        auto factors = [](std::uint32_t src, std::uint32_t dst, GLenum& s, GLenum& d)
+        {
             if (src == BlendBothSrcAlpha)
             {
                 s = GL_SRC_ALPHA;
@@ -1980,7 +2115,8 @@ void GLDevice::ApplyRaster()
         gl::BlendFuncSeparate(s, d, sa, da);
         gl::BlendEquationSeparate(op, opAlpha);
         const std::uint32_t f = rs[RsBlendFactor];
-        gl::BlendColor(((f >> 16) & 255) / 255.0f, ((f >> 8) & 255) / 255.0f, (f & 255) / 255.0f, (f >> 24) / 255.0f);
+        gl::BlendColor(((f >> 16) & 255) / 255.0f, ((f >> 8) & 255) / 255.0f, (f & 255) / 255.0f,
+                       (f >> 24) / 255.0f);
     }
     else
     {
@@ -2006,9 +2142,10 @@ GLuint GLDevice::SamplerFor(int unit)
 {
     const auto& s = states.samplerStates[unit];
     SamplerKey key;
-    key.values = {s[SampAddressU], s[SampAddressV], s[SampAddressW], s[SampBorderColor], s[SampMagFilter],
-                  s[SampMinFilter] | (s[SampMipFilter] << 8), s[SampMipMapLodBias],
-                  s[SampMaxMipLevel] | (s[SampMaxAnisotropy] << 16)};
+    key.values = {s[SampAddressU],      s[SampAddressV],
+                  s[SampAddressW],      s[SampBorderColor],
+                  s[SampMagFilter],     s[SampMinFilter] | (s[SampMipFilter] << 8),
+                  s[SampMipMapLodBias], s[SampMaxMipLevel] | (s[SampMaxAnisotropy] << 16)};
     auto found = samplerCache.find(key);
     if (found != samplerCache.end())
     {
@@ -2020,7 +2157,8 @@ GLuint GLDevice::SamplerFor(int unit)
     gl::SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(s[SampAddressV])));
     gl::SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressMode(s[SampAddressW])));
     const std::uint32_t b = s[SampBorderColor];
-    const float border[4] = {((b >> 16) & 255) / 255.0f, ((b >> 8) & 255) / 255.0f, (b & 255) / 255.0f, (b >> 24) / 255.0f};
+    const float border[4] = {((b >> 16) & 255) / 255.0f, ((b >> 8) & 255) / 255.0f, (b & 255) / 255.0f,
+                             (b >> 24) / 255.0f};
     gl::SamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
     const bool magLinear = s[SampMagFilter] >= FilterLinear;
     const bool minLinear = s[SampMinFilter] >= FilterLinear;
@@ -2044,7 +2182,8 @@ GLuint GLDevice::SamplerFor(int unit)
     gl::SamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(s[SampMaxMipLevel]));
     if (s[SampMinFilter] == FilterAnisotropic || s[SampMagFilter] == FilterAnisotropic)
     {
-        gl::SamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, static_cast<float>(std::max(s[SampMaxAnisotropy], 1u)));
+        gl::SamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY,
+                              static_cast<float>(std::max(s[SampMaxAnisotropy], 1u)));
     }
     samplerCache[key] = sampler;
     return sampler;
@@ -2111,13 +2250,15 @@ bool GLDevice::PrepareDraw()
     }
     if (vertexDirty.second)
     {
-        gl::NamedBufferSubData(constantBuffers[0], vertexDirty.first * 16, (vertexDirty.second - vertexDirty.first) * 16,
+        gl::NamedBufferSubData(constantBuffers[0], vertexDirty.first * 16,
+                               (vertexDirty.second - vertexDirty.first) * 16,
                                &vertexConstants[vertexDirty.first * 4]);
         vertexDirty = {0, 0};
     }
     if (pixelDirty.second)
     {
-        gl::NamedBufferSubData(constantBuffers[1], pixelDirty.first * 16, (pixelDirty.second - pixelDirty.first) * 16,
+        gl::NamedBufferSubData(constantBuffers[1], pixelDirty.first * 16,
+                               (pixelDirty.second - pixelDirty.first) * 16,
                                &pixelConstants[pixelDirty.first * 4]);
         pixelDirty = {0, 0};
     }
@@ -2249,8 +2390,8 @@ Result GLDevice::DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, st
     return Ok;
 }
 
-Result GLDevice::DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t, std::uint32_t,
-                                      std::uint32_t startIndex, std::uint32_t primitives)
+Result GLDevice::DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t,
+                                      std::uint32_t, std::uint32_t startIndex, std::uint32_t primitives)
 {
     const GLenum mode = PrimitiveMode(type);
     const std::uint32_t count = VertexCount(type, primitives);
@@ -2269,7 +2410,8 @@ Result GLDevice::DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVerte
     return Ok;
 }
 
-Result GLDevice::DrawPrimitiveUP(std::uint32_t type, std::uint32_t primitives, const void* vertices, std::uint32_t stride)
+Result GLDevice::DrawPrimitiveUP(std::uint32_t type, std::uint32_t primitives, const void* vertices,
+                                 std::uint32_t stride)
 {
     const GLenum mode = PrimitiveMode(type);
     const std::uint32_t count = VertexCount(type, primitives);
@@ -2308,7 +2450,8 @@ public:
     {
         SDL_DisplayMode mode{};
         DisplayMode result{800, 600, 60, FormatX8R8G8B8};
-        if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0)
+        if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 &&
+            mode.h > 0)
         {
             result.width = static_cast<std::uint32_t>(mode.w);
             result.height = static_cast<std::uint32_t>(mode.h);
@@ -2329,7 +2472,8 @@ public:
             SDL_DisplayMode mode{};
             if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w > 0 && mode.h > 0)
             {
-                modes.push_back(DisplayMode{static_cast<std::uint32_t>(mode.w), static_cast<std::uint32_t>(mode.h),
+                modes.push_back(DisplayMode{static_cast<std::uint32_t>(mode.w),
+                                            static_cast<std::uint32_t>(mode.h),
                                             static_cast<std::uint32_t>(mode.refresh_rate), FormatX8R8G8B8});
             }
         }

@@ -36,7 +36,8 @@ struct Shared
 class DefaultPoolTicket
 {
 public:
-    DefaultPoolTicket(std::shared_ptr<Shared> s, Pool pool) : shared(std::move(s)), counted(pool == PoolDefault)
+    DefaultPoolTicket(std::shared_ptr<Shared> s, Pool pool)
+        : shared(std::move(s)), counted(pool == PoolDefault)
     {
         if (counted)
         {
@@ -64,7 +65,8 @@ public:
     MemSurface(SurfaceDesc d) : desc(d)
     {
         pitch = static_cast<std::int32_t>(std::max<std::uint32_t>(RowPitch(d.format, d.width), 4));
-        bytes.assign(static_cast<std::size_t>(pitch) * std::max<std::uint32_t>(RowCount(d.format, d.height), 1), 0);
+        bytes.assign(
+            static_cast<std::size_t>(pitch) * std::max<std::uint32_t>(RowCount(d.format, d.height), 1), 0);
     }
     SurfaceDesc GetDesc() const override { return desc; }
     Result LockRect(LockedRect& locked, const Rect* rect, std::uint32_t) override
@@ -82,9 +84,10 @@ public:
             {
                 return InvalidCall;
             }
-            offset = IsCompressed(desc.format)
-                         ? static_cast<std::size_t>(rect->top / 4) * pitch + (rect->left / 4) * BytesPerBlock(desc.format)
-                         : static_cast<std::size_t>(rect->top) * pitch + rect->left * BytesPerPixel(desc.format);
+            offset = IsCompressed(desc.format) ? static_cast<std::size_t>(rect->top / 4) * pitch +
+                                                     (rect->left / 4) * BytesPerBlock(desc.format)
+                                               : static_cast<std::size_t>(rect->top) * pitch +
+                                                     rect->left * BytesPerPixel(desc.format);
         }
         locked.bits = bytes.data() + offset;
         locked.pitch = pitch;
@@ -136,8 +139,8 @@ private:
 class NullTexture final : public Texture
 {
 public:
-    NullTexture(std::shared_ptr<Shared> s, std::uint32_t w, std::uint32_t h, std::uint32_t levels, std::uint32_t usage,
-                Format f, Pool p)
+    NullTexture(std::shared_ptr<Shared> s, std::uint32_t w, std::uint32_t h, std::uint32_t levels,
+                std::uint32_t usage, Format f, Pool p)
         : ticket(std::move(s), p), format(f), pool(p)
     {
         const std::uint32_t n = LevelCount(w, h, levels);
@@ -169,8 +172,8 @@ private:
 class NullCubeTexture final : public CubeTexture
 {
 public:
-    NullCubeTexture(std::shared_ptr<Shared> s, std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format f,
-                    Pool p)
+    NullCubeTexture(std::shared_ptr<Shared> s, std::uint32_t edge, std::uint32_t levels, std::uint32_t usage,
+                    Format f, Pool p)
         : ticket(std::move(s), p), format(f), pool(p), levelCount(LevelCount(edge, edge, levels))
     {
         for (std::uint32_t face = 0; face < 6; ++face)
@@ -178,7 +181,8 @@ public:
             for (std::uint32_t i = 0; i < levelCount; ++i)
             {
                 const std::uint32_t e = std::max(edge >> i, 1u);
-                surfaces.push_back(std::make_unique<MemSurface>(SurfaceDesc{f, ResourceSurface, usage, p, e, e}));
+                surfaces.push_back(
+                    std::make_unique<MemSurface>(SurfaceDesc{f, ResourceSurface, usage, p, e, e}));
             }
         }
     }
@@ -205,14 +209,15 @@ private:
 class NullVolumeTexture final : public VolumeTexture
 {
 public:
-    NullVolumeTexture(std::shared_ptr<Shared> s, std::uint32_t w, std::uint32_t h, std::uint32_t d, std::uint32_t levels,
-                      Format f, Pool p)
+    NullVolumeTexture(std::shared_ptr<Shared> s, std::uint32_t w, std::uint32_t h, std::uint32_t d,
+                      std::uint32_t levels, Format f, Pool p)
         : ticket(std::move(s), p), format(f), pool(p), width(w), height(h), depth(d),
           levelCount(LevelCount(std::max(w, d), h, levels))
     {
         for (std::uint32_t i = 0; i < levelCount; ++i)
         {
-            const std::uint32_t lw = std::max(w >> i, 1u), lh = std::max(h >> i, 1u), ld = std::max(d >> i, 1u);
+            const std::uint32_t lw = std::max(w >> i, 1u), lh = std::max(h >> i, 1u),
+                                ld = std::max(d >> i, 1u);
             levels_.emplace_back(static_cast<std::size_t>(RowPitch(f, lw)) * RowCount(f, lh) * ld, 0);
         }
     }
@@ -242,8 +247,7 @@ private:
     std::vector<std::vector<std::uint8_t>> levels_;
 };
 
-template <class Base>
-class NullBuffer final : public Base
+template <class Base> class NullBuffer final : public Base
 {
 public:
     NullBuffer(std::shared_ptr<Shared> s, std::uint32_t bytes, std::uint32_t u, Format f, Pool p)
@@ -402,7 +406,8 @@ public:
         return index < backBuffers.size() ? backBuffers[index].get() : nullptr;
     }
     Surface* GetDepthStencilSurface() override { return depthSurface.get(); }
-    Result GetFrontBufferData(std::vector<std::uint32_t>& pixels, std::uint32_t& width, std::uint32_t& height) override
+    Result GetFrontBufferData(std::vector<std::uint32_t>& pixels, std::uint32_t& width,
+                              std::uint32_t& height) override
     {
         shared->Record("GetFrontBufferData");
         width = parameters.backBufferWidth;
@@ -410,7 +415,8 @@ public:
         pixels.assign(static_cast<std::size_t>(width) * height, 0);
         return Ok;
     }
-    Result GetRenderTargetData(Surface* surface, std::vector<std::uint8_t>& bytes, std::int32_t& pitch) override
+    Result GetRenderTargetData(Surface* surface, std::vector<std::uint8_t>& bytes,
+                               std::int32_t& pitch) override
     {
         shared->Record("GetRenderTargetData");
         if (!surface)
@@ -428,7 +434,8 @@ public:
         for (std::uint32_t y = 0; y < RowCount(d.format, d.height); ++y)
         {
             std::memcpy(&bytes[static_cast<std::size_t>(y) * pitch],
-                        static_cast<std::uint8_t*>(locked.bits) + static_cast<std::size_t>(y) * locked.pitch, pitch);
+                        static_cast<std::uint8_t*>(locked.bits) + static_cast<std::size_t>(y) * locked.pitch,
+                        pitch);
         }
         surface->UnlockRect();
         return Ok;
@@ -447,8 +454,8 @@ public:
         return Ok;
     }
 
-    Result CreateTexture(std::uint32_t w, std::uint32_t h, std::uint32_t levels, std::uint32_t usage, Format format,
-                         Pool pool, std::unique_ptr<Texture>& out) override
+    Result CreateTexture(std::uint32_t w, std::uint32_t h, std::uint32_t levels, std::uint32_t usage,
+                         Format format, Pool pool, std::unique_ptr<Texture>& out) override
     {
         shared->Record("CreateTexture %u %u %u %u %u %u", w, h, levels, usage, format, pool);
         if (shared->config->failResourceCreation || w == 0 || h == 0)
@@ -458,8 +465,8 @@ public:
         out = std::make_unique<NullTexture>(shared, w, h, levels, usage, format, pool);
         return Ok;
     }
-    Result CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format, Pool pool,
-                             std::unique_ptr<CubeTexture>& out) override
+    Result CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format,
+                             Pool pool, std::unique_ptr<CubeTexture>& out) override
     {
         shared->Record("CreateCubeTexture %u %u %u %u %u", edge, levels, usage, format, pool);
         if (shared->config->failResourceCreation || edge == 0)
@@ -489,7 +496,8 @@ public:
         {
             return InvalidCall;
         }
-        out = std::make_unique<OwnedSurface>(shared, SurfaceDesc{format, ResourceSurface, UsageRenderTarget, PoolDefault, w, h});
+        out = std::make_unique<OwnedSurface>(
+            shared, SurfaceDesc{format, ResourceSurface, UsageRenderTarget, PoolDefault, w, h});
         return Ok;
     }
     Result CreateDepthStencilSurface(std::uint32_t w, std::uint32_t h, Format format, bool discard,
@@ -500,7 +508,8 @@ public:
         {
             return InvalidCall;
         }
-        out = std::make_unique<OwnedSurface>(shared, SurfaceDesc{format, ResourceSurface, UsageDepthStencil, PoolDefault, w, h});
+        out = std::make_unique<OwnedSurface>(
+            shared, SurfaceDesc{format, ResourceSurface, UsageDepthStencil, PoolDefault, w, h});
         return Ok;
     }
     Result CreateVertexBuffer(std::uint32_t bytes, std::uint32_t usage, Pool pool,
@@ -607,7 +616,8 @@ public:
         const int i = SamplerIndex(sampler);
         return i >= 0 ? textures[i] : nullptr;
     }
-    void SetStreamSource(std::uint32_t stream, VertexBuffer* b, std::uint32_t offset, std::uint32_t stride) override
+    void SetStreamSource(std::uint32_t stream, VertexBuffer* b, std::uint32_t offset,
+                         std::uint32_t stride) override
     {
         shared->Record("SetStreamSource %u %s %u %u", stream, b ? "set" : "null", offset, stride);
     }
@@ -616,7 +626,10 @@ public:
     {
         shared->Record("SetVertexDeclaration %s", d ? "set" : "null");
     }
-    void SetVertexShader(VertexShader* s) override { shared->Record("SetVertexShader %s", s ? "set" : "null"); }
+    void SetVertexShader(VertexShader* s) override
+    {
+        shared->Record("SetVertexShader %s", s ? "set" : "null");
+    }
     void SetPixelShader(PixelShader* s) override { shared->Record("SetPixelShader %s", s ? "set" : "null"); }
     void SetVertexShaderConstantF(std::uint32_t first, const float*, std::uint32_t count) override
     {
@@ -707,7 +720,10 @@ public:
         viewport = Viewport{0, 0, d.width, d.height, 0, 1};
         return Ok;
     }
-    Surface* GetRenderTarget(std::uint32_t index) const override { return index == 0 ? renderTarget : nullptr; }
+    Surface* GetRenderTarget(std::uint32_t index) const override
+    {
+        return index == 0 ? renderTarget : nullptr;
+    }
     void SetDepthStencilSurface(Surface* surface) override
     {
         shared->Record("SetDepthStencilSurface %s", surface ? "set" : "null");
@@ -733,13 +749,15 @@ public:
         shared->Record("DrawPrimitive %u %u %u", type, start, count);
         return Ok;
     }
-    Result DrawIndexedPrimitive(std::uint32_t type, std::int32_t base, std::uint32_t minIndex, std::uint32_t vertices,
-                                std::uint32_t start, std::uint32_t count) override
+    Result DrawIndexedPrimitive(std::uint32_t type, std::int32_t base, std::uint32_t minIndex,
+                                std::uint32_t vertices, std::uint32_t start, std::uint32_t count) override
     {
-        shared->Record("DrawIndexedPrimitive %u %d %u %u %u %u", type, base, minIndex, vertices, start, count);
+        shared->Record("DrawIndexedPrimitive %u %d %u %u %u %u", type, base, minIndex, vertices, start,
+                       count);
         return Ok;
     }
-    Result DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void*, std::uint32_t stride) override
+    Result DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void*,
+                           std::uint32_t stride) override
     {
         shared->Record("DrawPrimitiveUP %u %u %u", type, count, stride);
         return Ok;
@@ -752,18 +770,16 @@ private:
         const std::uint32_t n = std::max(parameters.backBufferCount, 1u);
         for (std::uint32_t i = 0; i < n; ++i)
         {
-            backBuffers.push_back(std::make_unique<MemSurface>(SurfaceDesc{parameters.backBufferFormat, ResourceSurface,
-                                                                           UsageRenderTarget, PoolDefault,
-                                                                           parameters.backBufferWidth,
-                                                                           parameters.backBufferHeight}));
+            backBuffers.push_back(std::make_unique<MemSurface>(
+                SurfaceDesc{parameters.backBufferFormat, ResourceSurface, UsageRenderTarget, PoolDefault,
+                            parameters.backBufferWidth, parameters.backBufferHeight}));
         }
         depthSurface.reset();
         if (parameters.enableAutoDepthStencil)
         {
-            depthSurface = std::make_unique<MemSurface>(SurfaceDesc{parameters.autoDepthStencilFormat, ResourceSurface,
-                                                                    UsageDepthStencil, PoolDefault,
-                                                                    parameters.backBufferWidth,
-                                                                    parameters.backBufferHeight});
+            depthSurface = std::make_unique<MemSurface>(
+                SurfaceDesc{parameters.autoDepthStencilFormat, ResourceSurface, UsageDepthStencil,
+                            PoolDefault, parameters.backBufferWidth, parameters.backBufferHeight});
         }
         renderTarget = backBuffers[0].get();
         depth = depthSurface.get();
@@ -832,9 +848,9 @@ Result NullSystem::CreateDevice(void*, std::uint32_t flags, PresentParameters& p
 
 std::size_t NullSystem::Count(const std::string& prefix) const
 {
-    return static_cast<std::size_t>(std::count_if(calls->begin(), calls->end(), [&](const std::string& line) {
-        return line.compare(0, prefix.size(), prefix) == 0;
-    }));
+    return static_cast<std::size_t>(std::count_if(calls->begin(), calls->end(),
+                                                  [&](const std::string& line)
+                                                  { return line.compare(0, prefix.size(), prefix) == 0; }));
 }
 
 std::unique_ptr<NullSystem> CreateNullSystem()

@@ -39,7 +39,8 @@ public:
     std::vector<DisplayMode> EnumAdapterModes(Format format) const override;
     Result CheckDeviceFormat(Format adapterFormat, std::uint32_t usage, ResourceType type,
                              Format format) const override;
-    Result CheckDepthStencilMatch(Format adapterFormat, Format renderTargetFormat, Format depthFormat) const override;
+    Result CheckDepthStencilMatch(Format adapterFormat, Format renderTargetFormat,
+                                  Format depthFormat) const override;
     Result CreateDevice(void* window, std::uint32_t flags, PresentParameters& parameters,
                         std::unique_ptr<Device>& device) override;
 

@@ -202,7 +202,8 @@ bool DecodeToBgra(Format format, const std::uint8_t* bits, std::int32_t pitch, s
                 Expand565(Read16(row + x * 2), out);
                 break;
             case FormatX1R5G5B5:
-            case FormatA1R5G5B5: {
+            case FormatA1R5G5B5:
+            {
                 const std::uint16_t c = Read16(row + x * 2);
                 const std::uint32_t r = (c >> 10) & 31, g = (c >> 5) & 31, b = c & 31;
                 out[0] = static_cast<std::uint8_t>((b << 3) | (b >> 2));
@@ -211,7 +212,8 @@ bool DecodeToBgra(Format format, const std::uint8_t* bits, std::int32_t pitch, s
                 out[3] = (format == FormatX1R5G5B5 || (c & 0x8000)) ? 255 : 0;
                 break;
             }
-            case FormatA4R4G4B4: {
+            case FormatA4R4G4B4:
+            {
                 const std::uint16_t c = Read16(row + x * 2);
                 out[0] = static_cast<std::uint8_t>((c & 15) * 17);
                 out[1] = static_cast<std::uint8_t>(((c >> 4) & 15) * 17);
@@ -235,7 +237,8 @@ bool DecodeToBgra(Format format, const std::uint8_t* bits, std::int32_t pitch, s
                 out[2] = UnitToByte(HalfToFloat(Read16(row + x * 2)));
                 out[0] = out[1] = out[3] = 255;
                 break;
-            case FormatR32F: {
+            case FormatR32F:
+            {
                 float v;
                 std::memcpy(&v, row + x * 4, 4);
                 out[2] = UnitToByte(v);
@@ -248,7 +251,8 @@ bool DecodeToBgra(Format format, const std::uint8_t* bits, std::int32_t pitch, s
                 out[0] = UnitToByte(HalfToFloat(Read16(row + x * 8 + 4)));
                 out[3] = UnitToByte(HalfToFloat(Read16(row + x * 8 + 6)));
                 break;
-            case FormatA32B32G32R32F: {
+            case FormatA32B32G32R32F:
+            {
                 float v[4];
                 std::memcpy(v, row + x * 16, 16);
                 out[2] = UnitToByte(v[0]);
@@ -279,7 +283,8 @@ bool EncodeFromBgra(Format format, const std::uint8_t* bgra, std::uint32_t width
         for (std::uint32_t x = 0; x < width; ++x, in += 4)
         {
             const std::uint32_t b = in[0], g = in[1], r = in[2], a = in[3];
-            auto write16 = [&](std::uint32_t v) {
+            auto write16 = [&](std::uint32_t v)
+            {
                 row[x * 2] = static_cast<std::uint8_t>(v);
                 row[x * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
             };
@@ -300,8 +305,8 @@ bool EncodeFromBgra(Format format, const std::uint8_t* bgra, std::uint32_t width
                 break;
             case FormatX1R5G5B5:
             case FormatA1R5G5B5:
-                write16((a >= 128 || format == FormatX1R5G5B5 ? 0x8000u : 0u) | ((r >> 3) << 10) | ((g >> 3) << 5) |
-                        (b >> 3));
+                write16((a >= 128 || format == FormatX1R5G5B5 ? 0x8000u : 0u) | ((r >> 3) << 10) |
+                        ((g >> 3) << 5) | (b >> 3));
                 break;
             case FormatA4R4G4B4:
                 write16(((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4));
@@ -319,18 +324,21 @@ bool EncodeFromBgra(Format format, const std::uint8_t* bgra, std::uint32_t width
             case FormatR16F:
                 write16(FloatToHalf(r / 255.0f));
                 break;
-            case FormatR32F: {
+            case FormatR32F:
+            {
                 const float v = r / 255.0f;
                 std::memcpy(row + x * 4, &v, 4);
                 break;
             }
-            case FormatA16B16G16R16F: {
-                const std::uint16_t h[4] = {FloatToHalf(r / 255.0f), FloatToHalf(g / 255.0f), FloatToHalf(b / 255.0f),
-                                            FloatToHalf(a / 255.0f)};
+            case FormatA16B16G16R16F:
+            {
+                const std::uint16_t h[4] = {FloatToHalf(r / 255.0f), FloatToHalf(g / 255.0f),
+                                            FloatToHalf(b / 255.0f), FloatToHalf(a / 255.0f)};
                 std::memcpy(row + x * 8, h, 8);
                 break;
             }
-            case FormatA32B32G32R32F: {
+            case FormatA32B32G32R32F:
+            {
                 const float v[4] = {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
                 std::memcpy(row + x * 16, v, 16);
                 break;
@@ -388,7 +396,8 @@ Result LoadSurfaceFromMemory(Surface* surface, const void* bits, Format format, 
     {
         // Tent filter: each destination pixel averages the source footprint it covers, weighted by distance.
         std::vector<std::uint8_t> scaled(static_cast<std::size_t>(desc.width) * desc.height * 4);
-        const float scaleX = static_cast<float>(sw) / desc.width, scaleY = static_cast<float>(sh) / desc.height;
+        const float scaleX = static_cast<float>(sw) / desc.width,
+                    scaleY = static_cast<float>(sh) / desc.height;
         const float radiusX = std::max(1.0f, scaleX), radiusY = std::max(1.0f, scaleY);
         for (std::uint32_t y = 0; y < desc.height; ++y)
         {
@@ -396,8 +405,10 @@ Result LoadSurfaceFromMemory(Surface* surface, const void* bits, Format format, 
             {
                 const float cx = (x + 0.5f) * scaleX - 0.5f, cy = (y + 0.5f) * scaleY - 0.5f;
                 float sum[4] = {0, 0, 0, 0}, total = 0;
-                const int x0 = static_cast<int>(std::floor(cx - radiusX)), x1 = static_cast<int>(std::ceil(cx + radiusX));
-                const int y0 = static_cast<int>(std::floor(cy - radiusY)), y1 = static_cast<int>(std::ceil(cy + radiusY));
+                const int x0 = static_cast<int>(std::floor(cx - radiusX)),
+                          x1 = static_cast<int>(std::ceil(cx + radiusX));
+                const int y0 = static_cast<int>(std::floor(cy - radiusY)),
+                          y1 = static_cast<int>(std::ceil(cy + radiusY));
                 for (int sy = y0; sy <= y1; ++sy)
                 {
                     const float wy = 1.0f - std::fabs(sy - cy) / radiusY;
@@ -423,7 +434,9 @@ Result LoadSurfaceFromMemory(Surface* surface, const void* bits, Format format, 
                 std::uint8_t* out = &scaled[(static_cast<std::size_t>(y) * desc.width + x) * 4];
                 for (int k = 0; k < 4; ++k)
                 {
-                    out[k] = total > 0 ? static_cast<std::uint8_t>(std::clamp(sum[k] / total + 0.5f, 0.0f, 255.0f)) : 0;
+                    out[k] = total > 0
+                                 ? static_cast<std::uint8_t>(std::clamp(sum[k] / total + 0.5f, 0.0f, 255.0f))
+                                 : 0;
                 }
             }
         }
@@ -454,7 +467,8 @@ bool EncodeBmp(Surface* surface, const Rect& rect, std::vector<std::uint8_t>& fi
     const std::uint32_t w = static_cast<std::uint32_t>(rect.right - rect.left);
     const std::uint32_t h = static_cast<std::uint32_t>(rect.bottom - rect.top);
     std::vector<std::uint8_t> bgra;
-    const bool decoded = DecodeToBgra(desc.format, static_cast<const std::uint8_t*>(locked.bits), locked.pitch, w, h, bgra);
+    const bool decoded =
+        DecodeToBgra(desc.format, static_cast<const std::uint8_t*>(locked.bits), locked.pitch, w, h, bgra);
     surface->UnlockRect();
     if (!decoded)
     {
@@ -462,7 +476,8 @@ bool EncodeBmp(Surface* surface, const Rect& rect, std::vector<std::uint8_t>& fi
     }
     const std::uint32_t imageBytes = w * h * 4;
     file.assign(54 + imageBytes, 0);
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
+    auto put32 = [&](std::size_t at, std::uint32_t v)
+    {
         for (int k = 0; k < 4; ++k)
         {
             file[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
@@ -481,7 +496,8 @@ bool EncodeBmp(Surface* surface, const Rect& rect, std::vector<std::uint8_t>& fi
     // BMP rows run bottom-up.
     for (std::uint32_t y = 0; y < h; ++y)
     {
-        std::memcpy(&file[54 + static_cast<std::size_t>(h - 1 - y) * w * 4], &bgra[static_cast<std::size_t>(y) * w * 4], w * 4);
+        std::memcpy(&file[54 + static_cast<std::size_t>(h - 1 - y) * w * 4],
+                    &bgra[static_cast<std::size_t>(y) * w * 4], w * 4);
     }
     return true;
 }

@@ -20,7 +20,10 @@ enum Result : std::int32_t
     WasStillDrawing = -6,
 };
 
-inline bool Succeeded(Result r) { return r >= 0; }
+inline bool Succeeded(Result r)
+{
+    return r >= 0;
+}
 
 constexpr std::uint32_t FourCC(char a, char b, char c, char d)
 {

@@ -107,17 +107,20 @@ protected:
         device->SetVertexDeclaration(declaration.get());
     }
 
-    void Quad(float l, float t, float r, float b, std::uint32_t color, float z = 0.5f, float u0 = 0, float v0 = 0,
-              float u1 = 1, float v1 = 1)
+    void Quad(float l, float t, float r, float b, std::uint32_t color, float z = 0.5f, float u0 = 0,
+              float v0 = 0, float u1 = 1, float v1 = 1)
     {
-        const Vertex v[4] = {{l, t, z, 1, color, u0, v0}, {r, t, z, 1, color, u1, v0}, {l, b, z, 1, color, u0, v1},
+        const Vertex v[4] = {{l, t, z, 1, color, u0, v0},
+                             {r, t, z, 1, color, u1, v0},
+                             {l, b, z, 1, color, u0, v1},
                              {r, b, z, 1, color, u1, v1}};
         ASSERT_EQ(device->DrawPrimitiveUP(TriangleStrip, 2, v, sizeof(Vertex)), Ok);
     }
 
     void Triangle(const float (&p)[6], std::uint32_t color)
     {
-        const Vertex v[3] = {{p[0], p[1], 0.5f, 1, color, 0, 0}, {p[2], p[3], 0.5f, 1, color, 0, 0},
+        const Vertex v[3] = {{p[0], p[1], 0.5f, 1, color, 0, 0},
+                             {p[2], p[3], 0.5f, 1, color, 0, 0},
                              {p[4], p[5], 0.5f, 1, color, 0, 0}};
         ASSERT_EQ(device->DrawPrimitiveUP(TriangleList, 1, v, sizeof(Vertex)), Ok);
     }
@@ -167,7 +170,8 @@ TEST_F(GLDeviceTest, EdgesFollowPixelCentresOnIntegersAndTexelsMapOneToOne)
     ASSERT_EQ(texture->LockRect(0, locked, nullptr, 0), Ok);
     for (std::uint32_t y = 0; y < 4; ++y)
     {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.bits) + y * locked.pitch);
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.bits) + y * locked.pitch);
         for (std::uint32_t x = 0; x < 4; ++x)
         {
             row[x] = 0xFF000000u | (x * 60u << 16) | (y * 60u << 8) | 0x20u;
@@ -191,7 +195,8 @@ TEST_F(GLDeviceTest, EdgesFollowPixelCentresOnIntegersAndTexelsMapOneToOne)
     {
         for (std::uint32_t x = 0; x < 4; ++x)
         {
-            EXPECT_EQ(At(pixels, 32 + x, 32 + y), 0xFF000000u | (x * 60u << 16) | (y * 60u << 8) | 0x20u) << x << "," << y;
+            EXPECT_EQ(At(pixels, 32 + x, 32 + y), 0xFF000000u | (x * 60u << 16) | (y * 60u << 8) | 0x20u)
+                << x << "," << y;
         }
     }
     EXPECT_EQ(At(pixels, 31, 32), kBlack);
@@ -297,19 +302,21 @@ TEST_F(GLDeviceTest, BlendAlphaTestScissorViewportClipPlanesAndWireframe)
 struct FormatCase
 {
     Format format;
-    std::vector<std::uint8_t> texel;  // one texel, or one 4x4 block
-    std::uint32_t expected;           // sampled colour, 0xAARRGGBB
+    std::vector<std::uint8_t> texel; // one texel, or one 4x4 block
+    std::uint32_t expected;          // sampled colour, 0xAARRGGBB
     int tolerance;
 };
 
 TEST_F(GLDeviceTest, EveryTextureFormatSamplesAsTheOriginal)
 {
-    auto half = [](float f) -> std::vector<std::uint8_t> {
+    auto half = [](float f) -> std::vector<std::uint8_t>
+    {
         // 0.5 and 1.0 in half precision.
         const std::uint16_t h = f == 0.5f ? 0x3800 : 0x3C00;
         return {static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8)};
     };
-    auto floats = [](std::initializer_list<float> values) {
+    auto floats = [](std::initializer_list<float> values)
+    {
         std::vector<std::uint8_t> bytes(values.size() * 4);
         std::memcpy(bytes.data(), values.begin(), bytes.size());
         return bytes;
@@ -369,11 +376,12 @@ TEST_F(GLDeviceTest, EveryTextureFormatSamplesAsTheOriginal)
     const auto pixels = ReadBack();
     for (std::size_t i = 0; i < cases.size(); ++i)
     {
-        const std::uint32_t got = At(pixels, static_cast<int>(i % 8) * 8 + 1, static_cast<int>(i / 8) * 8 + 1);
+        const std::uint32_t got =
+            At(pixels, static_cast<int>(i % 8) * 8 + 1, static_cast<int>(i / 8) * 8 + 1);
         for (int shift = 0; shift < 32; shift += 8)
         {
-            EXPECT_NEAR(static_cast<int>((got >> shift) & 255), static_cast<int>((cases[i].expected >> shift) & 255),
-                        cases[i].tolerance)
+            EXPECT_NEAR(static_cast<int>((got >> shift) & 255),
+                        static_cast<int>((cases[i].expected >> shift) & 255), cases[i].tolerance)
                 << "format " << cases[i].format << " got " << std::hex << got;
         }
     }
@@ -392,14 +400,16 @@ void main() { gfxColor0 = texture(cube, pc[0].xyz); }
     ASSERT_EQ(device->CreatePixelShader(cubeShader, cubePs, &log), Ok) << log;
     std::unique_ptr<CubeTexture> cube;
     ASSERT_EQ(device->CreateCubeTexture(2, 1, 0, FormatA8R8G8B8, PoolManaged, cube), Ok);
-    const std::uint32_t faceColours[6] = {0xFF100000, 0xFF200000, 0xFF300000, 0xFF400000, 0xFF500000, 0xFF600000};
+    const std::uint32_t faceColours[6] = {0xFF100000, 0xFF200000, 0xFF300000,
+                                          0xFF400000, 0xFF500000, 0xFF600000};
     for (std::uint32_t face = 0; face < 6; ++face)
     {
         LockedRect locked;
         ASSERT_EQ(cube->GetCubeMapSurface(face, 0)->LockRect(locked, nullptr, 0), Ok);
         for (int k = 0; k < 2; ++k)
         {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.bits) + k * locked.pitch);
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.bits) + k * locked.pitch);
             row[0] = row[1] = faceColours[face];
         }
         cube->GetCubeMapSurface(face, 0)->UnlockRect();
@@ -408,7 +418,8 @@ void main() { gfxColor0 = texture(cube, pc[0].xyz); }
     device->Clear(ClearTarget | ClearZBuffer, kBlack, 1.0f, 0);
     device->SetPixelShader(cubePs.get());
     device->SetTexture(0, cube.get());
-    const float directions[6][4] = {{1, 0, 0, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, -1, 0}};
+    const float directions[6][4] = {{1, 0, 0, 0},  {-1, 0, 0, 0}, {0, 1, 0, 0},
+                                    {0, -1, 0, 0}, {0, 0, 1, 0},  {0, 0, -1, 0}};
     for (int face = 0; face < 6; ++face)
     {
         device->SetPixelShaderConstantF(0, directions[face], 1);
@@ -434,7 +445,8 @@ void main() { gfxColor0 = texture(cube, pc[0].xyz); }
     Quad(31.5f, 31.5f, 47.5f, 47.5f, 0xFFFFFFFF);
     // A cube face as a render target.
     std::unique_ptr<CubeTexture> cubeTarget;
-    ASSERT_EQ(device->CreateCubeTexture(8, 1, UsageRenderTarget, FormatA8R8G8B8, PoolDefault, cubeTarget), Ok);
+    ASSERT_EQ(device->CreateCubeTexture(8, 1, UsageRenderTarget, FormatA8R8G8B8, PoolDefault, cubeTarget),
+              Ok);
     ASSERT_EQ(device->SetRenderTarget(0, cubeTarget->GetCubeMapSurface(FaceNegativeZ, 0)), Ok);
     device->Clear(ClearTarget, kGreen, 1.0f, 0);
     EXPECT_EQ(Read(cubeTarget->GetCubeMapSurface(FaceNegativeZ, 0))[0], kGreen);
@@ -462,7 +474,7 @@ TEST_F(GLDeviceTest, OcclusionQueriesCountSamples)
     Quad(20, 20, 30, 30, kGreen, 0.5f);
     all->Issue(IssueEnd);
     half->Issue(IssueBegin);
-    Quad(5, 0, 15, 10, kGreen, 0.5f);  // half of it is behind the red quad
+    Quad(5, 0, 15, 10, kGreen, 0.5f); // half of it is behind the red quad
     half->Issue(IssueEnd);
     std::uint32_t samples = 0;
     Result r;
@@ -481,9 +493,12 @@ TEST_F(GLDeviceTest, BuffersLockWithDiscardAndNoOverwriteAndConstantsPersist)
 {
     std::unique_ptr<VertexBuffer> vb;
     std::unique_ptr<IndexBuffer> ib;
-    ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(Vertex), UsageDynamic | UsageWriteOnly, PoolDefault, vb), Ok);
-    ASSERT_EQ(device->CreateIndexBuffer(12 * 2, UsageDynamic | UsageWriteOnly, FormatIndex16, PoolDefault, ib), Ok);
-    auto writeQuad = [](Vertex* v, float l, float t, std::uint32_t colour) {
+    ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(Vertex), UsageDynamic | UsageWriteOnly, PoolDefault, vb),
+              Ok);
+    ASSERT_EQ(
+        device->CreateIndexBuffer(12 * 2, UsageDynamic | UsageWriteOnly, FormatIndex16, PoolDefault, ib), Ok);
+    auto writeQuad = [](Vertex* v, float l, float t, std::uint32_t colour)
+    {
         v[0] = {l, t, 0.5f, 1, colour, 0, 0};
         v[1] = {l + 8, t, 0.5f, 1, colour, 0, 0};
         v[2] = {l + 8, t + 8, 0.5f, 1, colour, 0, 0};
@@ -537,7 +552,8 @@ TEST_F(GLDeviceTest, LostDeviceResetsOnlyAfterDefaultPoolIsReleasedAndKeepsManag
     ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, FormatX8R8G8B8, PoolManaged, managed), Ok);
     ASSERT_EQ(device->CreateTexture(8, 8, 1, UsageRenderTarget, FormatA8R8G8B8, PoolDefault, target), Ok);
     const std::uint8_t red[4] = {0, 0, 255, 255};
-    ASSERT_EQ(LoadSurfaceFromMemory(managed->GetSurfaceLevel(0), red, FormatA8R8G8B8, 4, Rect{0, 0, 1, 1}), Ok);
+    ASSERT_EQ(LoadSurfaceFromMemory(managed->GetSurfaceLevel(0), red, FormatA8R8G8B8, 4, Rect{0, 0, 1, 1}),
+              Ok);
 
     device->SimulateDeviceLoss();
     EXPECT_EQ(device->TestCooperativeLevel(), DeviceNotReset);

@@ -31,7 +31,8 @@ TEST_F(SurfaceConvertTest, DxtBlocksDecodeOnUploadToColourFormats)
     const std::uint8_t block[16] = {255, 0, 0x01, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0x01, 0, 0, 0};
     std::unique_ptr<Texture> texture;
     ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, FormatA8R8G8B8, PoolManaged, texture), Ok);
-    ASSERT_EQ(LoadSurfaceFromMemory(texture->GetSurfaceLevel(0), block, FormatDXT5, 16, Rect{0, 0, 4, 4}), Ok);
+    ASSERT_EQ(LoadSurfaceFromMemory(texture->GetSurfaceLevel(0), block, FormatDXT5, 16, Rect{0, 0, 4, 4}),
+              Ok);
     LockedRect locked;
     ASSERT_EQ(texture->LockRect(0, locked, nullptr, LockReadOnly), Ok);
     const auto* pixels = static_cast<const std::uint32_t*>(locked.bits);
@@ -58,13 +59,16 @@ TEST_F(SurfaceConvertTest, ConvertsResamplesAndRejectsUnreadableFormats)
     const std::uint32_t four[4] = {0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF};
     std::unique_ptr<Texture> small;
     ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, FormatA8R8G8B8, PoolManaged, small), Ok);
-    ASSERT_EQ(LoadSurfaceFromMemory(small->GetSurfaceLevel(0), four, FormatA8R8G8B8, 8, Rect{0, 0, 2, 2}), Ok);
+    ASSERT_EQ(LoadSurfaceFromMemory(small->GetSurfaceLevel(0), four, FormatA8R8G8B8, 8, Rect{0, 0, 2, 2}),
+              Ok);
     ASSERT_EQ(small->LockRect(0, locked, nullptr, LockReadOnly), Ok);
     EXPECT_NEAR(static_cast<int>(*static_cast<const std::uint32_t*>(locked.bits) & 255), 128, 1);
     small->UnlockRect(0);
 
-    EXPECT_EQ(LoadSurfaceFromMemory(small->GetSurfaceLevel(0), four, FormatP8, 2, Rect{0, 0, 2, 2}), InvalidCall);
-    EXPECT_EQ(LoadSurfaceFromMemory(small->GetSurfaceLevel(0), four, FormatA8R8G8B8, 8, Rect{0, 0, 0, 2}), InvalidCall);
+    EXPECT_EQ(LoadSurfaceFromMemory(small->GetSurfaceLevel(0), four, FormatP8, 2, Rect{0, 0, 2, 2}),
+              InvalidCall);
+    EXPECT_EQ(LoadSurfaceFromMemory(small->GetSurfaceLevel(0), four, FormatA8R8G8B8, 8, Rect{0, 0, 0, 2}),
+              InvalidCall);
 }
 
 TEST_F(SurfaceConvertTest, BmpIsBottomUpWithA32BitHeader)
@@ -72,13 +76,14 @@ TEST_F(SurfaceConvertTest, BmpIsBottomUpWithA32BitHeader)
     const std::uint32_t pixels[2] = {0xFF112233, 0xFF445566};
     std::unique_ptr<Texture> texture;
     ASSERT_EQ(device->CreateTexture(1, 2, 1, 0, FormatA8R8G8B8, PoolManaged, texture), Ok);
-    ASSERT_EQ(LoadSurfaceFromMemory(texture->GetSurfaceLevel(0), pixels, FormatA8R8G8B8, 4, Rect{0, 0, 1, 2}), Ok);
+    ASSERT_EQ(LoadSurfaceFromMemory(texture->GetSurfaceLevel(0), pixels, FormatA8R8G8B8, 4, Rect{0, 0, 1, 2}),
+              Ok);
     std::vector<std::uint8_t> file;
     ASSERT_TRUE(EncodeBmp(texture->GetSurfaceLevel(0), Rect{0, 0, 1, 2}, file));
     ASSERT_EQ(file.size(), 54u + 8u);
     EXPECT_EQ(file[0], 'B');
     EXPECT_EQ(file[28], 32);
-    EXPECT_EQ(file[54], 0x66);  // the bottom row comes first
+    EXPECT_EQ(file[54], 0x66); // the bottom row comes first
     EXPECT_EQ(file[58], 0x33);
 }
 
