@@ -1,8 +1,26 @@
-// velvet-run: the game and its mission editor in one executable.
-#include <cstdio>
+// velvet-run: the game and its mission editor in one executable. The editor is built on top of the game,
+// so its hooks are installed here before the game's entry runs.
+#include <string>
 
-int main(int, char**)
+#include "editor/EditorApp.h"
+#include "game/session/ProgramEntry.h"
+#include "platform/core/CodePage.h"
+
+int main(int argc, char** argv)
 {
-    std::printf("Velvet Run: engine not started yet\n");
-    return 0;
+    EditorHooks.afxWinMain = &AfxWinMain;
+    EditorHooks.missionEditorCommand = MissionEditorCommand();
+
+    // The entry reads one command line, its words separated by blanks.
+    std::string line;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (i > 1)
+        {
+            line += ' ';
+        }
+        line += argv[i];
+    }
+    const std::u16string commandLine = platform::Utf16FromUtf8(line);
+    return WinMain(nullptr, nullptr, commandLine.c_str(), 1);
 }

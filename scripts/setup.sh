@@ -16,6 +16,8 @@ packages=(
     libvorbis-dev libogg-dev
     # physics world (engine/kernel)
     libode-dev
+    # engine/render effects: the HLSL compiler (glslang, SPIR-V tools, SPIRV-Cross) and the effect-file XML
+    glslang-dev spirv-cross libspirv-cross-c-shared-dev spirv-tools libexpat1-dev
 )
 
 missing=()

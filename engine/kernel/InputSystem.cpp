@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/kernel/Crc32.h"
+#include "engine/kernel/Engine.h"
 #include "engine/kernel/ForceEffect.h"
 #include "engine/kernel/Log.h"
 #include "engine/kernel/Stream.h"
@@ -18,23 +19,18 @@ constexpr std::size_t kKeyboardRecords = 32;
 constexpr std::size_t kMouseRecords = 512;
 constexpr std::size_t kJoystickRecords = 32;
 
-std::u16string NoText(std::int32_t key)
+// Control names are texts of the engine's language table.
+std::u16string Text(std::int32_t key)
 {
-    return FormatWide("Undefined key ^1%d^7", key);
+    const std::u16string* text = gEngine->language.GetText(key);
+    return text != nullptr ? *text : std::u16string();
 }
-
-kxControlTextSource controlText = &NoText;
 
 bool Pressed(const platform::DeviceEvent& e)
 {
     return (e.data & platform::kPressed) != 0;
 }
 } // namespace
-
-void SetControlTextSource(kxControlTextSource source)
-{
-    controlText = source != nullptr ? source : &NoText;
-}
 
 kxInputSystem* kxInputSystem::Create()
 {
@@ -466,7 +462,7 @@ std::u16string kxInputSystem::GetControlName(int code)
 {
     if (code < 0)
     {
-        return controlText(32768);
+        return Text(32768);
     }
     if (code < kFirstMouseButton)
     {
@@ -475,25 +471,25 @@ std::u16string kxInputSystem::GetControlName(int code)
         {
             return WideFromNarrow(name.c_str());
         }
-        return FormatWide("%s %d", controlText(32769).c_str(), code);
+        return FormatWide("%s %d", Text(32769).c_str(), code);
     }
     if (code < kFirstMouseAxis)
     {
-        return controlText(32770 + (code - kFirstMouseButton));
+        return Text(32770 + (code - kFirstMouseButton));
     }
     if (code < kFirstJoystickCode)
     {
-        return controlText(32778 + (code - kFirstMouseAxis));
+        return Text(32778 + (code - kFirstMouseAxis));
     }
     const int j1 = (code - kFirstJoystickCode) / kJoystickCodes + 1;
     const int n = (code - kFirstJoystickCode) % kJoystickCodes;
-    const std::u16string joystickText = controlText(32784);
+    const std::u16string joystickText = Text(32784);
     if (n < 128)
     {
-        return FormatWide("%s%d %s %d", joystickText.c_str(), j1, controlText(32791).c_str(), n + 1);
+        return FormatWide("%s%d %s %d", joystickText.c_str(), j1, Text(32791).c_str(), n + 1);
     }
     const int text = n < 134 ? 32785 + (n - 128) : 32787 + (n - 134);
-    return FormatWide("%s%d %s", joystickText.c_str(), j1, controlText(text).c_str());
+    return FormatWide("%s%d %s", joystickText.c_str(), j1, Text(text).c_str());
 }
 
 void kxInputSystem::PushTextReceiver(kxTextReceiver* receiver)

@@ -70,6 +70,7 @@ public:
     // `interval` seconds after delay + interval.
     virtual bool WasPressedOrRepeated(int code, float delay, float interval);
     virtual bool WasPressedOrHeld(int code, float seconds);
+    // The key's English name, or texts of the engine's language table.
     virtual std::u16string GetControlName(int code);
     virtual void PushTextReceiver(kxTextReceiver* receiver);
     virtual void RemoveTextReceiver(kxTextReceiver* receiver);
@@ -118,7 +119,3 @@ private:
     // The held timer of the code when it is the last control pressed on its device, else null.
     float* HeldTimer(int code);
 };
-
-// Where GetControlName takes its texts (the engine's language table); tests install their own.
-using kxControlTextSource = std::u16string (*)(std::int32_t key);
-void SetControlTextSource(kxControlTextSource source);

@@ -148,7 +148,16 @@ void kxThread::Close()
 void SleepSeconds(float seconds)
 {
     const float ms = seconds * 1000.0f;
-    const auto whole = ms > 0.0f ? static_cast<std::uint32_t>(ms) : 0u;
+    // Huge, infinite and NaN values must not reach the integer conversion.
+    std::uint32_t whole = 0;
+    if (ms >= 4294967295.0f)
+    {
+        whole = 0xFFFFFFFFu;
+    }
+    else if (ms > 0.0f)
+    {
+        whole = static_cast<std::uint32_t>(ms);
+    }
     if (whole == 0)
     {
         std::this_thread::yield();

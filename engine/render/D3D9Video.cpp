@@ -8,7 +8,9 @@
 #include "engine/kernel/Log.h"
 #include "engine/kernel/WideString.h"
 #include "engine/render/DeviceResource.h"
+#include "engine/render/LightingDescription.h"
 #include "engine/render/ParameterSet.h"
+#include "engine/render/ShaderDescription.h"
 #include "engine/render/ShaderInstance.h"
 #include "engine/render/Texture.h"
 
@@ -305,6 +307,7 @@ void D3D9Video::ResetDevice(const kxVideoMode& mode, bool lockable, std::int32_t
         device->SetPixelShader(nullptr);
         currentPixelShader = nullptr;
     }
+    ResetTransformCache();
     for (kxTextureResource* resource : textureResources)
     {
         if (resource->InDefaultPool())
@@ -866,10 +869,7 @@ void D3D9Video::SetShader(kxShader* shader, std::int32_t value, std::int32_t sty
 
 void D3D9Video::SetDetail(std::int32_t level)
 {
-    for (kxShaderInstance* instance : shaderInstances)
-    {
-        instance->SetDetail(level);
-    }
+    SetShaderDetail(level);
 }
 
 // ---- Cached states

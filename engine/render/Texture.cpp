@@ -8,7 +8,6 @@
 #include "engine/render/DeviceResource.h"
 #include "platform/gfx/SurfaceConvert.h"
 
-kxDFProvider* DFProvider = nullptr;
 
 namespace
 {

@@ -11,13 +11,13 @@
 #include "engine/kernel/Maths.h"
 #include "engine/render/Video.h"
 #include "platform/gfx/Types.h"
+#include "engine/kernel/DORivodu.h"
 
 class D3D9Video;
 class kxDFTexture;
 class kxTexture2DResource;
 class kxCubeResource;
 class kxVolumeResource;
-class kxDFSource;
 
 namespace gfx
 {
@@ -232,47 +232,6 @@ public:
     // The frames belong to the animation and its clones together.
     std::shared_ptr<std::vector<std::unique_ptr<kxTexture>>> ownedFrames;
 };
-
-// The current frame of a DF picture: formats 0 and 2 have 3 bytes per pixel, 1 and 3 have 4.
-struct kxDFFrameInfo
-{
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t unused0 = 0;
-    std::int32_t unused1 = 0;
-    std::int32_t format = 0;
-    const std::uint8_t* pixels = nullptr;
-    std::uint8_t newFrame = 0;
-};
-
-// How much of a picture's texture was seen, and where on the screen.
-struct kxDFReport
-{
-    std::int32_t visibleArea = 0;
-    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
-};
-
-// A picture of the DF engine, as the texture side sees it.
-class kxDFSource
-{
-public:
-    virtual ~kxDFSource() = default;
-    virtual void ReportVisibility(std::int32_t kind, const kxDFReport* report) = 0;
-    virtual void GetFrame(kxDFFrameInfo* frame) = 0;
-};
-
-// The DF engine as the texture side sees it: opening and closing pictures by name.
-class kxDFProvider
-{
-public:
-    virtual ~kxDFProvider() = default;
-    // `name` is the texture name without its extension, 8-bit; 0 or more fills `source`.
-    virtual std::int32_t Open(const char* name, kxDFSource** source) = 0;
-    virtual void Close(kxDFSource* source) = 0;
-};
-
-// The DF engine reached by textures; null when there is none (installed by the engine).
-extern kxDFProvider* DFProvider;
 
 class kxDFTexture
 {

@@ -4,6 +4,7 @@
 
 #include "engine/kernel/ResourceFactory.h"
 #include "engine/kernel/WideString.h"
+#include "engine/kernel/Window.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/DeviceResource.h"
 #include "engine/render/Texture.h"
@@ -15,14 +16,18 @@ bool ShowDFTextures = false;
 namespace
 {
 
-kxWindowInfo NoWindowInfo(kxWindow*)
+kxWindowInfo EngineWindowInfo(kxWindow* window)
 {
-    return {};
+    if (window == nullptr)
+    {
+        return {};
+    }
+    return kxWindowInfo{window->hwnd, window->fullScreen, window->x, window->y};
 }
 
 } // namespace
 
-kxWindowInfo (*ReadWindowInfo)(kxWindow* window) = NoWindowInfo;
+kxWindowInfo (*ReadWindowInfo)(kxWindow* window) = EngineWindowInfo;
 
 // ---- Dynamic buffers
 // ---------------------------------------------------------------------------------------

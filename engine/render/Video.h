@@ -259,8 +259,9 @@ extern std::vector<kxDFTexture*> DFTextures;
 // The debug switch of the console command "SHOWDF".
 extern bool ShowDFTextures;
 
-// What the video needs of the engine window until the window class reaches the engine: its native
-// handle (an SDL_Window* made with SDL_WINDOW_OPENGL), whether it is full screen, its client position.
+// What the video needs of the engine window: its native handle (an SDL_Window* made with
+// SDL_WINDOW_OPENGL), whether it is full screen, its client position. Read from the kxWindow by default;
+// tests that have no engine window put their own reader in.
 struct kxWindowInfo
 {
     void* handle = nullptr;

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "platform/gfx/Device.h"
+#include "platform/gfx/FixedFunction.h"
 #include "platform/gfx/GLFunctions.h"
 #include "platform/gfx/StateBlock.h"
 
@@ -336,11 +337,7 @@ public:
     void GetGammaRamp(GammaRamp& ramp) const override { ramp = gamma; }
     void EvictManagedResources() override {}
     const Caps& GetDeviceCaps() const override { return caps; }
-    Result ValidateDevice(std::uint32_t& passes) override
-    {
-        passes = 1;
-        return lost ? DeviceLost : Ok;
-    }
+    Result ValidateDevice(std::uint32_t& passes) override;
 
     Result CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
                          Format format, Pool pool, std::unique_ptr<Texture>& texture) override;
@@ -536,7 +533,11 @@ private:
     void ApplyRaster();
     bool PrepareDraw();
     GLuint SamplerFor(int unit);
-    GLuint ProgramFor();
+    GLuint ProgramFor(VertexShader* vs, PixelShader* ps);
+    // Stands the generated fixed-function programs in for the stages without a shader and uploads their
+    // values; false when a program cannot be made.
+    bool PrepareFixedFunction(VertexShader*& vs, PixelShader*& ps);
+    FixedPixelKey CurrentFixedPixelKey() const;
     GLuint CompileStage(GLenum stage, const std::string& source, std::string* log);
 
     SDL_Window* window;
@@ -571,7 +572,13 @@ private:
 
     std::vector<float> vertexConstants, pixelConstants;
     std::pair<std::uint32_t, std::uint32_t> vertexDirty{0, 0}, pixelDirty{0, 0};
-    GLuint constantBuffers[3] = {0, 0, 0};
+    GLuint constantBuffers[4] = {0, 0, 0, 0};
+    std::map<FixedVertexKey, std::unique_ptr<VertexShader>> fixedVertexShaders;
+    std::map<FixedPixelKey, std::unique_ptr<PixelShader>> fixedPixelShaders;
+    VertexShader* usedVertexShader = nullptr;
+    PixelShader* usedPixelShader = nullptr;
+    FixedFunctionBlock fixedBlock{};
+    bool fixedBlockUploaded = false;
     GLuint streamBuffer = 0;
     GLuint emptyVao = 0;
     GLuint presentProgram = 0, presentVao = 0, gammaTexture = 0, presentSampler = 0;
@@ -1361,13 +1368,14 @@ bool GLDevice::Init()
     gl::FrontFace(GL_CCW);
     gl::Disable(GL_DITHER);
     gl::Enable(GL_SCISSOR_TEST);
-    gl::CreateBuffers(3, constantBuffers);
+    gl::CreateBuffers(4, constantBuffers);
     gl::NamedBufferData(constantBuffers[0], kVertexConstantRegisters * 16, vertexConstants.data(),
                         GL_DYNAMIC_DRAW);
     gl::NamedBufferData(constantBuffers[1], kPixelConstantRegisters * 16, pixelConstants.data(),
                         GL_DYNAMIC_DRAW);
     gl::NamedBufferData(constantBuffers[2], sizeof(DeviceStateBlock), nullptr, GL_DYNAMIC_DRAW);
-    for (GLuint i = 0; i < 3; ++i)
+    gl::NamedBufferData(constantBuffers[3], sizeof(FixedFunctionBlock), nullptr, GL_DYNAMIC_DRAW);
+    for (GLuint i = 0; i < 4; ++i)
     {
         gl::BindBufferBase(GL_UNIFORM_BUFFER, i, constantBuffers[i]);
     }
@@ -1411,6 +1419,8 @@ bool GLDevice::Init()
 
 GLDevice::~GLDevice()
 {
+    fixedVertexShaders.clear();
+    fixedPixelShaders.clear();
     DestroyOwnSurfaces();
     for (auto& entry : programs)
     {
@@ -1424,7 +1434,7 @@ GLDevice::~GLDevice()
     {
         gl::DeleteSamplers(1, &entry.second);
     }
-    gl::DeleteBuffers(3, constantBuffers);
+    gl::DeleteBuffers(4, constantBuffers);
     gl::DeleteBuffers(1, &streamBuffer);
     gl::DeleteVertexArrays(1, &emptyVao);
     gl::DeleteVertexArrays(1, &presentVao);
@@ -2189,10 +2199,10 @@ GLuint GLDevice::SamplerFor(int unit)
     return sampler;
 }
 
-GLuint GLDevice::ProgramFor()
+GLuint GLDevice::ProgramFor(VertexShader* vertex, PixelShader* pixel)
 {
-    auto* vs = static_cast<GLVertexShader*>(vertexShader);
-    auto* ps = static_cast<GLPixelShader*>(pixelShader);
+    auto* vs = static_cast<GLVertexShader*>(vertex);
+    auto* ps = static_cast<GLPixelShader*>(pixel);
     if (!vs || !ps)
     {
         return 0;
@@ -2223,6 +2233,74 @@ GLuint GLDevice::ProgramFor()
     return program;
 }
 
+Result GLDevice::ValidateDevice(std::uint32_t& passes)
+{
+    passes = 1;
+    if (lost)
+    {
+        return DeviceLost;
+    }
+    return pixelShader || FixedPixelKeySupported(CurrentFixedPixelKey()) ? Ok : InvalidCall;
+}
+
+FixedPixelKey GLDevice::CurrentFixedPixelKey() const
+{
+    std::array<std::uint32_t, kTextureStageCount> types{};
+    for (std::uint32_t i = 0; i < kTextureStageCount; ++i)
+    {
+        types[i] = textures[i] ? static_cast<std::uint32_t>(textures[i]->GetType()) : 0u;
+    }
+    return MakeFixedPixelKey(states, types);
+}
+
+bool GLDevice::PrepareFixedFunction(VertexShader*& vs, PixelShader*& ps)
+{
+    std::string log;
+    if (!vs)
+    {
+        const VertexDeclaration* declaration = currentDeclaration;
+        const FixedVertexKey key =
+            MakeFixedVertexKey(states, declaration ? &declaration->GetElements() : nullptr);
+        auto found = fixedVertexShaders.find(key);
+        if (found == fixedVertexShaders.end())
+        {
+            std::unique_ptr<VertexShader> shader;
+            if (CreateVertexShader(FixedVertexProgram(key), shader, &log) != Ok)
+            {
+                SDL_Log("gfx: fixed-function vertex program failed: %s", log.c_str());
+                return false;
+            }
+            found = fixedVertexShaders.emplace(key, std::move(shader)).first;
+        }
+        vs = found->second.get();
+    }
+    if (!ps)
+    {
+        const FixedPixelKey key = CurrentFixedPixelKey();
+        auto found = fixedPixelShaders.find(key);
+        if (found == fixedPixelShaders.end())
+        {
+            std::unique_ptr<PixelShader> shader;
+            if (CreatePixelShader(FixedPixelProgram(key), shader, &log) != Ok)
+            {
+                SDL_Log("gfx: fixed-function pixel program failed: %s", log.c_str());
+                return false;
+            }
+            found = fixedPixelShaders.emplace(key, std::move(shader)).first;
+        }
+        ps = found->second.get();
+    }
+    FixedFunctionBlock block;
+    FillFixedFunctionBlock(states, viewport, block);
+    if (!fixedBlockUploaded || std::memcmp(&block, &fixedBlock, sizeof block) != 0)
+    {
+        fixedBlock = block;
+        gl::NamedBufferSubData(constantBuffers[3], 0, sizeof block, &block);
+        fixedBlockUploaded = true;
+    }
+    return true;
+}
+
 bool GLDevice::PrepareDraw()
 {
     if (lost || !ApplyFramebuffer())
@@ -2230,9 +2308,21 @@ bool GLDevice::PrepareDraw()
         return false;
     }
     ApplyRaster();
+    VertexShader* vs = vertexShader;
+    PixelShader* ps = pixelShader;
+    if ((!vs || !ps) && !PrepareFixedFunction(vs, ps))
+    {
+        return false;
+    }
+    if (vs != usedVertexShader || ps != usedPixelShader)
+    {
+        usedVertexShader = vs;
+        usedPixelShader = ps;
+        programDirty = true;
+    }
     if (programDirty)
     {
-        const GLuint program = ProgramFor();
+        const GLuint program = ProgramFor(vs, ps);
         if (!program)
         {
             return false;

@@ -474,6 +474,7 @@ struct Caps
     bool hardwareTransformAndLight = true;
     bool mipCubeMap = true;
     std::uint32_t maxTextureWidth = 8192, maxTextureHeight = 8192;
+    std::uint32_t maxTextureBlendStages = 8;
     std::uint32_t maxSimultaneousTextures = 8;
     std::uint32_t maxUserClipPlanes = 6;
 };

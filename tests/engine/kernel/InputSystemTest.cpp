@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/kernel/Crc32.h"
+#include "engine/kernel/Engine.h"
 #include "engine/kernel/ForceEffect.h"
 #include "engine/kernel/InputSystem.h"
 #include "engine/kernel/Stream.h"
@@ -29,6 +30,9 @@ public:
         width = 800;
         height = 600;
     }
+    void Show() override {}
+    void PumpMessages() override {}
+    bool IsForeground() const override { return true; }
 };
 
 void Key(SDL_Scancode scancode, bool down, bool repeat = false)
@@ -71,23 +75,16 @@ void Wheel(int notches)
     SDL_PushEvent(&e);
 }
 
-std::u16string Texts(std::int32_t key)
-{
-    return FormatWide("<%d>", key);
-}
-
 class Input : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        SetControlTextSource(&Texts);
         input.Init(&window, false);
         ASSERT_TRUE(input.devices);
     }
     void TearDown() override
     {
-        SetControlTextSource(nullptr);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
@@ -229,6 +226,11 @@ TEST_F(Input, TypedCharactersGoToTheFrontReceiver)
 
 TEST_F(Input, ControlNames)
 {
+    // The language's texts for controls, each standing for its key here.
+    for (std::int32_t key = 32768; key <= 32791; ++key)
+    {
+        gEngine->languageTexts[key] = FormatWide("<%d>", key);
+    }
     struct Case
     {
         int code;

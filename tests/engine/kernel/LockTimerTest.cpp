@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 
 #include "engine/kernel/Lock.h"
 #include "engine/kernel/Timer.h"
@@ -89,6 +90,14 @@ TEST(Thread, ManyThreadsStartTheirOwnRoutine)
         t->Close();
     }
     EXPECT_EQ(counter.load(), 16);
+}
+
+TEST(Thread, SleepSecondsReturnsAtOnceForNothingToWaitFor)
+{
+    // Negative and NaN values yield only; they must never turn into a huge wait.
+    SleepSeconds(-1.0f);
+    SleepSeconds(std::nanf(""));
+    SleepSeconds(0.0004f);
 }
 
 TEST(Lock, CriticalSectionIsReentrantAndEventsSignal)

@@ -25,6 +25,8 @@ class VideoTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // `window` is only a token here, never a window to read.
+        ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
         files = InstallMemorySource();
         auto system = gfx::CreateNullSystem();
         null = system.get();
@@ -176,7 +178,7 @@ TEST_F(VideoTest, ConstantUploadsAreSkippedByOwnerAndByEqualBytes)
     float matrix[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     kxParameterSlot slot;
     slot.kind = 3;
-    slot.value.pointer = matrix;
+    slot.pointer = matrix;
     slot.typeBits = 0x80000000u | 64;
     null->ClearCalls();
     video->BeginScene();
@@ -195,7 +197,8 @@ TEST_F(VideoTest, ConstantUploadsAreSkippedByOwnerAndByEqualBytes)
     // A float held in the slot, on the pixel side; a null pointer uploads nothing.
     kxParameterSlot scalar;
     scalar.kind = 0;
-    scalar.value.number = 0.5f;
+    scalar.number = 0.5f;
+    scalar.inPlace = true;
     scalar.typeBits = 0x80000000u | 4;
     video->SetPixelShaderConstants(kxRange{2, 1}, &scalar);
     EXPECT_EQ(null->Count("SetPixelShaderConstantF 2 1"), 1u);

@@ -1,0 +1,1340 @@
+#include "engine/render/HlslCompiler.h"
+
+#include <glslang/MachineIndependent/localintermediate.h>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/optimizer.hpp>
+#include <spirv_cross/spirv_glsl.hpp>
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "platform/gfx/Device.h"
+#include "platform/gfx/ShaderLinkage.h"
+#include "platform/gfx/Types.h"
+
+namespace
+{
+
+// ---- Effect-file syntax
+// -------------------------------------------------------------------------------------
+
+bool IsIdentifierChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+bool EqualsNoCase(const std::string& a, const char* b)
+{
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n)
+    {
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsTextureKeyword(const std::string& word)
+{
+    for (const char* keyword : {"texture", "texture1D", "texture2D", "texture3D", "textureCUBE"})
+    {
+        if (EqualsNoCase(word, keyword))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A forward scanner over source text that steps over comments, strings and preprocessor lines.
+class SourceScanner
+{
+public:
+    explicit SourceScanner(const std::string& text) : text(text) {}
+
+    // Skips blanks and comments; stops at the next significant character.
+    void SkipSpace()
+    {
+        while (at < text.size())
+        {
+            if (std::isspace(static_cast<unsigned char>(text[at])) != 0)
+            {
+                ++at;
+            }
+            else if (text.compare(at, 2, "//") == 0)
+            {
+                while (at < text.size() && text[at] != '\n')
+                {
+                    ++at;
+                }
+            }
+            else if (text.compare(at, 2, "/*") == 0)
+            {
+                const std::size_t end = text.find("*/", at + 2);
+                at = end == std::string::npos ? text.size() : end + 2;
+            }
+            else
+            {
+                return;
+            }
+        }
+    }
+
+    // Steps over one token (identifier, string, or single character); returns the identifier if it was one.
+    std::string Next()
+    {
+        const std::size_t start = at;
+        if (at >= text.size())
+        {
+            return {};
+        }
+        if (IsIdentifierChar(text[at]))
+        {
+            while (at < text.size() && IsIdentifierChar(text[at]))
+            {
+                ++at;
+            }
+            return text.substr(start, at - start);
+        }
+        if (text[at] == '"')
+        {
+            ++at;
+            while (at < text.size() && text[at] != '"' && text[at] != '\n')
+            {
+                at += text[at] == '\\' ? 2 : 1;
+            }
+            at = std::min(at + 1, text.size());
+            return {};
+        }
+        ++at;
+        return {};
+    }
+
+    // Skips to the end of a preprocessor line, continuation lines included.
+    void SkipDirective()
+    {
+        while (at < text.size() && text[at] != '\n')
+        {
+            at += text[at] == '\\' ? 2 : 1;
+        }
+        at = std::min(at, text.size());
+    }
+
+    // Skips up to and including `closing` at nesting depth 0 of `opening`/`closing`; stops at the end.
+    void SkipPast(char opening, char closing)
+    {
+        int depth = 0;
+        while (at < text.size())
+        {
+            SkipSpace();
+            if (at >= text.size())
+            {
+                return;
+            }
+            const char c = text[at];
+            Next();
+            if (c == opening)
+            {
+                ++depth;
+            }
+            else if (c == closing && --depth <= 0)
+            {
+                return;
+            }
+        }
+    }
+
+    // Skips to and including the next ';' outside annotations (<...>) and strings.
+    void SkipStatement()
+    {
+        int angle = 0;
+        while (at < text.size())
+        {
+            SkipSpace();
+            if (at >= text.size())
+            {
+                return;
+            }
+            const char c = text[at];
+            Next();
+            angle += c == '<' ? 1 : c == '>' ? -1 : 0;
+            if (c == ';' && angle <= 0)
+            {
+                return;
+            }
+        }
+    }
+
+    const std::string& text;
+    std::size_t at = 0;
+};
+
+void Blank(std::string& text, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to && i < text.size(); ++i)
+    {
+        if (text[i] != '\n')
+        {
+            text[i] = ' ';
+        }
+    }
+}
+
+} // namespace
+
+std::string StripEffectSyntax(const std::string& source)
+{
+    std::string result = source;
+    SourceScanner scan(source);
+    bool statementStart = true;
+    bool lineStart = true;
+    while (true)
+    {
+        const std::size_t before = scan.at;
+        scan.SkipSpace();
+        if (source.find('\n', before) < scan.at)
+        {
+            lineStart = true;
+        }
+        if (scan.at >= source.size())
+        {
+            break;
+        }
+        const std::size_t start = scan.at;
+        const char c = source[start];
+        if (c == '#' && (lineStart || start == 0))
+        {
+            scan.SkipDirective();
+            continue;
+        }
+        lineStart = false;
+        const std::string word = scan.Next();
+        if (statementStart && IsTextureKeyword(word))
+        {
+            scan.SkipStatement();
+            Blank(result, start, scan.at);
+            continue;
+        }
+        if (c == '=')
+        {
+            SourceScanner ahead(source);
+            ahead.at = scan.at;
+            ahead.SkipSpace();
+            if (EqualsNoCase(ahead.Next(), "sampler_state"))
+            {
+                ahead.SkipSpace();
+                if (ahead.at < source.size() && source[ahead.at] == '{')
+                {
+                    ahead.SkipPast('{', '}');
+                    Blank(result, start, ahead.at);
+                    scan.at = ahead.at;
+                    statementStart = false;
+                    continue;
+                }
+            }
+        }
+        statementStart = c == ';' || c == '}' || c == '{';
+    }
+    return result;
+}
+
+HlslConstant HlslConstantElement(const HlslConstant& constant, std::int32_t element)
+{
+    HlslConstant result = constant;
+    const std::int32_t elements = std::max(constant.elements, 1);
+    const std::int32_t perElement = constant.registerCount / elements;
+    result.elements = 1;
+    result.registerCount = perElement;
+    result.registerIndex = constant.registerIndex + element * perElement;
+    return result;
+}
+
+namespace
+{
+
+// ---- Profiles
+// --------------------------------------------------------------------------------------------------
+
+struct Profile
+{
+    bool pixel = false;
+    int major = 0;
+    int minor = 0;
+};
+
+bool ParseProfile(const std::string& text, Profile& profile)
+{
+    if (text.size() < 6 || text[2] != '_' || text[4] != '_' ||
+        !std::isdigit(static_cast<unsigned char>(text[3])))
+    {
+        return false;
+    }
+    const std::string prefix = text.substr(0, 2);
+    if (prefix != "vs" && prefix != "ps")
+    {
+        return false;
+    }
+    profile.pixel = prefix == "ps";
+    profile.major = text[3] - '0';
+    profile.minor = std::isdigit(static_cast<unsigned char>(text[5])) ? text[5] - '0' : 0;
+    return profile.major >= 1 && profile.major <= 3;
+}
+
+// The float4 registers and samplers a profile offers.
+int FloatRegisterLimit(const Profile& p)
+{
+    if (!p.pixel)
+    {
+        return static_cast<int>(gfx::kVertexConstantRegisters);
+    }
+    return p.major == 1 ? 8 : p.major == 2 ? 32 : static_cast<int>(gfx::kPixelConstantRegisters);
+}
+
+int SamplerLimit(const Profile& p)
+{
+    if (!p.pixel)
+    {
+        return p.major >= 3 ? 4 : 0;
+    }
+    return p.major >= 2 ? 16 : p.minor >= 4 ? 6 : 4;
+}
+
+// ---- glslang
+// -------------------------------------------------------------------------------------------------
+
+void InitialiseGlslang()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { glslang::InitializeProcess(); });
+}
+
+// HLSL's fmod takes the sign of x; glslang would map it to GLSL's mod, which takes the sign of y.
+const char* const kPreamble = "float vr_fmod(float x, float y) { return x - y * trunc(x / y); }\n"
+                              "float2 vr_fmod(float2 x, float2 y) { return x - y * trunc(x / y); }\n"
+                              "float3 vr_fmod(float3 x, float3 y) { return x - y * trunc(x / y); }\n"
+                              "float4 vr_fmod(float4 x, float4 y) { return x - y * trunc(x / y); }\n"
+                              "#define fmod vr_fmod\n";
+
+class Includer : public glslang::TShader::Includer
+{
+public:
+    explicit Includer(HlslIncludeHandler* handler) : handler(handler) {}
+
+    IncludeResult* includeLocal(const char* headerName, const char*, size_t) override
+    {
+        return Include(headerName);
+    }
+    IncludeResult* includeSystem(const char* headerName, const char*, size_t) override
+    {
+        return Include(headerName);
+    }
+    void releaseInclude(IncludeResult* result) override
+    {
+        if (result != nullptr)
+        {
+            delete static_cast<std::string*>(result->userData);
+            delete result;
+        }
+    }
+
+private:
+    IncludeResult* Include(const char* name)
+    {
+        auto* contents = new std::string;
+        if (handler == nullptr || !handler->Open(name, *contents))
+        {
+            contents->clear();
+        }
+        // The contents start on a line of their own, whatever the file's last line lacked.
+        contents->push_back('\n');
+        return new IncludeResult(name, contents->data(), contents->size(), contents);
+    }
+
+    HlslIncludeHandler* handler;
+};
+
+// What the source itself says about registers: explicit register(cN) of global constants and register(sN)
+// of samplers, and the samplers in declaration order.
+struct SourceRegisters
+{
+    std::map<std::string, int> constantRegister;
+    std::map<std::string, int> samplerRegister;
+    std::vector<std::string> samplerOrder;
+};
+
+SourceRegisters ReadSourceRegisters(glslang::TIntermediate* intermediate)
+{
+    SourceRegisters registers;
+    glslang::TIntermAggregate* linker = intermediate != nullptr ? intermediate->findLinkerObjects() : nullptr;
+    if (linker == nullptr)
+    {
+        return registers;
+    }
+    for (TIntermNode* node : linker->getSequence())
+    {
+        glslang::TIntermSymbol* symbol = node->getAsSymbolNode();
+        if (symbol == nullptr)
+        {
+            continue;
+        }
+        const glslang::TType& type = symbol->getType();
+        if (type.getBasicType() == glslang::EbtSampler)
+        {
+            const std::string name = symbol->getName().c_str();
+            registers.samplerOrder.push_back(name);
+            if (type.getQualifier().hasBinding())
+            {
+                registers.samplerRegister[name] = static_cast<int>(type.getQualifier().layoutBinding);
+            }
+        }
+        else if (type.getBasicType() == glslang::EbtBlock && type.getTypeName() == "$Global")
+        {
+            for (const glslang::TTypeLoc& member : *type.getStruct())
+            {
+                if (member.type->getQualifier().hasOffset())
+                {
+                    registers.constantRegister[member.type->getFieldName().c_str()] =
+                        member.type->getQualifier().layoutOffset / 16;
+                }
+            }
+        }
+    }
+    return registers;
+}
+
+// ---- Semantics
+// ---------------------------------------------------------------------------------------------
+
+struct Semantic
+{
+    std::string name;
+    int index = 0;
+};
+
+Semantic ParseSemantic(const std::string& text)
+{
+    Semantic semantic;
+    std::size_t digits = text.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1])))
+    {
+        --digits;
+    }
+    semantic.name = text.substr(0, digits);
+    for (char& c : semantic.name)
+    {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    semantic.index = digits < text.size() ? std::atoi(text.c_str() + digits) : 0;
+    return semantic;
+}
+
+int VertexInputLocation(const Semantic& s)
+{
+    static const std::map<std::string, int> kUsage = {
+        {"POSITION", gfx::UsagePosition},
+        {"BLENDWEIGHT", gfx::UsageBlendWeight},
+        {"BLENDINDICES", gfx::UsageBlendIndices},
+        {"NORMAL", gfx::UsageNormal},
+        {"PSIZE", gfx::UsagePSize},
+        {"TEXCOORD", gfx::UsageTexCoord},
+        {"TANGENT", gfx::UsageTangent},
+        {"BINORMAL", gfx::UsageBinormal},
+        {"POSITIONT", gfx::UsagePositionT},
+        {"COLOR", gfx::UsageColor},
+    };
+    const auto found = kUsage.find(s.name);
+    return found == kUsage.end() ? -1 : gfx::AttributeLocation(found->second, s.index);
+}
+
+int VaryingLocationOf(const Semantic& s)
+{
+    if (s.name == "COLOR")
+    {
+        return gfx::VaryingLocation(gfx::VaryingColor, s.index);
+    }
+    if (s.name == "TEXCOORD")
+    {
+        return gfx::VaryingLocation(gfx::VaryingTexCoord, s.index);
+    }
+    if (s.name == "FOG")
+    {
+        return gfx::VaryingLocation(gfx::VaryingFog, s.index);
+    }
+    return -1;
+}
+
+// ---- Register layout -------------------------------------------------------------------------------------
+
+class RegisterLayout
+{
+public:
+    explicit RegisterLayout(spirv_cross::CompilerGLSL& compiler) : compiler(compiler) {}
+
+    // Registers one value of the type takes, with the member's majorness for matrices; lays out structs
+    // on the way (each member on a register of its own) and fixes array strides.
+    bool Registers(std::uint32_t typeId, bool rowMajor, int& registers, std::string& error)
+    {
+        const spirv_cross::SPIRType& type = compiler.get_type(typeId);
+        if (!type.array.empty())
+        {
+            int element = 0;
+            if (!Registers(type.parent_type, rowMajor, element, error))
+            {
+                return false;
+            }
+            if (!type.array_size_literal.back())
+            {
+                error = "array sizes must be constant";
+                return false;
+            }
+            compiler.set_decoration(typeId, spv::DecorationArrayStride,
+                                    static_cast<std::uint32_t>(element * 16));
+            registers = element * static_cast<int>(type.array.back());
+            return true;
+        }
+        switch (type.basetype)
+        {
+        case spirv_cross::SPIRType::Struct:
+        {
+            int total = 0;
+            for (std::uint32_t i = 0; i < type.member_types.size(); ++i)
+            {
+                int member = 0;
+                const bool memberRowMajor =
+                    compiler.has_member_decoration(typeId, i, spv::DecorationRowMajor);
+                if (!Registers(type.member_types[i], memberRowMajor, member, error))
+                {
+                    return false;
+                }
+                compiler.set_member_decoration(typeId, i, spv::DecorationOffset,
+                                               static_cast<std::uint32_t>(total * 16));
+                SetMatrixStride(typeId, i);
+                total += member;
+            }
+            registers = total;
+            return true;
+        }
+        case spirv_cross::SPIRType::Float:
+            if (type.width != 32)
+            {
+                error = "only 32-bit float constants are supported";
+                return false;
+            }
+            registers = type.columns > 1 ? static_cast<int>(rowMajor ? type.vecsize : type.columns) : 1;
+            return true;
+        default:
+            error = "only float constants are supported";
+            return false;
+        }
+    }
+
+    void SetMatrixStride(std::uint32_t structId, std::uint32_t member)
+    {
+        const spirv_cross::SPIRType* type =
+            &compiler.get_type(compiler.get_type(structId).member_types[member]);
+        while (!type->array.empty())
+        {
+            type = &compiler.get_type(type->parent_type);
+        }
+        if (type->columns > 1)
+        {
+            compiler.set_member_decoration(structId, member, spv::DecorationMatrixStride, 16);
+        }
+    }
+
+private:
+    spirv_cross::CompilerGLSL& compiler;
+};
+
+struct InterfaceVariable
+{
+    std::string name;
+    int location = 0;
+};
+
+// Replaces the declaration line of `name` ("layout(location = N) in vec2 name;") by a plain global of the
+// same type; returns the type's component count, 0 when the line is not there.
+int DemoteToGlobal(std::string& glsl, const std::string& name)
+{
+    const std::string tail = " " + name + ";";
+    std::size_t at = glsl.find(tail);
+    while (at != std::string::npos)
+    {
+        const std::size_t lineStart = glsl.rfind('\n', at) + 1;
+        const std::string line = glsl.substr(lineStart, at - lineStart);
+        const std::size_t typeAt = line.rfind(' ');
+        if (line.rfind("layout(", 0) == 0 && typeAt != std::string::npos)
+        {
+            const std::string type = line.substr(typeAt + 1);
+            const int components = type == "float"  ? 1
+                                   : type == "vec2" ? 2
+                                   : type == "vec3" ? 3
+                                   : type == "vec4" ? 4
+                                                    : 0;
+            if (components == 0)
+            {
+                return 0;
+            }
+            glsl.replace(lineStart, at - lineStart, type);
+            return components;
+        }
+        at = glsl.find(tail, at + 1);
+    }
+    return 0;
+}
+
+std::string WidenToVec4(const std::string& name, int components)
+{
+    switch (components)
+    {
+    case 1:
+        return "vec4(" + name + ", 0.0, 0.0, 1.0)";
+    case 2:
+        return "vec4(" + name + ", 0.0, 1.0)";
+    case 3:
+        return "vec4(" + name + ", 1.0)";
+    default:
+        return name;
+    }
+}
+
+const char* Swizzle(int components)
+{
+    return components == 1 ? ".x" : components == 2 ? ".xy" : components == 3 ? ".xyz" : "";
+}
+
+class Translator
+{
+public:
+    Translator(const Profile& profile, const SourceRegisters& registers, std::vector<std::uint32_t> spirv)
+        : profile(profile), registers(registers), compiler(std::move(spirv))
+    {
+    }
+
+    bool Translate(HlslProgram& program, std::string& error)
+    {
+        program.pixel = profile.pixel;
+        program.constants.clear();
+        const spirv_cross::ShaderResources resources =
+            compiler.get_shader_resources(compiler.get_active_interface_variables());
+        if (!resources.separate_images.empty() || !resources.separate_samplers.empty() ||
+            !resources.storage_buffers.empty() || !resources.storage_images.empty())
+        {
+            error = "only sampler1D, sampler2D, sampler3D and samplerCUBE objects are supported";
+            return false;
+        }
+        if (!LayOutConstants(resources, program, error) || !BindSamplers(resources, program, error) ||
+            !MapInterface(resources, error))
+        {
+            return false;
+        }
+        spirv_cross::CompilerGLSL::Options options;
+        options.version = 450;
+        options.es = false;
+        options.vulkan_semantics = false;
+        compiler.set_common_options(options);
+        std::string glsl = compiler.compile();
+        return Finish(glsl, program, error);
+    }
+
+private:
+    bool LayOutConstants(const spirv_cross::ShaderResources& resources, HlslProgram& program,
+                         std::string& error)
+    {
+        for (const spirv_cross::Resource& block : resources.uniform_buffers)
+        {
+            if (compiler.get_name(block.base_type_id) != "$Global")
+            {
+                error = "constant buffers are not supported";
+                return false;
+            }
+            const std::uint32_t typeId = block.base_type_id;
+            const spirv_cross::SPIRType& type = compiler.get_type(typeId);
+            RegisterLayout layout(compiler);
+            int next = 0;
+            for (std::uint32_t i = 0; i < type.member_types.size(); ++i)
+            {
+                const std::string name = compiler.get_member_name(typeId, i);
+                int count = 0;
+                const bool rowMajor = compiler.has_member_decoration(typeId, i, spv::DecorationRowMajor);
+                if (!layout.Registers(type.member_types[i], rowMajor, count, error))
+                {
+                    error = name + ": " + error;
+                    return false;
+                }
+                int first = next;
+                const auto explicitRegister = registers.constantRegister.find(name);
+                if (explicitRegister != registers.constantRegister.end())
+                {
+                    // Block members must ascend; a register below the ones already given cannot be kept.
+                    if (explicitRegister->second < next)
+                    {
+                        error = name + ": register c" + std::to_string(explicitRegister->second) +
+                                " is below constants declared before it";
+                        return false;
+                    }
+                    first = explicitRegister->second;
+                }
+                compiler.set_member_decoration(typeId, i, spv::DecorationOffset,
+                                               static_cast<std::uint32_t>(first * 16));
+                layout.SetMatrixStride(typeId, i);
+                next = first + count;
+
+                const spirv_cross::SPIRType& memberType = compiler.get_type(type.member_types[i]);
+                HlslConstant constant;
+                constant.name = name;
+                constant.registerSet = HlslRegisterFloat4;
+                constant.registerIndex = first;
+                constant.registerCount = count;
+                constant.elements =
+                    memberType.array.empty() ? 1 : static_cast<std::int32_t>(memberType.array.back());
+                constant.type = HlslFloat;
+                program.constants.push_back(constant);
+            }
+            if (next > FloatRegisterLimit(profile))
+            {
+                error = "the constants need " + std::to_string(next) + " registers; the profile has " +
+                        std::to_string(FloatRegisterLimit(profile));
+                return false;
+            }
+            compiler.set_name(typeId, profile.pixel ? "gfxPixelConstants" : "gfxVertexConstants");
+            compiler.set_name(block.id, "vrConstants");
+            compiler.set_decoration(block.id, spv::DecorationDescriptorSet, 0);
+            compiler.set_decoration(block.id, spv::DecorationBinding, profile.pixel ? 1 : 0);
+        }
+        return true;
+    }
+
+    bool BindSamplers(const spirv_cross::ShaderResources& resources, HlslProgram& program, std::string& error)
+    {
+        // Declaration order first, then explicit registers, then the free registers in that order.
+        std::vector<const spirv_cross::Resource*> samplers;
+        for (const std::string& name : registers.samplerOrder)
+        {
+            for (const spirv_cross::Resource& r : resources.sampled_images)
+            {
+                if (compiler.get_name(r.id) == name)
+                {
+                    samplers.push_back(&r);
+                }
+            }
+        }
+        for (const spirv_cross::Resource& r : resources.sampled_images)
+        {
+            if (std::find(samplers.begin(), samplers.end(), &r) == samplers.end())
+            {
+                samplers.push_back(&r);
+            }
+        }
+        std::set<int> used;
+        std::vector<int> unit(samplers.size(), -1);
+        for (std::size_t i = 0; i < samplers.size(); ++i)
+        {
+            const auto found = registers.samplerRegister.find(compiler.get_name(samplers[i]->id));
+            if (found != registers.samplerRegister.end())
+            {
+                unit[i] = found->second;
+                used.insert(unit[i]);
+            }
+        }
+        const int limit = SamplerLimit(profile);
+        for (std::size_t i = 0; i < samplers.size(); ++i)
+        {
+            const spirv_cross::SPIRType& type = compiler.get_type(samplers[i]->type_id);
+            if (!type.array.empty())
+            {
+                error = compiler.get_name(samplers[i]->id) + ": sampler arrays are not supported";
+                return false;
+            }
+            if (unit[i] < 0)
+            {
+                int free = 0;
+                while (used.count(free) != 0)
+                {
+                    ++free;
+                }
+                unit[i] = free;
+                used.insert(free);
+            }
+            if (unit[i] >= limit)
+            {
+                error = compiler.get_name(samplers[i]->id) + ": sampler register s" +
+                        std::to_string(unit[i]) + " is beyond what the profile offers";
+                return false;
+            }
+            compiler.set_decoration(samplers[i]->id, spv::DecorationDescriptorSet, 0);
+            // Vertex samplers use the device's units after the 16 pixel ones.
+            compiler.set_decoration(samplers[i]->id, spv::DecorationBinding,
+                                    static_cast<std::uint32_t>(profile.pixel ? unit[i] : 16 + unit[i]));
+
+            HlslConstant constant;
+            constant.name = compiler.get_name(samplers[i]->id);
+            constant.registerSet = HlslRegisterSampler;
+            constant.registerIndex = unit[i];
+            constant.registerCount = 1;
+            switch (type.image.dim)
+            {
+            case spv::Dim1D:
+                constant.type = HlslSampler1D;
+                break;
+            case spv::Dim3D:
+                constant.type = HlslSampler3D;
+                break;
+            case spv::DimCube:
+                constant.type = HlslSamplerCube;
+                break;
+            default:
+                constant.type = HlslSampler2D;
+                break;
+            }
+            program.constants.push_back(constant);
+        }
+        return true;
+    }
+
+    bool MapInterface(const spirv_cross::ShaderResources& resources, std::string& error)
+    {
+        for (const spirv_cross::Resource& input : resources.stage_inputs)
+        {
+            const Semantic s =
+                ParseSemantic(compiler.get_decoration_string(input.id, spv::DecorationHlslSemanticGOOGLE));
+            if (!profile.pixel)
+            {
+                const int location = VertexInputLocation(s);
+                if (location < 0)
+                {
+                    error = "vertex input semantic " + s.name + std::to_string(s.index) + " is not supported";
+                    return false;
+                }
+                compiler.set_name(input.id, "vrAttribute_" + s.name + std::to_string(s.index));
+                compiler.set_decoration(input.id, spv::DecorationLocation,
+                                        static_cast<std::uint32_t>(location));
+                continue;
+            }
+            const int location = VaryingLocationOf(s);
+            if (location < 0)
+            {
+                error = "pixel input semantic " + s.name + std::to_string(s.index) + " is not supported";
+                return false;
+            }
+            const std::string name = std::string("vrIn_") + (gfx::VaryingName(location) + 4);
+            compiler.set_name(input.id, name);
+            compiler.set_decoration(input.id, spv::DecorationLocation,
+                                    static_cast<std::uint32_t>(20 + location));
+            varyings.push_back({name, location});
+        }
+        for (const spirv_cross::Resource& output : resources.stage_outputs)
+        {
+            const Semantic s =
+                ParseSemantic(compiler.get_decoration_string(output.id, spv::DecorationHlslSemanticGOOGLE));
+            if (profile.pixel)
+            {
+                if (s.name == "COLOR" && s.index < 4)
+                {
+                    compiler.set_name(output.id, "gfxColor" + std::to_string(s.index));
+                    compiler.set_decoration(output.id, spv::DecorationLocation,
+                                            static_cast<std::uint32_t>(s.index));
+                }
+                else if (s.name == "DEPTH" && s.index == 0)
+                {
+                    MakeBuiltIn(output.id, spv::BuiltInFragDepth);
+                }
+                else
+                {
+                    error = "pixel output semantic " + s.name + std::to_string(s.index) + " is not supported";
+                    return false;
+                }
+                continue;
+            }
+            if (s.name == "POSITION" && s.index == 0)
+            {
+                MakeBuiltIn(output.id, spv::BuiltInPosition);
+                continue;
+            }
+            if (s.name == "PSIZE" && s.index == 0)
+            {
+                MakeBuiltIn(output.id, spv::BuiltInPointSize);
+                continue;
+            }
+            const int location = VaryingLocationOf(s);
+            if (location < 0)
+            {
+                error = "vertex output semantic " + s.name + std::to_string(s.index) + " is not supported";
+                return false;
+            }
+            const std::string name = std::string("vrOut_") + (gfx::VaryingName(location) + 4);
+            compiler.set_name(output.id, name);
+            compiler.set_decoration(output.id, spv::DecorationLocation,
+                                    static_cast<std::uint32_t>(20 + location));
+            varyings.push_back({name, location});
+        }
+        return true;
+    }
+
+    void MakeBuiltIn(std::uint32_t id, spv::BuiltIn builtIn)
+    {
+        compiler.unset_decoration(id, spv::DecorationLocation);
+        compiler.set_decoration(id, spv::DecorationBuiltIn, static_cast<std::uint32_t>(builtIn));
+    }
+
+    // The stage's own main becomes vrMain; a new main moves the values between the vec4 varyings of the
+    // linkage and the program's own typed variables.
+    bool Finish(std::string& glsl, HlslProgram& program, std::string& error)
+    {
+        const std::size_t mainAt = glsl.find("\nvoid main()\n");
+        if (mainAt == std::string::npos)
+        {
+            error = "no main function in the translated program";
+            return false;
+        }
+        glsl.replace(mainAt, 12, "\nvoid vrMain()");
+        std::string declarations;
+        std::string before;
+        std::string after;
+        bool written[gfx::kVaryingCount] = {};
+        for (const InterfaceVariable& v : varyings)
+        {
+            const int components = DemoteToGlobal(glsl, v.name);
+            if (components == 0)
+            {
+                error = v.name + ": unsupported varying type";
+                return false;
+            }
+            const std::string linked = gfx::VaryingName(v.location);
+            if (profile.pixel)
+            {
+                before += "    " + v.name + " = " + linked + Swizzle(components) + ";\n";
+            }
+            else
+            {
+                const std::string value = WidenToVec4(v.name, components);
+                // Colours leave the vertex stage saturated, as the original device's colour outputs do.
+                after += "    " + linked + " = " +
+                         (v.location < 2 ? "clamp(" + value + ", 0.0, 1.0)" : value) + ";\n";
+                written[v.location] = true;
+            }
+            if (profile.pixel)
+            {
+                declarations +=
+                    "layout(location = " + std::to_string(v.location) + ") in vec4 " + linked + ";\n";
+            }
+        }
+        if (!profile.pixel)
+        {
+            for (int location = 0; location < gfx::kVaryingCount; ++location)
+            {
+                declarations += "layout(location = " + std::to_string(location) + ") out vec4 " +
+                                gfx::VaryingName(location) + ";\n";
+                if (!written[location])
+                {
+                    after += std::string("    ") + gfx::VaryingName(location) + " = " +
+                             gfx::VaryingDefault(location) + ";\n";
+                }
+            }
+        }
+        // The linkage goes after the #version line.
+        const std::size_t versionEnd = glsl.find('\n') + 1;
+        glsl.insert(versionEnd, declarations);
+        glsl += "\nvoid main()\n{\n" + before + "    vrMain();\n" + after + "}\n";
+        program.glsl = std::move(glsl);
+        return true;
+    }
+
+    Profile profile;
+    const SourceRegisters& registers;
+    spirv_cross::CompilerGLSL compiler;
+    std::vector<InterfaceVariable> varyings;
+};
+
+} // namespace
+
+namespace
+{
+
+void SetUpShader(glslang::TShader& shader, EShLanguage stage, const std::string& entryPoint)
+{
+    shader.setEntryPoint(entryPoint.c_str());
+    shader.setSourceEntryPoint(entryPoint.c_str());
+    shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
+    shader.setAutoMapBindings(true);
+    shader.setAutoMapLocations(true);
+}
+
+const auto kMessages =
+    static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
+
+// Everything after preprocessing: parse, SPIR-V, optimisation, GLSL and the constant table.
+bool TranslatePreprocessed(const std::string& text, const std::string& entryPoint, const Profile& profile,
+                           HlslProgram& program, std::string& errors)
+{
+    const EShLanguage stage = profile.pixel ? EShLangFragment : EShLangVertex;
+    glslang::TShader shader(stage);
+    const char* source = text.c_str();
+    const int length = static_cast<int>(text.size());
+    const char* sourceName = "source";
+    shader.setStringsWithLengthsAndNames(&source, &length, &sourceName, 1);
+    SetUpShader(shader, stage, entryPoint);
+    Includer none(nullptr);
+    if (!shader.parse(GetDefaultResources(), 100, false, kMessages, none))
+    {
+        errors = shader.getInfoLog();
+        return false;
+    }
+    const SourceRegisters registers = ReadSourceRegisters(shader.getIntermediate());
+
+    glslang::TProgram linked;
+    linked.addShader(&shader);
+    if (!linked.link(kMessages) || !linked.mapIO())
+    {
+        errors = linked.getInfoLog();
+        return false;
+    }
+    std::vector<std::uint32_t> spirv;
+    spv::SpvBuildLogger logger;
+    glslang::SpvOptions options;
+    options.disableOptimizer = false;
+    glslang::GlslangToSpv(*linked.getIntermediate(stage), spirv, &logger, &options);
+    if (spirv.empty())
+    {
+        errors = logger.getAllMessages();
+        return false;
+    }
+    // Constants the program does not use take no registers.
+    spvtools::Optimizer optimizer(SPV_ENV_UNIVERSAL_1_0);
+    optimizer.RegisterPass(spvtools::CreateEliminateDeadMembersPass());
+    std::vector<std::uint32_t> trimmed;
+    if (optimizer.Run(spirv.data(), spirv.size(), &trimmed))
+    {
+        spirv.swap(trimmed);
+    }
+
+    try
+    {
+        Translator translator(profile, registers, std::move(spirv));
+        return translator.Translate(program, errors);
+    }
+    catch (const std::exception& e)
+    {
+        errors = e.what();
+        return false;
+    }
+}
+
+// ---- Isolation
+// ---------------------------------------------------------------------------------------------
+
+void PutInt(std::string& out, std::int32_t value)
+{
+    out.append(reinterpret_cast<const char*>(&value), 4);
+}
+
+void PutText(std::string& out, const std::string& text)
+{
+    PutInt(out, static_cast<std::int32_t>(text.size()));
+    out += text;
+}
+
+class Reply
+{
+public:
+    explicit Reply(const std::string& bytes) : bytes(bytes) {}
+
+    bool Int(std::int32_t& value)
+    {
+        if (bytes.size() - at < 4)
+        {
+            return false;
+        }
+        std::memcpy(&value, bytes.data() + at, 4);
+        at += 4;
+        return true;
+    }
+    bool Text(std::string& text)
+    {
+        std::int32_t n = 0;
+        if (!Int(n) || n < 0 || static_cast<std::size_t>(n) > bytes.size() - at)
+        {
+            return false;
+        }
+        text.assign(bytes, at, static_cast<std::size_t>(n));
+        at += static_cast<std::size_t>(n);
+        return true;
+    }
+
+private:
+    const std::string& bytes;
+    std::size_t at = 0;
+};
+
+bool SendAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n <= 0)
+        {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReceiveAll(int fd, char* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t n = recv(fd, data + done, size - done, 0);
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n <= 0)
+        {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// One message: its length, then its bytes.
+bool SendMessage(int fd, const std::string& payload)
+{
+    std::string framed;
+    PutText(framed, payload);
+    return SendAll(fd, framed);
+}
+
+bool ReceiveMessage(int fd, std::string& payload)
+{
+    std::int32_t size = 0;
+    if (!ReceiveAll(fd, reinterpret_cast<char*>(&size), 4) || size < 0)
+    {
+        return false;
+    }
+    payload.resize(static_cast<std::size_t>(size));
+    return ReceiveAll(fd, payload.data(), payload.size());
+}
+
+// The HLSL front end has been seen to crash on some malformed sources, so a damaged data file must not take
+// the program with it: translations run in a child process started at the first compile and answering over
+// a socket; one that dies fails that compile and the next compile starts another. The child ends when this
+// process closes its end.
+class CompilerProcess
+{
+public:
+    bool Translate(const std::string& text, const std::string& entryPoint, const Profile& profile,
+                   HlslProgram& program, std::string& errors)
+    {
+        if (child < 0 && !Start())
+        {
+            errors = "cannot start the compiler";
+            return false;
+        }
+        std::string request;
+        PutText(request, entryPoint);
+        PutInt(request, profile.pixel ? 1 : 0);
+        PutInt(request, profile.major);
+        PutInt(request, profile.minor);
+        PutText(request, text);
+        std::string reply;
+        if (!SendMessage(socket, request) || !ReceiveMessage(socket, reply))
+        {
+            Stop();
+            errors = "the compiler stopped on this source";
+            return false;
+        }
+        return Decode(reply, profile, program, errors);
+    }
+
+private:
+    bool Start()
+    {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        {
+            return false;
+        }
+        const pid_t pid = fork();
+        if (pid < 0)
+        {
+            close(ends[0]);
+            close(ends[1]);
+            return false;
+        }
+        if (pid == 0)
+        {
+            close(ends[0]);
+            Serve(ends[1]);
+            _exit(0);
+        }
+        close(ends[1]);
+        child = pid;
+        socket = ends[0];
+        return true;
+    }
+
+    void Stop()
+    {
+        close(socket);
+        socket = -1;
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        child = -1;
+    }
+
+    static void Serve(int fd)
+    {
+        std::string request;
+        while (ReceiveMessage(fd, request))
+        {
+            Reply in(request);
+            std::string entryPoint;
+            std::string text;
+            Profile profile;
+            std::int32_t pixel = 0;
+            if (!in.Text(entryPoint) || !in.Int(pixel) || !in.Int(profile.major) || !in.Int(profile.minor) ||
+                !in.Text(text))
+            {
+                return;
+            }
+            profile.pixel = pixel != 0;
+            HlslProgram result;
+            std::string messages;
+            const bool ok = TranslatePreprocessed(text, entryPoint, profile, result, messages);
+            std::string out;
+            PutInt(out, ok ? 1 : 0);
+            PutText(out, messages);
+            PutText(out, result.glsl);
+            PutInt(out, static_cast<std::int32_t>(result.constants.size()));
+            for (const HlslConstant& c : result.constants)
+            {
+                PutText(out, c.name);
+                for (std::int32_t v : {c.registerSet, c.registerIndex, c.registerCount, c.elements, c.type})
+                {
+                    PutInt(out, v);
+                }
+            }
+            if (!SendMessage(fd, out))
+            {
+                return;
+            }
+        }
+    }
+
+    static bool Decode(const std::string& bytes, const Profile& profile, HlslProgram& program,
+                       std::string& errors)
+    {
+        Reply reply(bytes);
+        std::int32_t ok = 0;
+        std::int32_t count = 0;
+        program = HlslProgram{};
+        program.pixel = profile.pixel;
+        if (!reply.Int(ok) || !reply.Text(errors) || !reply.Text(program.glsl) || !reply.Int(count) ||
+            count < 0)
+        {
+            errors = "the compiler's answer was cut short";
+            return false;
+        }
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            HlslConstant c;
+            if (!reply.Text(c.name) || !reply.Int(c.registerSet) || !reply.Int(c.registerIndex) ||
+                !reply.Int(c.registerCount) || !reply.Int(c.elements) || !reply.Int(c.type))
+            {
+                errors = "the compiler's answer was cut short";
+                return false;
+            }
+            program.constants.push_back(std::move(c));
+        }
+        return ok != 0;
+    }
+
+    pid_t child = -1;
+    int socket = -1;
+};
+
+bool TranslateIsolated(const std::string& text, const std::string& entryPoint, const Profile& profile,
+                       HlslProgram& program, std::string& errors)
+{
+    // Compiles come from the thread that drives the device; the lock keeps the socket's messages whole if
+    // another thread ever compiles too.
+    static std::mutex lock;
+    static CompilerProcess* process = new CompilerProcess;
+    std::lock_guard<std::mutex> guard(lock);
+    return process->Translate(text, entryPoint, profile, program, errors);
+}
+
+} // namespace
+
+bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros,
+                 HlslIncludeHandler* includes, const std::string& entryPoint, const std::string& profileName,
+                 HlslProgram& program, std::string& errors)
+{
+    errors.clear();
+    Profile profile;
+    if (!ParseProfile(profileName, profile))
+    {
+        errors = "unknown profile " + profileName;
+        return false;
+    }
+    InitialiseGlslang();
+
+    const std::string stripped = StripEffectSyntax(source);
+    std::string preamble;
+    for (const HlslMacro& macro : macros)
+    {
+        preamble += "#define " + macro.name + " " + macro.value + "\n";
+    }
+    preamble += kPreamble;
+
+    // Macros and includes are resolved here, so includes are read (and missing ones reported) by this
+    // process; the rest of the work is isolated.
+    const EShLanguage stage = profile.pixel ? EShLangFragment : EShLangVertex;
+    glslang::TShader shader(stage);
+    const char* text = stripped.c_str();
+    const int length = static_cast<int>(stripped.size());
+    const char* sourceName = "source";
+    shader.setStringsWithLengthsAndNames(&text, &length, &sourceName, 1);
+    shader.setPreamble(preamble.c_str());
+    SetUpShader(shader, stage, entryPoint);
+    Includer includer(includes);
+    std::string preprocessed;
+    if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, &preprocessed,
+                           includer))
+    {
+        errors = shader.getInfoLog();
+        return false;
+    }
+    return TranslateIsolated(preprocessed, entryPoint, profile, program, errors);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The effect system's HLSL compiler: Direct3D 9 style HLSL (profiles vs_1_1 to vs_3_0 and ps_1_1 to ps_3_0)
+// goes through glslang's HLSL front end to SPIR-V, is optimised, and comes out of SPIRV-Cross as GLSL 4.50
+// for the device layer, together with a constant table in Direct3D 9's register layout:
+// - every global constant starts on a float4 register of its own, a matrix takes one register per row of
+//   the matrix as the application stores it, an explicit register(cN) is kept; only constants the program
+//   uses get registers and enter the table;
+// - the registers are the device's two register files (uniform blocks gfxVertexConstants, binding 0, and
+//   gfxPixelConstants, binding 1), which keep their values across program changes;
+// - a sampler binds to the texture unit of its register (register(sN) kept, others take free ones);
+// - vertex inputs take the device's attribute location of their semantic; values passed from the vertex to
+//   the pixel stage meet by semantic (platform/gfx/ShaderLinkage.h); POSITION, PSIZE and DEPTH outputs are
+//   the built-in position, point size and depth.
+// Effect-file syntax the front end does not take (`texture X;` declarations and `= sampler_state {...}`
+// initialisers) is removed first, and fmod keeps HLSL's sign rule (GLSL's mod differs for negatives).
+// Macros and includes are resolved in the calling process; the rest runs in a compiler process of its own,
+// because the HLSL front end can crash on malformed sources: such a source is a failed compile.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HlslMacro
+{
+    std::string name;
+    std::string value;
+};
+
+class HlslIncludeHandler
+{
+public:
+    virtual ~HlslIncludeHandler() = default;
+    // The contents of an included file; false when it cannot be had, which compiles as an empty include.
+    virtual bool Open(const std::string& name, std::string& contents) = 0;
+};
+
+// Parameter types of the table, numbered as the original compiler numbers them.
+enum HlslParameterType : std::int32_t
+{
+    HlslFloat = 3,
+    HlslSampler1D = 11,
+    HlslSampler2D = 12,
+    HlslSampler3D = 13,
+    HlslSamplerCube = 14,
+};
+
+enum HlslRegisterSet : std::int32_t
+{
+    HlslRegisterFloat4 = 2,
+    HlslRegisterSampler = 3,
+};
+
+struct HlslConstant
+{
+    std::string name;
+    std::int32_t registerSet = HlslRegisterFloat4;
+    std::int32_t registerIndex = 0;
+    // Registers of all elements together.
+    std::int32_t registerCount = 0;
+    // 1 for a constant that is not an array.
+    std::int32_t elements = 1;
+    std::int32_t type = HlslFloat;
+};
+
+// Element `element` of an array constant described as a constant of its own (one element, its registers).
+HlslConstant HlslConstantElement(const HlslConstant& constant, std::int32_t element);
+
+struct HlslProgram
+{
+    bool pixel = false;
+    std::string glsl;
+    // In the order the source declares them.
+    std::vector<HlslConstant> constants;
+};
+
+// Compiles `source` for `profile` with `entryPoint` as the program's main function. Macros are defined
+// before the source in order. Includes are read through `includes` (none when it is null). On failure the
+// messages are in `errors` and `program` is unspecified.
+bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros,
+                 HlslIncludeHandler* includes, const std::string& entryPoint, const std::string& profile,
+                 HlslProgram& program, std::string& errors);
+
+// Removes `texture X;` declarations and `= sampler_state {...}` initialisers, keeping comments, strings and
+// line breaks so that messages still name the right lines.
+std::string StripEffectSyntax(const std::string& source);

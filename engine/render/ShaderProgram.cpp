@@ -1,0 +1,452 @@
+#include "engine/render/ShaderProgram.h"
+
+#include <algorithm>
+
+#include "engine/kernel/FileSystem.h"
+#include "engine/kernel/Log.h"
+#include "engine/kernel/ResourceFactory.h"
+#include "engine/kernel/Stream.h"
+#include "engine/kernel/WideString.h"
+#include "engine/render/D3D9Video.h"
+#include "engine/render/LightingDescription.h"
+#include "engine/render/Texture.h"
+#include "engine/render/TextureStageDescription.h"
+#include "platform/core/CodePage.h"
+#include "platform/gfx/Device.h"
+
+namespace
+{
+
+const kxParameterSlot missingParameter;
+
+std::vector<kxVertexStage*>& VertexCache()
+{
+    static auto* cache = new std::vector<kxVertexStage*>;
+    return *cache;
+}
+
+std::vector<kxPixelStage*>& PixelCache()
+{
+    static auto* cache = new std::vector<kxPixelStage*>;
+    return *cache;
+}
+
+bool IsSampler(std::int32_t type)
+{
+    return type >= HlslSampler1D && type <= HlslSamplerCube;
+}
+
+template <class Stage>
+Stage* FindStage(const std::vector<Stage*>& cache, const std::u16string& path,
+                 const std::vector<kxShaderDefine>& defines)
+{
+    for (Stage* stage : cache)
+    {
+        if (stage->name == path && stage->defines == defines)
+        {
+            return stage;
+        }
+    }
+    return nullptr;
+}
+
+bool EndsWithFixedFunction(const std::u16string& path)
+{
+    // Case-sensitive: the shader factory hands out upper-case paths.
+    return path.size() >= 4 && path.compare(path.size() - 4, 4, u"KXLS") == 0;
+}
+
+std::vector<HlslMacro> Macros(const std::vector<kxShaderDefine>& defines)
+{
+    std::vector<HlslMacro> macros;
+    for (const kxShaderDefine& d : defines)
+    {
+        macros.push_back({WideToAnsi(d.name), WideToAnsi(d.value)});
+    }
+    return macros;
+}
+
+// Compiles an HLSL source; false (nothing logged) for a source that is empty, unreadable or wrong.
+bool CompileStage(const std::u16string& path, const std::string& deviceTarget, bool pixel,
+                  const std::vector<kxShaderDefine>& defines, HlslProgram& program)
+{
+    kxShaderCompiler compiler(path, deviceTarget);
+    if (compiler.source.empty())
+    {
+        return false;
+    }
+    const std::string profile = pixel ? compiler.target : "vs_1_1";
+    std::string errors;
+    return CompileHlsl(compiler.source, Macros(defines), &compiler, "main", profile, program, errors);
+}
+
+} // namespace
+
+const kxParameterSlot* const kMissingParameter = &missingParameter;
+
+void GrowBindings(kxBindingArray& bindings, std::int32_t count)
+{
+    if (bindings.count < count)
+    {
+        bindings.Resize(count, nullptr);
+    }
+}
+
+const kxParameterSlot* ResolveBinding(kxBindingArray& bindings, std::int32_t cell, const kxParameterSet* set,
+                                      std::int32_t id, const char* missingFormat, bool mark)
+{
+    const kxParameterSlot*& binding = bindings.data[cell];
+    if (binding == kMissingParameter)
+    {
+        return nullptr;
+    }
+    if (binding == nullptr)
+    {
+        const kxParameterSlot* slot = set->FindSlot(id);
+        if (slot == nullptr)
+        {
+            if (missingFormat != nullptr)
+            {
+                LogNotice(gLog, missingFormat, ParameterName(id).c_str());
+            }
+            if (mark)
+            {
+                binding = kMissingParameter;
+            }
+            return nullptr;
+        }
+        binding = slot;
+    }
+    return binding;
+}
+
+std::vector<kxConstantRecord> ConstantRecords(const std::vector<HlslConstant>& constants)
+{
+    std::vector<kxConstantRecord> records;
+    for (const HlslConstant& c : constants)
+    {
+        const std::int32_t elements = std::max(c.elements, 1);
+        for (std::int32_t e = 0; e < elements; ++e)
+        {
+            const HlslConstant element = elements == 1 ? c : HlslConstantElement(c, e);
+            const std::string suffix = e == 0 ? std::string() : "[" + std::to_string(e) + "]";
+            records.push_back({ParameterId(AnsiToWide((c.name + suffix).c_str())), element.registerIndex,
+                               element.registerCount, c.type});
+        }
+    }
+    return records;
+}
+
+// ---- HLSL stages
+// --------------------------------------------------------------------------------------------
+
+kxVertexShader::kxVertexShader(D3D9Video* v, const std::u16string& path,
+                               std::unique_ptr<gfx::VertexShader> shader, const HlslProgram& program)
+    : video(v), deviceShader(std::move(shader)), constants(ConstantRecords(program.constants))
+{
+    name = path;
+}
+
+kxVertexShader::~kxVertexShader()
+{
+    // The device must not keep drawing with a program that is gone.
+    if (video->currentVertexShader == deviceShader.get())
+    {
+        if (video->Device() != nullptr)
+        {
+            video->Device()->SetVertexShader(nullptr);
+        }
+        video->currentVertexShader = nullptr;
+    }
+}
+
+void kxVertexShader::Apply(kxParameterSet* parameters, kxBindingArray& bindings)
+{
+    gfx::Device* device = video->Device();
+    if (video->currentVertexShader != deviceShader.get())
+    {
+        device->SetVertexShader(deviceShader.get());
+        video->currentVertexShader = deviceShader.get();
+    }
+    if ((video->deviceFlags & kVideoHardwareShaders) == 0)
+    {
+        video->UseSoftwareBuffers();
+    }
+    if (parameters != nullptr)
+    {
+        GrowBindings(bindings, static_cast<std::int32_t>(constants.size()));
+        for (std::size_t i = 0; i < constants.size(); ++i)
+        {
+            const kxConstantRecord& c = constants[i];
+            const kxParameterSlot* slot = ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters,
+                                                         c.id, "VertexShader Constant %s not found");
+            if (slot != nullptr && slot->Data() != nullptr)
+            {
+                video->SetVertexShaderConstants({c.firstRegister, c.registerCount}, slot);
+            }
+        }
+    }
+    video->SetRenderStateCached(gfx::RsFogEnable, 0);
+    for (std::uint32_t stage = 0; stage < 8; ++stage)
+    {
+        video->SetTextureStageStateCached(stage, gfx::TssTexCoordIndex, stage);
+    }
+}
+
+void kxVertexShader::Print(kxParameterSet*, kxBindingArray&)
+{
+    LogMessage(gLog, "VShader = %s", name.c_str());
+}
+
+kxPixelShader::kxPixelShader(D3D9Video* v, const std::u16string& path,
+                             std::unique_ptr<gfx::PixelShader> shader, const HlslProgram& program)
+    : video(v), deviceShader(std::move(shader)), constants(ConstantRecords(program.constants))
+{
+    name = path;
+}
+
+kxPixelShader::~kxPixelShader()
+{
+    if (video->currentPixelShader == deviceShader.get())
+    {
+        if (video->Device() != nullptr)
+        {
+            video->Device()->SetPixelShader(nullptr);
+        }
+        video->currentPixelShader = nullptr;
+    }
+}
+
+void kxPixelShader::Apply(kxParameterSet* parameters, kxBindingArray& bindings)
+{
+    if (video->currentPixelShader != deviceShader.get())
+    {
+        video->Device()->SetPixelShader(deviceShader.get());
+        video->currentPixelShader = deviceShader.get();
+    }
+    if (parameters == nullptr)
+    {
+        return;
+    }
+    GrowBindings(bindings, static_cast<std::int32_t>(constants.size()));
+    for (std::size_t i = 0; i < constants.size(); ++i)
+    {
+        const kxConstantRecord& c = constants[i];
+        const kxParameterSlot* slot = ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters, c.id,
+                                                     "PixelShader Constant %s not found");
+        if (slot == nullptr || slot->Data() == nullptr)
+        {
+            continue;
+        }
+        if (IsSampler(c.type))
+        {
+            video->SetTexture(c.firstRegister, slot->Texture());
+        }
+        else
+        {
+            video->SetPixelShaderConstants({c.firstRegister, c.registerCount}, slot);
+        }
+    }
+}
+
+void kxPixelShader::PreLoad(kxParameterSet* parameters, kxBindingArray& bindings)
+{
+    if (parameters == nullptr)
+    {
+        return;
+    }
+    GrowBindings(bindings, static_cast<std::int32_t>(constants.size()));
+    for (std::size_t i = 0; i < constants.size(); ++i)
+    {
+        const kxConstantRecord& c = constants[i];
+        if (!IsSampler(c.type))
+        {
+            continue;
+        }
+        const kxParameterSlot* slot = ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters, c.id,
+                                                     "PixelShader Constant %s not found", false);
+        if (slot != nullptr && slot->Texture() != nullptr)
+        {
+            slot->Texture()->PreLoad();
+        }
+    }
+}
+
+void kxPixelShader::Print(kxParameterSet* parameters, kxBindingArray&)
+{
+    LogMessage(gLog, "PShader = %s", name.c_str());
+    if (parameters == nullptr)
+    {
+        return;
+    }
+    for (const kxConstantRecord& c : constants)
+    {
+        const kxParameterSlot* slot = parameters->FindSlot(c.id);
+        if (slot == nullptr)
+        {
+            LogMessage(gLog, "PixelShader Constant %s not found", ParameterName(c.id).c_str());
+        }
+        else if (IsSampler(c.type) && slot->Texture() != nullptr)
+        {
+            LogMessage(gLog, "Using %s", slot->Texture()->name.c_str());
+        }
+    }
+}
+
+// ---- Compiling
+// ------------------------------------------------------------------------------------------------
+
+std::string LowerCompileTarget(const std::string& fileTarget, const std::string& deviceTarget)
+{
+    // 10 x the integer read from character 3 plus the one read from character 5; text that does not
+    // start with a digit reads as 0.
+    const auto digitAt = [](const std::string& text, std::size_t at)
+    { return at < text.size() ? ToInt(AnsiToWide(text.c_str() + at)) : 0; };
+    const auto level = [&](const std::string& t) { return 10 * digitAt(t, 3) + digitAt(t, 5); };
+    std::string result = fileTarget;
+    result.resize(6, ' ');
+    if (level(deviceTarget) < level(fileTarget))
+    {
+        result[3] = deviceTarget.size() > 3 ? deviceTarget[3] : ' ';
+        result[5] = deviceTarget.size() > 5 ? deviceTarget[5] : ' ';
+    }
+    return result;
+}
+
+kxShaderCompiler::kxShaderCompiler(const std::u16string& sourcePath, const std::string& deviceTarget)
+    : path(sourcePath), target(deviceTarget)
+{
+    if (!ReadWholeFile(path, source))
+    {
+        source.clear();
+        return;
+    }
+    const std::size_t at = source.find("#define COMPILE_TARGET");
+    if (at != std::string::npos)
+    {
+        // The six characters after the macro's name and one separator.
+        const std::size_t start = std::min(source.size(), at + 23);
+        target = LowerCompileTarget(source.substr(start, 6), deviceTarget);
+    }
+}
+
+bool kxShaderCompiler::Open(const std::string& includeName, std::string& contents)
+{
+    const std::u16string wide = AnsiToWide(includeName.c_str());
+    const std::u16string found = gShaderFactory->Find(wide, true);
+    if (found.empty())
+    {
+        LogMessage(gLog, "kxShaderCompiler: %s is not found while compiling %s", wide.c_str(), path.c_str());
+        return false;
+    }
+    return ReadWholeFile(found, contents);
+}
+
+bool ReadWholeFile(const std::u16string& path, std::string& bytes)
+{
+    std::unique_ptr<kxStream> stream = kxFileSystem::OpenRead(path);
+    if (!stream || stream->Size() < 0)
+    {
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(stream->Size()));
+    return stream->ReadBytes(bytes.data(), stream->Size()) == stream->Size();
+}
+
+// ---- Caches
+// ---------------------------------------------------------------------------------------------------
+
+kxVertexStage* GetVertexStage(D3D9Video* video, const std::u16string& path,
+                              const std::vector<kxShaderDefine>& defines)
+{
+    std::vector<kxVertexStage*>& cache = VertexCache();
+    kxVertexStage* stage = FindStage(cache, path, defines);
+    if (stage == nullptr)
+    {
+        if (EndsWithFixedFunction(path))
+        {
+            stage = new kxLightingDescription(video, path);
+        }
+        else
+        {
+            HlslProgram program;
+            std::unique_ptr<gfx::VertexShader> shader;
+            if (video->Device() == nullptr || !CompileStage(path, "vs_1_1", false, defines, program) ||
+                video->Device()->CreateVertexShader(program.glsl, shader) != gfx::Ok)
+            {
+                return nullptr;
+            }
+            stage = new kxVertexShader(video, path, std::move(shader), program);
+            stage->defines = defines;
+        }
+        cache.push_back(stage);
+    }
+    ++stage->useCount;
+    return stage;
+}
+
+kxPixelStage* GetPixelStage(D3D9Video* video, const std::u16string& path,
+                            const std::vector<kxShaderDefine>& defines)
+{
+    std::vector<kxPixelStage*>& cache = PixelCache();
+    kxPixelStage* stage = FindStage(cache, path, defines);
+    if (stage == nullptr)
+    {
+        if (EndsWithFixedFunction(path))
+        {
+            auto* description = new kxTextureStageDescription(video, path);
+            if (!description->FitsDevice())
+            {
+                delete description;
+                return nullptr;
+            }
+            stage = description;
+        }
+        else
+        {
+            HlslProgram program;
+            std::unique_ptr<gfx::PixelShader> shader;
+            if (video->Device() == nullptr ||
+                !CompileStage(path, WideToAnsi(video->pixelShaderProfile), true, defines, program) ||
+                video->Device()->CreatePixelShader(program.glsl, shader) != gfx::Ok)
+            {
+                return nullptr;
+            }
+            stage = new kxPixelShader(video, path, std::move(shader), program);
+            stage->defines = defines;
+        }
+        cache.push_back(stage);
+    }
+    ++stage->useCount;
+    return stage;
+}
+
+void ReleaseVertexStage(kxVertexStage* stage)
+{
+    if (stage != nullptr && --stage->useCount <= 0)
+    {
+        std::vector<kxVertexStage*>& cache = VertexCache();
+        cache.erase(std::remove(cache.begin(), cache.end(), stage), cache.end());
+        delete stage;
+    }
+}
+
+void ReleasePixelStage(kxPixelStage* stage)
+{
+    if (stage != nullptr && --stage->useCount <= 0)
+    {
+        std::vector<kxPixelStage*>& cache = PixelCache();
+        cache.erase(std::remove(cache.begin(), cache.end(), stage), cache.end());
+        delete stage;
+    }
+}
+
+const std::vector<kxVertexStage*>& VertexStageCache()
+{
+    return VertexCache();
+}
+
+const std::vector<kxPixelStage*>& PixelStageCache()
+{
+    return PixelCache();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The front end's long-lived pieces: its screens, the game state it creates, the volume groups of music
+// and world sounds, the list of player parameters and the display switches. This is a stand-in with one
+// main-menu state that shows nothing; the real front end replaces this header and its source.
+#include <cstdint>
+#include <vector>
+
+#include "engine/kernel/VolumeGroup.h"
+
+class MLP;
+
+// Builds every screen and creates the game state; runs before anything reads GameState.
+void BuildFrontEnd();
+MLP* GetMainMenu();
+// The main menu's first item, "resume game".
+void SetResumeItemEnabled(bool enabled);
+// World sounds silent, 800 by 600 on the engine window, frame timer restarted.
+void SwitchToMenuDisplay();
+
+// Entity identifiers of the player parameters of the next game.
+extern std::vector<std::int32_t> PlayerParameterIds;
+extern kxVolumeGroup MusicGroup;
+extern kxVolumeGroup WorldSoundGroup;

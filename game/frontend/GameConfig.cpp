@@ -1,0 +1,10 @@
+#include "game/frontend/GameConfig.h"
+
+#include "engine/kernel/Log.h"
+
+kxGameConfig GameConfig;
+
+void kxGameConfig::Save()
+{
+    LogMessage(gLog, "kxGameConfig: stand-in store, the settings are not saved");
+}

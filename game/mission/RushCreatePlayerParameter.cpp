@@ -1,0 +1,3 @@
+#include "game/mission/RushCreatePlayerParameter.h"
+
+kxRushCreatePlayerParameter::kxRushCreatePlayerParameter() = default;

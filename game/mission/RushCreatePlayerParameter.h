@@ -1,0 +1,26 @@
+#pragma once
+// The set-up of one player of a rush game, handed to the mission script as a named entity before the script
+// starts. This is a minimal form with the fields the start-up fills; the mission runtime's own replaces
+// this header and its source.
+#include <cstdint>
+#include <string>
+
+#include "engine/kernel/Entity.h"
+
+class kxRushCreatePlayerParameter : public kxEntity
+{
+    KX_DECLARE_TYPE(kxRushCreatePlayerParameter)
+
+public:
+    kxRushCreatePlayerParameter();
+
+    // The player position it is meant for ("Player 1").
+    std::u16string name;
+    std::u16string playerName;
+    std::u16string carType;
+    std::u16string driverModel;
+    float healthFactor = 1.0f;
+    float fuel = 60.0f;
+    std::uint8_t ai = 0;
+    std::uint8_t local = 1;
+};

@@ -1,0 +1,243 @@
+#include "game/session/ProgramEntry.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/kernel/Audio.h"
+#include "engine/kernel/AudioChannel.h"
+#include "engine/kernel/DS8Audio.h"
+#include "engine/kernel/Engine.h"
+#include "engine/kernel/Font.h"
+#include "engine/kernel/InputSystem.h"
+#include "engine/kernel/EntityManager.h"
+#include "engine/kernel/FileSystem.h"
+#include "engine/kernel/Log.h"
+#include "engine/kernel/NetNode.h"
+#include "engine/kernel/Package.h"
+#include "engine/kernel/WideString.h"
+#include "engine/kernel/Window.h"
+#include "engine/render/Video.h"
+#include "game/frontend/FrontEnd.h"
+#include "game/frontend/GameConfig.h"
+#include "game/frontend/LoadScreen.h"
+#include "game/mission/RushCreatePlayerParameter.h"
+#include "game/session/GameState.h"
+#include "game/session/IntroMoviePlayer.h"
+#include "platform/window/Window.h"
+
+kxEditorHooks EditorHooks;
+kxStartupArguments StartupArguments;
+std::u16string VersionText;
+std::u16string WindowTitle = u"Velvet Run";
+std::uint8_t TestMode = 0;
+kxAudioChannel* MusicChannel = nullptr;
+
+namespace
+{
+
+constexpr const char* kBuildDate = "Aug 31 2006";
+constexpr int kWindowWidth = 800;
+constexpr int kWindowHeight = 600;
+
+// The player of a test session, with the career's names and car.
+void AddTestPlayer()
+{
+    auto* player = new kxRushCreatePlayerParameter();
+    player->name = u"Player 1";
+    player->playerName = GameConfig.playerName;
+    player->driverModel = GameConfig.characterName;
+    player->carType = GameConfig.lastCar;
+    player->ai = 0;
+    player->local = 1;
+    GameState->entities->Add(player);
+    PlayerParameterIds.push_back(player->id);
+}
+
+void StartTestSession()
+{
+    SetResumeItemEnabled(true);
+    GameState->entities->nextId = 3;
+    AddTestPlayer();
+    auto* loadScreen = new kxLoadScreen(0);
+    loadScreen->scriptPath = u"Scripts\\Autoload.kxScript";
+    loadScreen->worldPath = u"Maps\\World.KXW";
+    gEngine->PushMLP(loadScreen, true);
+    MusicChannel = nullptr;
+}
+
+void StartMenus(bool movies)
+{
+    if (movies)
+    {
+        PlayIntroMovies();
+    }
+    gEngine->SetMLP(GetMainMenu(), true);
+    if (gEngine->audio != nullptr)
+    {
+        MusicChannel = gEngine->audio->CreateChannel(u"Intro.OGG", false, true);
+        if (MusicChannel != nullptr)
+        {
+            MusicGroup.AddChild(MusicChannel);
+            MusicChannel->Play(true);
+        }
+    }
+}
+
+// Saves the settings once when the countdown the options started runs out.
+void CountDownSettingsSave()
+{
+    const float before = GameConfig.saveCountdown;
+    GameConfig.saveCountdown -= gEngine->frameTime;
+    if (before > 0.0f && GameConfig.saveCountdown <= 0.0f)
+    {
+        GameConfig.Save();
+    }
+}
+
+} // namespace
+
+void PlayIntroMovies()
+{
+    for (int n = 1;; ++n)
+    {
+        const std::u16string name = FormatWide("Intro%d.AVI", n);
+        if (!kxFileSystem::Exists(name))
+        {
+            return;
+        }
+        kxIntroMoviePlayer player;
+        if (player.Open(name))
+        {
+            player.Play(gEngine->window);
+        }
+        player.Close();
+    }
+}
+
+kxStartupSwitches ParseCommandLine(std::u16string_view commandLine)
+{
+    kxStartupSwitches switches;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t blank = commandLine.find(u' ', start);
+        std::u16string word(commandLine.substr(start, blank == std::u16string_view::npos ? std::u16string_view::npos : blank - start));
+        ToUpper(word);
+        if (word == u"-F")
+        {
+            switches.fullScreen = !switches.fullScreen;
+        }
+        else if (word == u"-M")
+        {
+            switches.movies = !switches.movies;
+        }
+        else if (word.size() == 3 && StartsWith(word, u"-W") && word[2] >= u'0' && word[2] <= u'3')
+        {
+            switches.messageLevel = word[2] - u'0';
+        }
+        else if (word == u"-ME")
+        {
+            switches.editor = !switches.editor;
+        }
+        else if (word == u"-TEST")
+        {
+            switches.testMode = true;
+            switches.testSession = !switches.testSession;
+        }
+        if (blank == std::u16string_view::npos)
+        {
+            return switches;
+        }
+        start = blank + 1;
+    }
+}
+
+void StartupWindowRect(bool fullScreen, int desktopRight, int desktopBottom, int& left, int& top, int& right, int& bottom)
+{
+    left = fullScreen ? 0 : (desktopRight - kWindowWidth) / 2;
+    top = fullScreen ? 0 : (desktopBottom - kWindowHeight) / 2;
+    right = left + kWindowWidth;
+    bottom = top + kWindowHeight;
+}
+
+int WinMain(void* instance, void* previousInstance, const char16_t* commandLine, int showCommand)
+{
+    StartupArguments = kxStartupArguments{instance, previousInstance, commandLine, showCommand};
+    VersionText = FormatWide("Build 457 (%hs)", kBuildDate);
+
+    const kxStartupSwitches switches = ParseCommandLine(commandLine != nullptr ? commandLine : u"");
+    if (switches.testMode)
+    {
+        TestMode = 1;
+    }
+    if (switches.editor)
+    {
+        if (EditorHooks.afxWinMain == nullptr)
+        {
+            std::fprintf(stderr, "velvet-run: the mission editor is not built\n");
+            return 1;
+        }
+        return EditorHooks.afxWinMain(instance, previousInstance, commandLine, showCommand);
+    }
+
+    // Loose files win over packed ones.
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>());
+    kxFileSystem::AddSource(std::make_unique<kxPackageSource>(u"Data.KXP"));
+    gEngine->Setup(switches.messageLevel);
+
+    int desktopLeft = 0;
+    int desktopTop = 0;
+    int desktopRight = kWindowWidth;
+    int desktopBottom = kWindowHeight;
+    platform::DesktopRect(desktopLeft, desktopTop, desktopRight, desktopBottom);
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    StartupWindowRect(switches.fullScreen, desktopRight, desktopBottom, left, top, right, bottom);
+    gEngine->window = kxWindow::Create(WindowTitle, left, top, right, bottom, switches.fullScreen);
+    gEngine->window->Show();
+
+    kxInputSystem* input = kxInputSystem::Create();
+    kxAudio* audio = DS8Audio::Create();
+    kxVideo* video = CreateVideo();
+    gEngine->Init(video, audio, input, u"English");
+    SwitchToMenuDisplay();
+
+    AddFontFile(u"Fonts\\HUD Font.TTF");
+    gEngine->font = kxTrueTypeFont::CreateWithRanges(31, *gEngine->language.GetText(555662), 12, true, 0.25f, 2.0f,
+                                                     Colour{1.0f, 1.0f, 1.0f, 1.0f}, Colour{0.0f, 0.0f, 0.0f, 1.0f})
+                        .release();
+
+    audio->Init(gEngine->window);
+    input->Init(gEngine->window, switches.fullScreen);
+
+    BuildFrontEnd();
+    SwitchToMenuDisplay();
+
+    if (switches.testSession)
+    {
+        StartTestSession();
+    }
+    else
+    {
+        StartMenus(switches.movies);
+    }
+    input->Update(0.1f);
+    gEngine->CreateSpriteRenderer();
+
+    while (gEngine->Running())
+    {
+        gEngine->RunFrame();
+        if (gEngine->window != nullptr)
+        {
+            gEngine->window->PumpMessages();
+        }
+        CountDownSettingsSave();
+    }
+
+    LogMessage(gLog, "Shutting down...");
+    gEngine->Shutdown();
+    GameConfig.Save();
+    return 0;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The program's entry: reads the command line, hands the whole run to the mission editor ("-ME") or sets
+// the engine up for the game, shows the intro movies and the main menu (or, with "-TEST", loads a test
+// session at once), and runs the main loop until the engine stops.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class kxAudioChannel;
+class kxConsoleCommand;
+
+// The four arguments of the entry, saved first thing and handed unchanged to the editor.
+struct kxStartupArguments
+{
+    void* instance = nullptr;
+    void* previousInstance = nullptr;
+    const char16_t* commandLine = nullptr;
+    int showCommand = 0;
+};
+
+using kxEditorMain = int (*)(void* instance, void* previousInstance, const char16_t* commandLine, int showCommand);
+
+// What the mission editor, built on top of the game, gives it. The executable installs these before the
+// entry runs; a run without them has no editor.
+struct kxEditorHooks
+{
+    // The application framework's entry, whose application object is the editor.
+    kxEditorMain afxWinMain = nullptr;
+    // "MISSIONEDITOR", which the game state offers in test mode.
+    kxConsoleCommand* missionEditorCommand = nullptr;
+};
+
+extern kxEditorHooks EditorHooks;
+extern kxStartupArguments StartupArguments;
+extern std::u16string VersionText;
+extern std::u16string WindowTitle;
+// Set by "-TEST" and never cleared: debug commands and free-camera keys are available.
+extern std::uint8_t TestMode;
+// The title music; null in a test session.
+extern kxAudioChannel* MusicChannel;
+
+// The switches of a command line.
+struct kxStartupSwitches
+{
+    bool fullScreen = true;
+    bool movies = true;
+    int messageLevel = 0;
+    bool editor = false;
+    bool testSession = false;
+    bool testMode = false;
+};
+
+// Words are split at every blank (two blanks make an empty word) and upper-cased; "-F", "-M", "-ME" and
+// "-TEST" toggle, "-W0" to "-W3" set the level (the last wins), other words are ignored.
+kxStartupSwitches ParseCommandLine(std::u16string_view commandLine);
+
+// The window's client rectangle: full screen at the origin, else 800 by 600 centred on the desktop.
+void StartupWindowRect(bool fullScreen, int desktopRight, int desktopBottom, int& left, int& top, int& right, int& bottom);
+
+// Plays "Intro1.AVI", "Intro2.AVI", ... for as long as the next file exists; a movie that cannot be
+// opened is skipped.
+void PlayIntroMovies();
+
+// Returns the editor's result when it runs, else 0.
+int WinMain(void* instance, void* previousInstance, const char16_t* commandLine, int showCommand);

@@ -1,0 +1,256 @@
+#include "platform/window/Window.h"
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+#include "platform/core/CodePage.h"
+
+namespace platform
+{
+namespace
+{
+
+int liveWindows = 0;
+SDL_Window* newestWindow = nullptr;
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void OnStopSignal(int)
+{
+    stopSignal = 1;
+}
+
+bool VideoReady()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+    {
+        return true;
+    }
+    // Our own handlers turn SIGINT/SIGTERM into a close message; SDL's would only queue a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+bool Headless()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// The virtual-key code of a key, for the keys that have a meaning to the engine's listeners; 0 for others.
+std::uint64_t VirtualKey(SDL_Keycode key)
+{
+    if (key >= SDLK_a && key <= SDLK_z)
+    {
+        return static_cast<std::uint64_t>('A' + (key - SDLK_a));
+    }
+    if ((key >= SDLK_0 && key <= SDLK_9) || key == SDLK_SPACE)
+    {
+        return static_cast<std::uint64_t>(key);
+    }
+    switch (key)
+    {
+    case SDLK_BACKSPACE:
+        return kVkBack;
+    case SDLK_TAB:
+        return kVkTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return kVkReturn;
+    case SDLK_ESCAPE:
+        return kVkEscape;
+    default:
+        return 0;
+    }
+}
+
+void DeliverWindowEvent(const SDL_WindowEvent& e, const std::function<void(const WindowMessage&)>& deliver)
+{
+    WindowMessage m;
+    m.window = SDL_GetWindowFromID(e.windowID);
+    switch (e.event)
+    {
+    case SDL_WINDOWEVENT_CLOSE:
+        m.message = kWmClose;
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        m.message = kWmSize;
+        m.lparam = PackLParam(e.data1, e.data2);
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+        m.message = kWmMove;
+        m.lparam = PackLParam(e.data1, e.data2);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        m.message = kWmActivate;
+        m.wparam = 1;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        m.message = kWmActivate;
+        m.wparam = 0;
+        break;
+    default:
+        return;
+    }
+    deliver(m);
+}
+
+} // namespace
+
+std::unique_ptr<Window> Window::Create(const std::string& titleUtf8, int left, int top, int width, int height,
+                                       bool fullScreen, std::string& error)
+{
+    if (!VideoReady())
+    {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    flags |= fullScreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
+    SDL_Window* w = SDL_CreateWindow(titleUtf8.c_str(), left, top, width, height, flags);
+    if (w == nullptr)
+    {
+        error = SDL_GetError();
+        if (liveWindows == 0)
+        {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        return nullptr;
+    }
+    ++liveWindows;
+    newestWindow = w;
+    // Controllers keep reporting while another window has the focus, as DirectInput's did.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    return std::unique_ptr<Window>(new Window(w));
+}
+
+Window::~Window()
+{
+    auto* w = static_cast<SDL_Window*>(window);
+    if (newestWindow == w)
+    {
+        newestWindow = nullptr;
+    }
+    SDL_DestroyWindow(w);
+    if (--liveWindows == 0)
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+void Window::Show()
+{
+    SDL_ShowWindow(static_cast<SDL_Window*>(window));
+}
+
+void Window::ClientSize(int& width, int& height) const
+{
+    SDL_GetWindowSize(static_cast<SDL_Window*>(window), &width, &height);
+}
+
+void Window::HideCursor()
+{
+    SDL_ShowCursor(SDL_DISABLE);
+}
+
+void* ForegroundWindow()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+    {
+        return nullptr;
+    }
+    if (Headless())
+    {
+        return newestWindow;
+    }
+    return SDL_GetKeyboardFocus();
+}
+
+bool DesktopRect(int& left, int& top, int& right, int& bottom)
+{
+    const bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (!VideoReady())
+    {
+        return false;
+    }
+    SDL_Rect r{};
+    const bool ok = SDL_GetDisplayBounds(0, &r) == 0;
+    if (ok)
+    {
+        left = r.x;
+        top = r.y;
+        right = r.x + r.w;
+        bottom = r.y + r.h;
+    }
+    if (!started && liveWindows == 0)
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    return ok;
+}
+
+void PumpMessages(const std::function<void(const WindowMessage&)>& deliver)
+{
+    if (SDL_WasInit(SDL_INIT_EVENTS) != 0)
+    {
+        SDL_Event e;
+        while (SDL_PollEvent(&e) != 0)
+        {
+            switch (e.type)
+            {
+            case SDL_QUIT:
+                deliver(WindowMessage{nullptr, kWmClose, 0, 0});
+                break;
+            case SDL_WINDOWEVENT:
+                DeliverWindowEvent(e.window, deliver);
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                const std::uint64_t vk = VirtualKey(e.key.keysym.sym);
+                if (vk == 0)
+                {
+                    break;
+                }
+                void* target = SDL_GetWindowFromID(e.key.windowID);
+                const bool down = e.type == SDL_KEYDOWN;
+                deliver(WindowMessage{target, down ? kWmKeyDown : kWmKeyUp, vk, 0});
+                // Win32's message translation turns these keys into characters; SDL's text input does not.
+                if (down && (vk == kVkBack || vk == kVkTab || vk == kVkReturn || vk == kVkEscape))
+                {
+                    deliver(WindowMessage{target, kWmChar, vk, 0});
+                }
+                break;
+            }
+            case SDL_TEXTINPUT: {
+                void* target = SDL_GetWindowFromID(e.text.windowID);
+                for (char16_t unit : Utf16FromUtf8(e.text.text))
+                {
+                    deliver(WindowMessage{target, kWmChar, unit, 0});
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    if (stopSignal != 0)
+    {
+        stopSignal = 0;
+        deliver(WindowMessage{nullptr, kWmClose, 0, 0});
+    }
+}
+
+void CatchStopSignals()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace platform

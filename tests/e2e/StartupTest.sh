@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Starts "velvet-run -TEST -M -W3" headless in a copy of the sample game folder, lets the frame loop run,
+# stops it with SIGTERM and checks that it ended cleanly: exit code 0 and a "Console.RTF" holding the
+# start-up lines, the frame trace and "Shutting down...".
+set -uo pipefail
+exe="$1"
+game="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp -r "$game/." "$work/"
+cd "$work"
+
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+"$exe" -TEST -M -W3 >stdout.txt 2>stderr.txt &
+pid=$!
+
+# Wait (at most 60 s on a loaded machine) until frames run, then a little longer.
+for _ in $(seq 600); do
+    grep -q "kxEngine: Using" Console.RTF 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+sleep 2
+kill -TERM "$pid" 2>/dev/null
+wait "$pid"
+status=$?
+
+fail=0
+if [ "$status" -ne 0 ]; then
+    echo "velvet-run exited with $status"
+    fail=1
+fi
+# Backslashes are doubled in the RTF file.
+for line in 'kxWindow: Windowing system inited' \
+            'ENGINE: Language = Misc\\English.KXL' \
+            'D3D9Video: Created renderer.' \
+            'kxEngine: Using Loading for' \
+            'Shutting down...'; do
+    if ! grep -qF "$line" Console.RTF 2>/dev/null; then
+        echo "Console.RTF lacks: $line"
+        fail=1
+    fi
+done
+if [ "$(tail -c 3 Console.RTF | od -An -c | tr -d ' ')" != '}\r\n' ]; then
+    echo "Console.RTF is not a closed document"
+    fail=1
+fi
+if [ "$fail" -ne 0 ]; then
+    echo "--- stderr"; cat stderr.txt
+    echo "--- Console.RTF (head)"; head -c 3000 Console.RTF 2>/dev/null
+fi
+exit "$fail"

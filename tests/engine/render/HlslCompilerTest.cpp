@@ -1,0 +1,280 @@
+#include "engine/render/HlslCompiler.h"
+
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+
+HlslProgram Compile(const std::string& source, const std::string& profile, std::vector<HlslMacro> macros = {},
+                    HlslIncludeHandler* includes = nullptr)
+{
+    HlslProgram program;
+    std::string errors;
+    EXPECT_TRUE(CompileHlsl(source, macros, includes, "main", profile, program, errors)) << errors;
+    return program;
+}
+
+const HlslConstant* Find(const HlslProgram& program, const std::string& name)
+{
+    for (const HlslConstant& c : program.constants)
+    {
+        if (c.name == name)
+        {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+// Compiles and links the two stages as an OpenGL 4.50 program would, with glslang's GLSL front end.
+bool LinksAsGlsl(const std::string& vertex, const std::string& pixel, std::string& log)
+{
+    glslang::TShader vs(EShLangVertex);
+    glslang::TShader ps(EShLangFragment);
+    const char* v = vertex.c_str();
+    const char* p = pixel.c_str();
+    vs.setStrings(&v, 1);
+    ps.setStrings(&p, 1);
+    for (glslang::TShader* s : {&vs, &ps})
+    {
+        s->setEnvInput(glslang::EShSourceGlsl, s == &vs ? EShLangVertex : EShLangFragment,
+                       glslang::EShClientOpenGL, 450);
+        s->setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+        if (!s->parse(GetDefaultResources(), 450, false, EShMsgDefault))
+        {
+            log = s->getInfoLog();
+            return false;
+        }
+    }
+    glslang::TProgram program;
+    program.addShader(&vs);
+    program.addShader(&ps);
+    if (!program.link(EShMsgDefault))
+    {
+        log = program.getInfoLog();
+        return false;
+    }
+    return true;
+}
+
+const char* const kVertex = R"(
+float4x4 WorldViewProj;
+float4 Colors[3];
+float Scale : register(c10);
+float4x3 Bones[2];
+float4 Unused;
+struct VS_IN { float4 pos : POSITION; float2 uv : TEXCOORD0; float4 col : COLOR0; float3 n : NORMAL; };
+struct VS_OUT { float4 pos : POSITION; float2 uv : TEXCOORD0; float4 col : COLOR0; };
+VS_OUT main(VS_IN i)
+{
+    VS_OUT o;
+    o.pos = mul(i.pos, WorldViewProj);
+    o.uv = i.uv * Scale + mul(float4(i.n, 1), Bones[1]).xy;
+    o.col = i.col * Colors[1];
+    return o;
+}
+)";
+
+const char* const kPixel = R"(
+texture DiffuseMap < string name = "a;b.tga"; >;
+sampler2D Tex0 : register(s1) = sampler_state { Texture = <DiffuseMap>; MinFilter = Linear; };
+samplerCUBE Env;
+float4 Tint;
+float a;
+float b;
+struct PS_IN { float4 pos : POSITION; float2 uv : TEXCOORD0; float3 r : TEXCOORD1; float4 col : COLOR0; };
+struct PS_OUT { float4 c : COLOR0; float d : DEPTH; };
+PS_OUT main(PS_IN i)
+{
+    PS_OUT o;
+    o.c = tex2D(Tex0, i.uv) * i.col * Tint + texCUBE(Env, i.r) * a * b;
+    o.d = fmod(i.uv.x, 0.5);
+    return o;
+}
+)";
+
+} // namespace
+
+TEST(HlslCompiler, ConstantsTakeRegistersInDeclarationOrderWithExplicitOnesKept)
+{
+    const HlslProgram vs = Compile(kVertex, "vs_1_1");
+    struct Expected
+    {
+        const char* name;
+        int set, index, count, elements, type;
+    };
+    const Expected expected[] = {
+        {"WorldViewProj", HlslRegisterFloat4, 0, 4, 1, HlslFloat}, // one register per stored row
+        {"Colors", HlslRegisterFloat4, 4, 3, 3, HlslFloat},
+        {"Scale", HlslRegisterFloat4, 10, 1, 1, HlslFloat}, // register(c10) kept
+        {"Bones", HlslRegisterFloat4, 11, 6, 2, HlslFloat}, // float4x3: three registers each
+    };
+    ASSERT_EQ(vs.constants.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+    {
+        SCOPED_TRACE(expected[i].name);
+        const HlslConstant& c = vs.constants[i];
+        EXPECT_EQ(c.name, expected[i].name);
+        EXPECT_EQ(c.registerSet, expected[i].set);
+        EXPECT_EQ(c.registerIndex, expected[i].index);
+        EXPECT_EQ(c.registerCount, expected[i].count);
+        EXPECT_EQ(c.elements, expected[i].elements);
+        EXPECT_EQ(c.type, expected[i].type);
+    }
+    EXPECT_EQ(Find(vs, "Unused"), nullptr);
+
+    const HlslConstant bone1 = HlslConstantElement(*Find(vs, "Bones"), 1);
+    EXPECT_EQ(bone1.registerIndex, 14);
+    EXPECT_EQ(bone1.registerCount, 3);
+    EXPECT_EQ(bone1.elements, 1);
+}
+
+TEST(HlslCompiler, ScalarsAndSamplersFollowTheOriginalRegisterRules)
+{
+    const HlslProgram ps = Compile(kPixel, "ps_2_0");
+    // Every scalar has a register of its own; the sampler with register(s1) keeps it, the other takes s0.
+    const std::map<std::string, std::pair<int, int>> expected = {{"Tint", {0, HlslFloat}},
+                                                                 {"a", {1, HlslFloat}},
+                                                                 {"b", {2, HlslFloat}},
+                                                                 {"Tex0", {1, HlslSampler2D}},
+                                                                 {"Env", {0, HlslSamplerCube}}};
+    ASSERT_EQ(ps.constants.size(), expected.size());
+    for (const auto& [name, where] : expected)
+    {
+        const HlslConstant* c = Find(ps, name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(c->registerIndex, where.first) << name;
+        EXPECT_EQ(c->type, where.second) << name;
+        EXPECT_EQ(c->registerSet, where.second == HlslFloat ? HlslRegisterFloat4 : HlslRegisterSampler)
+            << name;
+    }
+    EXPECT_NE(ps.glsl.find("layout(binding = 1) uniform sampler2D Tex0;"), std::string::npos) << ps.glsl;
+    EXPECT_NE(ps.glsl.find("gl_FragDepth"), std::string::npos);
+    // HLSL's fmod, not GLSL's mod, whose sign differs for negative values.
+    EXPECT_EQ(ps.glsl.find("mod("), std::string::npos) << ps.glsl;
+}
+
+TEST(HlslCompiler, StagesLinkBySemanticIntoTheDeviceRegisterFiles)
+{
+    const HlslProgram vs = Compile(kVertex, "vs_2_0");
+    const HlslProgram ps = Compile(kPixel, "ps_2_0");
+    EXPECT_NE(vs.glsl.find("uniform gfxVertexConstants"), std::string::npos);
+    EXPECT_NE(vs.glsl.find("layout(binding = 0, std140)"), std::string::npos);
+    EXPECT_NE(ps.glsl.find("layout(binding = 1, std140) uniform gfxPixelConstants"), std::string::npos);
+    EXPECT_NE(vs.glsl.find("gl_Position ="), std::string::npos);
+    EXPECT_NE(vs.glsl.find("layout(location = 8) in vec2 vrAttribute_TEXCOORD0"), std::string::npos);
+    EXPECT_NE(ps.glsl.find("out vec4 gfxColor0"), std::string::npos);
+    std::string log;
+    EXPECT_TRUE(LinksAsGlsl(vs.glsl, ps.glsl, log)) << log << vs.glsl << ps.glsl;
+}
+
+TEST(HlslCompiler, ReturnValuesAndOutParametersReachTheBuiltIns)
+{
+    const HlslProgram vs = Compile(R"(
+float4x4 WVP;
+float4 main(float4 p : POSITION, out float2 uv : TEXCOORD0, out half4 c : COLOR, out float size : PSIZE) : POSITION
+{ uv = p.xy; c = p; size = 2; return mul(p, WVP); }
+)",
+                                   "vs_1_1");
+    EXPECT_NE(vs.glsl.find("gl_Position ="), std::string::npos) << vs.glsl;
+    EXPECT_NE(vs.glsl.find("gl_PointSize ="), std::string::npos) << vs.glsl;
+    const HlslProgram ps = Compile("float4 main(float4 c : COLOR0) : COLOR { return c; }", "ps_1_1");
+    std::string log;
+    EXPECT_TRUE(LinksAsGlsl(vs.glsl, ps.glsl, log)) << log;
+}
+
+TEST(HlslCompiler, MacrosAndIncludes)
+{
+    struct Includes : HlslIncludeHandler
+    {
+        bool Open(const std::string& name, std::string& contents) override
+        {
+            opened.push_back(name);
+            if (name != "Common.h")
+            {
+                return false;
+            }
+            contents = "float4 Shared;";
+            return true;
+        }
+        std::vector<std::string> opened;
+    } includes;
+    const char* source = "#include \"Common.h\"\n#include \"Missing.h\"\n"
+                         "float4 main() : COLOR { return Shared * SCALE; }";
+    const HlslProgram ps = Compile(source, "ps_2_0", {{"SCALE", "2.0"}}, &includes);
+    EXPECT_EQ(includes.opened, (std::vector<std::string>{"Common.h", "Missing.h"}));
+    ASSERT_NE(Find(ps, "Shared"), nullptr);
+
+    HlslProgram program;
+    std::string errors;
+    EXPECT_FALSE(CompileHlsl(source, {}, &includes, "main", "ps_2_0", program, errors)) << "SCALE undefined";
+    EXPECT_FALSE(errors.empty());
+}
+
+TEST(HlslCompiler, FailuresReportAndReturnFalse)
+{
+    struct Case
+    {
+        const char* what;
+        const char* source;
+        const char* profile;
+    };
+    const Case cases[] = {
+        {"syntax", "float4 main( : COLOR { }", "ps_2_0"},
+        {"profile", "float4 main() : COLOR { return 1; }", "gs_4_0"},
+        {"stage of profile", "float4 main(float4 p : POSITION) : POSITION { return p; }", "xs_2_0"},
+        {"missing entry point", "float4 other() : COLOR { return 1; }", "ps_2_0"},
+        {"too many registers for ps_1_1",
+         "float4 c[9]; float4 main(float i : TEXCOORD0) : COLOR { return c[i]; }", "ps_1_1"},
+        {"register below earlier ones",
+         "float4 a; float4 b : register(c0); float4 main() : COLOR { return a + b; }", "ps_2_0"},
+        {"integer constant", "int n; float4 main() : COLOR { return n; }", "ps_2_0"},
+        {"vertex input semantic", "float4 main(float4 p : WHATEVER) : POSITION { return p; }", "vs_2_0"},
+        {"sampler in vs_2_0",
+         "sampler2D s; float4 main(float4 p : POSITION) : POSITION { return tex2Dlod(s, p); }", "vs_2_0"},
+        // Sources on which the HLSL front end itself crashes: a clean failure, and the next compile works.
+        {"front end crash: bracket after a parameter type",
+         "float4 main(float4[d : COLOR0) : COLOR { return 1; }", "ps_2_0"},
+        {"front end crash: parameter without a name", "float4 main(float4 : COLOR0) : COLOR { return 1; }",
+         "ps_2_0"},
+    };
+    for (const Case& c : cases)
+    {
+        HlslProgram program;
+        std::string errors;
+        EXPECT_FALSE(CompileHlsl(c.source, {}, nullptr, "main", c.profile, program, errors)) << c.what;
+        EXPECT_FALSE(errors.empty()) << c.what;
+    }
+    Compile("float4 main(float4 c : COLOR0) : COLOR { return c; }", "ps_2_0");
+}
+
+TEST(HlslCompiler, StripEffectSyntaxRemovesOnlyTextureDeclarationsAndSamplerStates)
+{
+    // What remains, with runs of blanks shown as one; lengths and line breaks stay as they were.
+    const std::pair<std::string, std::string> cases[] = {
+        {"texture T;\nfloat4 a;", " \nfloat4 a;"},
+        {"Texture2D T <string n = \"x;y\";>;", " "},
+        {"sampler2D S = sampler_state\n{ Texture = <T>; };", "sampler2D S \n ;"},
+        {"// texture T;\nfloat4 texture_scale;", "// texture T;\nfloat4 texture_scale;"},
+        {"float4 f(float4 texture) { return texture; }", "float4 f(float4 texture) { return texture; }"},
+        {"#define texture T\nfloat x = 1;", "#define texture T\nfloat x = 1;"},
+    };
+    for (const auto& [input, output] : cases)
+    {
+        const std::string stripped = StripEffectSyntax(input);
+        EXPECT_EQ(stripped.size(), input.size()) << input;
+        std::string collapsed;
+        for (char c : stripped)
+        {
+            if (c != ' ' || collapsed.empty() || collapsed.back() != ' ')
+            {
+                collapsed += c;
+            }
+        }
+        EXPECT_EQ(collapsed, output) << input;
+    }
+}

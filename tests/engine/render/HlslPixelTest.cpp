@@ -1,0 +1,307 @@
+// The HLSL corpus in hlsl/ compiled, linked and drawn headless through the device layer: each program must
+// make the pixels the original device makes from the same source and the same constant registers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "engine/kernel/Maths.h"
+#include "engine/render/HlslCompiler.h"
+#include "platform/gfx/Device.h"
+#include "support/HiddenWindow.h"
+
+namespace
+{
+
+using namespace gfx;
+
+constexpr std::uint32_t kSize = 64;
+constexpr std::uint32_t kBlack = 0xFF000000;
+
+struct Vertex
+{
+    float x, y, z, w;
+    std::uint32_t color;
+    float u, v;
+};
+
+std::string ReadCorpus(const std::string& name)
+{
+    std::ifstream file(std::string(VR_TEST_SOURCE_DIR) + "/hlsl/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+struct Stage
+{
+    HlslProgram program;
+
+    const HlslConstant& Constant(const std::string& name) const
+    {
+        for (const HlslConstant& c : program.constants)
+        {
+            if (c.name == name)
+            {
+                return c;
+            }
+        }
+        ADD_FAILURE() << "no constant " << name;
+        static const HlslConstant none;
+        return none;
+    }
+};
+
+class HlslPixelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(window.Get(), nullptr) << SDL_GetError();
+        system = CreateGLSystem();
+        PresentParameters p;
+        p.backBufferWidth = kSize;
+        p.backBufferHeight = kSize;
+        ASSERT_EQ(system->CreateDevice(window.Get(), CreateHardwareVertexProcessing, p, device), Ok);
+        const std::vector<VertexElement> elements{{0, 0, DeclFloat4, 0, UsagePosition, 0},
+                                                  {0, 16, DeclColor, 0, UsageColor, 0},
+                                                  {0, 20, DeclFloat2, 0, UsageTexCoord, 0},
+                                                  kDeclEnd};
+        ASSERT_EQ(device->CreateVertexDeclaration(elements, declaration), Ok);
+        device->SetVertexDeclaration(declaration.get());
+        device->SetRenderState(RsCullMode, CullNone);
+        device->Clear(ClearTarget | ClearZBuffer, kBlack, 1.0f, 0);
+    }
+
+    void TearDown() override
+    {
+        vertexShader.reset();
+        pixelShader.reset();
+        declaration.reset();
+        device.reset();
+    }
+
+    // Compiles both corpus files and makes them current.
+    void Use(const std::string& vertexFile, const std::string& vertexProfile, const std::string& pixelFile,
+             const std::string& pixelProfile)
+    {
+        std::string errors;
+        ASSERT_TRUE(
+            CompileHlsl(ReadCorpus(vertexFile), {}, nullptr, "main", vertexProfile, vs.program, errors))
+            << vertexFile << ": " << errors;
+        ASSERT_TRUE(CompileHlsl(ReadCorpus(pixelFile), {}, nullptr, "main", pixelProfile, ps.program, errors))
+            << pixelFile << ": " << errors;
+        std::string log;
+        ASSERT_EQ(device->CreateVertexShader(vs.program.glsl, vertexShader, &log), Ok)
+            << log << vs.program.glsl;
+        ASSERT_EQ(device->CreatePixelShader(ps.program.glsl, pixelShader, &log), Ok)
+            << log << ps.program.glsl;
+        device->SetVertexShader(vertexShader.get());
+        device->SetPixelShader(pixelShader.get());
+        // Screen pixels to clip space, stored transposed as the engine stores matrices for shaders.
+        Matrix4 screen;
+        screen.Identity();
+        screen.m[0][0] = 2.0f / kSize;
+        screen.m[1][1] = -2.0f / kSize;
+        screen.m[3][0] = -1.0f;
+        screen.m[3][1] = 1.0f;
+        SetMatrix("WorldViewProj", screen);
+    }
+
+    // A row-vector matrix goes in transposed: register i holds column i, as many registers as the table says.
+    void SetMatrix(const std::string& name, const Matrix4& m)
+    {
+        const HlslConstant& c = vs.Constant(name);
+        const Matrix4 t = m.Transpose();
+        device->SetVertexShaderConstantF(static_cast<std::uint32_t>(c.registerIndex), &t.m[0][0],
+                                         static_cast<std::uint32_t>(c.registerCount));
+    }
+    void SetVertexConstant(const HlslConstant& c, const std::vector<float>& values)
+    {
+        device->SetVertexShaderConstantF(static_cast<std::uint32_t>(c.registerIndex), values.data(),
+                                         static_cast<std::uint32_t>(values.size() / 4));
+    }
+    void SetPixelConstant(const std::string& name, const std::vector<float>& values)
+    {
+        const HlslConstant& c = ps.Constant(name);
+        device->SetPixelShaderConstantF(static_cast<std::uint32_t>(c.registerIndex), values.data(),
+                                        static_cast<std::uint32_t>(values.size() / 4));
+    }
+
+    void Quad(float l, float t, float r, float b, std::uint32_t color, float z = 0.5f, float select = 0)
+    {
+        const Vertex v[4] = {{l, t, z, 1, color, select, 0},
+                             {r, t, z, 1, color, select == 0 ? 1 : select, 0},
+                             {l, b, z, 1, color, select, 1},
+                             {r, b, z, 1, color, select == 0 ? 1 : select, 1}};
+        ASSERT_EQ(device->DrawPrimitiveUP(TriangleStrip, 2, v, sizeof(Vertex)), Ok);
+    }
+
+    std::vector<std::uint32_t> ReadBack()
+    {
+        std::vector<std::uint8_t> bytes;
+        std::int32_t pitch = 0;
+        EXPECT_EQ(device->GetRenderTargetData(device->GetBackBuffer(0), bytes, pitch), Ok);
+        std::vector<std::uint32_t> pixels(kSize * kSize);
+        for (std::uint32_t y = 0; y < kSize; ++y)
+        {
+            std::memcpy(&pixels[y * kSize], &bytes[static_cast<std::size_t>(y) * pitch], kSize * 4);
+        }
+        return pixels;
+    }
+
+    HiddenWindow window{kSize, kSize};
+    std::unique_ptr<System> system;
+    std::unique_ptr<Device> device;
+    std::unique_ptr<VertexDeclaration> declaration;
+    std::unique_ptr<VertexShader> vertexShader;
+    std::unique_ptr<PixelShader> pixelShader;
+    Stage vs;
+    Stage ps;
+};
+
+std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y)
+{
+    return pixels[static_cast<std::size_t>(y) * kSize + x];
+}
+
+// Each channel within one step of the expected value.
+::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const int a = static_cast<int>((actual >> shift) & 0xFF);
+        const int e = static_cast<int>((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > 1)
+        {
+            return ::testing::AssertionFailure() << std::hex << actual << " is not " << expected;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST_F(HlslPixelTest, MatrixByRegistersAndColourThroughStructs)
+{
+    Use("Transform.vsh", "vs_1_1", "Diffuse.psh", "ps_1_1");
+    Quad(8, 8, 24, 20, 0xFF20C040);
+    const auto pixels = ReadBack();
+    EXPECT_EQ(At(pixels, 8, 8), 0xFF20C040u);
+    EXPECT_EQ(At(pixels, 23, 19), 0xFF20C040u);
+    EXPECT_EQ(At(pixels, 7, 8), kBlack);
+    EXPECT_EQ(At(pixels, 24, 8), kBlack);
+    EXPECT_EQ(At(pixels, 8, 20), kBlack);
+}
+
+TEST_F(HlslPixelTest, ConstantArraysIndexedPerVertexAndMatrixArrays)
+{
+    Use("Palette.vsh", "vs_2_0", "Specular.psh", "ps_2_0");
+    EXPECT_EQ(vs.Constant("Palette").registerIndex, 8);
+    // Offsets[1] moves by 32 pixels to the right; Offsets[0] would move down.
+    const HlslConstant offsets = vs.Constant("Offsets");
+    ASSERT_EQ(offsets.elements, 2);
+    const std::vector<float> moves = {
+        1, 0, 0, 0,  /**/ 0, 1, 0, 16, /**/ 0, 0, 1, 0,  // element 0: columns of a 4x3 moving y by 16
+        1, 0, 0, 32, /**/ 0, 1, 0, 0,  /**/ 0, 0, 1, 0}; // element 1: moving x by 32
+    SetVertexConstant(offsets, moves);
+    SetVertexConstant(vs.Constant("Palette"),
+                      {1, 0, 0, 1, /**/ 0, 1, 0, 1, /**/ 0.25f, 0, 0, 1, /**/ 0, 0.5f, 0, 0});
+    SetPixelConstant("Scale", {1, 1, 1, 1});
+    Quad(0, 0, 8, 8, 0, 0.5f, 2.0f);
+    const auto pixels = ReadBack();
+    EXPECT_TRUE(Near(At(pixels, 34, 2), 0xFF408000u)) << "Palette[2] plus Palette[3] as the second colour";
+    EXPECT_EQ(At(pixels, 2, 2), kBlack);
+    EXPECT_EQ(At(pixels, 2, 18), kBlack);
+}
+
+TEST_F(HlslPixelTest, TwoDimensionalAndCubeSamplersOnTheirRegisters)
+{
+    Use("Transform.vsh", "vs_1_1", "Textured.psh", "ps_2_0");
+    EXPECT_EQ(ps.Constant("Diffuse").registerIndex, 2);
+    EXPECT_EQ(ps.Constant("Environment").type, HlslSamplerCube);
+    const std::uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    std::unique_ptr<Texture> texture;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, FormatA8R8G8B8, PoolManaged, texture), Ok);
+    LockedRect locked;
+    ASSERT_EQ(texture->LockRect(0, locked, nullptr, 0), Ok);
+    for (int y = 0; y < 2; ++y)
+    {
+        std::memcpy(static_cast<std::uint8_t*>(locked.bits) + y * locked.pitch, &texels[y * 2], 8);
+    }
+    ASSERT_EQ(texture->UnlockRect(0), Ok);
+    std::unique_ptr<CubeTexture> cube;
+    ASSERT_EQ(device->CreateCubeTexture(1, 1, 0, FormatA8R8G8B8, PoolManaged, cube), Ok);
+    for (std::uint32_t face = 0; face < 6; ++face)
+    {
+        ASSERT_EQ(cube->GetCubeMapSurface(face, 0)->LockRect(locked, nullptr, 0), Ok);
+        *static_cast<std::uint32_t*>(locked.bits) = 0xFF000000u | (face * 40u);
+        ASSERT_EQ(cube->GetCubeMapSurface(face, 0)->UnlockRect(), Ok);
+    }
+    device->SetTexture(static_cast<std::uint32_t>(ps.Constant("Diffuse").registerIndex), texture.get());
+    device->SetTexture(static_cast<std::uint32_t>(ps.Constant("Environment").registerIndex), cube.get());
+
+    SetPixelConstant("Weights", {1, 0, 0, 0});
+    Quad(0, 0, 32, 32, 0xFFFFFFFF);
+    SetPixelConstant("Weights", {0, 1, 0, 0});
+    Quad(32, 0, 64, 32, 0xFFFFFFFF);
+    const auto pixels = ReadBack();
+    EXPECT_EQ(At(pixels, 4, 4), texels[0]);
+    EXPECT_EQ(At(pixels, 28, 4), texels[1]);
+    EXPECT_EQ(At(pixels, 4, 28), texels[2]);
+    EXPECT_EQ(At(pixels, 28, 28), texels[3]);
+    EXPECT_EQ(At(pixels, 48, 16), 0xFF000000u | (FacePositiveY * 40u)) << "the +Y face";
+}
+
+TEST_F(HlslPixelTest, DepthOutputDecidesTheDepthTest)
+{
+    Use("Transform.vsh", "vs_1_1", "Depth.psh", "ps_2_0");
+    const std::pair<float, std::uint32_t> draws[] = {
+        {0.3f, 0xFFFF0000}, {0.6f, 0xFF00FF00}, {0.1f, 0xFF0000FF}};
+    for (int i = 0; i < 3; ++i)
+    {
+        const float c = static_cast<float>((draws[i].second >> 16) & 0xFF) / 255.0f;
+        const float g = static_cast<float>((draws[i].second >> 8) & 0xFF) / 255.0f;
+        const float b = static_cast<float>(draws[i].second & 0xFF) / 255.0f;
+        SetPixelConstant("Colour", {c, g, b, 1});
+        SetPixelConstant("Depth", {draws[i].first, 0, 0, 0});
+        // The geometry is far; only the written depth can let the later draws win or lose.
+        Quad(static_cast<float>(i * 8), 0, 32, 8, 0, 0.9f);
+    }
+    const auto pixels = ReadBack();
+    EXPECT_EQ(At(pixels, 4, 4), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 12, 4), 0xFFFF0000u) << "0.6 lies behind 0.3";
+    EXPECT_EQ(At(pixels, 20, 4), 0xFF0000FFu);
+}
+
+TEST_F(HlslPixelTest, FmodKeepsTheSignOfItsFirstArgument)
+{
+    Use("Transform.vsh", "vs_1_1", "Fmod.psh", "ps_2_0");
+    SetPixelConstant("Values", {-1.25f, 1.75f, -2.5f, 2.0f});
+    Quad(0, 0, 8, 8, 0);
+    EXPECT_TRUE(Near(At(ReadBack(), 4, 4), 0xFF40BF80u));
+}
+
+TEST_F(HlslPixelTest, PixelShaderOneFourConstructs)
+{
+    Use("Transform.vsh", "vs_1_1", "Combine.psh", "ps_1_4");
+    std::unique_ptr<Texture> texture;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, FormatA8R8G8B8, PoolManaged, texture), Ok);
+    LockedRect locked;
+    ASSERT_EQ(texture->LockRect(0, locked, nullptr, 0), Ok);
+    *static_cast<std::uint32_t*>(locked.bits) = 0x80CC6600; // a 0.5, r 0.8, g 0.4, b 0
+    ASSERT_EQ(texture->UnlockRect(0), Ok);
+    device->SetTexture(static_cast<std::uint32_t>(ps.Constant("Base").registerIndex), texture.get());
+    SetPixelConstant("Tint", {0.2f, 0.2f, 0.2f, 0.0f});
+    Quad(0, 0, 8, 8, 0x80FFFFFF);
+
+    const float a = 128.0f / 255.0f;
+    const float grey = 0.25f * 0.8f + 0.5f * 0.4f;
+    const auto channel = [](float v)
+    { return static_cast<std::uint32_t>(std::lround(std::min(v, 1.0f) * 255.0f)); };
+    const std::uint32_t rgb = channel((grey + (0.2f - grey) * a) * 2);
+    const std::uint32_t alpha = channel((a + (0.0f - a) * a) * 2);
+    EXPECT_TRUE(Near(At(ReadBack(), 4, 4), alpha << 24 | rgb << 16 | rgb << 8 | rgb));
+}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "engine/kernel/Engine.h"
+#include "engine/kernel/FileSystem.h"
+#include "game/session/ProgramEntry.h"
+#include "support/CurrentDirectory.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+struct ParseCase
+{
+    const char16_t* line;
+    bool fullScreen;
+    bool movies;
+    int level;
+    bool editor;
+    bool testSession;
+    bool testMode;
+};
+
+TEST(ProgramEntry, CommandLineSwitches)
+{
+    const ParseCase cases[] = {
+        {u"", true, true, 0, false, false, false},
+        {u"-f", false, true, 0, false, false, false},
+        {u"-F -F", true, true, 0, false, false, false},
+        {u"-M", true, false, 0, false, false, false},
+        {u"-W2 -W0", true, true, 0, false, false, false},
+        {u"-w3", true, true, 3, false, false, false},
+        {u"-W4 -W -W33 -X", true, true, 0, false, false, false},
+        {u"-TEST -ME", true, true, 0, true, true, true},
+        {u"-TEST -TEST", true, true, 0, false, false, true},
+        // Two blanks give an empty word, which matches nothing; words must stand alone.
+        {u"-M  -F", false, false, 0, false, false, false},
+        {u"-M-F", true, true, 0, false, false, false},
+        {u"-TEST -M -W3", true, false, 3, false, true, true},
+    };
+    for (const ParseCase& c : cases)
+    {
+        const kxStartupSwitches s = ParseCommandLine(c.line);
+        const std::u16string line = c.line;
+        SCOPED_TRACE(std::string(line.begin(), line.end()));
+        EXPECT_EQ(s.fullScreen, c.fullScreen);
+        EXPECT_EQ(s.movies, c.movies);
+        EXPECT_EQ(s.messageLevel, c.level);
+        EXPECT_EQ(s.editor, c.editor);
+        EXPECT_EQ(s.testSession, c.testSession);
+        EXPECT_EQ(s.testMode, c.testMode);
+    }
+}
+
+TEST(ProgramEntry, WindowIsCentredOnTheDesktopUnlessFullScreen)
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    StartupWindowRect(false, 1024, 768, left, top, right, bottom);
+    EXPECT_EQ(std::vector<int>({left, top, right, bottom}), std::vector<int>({112, 84, 912, 684}));
+    StartupWindowRect(true, 1024, 768, left, top, right, bottom);
+    EXPECT_EQ(std::vector<int>({left, top, right, bottom}), std::vector<int>({0, 0, 800, 600}));
+    // A desktop narrower than the window: halving rounds toward zero.
+    StartupWindowRect(false, 799, 600, left, top, right, bottom);
+    EXPECT_EQ(left, 0);
+}
+
+int editorRuns = 0;
+std::uint8_t testModeInEditor = 0;
+
+int RecordingEditor(void*, void*, const char16_t*, int)
+{
+    ++editorRuns;
+    testModeInEditor = TestMode;
+    return 7;
+}
+
+TEST(ProgramEntry, EditorSwitchHandsOverTheWholeRun)
+{
+    EditorHooks.afxWinMain = &RecordingEditor;
+    EXPECT_EQ(WinMain(nullptr, nullptr, u"-TEST -ME", 1), 7);
+    EXPECT_EQ(editorRuns, 1);
+    EXPECT_EQ(testModeInEditor, 1);
+    EXPECT_EQ(std::u16string(StartupArguments.commandLine), u"-TEST -ME");
+    EXPECT_EQ(VersionText, u"Build 457 (Aug 31 2006)");
+    // Nothing of the engine was set up.
+    EXPECT_EQ(gEngine->window, nullptr);
+    EXPECT_FALSE(gEngine->Running());
+
+    EditorHooks.afxWinMain = nullptr;
+    EXPECT_EQ(WinMain(nullptr, nullptr, u"-me", 1), 1);
+}
+
+TEST(ProgramEntry, IntroMoviesStopAtTheFirstMissingNumber)
+{
+    TempDir dir;
+    dir.Write("Intro1.AVI", "movie");
+    dir.Write("Intro3.AVI", "movie");
+    CurrentDirectory inside(dir.Path());
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>());
+    LogCapture log(0);
+    PlayIntroMovies();
+    kxFileSystem::RemoveAllSources();
+    // The player cannot open either; only the first is tried.
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find(u"Intro1.AVI"), std::u16string::npos);
+}
+
+} // namespace
