@@ -9,8 +9,11 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # the package "Data.KXP" (ZIP through minizip); unzip for the package benchmark's comparison
     libminizip-dev zlib1g-dev unzip
-    # platform/gfx: window, GL context and the OpenGL backend
+    # platform/gfx: window, GL context and the OpenGL backend; SDL also serves platform/audio (sound
+    # output) and platform/input (keyboard, mouse, controllers, force feedback)
     libsdl2-dev libgl-dev libegl-dev
+    # ".OGG" sounds (engine/kernel) and the OGG writer of the test tools
+    libvorbis-dev libogg-dev
     # physics world (engine/kernel)
     libode-dev
     # engine/render effects: the HLSL compiler (glslang, SPIR-V tools, SPIRV-Cross) and the effect-file XML
