@@ -1,0 +1,290 @@
+// The whole game in this process, started as "-TEST -M" in a copy of the sample game folder and driven by
+// injected SDL events: the grave accent opens the console, "FPS" is typed and entered, and the screenshot
+// key writes "Shot0001.TGA". The picture must show the console (its background, the prompt and the echoed
+// line where the console draws them) and the frames-per-second line at the top right.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/kernel/Engine.h"
+#include "engine/kernel/Font.h"
+#include "engine/kernel/GUIConsole.h"
+#include "engine/kernel/Log.h"
+#include "engine/kernel/WideString.h"
+#include "engine/render/Video.h"
+#include "game/session/ProgramEntry.h"
+#include "support/CurrentDirectory.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+// Enough for the console's one-second slide and a frames-per-second value at a few frames per second.
+constexpr int kMaxFrames = 3000;
+
+void PushKey(SDL_Scancode code, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = code;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    SDL_PushEvent(&event);
+}
+
+void PushText(const char* text)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    SDL_strlcpy(event.text.text, text, sizeof event.text.text);
+    SDL_PushEvent(&event);
+}
+
+// What the picture is checked against, noted while the game still runs.
+struct Seen
+{
+    bool consoleOpened = false;
+    bool fpsQueuedAndRun = false;
+    bool echoShown = false;
+    // Top of the echoed line as the console stacks its lines: two lines above the prompt, then up by each
+    // newer line's pieces.
+    float echoY = 0.0f;
+    float fontHeight = 0.0f;
+    float spacing = 0.0f;
+    float echoWidth = 0.0f;
+    float fpsWidth = 0.0f;
+    int frames = 0;
+};
+
+// A log sink that hears the frame loop's trace of every frame and plays the script one step per frame. It
+// keeps the log manager at the trace level while the other sinks stay at the run's level 0, so the console
+// and "Console.RTF" see what they would see without the script.
+class Script final : public kxConsoleSink
+{
+public:
+    explicit Script(Seen& notes) : seen(notes) {}
+    int GetLevel() const override { return 3; }
+    void Write(const std::u16string& text) override
+    {
+        // Runs under the manager's lock.
+        for (kxConsoleSink* sink : gLog->sinks)
+        {
+            if (sink != this)
+            {
+                sink->level = 0;
+            }
+        }
+        if (StartsWith(text, u"kxEngine: Using"))
+        {
+            Step();
+        }
+    }
+
+private:
+    void Step()
+    {
+        ++seen.frames;
+        kxGUIConsole* console = gEngine->console;
+        if (console == nullptr || seen.frames > kMaxFrames)
+        {
+            gEngine->StopRunning();
+            return;
+        }
+        switch (phase)
+        {
+        case 0:
+            if (seen.frames >= 5)
+            {
+                PushKey(SDL_SCANCODE_GRAVE, true);
+                ++phase;
+            }
+            break;
+        case 1:
+            PushKey(SDL_SCANCODE_GRAVE, false);
+            ++phase;
+            break;
+        case 2:
+            seen.consoleOpened = console->open;
+            if (!seen.consoleOpened)
+            {
+                gEngine->StopRunning();
+                return;
+            }
+            PushText("FPS");
+            ++phase;
+            break;
+        case 3:
+            PushKey(SDL_SCANCODE_RETURN, true);
+            ++phase;
+            break;
+        case 4:
+            PushKey(SDL_SCANCODE_RETURN, false);
+            ++phase;
+            break;
+        case 5:
+            // Fully down, a frames-per-second value measured, and the frame on screen drawn with them.
+            if (console->slide >= 1.0f && gEngine->fps > 0.0f && ++settled > 3)
+            {
+                seen.fpsQueuedAndRun = (gEngine->engineFlags & kEngineShowFps) != 0 && console->queue.empty();
+                kxFont* font = gEngine->font;
+                const float h = FontHeight(font);
+                const auto width = static_cast<float>(gEngine->video->viewportWidth);
+                float y = static_cast<float>(gEngine->video->viewportHeight) - 4.0f * h;
+                for (const std::u16string& line : console->lines)
+                {
+                    const auto length = static_cast<std::int32_t>(line.size());
+                    int pieces = 0;
+                    std::int32_t start = 0;
+                    do
+                    {
+                        start = std::max(font->FindCharAtWidth(line, width - 20.0f, start, length - start),
+                                         start + 1);
+                        ++pieces;
+                    } while (start < length);
+                    y -= static_cast<float>(pieces) * (h + 2.0f);
+                    if (line == u"FPS")
+                    {
+                        seen.echoShown = y + h + 2.0f >= 0.0f;
+                        seen.echoY = y;
+                        break;
+                    }
+                }
+                seen.fontHeight = h;
+                seen.spacing = font->spacing;
+                seen.echoWidth = font->MeasureString(u"FPS");
+                seen.fpsWidth = font->MeasureString(FormatWide("%.4f", static_cast<double>(gEngine->fps)));
+                PushKey(SDL_SCANCODE_PRINTSCREEN, true);
+                ++phase;
+            }
+            break;
+        case 6:
+            PushKey(SDL_SCANCODE_PRINTSCREEN, false);
+            ++phase;
+            break;
+        default:
+            if (std::filesystem::exists("Shot0001.TGA"))
+            {
+                gEngine->StopRunning();
+            }
+            break;
+        }
+    }
+
+    Seen& seen;
+    int phase = 0;
+    int settled = 0;
+};
+
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels; // top row first
+
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    // Pixels of a box whose red, green and blue all exceed 200.
+    int Bright(int left, int top, int right, int bottom) const
+    {
+        int count = 0;
+        for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
+        {
+            for (int x = std::max(left, 0); x < std::min(right, width); ++x)
+            {
+                const std::uint32_t p = At(x, y);
+                count += ((p >> 16) & 255) > 200 && ((p >> 8) & 255) > 200 && (p & 255) > 200 ? 1 : 0;
+            }
+        }
+        return count;
+    }
+};
+
+bool ReadTarga(const std::string& path, Picture& picture)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+    if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32)
+    {
+        return false;
+    }
+    picture.width = bytes[12] | bytes[13] << 8;
+    picture.height = bytes[14] | bytes[15] << 8;
+    const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+    if (bytes.size() != 18 + 4 * count)
+    {
+        return false;
+    }
+    picture.pixels.resize(count);
+    for (int row = 0; row < picture.height; ++row)
+    {
+        // Stored from the bottom row up.
+        const unsigned char* source =
+            &bytes[18 + 4 * static_cast<std::size_t>(picture.height - 1 - row) * picture.width];
+        for (int x = 0; x < picture.width; ++x)
+        {
+            const unsigned char* p = source + 4 * x;
+            picture.pixels[static_cast<std::size_t>(row) * picture.width + x] =
+                static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
+        }
+    }
+    return true;
+}
+
+TEST(ConsoleScreenshot, TypedFpsShowsOnTheConsoleAndInTheCorner)
+{
+    TempDir game;
+    std::filesystem::copy(VR_GAME_DIR, game.Path(), std::filesystem::copy_options::recursive);
+    CurrentDirectory inGame(game.Path());
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    Seen seen;
+    auto* script = new Script(seen);
+    gLog->AddSink(script);
+    const int result = WinMain(nullptr, nullptr, u"-TEST -M", 1);
+    gLog->RemoveSink(script);
+    delete script;
+
+    EXPECT_EQ(result, 0);
+    ASSERT_LE(seen.frames, kMaxFrames) << "the script did not finish";
+    ASSERT_TRUE(seen.consoleOpened);
+    EXPECT_TRUE(seen.fpsQueuedAndRun);
+    ASSERT_TRUE(seen.echoShown) << "the typed line is echoed on the console";
+    ASSERT_GT(seen.fontHeight, 0.0f);
+
+    Picture shot;
+    ASSERT_TRUE(ReadTarga("Shot0001.TGA", shot));
+    ASSERT_GT(shot.width, 400);
+    ASSERT_GT(shot.height, 300);
+    const auto h = static_cast<int>(seen.fontHeight);
+
+    // The background: most of the screen is the console's colour, 0x10182C from "Console.KXT".
+    int background = 0;
+    for (std::uint32_t p : shot.pixels)
+    {
+        background += (p & 0x00FFFFFFu) == 0x10182Cu ? 1 : 0;
+    }
+    EXPECT_GT(background, static_cast<int>(shot.pixels.size() / 3));
+
+    // The prompt two text lines above the bottom, the echoed "FPS" two lines above the prompt, each in the
+    // box the console draws it in and nowhere to its right.
+    const int promptY = shot.height - 2 * h;
+    const auto echoY = static_cast<int>(seen.echoY);
+    EXPECT_GT(shot.Bright(8, promptY - 4, 40, promptY + h + 2), 5) << "the prompt";
+    const int echoRight = 10 + static_cast<int>(seen.echoWidth) + 4;
+    EXPECT_GT(shot.Bright(6, echoY - 4, echoRight, echoY + h + 2), 15) << "the echoed line";
+    // The rows of this line's cell only: the lines above and below are h + 2 pixels apart.
+    EXPECT_EQ(shot.Bright(echoRight + 2, echoY + 1, echoRight + 200, echoY + h - 1), 0);
+
+    // The frames-per-second line, 180 pixels left of the right edge at y 20.
+    const int fpsLeft = shot.width - 180 - static_cast<int>(seen.spacing) - 2;
+    EXPECT_GT(shot.Bright(fpsLeft, 16, fpsLeft + static_cast<int>(seen.fpsWidth) + 8, 20 + h + 4), 15)
+        << "the frames-per-second value";
+    EXPECT_EQ(shot.Bright(shot.width - 260, 16, fpsLeft - 8, 20 + h + 4), 0);
+}
+
+} // namespace
