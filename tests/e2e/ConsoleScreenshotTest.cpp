@@ -50,6 +50,8 @@ struct Seen
     bool consoleOpened = false;
     bool fpsQueuedAndRun = false;
     bool echoShown = false;
+    // A console line that names "Console.WAV" (the sound factory reports a missing sound).
+    bool soundMissing = false;
     // Top of the echoed line as the console stacks its lines: two lines above the prompt, then up by each
     // newer line's pieces.
     float echoY = 0.0f;
@@ -153,6 +155,11 @@ private:
                         break;
                     }
                 }
+                for (const std::u16string& line : console->lines)
+                {
+                    seen.soundMissing =
+                        seen.soundMissing || line.find(u"Console.WAV") != std::u16string::npos;
+                }
                 seen.fontHeight = h;
                 seen.spacing = font->spacing;
                 seen.echoWidth = font->MeasureString(u"FPS");
@@ -253,6 +260,7 @@ TEST(ConsoleScreenshot, TypedFpsShowsOnTheConsoleAndInTheCorner)
     ASSERT_LE(seen.frames, kMaxFrames) << "the script did not finish";
     ASSERT_TRUE(seen.consoleOpened);
     EXPECT_TRUE(seen.fpsQueuedAndRun);
+    EXPECT_FALSE(seen.soundMissing) << "the console's sound is in the game folder";
     ASSERT_TRUE(seen.echoShown) << "the typed line is echoed on the console";
     ASSERT_GT(seen.fontHeight, 0.0f);
 
