@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/font/FontFace.h"
+#include "support/CurrentDirectory.h"
+#include "support/TempDir.h"
 
 namespace
 {
@@ -207,6 +211,21 @@ TEST(FontTest, MissingCharactersAreRenderedOnceOnDemand)
     const kxGlyph* again = font->FindGlyph(u'Q');
     EXPECT_EQ(again, &font->glyphs.at(u'Q'));
     EXPECT_EQ(font->glyphs.size(), 27u);
+}
+
+TEST(FontTest, ShippedFontFilesAreFoundByTheirEnginePath)
+{
+    TempDir game;
+    std::filesystem::copy_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+                               game.File("Fonts/HUD Font.TTF"));
+    CurrentDirectory inGame(game.Path());
+    // Any letter case, backslashes: the engine's path rules.
+    EXPECT_TRUE(AddFontFile(u"fonts\\hud font.ttf"));
+    EXPECT_FALSE(AddFontFile(u"Fonts\\Missing.TTF"));
+    auto face = platform::FontFace::Create(16, 700, u"Liberation Sans");
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(std::filesystem::path(face->FilePath()).filename(), "HUD Font.TTF");
+    platform::ClearRegisteredFonts();
 }
 
 } // namespace
