@@ -198,7 +198,7 @@ TEST_F(HlslPixelTest, MatrixByRegistersAndColourThroughStructs)
 
 TEST_F(HlslPixelTest, ConstantArraysIndexedPerVertexAndMatrixArrays)
 {
-    Use("Palette.vsh", "vs_2_0", "Specular.psh", "ps_2_0");
+    Use("Palette.vsh", "vs_2_0", "Highlight.psh", "ps_2_0");
     EXPECT_EQ(vs.Constant("Palette").registerIndex, 8);
     // Offsets[1] moves by 32 pixels to the right; Offsets[0] would move down.
     const HlslConstant offsets = vs.Constant("Offsets");
