@@ -36,7 +36,8 @@ inline std::int32_t Scale(std::int32_t sample, std::int32_t gain)
 
 // Adds n source frames to n accumulator frames.
 template <bool Stereo>
-void ScaleAdd(kxStereoFrame* out, const std::int16_t* source, std::int32_t n, std::int32_t left, std::int32_t right)
+[[gnu::always_inline]] inline void ScaleAddBody(kxStereoFrame* out, const std::int16_t* source, std::int32_t n,
+                                                std::int32_t left, std::int32_t right)
 {
     std::int32_t* o = &out->left;
     for (std::int32_t k = 0; k < n; ++k)
@@ -45,6 +46,32 @@ void ScaleAdd(kxStereoFrame* out, const std::int16_t* source, std::int32_t n, st
         const std::int32_t r = source[Stereo ? 2 * k + 1 : k];
         o[2 * k] += Scale(l, left);
         o[2 * k + 1] += Scale(r, right);
+    }
+}
+
+// This pass is most of the mixer's time: it is also built for AVX2, chosen when the program loads.
+[[gnu::target_clones("avx2", "default")]] void ScaleAddStereo(kxStereoFrame* out, const std::int16_t* source,
+                                                              std::int32_t n, std::int32_t left, std::int32_t right)
+{
+    ScaleAddBody<true>(out, source, n, left, right);
+}
+
+[[gnu::target_clones("avx2", "default")]] void ScaleAddMono(kxStereoFrame* out, const std::int16_t* source,
+                                                            std::int32_t n, std::int32_t left, std::int32_t right)
+{
+    ScaleAddBody<false>(out, source, n, left, right);
+}
+
+template <bool Stereo>
+void ScaleAdd(kxStereoFrame* out, const std::int16_t* source, std::int32_t n, std::int32_t left, std::int32_t right)
+{
+    if constexpr (Stereo)
+    {
+        ScaleAddStereo(out, source, n, left, right);
+    }
+    else
+    {
+        ScaleAddMono(out, source, n, left, right);
     }
 }
 
