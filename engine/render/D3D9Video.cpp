@@ -30,6 +30,23 @@ std::uint32_t PackColour(const Colour& colour)
            channel(colour.b);
 }
 
+// Usage and pool of a vertex or index buffer: write-only; dynamic ones are lockable every frame; software
+// buffers live in system memory.
+void BufferPlacement(bool dynamic, bool hardware, std::uint32_t& usage, gfx::Pool& pool)
+{
+    usage = gfx::UsageWriteOnly;
+    if (hardware)
+    {
+        usage |= dynamic ? gfx::UsageDynamic : 0u;
+        pool = dynamic ? gfx::PoolDefault : gfx::PoolManaged;
+    }
+    else
+    {
+        usage |= gfx::UsageSoftwareProcessing | (dynamic ? gfx::UsageDynamic : 0u);
+        pool = gfx::PoolSystemMem;
+    }
+}
+
 std::uint32_t FloatBits(float f)
 {
     std::uint32_t bits;
@@ -286,6 +303,35 @@ void D3D9Video::CreateDevice(kxWindow* target, const kxVideoMode& mode, bool loc
     textureDetail = 0;
 }
 
+template <class Action> void D3D9Video::ForEachResetResource(Action action)
+{
+    for (kxTextureResource* resource : textureResources)
+    {
+        if (resource->InDefaultPool())
+        {
+            action(resource);
+        }
+    }
+    for (D3D9VertexBuffer* buffer : vertexBuffers)
+    {
+        if (buffer->pool == gfx::PoolDefault)
+        {
+            action(buffer);
+        }
+    }
+    for (D3D9IndexBuffer* buffer : indexBuffers)
+    {
+        if (buffer->pool == gfx::PoolDefault)
+        {
+            action(buffer);
+        }
+    }
+    for (kxDepthStencil* surface : depthStencilSurfaces)
+    {
+        action(surface);
+    }
+}
+
 void D3D9Video::ResetDevice(const kxVideoMode& mode, bool lockable, std::int32_t backBufferCount)
 {
     for (kxDeviceListener* listener : std::vector<kxDeviceListener*>(listeners))
@@ -308,33 +354,7 @@ void D3D9Video::ResetDevice(const kxVideoMode& mode, bool lockable, std::int32_t
         currentPixelShader = nullptr;
     }
     ResetTransformCache();
-    for (kxTextureResource* resource : textureResources)
-    {
-        if (resource->InDefaultPool())
-        {
-            resource->Release();
-        }
-    }
-    for (D3D9VertexBuffer* buffer : vertexBuffers)
-    {
-        if (buffer->pool == gfx::PoolDefault)
-        {
-            buffer->Release();
-        }
-    }
-    for (kxIndexBuffer* buffer : indexBuffers)
-    {
-        auto* b16 = dynamic_cast<D3D9IndexBuffer16*>(buffer);
-        auto* b32 = dynamic_cast<D3D9IndexBuffer32*>(buffer);
-        if ((b16 && b16->pool == gfx::PoolDefault) || (b32 && b32->pool == gfx::PoolDefault))
-        {
-            buffer->Release();
-        }
-    }
-    for (kxDepthStencil* surface : depthStencilSurfaces)
-    {
-        surface->Release();
-    }
+    ForEachResetResource([](auto* resource) { resource->Release(); });
     std::vector<kxOcclusionQuery*> hadQuery;
     for (kxOcclusionQuery* query : attachedQueries)
     {
@@ -366,33 +386,7 @@ void D3D9Video::ResetDevice(const kxVideoMode& mode, bool lockable, std::int32_t
     }
     width = mode.width;
     height = mode.height;
-    for (kxTextureResource* resource : textureResources)
-    {
-        if (resource->InDefaultPool())
-        {
-            resource->Restore();
-        }
-    }
-    for (D3D9VertexBuffer* buffer : vertexBuffers)
-    {
-        if (buffer->pool == gfx::PoolDefault)
-        {
-            buffer->Restore();
-        }
-    }
-    for (kxIndexBuffer* buffer : indexBuffers)
-    {
-        auto* b16 = dynamic_cast<D3D9IndexBuffer16*>(buffer);
-        auto* b32 = dynamic_cast<D3D9IndexBuffer32*>(buffer);
-        if ((b16 && b16->pool == gfx::PoolDefault) || (b32 && b32->pool == gfx::PoolDefault))
-        {
-            buffer->Restore();
-        }
-    }
-    for (kxDepthStencil* surface : depthStencilSurfaces)
-    {
-        surface->Restore();
-    }
+    ForEachResetResource([](auto* resource) { resource->Restore(); });
     // The driver applies a ramp only when it changes, so set a different one first.
     gfx::GammaRamp changed = gammaRamp;
     changed.red[0] = static_cast<std::uint16_t>(255 - changed.red[0]);
@@ -583,36 +577,18 @@ kxShader* D3D9Video::CreateShader(const std::u16string& fileName)
 kxVertexBuffer* D3D9Video::CreateVertexBuffer(std::int32_t stride, std::int32_t count, bool dynamic,
                                               bool hardware)
 {
-    std::uint32_t usage = gfx::UsageWriteOnly;
+    std::uint32_t usage;
     gfx::Pool pool;
-    if (hardware)
-    {
-        usage |= dynamic ? gfx::UsageDynamic : 0u;
-        pool = dynamic ? gfx::PoolDefault : gfx::PoolManaged;
-    }
-    else
-    {
-        usage |= gfx::UsageSoftwareProcessing | (dynamic ? gfx::UsageDynamic : 0u);
-        pool = gfx::PoolSystemMem;
-    }
+    BufferPlacement(dynamic, hardware, usage, pool);
     return new D3D9VertexBuffer(this, stride, count, usage, pool);
 }
 
 kxIndexBuffer* D3D9Video::CreateIndexBuffer(std::int32_t count, std::int32_t vertexCount, bool dynamic,
                                             bool hardware)
 {
-    std::uint32_t usage = gfx::UsageWriteOnly;
+    std::uint32_t usage;
     gfx::Pool pool;
-    if (hardware)
-    {
-        usage |= dynamic ? gfx::UsageDynamic : 0u;
-        pool = dynamic ? gfx::PoolDefault : gfx::PoolManaged;
-    }
-    else
-    {
-        usage |= gfx::UsageSoftwareProcessing | (dynamic ? gfx::UsageDynamic : 0u);
-        pool = gfx::PoolSystemMem;
-    }
+    BufferPlacement(dynamic, hardware, usage, pool);
     if (vertexCount <= 65536)
     {
         return new D3D9IndexBuffer16(this, count, usage, pool);
@@ -835,13 +811,9 @@ void D3D9Video::SetIndexBuffer(kxIndexBuffer* buffer)
     {
         device->SetIndices(nullptr);
     }
-    else if (auto* b16 = dynamic_cast<D3D9IndexBuffer16*>(buffer))
-    {
-        device->SetIndices(b16->buffer.get());
-    }
     else
     {
-        device->SetIndices(static_cast<D3D9IndexBuffer32*>(buffer)->buffer.get());
+        device->SetIndices(static_cast<D3D9IndexBuffer*>(buffer)->buffer.get());
     }
 }
 
@@ -1054,26 +1026,15 @@ void D3D9Video::UseSoftwareBuffers()
             }
         }
     }
-    if (auto* b16 = dynamic_cast<D3D9IndexBuffer16*>(currentIndexBuffer);
-        b16 && !(b16->usage & gfx::UsageSoftwareProcessing))
+    if (auto* indices = dynamic_cast<D3D9IndexBuffer*>(currentIndexBuffer);
+        indices && !(indices->usage & gfx::UsageSoftwareProcessing))
     {
-        b16->pool = gfx::PoolSystemMem;
-        b16->usage |= gfx::UsageSoftwareProcessing;
-        b16->MakeSoftware();
+        indices->pool = gfx::PoolSystemMem;
+        indices->usage |= gfx::UsageSoftwareProcessing;
+        indices->MakeSoftware();
         if (device)
         {
-            device->SetIndices(b16->buffer.get());
-        }
-    }
-    else if (auto* b32 = dynamic_cast<D3D9IndexBuffer32*>(currentIndexBuffer);
-             b32 && !(b32->usage & gfx::UsageSoftwareProcessing))
-    {
-        b32->pool = gfx::PoolSystemMem;
-        b32->usage |= gfx::UsageSoftwareProcessing;
-        b32->MakeSoftware();
-        if (device)
-        {
-            device->SetIndices(b32->buffer.get());
+            device->SetIndices(indices->buffer.get());
         }
     }
 }
