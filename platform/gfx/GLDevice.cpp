@@ -363,28 +363,19 @@ public:
     Result CreateQuery(std::unique_ptr<Query>& query) override;
 
     void SetRenderState(std::uint32_t state, std::uint32_t value) override;
-    std::uint32_t GetRenderState(std::uint32_t state) const override
-    {
-        return state < kRenderStateCount ? states.renderStates[state] : 0;
-    }
+    std::uint32_t GetRenderState(std::uint32_t state) const override { return states.GetRenderState(state); }
     void SetSamplerState(std::uint32_t sampler, std::uint32_t state, std::uint32_t value) override;
     std::uint32_t GetSamplerState(std::uint32_t sampler, std::uint32_t state) const override
     {
-        const int i = SamplerIndex(sampler);
-        return i >= 0 && state < kSamplerStateCount ? states.samplerStates[i][state] : 0;
+        return states.GetSamplerState(sampler, state);
     }
     void SetTextureStageState(std::uint32_t stage, std::uint32_t state, std::uint32_t value) override
     {
-        if (stage < kTextureStageCount && state < kTextureStageStateCount)
-        {
-            states.stageStates[stage][state] = value;
-        }
+        states.SetTextureStageState(stage, state, value);
     }
     std::uint32_t GetTextureStageState(std::uint32_t stage, std::uint32_t state) const override
     {
-        return stage < kTextureStageCount && state < kTextureStageStateCount
-                   ? states.stageStates[stage][state]
-                   : 0;
+        return states.GetTextureStageState(stage, state);
     }
     void SetTexture(std::uint32_t sampler, BaseTexture* texture) override;
     BaseTexture* GetTexture(std::uint32_t sampler) const override
@@ -427,49 +418,21 @@ public:
     }
     void SetTransform(std::uint32_t state, const Matrix& matrix) override
     {
-        const int i = TransformIndex(state);
-        if (i >= 0)
-        {
-            states.transforms[i] = matrix;
-        }
+        states.SetTransform(state, matrix);
     }
-    const Matrix& GetTransform(std::uint32_t state) const override
-    {
-        static const Matrix identity;
-        const int i = TransformIndex(state);
-        return i >= 0 ? states.transforms[i] : identity;
-    }
+    const Matrix& GetTransform(std::uint32_t state) const override { return states.GetTransform(state); }
     void SetMaterial(const Material& material) override { states.material = material; }
     const Material& GetMaterial() const override { return states.material; }
-    void SetLight(std::uint32_t index, const Light& light) override
-    {
-        if (index < kLightCount)
-        {
-            states.lights[index] = light;
-        }
-    }
-    void LightEnable(std::uint32_t index, bool enable) override
-    {
-        if (index < kLightCount)
-        {
-            states.lightEnabled[index] = enable;
-        }
-    }
+    void SetLight(std::uint32_t index, const Light& light) override { states.SetLight(index, light); }
+    void LightEnable(std::uint32_t index, bool enable) override { states.LightEnable(index, enable); }
     bool GetLight(std::uint32_t index, Light& light, bool& enabled) const override
     {
-        if (index >= kLightCount)
-        {
-            return false;
-        }
-        light = states.lights[index];
-        enabled = states.lightEnabled[index];
-        return true;
+        return states.GetLight(index, light, enabled);
     }
     void SetClipPlane(std::uint32_t index, const float plane[4]) override
     {
-        if (index < 6)
+        if (states.SetClipPlane(index, plane))
         {
-            std::memcpy(states.clipPlanes[index].data(), plane, 16);
             deviceStateDirty = true;
         }
     }
@@ -1782,11 +1745,10 @@ Result GLDevice::CreateQuery(std::unique_ptr<Query>& query)
 
 void GLDevice::SetRenderState(std::uint32_t state, std::uint32_t value)
 {
-    if (state >= kRenderStateCount || states.renderStates[state] == value)
+    if (!states.SetRenderState(state, value))
     {
         return;
     }
-    states.renderStates[state] = value;
     if (state == RsAlphaTestEnable || state == RsAlphaFunc || state == RsAlphaRef ||
         state == RsClipPlaneEnable)
     {
@@ -1797,15 +1759,9 @@ void GLDevice::SetRenderState(std::uint32_t state, std::uint32_t value)
 
 void GLDevice::SetSamplerState(std::uint32_t sampler, std::uint32_t state, std::uint32_t value)
 {
-    const int i = SamplerIndex(sampler);
-    if (i < 0 || state >= kSamplerStateCount)
+    if (states.SetSamplerState(sampler, state, value))
     {
-        return;
-    }
-    if (states.samplerStates[i][state] != value)
-    {
-        states.samplerStates[i][state] = value;
-        samplerDirty[i] = true;
+        samplerDirty[SamplerIndex(sampler)] = true;
     }
 }
 
