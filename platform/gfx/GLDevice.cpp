@@ -279,6 +279,31 @@ struct GLSurfaceTarget
     std::uint64_t serial = 0;
 };
 
+// Keeps a default-pool resource in the device's live count while it exists: a reset waits for them all to go.
+class DefaultPoolCount
+{
+public:
+    DefaultPoolCount(int& live, bool counts) : live(counts ? &live : nullptr)
+    {
+        if (this->live)
+        {
+            ++*this->live;
+        }
+    }
+    ~DefaultPoolCount()
+    {
+        if (live)
+        {
+            --*live;
+        }
+    }
+    DefaultPoolCount(const DefaultPoolCount&) = delete;
+    DefaultPoolCount& operator=(const DefaultPoolCount&) = delete;
+
+private:
+    int* live;
+};
+
 class GLSurface final : public Surface
 {
 public:
@@ -301,7 +326,7 @@ public:
     GLint layer;
     SurfaceDesc desc;
     bool owns;
-    bool countsDefault;
+    DefaultPoolCount counted;
     std::uint64_t serial = nextSerial++;
 
 private:
@@ -557,12 +582,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 GLSurface::GLSurface(GLDevice* d, GLuint tex, GLint lvl, GLint lay, SurfaceDesc sd, bool own, bool counts)
-    : device(d), texture(tex), level(lvl), layer(lay), desc(sd), owns(own), countsDefault(counts)
+    : device(d), texture(tex), level(lvl), layer(lay), desc(sd), owns(own), counted(d->liveDefault, counts)
 {
-    if (countsDefault)
-    {
-        ++device->liveDefault;
-    }
 }
 
 GLSurface::~GLSurface()
@@ -571,10 +592,6 @@ GLSurface::~GLSurface()
     if (owns)
     {
         gl::DeleteTextures(1, &texture);
-    }
-    if (countsDefault)
-    {
-        --device->liveDefault;
     }
 }
 
@@ -736,12 +753,8 @@ class GLTexture2D final : public Texture, public GLTextureName
 public:
     GLTexture2D(GLDevice* d, GLuint tex, std::uint32_t w, std::uint32_t h, std::uint32_t levels,
                 std::uint32_t usage, Format f, Pool p)
-        : device(d), id(tex), format(f), pool(p), usage(usage)
+        : device(d), id(tex), format(f), pool(p), usage(usage), counted(d->liveDefault, p == PoolDefault)
     {
-        if (pool == PoolDefault)
-        {
-            ++device->liveDefault;
-        }
         for (std::uint32_t i = 0; i < levels; ++i)
         {
             surfaces.push_back(std::make_unique<GLSurface>(
@@ -760,10 +773,6 @@ public:
         device->ForgetTexture(this);
         surfaces.clear();
         gl::DeleteTextures(1, &id);
-        if (pool == PoolDefault)
-        {
-            --device->liveDefault;
-        }
     }
     GLuint Name() const override { return id; }
     std::uint32_t GetLevelCount() const override
@@ -788,6 +797,7 @@ private:
     Pool pool;
     std::uint32_t usage;
     std::vector<std::unique_ptr<GLSurface>> surfaces;
+    DefaultPoolCount counted;
 };
 
 class GLCubeTexture final : public CubeTexture, public GLTextureName
@@ -795,12 +805,9 @@ class GLCubeTexture final : public CubeTexture, public GLTextureName
 public:
     GLCubeTexture(GLDevice* d, GLuint tex, std::uint32_t edge, std::uint32_t levels, std::uint32_t usage,
                   Format f, Pool p)
-        : device(d), id(tex), format(f), pool(p), levelCount(levels)
+        : device(d), id(tex), format(f), pool(p), levelCount(levels),
+          counted(d->liveDefault, p == PoolDefault)
     {
-        if (pool == PoolDefault)
-        {
-            ++device->liveDefault;
-        }
         for (std::uint32_t face = 0; face < 6; ++face)
         {
             for (std::uint32_t i = 0; i < levels; ++i)
@@ -817,10 +824,6 @@ public:
         device->ForgetTexture(this);
         surfaces.clear();
         gl::DeleteTextures(1, &id);
-        if (pool == PoolDefault)
-        {
-            --device->liveDefault;
-        }
     }
     GLuint Name() const override { return id; }
     std::uint32_t GetLevelCount() const override { return levelCount; }
@@ -842,6 +845,7 @@ private:
     Pool pool;
     std::uint32_t levelCount;
     std::vector<std::unique_ptr<GLSurface>> surfaces;
+    DefaultPoolCount counted;
 };
 
 class GLVolumeTexture final : public VolumeTexture, public GLTextureName
@@ -849,21 +853,14 @@ class GLVolumeTexture final : public VolumeTexture, public GLTextureName
 public:
     GLVolumeTexture(GLDevice* d, GLuint tex, std::uint32_t w, std::uint32_t h, std::uint32_t dp,
                     std::uint32_t levels, Format f, Pool p)
-        : device(d), id(tex), format(f), pool(p), width(w), height(h), depth(dp), levelCount(levels)
+        : device(d), id(tex), format(f), pool(p), width(w), height(h), depth(dp), levelCount(levels),
+          counted(d->liveDefault, p == PoolDefault)
     {
-        if (pool == PoolDefault)
-        {
-            ++device->liveDefault;
-        }
     }
     ~GLVolumeTexture() override
     {
         device->ForgetTexture(this);
         gl::DeleteTextures(1, &id);
-        if (pool == PoolDefault)
-        {
-            --device->liveDefault;
-        }
     }
     GLuint Name() const override { return id; }
     std::uint32_t GetLevelCount() const override { return levelCount; }
@@ -911,6 +908,7 @@ private:
     std::uint32_t width, height, depth, levelCount;
     std::vector<std::uint8_t> staging;
     int lockedLevel = -1;
+    DefaultPoolCount counted;
 };
 
 // Vertex and index buffers share their storage logic.
@@ -918,14 +916,10 @@ class GLBufferStore
 {
 public:
     GLBufferStore(GLDevice* d, std::uint32_t bytes, std::uint32_t u, Pool p)
-        : device(d), size(bytes), usage(u), pool(p)
+        : device(d), size(bytes), usage(u), pool(p), counted(d->liveDefault, p == PoolDefault)
     {
         gl::CreateBuffers(1, &id);
         gl::NamedBufferData(id, bytes, nullptr, (u & UsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-        if (pool == PoolDefault)
-        {
-            ++device->liveDefault;
-        }
     }
     ~GLBufferStore()
     {
@@ -934,10 +928,6 @@ public:
             gl::UnmapNamedBuffer(id);
         }
         gl::DeleteBuffers(1, &id);
-        if (pool == PoolDefault)
-        {
-            --device->liveDefault;
-        }
     }
     Result Lock(std::uint32_t offset, std::uint32_t bytes, void** data, std::uint32_t flags)
     {
@@ -990,6 +980,7 @@ public:
     std::uint32_t usage;
     Pool pool;
     bool mapped = false;
+    DefaultPoolCount counted;
 };
 
 class GLVertexBuffer final : public VertexBuffer
@@ -1140,13 +1131,14 @@ public:
     std::uint32_t usedStreams = 0;
 };
 
-class GLVertexShader final : public VertexShader
+// A compiled stage; programs are linked per vertex and pixel pair and forgotten with either stage.
+template <class Stage, bool Vertex> class GLShader final : public Stage
 {
 public:
-    GLVertexShader(GLDevice* d, GLuint s) : device(d), shader(s) {}
-    ~GLVertexShader() override
+    GLShader(GLDevice* d, GLuint s) : device(d), shader(s) {}
+    ~GLShader() override
     {
-        device->ForgetShader(serial, true);
+        device->ForgetShader(serial, Vertex);
         gl::DeleteShader(shader);
     }
     GLDevice* device;
@@ -1154,19 +1146,8 @@ public:
     std::uint64_t serial = nextSerial++;
 };
 
-class GLPixelShader final : public PixelShader
-{
-public:
-    GLPixelShader(GLDevice* d, GLuint s) : device(d), shader(s) {}
-    ~GLPixelShader() override
-    {
-        device->ForgetShader(serial, false);
-        gl::DeleteShader(shader);
-    }
-    GLDevice* device;
-    GLuint shader;
-    std::uint64_t serial = nextSerial++;
-};
+using GLVertexShader = GLShader<VertexShader, true>;
+using GLPixelShader = GLShader<PixelShader, false>;
 
 class GLQuery final : public Query
 {
