@@ -47,13 +47,6 @@ void BufferPlacement(bool dynamic, bool hardware, std::uint32_t& usage, gfx::Poo
     }
 }
 
-std::uint32_t FloatBits(float f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
-
 std::int32_t PrimitiveCount(std::int32_t type, std::int32_t n)
 {
     switch (type)
@@ -941,7 +934,7 @@ void D3D9Video::SetTexture(std::int32_t stage, kxTexture* texture)
     SetSamplerStateCached(sampler, gfx::SampMinFilter, static_cast<std::uint32_t>(sampled->minFilter));
     SetSamplerStateCached(sampler, gfx::SampMagFilter, static_cast<std::uint32_t>(sampled->magFilter));
     SetSamplerStateCached(sampler, gfx::SampMipFilter, static_cast<std::uint32_t>(sampled->mipFilter));
-    SetSamplerStateCached(sampler, gfx::SampMipMapLodBias, FloatBits(sampled->lodBias));
+    SetSamplerStateCached(sampler, gfx::SampMipMapLodBias, gfx::FloatBits(sampled->lodBias));
     SetSamplerStateCached(sampler, gfx::SampMaxAnisotropy,
                           static_cast<std::uint32_t>(sampled->maxAnisotropy));
     SetSamplerStateCached(sampler, gfx::SampMaxMipLevel, static_cast<std::uint32_t>(textureDetail));

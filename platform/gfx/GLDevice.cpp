@@ -261,13 +261,6 @@ GLenum PrimitiveMode(std::uint32_t type)
     }
 }
 
-float FloatFromBits(std::uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 class GLDevice;
 
 // A rendering or sampling location: a level (and layer) of a texture.

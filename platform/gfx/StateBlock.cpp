@@ -5,18 +5,6 @@
 namespace gfx
 {
 
-namespace
-{
-
-std::uint32_t FloatBits(float f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
-
-} // namespace
-
 StateBlock::StateBlock()
 {
     SetDefaults(true);
