@@ -138,19 +138,26 @@ public:
         at = std::min(at, text.size());
     }
 
+    // Steps over the next token and gives its first character; false at the end of the text.
+    bool NextTokenStart(char& c)
+    {
+        SkipSpace();
+        if (at >= text.size())
+        {
+            return false;
+        }
+        c = text[at];
+        Next();
+        return true;
+    }
+
     // Skips up to and including `closing` at nesting depth 0 of `opening`/`closing`; stops at the end.
     void SkipPast(char opening, char closing)
     {
         int depth = 0;
-        while (at < text.size())
+        char c = 0;
+        while (NextTokenStart(c))
         {
-            SkipSpace();
-            if (at >= text.size())
-            {
-                return;
-            }
-            const char c = text[at];
-            Next();
             if (c == opening)
             {
                 ++depth;
@@ -166,15 +173,9 @@ public:
     void SkipStatement()
     {
         int angle = 0;
-        while (at < text.size())
+        char c = 0;
+        while (NextTokenStart(c))
         {
-            SkipSpace();
-            if (at >= text.size())
-            {
-                return;
-            }
-            const char c = text[at];
-            Next();
             angle += c == '<' ? 1 : c == '>' ? -1 : 0;
             if (c == ';' && angle <= 0)
             {
