@@ -7,15 +7,9 @@
 namespace
 {
 
-std::u16string Upper(std::u16string text)
-{
-    ToUpper(text);
-    return text;
-}
-
 bool Is(const std::u16string& upperName, const char16_t* keyword)
 {
-    return upperName == Upper(keyword);
+    return upperName == ToUpperCopy(keyword);
 }
 
 struct Keyword
@@ -26,10 +20,10 @@ struct Keyword
 
 template <std::size_t N> std::int32_t Lookup(const Keyword (&table)[N], const std::u16string& value)
 {
-    const std::u16string upper = Upper(value);
+    const std::u16string upper = ToUpperCopy(value);
     for (const Keyword& k : table)
     {
-        if (upper == Upper(k.text))
+        if (upper == ToUpperCopy(k.text))
         {
             return k.value;
         }
@@ -46,13 +40,13 @@ public:
 
     void OnElement(const std::u16string& element, const std::vector<kxXmlAttribute>& attributes) override
     {
-        const std::u16string kind = Upper(element);
+        const std::u16string kind = ToUpperCopy(element);
         if (Is(kind, u"Style"))
         {
             kxShaderStyle& style = styles.emplace_back();
             for (const kxXmlAttribute& a : attributes)
             {
-                if (Is(Upper(a.name), u"Name"))
+                if (Is(ToUpperCopy(a.name), u"Name"))
                 {
                     style.name = a.value;
                     style.id = StyleKey(style.name);
@@ -69,7 +63,7 @@ public:
             technique.defines = ShaderDefines();
             for (const kxXmlAttribute& a : attributes)
             {
-                if (Is(Upper(a.name), u"DetailID"))
+                if (Is(ToUpperCopy(a.name), u"DetailID"))
                 {
                     technique.detailId = ToInt(a.value);
                 }
@@ -85,7 +79,7 @@ public:
             kxShaderPass& pass = technique->passes.emplace_back();
             for (const kxXmlAttribute& a : attributes)
             {
-                if (Is(Upper(a.name), u"Index"))
+                if (Is(ToUpperCopy(a.name), u"Index"))
                 {
                     pass.index = ToInt(a.value);
                 }
@@ -114,7 +108,7 @@ public:
             kxShaderFragment& fragment = pass->fragments.emplace_back();
             for (const kxXmlAttribute& a : attributes)
             {
-                Apply(fragment, Upper(a.name), a.value, defines);
+                Apply(fragment, ToUpperCopy(a.name), a.value, defines);
             }
         }
     }
@@ -242,7 +236,7 @@ private:
         }
         else if (Is(attribute, u"Culling"))
         {
-            const std::u16string mode = Upper(value);
+            const std::u16string mode = ToUpperCopy(value);
             f.cullMode = mode == u"CCW" ? 3 : mode == u"CW" ? 2 : mode == u"NONE" ? 1 : f.cullMode;
         }
         else if (Is(attribute, u"ZBias"))
