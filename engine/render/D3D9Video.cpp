@@ -17,11 +17,6 @@
 namespace
 {
 
-template <class T> void RemoveFrom(std::vector<T*>& list, const T* item)
-{
-    list.erase(std::remove(list.begin(), list.end(), item), list.end());
-}
-
 std::uint32_t PackColour(const Colour& colour)
 {
     auto channel = [](float c)
@@ -429,7 +424,7 @@ void D3D9Video::AddDeviceListener(kxDeviceListener* listener)
 
 void D3D9Video::RemoveDeviceListener(kxDeviceListener* listener)
 {
-    RemoveFrom(listeners, listener);
+    std::erase(listeners, listener);
 }
 
 void D3D9Video::SetGamma(float black, float clip)
@@ -1312,7 +1307,7 @@ void D3D9Video::DetachQuery(kxOcclusionQuery* query)
     }
     query->deviceQuery = nullptr;
     query->video = nullptr;
-    RemoveFrom(attachedQueries, query);
+    std::erase(attachedQueries, query);
 }
 
 void D3D9Video::BeginQuery(kxOcclusionQuery* query)

@@ -12,11 +12,6 @@
 namespace
 {
 
-template <class T> void RemoveFrom(std::vector<T*>& list, const T* item)
-{
-    list.erase(std::remove(list.begin(), list.end(), item), list.end());
-}
-
 std::uint32_t LockFlags(std::int32_t flags)
 {
     if (flags & 1)
@@ -71,7 +66,7 @@ kxTextureResource::kxTextureResource(D3D9Video* v, gfx::Format f, std::uint32_t 
 
 kxTextureResource::~kxTextureResource()
 {
-    RemoveFrom(video->textureResources, this);
+    std::erase(video->textureResources, this);
 }
 
 kxTexture2DResource::kxTexture2DResource(D3D9Video* v, gfx::Format f, std::uint32_t u, gfx::Pool p,
@@ -231,7 +226,7 @@ kxDepthStencil::kxDepthStencil(D3D9Video* v, std::int32_t w, std::int32_t h, gfx
 
 kxDepthStencil::~kxDepthStencil()
 {
-    RemoveFrom(video->depthStencilSurfaces, this);
+    std::erase(video->depthStencilSurfaces, this);
 }
 
 bool kxDepthStencil::Create()
@@ -269,7 +264,7 @@ D3D9VertexBuffer::D3D9VertexBuffer(D3D9Video* v, std::int32_t s, std::int32_t c,
 
 D3D9VertexBuffer::~D3D9VertexBuffer()
 {
-    RemoveFrom(video->vertexBuffers, this);
+    std::erase(video->vertexBuffers, this);
 }
 
 void* D3D9VertexBuffer::Lock(const kxRange& range, std::int32_t flags)
@@ -336,7 +331,7 @@ D3D9IndexBuffer::D3D9IndexBuffer(D3D9Video* v, std::int32_t c, std::uint32_t u, 
 
 D3D9IndexBuffer::~D3D9IndexBuffer()
 {
-    RemoveFrom(video->indexBuffers, this);
+    std::erase(video->indexBuffers, this);
 }
 
 void D3D9IndexBuffer::Release()
@@ -485,7 +480,7 @@ kxVertexFormat::~kxVertexFormat()
 {
     if (--shared->useCount == 0)
     {
-        RemoveFrom(shared->video->vertexFormats, shared);
+        std::erase(shared->video->vertexFormats, shared);
         delete shared;
     }
 }
