@@ -354,8 +354,7 @@ std::size_t kxOutputStream::WriteWideString(const std::u16string& text, std::int
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * 2, 0);
     for (std::size_t i = 0; i < static_cast<std::size_t>(count) && i < text.size(); ++i)
     {
-        bytes[2 * i] = static_cast<std::uint8_t>(text[i]);
-        bytes[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+        StoreLE16(&bytes[2 * i], static_cast<std::uint16_t>(text[i]));
     }
     return Write(bytes.data(), bytes.size()) == bytes.size() ? written : 0;
 }

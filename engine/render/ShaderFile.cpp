@@ -1,5 +1,6 @@
 #include "engine/render/ShaderFile.h"
 
+#include "engine/kernel/ByteOrder.h"
 #include "engine/kernel/Crc32.h"
 #include "engine/kernel/WideString.h"
 #include "engine/render/XmlReader.h"
@@ -266,12 +267,10 @@ private:
 
 std::int32_t StyleKey(const std::u16string& name)
 {
-    std::vector<unsigned char> bytes;
-    bytes.reserve(name.size() * 2);
-    for (char16_t c : name)
+    std::vector<std::uint8_t> bytes(name.size() * 2);
+    for (std::size_t i = 0; i < name.size(); ++i)
     {
-        bytes.push_back(static_cast<unsigned char>(c & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(c >> 8));
+        StoreLE16(&bytes[2 * i], name[i]);
     }
     return static_cast<std::int32_t>(UpdateCrc32(0, bytes.data(), static_cast<std::int32_t>(bytes.size())));
 }
