@@ -349,9 +349,11 @@ private:
     std::vector<Car> cars;
 };
 
-void BM_PhysicsStep(benchmark::State& state)
+// Steps the scene for as long as the benchmark runs, starting it again (untimed) after every run of
+// kStepsPerRun steps, and reports the contact joints per step that `contactsOf` reads.
+template <class Scene, class Contacts>
+void StepScene(benchmark::State& state, Scene& scene, Contacts contactsOf)
 {
-    WrappedScene scene;
     long long contacts = 0;
     long long steps = 0;
     for (auto _ : state)
@@ -363,10 +365,16 @@ void BM_PhysicsStep(benchmark::State& state)
             state.ResumeTiming();
         }
         scene.Step();
-        contacts += scene.world.GetStatistics().contactJoints;
+        contacts += contactsOf(scene);
         ++steps;
     }
     state.counters["contacts/step"] = static_cast<double>(contacts) / static_cast<double>(steps);
+}
+
+void BM_PhysicsStep(benchmark::State& state)
+{
+    WrappedScene scene;
+    StepScene(state, scene, [](WrappedScene& s) { return s.world.GetStatistics().contactJoints; });
     state.counters["triangles"] = static_cast<double>(scene.ground.Triangles().size());
 }
 BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond);
@@ -374,21 +382,7 @@ BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond);
 void BM_PhysicsStepRawOde(benchmark::State& state)
 {
     RawScene scene;
-    long long contacts = 0;
-    long long steps = 0;
-    for (auto _ : state)
-    {
-        if (scene.step == kStepsPerRun)
-        {
-            state.PauseTiming();
-            scene.Reset();
-            state.ResumeTiming();
-        }
-        scene.Step();
-        contacts += scene.contactJoints;
-        ++steps;
-    }
-    state.counters["contacts/step"] = static_cast<double>(contacts) / static_cast<double>(steps);
+    StepScene(state, scene, [](RawScene& s) { return s.contactJoints; });
 }
 BENCHMARK(BM_PhysicsStepRawOde)->Unit(benchmark::kMicrosecond);
 

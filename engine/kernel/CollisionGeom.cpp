@@ -205,12 +205,7 @@ Matrix4& kxCollisionGeom::GetRotationMatrix(Matrix4& out) const
 Matrix4& kxCollisionGeom::GetTransform(Matrix4& out) const
 {
     GetRotationMatrix(out);
-    const Vec3 position = GetPosition();
-    out.m[3][0] = position.x;
-    out.m[3][1] = position.y;
-    out.m[3][2] = position.z;
-    out.m[3][3] = 1.0f;
-    return out;
+    return out.SetTranslation(GetPosition());
 }
 
 kxRigidBody* kxCollisionGeom::GetRigidBody() const

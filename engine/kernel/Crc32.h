@@ -29,12 +29,18 @@ constexpr Table MakeTable()
 
 inline constexpr Table kTable = MakeTable();
 
+// The register after one more byte.
+constexpr std::uint32_t Step(std::uint32_t h, unsigned char byte)
+{
+    return (h << 8) ^ kTable.entry[(byte ^ (h >> 24)) & 0xFFu];
+}
+
 // The bare register update over `length` bytes, without the length fold.
 constexpr std::uint32_t Run(std::uint32_t h, const unsigned char* bytes, std::size_t length)
 {
     for (std::size_t i = 0; i < length; ++i)
     {
-        h = (h << 8) ^ kTable.entry[(bytes[i] ^ (h >> 24)) & 0xFFu];
+        h = Step(h, bytes[i]);
     }
     return h;
 }

@@ -386,7 +386,8 @@ void DS8Audio::ReleaseUnusedBuffer()
     }
 }
 
-void DS8Audio::PlaySound(kxSoundRequest& request, float gain, kxSoundHandle* handle)
+template <class Setup>
+void DS8Audio::PlayOnNewChannel(kxSoundRequest& request, float gain, kxSoundHandle* handle, Setup setup)
 {
     kxLockGuard guard(deviceLock);
     LoaderSlot* slot = IdleLoader();
@@ -396,24 +397,25 @@ void DS8Audio::PlaySound(kxSoundRequest& request, float gain, kxSoundHandle* han
     }
     auto* channel = new DS8Channel(this);
     channel->effectiveVolume = gain;
+    setup(*channel);
     HandToLoader(*slot, channel, request, handle);
+}
+
+void DS8Audio::PlaySound(kxSoundRequest& request, float gain, kxSoundHandle* handle)
+{
+    PlayOnNewChannel(request, gain, handle, [](DS8Channel&) {});
 }
 
 void DS8Audio::PlaySound3D(kxSoundRequest& request, const Vec3& position, float minimum, float maximum, float gain,
                            kxSoundHandle* handle)
 {
-    kxLockGuard guard(deviceLock);
-    LoaderSlot* slot = IdleLoader();
-    if (slot == nullptr || !request.data)
-    {
-        return;
-    }
-    auto* channel = new DS8Channel(this);
-    channel->effectiveVolume = gain;
-    channel->Make3D();
-    channel->SetPosition(position);
-    channel->SetDistances(minimum, maximum);
-    HandToLoader(*slot, channel, request, handle);
+    PlayOnNewChannel(request, gain, handle,
+                     [&](DS8Channel& channel)
+                     {
+                         channel.Make3D();
+                         channel.SetPosition(position);
+                         channel.SetDistances(minimum, maximum);
+                     });
 }
 
 DS8Audio::LoaderSlot* DS8Audio::IdleLoader()

@@ -111,6 +111,10 @@ private:
     // Under the device lock: the first loader slot waiting for work, or null when all are busy.
     LoaderSlot* IdleLoader();
     void HandToLoader(LoaderSlot& slot, DS8Channel* channel, kxSoundRequest& request, kxSoundHandle* handle);
+    // A fire-and-forget sound on a new channel that `setup` prepares, handed to an idle loader; nothing when
+    // all loaders are busy or the request has no data.
+    template <class Setup>
+    void PlayOnNewChannel(kxSoundRequest& request, float gain, kxSoundHandle* handle, Setup setup);
     // Frees the first cached buffer that no channel uses any more (one at most).
     void ReleaseUnusedBuffer();
 

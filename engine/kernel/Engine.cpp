@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/kernel/Audio.h"
+#include "engine/kernel/ByteOrder.h"
 #include "engine/kernel/DORivodu.h"
 #include "engine/kernel/EngineCommands.h"
 #include "engine/kernel/FileSystem.h"
@@ -704,10 +705,7 @@ bool WriteTarga(kxOutputStream& out, const std::vector<std::uint32_t>& pixels, i
         const std::uint32_t* source = &pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width)];
         for (std::size_t i = 0; i < static_cast<std::size_t>(width); ++i)
         {
-            for (int b = 0; b < 4; ++b)
-            {
-                bytes[i * 4 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(source[i] >> (8 * b));
-            }
+            StoreLE32(&bytes[i * 4], static_cast<std::int32_t>(source[i]));
         }
         ok = out.Write(bytes.data(), bytes.size()) == bytes.size();
     }

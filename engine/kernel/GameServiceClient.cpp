@@ -150,24 +150,7 @@ void kxGameServiceClient::CloseConnection()
     }
 }
 
-bool kxGameServiceClient::SetServer(const std::u16string& newHost, int newPort)
-{
-    host = newHost;
-    port = newPort;
-    CloseConnection();
-    buffer.Clear();
-    ++request;
-    const std::uint32_t address = ResolveHost(host);
-    if (address == kNoAddress)
-    {
-        LogWarning(gLog, "kxGameServiceClient: cannot resolve %s", host.c_str());
-        return false;
-    }
-    socket = ConnectTcp(address, port);
-    return socket != net::kInvalidSocket;
-}
-
-void kxGameServiceClient::Post(const std::u16string& page, const std::u16string& body)
+bool kxGameServiceClient::Reconnect()
 {
     CloseConnection();
     // The answer of an earlier request can no longer arrive: its unfinished bytes must not prefix this one.
@@ -177,9 +160,25 @@ void kxGameServiceClient::Post(const std::u16string& page, const std::u16string&
     if (address == kNoAddress)
     {
         LogWarning(gLog, "kxGameServiceClient: cannot resolve %s", host.c_str());
-        return;
+        return false;
     }
     socket = ConnectTcp(address, port);
+    return true;
+}
+
+bool kxGameServiceClient::SetServer(const std::u16string& newHost, int newPort)
+{
+    host = newHost;
+    port = newPort;
+    return Reconnect() && socket != net::kInvalidSocket;
+}
+
+void kxGameServiceClient::Post(const std::u16string& page, const std::u16string& body)
+{
+    if (!Reconnect())
+    {
+        return;
+    }
     if (socket == net::kInvalidSocket)
     {
         LogWarning(gLog, "kxGameServiceClient: cannot connect to %s:%d", host.c_str(), port);

@@ -80,6 +80,9 @@ public:
 
 private:
     void CloseConnection();
+    // Drops the connection and any unfinished reply and connects anew (the socket shows the outcome);
+    // false, logged, when the host does not resolve.
+    bool Reconnect();
 
     platform::net::Socket socket = platform::net::kInvalidSocket;
     std::u16string host;

@@ -266,6 +266,11 @@ Matrix4& Matrix4::SetRotation(const Quaternion& q)
 Matrix4& Matrix4::SetRotationTranslation(const Quaternion& q, const Vec3& p)
 {
     SetRotation(q);
+    return SetTranslation(p);
+}
+
+Matrix4& Matrix4::SetTranslation(const Vec3& p)
+{
     m[3][0] = p.x;
     m[3][1] = p.y;
     m[3][2] = p.z;
@@ -290,20 +295,13 @@ Matrix4 Matrix4::FromRotation(const Matrix3& r, const Vec3& p)
             out.m[i][j] = r.m[i][j];
         }
     }
-    out.m[3][0] = p.x;
-    out.m[3][1] = p.y;
-    out.m[3][2] = p.z;
-    out.m[3][3] = 1.0f;
-    return out;
+    return out.SetTranslation(p);
 }
 
 Matrix4 Matrix4::Translation(const Vec3& v)
 {
     Matrix4 out = IdentityMatrix;
-    out.m[3][0] = v.x;
-    out.m[3][1] = v.y;
-    out.m[3][2] = v.z;
-    return out;
+    return out.SetTranslation(v);
 }
 
 Matrix4 Matrix4::Scaling(const Vec3& v)

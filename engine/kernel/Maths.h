@@ -101,6 +101,8 @@ struct Matrix4
     // Rows 0 to 2 from the quaternion (not normalised first), column 3 of those rows 0; row 3 untouched.
     Matrix4& SetRotation(const Quaternion& q);
     Matrix4& SetRotationTranslation(const Quaternion& q, const Vec3& p);
+    // Row 3 becomes (p, 1); the other rows are untouched.
+    Matrix4& SetTranslation(const Vec3& p);
     static Matrix4 FromAxisAngle(const Vec3& axis, float angle, const Vec3& p);
     static Matrix4 FromRotation(const Matrix3& r, const Vec3& p);
     static Matrix4 Translation(const Vec3& v);

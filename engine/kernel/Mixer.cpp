@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/kernel/ByteOrder.h"
+
 namespace
 {
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -348,10 +350,8 @@ void kxMixer::Write(void* destination) const
     {
         const auto l = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(frame.left, -32768, 32767)));
         const auto r = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(frame.right, -32768, 32767)));
-        out[0] = static_cast<std::uint8_t>(l);
-        out[1] = static_cast<std::uint8_t>(l >> 8);
-        out[2] = static_cast<std::uint8_t>(r);
-        out[3] = static_cast<std::uint8_t>(r >> 8);
+        StoreLE16(out, l);
+        StoreLE16(out + 2, r);
         out += 4;
     }
 }

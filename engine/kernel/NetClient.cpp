@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/kernel/ByteOrder.h"
 #include "engine/kernel/Log.h"
 #include "engine/kernel/NetMessages.h"
 #include "engine/kernel/NetNode.h"
@@ -16,13 +17,6 @@ namespace
 constexpr int kAnnouncementSize = 140;
 // A host that never stops sending must not hold the frame loop: at most this many reads per Update.
 constexpr int kMaxReceivesPerUpdate = 16;
-
-std::int32_t ReadInt32(const std::uint8_t* p)
-{
-    std::int32_t v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
 
 } // namespace
 
@@ -141,10 +135,10 @@ void kxNetClient::ReceiveAnnouncement()
         return;
     }
     kxServerMessagePayload message;
-    message.gameId = ReadInt32(datagram);
-    message.sessionId = ReadInt32(datagram + 4);
+    message.gameId = LoadLE32(datagram);
+    message.sessionId = LoadLE32(datagram + 4);
     message.address = AddressText(from);
-    message.port = ReadInt32(datagram + 8);
+    message.port = LoadLE32(datagram + 8);
     const char* name = reinterpret_cast<const char*>(datagram + 12);
     message.sessionName = AnsiToWide(name, static_cast<std::int32_t>(strnlen(name, 64)));
     std::memcpy(message.details, datagram + 76, sizeof(message.details));

@@ -2,26 +2,7 @@
 
 #include <cstring>
 
-namespace
-{
-
-std::int32_t ReadInt32(const std::uint8_t* p)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 |
-                                     static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void WriteInt32(std::uint8_t* p, std::int32_t value)
-{
-    const auto v = static_cast<std::uint32_t>(value);
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-} // namespace
+#include "engine/kernel/ByteOrder.h"
 
 bool AppendFrame(std::vector<std::uint8_t>& queue, std::int32_t target, std::int32_t messageId, const void* payload,
                  std::int32_t size)
@@ -33,9 +14,9 @@ bool AppendFrame(std::vector<std::uint8_t>& queue, std::int32_t target, std::int
     const std::size_t at = queue.size();
     queue.resize(at + kFrameHeaderSize + static_cast<std::size_t>(size));
     std::uint8_t* p = queue.data() + at;
-    WriteInt32(p, target);
-    WriteInt32(p + 4, messageId);
-    WriteInt32(p + 8, size + kFrameHeaderSize);
+    StoreLE32(p, target);
+    StoreLE32(p + 4, messageId);
+    StoreLE32(p + 8, size + kFrameHeaderSize);
     if (size > 0)
     {
         std::memcpy(p + kFrameHeaderSize, payload, static_cast<std::size_t>(size));
@@ -59,7 +40,7 @@ kxFrameBuffer::Result kxFrameBuffer::Next(kxNetFrame& frame)
         return Result::NeedMore;
     }
     const std::uint8_t* p = bytes.data() + start;
-    const std::int32_t length = ReadInt32(p + 8);
+    const std::int32_t length = LoadLE32(p + 8);
     if (length < kFrameHeaderSize || length > kFrameBufferSize)
     {
         return Result::BadLength;
@@ -68,8 +49,8 @@ kxFrameBuffer::Result kxFrameBuffer::Next(kxNetFrame& frame)
     {
         return Result::NeedMore;
     }
-    frame.target = ReadInt32(p);
-    frame.messageId = ReadInt32(p + 4);
+    frame.target = LoadLE32(p);
+    frame.messageId = LoadLE32(p + 4);
     frame.payload = p + kFrameHeaderSize;
     frame.size = length - kFrameHeaderSize;
     start += length;
@@ -78,7 +59,7 @@ kxFrameBuffer::Result kxFrameBuffer::Next(kxNetFrame& frame)
 
 std::int32_t kxFrameBuffer::PendingLength() const
 {
-    return count - start >= kFrameHeaderSize ? ReadInt32(bytes.data() + start + 8) : 0;
+    return count - start >= kFrameHeaderSize ? LoadLE32(bytes.data() + start + 8) : 0;
 }
 
 void kxFrameBuffer::Compact()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/kernel/ByteOrder.h"
 #include "engine/kernel/Log.h"
 #include "engine/kernel/NetMessages.h"
 #include "engine/kernel/NetNode.h"
@@ -20,18 +21,6 @@ constexpr int kAnnouncementSize = 140;
 constexpr std::size_t kMaxBacklog = 1024;
 // A peer that never stops sending must not hold the frame loop: at most this many reads per Update.
 constexpr int kMaxReceivesPerUpdate = 16;
-
-void WriteInt32(std::uint8_t* p, std::int32_t v)
-{
-    std::memcpy(p, &v, sizeof(v));
-}
-
-std::int32_t ReadInt32(const std::uint8_t* p)
-{
-    std::int32_t v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
 
 } // namespace
 
@@ -166,9 +155,9 @@ void kxNetServer::Announce()
         return;
     }
     std::uint8_t datagram[kAnnouncementSize] = {};
-    WriteInt32(datagram, message.gameId);
-    WriteInt32(datagram + 4, sessionId);
-    WriteInt32(datagram + 8, port);
+    StoreLE32(datagram, message.gameId);
+    StoreLE32(datagram + 4, sessionId);
+    StoreLE32(datagram + 8, port);
     const std::string name = WideToAnsi(message.sessionName);
     std::memcpy(datagram + 12, name.data(), std::min<std::size_t>(name.size(), 63));
     std::memcpy(datagram + 76, message.details, sizeof(message.details));
@@ -307,7 +296,7 @@ void kxNetServer::Flush()
                 std::size_t frameEnd = 0;
                 while (frameEnd < sent)
                 {
-                    frameEnd += static_cast<std::size_t>(ReadInt32(peer.unreliable.data() + frameEnd + 8));
+                    frameEnd += static_cast<std::size_t>(LoadLE32(peer.unreliable.data() + frameEnd + 8));
                 }
                 peer.reliable.assign(peer.unreliable.begin() + static_cast<std::ptrdiff_t>(sent),
                                      peer.unreliable.begin() + static_cast<std::ptrdiff_t>(frameEnd));

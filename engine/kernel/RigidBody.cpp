@@ -131,11 +131,8 @@ Matrix4& kxRigidBody::GetTransform(Matrix4& out)
 {
     GetRotationMatrix(out);
     const dReal* position = dBodyGetPosition(body);
-    out.m[3][0] = static_cast<float>(position[0]);
-    out.m[3][1] = static_cast<float>(position[1]);
-    out.m[3][2] = static_cast<float>(position[2]);
-    out.m[3][3] = 1.0f;
-    return out;
+    return out.SetTranslation(
+        Vec3{static_cast<float>(position[0]), static_cast<float>(position[1]), static_cast<float>(position[2])});
 }
 
 Matrix4& kxRigidBody::GetRotationMatrix(Matrix4& out) const
@@ -326,11 +323,7 @@ Matrix4& kxOffsetRigidBody::GetTransform(Matrix4& out)
     // The cached reference point may be a step old; the transform always reports the current one.
     const Vec3 reference = GetPosition();
     GetRotationMatrix(out);
-    out.m[3][0] = reference.x;
-    out.m[3][1] = reference.y;
-    out.m[3][2] = reference.z;
-    out.m[3][3] = 1.0f;
-    return out;
+    return out.SetTranslation(reference);
 }
 
 void kxOffsetRigidBody::SetTransform(const Matrix4& matrix)

@@ -3,25 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/kernel/ByteOrder.h"
 #include "engine/kernel/OsPath.h"
 #include "engine/kernel/WideString.h"
-
-namespace
-{
-std::int32_t LoadLE32(const std::uint8_t* b)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                                     (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
-}
-
-void StoreLE32(std::uint8_t* b, std::uint32_t v)
-{
-    b[0] = static_cast<std::uint8_t>(v);
-    b[1] = static_cast<std::uint8_t>(v >> 8);
-    b[2] = static_cast<std::uint8_t>(v >> 16);
-    b[3] = static_cast<std::uint8_t>(v >> 24);
-}
-} // namespace
 
 std::int32_t kxStream::Remaining()
 {
@@ -80,7 +64,7 @@ std::int16_t kxStream::ReadInt16()
 {
     std::uint8_t b[2];
     ReadExact(b, 2);
-    return static_cast<std::int16_t>(b[0] | (b[1] << 8));
+    return static_cast<std::int16_t>(LoadLE16(b));
 }
 
 std::int32_t kxStream::ReadInt32()
@@ -140,7 +124,7 @@ std::u16string kxStream::ReadWideString()
     std::u16string out(static_cast<std::size_t>(count), u'\0');
     for (std::size_t i = 0; i < out.size(); ++i)
     {
-        out[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        out[i] = static_cast<char16_t>(LoadLE16(&bytes[2 * i]));
     }
     return out;
 }
@@ -313,7 +297,8 @@ std::size_t kxOutputStream::WriteByte(std::int32_t value)
 
 std::size_t kxOutputStream::WriteInt16(std::int16_t value)
 {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8)};
+    std::uint8_t b[2];
+    StoreLE16(b, static_cast<std::uint16_t>(value));
     return Write(b, 2) == 2 ? 1 : 0;
 }
 
@@ -325,7 +310,7 @@ std::size_t kxOutputStream::WriteInt32(std::int32_t value)
 std::size_t kxOutputStream::WriteUInt32(std::uint32_t value)
 {
     std::uint8_t b[4];
-    StoreLE32(b, value);
+    StoreLE32(b, static_cast<std::int32_t>(value));
     return Write(b, 4) == 4 ? 1 : 0;
 }
 
@@ -369,8 +354,7 @@ std::size_t kxOutputStream::WriteWideString(const std::u16string& text, std::int
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * 2, 0);
     for (std::size_t i = 0; i < static_cast<std::size_t>(count) && i < text.size(); ++i)
     {
-        bytes[2 * i] = static_cast<std::uint8_t>(text[i]);
-        bytes[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+        StoreLE16(&bytes[2 * i], static_cast<std::uint16_t>(text[i]));
     }
     return Write(bytes.data(), bytes.size()) == bytes.size() ? written : 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/kernel/ByteOrder.h"
 #include "engine/kernel/WideString.h"
 
 std::uint32_t HashNameNoCase(std::u16string_view name)
@@ -18,7 +19,8 @@ std::uint32_t HashNameNoCase(std::u16string_view name)
         {
             c = static_cast<char16_t>(c - (u'a' - u'A'));
         }
-        const unsigned char bytes[2] = {static_cast<unsigned char>(c & 0xFF), static_cast<unsigned char>(c >> 8)};
+        std::uint8_t bytes[2];
+        StoreLE16(bytes, c);
         h = kxcrc::Run(h, bytes, 2);
     }
     return h ^ static_cast<std::uint32_t>(name.size() * 2);

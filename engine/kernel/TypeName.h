@@ -20,8 +20,7 @@ constexpr std::uint32_t HashTypeName(std::string_view text)
         std::uint32_t h = seed;
         for (std::size_t i = 0; i < n; ++i)
         {
-            const auto b = static_cast<unsigned char>(text[i]);
-            h = (h << 8) ^ kxcrc::kTable.entry[(b ^ (h >> 24)) & 0xFFu];
+            h = kxcrc::Step(h, static_cast<unsigned char>(text[i]));
         }
         h ^= static_cast<std::uint32_t>(n);
         if (static_cast<std::int32_t>(h) >= 1)

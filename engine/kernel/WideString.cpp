@@ -223,6 +223,13 @@ void ToUpper(std::u16string& text)
     }
 }
 
+std::u16string ToUpperCopy(std::u16string_view text)
+{
+    std::u16string result(text);
+    ToUpper(result);
+    return result;
+}
+
 std::int32_t ToInt(std::u16string_view text, std::int32_t start)
 {
     const std::string s = NumberText(text, start);

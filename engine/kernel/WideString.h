@@ -39,6 +39,8 @@ std::u16string Trim(std::u16string_view text);
 
 // In place; only a to z change.
 void ToUpper(std::u16string& text);
+// The same on a copy.
+std::u16string ToUpperCopy(std::u16string_view text);
 // Decimal integer from `start` on: leading white space skipped, 0 when there is no number.
 std::int32_t ToInt(std::u16string_view text, std::int32_t start = 0);
 float ToFloat(std::u16string_view text, std::int32_t start = 0);

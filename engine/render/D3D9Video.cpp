@@ -17,11 +17,6 @@
 namespace
 {
 
-template <class T> void RemoveFrom(std::vector<T*>& list, const T* item)
-{
-    list.erase(std::remove(list.begin(), list.end(), item), list.end());
-}
-
 std::uint32_t PackColour(const Colour& colour)
 {
     auto channel = [](float c)
@@ -30,11 +25,21 @@ std::uint32_t PackColour(const Colour& colour)
            channel(colour.b);
 }
 
-std::uint32_t FloatBits(float f)
+// Usage and pool of a vertex or index buffer: write-only; dynamic ones are lockable every frame; software
+// buffers live in system memory.
+void BufferPlacement(bool dynamic, bool hardware, std::uint32_t& usage, gfx::Pool& pool)
 {
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
+    usage = gfx::UsageWriteOnly;
+    if (hardware)
+    {
+        usage |= dynamic ? gfx::UsageDynamic : 0u;
+        pool = dynamic ? gfx::PoolDefault : gfx::PoolManaged;
+    }
+    else
+    {
+        usage |= gfx::UsageSoftwareProcessing | (dynamic ? gfx::UsageDynamic : 0u);
+        pool = gfx::PoolSystemMem;
+    }
 }
 
 std::int32_t PrimitiveCount(std::int32_t type, std::int32_t n)
@@ -286,6 +291,35 @@ void D3D9Video::CreateDevice(kxWindow* target, const kxVideoMode& mode, bool loc
     textureDetail = 0;
 }
 
+template <class Action> void D3D9Video::ForEachResetResource(Action action)
+{
+    for (kxTextureResource* resource : textureResources)
+    {
+        if (resource->InDefaultPool())
+        {
+            action(resource);
+        }
+    }
+    for (D3D9VertexBuffer* buffer : vertexBuffers)
+    {
+        if (buffer->pool == gfx::PoolDefault)
+        {
+            action(buffer);
+        }
+    }
+    for (D3D9IndexBuffer* buffer : indexBuffers)
+    {
+        if (buffer->pool == gfx::PoolDefault)
+        {
+            action(buffer);
+        }
+    }
+    for (kxDepthStencil* surface : depthStencilSurfaces)
+    {
+        action(surface);
+    }
+}
+
 void D3D9Video::ResetDevice(const kxVideoMode& mode, bool lockable, std::int32_t backBufferCount)
 {
     for (kxDeviceListener* listener : std::vector<kxDeviceListener*>(listeners))
@@ -308,33 +342,7 @@ void D3D9Video::ResetDevice(const kxVideoMode& mode, bool lockable, std::int32_t
         currentPixelShader = nullptr;
     }
     ResetTransformCache();
-    for (kxTextureResource* resource : textureResources)
-    {
-        if (resource->InDefaultPool())
-        {
-            resource->Release();
-        }
-    }
-    for (D3D9VertexBuffer* buffer : vertexBuffers)
-    {
-        if (buffer->pool == gfx::PoolDefault)
-        {
-            buffer->Release();
-        }
-    }
-    for (kxIndexBuffer* buffer : indexBuffers)
-    {
-        auto* b16 = dynamic_cast<D3D9IndexBuffer16*>(buffer);
-        auto* b32 = dynamic_cast<D3D9IndexBuffer32*>(buffer);
-        if ((b16 && b16->pool == gfx::PoolDefault) || (b32 && b32->pool == gfx::PoolDefault))
-        {
-            buffer->Release();
-        }
-    }
-    for (kxDepthStencil* surface : depthStencilSurfaces)
-    {
-        surface->Release();
-    }
+    ForEachResetResource([](auto* resource) { resource->Release(); });
     std::vector<kxOcclusionQuery*> hadQuery;
     for (kxOcclusionQuery* query : attachedQueries)
     {
@@ -366,33 +374,7 @@ void D3D9Video::ResetDevice(const kxVideoMode& mode, bool lockable, std::int32_t
     }
     width = mode.width;
     height = mode.height;
-    for (kxTextureResource* resource : textureResources)
-    {
-        if (resource->InDefaultPool())
-        {
-            resource->Restore();
-        }
-    }
-    for (D3D9VertexBuffer* buffer : vertexBuffers)
-    {
-        if (buffer->pool == gfx::PoolDefault)
-        {
-            buffer->Restore();
-        }
-    }
-    for (kxIndexBuffer* buffer : indexBuffers)
-    {
-        auto* b16 = dynamic_cast<D3D9IndexBuffer16*>(buffer);
-        auto* b32 = dynamic_cast<D3D9IndexBuffer32*>(buffer);
-        if ((b16 && b16->pool == gfx::PoolDefault) || (b32 && b32->pool == gfx::PoolDefault))
-        {
-            buffer->Restore();
-        }
-    }
-    for (kxDepthStencil* surface : depthStencilSurfaces)
-    {
-        surface->Restore();
-    }
+    ForEachResetResource([](auto* resource) { resource->Restore(); });
     // The driver applies a ramp only when it changes, so set a different one first.
     gfx::GammaRamp changed = gammaRamp;
     changed.red[0] = static_cast<std::uint16_t>(255 - changed.red[0]);
@@ -442,7 +424,7 @@ void D3D9Video::AddDeviceListener(kxDeviceListener* listener)
 
 void D3D9Video::RemoveDeviceListener(kxDeviceListener* listener)
 {
-    RemoveFrom(listeners, listener);
+    std::erase(listeners, listener);
 }
 
 void D3D9Video::SetGamma(float black, float clip)
@@ -583,36 +565,18 @@ kxShader* D3D9Video::CreateShader(const std::u16string& fileName)
 kxVertexBuffer* D3D9Video::CreateVertexBuffer(std::int32_t stride, std::int32_t count, bool dynamic,
                                               bool hardware)
 {
-    std::uint32_t usage = gfx::UsageWriteOnly;
+    std::uint32_t usage;
     gfx::Pool pool;
-    if (hardware)
-    {
-        usage |= dynamic ? gfx::UsageDynamic : 0u;
-        pool = dynamic ? gfx::PoolDefault : gfx::PoolManaged;
-    }
-    else
-    {
-        usage |= gfx::UsageSoftwareProcessing | (dynamic ? gfx::UsageDynamic : 0u);
-        pool = gfx::PoolSystemMem;
-    }
+    BufferPlacement(dynamic, hardware, usage, pool);
     return new D3D9VertexBuffer(this, stride, count, usage, pool);
 }
 
 kxIndexBuffer* D3D9Video::CreateIndexBuffer(std::int32_t count, std::int32_t vertexCount, bool dynamic,
                                             bool hardware)
 {
-    std::uint32_t usage = gfx::UsageWriteOnly;
+    std::uint32_t usage;
     gfx::Pool pool;
-    if (hardware)
-    {
-        usage |= dynamic ? gfx::UsageDynamic : 0u;
-        pool = dynamic ? gfx::PoolDefault : gfx::PoolManaged;
-    }
-    else
-    {
-        usage |= gfx::UsageSoftwareProcessing | (dynamic ? gfx::UsageDynamic : 0u);
-        pool = gfx::PoolSystemMem;
-    }
+    BufferPlacement(dynamic, hardware, usage, pool);
     if (vertexCount <= 65536)
     {
         return new D3D9IndexBuffer16(this, count, usage, pool);
@@ -835,13 +799,9 @@ void D3D9Video::SetIndexBuffer(kxIndexBuffer* buffer)
     {
         device->SetIndices(nullptr);
     }
-    else if (auto* b16 = dynamic_cast<D3D9IndexBuffer16*>(buffer))
-    {
-        device->SetIndices(b16->buffer.get());
-    }
     else
     {
-        device->SetIndices(static_cast<D3D9IndexBuffer32*>(buffer)->buffer.get());
+        device->SetIndices(static_cast<D3D9IndexBuffer*>(buffer)->buffer.get());
     }
 }
 
@@ -969,7 +929,7 @@ void D3D9Video::SetTexture(std::int32_t stage, kxTexture* texture)
     SetSamplerStateCached(sampler, gfx::SampMinFilter, static_cast<std::uint32_t>(sampled->minFilter));
     SetSamplerStateCached(sampler, gfx::SampMagFilter, static_cast<std::uint32_t>(sampled->magFilter));
     SetSamplerStateCached(sampler, gfx::SampMipFilter, static_cast<std::uint32_t>(sampled->mipFilter));
-    SetSamplerStateCached(sampler, gfx::SampMipMapLodBias, FloatBits(sampled->lodBias));
+    SetSamplerStateCached(sampler, gfx::SampMipMapLodBias, gfx::FloatBits(sampled->lodBias));
     SetSamplerStateCached(sampler, gfx::SampMaxAnisotropy,
                           static_cast<std::uint32_t>(sampled->maxAnisotropy));
     SetSamplerStateCached(sampler, gfx::SampMaxMipLevel, static_cast<std::uint32_t>(textureDetail));
@@ -1054,26 +1014,15 @@ void D3D9Video::UseSoftwareBuffers()
             }
         }
     }
-    if (auto* b16 = dynamic_cast<D3D9IndexBuffer16*>(currentIndexBuffer);
-        b16 && !(b16->usage & gfx::UsageSoftwareProcessing))
+    if (auto* indices = dynamic_cast<D3D9IndexBuffer*>(currentIndexBuffer);
+        indices && !(indices->usage & gfx::UsageSoftwareProcessing))
     {
-        b16->pool = gfx::PoolSystemMem;
-        b16->usage |= gfx::UsageSoftwareProcessing;
-        b16->MakeSoftware();
+        indices->pool = gfx::PoolSystemMem;
+        indices->usage |= gfx::UsageSoftwareProcessing;
+        indices->MakeSoftware();
         if (device)
         {
-            device->SetIndices(b16->buffer.get());
-        }
-    }
-    else if (auto* b32 = dynamic_cast<D3D9IndexBuffer32*>(currentIndexBuffer);
-             b32 && !(b32->usage & gfx::UsageSoftwareProcessing))
-    {
-        b32->pool = gfx::PoolSystemMem;
-        b32->usage |= gfx::UsageSoftwareProcessing;
-        b32->MakeSoftware();
-        if (device)
-        {
-            device->SetIndices(b32->buffer.get());
+            device->SetIndices(indices->buffer.get());
         }
     }
 }
@@ -1358,7 +1307,7 @@ void D3D9Video::DetachQuery(kxOcclusionQuery* query)
     }
     query->deviceQuery = nullptr;
     query->video = nullptr;
-    RemoveFrom(attachedQueries, query);
+    std::erase(attachedQueries, query);
 }
 
 void D3D9Video::BeginQuery(kxOcclusionQuery* query)

@@ -17,6 +17,7 @@ struct kxParameterSlot;
 class kxShaderInstance;
 class kxSharedVertexFormat;
 class kxTextureResource;
+class D3D9IndexBuffer;
 class D3D9VertexBuffer;
 
 // The state caches start at this value, which no real state has, so the first set always reaches the
@@ -93,7 +94,7 @@ public:
     // Resource lists: each resource adds itself when made and removes itself when destroyed.
     std::vector<kxTextureResource*> textureResources;
     std::vector<D3D9VertexBuffer*> vertexBuffers;
-    std::vector<kxIndexBuffer*> indexBuffers;
+    std::vector<D3D9IndexBuffer*> indexBuffers;
     std::vector<kxSharedVertexFormat*> vertexFormats;
     std::vector<kxShaderInstance*> shaderInstances;
     std::vector<kxDepthStencil*> depthStencilSurfaces;
@@ -146,6 +147,9 @@ private:
     };
 
     void ResetDevice(const kxVideoMode& mode, bool lockable, std::int32_t backBufferCount);
+    // Calls `action` with every resource a reset takes down: the default-pool textures and buffers and all
+    // depth surfaces.
+    template <class Action> void ForEachResetResource(Action action);
     void CreateDevice(kxWindow* window, const kxVideoMode& mode, bool lockable, std::int32_t backBufferCount);
     void UnbindStageTextures();
     void UploadConstants(bool vertex, const kxRange& registers, const kxParameterSlot* slot);

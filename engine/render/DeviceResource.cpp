@@ -12,11 +12,6 @@
 namespace
 {
 
-template <class T> void RemoveFrom(std::vector<T*>& list, const T* item)
-{
-    list.erase(std::remove(list.begin(), list.end(), item), list.end());
-}
-
 std::uint32_t LockFlags(std::int32_t flags)
 {
     if (flags & 1)
@@ -24,6 +19,37 @@ std::uint32_t LockFlags(std::int32_t flags)
         return gfx::LockDiscard;
     }
     return (flags & 2) ? static_cast<std::uint32_t>(gfx::LockNoOverwrite) : 0u;
+}
+
+// The device memory of `range` in elements of `elementSize` bytes (a count of 0: to the end), or null.
+template <class Buffer>
+void* LockElements(Buffer* buffer, const kxRange& range, std::int32_t elementSize, std::int32_t flags)
+{
+    void* data = nullptr;
+    if (buffer && range.first >= 0 && range.count >= 0 &&
+        gfx::Succeeded(buffer->Lock(static_cast<std::uint32_t>(range.first * elementSize),
+                                    static_cast<std::uint32_t>(range.count * elementSize), &data,
+                                    LockFlags(flags))))
+    {
+        return data;
+    }
+    return nullptr;
+}
+
+// Copies as much of `from` as `to` holds, both locked whole; a buffer that will not lock is left as it is.
+template <class Buffer> void CopyContents(Buffer& from, Buffer& to)
+{
+    void* source = nullptr;
+    void* target = nullptr;
+    if (gfx::Succeeded(from.Lock(0, 0, &source, 0)))
+    {
+        if (gfx::Succeeded(to.Lock(0, 0, &target, 0)))
+        {
+            std::memcpy(target, source, std::min(from.GetSize(), to.GetSize()));
+            to.Unlock();
+        }
+        from.Unlock();
+    }
 }
 
 } // namespace
@@ -40,7 +66,7 @@ kxTextureResource::kxTextureResource(D3D9Video* v, gfx::Format f, std::uint32_t 
 
 kxTextureResource::~kxTextureResource()
 {
-    RemoveFrom(video->textureResources, this);
+    std::erase(video->textureResources, this);
 }
 
 kxTexture2DResource::kxTexture2DResource(D3D9Video* v, gfx::Format f, std::uint32_t u, gfx::Pool p,
@@ -200,7 +226,7 @@ kxDepthStencil::kxDepthStencil(D3D9Video* v, std::int32_t w, std::int32_t h, gfx
 
 kxDepthStencil::~kxDepthStencil()
 {
-    RemoveFrom(video->depthStencilSurfaces, this);
+    std::erase(video->depthStencilSurfaces, this);
 }
 
 bool kxDepthStencil::Create()
@@ -238,18 +264,14 @@ D3D9VertexBuffer::D3D9VertexBuffer(D3D9Video* v, std::int32_t s, std::int32_t c,
 
 D3D9VertexBuffer::~D3D9VertexBuffer()
 {
-    RemoveFrom(video->vertexBuffers, this);
+    std::erase(video->vertexBuffers, this);
 }
 
 void* D3D9VertexBuffer::Lock(const kxRange& range, std::int32_t flags)
 {
-    void* data = nullptr;
-    if (buffer && !locked && range.first >= 0 && range.count >= 0 &&
-        gfx::Succeeded(buffer->Lock(static_cast<std::uint32_t>(range.first * stride),
-                                    static_cast<std::uint32_t>(range.count * stride), &data,
-                                    LockFlags(flags))))
+    if (!locked)
     {
-        locked = static_cast<std::uint8_t*>(data);
+        locked = static_cast<std::uint8_t*>(LockElements(buffer.get(), range, stride, flags));
     }
     return locked;
 }
@@ -293,47 +315,71 @@ void D3D9VertexBuffer::MakeSoftware()
     {
         return;
     }
-    void* from = nullptr;
-    void* to = nullptr;
-    if (gfx::Succeeded(buffer->Lock(0, 0, &from, 0)))
-    {
-        if (gfx::Succeeded(fresh->Lock(0, 0, &to, 0)))
-        {
-            std::memcpy(to, from, buffer->GetSize());
-            fresh->Unlock();
-        }
-        buffer->Unlock();
-    }
+    CopyContents(*buffer, *fresh);
     buffer = std::move(fresh);
 }
 
 // ---- Index buffers
 // -----------------------------------------------------------------------------------------
 
-D3D9IndexBuffer16::D3D9IndexBuffer16(D3D9Video* v, std::int32_t c, std::uint32_t u, gfx::Pool p)
+D3D9IndexBuffer::D3D9IndexBuffer(D3D9Video* v, std::int32_t c, std::uint32_t u, gfx::Pool p)
     : video(v), usage(u), pool(p)
 {
     count = c;
     video->indexBuffers.push_back(this);
-    Restore();
 }
 
-D3D9IndexBuffer16::~D3D9IndexBuffer16()
+D3D9IndexBuffer::~D3D9IndexBuffer()
 {
-    RemoveFrom(video->indexBuffers, static_cast<kxIndexBuffer*>(this));
+    std::erase(video->indexBuffers, this);
+}
+
+void D3D9IndexBuffer::Release()
+{
+    Unlock();
+    buffer.reset();
+}
+
+void D3D9IndexBuffer::Recreate(std::int32_t elementSize, gfx::Format format)
+{
+    buffer.reset();
+    base = 0;
+    if (video->Device() && count > 0)
+    {
+        video->Device()->CreateIndexBuffer(static_cast<std::uint32_t>(count * elementSize), usage, format,
+                                           pool, buffer);
+    }
+}
+
+void D3D9IndexBuffer::MoveToNewBuffer(std::uint32_t bytes, gfx::Format format)
+{
+    std::unique_ptr<gfx::IndexBuffer> fresh;
+    if (!buffer || !video->Device() ||
+        !gfx::Succeeded(video->Device()->CreateIndexBuffer(bytes, usage, format, pool, fresh)))
+    {
+        return;
+    }
+    CopyContents(*buffer, *fresh);
+    buffer = std::move(fresh);
+}
+
+D3D9IndexBuffer16::D3D9IndexBuffer16(D3D9Video* v, std::int32_t c, std::uint32_t u, gfx::Pool p)
+    : D3D9IndexBuffer(v, c, u, p)
+{
+    Restore();
 }
 
 void* D3D9IndexBuffer16::Lock(const kxRange& range, std::int32_t flags)
 {
-    void* data = nullptr;
-    if (buffer && !locked && range.first >= 0 && range.count >= 0 &&
-        gfx::Succeeded(buffer->Lock(static_cast<std::uint32_t>(range.first * 2),
-                                    static_cast<std::uint32_t>(range.count * 2), &data, LockFlags(flags))))
+    if (!locked)
     {
-        locked = static_cast<std::uint16_t*>(data);
-        lockedCount = range.count ? range.count : count - range.first;
-        lockFlags = flags;
-        stagedIndex = -1;
+        locked = static_cast<std::uint16_t*>(LockElements(buffer.get(), range, 2, flags));
+        if (locked)
+        {
+            lockedCount = range.count ? range.count : count - range.first;
+            lockFlags = flags;
+            stagedIndex = -1;
+        }
     }
     return locked;
 }
@@ -369,69 +415,29 @@ void D3D9IndexBuffer16::Unlock()
     locked = nullptr;
 }
 
-void D3D9IndexBuffer16::Release()
-{
-    Unlock();
-    buffer.reset();
-}
-
 void D3D9IndexBuffer16::Restore()
 {
-    buffer.reset();
-    base = 0;
     locked = nullptr;
     stagedIndex = -1;
-    if (video->Device() && count > 0)
-    {
-        video->Device()->CreateIndexBuffer(static_cast<std::uint32_t>(count * 2), usage, gfx::FormatIndex16,
-                                           pool, buffer);
-    }
+    Recreate(2, gfx::FormatIndex16);
 }
 
 void D3D9IndexBuffer16::MakeSoftware()
 {
-    std::unique_ptr<gfx::IndexBuffer> fresh;
-    if (!buffer || !video->Device() ||
-        !gfx::Succeeded(
-            video->Device()->CreateIndexBuffer(buffer->GetSize(), usage, gfx::FormatIndex16, pool, fresh)))
-    {
-        return;
-    }
-    void* from = nullptr;
-    void* to = nullptr;
-    if (gfx::Succeeded(buffer->Lock(0, 0, &from, 0)))
-    {
-        if (gfx::Succeeded(fresh->Lock(0, 0, &to, 0)))
-        {
-            std::memcpy(to, from, buffer->GetSize());
-            fresh->Unlock();
-        }
-        buffer->Unlock();
-    }
-    buffer = std::move(fresh);
+    MoveToNewBuffer(buffer ? buffer->GetSize() : 0, gfx::FormatIndex16);
 }
 
 D3D9IndexBuffer32::D3D9IndexBuffer32(D3D9Video* v, std::int32_t c, std::uint32_t u, gfx::Pool p)
-    : video(v), usage(u), pool(p)
+    : D3D9IndexBuffer(v, c, u, p)
 {
-    count = c;
-    video->indexBuffers.push_back(this);
     Restore();
-}
-
-D3D9IndexBuffer32::~D3D9IndexBuffer32()
-{
-    RemoveFrom(video->indexBuffers, static_cast<kxIndexBuffer*>(this));
 }
 
 void* D3D9IndexBuffer32::Lock(const kxRange& range, std::int32_t flags)
 {
-    void* data = nullptr;
-    if (buffer && !locked && range.first >= 0 && range.count >= 0 &&
-        gfx::Succeeded(buffer->Lock(static_cast<std::uint32_t>(range.first * 4),
-                                    static_cast<std::uint32_t>(range.count * 4), &data, LockFlags(flags))))
+    if (!locked)
     {
-        locked = static_cast<std::uint32_t*>(data);
+        locked = static_cast<std::uint32_t*>(LockElements(buffer.get(), range, 4, flags));
     }
     return locked;
 }
@@ -450,45 +456,16 @@ void D3D9IndexBuffer32::Unlock()
     locked = nullptr;
 }
 
-void D3D9IndexBuffer32::Release()
-{
-    Unlock();
-    buffer.reset();
-}
-
 void D3D9IndexBuffer32::Restore()
 {
-    buffer.reset();
-    base = 0;
     locked = nullptr;
-    if (video->Device() && count > 0)
-    {
-        video->Device()->CreateIndexBuffer(static_cast<std::uint32_t>(count * 4), usage, gfx::FormatIndex32,
-                                           pool, buffer);
-    }
+    Recreate(4, gfx::FormatIndex32);
 }
 
 void D3D9IndexBuffer32::MakeSoftware()
 {
-    std::unique_ptr<gfx::IndexBuffer> fresh;
-    if (!buffer || !video->Device() ||
-        !gfx::Succeeded(video->Device()->CreateIndexBuffer(static_cast<std::uint32_t>(count * 4), usage,
-                                                           gfx::FormatIndex32, pool, fresh)))
-    {
-        return;
-    }
-    void* from = nullptr;
-    void* to = nullptr;
-    if (gfx::Succeeded(buffer->Lock(0, 0, &from, 0)))
-    {
-        if (gfx::Succeeded(fresh->Lock(0, 0, &to, 0)))
-        {
-            std::memcpy(to, from, std::min(buffer->GetSize(), fresh->GetSize()));
-            fresh->Unlock();
-        }
-        buffer->Unlock();
-    }
-    buffer = std::move(fresh);
+    // Sized from the count, not from the old buffer.
+    MoveToNewBuffer(static_cast<std::uint32_t>(count * 4), gfx::FormatIndex32);
 }
 
 // ---- Vertex formats
@@ -503,7 +480,7 @@ kxVertexFormat::~kxVertexFormat()
 {
     if (--shared->useCount == 0)
     {
-        RemoveFrom(shared->video->vertexFormats, shared);
+        std::erase(shared->video->vertexFormats, shared);
         delete shared;
     }
 }

@@ -185,26 +185,42 @@ public:
     gfx::Pool pool;
 };
 
-// 16-bit indices, written through 32-bit staged values.
-class D3D9IndexBuffer16 final : public kxIndexBuffer
+// What both index buffers of the device share: the device buffer, its usage and pool, and a place in the
+// device's list.
+class D3D9IndexBuffer : public kxIndexBuffer
 {
 public:
-    D3D9IndexBuffer16(D3D9Video* video, std::int32_t count, std::uint32_t usage, gfx::Pool pool);
-    ~D3D9IndexBuffer16() override;
-    bool IsLocked() override { return locked != nullptr; }
-    void* Lock(const kxRange& range, std::int32_t flags) override;
-    std::uint32_t* Element(std::int32_t index) override;
-    void Unlock() override;
+    D3D9IndexBuffer(D3D9Video* video, std::int32_t count, std::uint32_t usage, gfx::Pool pool);
+    // Leaves the device's list.
+    ~D3D9IndexBuffer() override;
     void SetBase(std::int32_t index) override { base = index; }
-    bool Is16Bit() override { return true; }
     void Release() override;
-    void Restore() override;
-    void MakeSoftware() override;
 
     std::unique_ptr<gfx::IndexBuffer> buffer;
     D3D9Video* video;
     std::uint32_t usage;
     gfx::Pool pool;
+
+protected:
+    // Drops the device buffer and makes one for `count` indices of `elementSize` bytes.
+    void Recreate(std::int32_t elementSize, gfx::Format format);
+    // Moves the contents into a new device buffer of `bytes` made with the current usage and pool.
+    void MoveToNewBuffer(std::uint32_t bytes, gfx::Format format);
+};
+
+// 16-bit indices, written through 32-bit staged values.
+class D3D9IndexBuffer16 final : public D3D9IndexBuffer
+{
+public:
+    D3D9IndexBuffer16(D3D9Video* video, std::int32_t count, std::uint32_t usage, gfx::Pool pool);
+    bool IsLocked() override { return locked != nullptr; }
+    void* Lock(const kxRange& range, std::int32_t flags) override;
+    std::uint32_t* Element(std::int32_t index) override;
+    void Unlock() override;
+    bool Is16Bit() override { return true; }
+    void Restore() override;
+    void MakeSoftware() override;
+
     std::uint16_t* locked = nullptr;
     std::int32_t lockedCount = 0;
     std::uint32_t staged = 0;
@@ -215,25 +231,18 @@ private:
     void WriteBack();
 };
 
-class D3D9IndexBuffer32 final : public kxIndexBuffer
+class D3D9IndexBuffer32 final : public D3D9IndexBuffer
 {
 public:
     D3D9IndexBuffer32(D3D9Video* video, std::int32_t count, std::uint32_t usage, gfx::Pool pool);
-    ~D3D9IndexBuffer32() override;
     bool IsLocked() override { return locked != nullptr; }
     void* Lock(const kxRange& range, std::int32_t flags) override;
     std::uint32_t* Element(std::int32_t index) override;
     void Unlock() override;
-    void SetBase(std::int32_t index) override { base = index; }
     bool Is16Bit() override { return false; }
-    void Release() override;
     void Restore() override;
     void MakeSoftware() override;
 
-    std::unique_ptr<gfx::IndexBuffer> buffer;
-    D3D9Video* video;
-    std::uint32_t usage;
-    gfx::Pool pool;
     std::uint32_t* locked = nullptr;
 };
 

@@ -7,27 +7,20 @@
 namespace
 {
 
-std::u16string Upper(std::u16string_view text)
-{
-    std::u16string result(text);
-    ToUpper(result);
-    return result;
-}
-
 // An element is recognised when its name begins with the keyword.
 bool ElementIs(const std::u16string& upperName, std::u16string_view keyword)
 {
-    return StartsWith(upperName, Upper(keyword));
+    return StartsWith(upperName, ToUpperCopy(keyword));
 }
 
 // An attribute is recognised when the keyword begins with its name. Returns the index of the first of
 // `keywords` that does, -1 for none.
 template <std::size_t N> int AttributeIndex(const std::u16string& name, const char16_t* const (&keywords)[N])
 {
-    const std::u16string upper = Upper(name);
+    const std::u16string upper = ToUpperCopy(name);
     for (std::size_t i = 0; i < N; ++i)
     {
-        if (!upper.empty() && StartsWith(Upper(keywords[i]), upper))
+        if (!upper.empty() && StartsWith(ToUpperCopy(keywords[i]), upper))
         {
             return static_cast<int>(i);
         }
@@ -37,7 +30,7 @@ template <std::size_t N> int AttributeIndex(const std::u16string& name, const ch
 
 bool Contains(const std::u16string& upperValue, std::u16string_view what)
 {
-    return upperValue.find(Upper(what)) != std::u16string::npos;
+    return upperValue.find(ToUpperCopy(what)) != std::u16string::npos;
 }
 
 class LightingReader : public kxXmlReader
@@ -47,7 +40,7 @@ public:
 
     void OnElement(const std::u16string& element, const std::vector<kxXmlAttribute>& attributes) override
     {
-        const std::u16string name = Upper(element);
+        const std::u16string name = ToUpperCopy(element);
         if (ElementIs(name, u"Root"))
         {
             static const char16_t* const kKeys[] = {u"Lighting"};
@@ -91,7 +84,7 @@ public:
                 {
                 case 0:
                 {
-                    const std::u16string value = Upper(a.value);
+                    const std::u16string value = ToUpperCopy(a.value);
                     light.type = StartsWith(value, u"DIRECTIONA")   ? 3
                                  : StartsWith(value, u"POSITIONAL") ? 1
                                  : StartsWith(value, u"SPOT")       ? 2
@@ -128,7 +121,7 @@ public:
 
     void OnElement(const std::u16string& element, const std::vector<kxXmlAttribute>& attributes) override
     {
-        if (!ElementIs(Upper(element), u"Stage"))
+        if (!ElementIs(ToUpperCopy(element), u"Stage"))
         {
             return;
         }
@@ -178,10 +171,10 @@ std::int32_t TextureOperationKeyword(const std::u16string& value)
         {u"Modulate4x", 6}, {u"Add", 7},          {u"AddSigned", 8},  {u"AddSigned2x", 9}, {u"Subtract", 10},
         {u"AddSmooth", 11}, {u"DotProduct3", 24}, {u"Mad", 25},       {u"Lerp", 26},
     };
-    const std::u16string upper = Upper(value);
+    const std::u16string upper = ToUpperCopy(value);
     for (const auto& k : kTable)
     {
-        if (upper == Upper(k.keyword))
+        if (upper == ToUpperCopy(k.keyword))
         {
             return k.value;
         }
@@ -197,10 +190,10 @@ std::int32_t TextureArgumentKeyword(const std::u16string& value)
         std::int32_t value;
     } kTable[] = {{u"Current", 1},  {u"Diffuse", 0}, {u"Texture", 2},
                   {u"Specular", 4}, {u"TFactor", 3}, {u"Temp", 5}};
-    const std::u16string upper = Upper(value);
+    const std::u16string upper = ToUpperCopy(value);
     for (const auto& k : kTable)
     {
-        if (StartsWith(upper, Upper(k.keyword)))
+        if (StartsWith(upper, ToUpperCopy(k.keyword)))
         {
             std::int32_t result = k.value;
             if (Contains(upper, u".Alpha"))
@@ -219,7 +212,7 @@ std::int32_t TextureArgumentKeyword(const std::u16string& value)
 
 std::int32_t TexCoordSourceValue(const std::u16string& value)
 {
-    const std::u16string upper = Upper(value);
+    const std::u16string upper = ToUpperCopy(value);
     std::int32_t source = ToInt(value);
     if (Contains(upper, u".CamSpaceNormal"))
     {

@@ -138,19 +138,26 @@ public:
         at = std::min(at, text.size());
     }
 
+    // Steps over the next token and gives its first character; false at the end of the text.
+    bool NextTokenStart(char& c)
+    {
+        SkipSpace();
+        if (at >= text.size())
+        {
+            return false;
+        }
+        c = text[at];
+        Next();
+        return true;
+    }
+
     // Skips up to and including `closing` at nesting depth 0 of `opening`/`closing`; stops at the end.
     void SkipPast(char opening, char closing)
     {
         int depth = 0;
-        while (at < text.size())
+        char c = 0;
+        while (NextTokenStart(c))
         {
-            SkipSpace();
-            if (at >= text.size())
-            {
-                return;
-            }
-            const char c = text[at];
-            Next();
             if (c == opening)
             {
                 ++depth;
@@ -166,15 +173,9 @@ public:
     void SkipStatement()
     {
         int angle = 0;
-        while (at < text.size())
+        char c = 0;
+        while (NextTokenStart(c))
         {
-            SkipSpace();
-            if (at >= text.size())
-            {
-                return;
-            }
-            const char c = text[at];
-            Next();
             angle += c == '<' ? 1 : c == '>' ? -1 : 0;
             if (c == ';' && angle <= 0)
             {
@@ -829,17 +830,10 @@ private:
                                         static_cast<std::uint32_t>(location));
                 continue;
             }
-            const int location = VaryingLocationOf(s);
-            if (location < 0)
+            if (!BindVarying(input.id, s, "vrIn_", "pixel input", error))
             {
-                error = "pixel input semantic " + s.name + std::to_string(s.index) + " is not supported";
                 return false;
             }
-            const std::string name = std::string("vrIn_") + (gfx::VaryingName(location) + 4);
-            compiler.set_name(input.id, name);
-            compiler.set_decoration(input.id, spv::DecorationLocation,
-                                    static_cast<std::uint32_t>(20 + location));
-            varyings.push_back({name, location});
         }
         for (const spirv_cross::Resource& output : resources.stage_outputs)
         {
@@ -874,18 +868,28 @@ private:
                 MakeBuiltIn(output.id, spv::BuiltInPointSize);
                 continue;
             }
-            const int location = VaryingLocationOf(s);
-            if (location < 0)
+            if (!BindVarying(output.id, s, "vrOut_", "vertex output", error))
             {
-                error = "vertex output semantic " + s.name + std::to_string(s.index) + " is not supported";
                 return false;
             }
-            const std::string name = std::string("vrOut_") + (gfx::VaryingName(location) + 4);
-            compiler.set_name(output.id, name);
-            compiler.set_decoration(output.id, spv::DecorationLocation,
-                                    static_cast<std::uint32_t>(20 + location));
-            varyings.push_back({name, location});
         }
+        return true;
+    }
+
+    // Names a varying after its linkage slot and places it there; false for a semantic the linkage lacks.
+    bool BindVarying(std::uint32_t id, const Semantic& s, const char* prefix, const char* what,
+                     std::string& error)
+    {
+        const int location = VaryingLocationOf(s);
+        if (location < 0)
+        {
+            error = std::string(what) + " semantic " + s.name + std::to_string(s.index) + " is not supported";
+            return false;
+        }
+        const std::string name = prefix + std::string(gfx::VaryingName(location) + 4);
+        compiler.set_name(id, name);
+        compiler.set_decoration(id, spv::DecorationLocation, static_cast<std::uint32_t>(20 + location));
+        varyings.push_back({name, location});
         return true;
     }
 
@@ -1087,12 +1091,14 @@ private:
     std::size_t at = 0;
 };
 
-bool SendAll(int fd, const std::string& bytes)
+// Calls `transfer(done)` (a send or receive of the rest from offset `done`) until `size` bytes have gone
+// through; false when the other end closes or fails.
+template <class Transfer> bool TransferAll(std::size_t size, Transfer transfer)
 {
     std::size_t done = 0;
-    while (done < bytes.size())
+    while (done < size)
     {
-        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const ssize_t n = transfer(done);
         if (n < 0 && errno == EINTR)
         {
             continue;
@@ -1106,23 +1112,15 @@ bool SendAll(int fd, const std::string& bytes)
     return true;
 }
 
+bool SendAll(int fd, const std::string& bytes)
+{
+    return TransferAll(bytes.size(), [&](std::size_t done)
+                       { return send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL); });
+}
+
 bool ReceiveAll(int fd, char* data, std::size_t size)
 {
-    std::size_t done = 0;
-    while (done < size)
-    {
-        const ssize_t n = recv(fd, data + done, size - done, 0);
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (n <= 0)
-        {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return TransferAll(size, [&](std::size_t done) { return recv(fd, data + done, size - done, 0); });
 }
 
 // One message: its length, then its bytes.

@@ -102,13 +102,6 @@ bool IsIdentity(const gfx::Matrix& m)
     return std::memcmp(&m, &identity, sizeof m) == 0;
 }
 
-std::uint32_t FloatBits(float f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
-
 std::uint32_t PackColour(const float c[4])
 {
     const auto channel = [](float v)
@@ -245,8 +238,8 @@ void kxLightingDescription::Apply(kxParameterSet* parameters, kxBindingArray& bi
     {
         video->SetRenderStateCached(gfx::RsFogEnable, 1);
         video->SetRenderStateCached(gfx::RsFogVertexMode, 3);
-        video->SetRenderStateCached(gfx::RsFogStart, FloatBits(1.0f));
-        video->SetRenderStateCached(gfx::RsFogEnd, FloatBits(10000.0f));
+        video->SetRenderStateCached(gfx::RsFogStart, gfx::FloatBits(1.0f));
+        video->SetRenderStateCached(gfx::RsFogEnd, gfx::FloatBits(10000.0f));
         video->SetRenderStateCached(gfx::RsFogColor, PackColour(s.fog));
     }
     else

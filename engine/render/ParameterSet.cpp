@@ -51,6 +51,19 @@ ParameterRecord& FindOrRegister(Registry& r, const std::u16string& name)
     return r.records.back();
 }
 
+// Registry lock held; null for an id never given out.
+const ParameterRecord* FindById(const Registry& r, std::int32_t id)
+{
+    for (const ParameterRecord& record : r.records)
+    {
+        if (record.id == id)
+        {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 kxParameterSet::~kxParameterSet()
@@ -199,28 +212,16 @@ std::u16string ParameterName(std::int32_t id)
 {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
-    for (const ParameterRecord& record : r.records)
-    {
-        if (record.id == id)
-        {
-            return record.name;
-        }
-    }
-    return {};
+    const ParameterRecord* record = FindById(r, id);
+    return record ? record->name : std::u16string();
 }
 
 std::int32_t ParameterUseCount(std::int32_t id)
 {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
-    for (const ParameterRecord& record : r.records)
-    {
-        if (record.id == id)
-        {
-            return record.useCount;
-        }
-    }
-    return 0;
+    const ParameterRecord* record = FindById(r, id);
+    return record ? record->useCount : 0;
 }
 
 void AddShaderDefine(const std::u16string& name, const std::u16string& value)

@@ -30,13 +30,6 @@ std::int32_t& DetailLevel()
     return level;
 }
 
-std::uint32_t Bits(float f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
-
 // Fragments get their programs through the shader factory and the program caches.
 class FactoryStages : public kxShaderStageSource
 {
@@ -188,8 +181,8 @@ bool kxShaderDescription::ApplyFragment(std::int32_t style, std::int32_t techniq
     { video->SetRenderStateCached(state, value); };
     const auto u = [](std::int32_t value) { return static_cast<std::uint32_t>(value); };
     set(gfx::RsCullMode, u(f.cullMode));
-    set(gfx::RsDepthBias, Bits(f.depthBias));
-    set(gfx::RsSlopeScaleDepthBias, Bits(f.slopeScaledDepthBias));
+    set(gfx::RsDepthBias, gfx::FloatBits(f.depthBias));
+    set(gfx::RsSlopeScaleDepthBias, gfx::FloatBits(f.slopeScaledDepthBias));
     set(gfx::RsZWriteEnable, f.depthWrite ? 1 : 0);
     set(gfx::RsZFunc, u(f.depthCompare));
     if (f.alphaCompare != 8)

@@ -1,5 +1,6 @@
 #include "engine/render/ShaderFile.h"
 
+#include "engine/kernel/ByteOrder.h"
 #include "engine/kernel/Crc32.h"
 #include "engine/kernel/WideString.h"
 #include "engine/render/XmlReader.h"
@@ -7,15 +8,9 @@
 namespace
 {
 
-std::u16string Upper(std::u16string text)
-{
-    ToUpper(text);
-    return text;
-}
-
 bool Is(const std::u16string& upperName, const char16_t* keyword)
 {
-    return upperName == Upper(keyword);
+    return upperName == ToUpperCopy(keyword);
 }
 
 struct Keyword
@@ -26,10 +21,10 @@ struct Keyword
 
 template <std::size_t N> std::int32_t Lookup(const Keyword (&table)[N], const std::u16string& value)
 {
-    const std::u16string upper = Upper(value);
+    const std::u16string upper = ToUpperCopy(value);
     for (const Keyword& k : table)
     {
-        if (upper == Upper(k.text))
+        if (upper == ToUpperCopy(k.text))
         {
             return k.value;
         }
@@ -46,13 +41,13 @@ public:
 
     void OnElement(const std::u16string& element, const std::vector<kxXmlAttribute>& attributes) override
     {
-        const std::u16string kind = Upper(element);
+        const std::u16string kind = ToUpperCopy(element);
         if (Is(kind, u"Style"))
         {
             kxShaderStyle& style = styles.emplace_back();
             for (const kxXmlAttribute& a : attributes)
             {
-                if (Is(Upper(a.name), u"Name"))
+                if (Is(ToUpperCopy(a.name), u"Name"))
                 {
                     style.name = a.value;
                     style.id = StyleKey(style.name);
@@ -69,7 +64,7 @@ public:
             technique.defines = ShaderDefines();
             for (const kxXmlAttribute& a : attributes)
             {
-                if (Is(Upper(a.name), u"DetailID"))
+                if (Is(ToUpperCopy(a.name), u"DetailID"))
                 {
                     technique.detailId = ToInt(a.value);
                 }
@@ -85,7 +80,7 @@ public:
             kxShaderPass& pass = technique->passes.emplace_back();
             for (const kxXmlAttribute& a : attributes)
             {
-                if (Is(Upper(a.name), u"Index"))
+                if (Is(ToUpperCopy(a.name), u"Index"))
                 {
                     pass.index = ToInt(a.value);
                 }
@@ -114,7 +109,7 @@ public:
             kxShaderFragment& fragment = pass->fragments.emplace_back();
             for (const kxXmlAttribute& a : attributes)
             {
-                Apply(fragment, Upper(a.name), a.value, defines);
+                Apply(fragment, ToUpperCopy(a.name), a.value, defines);
             }
         }
     }
@@ -242,7 +237,7 @@ private:
         }
         else if (Is(attribute, u"Culling"))
         {
-            const std::u16string mode = Upper(value);
+            const std::u16string mode = ToUpperCopy(value);
             f.cullMode = mode == u"CCW" ? 3 : mode == u"CW" ? 2 : mode == u"NONE" ? 1 : f.cullMode;
         }
         else if (Is(attribute, u"ZBias"))
@@ -272,12 +267,10 @@ private:
 
 std::int32_t StyleKey(const std::u16string& name)
 {
-    std::vector<unsigned char> bytes;
-    bytes.reserve(name.size() * 2);
-    for (char16_t c : name)
+    std::vector<std::uint8_t> bytes(name.size() * 2);
+    for (std::size_t i = 0; i < name.size(); ++i)
     {
-        bytes.push_back(static_cast<unsigned char>(c & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(c >> 8));
+        StoreLE16(&bytes[2 * i], name[i]);
     }
     return static_cast<std::int32_t>(UpdateCrc32(0, bytes.data(), static_cast<std::int32_t>(bytes.size())));
 }

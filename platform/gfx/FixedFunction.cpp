@@ -132,13 +132,6 @@ void Unpack(std::uint32_t argb, float out[4])
     out[3] = static_cast<float>(argb >> 24) / 255.0f;
 }
 
-float FloatOf(std::uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 void Copy(const ColorValue& c, float out[4])
 {
     out[0] = c.r;
@@ -790,9 +783,9 @@ void FillFixedFunctionBlock(const StateBlock& state, const Viewport& viewport, F
     block.materialPower[0] = state.material.power;
     const auto& rs = state.renderStates;
     Unpack(rs[RsAmbient], block.ambient);
-    block.fog[0] = FloatOf(rs[RsFogStart]);
-    block.fog[1] = FloatOf(rs[RsFogEnd]);
-    block.fog[2] = FloatOf(rs[RsFogDensity]);
+    block.fog[0] = FloatFromBits(rs[RsFogStart]);
+    block.fog[1] = FloatFromBits(rs[RsFogEnd]);
+    block.fog[2] = FloatFromBits(rs[RsFogDensity]);
     Unpack(rs[RsFogColor], block.fogColor);
     Unpack(rs[RsTextureFactor], block.textureFactor);
     for (std::uint32_t i = 0; i < kTextureStageCount; ++i)

@@ -261,13 +261,6 @@ GLenum PrimitiveMode(std::uint32_t type)
     }
 }
 
-float FloatFromBits(std::uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 class GLDevice;
 
 // A rendering or sampling location: a level (and layer) of a texture.
@@ -277,6 +270,31 @@ struct GLSurfaceTarget
     GLint level = 0;
     GLint layer = -1;
     std::uint64_t serial = 0;
+};
+
+// Keeps a default-pool resource in the device's live count while it exists: a reset waits for them all to go.
+class DefaultPoolCount
+{
+public:
+    DefaultPoolCount(int& live, bool counts) : live(counts ? &live : nullptr)
+    {
+        if (this->live)
+        {
+            ++*this->live;
+        }
+    }
+    ~DefaultPoolCount()
+    {
+        if (live)
+        {
+            --*live;
+        }
+    }
+    DefaultPoolCount(const DefaultPoolCount&) = delete;
+    DefaultPoolCount& operator=(const DefaultPoolCount&) = delete;
+
+private:
+    int* live;
 };
 
 class GLSurface final : public Surface
@@ -301,7 +319,7 @@ public:
     GLint layer;
     SurfaceDesc desc;
     bool owns;
-    bool countsDefault;
+    DefaultPoolCount counted;
     std::uint64_t serial = nextSerial++;
 
 private:
@@ -363,28 +381,19 @@ public:
     Result CreateQuery(std::unique_ptr<Query>& query) override;
 
     void SetRenderState(std::uint32_t state, std::uint32_t value) override;
-    std::uint32_t GetRenderState(std::uint32_t state) const override
-    {
-        return state < kRenderStateCount ? states.renderStates[state] : 0;
-    }
+    std::uint32_t GetRenderState(std::uint32_t state) const override { return states.GetRenderState(state); }
     void SetSamplerState(std::uint32_t sampler, std::uint32_t state, std::uint32_t value) override;
     std::uint32_t GetSamplerState(std::uint32_t sampler, std::uint32_t state) const override
     {
-        const int i = SamplerIndex(sampler);
-        return i >= 0 && state < kSamplerStateCount ? states.samplerStates[i][state] : 0;
+        return states.GetSamplerState(sampler, state);
     }
     void SetTextureStageState(std::uint32_t stage, std::uint32_t state, std::uint32_t value) override
     {
-        if (stage < kTextureStageCount && state < kTextureStageStateCount)
-        {
-            states.stageStates[stage][state] = value;
-        }
+        states.SetTextureStageState(stage, state, value);
     }
     std::uint32_t GetTextureStageState(std::uint32_t stage, std::uint32_t state) const override
     {
-        return stage < kTextureStageCount && state < kTextureStageStateCount
-                   ? states.stageStates[stage][state]
-                   : 0;
+        return states.GetTextureStageState(stage, state);
     }
     void SetTexture(std::uint32_t sampler, BaseTexture* texture) override;
     BaseTexture* GetTexture(std::uint32_t sampler) const override
@@ -427,49 +436,21 @@ public:
     }
     void SetTransform(std::uint32_t state, const Matrix& matrix) override
     {
-        const int i = TransformIndex(state);
-        if (i >= 0)
-        {
-            states.transforms[i] = matrix;
-        }
+        states.SetTransform(state, matrix);
     }
-    const Matrix& GetTransform(std::uint32_t state) const override
-    {
-        static const Matrix identity;
-        const int i = TransformIndex(state);
-        return i >= 0 ? states.transforms[i] : identity;
-    }
+    const Matrix& GetTransform(std::uint32_t state) const override { return states.GetTransform(state); }
     void SetMaterial(const Material& material) override { states.material = material; }
     const Material& GetMaterial() const override { return states.material; }
-    void SetLight(std::uint32_t index, const Light& light) override
-    {
-        if (index < kLightCount)
-        {
-            states.lights[index] = light;
-        }
-    }
-    void LightEnable(std::uint32_t index, bool enable) override
-    {
-        if (index < kLightCount)
-        {
-            states.lightEnabled[index] = enable;
-        }
-    }
+    void SetLight(std::uint32_t index, const Light& light) override { states.SetLight(index, light); }
+    void LightEnable(std::uint32_t index, bool enable) override { states.LightEnable(index, enable); }
     bool GetLight(std::uint32_t index, Light& light, bool& enabled) const override
     {
-        if (index >= kLightCount)
-        {
-            return false;
-        }
-        light = states.lights[index];
-        enabled = states.lightEnabled[index];
-        return true;
+        return states.GetLight(index, light, enabled);
     }
     void SetClipPlane(std::uint32_t index, const float plane[4]) override
     {
-        if (index < 6)
+        if (states.SetClipPlane(index, plane))
         {
-            std::memcpy(states.clipPlanes[index].data(), plane, 16);
             deviceStateDirty = true;
         }
     }
@@ -594,12 +575,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 GLSurface::GLSurface(GLDevice* d, GLuint tex, GLint lvl, GLint lay, SurfaceDesc sd, bool own, bool counts)
-    : device(d), texture(tex), level(lvl), layer(lay), desc(sd), owns(own), countsDefault(counts)
+    : device(d), texture(tex), level(lvl), layer(lay), desc(sd), owns(own), counted(d->liveDefault, counts)
 {
-    if (countsDefault)
-    {
-        ++device->liveDefault;
-    }
 }
 
 GLSurface::~GLSurface()
@@ -608,10 +585,6 @@ GLSurface::~GLSurface()
     if (owns)
     {
         gl::DeleteTextures(1, &texture);
-    }
-    if (countsDefault)
-    {
-        --device->liveDefault;
     }
 }
 
@@ -773,12 +746,8 @@ class GLTexture2D final : public Texture, public GLTextureName
 public:
     GLTexture2D(GLDevice* d, GLuint tex, std::uint32_t w, std::uint32_t h, std::uint32_t levels,
                 std::uint32_t usage, Format f, Pool p)
-        : device(d), id(tex), format(f), pool(p), usage(usage)
+        : device(d), id(tex), format(f), pool(p), usage(usage), counted(d->liveDefault, p == PoolDefault)
     {
-        if (pool == PoolDefault)
-        {
-            ++device->liveDefault;
-        }
         for (std::uint32_t i = 0; i < levels; ++i)
         {
             surfaces.push_back(std::make_unique<GLSurface>(
@@ -797,10 +766,6 @@ public:
         device->ForgetTexture(this);
         surfaces.clear();
         gl::DeleteTextures(1, &id);
-        if (pool == PoolDefault)
-        {
-            --device->liveDefault;
-        }
     }
     GLuint Name() const override { return id; }
     std::uint32_t GetLevelCount() const override
@@ -825,6 +790,7 @@ private:
     Pool pool;
     std::uint32_t usage;
     std::vector<std::unique_ptr<GLSurface>> surfaces;
+    DefaultPoolCount counted;
 };
 
 class GLCubeTexture final : public CubeTexture, public GLTextureName
@@ -832,12 +798,9 @@ class GLCubeTexture final : public CubeTexture, public GLTextureName
 public:
     GLCubeTexture(GLDevice* d, GLuint tex, std::uint32_t edge, std::uint32_t levels, std::uint32_t usage,
                   Format f, Pool p)
-        : device(d), id(tex), format(f), pool(p), levelCount(levels)
+        : device(d), id(tex), format(f), pool(p), levelCount(levels),
+          counted(d->liveDefault, p == PoolDefault)
     {
-        if (pool == PoolDefault)
-        {
-            ++device->liveDefault;
-        }
         for (std::uint32_t face = 0; face < 6; ++face)
         {
             for (std::uint32_t i = 0; i < levels; ++i)
@@ -854,10 +817,6 @@ public:
         device->ForgetTexture(this);
         surfaces.clear();
         gl::DeleteTextures(1, &id);
-        if (pool == PoolDefault)
-        {
-            --device->liveDefault;
-        }
     }
     GLuint Name() const override { return id; }
     std::uint32_t GetLevelCount() const override { return levelCount; }
@@ -879,6 +838,7 @@ private:
     Pool pool;
     std::uint32_t levelCount;
     std::vector<std::unique_ptr<GLSurface>> surfaces;
+    DefaultPoolCount counted;
 };
 
 class GLVolumeTexture final : public VolumeTexture, public GLTextureName
@@ -886,21 +846,14 @@ class GLVolumeTexture final : public VolumeTexture, public GLTextureName
 public:
     GLVolumeTexture(GLDevice* d, GLuint tex, std::uint32_t w, std::uint32_t h, std::uint32_t dp,
                     std::uint32_t levels, Format f, Pool p)
-        : device(d), id(tex), format(f), pool(p), width(w), height(h), depth(dp), levelCount(levels)
+        : device(d), id(tex), format(f), pool(p), width(w), height(h), depth(dp), levelCount(levels),
+          counted(d->liveDefault, p == PoolDefault)
     {
-        if (pool == PoolDefault)
-        {
-            ++device->liveDefault;
-        }
     }
     ~GLVolumeTexture() override
     {
         device->ForgetTexture(this);
         gl::DeleteTextures(1, &id);
-        if (pool == PoolDefault)
-        {
-            --device->liveDefault;
-        }
     }
     GLuint Name() const override { return id; }
     std::uint32_t GetLevelCount() const override { return levelCount; }
@@ -948,6 +901,7 @@ private:
     std::uint32_t width, height, depth, levelCount;
     std::vector<std::uint8_t> staging;
     int lockedLevel = -1;
+    DefaultPoolCount counted;
 };
 
 // Vertex and index buffers share their storage logic.
@@ -955,14 +909,10 @@ class GLBufferStore
 {
 public:
     GLBufferStore(GLDevice* d, std::uint32_t bytes, std::uint32_t u, Pool p)
-        : device(d), size(bytes), usage(u), pool(p)
+        : device(d), size(bytes), usage(u), pool(p), counted(d->liveDefault, p == PoolDefault)
     {
         gl::CreateBuffers(1, &id);
         gl::NamedBufferData(id, bytes, nullptr, (u & UsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-        if (pool == PoolDefault)
-        {
-            ++device->liveDefault;
-        }
     }
     ~GLBufferStore()
     {
@@ -971,10 +921,6 @@ public:
             gl::UnmapNamedBuffer(id);
         }
         gl::DeleteBuffers(1, &id);
-        if (pool == PoolDefault)
-        {
-            --device->liveDefault;
-        }
     }
     Result Lock(std::uint32_t offset, std::uint32_t bytes, void** data, std::uint32_t flags)
     {
@@ -1027,6 +973,7 @@ public:
     std::uint32_t usage;
     Pool pool;
     bool mapped = false;
+    DefaultPoolCount counted;
 };
 
 class GLVertexBuffer final : public VertexBuffer
@@ -1177,13 +1124,14 @@ public:
     std::uint32_t usedStreams = 0;
 };
 
-class GLVertexShader final : public VertexShader
+// A compiled stage; programs are linked per vertex and pixel pair and forgotten with either stage.
+template <class Stage, bool Vertex> class GLShader final : public Stage
 {
 public:
-    GLVertexShader(GLDevice* d, GLuint s) : device(d), shader(s) {}
-    ~GLVertexShader() override
+    GLShader(GLDevice* d, GLuint s) : device(d), shader(s) {}
+    ~GLShader() override
     {
-        device->ForgetShader(serial, true);
+        device->ForgetShader(serial, Vertex);
         gl::DeleteShader(shader);
     }
     GLDevice* device;
@@ -1191,19 +1139,8 @@ public:
     std::uint64_t serial = nextSerial++;
 };
 
-class GLPixelShader final : public PixelShader
-{
-public:
-    GLPixelShader(GLDevice* d, GLuint s) : device(d), shader(s) {}
-    ~GLPixelShader() override
-    {
-        device->ForgetShader(serial, false);
-        gl::DeleteShader(shader);
-    }
-    GLDevice* device;
-    GLuint shader;
-    std::uint64_t serial = nextSerial++;
-};
+using GLVertexShader = GLShader<VertexShader, true>;
+using GLPixelShader = GLShader<PixelShader, false>;
 
 class GLQuery final : public Query
 {
@@ -1782,11 +1719,10 @@ Result GLDevice::CreateQuery(std::unique_ptr<Query>& query)
 
 void GLDevice::SetRenderState(std::uint32_t state, std::uint32_t value)
 {
-    if (state >= kRenderStateCount || states.renderStates[state] == value)
+    if (!states.SetRenderState(state, value))
     {
         return;
     }
-    states.renderStates[state] = value;
     if (state == RsAlphaTestEnable || state == RsAlphaFunc || state == RsAlphaRef ||
         state == RsClipPlaneEnable)
     {
@@ -1797,15 +1733,9 @@ void GLDevice::SetRenderState(std::uint32_t state, std::uint32_t value)
 
 void GLDevice::SetSamplerState(std::uint32_t sampler, std::uint32_t state, std::uint32_t value)
 {
-    const int i = SamplerIndex(sampler);
-    if (i < 0 || state >= kSamplerStateCount)
+    if (states.SetSamplerState(sampler, state, value))
     {
-        return;
-    }
-    if (states.samplerStates[i][state] != value)
-    {
-        states.samplerStates[i][state] = value;
-        samplerDirty[i] = true;
+        samplerDirty[SamplerIndex(sampler)] = true;
     }
 }
 

@@ -567,40 +567,26 @@ public:
     void SetRenderState(std::uint32_t s, std::uint32_t v) override
     {
         shared->Record("SetRenderState %u %u", s, v);
-        if (s < kRenderStateCount)
-        {
-            state.renderStates[s] = v;
-        }
+        state.SetRenderState(s, v);
     }
-    std::uint32_t GetRenderState(std::uint32_t s) const override
-    {
-        return s < kRenderStateCount ? state.renderStates[s] : 0;
-    }
+    std::uint32_t GetRenderState(std::uint32_t s) const override { return state.GetRenderState(s); }
     void SetSamplerState(std::uint32_t sampler, std::uint32_t s, std::uint32_t v) override
     {
         shared->Record("SetSamplerState %u %u %u", sampler, s, v);
-        const int i = SamplerIndex(sampler);
-        if (i >= 0 && s < kSamplerStateCount)
-        {
-            state.samplerStates[i][s] = v;
-        }
+        state.SetSamplerState(sampler, s, v);
     }
     std::uint32_t GetSamplerState(std::uint32_t sampler, std::uint32_t s) const override
     {
-        const int i = SamplerIndex(sampler);
-        return i >= 0 && s < kSamplerStateCount ? state.samplerStates[i][s] : 0;
+        return state.GetSamplerState(sampler, s);
     }
     void SetTextureStageState(std::uint32_t stage, std::uint32_t s, std::uint32_t v) override
     {
         shared->Record("SetTextureStageState %u %u %u", stage, s, v);
-        if (stage < kTextureStageCount && s < kTextureStageStateCount)
-        {
-            state.stageStates[stage][s] = v;
-        }
+        state.SetTextureStageState(stage, s, v);
     }
     std::uint32_t GetTextureStageState(std::uint32_t stage, std::uint32_t s) const override
     {
-        return stage < kTextureStageCount && s < kTextureStageStateCount ? state.stageStates[stage][s] : 0;
+        return state.GetTextureStageState(stage, s);
     }
     void SetTexture(std::uint32_t sampler, BaseTexture* texture) override
     {
@@ -642,18 +628,9 @@ public:
     void SetTransform(std::uint32_t s, const Matrix& m) override
     {
         shared->Record("SetTransform %u", s);
-        const int i = TransformIndex(s);
-        if (i >= 0)
-        {
-            state.transforms[i] = m;
-        }
+        state.SetTransform(s, m);
     }
-    const Matrix& GetTransform(std::uint32_t s) const override
-    {
-        static const Matrix identity;
-        const int i = TransformIndex(s);
-        return i >= 0 ? state.transforms[i] : identity;
-    }
+    const Matrix& GetTransform(std::uint32_t s) const override { return state.GetTransform(s); }
     void SetMaterial(const Material& m) override
     {
         shared->Record("SetMaterial");
@@ -663,36 +640,21 @@ public:
     void SetLight(std::uint32_t index, const Light& light) override
     {
         shared->Record("SetLight %u", index);
-        if (index < kLightCount)
-        {
-            state.lights[index] = light;
-        }
+        state.SetLight(index, light);
     }
     void LightEnable(std::uint32_t index, bool enable) override
     {
         shared->Record("LightEnable %u %d", index, enable ? 1 : 0);
-        if (index < kLightCount)
-        {
-            state.lightEnabled[index] = enable;
-        }
+        state.LightEnable(index, enable);
     }
     bool GetLight(std::uint32_t index, Light& light, bool& enabled) const override
     {
-        if (index >= kLightCount)
-        {
-            return false;
-        }
-        light = state.lights[index];
-        enabled = state.lightEnabled[index];
-        return true;
+        return state.GetLight(index, light, enabled);
     }
     void SetClipPlane(std::uint32_t index, const float plane[4]) override
     {
         shared->Record("SetClipPlane %u", index);
-        if (index < 6)
-        {
-            std::memcpy(state.clipPlanes[index].data(), plane, 16);
-        }
+        state.SetClipPlane(index, plane);
     }
     void SetViewport(const Viewport& v) override
     {

@@ -5,18 +5,6 @@
 namespace gfx
 {
 
-namespace
-{
-
-std::uint32_t FloatBits(float f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
-
-} // namespace
-
 StateBlock::StateBlock()
 {
     SetDefaults(true);
@@ -100,6 +88,104 @@ void StateBlock::SetDefaults(bool autoDepth)
     {
         plane.fill(0.0f);
     }
+}
+
+bool StateBlock::SetRenderState(std::uint32_t state, std::uint32_t value)
+{
+    if (state >= kRenderStateCount || renderStates[state] == value)
+    {
+        return false;
+    }
+    renderStates[state] = value;
+    return true;
+}
+
+std::uint32_t StateBlock::GetRenderState(std::uint32_t state) const
+{
+    return state < kRenderStateCount ? renderStates[state] : 0;
+}
+
+bool StateBlock::SetSamplerState(std::uint32_t sampler, std::uint32_t state, std::uint32_t value)
+{
+    const int i = SamplerIndex(sampler);
+    if (i < 0 || state >= kSamplerStateCount || samplerStates[i][state] == value)
+    {
+        return false;
+    }
+    samplerStates[i][state] = value;
+    return true;
+}
+
+std::uint32_t StateBlock::GetSamplerState(std::uint32_t sampler, std::uint32_t state) const
+{
+    const int i = SamplerIndex(sampler);
+    return i >= 0 && state < kSamplerStateCount ? samplerStates[i][state] : 0;
+}
+
+void StateBlock::SetTextureStageState(std::uint32_t stage, std::uint32_t state, std::uint32_t value)
+{
+    if (stage < kTextureStageCount && state < kTextureStageStateCount)
+    {
+        stageStates[stage][state] = value;
+    }
+}
+
+std::uint32_t StateBlock::GetTextureStageState(std::uint32_t stage, std::uint32_t state) const
+{
+    return stage < kTextureStageCount && state < kTextureStageStateCount ? stageStates[stage][state] : 0;
+}
+
+void StateBlock::SetTransform(std::uint32_t state, const Matrix& matrix)
+{
+    const int i = TransformIndex(state);
+    if (i >= 0)
+    {
+        transforms[i] = matrix;
+    }
+}
+
+const Matrix& StateBlock::GetTransform(std::uint32_t state) const
+{
+    static const Matrix identity;
+    const int i = TransformIndex(state);
+    return i >= 0 ? transforms[i] : identity;
+}
+
+void StateBlock::SetLight(std::uint32_t index, const Light& light)
+{
+    if (index < kLightCount)
+    {
+        lights[index] = light;
+    }
+}
+
+void StateBlock::LightEnable(std::uint32_t index, bool enable)
+{
+    if (index < kLightCount)
+    {
+        lightEnabled[index] = enable;
+    }
+}
+
+bool StateBlock::GetLight(std::uint32_t index, Light& light, bool& enabled) const
+{
+    if (index >= kLightCount)
+    {
+        return false;
+    }
+    light = lights[index];
+    enabled = lightEnabled[index];
+    return true;
+}
+
+bool StateBlock::SetClipPlane(std::uint32_t index, const float plane[4])
+{
+    if (index >= clipPlanes.size())
+    {
+        return false;
+    }
+    std::memcpy(clipPlanes[index].data(), plane, 16);
+    return true;
 }
 
 int SamplerIndex(std::uint32_t sampler)

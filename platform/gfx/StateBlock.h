@@ -18,6 +18,22 @@ struct StateBlock
     // Defaults of a freshly made or reset device; `autoDepth` decides the start of RsZEnable.
     void SetDefaults(bool autoDepth);
 
+    // Access by the device's numbers, checked: a state, sampler, stage, slot or index out of range reads 0
+    // (the identity matrix, no light) and stores nothing. The render and sampler setters tell whether the
+    // stored value changed; SetClipPlane whether the plane was stored.
+    bool SetRenderState(std::uint32_t state, std::uint32_t value);
+    std::uint32_t GetRenderState(std::uint32_t state) const;
+    bool SetSamplerState(std::uint32_t sampler, std::uint32_t state, std::uint32_t value);
+    std::uint32_t GetSamplerState(std::uint32_t sampler, std::uint32_t state) const;
+    void SetTextureStageState(std::uint32_t stage, std::uint32_t state, std::uint32_t value);
+    std::uint32_t GetTextureStageState(std::uint32_t stage, std::uint32_t state) const;
+    void SetTransform(std::uint32_t state, const Matrix& matrix);
+    const Matrix& GetTransform(std::uint32_t state) const;
+    void SetLight(std::uint32_t index, const Light& light);
+    void LightEnable(std::uint32_t index, bool enable);
+    bool GetLight(std::uint32_t index, Light& light, bool& enabled) const;
+    bool SetClipPlane(std::uint32_t index, const float plane[4]);
+
     std::array<std::uint32_t, kRenderStateCount> renderStates{};
     std::array<std::array<std::uint32_t, kSamplerStateCount>, kSamplerCount> samplerStates{};
     std::array<std::array<std::uint32_t, kTextureStageStateCount>, kTextureStageCount> stageStates{};

@@ -1,6 +1,7 @@
 #pragma once
 // The numbers and records of the device layer. They carry the values the engine's data and code use for
 // render states, formats, pools and primitive types, so engine code can pass its numbers straight through.
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,18 @@ enum Result : std::int32_t
 inline bool Succeeded(Result r)
 {
     return r >= 0;
+}
+
+// Render and sampler states that hold a float (fog range, point size, depth bias, level-of-detail bias) carry
+// its bit pattern.
+constexpr std::uint32_t FloatBits(float value)
+{
+    return std::bit_cast<std::uint32_t>(value);
+}
+
+constexpr float FloatFromBits(std::uint32_t bits)
+{
+    return std::bit_cast<float>(bits);
 }
 
 constexpr std::uint32_t FourCC(char a, char b, char c, char d)

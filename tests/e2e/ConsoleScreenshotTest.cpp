@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/kernel/ByteOrder.h"
 #include "engine/kernel/Engine.h"
 #include "engine/kernel/Font.h"
 #include "engine/kernel/GUIConsole.h"
@@ -218,8 +219,8 @@ bool ReadTarga(const std::string& path, Picture& picture)
     {
         return false;
     }
-    picture.width = bytes[12] | bytes[13] << 8;
-    picture.height = bytes[14] | bytes[15] << 8;
+    picture.width = LoadLE16(&bytes[12]);
+    picture.height = LoadLE16(&bytes[14]);
     const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
     if (bytes.size() != 18 + 4 * count)
     {
@@ -233,9 +234,8 @@ bool ReadTarga(const std::string& path, Picture& picture)
             &bytes[18 + 4 * static_cast<std::size_t>(picture.height - 1 - row) * picture.width];
         for (int x = 0; x < picture.width; ++x)
         {
-            const unsigned char* p = source + 4 * x;
             picture.pixels[static_cast<std::size_t>(row) * picture.width + x] =
-                static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
+                static_cast<std::uint32_t>(LoadLE32(source + 4 * x));
         }
     }
     return true;

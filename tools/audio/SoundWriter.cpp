@@ -5,6 +5,7 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include "engine/kernel/ByteOrder.h"
 #include "engine/kernel/Stream.h"
 
 kxWaveFormat PcmFormat(std::int16_t channels, std::int32_t samplesPerSecond, std::int16_t bitsPerSample)
@@ -43,8 +44,7 @@ std::vector<std::uint8_t> MakeWav(const kxWaveFormat& format, const std::vector<
     std::vector<std::uint8_t> bytes(samples.size() * 2);
     for (std::size_t i = 0; i < samples.size(); ++i)
     {
-        bytes[2 * i] = static_cast<std::uint8_t>(samples[i]);
-        bytes[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(samples[i]) >> 8);
+        StoreLE16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
     }
     kxMemoryOutputStream out;
     WriteWav(out, format, bytes.data(), static_cast<std::int32_t>(bytes.size()));

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/kernel/ByteOrder.h"
 #include "engine/kernel/WideString.h"
 #include "tools/kxt/KxtWriter.h"
 
@@ -16,10 +17,7 @@ namespace
 
 void Put(std::vector<std::uint8_t>& pixels, std::size_t i, std::uint32_t argb)
 {
-    pixels[i * 4] = static_cast<std::uint8_t>(argb);
-    pixels[i * 4 + 1] = static_cast<std::uint8_t>(argb >> 8);
-    pixels[i * 4 + 2] = static_cast<std::uint8_t>(argb >> 16);
-    pixels[i * 4 + 3] = static_cast<std::uint8_t>(argb >> 24);
+    StoreLE32(&pixels[i * 4], static_cast<std::int32_t>(argb));
 }
 
 int Usage()

@@ -11,13 +11,6 @@
 namespace
 {
 
-void ExpectNear(const Vec3& actual, const Vec3& expected, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
 int GeomsInSpace(const kxPhysicsWorld& world)
 {
     return dSpaceGetNumGeoms(world.Space());

@@ -1,10 +1,12 @@
 #pragma once
 // Fixtures shared by the physics tests: an entity that records the physics messages it receives and can
-// answer them, and small scene builders.
+// answer them, small scene builders and a vector comparison.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/kernel/CollisionGeom.h"
 #include "engine/kernel/Entity.h"
@@ -66,6 +68,13 @@ public:
     std::vector<kxTriangleContactPayload> triangles;
     std::vector<kxPhysicsForcePayload> forces;
 };
+
+inline void ExpectNear(const Vec3& actual, const Vec3& expected, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
 
 // An owner that takes contacts but does not want the forces.
 class ContactOnlyListener : public kxEntity

@@ -12,13 +12,6 @@ namespace
 
 constexpr float kStep = 1.0f / 75.0f;
 
-void ExpectNear(const Vec3& actual, const Vec3& expected, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
 Vec3 OdePosition(const kxRigidBody& body)
 {
     const dReal* p = dBodyGetPosition(body.OdeBody());

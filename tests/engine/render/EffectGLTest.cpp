@@ -16,12 +16,15 @@
 #include "engine/render/ShaderInstance.h"
 #include "engine/render/Texture.h"
 #include "support/HiddenWindow.h"
+#include "support/SurfacePixels.h"
 #include "tools/kxt/KxtWriter.h"
 
 namespace
 {
 
 constexpr int kSize = 64;
+// Steps each colour channel may be off by.
+constexpr int kTolerance = 2;
 
 SDL_Window* gEffectWindow = nullptr;
 
@@ -44,19 +47,6 @@ struct LitVertex
     std::uint32_t colour;
     float u, v;
 };
-
-::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tolerance = 2)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        if (std::abs(static_cast<int>((actual >> shift) & 255) -
-                     static_cast<int>((expected >> shift) & 255)) > tolerance)
-        {
-            return ::testing::AssertionFailure() << std::hex << actual << " is not " << expected;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 std::uint32_t Argb(float r, float g, float b, float a)
 {
@@ -164,13 +154,8 @@ protected:
 
     std::uint32_t Pixel(int x, int y)
     {
-        std::vector<std::uint8_t> bytes;
-        std::int32_t pitch = 0;
-        EXPECT_EQ(video->Device()->GetRenderTargetData(video->Device()->GetBackBuffer(0), bytes, pitch),
-                  gfx::Ok);
-        std::uint32_t value = 0;
-        std::memcpy(&value, &bytes[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * 4], 4);
-        return value;
+        gfx::Device& device = *video->Device();
+        return ReadPixels(device, device.GetBackBuffer(0))[static_cast<std::size_t>(y) * kSize + x];
     }
 
     HiddenWindow window{kSize, kSize};
@@ -270,7 +255,8 @@ TEST_F(EffectGLTest, SpriteEffectsBlendAsTheirNamesSay)
         identity.Identity();
         shader->SetMatrix(shader->AddParameter(u"World", 3, false), &identity);
         Sprite(shader.get(), c.x, 0, c.x + 8, 8, 0xFFFFFFFF);
-        EXPECT_TRUE(Near(Pixel(static_cast<int>(c.x) + 4, 4), c.expected)) << WideToAnsi(c.effect);
+        EXPECT_TRUE(Near(Pixel(static_cast<int>(c.x) + 4, 4), c.expected, kTolerance))
+            << WideToAnsi(c.effect);
     }
     // The minimap: the mask's alpha goes into the target, then the map shows where it is.
     kxTexture* mask = Texture(u"Mask.KXT", 1, 1, {0xFF, 0xFF, 0xFF, 0x00});
@@ -281,8 +267,9 @@ TEST_F(EffectGLTest, SpriteEffectsBlendAsTheirNamesSay)
     mapShader->SetTexture(mapShader->AddParameter(u"Tex0", 5, false), map);
     Sprite(maskShader.get(), 24, 0, 28, 8, 0xFFFFFFFF);
     Sprite(mapShader.get(), 24, 0, 32, 8, 0xFFFFFFFF);
-    EXPECT_TRUE(Near(Pixel(26, 4), 0x000000FF)) << "masked out: the target's colour stays";
-    EXPECT_TRUE(Near(Pixel(30, 4), 0xFF00FF00)) << "outside the mask the target's alpha of 1 shows the map";
+    EXPECT_TRUE(Near(Pixel(26, 4), 0x000000FF, kTolerance)) << "masked out: the target's colour stays";
+    EXPECT_TRUE(Near(Pixel(30, 4), 0xFF00FF00, kTolerance))
+        << "outside the mask the target's alpha of 1 shows the map";
 }
 
 TEST_F(EffectGLTest, DebugLinesGoThroughTheLineEffect)
@@ -353,11 +340,11 @@ TEST_F(EffectGLTest, FixedFunctionDescriptionsLightFogAndCombineStages)
     // The vertex colour (red) stands in for the material's diffuse colour; the material's ambient is
     // "MatEmissive": 0.5 x 0.25 ambient + red x 0.5 x n.l of 1.
     LitQuad(lit.get(), 0, 0, 8, 8, 10, Vec3{0, 0, -1}, 0xFFFF0000);
-    EXPECT_TRUE(Near(Pixel(4, 4), Argb(0.125f + 0.5f, 0.125f, 0.125f, 1)));
+    EXPECT_TRUE(Near(Pixel(4, 4), Argb(0.125f + 0.5f, 0.125f, 0.125f, 1), kTolerance));
 
     // Linear fog from 1 to 10000: halfway at 5000.5.
     LitQuad(fogged.get(), 8, 0, 16, 8, 5000.5f, Vec3{0, 0, -1}, 0xFFFF0000);
-    EXPECT_TRUE(Near(Pixel(12, 4), Argb(0.5f, 0, 0.5f, 1)));
+    EXPECT_TRUE(Near(Pixel(12, 4), Argb(0.5f, 0, 0.5f, 1), kTolerance));
 
     // Camera-space normals as texture coordinates pick the top-right texel; stage 0 multiplies its
     // complement by the vertex colour, stage 1 adds the vertex alpha less a half; alpha texel x diffuse.
@@ -371,6 +358,7 @@ TEST_F(EffectGLTest, FixedFunctionDescriptionsLightFogAndCombineStages)
     const float red = std::clamp(1 - texR + d - 0.5f, 0.0f, 1.0f),
                 green = std::clamp(1 - texG + d - 0.5f, 0.0f, 1.0f),
                 blue = std::clamp(1.0f + d - 0.5f, 0.0f, 1.0f);
-    EXPECT_TRUE(Near(Pixel(20, 4), Argb(red * srcA, green * srcA, blue * srcA, srcA * srcA + 1 - srcA)));
+    EXPECT_TRUE(
+        Near(Pixel(20, 4), Argb(red * srcA, green * srcA, blue * srcA, srcA * srcA + 1 - srcA), kTolerance));
     EXPECT_EQ(Pixel(28, 4), 0xFF000000u) << "alpha 0xE0 x 0x40 fails the alpha test against 100";
 }

@@ -11,6 +11,7 @@
 #include "engine/render/HlslCompiler.h"
 #include "platform/gfx/Device.h"
 #include "support/HiddenWindow.h"
+#include "support/SurfacePixels.h"
 
 namespace
 {
@@ -139,18 +140,7 @@ protected:
         ASSERT_EQ(device->DrawPrimitiveUP(TriangleStrip, 2, v, sizeof(Vertex)), Ok);
     }
 
-    std::vector<std::uint32_t> ReadBack()
-    {
-        std::vector<std::uint8_t> bytes;
-        std::int32_t pitch = 0;
-        EXPECT_EQ(device->GetRenderTargetData(device->GetBackBuffer(0), bytes, pitch), Ok);
-        std::vector<std::uint32_t> pixels(kSize * kSize);
-        for (std::uint32_t y = 0; y < kSize; ++y)
-        {
-            std::memcpy(&pixels[y * kSize], &bytes[static_cast<std::size_t>(y) * pitch], kSize * 4);
-        }
-        return pixels;
-    }
+    std::vector<std::uint32_t> ReadBack() { return ReadPixels(*device, device->GetBackBuffer(0)); }
 
     HiddenWindow window{kSize, kSize};
     std::unique_ptr<System> system;
@@ -165,21 +155,6 @@ protected:
 std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y)
 {
     return pixels[static_cast<std::size_t>(y) * kSize + x];
-}
-
-// Each channel within one step of the expected value.
-::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        const int a = static_cast<int>((actual >> shift) & 0xFF);
-        const int e = static_cast<int>((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > 1)
-        {
-            return ::testing::AssertionFailure() << std::hex << actual << " is not " << expected;
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 } // namespace

@@ -53,11 +53,7 @@ public:
         }
         return output.size() > before;
     }
-    static std::u16string Upper(std::u16string text)
-    {
-        ToUpper(text);
-        return text;
-    }
+    static std::u16string Upper(std::u16string_view text) { return ToUpperCopy(text); }
 
     std::map<std::u16string, std::vector<std::uint8_t>> files;
 };

@@ -13,6 +13,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
 #include "support/HiddenWindow.h"
+#include "support/SurfacePixels.h"
 #include "tools/kxt/KxtWriter.h"
 
 namespace
@@ -59,17 +60,8 @@ protected:
 
     std::vector<std::uint32_t> Pixels()
     {
-        std::vector<std::uint8_t> bytes;
-        std::int32_t pitch = 0;
-        EXPECT_EQ(video->Device()->GetRenderTargetData(video->Device()->GetBackBuffer(0), bytes, pitch),
-                  gfx::Ok);
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
-        for (int y = 0; y < kHeight; ++y)
-        {
-            std::memcpy(&pixels[static_cast<std::size_t>(y) * kWidth],
-                        &bytes[static_cast<std::size_t>(y) * pitch], kWidth * 4);
-        }
-        return pixels;
+        gfx::Device& device = *video->Device();
+        return ReadPixels(device, device.GetBackBuffer(0));
     }
 
     // How many pixels of a box are mostly red, mostly white.

@@ -11,6 +11,7 @@
 #include "platform/gfx/Device.h"
 #include "platform/gfx/FixedFunction.h"
 #include "support/HiddenWindow.h"
+#include "support/SurfacePixels.h"
 
 namespace
 {
@@ -35,19 +36,6 @@ std::uint32_t Pack(Colour c)
     const auto channel = [](float v)
     { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     return channel(c.a) << 24 | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
-}
-
-::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tolerance = 1)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        if (std::abs(static_cast<int>((actual >> shift) & 255) -
-                     static_cast<int>((expected >> shift) & 255)) > tolerance)
-        {
-            return ::testing::AssertionFailure() << std::hex << actual << " is not " << expected;
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 struct ScreenVertex
@@ -171,12 +159,7 @@ protected:
 
     std::uint32_t Pixel(int x, int y)
     {
-        std::vector<std::uint8_t> bytes;
-        std::int32_t pitch = 0;
-        EXPECT_EQ(device->GetRenderTargetData(device->GetBackBuffer(0), bytes, pitch), Ok);
-        std::uint32_t value;
-        std::memcpy(&value, &bytes[static_cast<std::size_t>(y) * pitch + x * 4], 4);
-        return value;
+        return ReadPixels(*device, device->GetBackBuffer(0))[static_cast<std::size_t>(y) * kSize + x];
     }
 
     void SetStage(std::uint32_t stage, std::uint32_t colorOp, std::uint32_t arg1, std::uint32_t arg2,

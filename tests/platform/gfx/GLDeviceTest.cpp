@@ -8,6 +8,7 @@
 #include "platform/gfx/Device.h"
 #include "platform/gfx/SurfaceConvert.h"
 #include "support/HiddenWindow.h"
+#include "support/SurfacePixels.h"
 
 namespace
 {
@@ -125,20 +126,7 @@ protected:
         ASSERT_EQ(device->DrawPrimitiveUP(TriangleList, 1, v, sizeof(Vertex)), Ok);
     }
 
-    // The pixels of a surface as 0xAARRGGBB values, top row first.
-    std::vector<std::uint32_t> Read(Surface* surface)
-    {
-        std::vector<std::uint8_t> bytes;
-        std::int32_t pitch = 0;
-        EXPECT_EQ(device->GetRenderTargetData(surface, bytes, pitch), Ok);
-        const SurfaceDesc d = surface->GetDesc();
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(d.width) * d.height);
-        for (std::uint32_t y = 0; y < d.height; ++y)
-        {
-            std::memcpy(&pixels[y * d.width], &bytes[static_cast<std::size_t>(y) * pitch], d.width * 4);
-        }
-        return pixels;
-    }
+    std::vector<std::uint32_t> Read(Surface* surface) { return ReadPixels(*device, surface); }
     std::vector<std::uint32_t> ReadBack() { return Read(device->GetBackBuffer(0)); }
 
     HiddenWindow window{kSize, kSize};
