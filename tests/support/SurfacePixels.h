@@ -1,11 +1,12 @@
 #pragma once
-// Reading what a device drew: the pixels of a render target, and a colour comparison that allows the
-// rounding the rasteriser may do on each channel.
+// Reading what a device drew: a GL device over a test window, the pixels of a render target, and a colour
+// comparison that allows the rounding the rasteriser may do on each channel.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/gfx/Device.h"
@@ -43,4 +44,16 @@ inline ::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expec
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+// A GL device whose back buffer is the whole of a square hidden window.
+inline gfx::Result CreateSquareGLDevice(void* window, std::uint32_t size,
+                                        std::unique_ptr<gfx::System>& system,
+                                        std::unique_ptr<gfx::Device>& device)
+{
+    system = gfx::CreateGLSystem();
+    gfx::PresentParameters p;
+    p.backBufferWidth = size;
+    p.backBufferHeight = size;
+    return system->CreateDevice(window, gfx::CreateHardwareVertexProcessing, p, device);
 }

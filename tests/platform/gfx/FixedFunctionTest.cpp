@@ -70,11 +70,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(window.Get(), nullptr) << SDL_GetError();
-        system = CreateGLSystem();
-        PresentParameters p;
-        p.backBufferWidth = kSize;
-        p.backBufferHeight = kSize;
-        ASSERT_EQ(system->CreateDevice(window.Get(), CreateHardwareVertexProcessing, p, device), Ok);
+        ASSERT_EQ(CreateSquareGLDevice(window.Get(), kSize, system, device), Ok);
         ASSERT_EQ(device->CreateVertexDeclaration({{0, 0, DeclFloat4, 0, UsagePositionT, 0},
                                                    {0, 16, DeclColor, 0, UsageColor, 0},
                                                    {0, 20, DeclFloat2, 0, UsageTexCoord, 0},

@@ -72,11 +72,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(window.Get(), nullptr) << SDL_GetError();
-        system = CreateGLSystem();
-        PresentParameters p;
-        p.backBufferWidth = kSize;
-        p.backBufferHeight = kSize;
-        ASSERT_EQ(system->CreateDevice(window.Get(), CreateHardwareVertexProcessing, p, device), Ok);
+        ASSERT_EQ(CreateSquareGLDevice(window.Get(), kSize, system, device), Ok);
         std::string log;
         ASSERT_EQ(device->CreateVertexShader(kVertexShader, vs, &log), Ok) << log;
         ASSERT_EQ(device->CreatePixelShader(kColourShader, colourPs, &log), Ok) << log;
