@@ -1,5 +1,7 @@
 #include "engine/kernel/EntityManager.h"
 
+#include <algorithm>
+
 #include "engine/kernel/EngineMessages.h"
 #include "engine/kernel/Log.h"
 #include "engine/kernel/VectorHelpers.h"
@@ -85,6 +87,8 @@ int kxEntityManager::SendSceneAdd(kxMessageHandler* entity)
 
 bool kxEntityManager::Remove(kxMessageHandler* entity)
 {
+    // A kxSceneDel handler may delete the entity; it stays alive until this call is done with it.
+    BeginDispatch();
     SendSceneDelTo(entity);
     for (kxEntityListener* listener : listeners)
     {
@@ -96,6 +100,7 @@ bool kxEntityManager::Remove(kxMessageHandler* entity)
     {
         entity->id = 0;
     }
+    EndDispatch();
     return wasRegistered;
 }
 
@@ -110,24 +115,18 @@ void kxEntityManager::Unregister(kxMessageHandler* entity)
 
 void kxEntityManager::Delete(kxMessageHandler* entity)
 {
-    if (dispatchDepth == 0)
+    if (std::find(pendingDeletes.begin(), pendingDeletes.end(), entity) != pendingDeletes.end())
     {
-        Remove(entity);
-        delete entity;
         return;
     }
-    for (const kxMessageHandler* pending : pendingDeletes)
-    {
-        if (pending == entity)
-        {
-            return;
-        }
-    }
-    // Out of the scene and the groups now; alive until the outermost dispatch ends, because the running
-    // dispatch may still hold it.
+    // Out of the scene and the groups now; alive until the outermost dispatch ends (at once when none
+    // runs), because a running dispatch may still hold it. Marked first, so that a kxSceneDel handler
+    // deleting its own entity asks for nothing more.
+    BeginDispatch();
+    pendingDeletes.push_back(entity);
     Remove(entity);
     entity->owner = this;
-    pendingDeletes.push_back(entity);
+    EndDispatch();
 }
 
 void kxEntityManager::DeleteById(std::int32_t entityId)
@@ -220,6 +219,12 @@ void kxEntityManager::MoveAllTo(kxEntityManager& other)
     }
     entities.clear();
     other.nextId = nextId;
+    // The listeners belong to the other manager from now on: this one is usually deleted next, and a
+    // group's broadcast holds its owner's deletions back.
+    for (kxEntityListener* listener : listeners)
+    {
+        listener->owner = &other;
+    }
     other.listeners = listeners;
     listeners.clear();
 }

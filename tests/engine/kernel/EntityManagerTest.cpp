@@ -26,7 +26,14 @@ public:
     ~kxProbe() override { Note("destroyed"); }
 
     void OnSceneAdd() { Note("add"); }
-    void OnSceneDel() { Note("del"); }
+    void OnSceneDel()
+    {
+        Note("del");
+        if (onSceneDel)
+        {
+            onSceneDel(*this);
+        }
+    }
     void OnUpdate()
     {
         Note("update");
@@ -40,6 +47,7 @@ public:
     std::string name;
     Journal* journal;
     std::function<void(kxProbe&)> onUpdate;
+    std::function<void(kxProbe&)> onSceneDel;
 };
 
 // Draws as well; updates through its base's handler.
@@ -203,6 +211,32 @@ TEST_F(EntityManagerTest, DeletionDuringABroadcastWaitsForItsEnd)
     EXPECT_EQ(manager.FindEntity(late->id), late);
 }
 
+TEST_F(EntityManagerTest, EntityDeletingItselfOnSceneDelIsDeletedOnce)
+{
+    for (const bool throughRemove : {false, true})
+    {
+        SCOPED_TRACE(throughRemove ? "Remove" : "Delete");
+        kxProbe* probe = Probe("p");
+        manager.Add(probe);
+        probe->onSceneDel = [](kxProbe& self) { self.Destroy(nullptr); };
+        journal.clear();
+
+        if (throughRemove)
+        {
+            manager.Remove(probe);
+        }
+        else
+        {
+            manager.Delete(probe);
+        }
+        // Removing first sends kxSceneDel once more from the deletion inside the handler.
+        EXPECT_EQ(journal, throughRemove ? (Journal{"p del", "p del", "p destroyed"})
+                                         : (Journal{"p del", "p destroyed"}));
+        EXPECT_TRUE(manager.entities.empty());
+        EXPECT_TRUE(manager.pendingDeletes.empty());
+    }
+}
+
 TEST_F(EntityManagerTest, NestedBroadcastsFlushOnlyWhenTheOuterOneEnds)
 {
     kxProbe* outer = Probe("outer");
@@ -317,7 +351,7 @@ TEST_F(EntityManagerTest, MoveAllToHandsOverEntitiesCounterAndListeners)
     EXPECT_EQ(node.nextId, 1001);
     EXPECT_EQ(nodeGroup.members, (std::vector<kxMessageHandler*>{b, a}));
     EXPECT_EQ(node.listeners, (std::vector<kxEntityListener*>{&oldGroup}));
-    EXPECT_EQ(oldGroup.owner, &manager);
+    EXPECT_EQ(oldGroup.owner, &node);
     while (!node.entities.empty())
     {
         node.Delete(node.entities.begin()->second);
