@@ -693,10 +693,11 @@ bool WriteTarga(kxOutputStream& out, const std::vector<std::uint32_t>& pixels, i
     {
         return false;
     }
-    const std::uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                     static_cast<std::uint8_t>(width & 0xFF), static_cast<std::uint8_t>(width >> 8),
-                                     static_cast<std::uint8_t>(height & 0xFF), static_cast<std::uint8_t>(height >> 8),
-                                     32, 0};
+    // Uncompressed true-colour image, 32 bits per pixel.
+    std::uint8_t header[18] = {0, 0, 2};
+    StoreLE16(header + 12, static_cast<std::uint16_t>(width));
+    StoreLE16(header + 14, static_cast<std::uint16_t>(height));
+    header[16] = 32;
     bool ok = out.Write(header, sizeof(header)) == sizeof(header);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * 4);
     // Bottom row first: the image's origin is its bottom left corner.

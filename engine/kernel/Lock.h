@@ -4,38 +4,25 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <thread>
 
 class kxCriticalSection
 {
 public:
-    kxCriticalSection() : section(std::make_unique<std::recursive_mutex>()) {}
+    kxCriticalSection() = default;
     kxCriticalSection(const kxCriticalSection&) = delete;
     kxCriticalSection& operator=(const kxCriticalSection&) = delete;
 
-    void Enter()
-    {
-        if (section)
-        {
-            section->lock();
-        }
-    }
-    void Leave()
-    {
-        if (section)
-        {
-            section->unlock();
-        }
-    }
+    void Enter() { section.lock(); }
+    void Leave() { section.unlock(); }
 
     // For std::lock_guard / std::unique_lock.
     void lock() { Enter(); }
     void unlock() { Leave(); }
 
 private:
-    std::unique_ptr<std::recursive_mutex> section;
+    std::recursive_mutex section;
 };
 
 // Holds a critical section for a scope.

@@ -2,6 +2,7 @@
 // The log: every diagnostic line goes through one kxLogManager, formatted once and handed to each sink
 // whose level admits it. Levels: 0 errors and reports (always), 1 warnings, 2 notices, 3 traces. Lines may
 // carry colour codes, "^" and a digit ("Undefined key ^1%d^7"); each sink renders them its own way.
+#include <atomic>
 #include <cstdarg>
 #include <memory>
 #include <string>
@@ -25,7 +26,8 @@ public:
     virtual int GetLevel() const { return level; }
     virtual void Write(const std::u16string& text) = 0;
 
-    int level = 0;
+    // Read by logging threads while the console changes it.
+    std::atomic<int> level = 0;
     kxLogManager* manager = nullptr;
     std::u16string name;
 };
@@ -50,7 +52,8 @@ public:
 
     int Level() const { return level; }
 
-    int level = 0;
+    // Read without the lock by every thread that logs.
+    std::atomic<int> level = 0;
     kxCriticalSection lock;
     std::vector<kxConsoleSink*> sinks;
 };

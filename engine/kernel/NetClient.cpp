@@ -14,7 +14,6 @@ namespace net = platform::net;
 namespace
 {
 
-constexpr int kAnnouncementSize = 140;
 // A host that never stops sending must not hold the frame loop: at most this many reads per Update.
 constexpr int kMaxReceivesPerUpdate = 16;
 
@@ -134,14 +133,8 @@ void kxNetClient::ReceiveAnnouncement()
         LogNotice(gLog, "kxNetClient: ignored a datagram of %d bytes from %s", received, AddressText(from).c_str());
         return;
     }
-    kxServerMessagePayload message;
-    message.gameId = LoadLE32(datagram);
-    message.sessionId = LoadLE32(datagram + 4);
+    kxServerMessagePayload message = DecodeAnnouncement(datagram);
     message.address = AddressText(from);
-    message.port = LoadLE32(datagram + 8);
-    const char* name = reinterpret_cast<const char*>(datagram + 12);
-    message.sessionName = AnsiToWide(name, static_cast<std::int32_t>(strnlen(name, 64)));
-    std::memcpy(message.details, datagram + 76, sizeof(message.details));
     KX_RECORD_ID_NAME(kxServerMessage);
     if (node != nullptr)
     {

@@ -41,3 +41,10 @@ static_assert(sizeof(kxDisconnectMessagePayload) == 4);
 
 // True for the messages whose records hold process-local objects and so may never come off the network.
 bool IsLocalOnlyMessage(std::int32_t messageId);
+
+// An announcement datagram, little-endian: int32 game identifier, int32 session identifier, int32 port, the
+// session name in 64 bytes (Windows-1252, at most 63 characters, NUL-padded), then the 64 detail bytes.
+constexpr int kAnnouncementSize = 140;
+void EncodeAnnouncement(const kxServerMessagePayload& message, std::uint8_t (&datagram)[kAnnouncementSize]);
+// Reads kAnnouncementSize bytes: everything but the address, which only the receiver knows.
+kxServerMessagePayload DecodeAnnouncement(const std::uint8_t* datagram);

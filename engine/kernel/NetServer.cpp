@@ -16,7 +16,6 @@ namespace net = platform::net;
 namespace
 {
 
-constexpr int kAnnouncementSize = 140;
 // A peer whose reliable queue keeps more than this unsent after a flush cannot keep up and is dropped.
 constexpr std::size_t kMaxBacklog = 1024;
 // A peer that never stops sending must not hold the frame loop: at most this many reads per Update.
@@ -154,13 +153,10 @@ void kxNetServer::Announce()
     {
         return;
     }
-    std::uint8_t datagram[kAnnouncementSize] = {};
-    StoreLE32(datagram, message.gameId);
-    StoreLE32(datagram + 4, sessionId);
-    StoreLE32(datagram + 8, port);
-    const std::string name = WideToAnsi(message.sessionName);
-    std::memcpy(datagram + 12, name.data(), std::min<std::size_t>(name.size(), 63));
-    std::memcpy(datagram + 76, message.details, sizeof(message.details));
+    message.sessionId = sessionId;
+    message.port = port;
+    std::uint8_t datagram[kAnnouncementSize];
+    EncodeAnnouncement(message, datagram);
     net::SendTo(udpSocket, datagram, sizeof(datagram), broadcastAddress, broadcastPort != 0 ? broadcastPort : port);
 }
 
