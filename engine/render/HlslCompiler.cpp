@@ -1190,8 +1190,19 @@ private:
         }
         if (pid == 0)
         {
-            close(ends[0]);
-            Serve(ends[1]);
+            // The child never runs exec, so close-on-exec frees nothing: it drops every descriptor but the
+            // standard ones and its end of the pair, or it would hold the game's sockets and files open.
+            int end = ends[1];
+            if (end != 3)
+            {
+                end = dup2(end, 3);
+            }
+            if (end != 3)
+            {
+                _exit(1);
+            }
+            close_range(4, ~0U, 0);
+            Serve(end);
             _exit(0);
         }
         close(ends[1]);

@@ -46,9 +46,11 @@ struct kxParameterSlot
     // The value's size in bytes.
     std::uint32_t Size() const { return typeBits & kParameterTypeMask; }
     bool IsLocal() const { return (typeBits & kParameterLocal) != 0; }
+    // Null unless SetTexture filled the slot: an effect file may bind a sampler to a matrix or a colour.
     kxTexture* Texture() const
     {
-        return inPlace ? nullptr : static_cast<kxTexture*>(const_cast<void*>(pointer));
+        return !inPlace && Size() == kParameterTexture ? static_cast<kxTexture*>(const_cast<void*>(pointer))
+                                                       : nullptr;
     }
 };
 

@@ -1444,6 +1444,8 @@ Result GLDevice::Reset(PresentParameters& p)
     parameters = p;
     if (!CreateOwnSurfaces())
     {
+        // No back buffer now: the device stays lost until a reset succeeds.
+        lost = true;
         return InvalidCall;
     }
     states.SetDefaults(parameters.enableAutoDepthStencil);

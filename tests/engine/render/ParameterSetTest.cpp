@@ -104,6 +104,7 @@ TEST(ParameterSet, FloatsAndPointersNeverStandForEachOther)
     set.SetValue(id, colour, 16);
     EXPECT_EQ(set.slots[0]->Data(), colour);
     EXPECT_EQ(set.slots[0]->Size(), 16u);
+    EXPECT_EQ(set.slots[0]->Texture(), nullptr); // a colour is no texture
     set.SetFloat(id, 7.0f);
     EXPECT_EQ(*static_cast<const float*>(set.slots[0]->Data()), 7.0f);
     EXPECT_EQ(set.slots[0]->Texture(), nullptr);

@@ -565,6 +565,15 @@ TEST_F(GLDeviceTest, LostDeviceResetsOnlyAfterDefaultPoolIsReleasedAndKeepsManag
     ASSERT_EQ(w, 32u);
     EXPECT_EQ(front[1 * 32 + 1], kRed);
     EXPECT_EQ(front[10 * 32 + 10], kBlack);
+
+    // A reset that cannot make its back buffer leaves the device lost rather than presenting nothing.
+    PresentParameters unusable = p;
+    unusable.backBufferFormat = static_cast<Format>(0x7FFF);
+    EXPECT_EQ(device->Reset(unusable), InvalidCall);
+    EXPECT_EQ(device->TestCooperativeLevel(), DeviceNotReset);
+    EXPECT_EQ(device->Present(), DeviceLost);
+    EXPECT_EQ(device->Reset(p), Ok);
+    EXPECT_EQ(device->Present(), Ok);
 }
 
 } // namespace
