@@ -167,27 +167,32 @@ void kxCamera::Update()
     }
 }
 
+namespace
+{
+ProjectionViewport ScreenPort(const IntRect& viewport)
+{
+    return {0.0f, 0.0f, static_cast<float>(viewport.right - viewport.left),
+            static_cast<float>(viewport.bottom - viewport.top), 0.0f, 1.0f};
+}
+} // namespace
+
 Vec2 kxCamera::ProjectToScreen(const Vec3& point) const
 {
-    const ProjectionViewport port{0.0f,
-                                  0.0f,
-                                  static_cast<float>(viewport.right - viewport.left),
-                                  static_cast<float>(viewport.bottom - viewport.top),
-                                  0.0f,
-                                  1.0f};
-    const Vec3 p = ProjectPoint(point, port, projection, view, IdentityMatrix);
+    const Vec3 p = ProjectPoint(point, ScreenPort(viewport), projection, view, IdentityMatrix);
     return {p.x, p.y};
 }
 
 Rect kxCamera::ProjectBoxRect(const Box& box) const
 {
     Rect out{1e8f, 1e8f, -1e8f, -1e8f};
+    const ProjectionViewport port = ScreenPort(viewport);
+    const Matrix4 viewProjection = IdentityMatrix.Multiply(view).Multiply(projection);
     const Vec3& c = box.centre;
     const Vec3& e = box.halfExtents;
     for (int i = 0; i < 8; ++i)
     {
         const Vec3 corner{c.x + ((i & 1) ? e.x : -e.x), c.y + ((i & 2) ? e.y : -e.y), c.z + ((i & 4) ? e.z : -e.z)};
-        const Vec2 p = ProjectToScreen(corner);
+        const Vec3 p = ProjectPoint(corner, port, viewProjection);
         if (p.x < out.left)
         {
             out.left = p.x;

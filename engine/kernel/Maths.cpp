@@ -706,7 +706,11 @@ Matrix4 OrthoLH(float width, float height, float zNear, float zFar)
 Vec3 ProjectPoint(const Vec3& point, const ProjectionViewport& viewport, const Matrix4& projection,
                   const Matrix4& view, const Matrix4& world)
 {
-    const Matrix4 m = world.Multiply(view).Multiply(projection);
+    return ProjectPoint(point, viewport, world.Multiply(view).Multiply(projection));
+}
+
+Vec3 ProjectPoint(const Vec3& point, const ProjectionViewport& viewport, const Matrix4& m)
+{
     const Vec3 v = point.TransformCoord(m);
     const float w = point.x * m.m[0][3] + point.y * m.m[1][3] + point.z * m.m[2][3] + m.m[3][3];
     const float x = v.x / w;

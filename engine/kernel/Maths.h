@@ -273,6 +273,8 @@ struct ProjectionViewport
 // Points behind the eye come out mirrored.
 Vec3 ProjectPoint(const Vec3& point, const ProjectionViewport& viewport, const Matrix4& projection,
                   const Matrix4& view, const Matrix4& world);
+// The same through a product already made, for callers projecting many points.
+Vec3 ProjectPoint(const Vec3& point, const ProjectionViewport& viewport, const Matrix4& worldViewProjection);
 
 // Spherical interpolation along the shorter arc, linear when the two are nearly equal; t is not clamped
 // and the result not normalised (Quaternion::Slerp does both).

@@ -1059,7 +1059,7 @@ void D3D9Video::EndScene()
     }
 }
 
-void D3D9Video::RunShader(const std::function<void()>& draw)
+template <class DrawCall> void D3D9Video::RunShader(const DrawCall& draw)
 {
     if (currentShader && currentShader->ValidatePass(passValue, styleIndex))
     {

@@ -153,7 +153,8 @@ private:
     void CreateDevice(kxWindow* window, const kxVideoMode& mode, bool lockable, std::int32_t backBufferCount);
     void UnbindStageTextures();
     void UploadConstants(bool vertex, const kxRange& registers, const kxParameterSlot* slot);
-    void RunShader(const std::function<void()>& draw);
+    // Runs the draw once per fragment of the current pass (a template: a std::function allocates per draw).
+    template <class DrawCall> void RunShader(const DrawCall& draw);
     void DFFeedback();
     void DebugDraw(std::int32_t type, const Vec3* points, std::int32_t count, const Colour& colour);
 
