@@ -26,9 +26,7 @@ platform::GlyphCanvas& Canvas()
 
 std::uint32_t PackColour(const Colour& c, std::uint32_t alpha)
 {
-    auto channel = [](float v)
-    { return static_cast<std::uint32_t>(static_cast<std::int32_t>(Clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    return (alpha << 24) | (channel(c.r) << 16) | (channel(c.g) << 8) | channel(c.b);
+    return (alpha << 24) | (c.ToArgb() & 0x00FFFFFFu);
 }
 
 // GDI's MulDiv: the product divided with rounding.

@@ -533,6 +533,13 @@ Colour Colour::FromBytes(std::int32_t r, std::int32_t g, std::int32_t b, float a
     return {static_cast<float>(r) * k, static_cast<float>(g) * k, static_cast<float>(b) * k, a};
 }
 
+std::uint32_t Colour::ToArgb() const
+{
+    auto channel = [](float v)
+    { return static_cast<std::uint32_t>(static_cast<std::int32_t>(Clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return (channel(a) << 24) | (channel(r) << 16) | (channel(g) << 8) | channel(b);
+}
+
 // ---- planes, bounding volumes, frames ----
 
 Plane Plane::FromPoints(const Vec3& a, const Vec3& b, const Vec3& c)

@@ -203,6 +203,8 @@ struct Colour
 
     // r, g and b from 0 to 255; a is used unchanged.
     static Colour FromBytes(std::int32_t r, std::int32_t g, std::int32_t b, float a);
+    // 0xAARRGGBB, each channel clamped to 0..1 and scaled to 0..255, truncated.
+    std::uint32_t ToArgb() const;
 };
 
 extern const Vec3 ZeroVector;

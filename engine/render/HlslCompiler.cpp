@@ -602,21 +602,6 @@ int DemoteToGlobal(std::string& glsl, const std::string& name)
     return 0;
 }
 
-std::string WidenToVec4(const std::string& name, int components)
-{
-    switch (components)
-    {
-    case 1:
-        return "vec4(" + name + ", 0.0, 0.0, 1.0)";
-    case 2:
-        return "vec4(" + name + ", 0.0, 1.0)";
-    case 3:
-        return "vec4(" + name + ", 1.0)";
-    default:
-        return name;
-    }
-}
-
 const char* Swizzle(int components)
 {
     return components == 1 ? ".x" : components == 2 ? ".xy" : components == 3 ? ".xyz" : "";
@@ -929,7 +914,7 @@ private:
             }
             else
             {
-                const std::string value = WidenToVec4(v.name, components);
+                const std::string value = gfx::WidenToVec4(v.name, components);
                 // Colours leave the vertex stage saturated, as the original device's colour outputs do.
                 after += "    " + linked + " = " +
                          (v.location < 2 ? "clamp(" + value + ", 0.0, 1.0)" : value) + ";\n";

@@ -104,9 +104,7 @@ bool IsIdentity(const gfx::Matrix& m)
 
 std::uint32_t PackColour(const float c[4])
 {
-    const auto channel = [](float v)
-    { return static_cast<std::uint32_t>(std::clamp(static_cast<std::int32_t>(v * 255.0f), 0, 255)); };
-    return channel(c[3]) << 24 | channel(c[0]) << 16 | channel(c[1]) << 8 | channel(c[2]);
+    return Colour{c[0], c[1], c[2], c[3]}.ToArgb();
 }
 
 } // namespace

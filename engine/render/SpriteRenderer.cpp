@@ -153,9 +153,7 @@ Colour kxSpriteRenderer::MultiplyColor(const Colour& a, const Colour& b)
 
 std::uint32_t kxSpriteRenderer::PackColour(const Colour& c)
 {
-    auto channel = [](float v)
-    { return static_cast<std::uint32_t>(std::clamp(static_cast<std::int32_t>(v * 255.0f), 0, 255)); };
-    return (channel(c.a) << 24) | (channel(c.r) << 16) | (channel(c.g) << 8) | channel(c.b);
+    return c.ToArgb();
 }
 
 void kxSpriteRenderer::ComputeHalfSize()

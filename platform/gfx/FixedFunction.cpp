@@ -124,14 +124,6 @@ std::uint8_t ComponentsOf(std::uint8_t type)
     }
 }
 
-void Unpack(std::uint32_t argb, float out[4])
-{
-    out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
-    out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
-    out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
-    out[3] = static_cast<float>(argb >> 24) / 255.0f;
-}
-
 void Copy(const ColorValue& c, float out[4])
 {
     out[0] = c.r;
@@ -197,22 +189,6 @@ std::string MaterialSource(const FixedVertexKey& key, std::uint8_t source, const
         return "ffColor1";
     }
     return material;
-}
-
-// A texture-coordinate set as a vec4, the components it lacks filled with (0, 0, 0, 1).
-std::string Widen(const std::string& value, int components)
-{
-    switch (components)
-    {
-    case 1:
-        return "vec4(" + value + ", 0.0, 0.0, 1.0)";
-    case 2:
-        return "vec4(" + value + ", 0.0, 1.0)";
-    case 3:
-        return "vec4(" + value + ", 1.0)";
-    default:
-        return value;
-    }
 }
 
 // The vector a texture transform multiplies: the component after the last is 1, so the row after the last
@@ -658,7 +634,7 @@ std::string FixedVertexProgram(const FixedVertexKey& key)
             if (set < 8 && key.texCoordSize[set] != 0)
             {
                 components = key.texCoordSize[set];
-                source = Widen("ffTexCoord" + std::to_string(set), components);
+                source = WidenToVec4("ffTexCoord" + std::to_string(set), components);
             }
             else
             {
@@ -782,15 +758,15 @@ void FillFixedFunctionBlock(const StateBlock& state, const Viewport& viewport, F
     Copy(state.material.emissive, block.materialEmissive);
     block.materialPower[0] = state.material.power;
     const auto& rs = state.renderStates;
-    Unpack(rs[RsAmbient], block.ambient);
+    UnpackArgb(rs[RsAmbient], block.ambient);
     block.fog[0] = FloatFromBits(rs[RsFogStart]);
     block.fog[1] = FloatFromBits(rs[RsFogEnd]);
     block.fog[2] = FloatFromBits(rs[RsFogDensity]);
-    Unpack(rs[RsFogColor], block.fogColor);
-    Unpack(rs[RsTextureFactor], block.textureFactor);
+    UnpackArgb(rs[RsFogColor], block.fogColor);
+    UnpackArgb(rs[RsTextureFactor], block.textureFactor);
     for (std::uint32_t i = 0; i < kTextureStageCount; ++i)
     {
-        Unpack(state.stageStates[i][TssConstant], block.stageConstant[i]);
+        UnpackArgb(state.stageStates[i][TssConstant], block.stageConstant[i]);
         std::memcpy(block.textureTransform[i], state.transforms[TransformTexture0 + i].m, 64);
     }
     for (std::uint32_t j = 0; j < kLightCount; ++j)

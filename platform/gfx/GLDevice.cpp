@@ -2056,9 +2056,9 @@ void GLDevice::ApplyRaster()
         }
         gl::BlendFuncSeparate(s, d, sa, da);
         gl::BlendEquationSeparate(op, opAlpha);
-        const std::uint32_t f = rs[RsBlendFactor];
-        gl::BlendColor(((f >> 16) & 255) / 255.0f, ((f >> 8) & 255) / 255.0f, (f & 255) / 255.0f,
-                       (f >> 24) / 255.0f);
+        float factor[4];
+        UnpackArgb(rs[RsBlendFactor], factor);
+        gl::BlendColor(factor[0], factor[1], factor[2], factor[3]);
     }
     else
     {
@@ -2098,9 +2098,8 @@ GLuint GLDevice::SamplerFor(int unit)
     gl::SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(s[SampAddressU])));
     gl::SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(s[SampAddressV])));
     gl::SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressMode(s[SampAddressW])));
-    const std::uint32_t b = s[SampBorderColor];
-    const float border[4] = {((b >> 16) & 255) / 255.0f, ((b >> 8) & 255) / 255.0f, (b & 255) / 255.0f,
-                             (b >> 24) / 255.0f};
+    float border[4];
+    UnpackArgb(s[SampBorderColor], border);
     gl::SamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
     const bool magLinear = s[SampMagFilter] >= FilterLinear;
     const bool minLinear = s[SampMinFilter] >= FilterLinear;
@@ -2372,8 +2371,9 @@ Result GLDevice::Clear(std::uint32_t flags, std::uint32_t color, float z, std::u
     if (flags & ClearTarget)
     {
         gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl::ClearColor(((color >> 16) & 255) / 255.0f, ((color >> 8) & 255) / 255.0f, (color & 255) / 255.0f,
-                       (color >> 24) / 255.0f);
+        float clear[4];
+        UnpackArgb(color, clear);
+        gl::ClearColor(clear[0], clear[1], clear[2], clear[3]);
         bits |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & ClearZBuffer) && depthSurface)

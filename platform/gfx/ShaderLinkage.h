@@ -4,6 +4,7 @@
 // fixed by the semantic, so any vertex program links with any pixel program, as on the original device.
 // Colour outputs of the pixel stage are gfxColor0 to gfxColor3 at locations 0 to 3.
 #include <cstdint>
+#include <string>
 
 namespace gfx
 {
@@ -50,6 +51,22 @@ constexpr const char* VaryingDefault(std::int32_t location)
            : location == 1  ? "vec4(0.0)"
            : location == 10 ? "vec4(1.0, 0.0, 0.0, 1.0)"
                             : "vec4(0.0, 0.0, 0.0, 1.0)";
+}
+
+// A value of 1 to 3 components as the vec4 a varying travels in, the missing ones from (0, 0, 0, 1).
+inline std::string WidenToVec4(const std::string& value, int components)
+{
+    switch (components)
+    {
+    case 1:
+        return "vec4(" + value + ", 0.0, 0.0, 1.0)";
+    case 2:
+        return "vec4(" + value + ", 0.0, 1.0)";
+    case 3:
+        return "vec4(" + value + ", 1.0)";
+    default:
+        return value;
+    }
 }
 
 } // namespace gfx

@@ -38,6 +38,15 @@ constexpr float FloatFromBits(std::uint32_t bits)
     return std::bit_cast<float>(bits);
 }
 
+// A packed 0xAARRGGBB colour as red, green, blue and alpha from 0 to 1.
+inline void UnpackArgb(std::uint32_t argb, float out[4])
+{
+    out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
+    out[3] = static_cast<float>(argb >> 24) / 255.0f;
+}
+
 constexpr std::uint32_t FourCC(char a, char b, char c, char d)
 {
     return static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) |
