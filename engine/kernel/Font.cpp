@@ -356,12 +356,26 @@ void kxTrueTypeFont::AddBatch(const std::u16string& characters, bool outlineSpac
     }
 }
 
+kxTrueTypeFont::kxTrueTypeFont() = default;
+kxTrueTypeFont::~kxTrueTypeFont() = default;
+
+platform::FontFace* kxTrueTypeFont::OpenFace(std::int32_t emPixels)
+{
+    if (openFace == nullptr || openName != face || openPixels != emPixels || openBold != bold)
+    {
+        openFace = platform::FontFace::Create(emPixels, bold ? 700 : 400, face);
+        openName = face;
+        openPixels = emPixels;
+        openBold = bold;
+    }
+    return openFace.get();
+}
+
 kxGlyphImage kxTrueTypeFont::RenderImage(const std::u16string& characters, bool outlineSpacing)
 {
     kxGlyphImage image;
     const std::int32_t emPixels = MulDiv(size, kPixelsPerInch, 72);
-    std::unique_ptr<platform::FontFace> fontFace =
-        platform::FontFace::Create(emPixels, bold ? 700 : 400, face);
+    platform::FontFace* fontFace = OpenFace(emPixels);
     if (fontFace == nullptr)
     {
         LogWarning(gLog, "kxTrueTypeFont: no face for \"%s\"", face.c_str());

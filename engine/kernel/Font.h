@@ -15,6 +15,10 @@
 #include "engine/kernel/Maths.h"
 
 class kxTexture;
+namespace platform
+{
+class FontFace;
+}
 
 struct kxGlyph
 {
@@ -104,6 +108,9 @@ public:
                                                             const Colour& colour2);
     static std::u16string RangeCharacters(std::int32_t setFlags);
 
+    kxTrueTypeFont();
+    ~kxTrueTypeFont() override;
+
     // With outline spacing.
     void AddGlyphs(const std::u16string& characters) override;
 
@@ -117,6 +124,14 @@ public:
 
 private:
     void AddBatch(const std::u16string& characters, bool outlineSpacing);
+    // The rasteriser's face for the current face name, size and weight, opened once: characters missing
+    // from the glyph sets are rendered one at a time while text is drawn.
+    platform::FontFace* OpenFace(std::int32_t emPixels);
+
+    std::unique_ptr<platform::FontFace> openFace;
+    std::u16string openName;
+    std::int32_t openPixels = 0;
+    bool openBold = false;
 };
 
 // Softens the alpha of a 32-bit image in place: int(blur + 0.99) passes, each of weight min(left, 1).

@@ -208,8 +208,9 @@ bool kxPhysicsWorld::TouchTest(kxCollisionGeom* a, kxCollisionGeom* b)
         return false;
     }
     kxode::EnsureReady();
-    thread_local std::unique_ptr<dContactGeom[]> points(new dContactGeom[kContactPoolSize]);
-    return dCollide(a->OdeGeom(), b->OdeGeom(), kContactPoolSize, points.get(), sizeof(dContactGeom)) > 0;
+    // One point answers "touching or not".
+    dContactGeom point;
+    return dCollide(a->OdeGeom(), b->OdeGeom(), 1, &point, sizeof point) > 0;
 }
 
 void kxPhysicsWorld::SpaceCallback(void* data, dGeomID first, dGeomID second)

@@ -193,7 +193,8 @@ GlyphCanvas::GlyphCanvas(std::int32_t canvasWidth, std::int32_t canvasHeight)
 
 void GlyphCanvas::Clear()
 {
-    std::fill(pixels.begin(), pixels.end(), std::uint8_t{0});
+    std::fill_n(pixels.begin(), static_cast<std::size_t>(drawnRows) * width, std::uint8_t{0});
+    drawnRows = 0;
 }
 
 struct FontFace::Impl
@@ -345,6 +346,7 @@ bool FontFace::Draw(GlyphCanvas& canvas, std::int32_t x, std::int32_t y, char16_
                 : bitmap.buffer +
                       static_cast<std::ptrdiff_t>(static_cast<std::int32_t>(bitmap.rows) - 1 - row) * -pitch;
         std::uint8_t* target = canvas.Row(cy2);
+        canvas.MarkDrawn(cy2 + 1);
         for (std::int32_t col = 0; col < static_cast<std::int32_t>(bitmap.width); ++col)
         {
             const std::int32_t cx2 = left + col;

@@ -4,6 +4,7 @@
 // one character (GetTextExtentPoint32) and drawing it left-top aligned into an 8-bit coverage bitmap
 // (ExtTextOut, opaque, antialiased). A family nobody registered goes to fontconfig, whose best match
 // stands for GDI's own choice of face. Main thread only, as GDI's shared objects were.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,7 +26,10 @@ class GlyphCanvas
 public:
     GlyphCanvas(std::int32_t width, std::int32_t height);
 
+    // Zeroes the rows drawn into since the last clear.
     void Clear();
+    // Rows [0, rows) may hold coverage now.
+    void MarkDrawn(std::int32_t rows) { drawnRows = std::max(drawnRows, rows); }
     std::int32_t Width() const { return width; }
     std::int32_t Height() const { return height; }
     std::uint8_t* Row(std::int32_t y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
@@ -37,6 +41,7 @@ public:
 private:
     std::int32_t width;
     std::int32_t height;
+    std::int32_t drawnRows = 0;
     std::vector<std::uint8_t> pixels;
 };
 
