@@ -9,14 +9,14 @@
 namespace
 {
 
-// Delivers kxRender to each entry; an entity deleted by its handler stays alive until the dispatch ends
-// and the walk goes by index, because removals shorten the list under it.
-void SendRender(std::vector<kxMessageHandler*>& list, kxRenderPayload& payload)
+// Delivers kxRender to the entries as they are when the pass starts: a handler that removes or deletes
+// an entity shortens the list at once, and the caller's dispatch keeps deleted entities alive meanwhile.
+void SendRender(const std::vector<kxMessageHandler*>& list, kxRenderPayload& payload)
 {
     const auto messageId = static_cast<std::int32_t>(kxRender.id);
-    for (std::size_t i = 0; i < list.size(); ++i)
+    const std::vector<kxMessageHandler*> snapshot(list);
+    for (kxMessageHandler* entity : snapshot)
     {
-        kxMessageHandler* entity = list[i];
         if (entity == nullptr)
         {
             LogMessage(gLog, "Invalid entity in scene");
