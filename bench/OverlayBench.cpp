@@ -11,10 +11,10 @@
 #include "engine/kernel/FileSystem.h"
 #include "engine/kernel/Font.h"
 #include "engine/kernel/ResourceFactory.h"
-#include "engine/kernel/TypeName.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
+#include "platform/core/CodePage.h"
 #include "support/HiddenWindow.h"
 
 namespace
@@ -28,7 +28,7 @@ void OverlayText(benchmark::State& state, bool shadow)
     gBenchWindow = window.Get();
     ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{gBenchWindow, false, 0, 0}; };
     kxFileSystem::RemoveAllSources();
-    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(WideFromNarrow(VR_DATA_DIR)));
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_DATA_DIR)));
     gShaderFactory->folders = {u"Shaders"};
     auto video = std::make_unique<D3D9Video>();
     std::vector<kxTexture*> none;

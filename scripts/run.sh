@@ -4,6 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# The game and its sample folder only (the data tools come in as dependencies); no tests or benchmarks.
+"$root/scripts/build.sh" --target velvet-run game_folder game_shaders
 cd "$root/build/game"
 exec "$root/build/velvet-run" "$@"

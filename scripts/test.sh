@@ -23,7 +23,8 @@ if [ ! -f build-fuzz/build.ninja ]; then
     cmake -S . -B build-fuzz -G Ninja -DVR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 >/dev/null
 fi
-cmake --build build-fuzz -j "$jobs"
+# Only the fuzz targets and what they link, not every library of the tree.
+cmake --build build-fuzz -j "$jobs" --target fuzz_all
 
 status=0
 for target in build-fuzz/tests/fuzz/fuzz_*; do

@@ -156,10 +156,7 @@ void kxGameState::HandleInput()
         for (const std::int32_t id : screens)
         {
             float frameTime = dt;
-            if (entities->FindEntity(id) != nullptr)
-            {
-                entities->HandleById(id, static_cast<std::int32_t>(kxUpdate.id), &frameTime, 4, 0);
-            }
+            entities->HandleById(id, static_cast<std::int32_t>(kxUpdate.id), &frameTime, 4, 0);
         }
         for (int code = 0; code < 256; ++code)
         {

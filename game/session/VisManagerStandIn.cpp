@@ -1,32 +1,22 @@
 // Stand-in visibility manager: no grid and no visibility tests; whatever handles kxRender is drawn in
 // every view.
-#include <algorithm>
-
 #include "engine/kernel/EngineMessages.h"
 #include "engine/kernel/Log.h"
+#include "engine/kernel/VectorHelpers.h"
 #include "game/session/VisManager.h"
 #include "game/session/WorldRender.h"
 
 namespace
 {
 
-void EraseFirst(std::vector<kxMessageHandler*>& list, kxMessageHandler* entity)
-{
-    const auto it = std::find(list.begin(), list.end(), entity);
-    if (it != list.end())
-    {
-        list.erase(it);
-    }
-}
-
-// Delivers kxRender to each entry; an entity deleted by its handler stays alive until the dispatch ends
-// and the walk goes by index, because removals shorten the list under it.
-void SendRender(std::vector<kxMessageHandler*>& list, kxRenderPayload& payload)
+// Delivers kxRender to the entries as they are when the pass starts: a handler that removes or deletes
+// an entity shortens the list at once, and the caller's dispatch keeps deleted entities alive meanwhile.
+void SendRender(const std::vector<kxMessageHandler*>& list, kxRenderPayload& payload)
 {
     const auto messageId = static_cast<std::int32_t>(kxRender.id);
-    for (std::size_t i = 0; i < list.size(); ++i)
+    const std::vector<kxMessageHandler*> snapshot(list);
+    for (kxMessageHandler* entity : snapshot)
     {
-        kxMessageHandler* entity = list[i];
         if (entity == nullptr)
         {
             LogMessage(gLog, "Invalid entity in scene");
@@ -53,13 +43,13 @@ void kxVisManager::EntityAdded(kxMessageHandler* entity)
 
 void kxVisManager::EntityRemoved(kxMessageHandler* entity)
 {
-    EraseFirst(renderOnly, entity);
+    EraseFirstValue(renderOnly, entity);
 }
 
 void kxVisManager::Forget(kxMessageHandler* entity)
 {
-    EraseFirst(visTest, entity);
-    EraseFirst(renderOnly, entity);
+    EraseFirstValue(visTest, entity);
+    EraseFirstValue(renderOnly, entity);
 }
 
 int kxVisManager::Broadcast(std::int32_t, void*, std::int32_t, std::int32_t)

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/kernel/ByteOrder.h"
-#include "engine/kernel/WideString.h"
+#include "platform/core/CodePage.h"
 #include "tools/kxt/KxtWriter.h"
 
 namespace
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
         mips = mips || std::strcmp(argv[i], "mips") == 0;
     }
     const KxtImage image = MakeKxt(width, height, pixels, rgb, mips);
-    if (!SaveKxt(image, AnsiToWide(argv[1])))
+    if (!SaveKxt(image, platform::Utf16FromUtf8(argv[1])))
     {
         std::fprintf(stderr, "kxt-write: cannot write %s\n", argv[1]);
         return 1;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/kernel/Stream.h"
-#include "engine/kernel/TypeName.h"
+#include "platform/core/CodePage.h"
 #include "tools/audio/SoundWriter.h"
 
 namespace
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
         samples.push_back(value);
         samples.push_back(value);
     }
-    kxOutputStream out(WideFromNarrow(argv[1]));
+    kxOutputStream out(platform::Utf16FromUtf8(argv[1]));
     const std::vector<std::uint8_t> bytes = MakeWav(PcmFormat(2, kRate), samples);
     if (!out.IsOpen() || out.Write(bytes.data(), bytes.size()) != bytes.size())
     {

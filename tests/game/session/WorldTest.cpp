@@ -10,6 +10,24 @@
 namespace
 {
 
+// Draws once, deleting itself from its kxRender handler.
+class SelfDeletingDrawer : public kxEntity
+{
+    KX_DECLARE_TYPE(SelfDeletingDrawer)
+    KX_DECLARE_HANDLERS(SelfDeletingDrawer, kxEntity, kxOn<kxRender, &SelfDeletingDrawer::OnRender>)
+
+public:
+    explicit SelfDeletingDrawer(std::vector<std::string>& sink) : log(sink) {}
+    ~SelfDeletingDrawer() override { log.push_back("deleted"); }
+    void OnRender()
+    {
+        log.push_back("render and delete");
+        owner->Delete(this);
+    }
+
+    std::vector<std::string>& log;
+};
+
 class WorldTest : public GameFixture
 {
 protected:
@@ -77,6 +95,22 @@ TEST_F(WorldTest, TheVisibilityStandInDrawsWhatRendersAndReportsEmptyEntries)
     game->entities->Delete(other);
     game->world.DrawPasses(&camera, 0, 1, set);
     EXPECT_EQ(messages, std::vector<std::string>({"render 0"}));
+}
+
+TEST_F(WorldTest, AnEntityDeletingItselfWhileDrawnSkipsNoOtherAndDiesAfterThePass)
+{
+    AddRecorder();
+    game->entities->Add(new SelfDeletingDrawer(messages));
+    AddRecorder();
+    kxCamera camera;
+    kxRenderSet& set = game->world.mainRenderSet;
+    game->world.CullView(&camera, 0, 32, set);
+    game->world.DrawPasses(&camera, 0, 1, set);
+    EXPECT_EQ(messages, std::vector<std::string>({"render 0", "render and delete", "render 0", "deleted"}));
+
+    messages.clear();
+    game->world.DrawPasses(&camera, 0, 1, set);
+    EXPECT_EQ(messages, std::vector<std::string>({"render 0", "render 0"}));
 }
 
 TEST_F(WorldTest, DamageIsScaledByTargetClassAndType)
