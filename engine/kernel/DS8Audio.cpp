@@ -230,7 +230,8 @@ void DS8Audio::LoadAndStart(LoaderSlot& slot)
         delete channel;
         return;
     }
-    auto entry = std::find_if(cache.begin(), cache.end(), [&](const CacheEntry& e) { return e.name == data->name; });
+    auto entry = std::find_if(cache.begin(), cache.end(),
+                              [&](const CacheEntry& e) { return !e.streamed && e.name == data->name; });
     kxPcmBuffer* buffer;
     if (entry != cache.end())
     {
@@ -341,7 +342,8 @@ kxAudioChannel* DS8Audio::CreateChannel(kxSoundRequest& request)
         kxLockGuard guard(deviceLock);
         auto entry = request.streamed ? cache.end()
                                       : std::find_if(cache.begin(), cache.end(),
-                                                     [&](const CacheEntry& e) { return e.name == request.name; });
+                                                     [&](const CacheEntry& e)
+                                                     { return !e.streamed && e.name == request.name; });
         kxPcmBuffer* buffer;
         if (entry != cache.end())
         {
@@ -349,7 +351,7 @@ kxAudioChannel* DS8Audio::CreateChannel(kxSoundRequest& request)
         }
         else
         {
-            cache.push_back({request.name, MakeBuffer(*request.data, request.streamed)});
+            cache.push_back({request.name, MakeBuffer(*request.data, request.streamed), request.streamed});
             buffer = cache.back().buffer.get();
         }
         channel = new DS8Channel(this);

@@ -69,6 +69,8 @@ public:
     {
         std::u16string name;
         std::unique_ptr<kxPcmBuffer> buffer;
+        // A streamed channel's own ring: never shared, whatever its name.
+        bool streamed = false;
     };
     struct PlayingSound
     {

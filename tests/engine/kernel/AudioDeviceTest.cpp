@@ -285,6 +285,28 @@ TEST_F(AudioDevice, ChannelsShareOneBufferPerNameUntilTheLastGoes)
     EXPECT_TRUE(audio.cache.empty());
 }
 
+TEST_F(AudioDevice, PlaysOfAStreamedNameNeverGetItsRing)
+{
+    kxSoundRequest music;
+    Fill(music, u"music", 1000, true);
+    auto* streamed = static_cast<DS8Channel*>(audio.CreateChannel(music));
+    kxSoundRequest once;
+    Fill(once, u"music", 1000);
+    auto* plain = static_cast<DS8Channel*>(audio.CreateChannel(once));
+    EXPECT_NE(plain->voice.buffer, streamed->voice.buffer);
+    EXPECT_EQ(plain->voice.buffer->frameCount, 1000);
+
+    ASSERT_TRUE(WaitUntil([&] { return LoadersIdle(); }));
+    Handle handle;
+    kxSoundRequest shot;
+    Fill(shot, u"music", 1000);
+    audio.PlaySound(shot, 1.0f, &handle);
+    ASSERT_TRUE(WaitUntil([&] { return Playing() == 1; }));
+    EXPECT_EQ(static_cast<DS8Channel*>(handle.channel)->voice.buffer, plain->voice.buffer);
+    audio.DestroyChannel(streamed);
+    audio.DestroyChannel(plain);
+}
+
 TEST_F(AudioDevice, FireAndForgetIsReportedOnceAndDeleted)
 {
     ASSERT_TRUE(WaitUntil([&] { return LoadersIdle(); }));
