@@ -199,9 +199,12 @@ void DS8Channel::SetTime(float seconds)
         }
         return;
     }
-    const double frame = voice.buffer != nullptr ? static_cast<double>(voice.buffer->sampleRate) * seconds : 0.0;
-    // A time before the start or past the end must not point the voice outside its samples.
-    voice.position = frame > 0.0 ? static_cast<std::int32_t>(std::min(frame, 2147483647.0)) : 0;
+    const kxPcmBuffer* buffer = voice.buffer;
+    const double frame = buffer != nullptr ? static_cast<double>(buffer->sampleRate) * seconds : 0.0;
+    // A time before the start or past the end must not point the voice outside its samples; the end itself
+    // is where a pass is over, and the mixer can advance from there without overflowing.
+    voice.position =
+        frame > 0.0 ? static_cast<std::int32_t>(std::min(frame, static_cast<double>(buffer->frameCount))) : 0;
 }
 
 float DS8Channel::GetTime()

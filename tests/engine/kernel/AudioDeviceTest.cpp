@@ -378,6 +378,20 @@ TEST_F(AudioDevice, SetAudibleSilencesWhileVoicesAdvance)
     audio.DestroyChannel(channel);
 }
 
+TEST_F(AudioDevice, SetTimePastTheEndFinishesThePass)
+{
+    kxSoundRequest request;
+    Fill(request, u"tone", 100);
+    auto* channel = static_cast<DS8Channel*>(audio.CreateChannel(request));
+    channel->Play(false);
+    channel->SetVolume(0.0f); // a silent voice only advances
+    channel->SetTime(1.0e6f);
+    EXPECT_FLOAT_EQ(channel->GetTime(), channel->GetLength());
+    audio.mixer.Mix(10 * 4);
+    EXPECT_FALSE(channel->IsPlaying());
+    audio.DestroyChannel(channel);
+}
+
 TEST_F(AudioDevice, SoundsByNameThroughTheFactory)
 {
     SoundFiles files;
