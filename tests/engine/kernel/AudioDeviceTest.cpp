@@ -358,6 +358,38 @@ TEST_F(AudioDevice, PlayRequestsBeyondTheFourLoadersAreDropped)
     ASSERT_TRUE(WaitUntil([&] { return Playing() == 4; }));
 }
 
+TEST_F(AudioDevice, LoadersDecodeWithoutHoldingTheDevice)
+{
+    ASSERT_TRUE(WaitUntil([&] { return LoadersIdle(); }));
+    Gate gate;
+    Handle handles[2];
+    kxSoundRequest requests[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        requests[i].name = u"shot";
+        requests[i].data = std::make_unique<GatedSound>(u"shot", gate, 100);
+        audio.PlaySound(requests[i], 1.0f, &handles[i]);
+    }
+    // Both loaders decode the same sound at once while the frame's update goes on.
+    EXPECT_TRUE(WaitUntil([&] { return gate.entered == 2; }));
+    std::atomic<bool> updated{false};
+    std::thread frame(
+        [&]
+        {
+            audio.Update(0.01f);
+            updated = true;
+        });
+    EXPECT_TRUE(WaitUntil([&] { return updated.load(); }));
+    gate.open = true;
+    frame.join();
+    ASSERT_TRUE(WaitUntil([&] { return Playing() == 2; }));
+    // The later of the two plays the earlier one's buffer.
+    kxLockGuard guard(audio.deviceLock);
+    EXPECT_EQ(audio.cache.size(), 1u);
+    EXPECT_EQ(static_cast<DS8Channel*>(handles[0].channel)->voice.buffer,
+              static_cast<DS8Channel*>(handles[1].channel)->voice.buffer);
+}
+
 TEST_F(AudioDevice, SetAudibleSilencesWhileVoicesAdvance)
 {
     kxSoundRequest request;
