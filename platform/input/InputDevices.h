@@ -5,9 +5,10 @@
 // events (SDL_PushEvent) count like real ones; key states are the engine's own, never SDL's.
 //
 // Offsets: a key's record carries its PC set-1 scan code (extended keys + 0x80); the mouse has x 0, y 4,
-// wheel 8 (relative motion; the wheel in 120ths of a notch) and buttons at 12 + n; a controller has x 0,
-// y 4, z 8, rx 12, ry 16, rz 20, sliders 24 and 28, buttons at 48 + n. Button data is 0x80 when pressed.
-// Controller axes run from -1000 to 1000. Which SDL axis feeds x, y, z and the two sliders is a setting
+// wheel 8 (relative motion; the wheel in 120ths of a notch) and buttons at 12 + n; a controller records
+// only its buttons, at 48 + n. Button data is 0x80 when pressed. A controller's axes are read as a state
+// (GetState) rather than buffered, so that a moving stick cannot fill the buffer and crowd out presses;
+// they run from -1000 to 1000. Which SDL axis feeds x, y, z and the two sliders is a setting
 // (SetJoystickAxisMap, or VR_JOYSTICK_AXES="0,1,2,3,4" in the environment).
 #include <array>
 #include <cstdint>

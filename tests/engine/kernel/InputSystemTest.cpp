@@ -343,6 +343,23 @@ TEST_F(Controllers, ButtonsAxesAndInfo)
     EXPECT_FALSE(input->GetJoystickInfo(second + 1, name, product, instance));
 }
 
+TEST_F(Controllers, StickMotionLeavesRoomForButtons)
+{
+    const int code = kFirstJoystickCode + kJoystickCodes * first + 3;
+    SDL_Event e{};
+    e.type = SDL_JOYAXISMOTION;
+    e.jaxis.which = SDL_JoystickInstanceID(pads[0]);
+    for (int i = 0; i < 100; ++i)
+    {
+        e.jaxis.axis = static_cast<Uint8>(i % 2);
+        e.jaxis.value = static_cast<Sint16>(i * 300);
+        SDL_PushEvent(&e);
+    }
+    SDL_JoystickSetVirtualButton(pads[0], 3, SDL_PRESSED);
+    input->Update(0.01f);
+    EXPECT_TRUE(input->WasPressed(code));
+}
+
 TEST_F(Controllers, UnpluggedControllerReadsAsReleased)
 {
     const int code = kFirstJoystickCode + kJoystickCodes * first + 2;
