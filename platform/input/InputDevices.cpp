@@ -207,7 +207,6 @@ bool Joystick::Acquire()
 
 bool Joystick::Poll()
 {
-    SDL_JoystickUpdate();
     return SDL_JoystickGetAttached(static_cast<SDL_Joystick*>(joystick)) == SDL_TRUE;
 }
 
