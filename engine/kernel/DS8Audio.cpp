@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "engine/kernel/DS8Channel.h"
 #include "engine/kernel/Log.h"
@@ -221,7 +222,7 @@ std::uint32_t DS8Audio::LoaderThread(kxThread*, void* parameter)
 
 void DS8Audio::LoadAndStart(LoaderSlot& slot)
 {
-    kxLockGuard guard(deviceLock);
+    std::unique_lock<kxCriticalSection> guard(deviceLock);
     DS8Channel* channel = slot.channel;
     std::unique_ptr<kxSoundData> data = std::move(slot.data);
     slot.channel = nullptr;
@@ -230,16 +231,28 @@ void DS8Audio::LoadAndStart(LoaderSlot& slot)
         delete channel;
         return;
     }
-    auto entry = std::find_if(cache.begin(), cache.end(), [&](const CacheEntry& e) { return e.name == data->name; });
-    kxPcmBuffer* buffer;
-    if (entry != cache.end())
+    const std::u16string name = data->name;
+    const auto cached = [&]
     {
-        buffer = entry->buffer.get();
-    }
-    else
+        const auto entry = std::find_if(cache.begin(), cache.end(),
+                                        [&](const CacheEntry& e) { return !e.streamed && e.name == name; });
+        return entry != cache.end() ? entry->buffer.get() : nullptr;
+    };
+    kxPcmBuffer* buffer = cached();
+    if (buffer == nullptr)
     {
-        cache.push_back({data->name, MakeBuffer(*data, false)});
-        buffer = cache.back().buffer.get();
+        // Decoding takes long; the frame's update must not wait for it.
+        guard.unlock();
+        std::unique_ptr<kxPcmBuffer> decoded = MakeBuffer(*data, false);
+        data.reset();
+        guard.lock();
+        // Another loader may have decoded the same sound meanwhile: theirs is kept, this one dropped.
+        buffer = cached();
+        if (buffer == nullptr)
+        {
+            cache.push_back({name, std::move(decoded)});
+            buffer = cache.back().buffer.get();
+        }
     }
     data.reset();
     channel->AttachBuffer(buffer);
@@ -341,7 +354,8 @@ kxAudioChannel* DS8Audio::CreateChannel(kxSoundRequest& request)
         kxLockGuard guard(deviceLock);
         auto entry = request.streamed ? cache.end()
                                       : std::find_if(cache.begin(), cache.end(),
-                                                     [&](const CacheEntry& e) { return e.name == request.name; });
+                                                     [&](const CacheEntry& e)
+                                                     { return !e.streamed && e.name == request.name; });
         kxPcmBuffer* buffer;
         if (entry != cache.end())
         {
@@ -349,7 +363,7 @@ kxAudioChannel* DS8Audio::CreateChannel(kxSoundRequest& request)
         }
         else
         {
-            cache.push_back({request.name, MakeBuffer(*request.data, request.streamed)});
+            cache.push_back({request.name, MakeBuffer(*request.data, request.streamed), request.streamed});
             buffer = cache.back().buffer.get();
         }
         channel = new DS8Channel(this);

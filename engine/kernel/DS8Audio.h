@@ -6,7 +6,7 @@
 //
 // Locks: the device lock guards the cache, the channel list, the playing list and the loader slots; the
 // mixer has its own. Where both are held the device lock is taken first. The mixer thread takes only the
-// mixer lock.
+// mixer lock. Loaders decode without the device lock, so a frame's update never waits for a decode.
 #include <array>
 #include <atomic>
 #include <memory>
@@ -69,6 +69,8 @@ public:
     {
         std::u16string name;
         std::unique_ptr<kxPcmBuffer> buffer;
+        // A streamed channel's own ring: never shared, whatever its name.
+        bool streamed = false;
     };
     struct PlayingSound
     {

@@ -68,6 +68,7 @@ void kxSoundStream::Refill()
         // A voice at or past the ring's end is about to wrap to its start; taken as it stands, it would
         // make the whole unplayed ring look free.
         const std::int32_t p = std::max(0, channel->voice.position.load()) % frames;
+        kxLockGuard guard(lock);
         const std::int32_t w = writePosition;
         std::int32_t span;
         if (p < w)
@@ -132,17 +133,15 @@ kxAudioChannel* DS8Channel::Clone()
 void DS8Channel::Play(bool loop)
 {
     const std::int32_t count = loop ? -1 : 1;
-    kxLockGuard guard(device->mixer.lock);
     if (stream)
     {
-        // The ring repeats; the decoder decides when the sound ends.
-        voice.loopCount = -1;
+        // Outside the mixer lock: the stream's lock waits for a read in progress.
+        kxLockGuard streamGuard(stream->lock);
         stream->decoder->SetLoops(count);
     }
-    else
-    {
-        voice.loopCount = count;
-    }
+    kxLockGuard guard(device->mixer.lock);
+    // A streamed ring repeats; its decoder decides when the sound ends.
+    voice.loopCount = stream ? -1 : count;
     if (!voice.playing && voice.buffer != nullptr)
     {
         voice.playing = true;
@@ -191,6 +190,7 @@ void DS8Channel::SetTime(float seconds)
 {
     if (stream)
     {
+        kxLockGuard guard(stream->lock);
         stream->decoder->Seek(seconds);
         if (!voice.playing)
         {
@@ -199,15 +199,19 @@ void DS8Channel::SetTime(float seconds)
         }
         return;
     }
-    const double frame = voice.buffer != nullptr ? static_cast<double>(voice.buffer->sampleRate) * seconds : 0.0;
-    // A time before the start or past the end must not point the voice outside its samples.
-    voice.position = frame > 0.0 ? static_cast<std::int32_t>(std::min(frame, 2147483647.0)) : 0;
+    const kxPcmBuffer* buffer = voice.buffer;
+    const double frame = buffer != nullptr ? static_cast<double>(buffer->sampleRate) * seconds : 0.0;
+    // A time before the start or past the end must not point the voice outside its samples; the end itself
+    // is where a pass is over, and the mixer can advance from there without overflowing.
+    voice.position =
+        frame > 0.0 ? static_cast<std::int32_t>(std::min(frame, static_cast<double>(buffer->frameCount))) : 0;
 }
 
 float DS8Channel::GetTime()
 {
     if (stream)
     {
+        kxLockGuard guard(stream->lock);
         return stream->decoder->Tell();
     }
     const kxPcmBuffer* buffer = voice.buffer;
@@ -220,6 +224,7 @@ float DS8Channel::GetLength()
 {
     if (stream)
     {
+        kxLockGuard guard(stream->lock);
         return stream->decoder->Length();
     }
     const kxPcmBuffer* buffer = voice.buffer;

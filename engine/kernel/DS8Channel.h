@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/kernel/AudioChannel.h"
+#include "engine/kernel/Lock.h"
 #include "engine/kernel/Mixer.h"
 
 class DS8Audio;
@@ -41,7 +42,10 @@ public:
     std::atomic<std::int32_t> writePosition{0};
     std::atomic<bool> running{true};
     DS8Channel* channel;
+    // The thread reads it while the channel seeks it, sets its loops and asks its time: every call on it
+    // (and a change of the write position) is made under the lock.
     std::unique_ptr<kxSoundData> decoder;
+    kxCriticalSection lock;
 
 private:
     static std::uint32_t Run(kxThread* thread, void* parameter);

@@ -98,7 +98,6 @@ kxOggSound::~kxOggSound()
 
 std::int32_t kxOggSound::Read(void* buffer, std::int32_t count)
 {
-    kxLockGuard guard(lock);
     if (count <= 0)
     {
         return 0;
@@ -134,13 +133,11 @@ std::int32_t kxOggSound::Read(void* buffer, std::int32_t count)
 
 void kxOggSound::SetLoops(std::int32_t count)
 {
-    kxLockGuard guard(lock);
     playCount = count;
 }
 
 void kxOggSound::Seek(float seconds)
 {
-    kxLockGuard guard(lock);
     if (decoder)
     {
         ov_time_seek(decoder.get(), seconds);
@@ -149,13 +146,11 @@ void kxOggSound::Seek(float seconds)
 
 float kxOggSound::Tell()
 {
-    kxLockGuard guard(lock);
     return decoder ? static_cast<float>(ov_time_tell(decoder.get())) : 0.0f;
 }
 
 float kxOggSound::Length()
 {
-    kxLockGuard guard(lock);
     return decoder ? static_cast<float>(ov_time_total(decoder.get(), -1)) : 0.0f;
 }
 

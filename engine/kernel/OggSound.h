@@ -1,10 +1,8 @@
 #pragma once
-// ".OGG" sounds: Ogg Vorbis decoded by vorbisfile, which reads the file through the engine's stream. A
-// streamed sound is read by its stream thread while the main thread may seek or ask its time, so every
-// operation on the decoder runs under the sound's lock.
+// ".OGG" sounds: Ogg Vorbis decoded by vorbisfile, which reads the file through the engine's stream. Not
+// thread-safe: a streamed sound is guarded by its stream's lock.
 #include <memory>
 
-#include "engine/kernel/Lock.h"
 #include "engine/kernel/SoundData.h"
 
 class kxStream;
@@ -26,7 +24,6 @@ public:
 
     bool IsValid() const { return decoder != nullptr; }
 
-    kxCriticalSection lock;
     std::unique_ptr<kxStream> file;
     // Where the decoder's next read from the file begins.
     std::int32_t readPosition = 0;

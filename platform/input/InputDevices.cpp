@@ -13,8 +13,6 @@ namespace platform
 namespace
 {
 std::array<int, 5> axisMap{0, 1, 2, 3, 4};
-// x, y, z, slider 0, slider 1 in the controller's data format.
-constexpr std::uint32_t kAxisOffsets[5] = {0, 4, 8, 24, 28};
 
 std::unique_ptr<ForceDevice> OpenSdlForce(Joystick& joystick);
 ForceDeviceFactory forceFactory = &OpenSdlForce;
@@ -209,7 +207,6 @@ bool Joystick::Acquire()
 
 bool Joystick::Poll()
 {
-    SDL_JoystickUpdate();
     return SDL_JoystickGetAttached(static_cast<SDL_Joystick*>(joystick)) == SDL_TRUE;
 }
 
@@ -448,21 +445,6 @@ void InputDevices::Handle(const SDL_Event& e)
             {
                 cursorX = -1;
                 cursorY = -1;
-            }
-        }
-        break;
-    case SDL_JOYAXISMOTION:
-        for (Joystick* joystick : joysticks)
-        {
-            if (joystick->instance == e.jaxis.which)
-            {
-                for (std::size_t i = 0; i < axisMap.size(); ++i)
-                {
-                    if (axisMap[i] == e.jaxis.axis)
-                    {
-                        joystick->Push(kAxisOffsets[i], ScaleAxis(e.jaxis.value));
-                    }
-                }
             }
         }
         break;

@@ -5,10 +5,12 @@
 // events (SDL_PushEvent) count like real ones; key states are the engine's own, never SDL's.
 //
 // Offsets: a key's record carries its PC set-1 scan code (extended keys + 0x80); the mouse has x 0, y 4,
-// wheel 8 (relative motion; the wheel in 120ths of a notch) and buttons at 12 + n; a controller has x 0,
-// y 4, z 8, rx 12, ry 16, rz 20, sliders 24 and 28, buttons at 48 + n. Button data is 0x80 when pressed.
-// Controller axes run from -1000 to 1000. Which SDL axis feeds x, y, z and the two sliders is a setting
-// (SetJoystickAxisMap, or VR_JOYSTICK_AXES="0,1,2,3,4" in the environment).
+// wheel 8 (relative motion; the wheel in 120ths of a notch) and buttons at 12 + n; a controller records
+// only its buttons, at 48 + n. Button data is 0x80 when pressed. A controller's axes are read as a state
+// (GetState) rather than buffered, so that a moving stick cannot fill the buffer and crowd out presses;
+// they run from -1000 to 1000. Which SDL axis feeds x, y, z and the two sliders is a setting
+// (SetJoystickAxisMap, or VR_JOYSTICK_AXES="0,1,2,3,4" in the environment). SDL's event pump brings the
+// controllers up to date.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -151,7 +153,7 @@ class Joystick final : public InputDevice
 public:
     ~Joystick() override;
     bool Acquire() override;
-    // Brings the controller's state up to date and queues its changes.
+    // Whether the controller is still attached.
     bool Poll();
     // x, y, z, slider 0, slider 1 in -1000..1000; false when the controller is gone.
     bool GetState(std::array<std::int32_t, 5>& axes);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -71,6 +72,56 @@ void Fill(kxSoundRequest& request, const std::u16string& name, std::int32_t fram
     request.positional = positional;
     request.data = Wav(name, Numbered(frames));
 }
+
+// Where reads of gated sounds wait until the test opens it, so that the test can act while a thread is inside
+// a read. It also notes any other call on such a sound made during a read.
+struct Gate
+{
+    std::atomic<bool> open{false};
+    std::atomic<int> entered{0};
+    std::atomic<bool> reading{false};
+    std::atomic<bool> overlapped{false};
+};
+
+// Silent 16-bit stereo at 44100 Hz whose reads wait at a gate.
+class GatedSound final : public kxSoundData
+{
+public:
+    GatedSound(const std::u16string& soundName, Gate& readGate, std::int32_t frames) : gate(readGate)
+    {
+        name = soundName;
+        format = {1, 2, 44100, 176400, 4, 16};
+        dataLength = frames * 4;
+    }
+    std::int32_t Read(void* buffer, std::int32_t count) override
+    {
+        Check();
+        gate.reading = true;
+        ++gate.entered;
+        WaitUntil([&] { return gate.open.load(); });
+        const std::int32_t n = std::clamp(dataLength - delivered, 0, count);
+        std::memset(buffer, 0, static_cast<std::size_t>(count));
+        delivered += n;
+        gate.reading = false;
+        return n;
+    }
+    void SetLoops(std::int32_t) override { Check(); }
+    void Seek(float) override { Check(); }
+    float Tell() override { return Check(), 0.0f; }
+    float Length() override { return Check(), 0.0f; }
+
+private:
+    void Check()
+    {
+        if (gate.reading)
+        {
+            gate.overlapped = true;
+        }
+    }
+
+    Gate& gate;
+    std::int32_t delivered = 0;
+};
 
 // The sound factory as the engine sets it up ("Audio" and the two decoders) over a folder of the test's own.
 class SoundFiles
@@ -234,6 +285,28 @@ TEST_F(AudioDevice, ChannelsShareOneBufferPerNameUntilTheLastGoes)
     EXPECT_TRUE(audio.cache.empty());
 }
 
+TEST_F(AudioDevice, PlaysOfAStreamedNameNeverGetItsRing)
+{
+    kxSoundRequest music;
+    Fill(music, u"music", 1000, true);
+    auto* streamed = static_cast<DS8Channel*>(audio.CreateChannel(music));
+    kxSoundRequest once;
+    Fill(once, u"music", 1000);
+    auto* plain = static_cast<DS8Channel*>(audio.CreateChannel(once));
+    EXPECT_NE(plain->voice.buffer, streamed->voice.buffer);
+    EXPECT_EQ(plain->voice.buffer->frameCount, 1000);
+
+    ASSERT_TRUE(WaitUntil([&] { return LoadersIdle(); }));
+    Handle handle;
+    kxSoundRequest shot;
+    Fill(shot, u"music", 1000);
+    audio.PlaySound(shot, 1.0f, &handle);
+    ASSERT_TRUE(WaitUntil([&] { return Playing() == 1; }));
+    EXPECT_EQ(static_cast<DS8Channel*>(handle.channel)->voice.buffer, plain->voice.buffer);
+    audio.DestroyChannel(streamed);
+    audio.DestroyChannel(plain);
+}
+
 TEST_F(AudioDevice, FireAndForgetIsReportedOnceAndDeleted)
 {
     ASSERT_TRUE(WaitUntil([&] { return LoadersIdle(); }));
@@ -285,6 +358,38 @@ TEST_F(AudioDevice, PlayRequestsBeyondTheFourLoadersAreDropped)
     ASSERT_TRUE(WaitUntil([&] { return Playing() == 4; }));
 }
 
+TEST_F(AudioDevice, LoadersDecodeWithoutHoldingTheDevice)
+{
+    ASSERT_TRUE(WaitUntil([&] { return LoadersIdle(); }));
+    Gate gate;
+    Handle handles[2];
+    kxSoundRequest requests[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        requests[i].name = u"shot";
+        requests[i].data = std::make_unique<GatedSound>(u"shot", gate, 100);
+        audio.PlaySound(requests[i], 1.0f, &handles[i]);
+    }
+    // Both loaders decode the same sound at once while the frame's update goes on.
+    EXPECT_TRUE(WaitUntil([&] { return gate.entered == 2; }));
+    std::atomic<bool> updated{false};
+    std::thread frame(
+        [&]
+        {
+            audio.Update(0.01f);
+            updated = true;
+        });
+    EXPECT_TRUE(WaitUntil([&] { return updated.load(); }));
+    gate.open = true;
+    frame.join();
+    ASSERT_TRUE(WaitUntil([&] { return Playing() == 2; }));
+    // The later of the two plays the earlier one's buffer.
+    kxLockGuard guard(audio.deviceLock);
+    EXPECT_EQ(audio.cache.size(), 1u);
+    EXPECT_EQ(static_cast<DS8Channel*>(handles[0].channel)->voice.buffer,
+              static_cast<DS8Channel*>(handles[1].channel)->voice.buffer);
+}
+
 TEST_F(AudioDevice, SetAudibleSilencesWhileVoicesAdvance)
 {
     kxSoundRequest request;
@@ -302,6 +407,20 @@ TEST_F(AudioDevice, SetAudibleSilencesWhileVoicesAdvance)
     channel->StopAndRewind();
     EXPECT_FALSE(channel->IsPlaying());
     EXPECT_EQ(channel->voice.position, 0);
+    audio.DestroyChannel(channel);
+}
+
+TEST_F(AudioDevice, SetTimePastTheEndFinishesThePass)
+{
+    kxSoundRequest request;
+    Fill(request, u"tone", 100);
+    auto* channel = static_cast<DS8Channel*>(audio.CreateChannel(request));
+    channel->Play(false);
+    channel->SetVolume(0.0f); // a silent voice only advances
+    channel->SetTime(1.0e6f);
+    EXPECT_FLOAT_EQ(channel->GetTime(), channel->GetLength());
+    audio.mixer.Mix(10 * 4);
+    EXPECT_FALSE(channel->IsPlaying());
     audio.DestroyChannel(channel);
 }
 
@@ -384,6 +503,33 @@ TEST_F(AudioDevice, StreamedChannelPlaysItsDecoderThroughTheRing)
         ASSERT_EQ(lefts[i], expected) << "frame " << i;
     }
     EXPECT_TRUE(channel->IsPlaying()) << "a stream never stops its channel by itself";
+    channel.reset();
+}
+
+TEST_F(AudioDevice, StreamedChannelWaitsForTheReadInProgress)
+{
+    Gate gate;
+    auto data = std::make_unique<GatedSound>(u"music", gate, 3 * 44100);
+    std::unique_ptr<kxPcmBuffer> ring = audio.MakeBuffer(*data, true);
+    auto channel = std::make_unique<DS8Channel>(&audio);
+    channel->AttachBuffer(ring.get());
+    channel->stream = std::make_unique<kxSoundStream>(channel.get(), std::move(data));
+    std::thread reader([&] { channel->stream->Refill(); });
+    EXPECT_TRUE(WaitUntil([&] { return gate.entered > 0; }));
+    // What the main thread does with music while the stream thread is decoding.
+    std::thread caller(
+        [&]
+        {
+            channel->Play(true);
+            channel->SetTime(1.0f);
+            channel->GetTime();
+            channel->GetLength();
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gate.open = true;
+    reader.join();
+    caller.join();
+    EXPECT_FALSE(gate.overlapped);
     channel.reset();
 }
 

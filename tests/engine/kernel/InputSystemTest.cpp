@@ -294,6 +294,14 @@ protected:
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
+    // One frame as the game runs it: SDL's event pump (the window's, in the game) brings the controllers up
+    // to date, then the input system reads them.
+    void Frame(float dt)
+    {
+        SDL_PumpEvents();
+        input->Update(dt);
+    }
+
     TestWindow window;
     std::unique_ptr<kxInputSystem> input = std::make_unique<kxInputSystem>();
     SDL_Joystick* pads[2] = {};
@@ -310,7 +318,7 @@ TEST_F(Controllers, ButtonsAxesAndInfo)
     SDL_JoystickSetVirtualAxis(pads[1], 1, -32768);
     SDL_JoystickSetVirtualAxis(pads[1], 2, 16384);
     SDL_JoystickSetVirtualAxis(pads[1], 4, -16384);
-    input->Update(0.01f);
+    Frame(0.01f);
     EXPECT_TRUE(input->WasPressed(code));
     EXPECT_TRUE(input->IsDown(code));
     EXPECT_FALSE(input->IsDown(code - kJoystickCodes)); // the same button of the other controller
@@ -323,11 +331,11 @@ TEST_F(Controllers, ButtonsAxesAndInfo)
     EXPECT_EQ(input->GetJoystickSlider(second, 2), 0.0f);
     EXPECT_EQ(input->GetJoystickAxes(99).x, 0.0f);
 
-    input->Update(0.5f);
+    Frame(0.5f);
     EXPECT_FALSE(input->WasPressed(code));
     EXPECT_TRUE(input->WasPressedOrHeld(code, 0.4f));
     SDL_JoystickSetVirtualButton(pads[1], 5, SDL_RELEASED);
-    input->Update(0.01f);
+    Frame(0.01f);
     EXPECT_TRUE(input->WasReleased(code));
     EXPECT_FALSE(input->IsDown(code));
 
@@ -343,21 +351,38 @@ TEST_F(Controllers, ButtonsAxesAndInfo)
     EXPECT_FALSE(input->GetJoystickInfo(second + 1, name, product, instance));
 }
 
+TEST_F(Controllers, StickMotionLeavesRoomForButtons)
+{
+    const int code = kFirstJoystickCode + kJoystickCodes * first + 3;
+    SDL_Event e{};
+    e.type = SDL_JOYAXISMOTION;
+    e.jaxis.which = SDL_JoystickInstanceID(pads[0]);
+    for (int i = 0; i < 100; ++i)
+    {
+        e.jaxis.axis = static_cast<Uint8>(i % 2);
+        e.jaxis.value = static_cast<Sint16>(i * 300);
+        SDL_PushEvent(&e);
+    }
+    SDL_JoystickSetVirtualButton(pads[0], 3, SDL_PRESSED);
+    Frame(0.01f);
+    EXPECT_TRUE(input->WasPressed(code));
+}
+
 TEST_F(Controllers, UnpluggedControllerReadsAsReleased)
 {
     const int code = kFirstJoystickCode + kJoystickCodes * first + 2;
     SDL_JoystickSetVirtualButton(pads[0], 2, SDL_PRESSED);
     SDL_JoystickSetVirtualAxis(pads[0], 0, 32767);
-    input->Update(0.01f);
+    Frame(0.01f);
     ASSERT_TRUE(input->IsDown(code));
     SDL_JoystickClose(pads[0]);
     pads[0] = nullptr;
     SDL_JoystickDetachVirtual(indices[0]);
     indices[0] = -1;
-    input->Update(0.01f);
+    Frame(0.01f);
     EXPECT_FALSE(input->IsDown(code));
     EXPECT_EQ(input->GetJoystickAxes(first).x, 0.0f);
-    input->Update(0.01f); // cannot be acquired again while gone
+    Frame(0.01f); // cannot be acquired again while gone
     EXPECT_FALSE(input->IsDown(code));
 }
 
