@@ -15,6 +15,7 @@
 #include "engine/render/ShaderDescription.h"
 #include "engine/render/ShaderInstance.h"
 #include "engine/render/Texture.h"
+#include "platform/core/CodePage.h"
 #include "support/HiddenWindow.h"
 #include "support/SurfacePixels.h"
 #include "tools/kxt/KxtWriter.h"
@@ -64,7 +65,7 @@ protected:
         gEffectWindow = window.Get();
         ReadWindowInfo = EffectWindowInfo;
         files = InstallMemorySource();
-        kxFileSystem::AddSource(std::make_unique<kxDiskSource>(WideFromNarrow(VR_DATA_DIR)));
+        kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_DATA_DIR)));
         gShaderFactory->folders = {u"Shaders"};
         // The fixed-function values last sent belong to an earlier test's device.
         ResetTransformCache();

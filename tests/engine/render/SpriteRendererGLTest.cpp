@@ -12,6 +12,7 @@
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
+#include "platform/core/CodePage.h"
 #include "support/HiddenWindow.h"
 #include "support/SurfacePixels.h"
 #include "tools/kxt/KxtWriter.h"
@@ -33,7 +34,7 @@ protected:
         gOverlayWindow = window.Get();
         ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{gOverlayWindow, false, 0, 0}; };
         files = InstallMemorySource();
-        kxFileSystem::AddSource(std::make_unique<kxDiskSource>(WideFromNarrow(VR_DATA_DIR)));
+        kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_DATA_DIR)));
         gShaderFactory->folders = {u"Shaders"};
         ResetTransformCache();
         video = std::make_unique<D3D9Video>();
