@@ -17,6 +17,7 @@
 #include "engine/kernel/Log.h"
 #include "engine/kernel/WideString.h"
 #include "engine/render/Video.h"
+#include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "support/CurrentDirectory.h"
 #include "support/TempDir.h"
@@ -129,8 +130,14 @@ private:
             ++phase;
             break;
         case 5:
-            // Fully down, a frames-per-second value measured, and the frame on screen drawn with them.
-            if (console->slide >= 1.0f && gEngine->fps > 0.0f && ++settled > 3)
+            // Fully down, a frames-per-second value measured, and the frame on screen drawn with them by the
+            // game itself: on a slow machine the loading may still be switching over to the game here, and
+            // the frame of the switch is no picture to judge.
+            if (gEngine->current != GameState)
+            {
+                settled = 0;
+            }
+            else if (console->slide >= 1.0f && gEngine->fps > 0.0f && ++settled > 3)
             {
                 seen.fpsQueuedAndRun = (gEngine->engineFlags & kEngineShowFps) != 0 && console->queue.empty();
                 kxFont* font = gEngine->font;
