@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/kernel/Mixer.h"
+#include "engine/audio/Mixer.h"
 
 namespace
 {

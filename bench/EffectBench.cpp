@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/kernel/FileSystem.h"
+#include "engine/files/FileSystem.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/HlslCompiler.h"
 #include "engine/render/RenderTestSupport.h"

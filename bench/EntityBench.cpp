@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/kernel/EngineMessages.h"
-#include "engine/kernel/Entity.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/core/Entity.h"
 #include "support/TestEntityManager.h"
 
 namespace

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/FileSystem.h"
-#include "engine/kernel/Package.h"
-#include "engine/kernel/Stream.h"
+#include "engine/core/Stream.h"
+#include "engine/files/FileSystem.h"
+#include "engine/files/Package.h"
 #include "platform/core/CodePage.h"
 #include "tools/package/PackageWriter.h"
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/kernel/Engine.h"
-#include "engine/kernel/EngineMessages.h"
-#include "engine/kernel/Entity.h"
-#include "engine/kernel/NetNode.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/core/Entity.h"
+#include "engine/net/NetNode.h"
 #include "engine/render/D3D9Video.h"
+#include "engine/runtime/Engine.h"
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
 #include "platform/gfx/NullDevice.h"

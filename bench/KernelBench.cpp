@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/kernel/Stream.h"
-#include "engine/kernel/TypeName.h"
-#include "engine/kernel/WideString.h"
+#include "engine/core/Stream.h"
+#include "engine/core/TypeName.h"
+#include "engine/core/WideString.h"
 
 namespace
 {

@@ -3,10 +3,10 @@
 #include <arpa/inet.h>
 #include <vector>
 
-#include "engine/kernel/Entity.h"
-#include "engine/kernel/NetFrame.h"
-#include "engine/kernel/NetNode.h"
-#include "engine/kernel/NetServer.h"
+#include "engine/core/Entity.h"
+#include "engine/net/NetFrame.h"
+#include "engine/net/NetNode.h"
+#include "engine/net/NetServer.h"
 #include "platform/net/Socket.h"
 
 namespace

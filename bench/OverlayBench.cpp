@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/Engine.h"
-#include "engine/kernel/FileSystem.h"
-#include "engine/kernel/Font.h"
-#include "engine/kernel/ResourceFactory.h"
+#include "engine/files/FileSystem.h"
+#include "engine/files/ResourceFactory.h"
 #include "engine/render/D3D9Video.h"
+#include "engine/render/Font.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
+#include "engine/runtime/Engine.h"
 #include "platform/core/CodePage.h"
 #include "support/HiddenWindow.h"
 
@@ -40,7 +40,7 @@ void OverlayText(benchmark::State& state, bool shadow)
     gEngine->video = video.get();
     {
         auto overlay = std::make_unique<kxSpriteRenderer>(video.get());
-        auto font = kxTrueTypeFont::CreateWithRanges(31, u"DejaVu Sans", 12, true, 0.25f, 2.0f,
+        auto font = kxTrueTypeFont::CreateWithRanges(video.get(), 31, u"DejaVu Sans", 12, true, 0.25f, 2.0f,
                                                      Colour{1, 1, 1, 1}, Colour{0, 0, 0, 1});
         std::vector<std::u16string> lines;
         for (int i = 0; i < 40; ++i)

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/kernel/CollisionGeom.h"
-#include "engine/kernel/Entity.h"
-#include "engine/kernel/Joint.h"
-#include "engine/kernel/PhysicsWorld.h"
-#include "engine/kernel/RigidBody.h"
+#include "engine/core/Entity.h"
+#include "engine/physics/CollisionGeom.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
 
 namespace
 {

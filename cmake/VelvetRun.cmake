@@ -8,13 +8,18 @@ endif()
 
 # vr_library(<target> [DEPS <libs...>] [SOURCES <files...>])
 # One static library per folder: every .cpp in the calling folder and its sub-folders unless SOURCES is
-# given. Headers are included from the repository root ("engine/kernel/Stream.h").
+# given. Headers are included from the repository root ("engine/core/Stream.h").
 function(vr_library target)
     cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;PRIVATE_DEPS" ${ARGN})
     if(ARG_SOURCES)
         set(srcs ${ARG_SOURCES})
     else()
         file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+        file(GLOB_RECURSE ownLists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+        foreach(list ${ownLists})
+            get_filename_component(folder ${list} DIRECTORY)
+            list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+        endforeach()
     endif()
     add_library(${target} STATIC ${srcs})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})

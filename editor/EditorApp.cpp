@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "engine/kernel/Log.h"
-#include "engine/kernel/MLP.h"
+#include "engine/core/Log.h"
+#include "engine/core/MLP.h"
 
 namespace
 {

@@ -12,9 +12,9 @@ packages=(
     # platform/gfx: window, GL context and the OpenGL backend; SDL also serves platform/audio (sound
     # output) and platform/input (keyboard, mouse, controllers, force feedback)
     libsdl2-dev libgl-dev libegl-dev
-    # ".OGG" sounds (engine/kernel) and the OGG writer of the test tools
+    # ".OGG" sounds (engine/audio) and the OGG writer of the test tools
     libvorbis-dev libogg-dev
-    # physics world (engine/kernel)
+    # physics world (engine/physics)
     libode-dev
     # engine/render effects: the HLSL compiler (glslang, SPIR-V tools, SPIRV-Cross) and the effect-file XML
     glslang-dev spirv-cross libspirv-cross-c-shared-dev spirv-tools libexpat1-dev

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/kernel/Camera.h"
-#include "engine/kernel/Log.h"
-#include "engine/kernel/WideString.h"
+#include "engine/core/Log.h"
+#include "engine/core/WideString.h"
+#include "engine/maths/Camera.h"
 #include "engine/render/DeviceResource.h"
 #include "engine/render/LightingDescription.h"
-#include "engine/render/ParameterSet.h"
 #include "engine/render/ShaderDescription.h"
 #include "engine/render/ShaderInstance.h"
 #include "engine/render/Texture.h"
+#include "engine/render/formats/ParameterSet.h"
 
 namespace
 {

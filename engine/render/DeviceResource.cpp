@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/kernel/Log.h"
-#include "engine/kernel/Stream.h"
+#include "engine/core/Log.h"
+#include "engine/core/Stream.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/Texture.h"
 #include "platform/gfx/SurfaceConvert.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render/PixelFormat.h"
 #include "engine/render/Video.h"
+#include "engine/render/formats/PixelFormat.h"
 #include "platform/gfx/Device.h"
 
 class D3D9Video;

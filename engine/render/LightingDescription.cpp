@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 #include "engine/render/D3D9Video.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/StateBlock.h"

@@ -7,8 +7,8 @@
 // parameter values makes no device calls.
 #include <string>
 
-#include "engine/render/FixedFunctionFile.h"
 #include "engine/render/ShaderProgram.h"
+#include "engine/render/formats/FixedFunctionFile.h"
 
 class D3D9Video;
 

@@ -3,7 +3,7 @@
 // instance replaces this header and its source.
 #include <string>
 
-#include "engine/render/ParameterSet.h"
+#include "engine/render/formats/ParameterSet.h"
 
 class kxMeshInstance : public kxParameterSet
 {

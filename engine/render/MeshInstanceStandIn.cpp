@@ -1,4 +1,4 @@
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 #include "engine/render/MeshInstance.h"
 
 kxMeshInstance::kxMeshInstance(const std::u16string& name, const std::u16string&) : fileName(name)

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/render/ParameterSet.h"
+#include "engine/render/formats/ParameterSet.h"
 
 class kxVideo;
 

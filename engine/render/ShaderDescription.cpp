@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/kernel/Log.h"
-#include "engine/kernel/ResourceFactory.h"
+#include "engine/core/Log.h"
+#include "engine/files/ResourceFactory.h"
 #include "engine/render/D3D9Video.h"
 #include "platform/gfx/Device.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/ShaderFile.h"
 #include "engine/render/ShaderProgram.h"
+#include "engine/render/formats/ShaderFile.h"
 
 class D3D9Video;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/kernel/ResourceFactory.h"
+#include "engine/files/ResourceFactory.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/ShaderDescription.h"
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "engine/kernel/FileSystem.h"
-#include "engine/kernel/Log.h"
-#include "engine/kernel/ResourceFactory.h"
-#include "engine/kernel/Stream.h"
-#include "engine/kernel/WideString.h"
+#include "engine/core/Log.h"
+#include "engine/core/Stream.h"
+#include "engine/core/WideString.h"
+#include "engine/files/FileSystem.h"
+#include "engine/files/ResourceFactory.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/LightingDescription.h"
 #include "engine/render/Texture.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/Array.h"
+#include "engine/core/Array.h"
 #include "engine/render/HlslCompiler.h"
-#include "engine/render/ParameterSet.h"
+#include "engine/render/formats/ParameterSet.h"
 
 class D3D9Video;
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/kernel/Font.h"
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 #include "engine/render/DeviceResource.h"
+#include "engine/render/Font.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Video.h"

@@ -7,14 +7,13 @@
 // without waiting for the device until they wrap, and are drawn with the shader the caller passes
 // (usually one of the three shared sprite effects).
 //
-// The drawing operations are virtual so that the kernel (console, engine statistics, menus) draws
-// through the engine's overlay without linking the renderer.
+// The drawing operations are virtual so that a recording overlay can stand in for the real one.
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "engine/kernel/Maths.h"
-#include "engine/render/ParameterSet.h"
+#include "engine/maths/Maths.h"
+#include "engine/render/formats/ParameterSet.h"
 
 struct kxDynamicBuffer;
 class kxFont;

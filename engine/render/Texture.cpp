@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/kernel/FileSystem.h"
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
+#include "engine/files/FileSystem.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/DeviceResource.h"
 #include "platform/gfx/SurfaceConvert.h"

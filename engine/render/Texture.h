@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/Maths.h"
+#include "engine/maths/Maths.h"
+#include "engine/render/DORivodu.h"
 #include "engine/render/Video.h"
 #include "platform/gfx/Types.h"
-#include "engine/kernel/DORivodu.h"
 
 class D3D9Video;
 class kxDFTexture;

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/kernel/FileSystem.h"
-#include "engine/kernel/Log.h"
-#include "engine/kernel/Stream.h"
-#include "engine/render/PixelFormat.h"
+#include "engine/core/Log.h"
+#include "engine/core/Stream.h"
+#include "engine/files/FileSystem.h"
 #include "engine/render/Texture.h"
-#include "engine/render/TextureFile.h"
 #include "engine/render/Video.h"
+#include "engine/render/formats/PixelFormat.h"
+#include "engine/render/formats/TextureFile.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // undecodable file.
 #include <string>
 
-#include "engine/kernel/ResourceFactory.h"
+#include "engine/files/ResourceFactory.h"
 
 class kxTexture;
 class kxVideo;

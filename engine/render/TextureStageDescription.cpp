@@ -1,6 +1,6 @@
 #include "engine/render/TextureStageDescription.h"
 
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/Texture.h"
 #include "platform/gfx/Device.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/FixedFunctionFile.h"
 #include "engine/render/ShaderProgram.h"
+#include "engine/render/formats/FixedFunctionFile.h"
 
 class D3D9Video;
 

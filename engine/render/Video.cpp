@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "engine/kernel/ResourceFactory.h"
-#include "engine/kernel/WideString.h"
-#include "engine/kernel/Window.h"
+#include "engine/core/WideString.h"
+#include "engine/files/ResourceFactory.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/DeviceResource.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureDecoder.h"
+#include "engine/window/Window.h"
 
 std::vector<kxDFTexture*> DFTextures;
 bool ShowDFTextures = false;

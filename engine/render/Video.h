@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/Maths.h"
-#include "engine/render/PixelFormat.h"
+#include "engine/maths/Maths.h"
+#include "engine/render/formats/PixelFormat.h"
 #include "platform/gfx/Types.h"
 
 class kxCamera;

@@ -1,8 +1,8 @@
 #pragma once
 // The car shadow effect. This is a stand-in that draws no shadows; the real effect replaces this header
 // and its source.
-#include "engine/kernel/Entity.h"
-#include "engine/render/ParameterSet.h"
+#include "engine/core/Entity.h"
+#include "engine/render/formats/ParameterSet.h"
 
 class kxCarShadow : public kxParameterSet, public kxEntity
 {

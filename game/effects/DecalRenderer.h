@@ -3,8 +3,8 @@
 // the ring's counter and draws nothing; the real renderer replaces this header and its source.
 #include <cstdint>
 
-#include "engine/kernel/Entity.h"
-#include "engine/render/ParameterSet.h"
+#include "engine/core/Entity.h"
+#include "engine/render/formats/ParameterSet.h"
 
 constexpr std::int32_t kDecalRingSize = 4096;
 

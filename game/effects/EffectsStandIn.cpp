@@ -1,7 +1,7 @@
 // Stand-ins for the effect objects the game state creates: each is made, registered and answers nothing.
 #include <string>
 
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 #include "game/effects/CarShadow.h"
 #include "game/effects/DecalRenderer.h"
 #include "game/effects/ExplosionMaker.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The explosion maker: explosion sounds, debris and animated fireballs. This is a stand-in that makes
 // nothing; the real maker replaces this header and its source.
-#include "engine/kernel/Entity.h"
+#include "engine/core/Entity.h"
 
 class kxExplosionMaker : public kxEntity
 {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "engine/kernel/EntityManager.h"
+#include "engine/core/EntityManager.h"
 
 const kxTypeName kxGameReset("kxGameReset");
 const kxTypeName kxOrientation("kxOrientation");

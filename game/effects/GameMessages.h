@@ -3,8 +3,8 @@
 // Only the messages the game session sends are here so far; the rest come with the effects subsystem.
 #include <cstdint>
 
-#include "engine/kernel/Maths.h"
-#include "engine/kernel/TypeName.h"
+#include "engine/core/TypeName.h"
+#include "engine/maths/Maths.h"
 
 class kxEntityManager;
 

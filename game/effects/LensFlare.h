@@ -1,7 +1,7 @@
 #pragma once
 // The sun flare. This is a stand-in that draws nothing; the real flare replaces this header and its
 // source.
-#include "engine/kernel/Entity.h"
+#include "engine/core/Entity.h"
 
 class kxLensFlare : public kxEntity
 {

@@ -1,8 +1,8 @@
 #pragma once
 // Textured particle groups and the particle batch renderer. This is a stand-in whose groups hold no
 // particles; the real groups replace this header and its source.
-#include "engine/kernel/Entity.h"
-#include "engine/render/ParameterSet.h"
+#include "engine/core/Entity.h"
+#include "engine/render/formats/ParameterSet.h"
 
 class kxTexture;
 

@@ -3,7 +3,7 @@
 // real makers replace this header and its source.
 #include <string>
 
-#include "engine/kernel/Entity.h"
+#include "engine/core/Entity.h"
 
 class FireMaker : public kxEntity
 {

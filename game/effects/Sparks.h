@@ -1,7 +1,7 @@
 #pragma once
 // The spark effect. This is a stand-in that throws no sparks; the real effect replaces this header and
 // its source.
-#include "engine/kernel/Entity.h"
+#include "engine/core/Entity.h"
 
 class kxWorld;
 

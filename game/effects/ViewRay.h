@@ -1,7 +1,7 @@
 #pragma once
 // The game's one shared ray query against the world. This is a stand-in that never hits anything; the
 // real ray replaces this header and its source.
-#include "engine/kernel/Maths.h"
+#include "engine/maths/Maths.h"
 
 class kxViewRay
 {

@@ -2,9 +2,9 @@
 // uses.
 #include "game/frontend/FrontEnd.h"
 
-#include "engine/kernel/Engine.h"
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 #include "engine/render/Video.h"
+#include "engine/runtime/Engine.h"
 #include "game/frontend/GameConfig.h"
 #include "game/session/GameState.h"
 

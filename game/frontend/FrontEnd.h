@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/kernel/VolumeGroup.h"
+#include "engine/audio/VolumeGroup.h"
 
 class MLP;
 

@@ -1,6 +1,6 @@
 #include "game/frontend/GameConfig.h"
 
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 
 kxGameConfig GameConfig;
 

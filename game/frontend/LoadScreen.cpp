@@ -1,8 +1,8 @@
 #include "game/frontend/LoadScreen.h"
 
-#include "engine/kernel/Engine.h"
-#include "engine/kernel/Log.h"
-#include "engine/kernel/NetNode.h"
+#include "engine/core/Log.h"
+#include "engine/net/NetNode.h"
+#include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
 #include "game/session/ScriptGame.h"
 

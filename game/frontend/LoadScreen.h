@@ -4,7 +4,7 @@
 // game state. The real screen replaces this header and its source.
 #include <string>
 
-#include "engine/kernel/MLP.h"
+#include "engine/core/MLP.h"
 
 class kxLoadScreen : public MLP
 {

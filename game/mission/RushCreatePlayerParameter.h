@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/kernel/Entity.h"
+#include "engine/core/Entity.h"
 
 class kxRushCreatePlayerParameter : public kxEntity
 {

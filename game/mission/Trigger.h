@@ -3,8 +3,8 @@
 // messages come with the mission runtime.
 #include <cstdint>
 
-#include "engine/kernel/Maths.h"
-#include "engine/kernel/TypeName.h"
+#include "engine/core/TypeName.h"
+#include "engine/maths/Maths.h"
 
 class kxCamera;
 

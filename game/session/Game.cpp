@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "engine/kernel/Audio.h"
-#include "engine/kernel/Engine.h"
-#include "engine/kernel/FileSystem.h"
-#include "engine/kernel/Log.h"
-#include "engine/kernel/NetNode.h"
-#include "engine/kernel/WideString.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Log.h"
+#include "engine/core/WideString.h"
+#include "engine/files/FileSystem.h"
+#include "engine/net/NetNode.h"
 #include "engine/render/Shader.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Video.h"
+#include "engine/runtime/Engine.h"
 #include "game/frontend/GameConfig.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/EntityCamera.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/EngineMessages.h"
-#include "engine/kernel/Entity.h"
-#include "engine/kernel/Maths.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/core/Entity.h"
+#include "engine/maths/Maths.h"
 #include "game/effects/GameMessages.h"
 
 class kxFont;

@@ -1,4 +1,4 @@
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 #include "game/session/GameCommands.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"

@@ -1,16 +1,16 @@
 // The game state's construction, ownership and lifecycle; its frame is in GameStateFrame.cpp.
 #include "game/session/GameState.h"
 
-#include "engine/kernel/Engine.h"
-#include "engine/kernel/EngineMessages.h"
-#include "engine/kernel/Font.h"
-#include "engine/kernel/Log.h"
-#include "engine/kernel/NetClient.h"
-#include "engine/kernel/NetNode.h"
-#include "engine/kernel/NetServer.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/core/Log.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetNode.h"
+#include "engine/net/NetServer.h"
+#include "engine/render/Font.h"
 #include "engine/render/MeshInstance.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Video.h"
+#include "engine/runtime/Engine.h"
 #include "game/effects/CarShadow.h"
 #include "game/effects/DecalRenderer.h"
 #include "game/effects/ExplosionMaker.h"
@@ -106,13 +106,13 @@ void CreateFonts()
         if (i == 9)
         {
             const std::u16string characters = u"0123456789" + Text(kScoreDigitsKey);
-            GameFonts[i] = kxTrueTypeFont::Create(characters, Text(r.face), r.size, r.bold, r.blur, r.outline,
+            GameFonts[i] = kxTrueTypeFont::Create(gEngine->video, characters, Text(r.face), r.size, r.bold, r.blur, r.outline,
                                                   kWhite, kBlack)
                                .release();
         }
         else
         {
-            GameFonts[i] = kxTrueTypeFont::CreateWithRanges(r.setFlags, Text(r.face), r.size, r.bold, r.blur,
+            GameFonts[i] = kxTrueTypeFont::CreateWithRanges(gEngine->video, r.setFlags, Text(r.face), r.size, r.bold, r.blur,
                                                             r.outline, kWhite, kBlack)
                                .release();
         }

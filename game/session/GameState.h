@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/EntityManager.h"
-#include "engine/kernel/MLP.h"
+#include "engine/core/EntityManager.h"
+#include "engine/core/MLP.h"
 #include "engine/render/Video.h"
 #include "game/session/World.h"
 

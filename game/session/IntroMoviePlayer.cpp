@@ -1,6 +1,6 @@
 #include "game/session/IntroMoviePlayer.h"
 
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 
 bool kxIntroMoviePlayer::Open(const std::u16string& fileName)
 {

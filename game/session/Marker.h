@@ -2,7 +2,7 @@
 // A named point pair of the world file ("mission helpers" to the mission nodes).
 #include <string>
 
-#include "engine/kernel/Maths.h"
+#include "engine/maths/Maths.h"
 
 struct kxMarker
 {

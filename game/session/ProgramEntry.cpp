@@ -3,20 +3,20 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/kernel/Audio.h"
-#include "engine/kernel/AudioChannel.h"
-#include "engine/kernel/DS8Audio.h"
-#include "engine/kernel/Engine.h"
-#include "engine/kernel/Font.h"
-#include "engine/kernel/InputSystem.h"
-#include "engine/kernel/EntityManager.h"
-#include "engine/kernel/FileSystem.h"
-#include "engine/kernel/Log.h"
-#include "engine/kernel/NetNode.h"
-#include "engine/kernel/Package.h"
-#include "engine/kernel/WideString.h"
-#include "engine/kernel/Window.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioChannel.h"
+#include "engine/audio/DS8Audio.h"
+#include "engine/core/EntityManager.h"
+#include "engine/core/Log.h"
+#include "engine/core/WideString.h"
+#include "engine/files/FileSystem.h"
+#include "engine/files/Package.h"
+#include "engine/input/InputSystem.h"
+#include "engine/net/NetNode.h"
+#include "engine/render/Font.h"
 #include "engine/render/Video.h"
+#include "engine/runtime/Engine.h"
+#include "engine/window/Window.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/GameConfig.h"
 #include "game/frontend/LoadScreen.h"
@@ -205,12 +205,12 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     SwitchToMenuDisplay();
 
     AddFontFile(u"Fonts\\HUD Font.TTF");
-    gEngine->font = kxTrueTypeFont::CreateWithRanges(31, *gEngine->language.GetText(555662), 12, true, 0.25f, 2.0f,
+    gEngine->font = kxTrueTypeFont::CreateWithRanges(gEngine->video, 31, *gEngine->language.GetText(555662), 12, true, 0.25f, 2.0f,
                                                      Colour{1.0f, 1.0f, 1.0f, 1.0f}, Colour{0.0f, 0.0f, 0.0f, 1.0f})
                         .release();
 
     audio->Init(gEngine->window);
-    input->Init(gEngine->window, switches.fullScreen);
+    input->Init(gEngine->window, switches.fullScreen, &gEngine->language);
 
     BuildFrontEnd();
     SwitchToMenuDisplay();

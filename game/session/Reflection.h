@@ -1,7 +1,7 @@
 #pragma once
 // The reflection render target. This is a stand-in built with the world that does nothing; the real one
 // replaces this header and its source.
-#include "engine/kernel/Entity.h"
+#include "engine/core/Entity.h"
 
 class kxWorld;
 

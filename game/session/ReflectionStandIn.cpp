@@ -1,4 +1,4 @@
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 #include "game/session/Reflection.h"
 
 kxReflection::kxReflection(kxWorld* owner) : world(owner)

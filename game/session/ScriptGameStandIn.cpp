@@ -1,4 +1,4 @@
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 #include "game/session/ScriptGame.h"
 
 kxScriptGame::kxScriptGame(const std::u16string& path)

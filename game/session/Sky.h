@@ -4,8 +4,8 @@
 // this header and its source.
 #include <string>
 
-#include "engine/kernel/Entity.h"
-#include "engine/kernel/Maths.h"
+#include "engine/core/Entity.h"
+#include "engine/maths/Maths.h"
 
 struct kxLightRecord
 {

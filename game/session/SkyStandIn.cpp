@@ -1,4 +1,4 @@
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 #include "game/session/Sky.h"
 
 kxSky* Sky = nullptr;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/kernel/EntityManager.h"
+#include "engine/core/EntityManager.h"
 
 class kxCamera;
 class kxRenderSet;

@@ -1,8 +1,8 @@
 // Stand-in visibility manager: no grid and no visibility tests; whatever handles kxRender is drawn in
 // every view.
-#include "engine/kernel/EngineMessages.h"
-#include "engine/kernel/Log.h"
-#include "engine/kernel/VectorHelpers.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/core/Log.h"
+#include "engine/core/VectorHelpers.h"
 #include "game/session/VisManager.h"
 #include "game/session/WorldRender.h"
 

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/kernel/Array.h"
-#include "engine/kernel/Maths.h"
-#include "engine/kernel/PhysicsWorld.h"
-#include "engine/render/ParameterSet.h"
+#include "engine/core/Array.h"
+#include "engine/maths/Maths.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/render/formats/ParameterSet.h"
 #include "game/session/Marker.h"
 #include "game/session/WorldRender.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The world's static collision geometry (the city mesh and the kill plane). This is a stand-in that
 // collides with nothing; the real geometry replaces this header and its source.
-#include "engine/kernel/Entity.h"
+#include "engine/core/Entity.h"
 
 class kxCamera;
 

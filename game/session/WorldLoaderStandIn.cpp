@@ -1,5 +1,5 @@
 // Stand-in loader steps: each finishes at once and the city stays empty.
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 #include "game/session/World.h"
 
 float kxWorld::LoadHeader(std::int32_t&)

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/kernel/Array.h"
-#include "engine/kernel/Entity.h"
+#include "engine/core/Array.h"
+#include "engine/core/Entity.h"
 
 class kxCamera;
 class kxShader;

@@ -1,6 +1,6 @@
 // Render sets and the stand-in world render, which holds no city.
-#include "engine/kernel/EngineMessages.h"
-#include "engine/kernel/Log.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/core/Log.h"
 #include "game/session/WorldRender.h"
 
 kxBatchList* CurrentBatchList = nullptr;

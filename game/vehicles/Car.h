@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/kernel/Entity.h"
-#include "engine/kernel/Maths.h"
+#include "engine/core/Entity.h"
+#include "engine/maths/Maths.h"
 
 class kxCarType;
 

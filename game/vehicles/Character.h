@@ -3,7 +3,7 @@
 // real character replaces this header and its source.
 #include <string>
 
-#include "engine/kernel/Entity.h"
+#include "engine/core/Entity.h"
 #include "game/vehicles/EntityCamera.h"
 
 class kxCharacter : public kxEntity

@@ -4,8 +4,8 @@
 // the video device's back buffer. The real camera replaces this header and its source.
 #include <cstdint>
 
-#include "engine/kernel/Camera.h"
-#include "engine/kernel/Entity.h"
+#include "engine/core/Entity.h"
+#include "engine/maths/Camera.h"
 
 class kxCamera;
 

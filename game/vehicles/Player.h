@@ -3,7 +3,7 @@
 // fields the game session reads; the real slot replaces this header and its source.
 #include <cstdint>
 
-#include "engine/kernel/Entity.h"
+#include "engine/core/Entity.h"
 
 class kxCar;
 class kxCharacter;

@@ -1,8 +1,8 @@
 // Stand-ins for the vehicles subsystem's pieces that the game session uses.
-#include "engine/kernel/Engine.h"
-#include "engine/kernel/EntityManager.h"
-#include "engine/kernel/NetNode.h"
+#include "engine/core/EntityManager.h"
+#include "engine/net/NetNode.h"
 #include "engine/render/Video.h"
+#include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/Character.h"

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/kernel/ByteOrder.h"
-#include "engine/kernel/Engine.h"
-#include "engine/kernel/Font.h"
-#include "engine/kernel/GUIConsole.h"
-#include "engine/kernel/Log.h"
-#include "engine/kernel/WideString.h"
+#include "engine/core/ByteOrder.h"
+#include "engine/core/Log.h"
+#include "engine/core/WideString.h"
+#include "engine/render/Font.h"
 #include "engine/render/Video.h"
+#include "engine/runtime/Engine.h"
+#include "engine/runtime/GUIConsole.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "support/CurrentDirectory.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/kernel/ForceEffect.h"
-#include "engine/kernel/Stream.h"
+#include "engine/core/Stream.h"
+#include "engine/input/ForceEffect.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/GameServiceClient.h"
+#include "engine/net/GameServiceClient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/kernel/Stream.h"
-#include "engine/render/TextureFile.h"
+#include "engine/core/Stream.h"
+#include "engine/render/formats/TextureFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/kernel/Language.h"
-#include "engine/kernel/Stream.h"
+#include "engine/core/Stream.h"
+#include "engine/files/Language.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/kernel/OggSound.h"
-#include "engine/kernel/Stream.h"
+#include "engine/audio/OggSound.h"
+#include "engine/core/Stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

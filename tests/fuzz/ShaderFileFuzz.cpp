@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/render/FixedFunctionFile.h"
-#include "engine/render/ShaderFile.h"
+#include "engine/render/formats/FixedFunctionFile.h"
+#include "engine/render/formats/ShaderFile.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/kernel/Stream.h"
-#include "engine/kernel/WavSound.h"
+#include "engine/audio/WavSound.h"
+#include "engine/core/Stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/Engine.h"
-#include "engine/kernel/InputSystem.h"
-#include "engine/kernel/MLP.h"
-#include "engine/kernel/Window.h"
+#include "engine/core/MLP.h"
+#include "engine/input/InputSystem.h"
+#include "engine/runtime/Engine.h"
+#include "engine/window/Window.h"
 #include "platform/core/Clock.h"
 
 class StepClock final : public platform::ClockSource
@@ -43,7 +43,7 @@ public:
 class ScriptedInput final : public kxInputSystem
 {
 public:
-    void Init(kxWindow*, bool) override {}
+    void Init(kxWindow*, bool, kxLanguage*) override {}
     void Update(float) override {}
     bool WasPressed(int code) override { return pressed.count(code) != 0; }
     bool IsDown(int code) override { return held.count(code) != 0; }

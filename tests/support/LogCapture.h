@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/kernel/Log.h"
+#include "engine/core/Log.h"
 
 class LogCapture
 {

@@ -1,6 +1,6 @@
 #pragma once
 // A plain entity manager for tests and benchmarks: identifiers count up from a given start.
-#include "engine/kernel/EntityManager.h"
+#include "engine/core/EntityManager.h"
 
 class TestEntityManager : public kxEntityManager
 {

@@ -5,8 +5,8 @@
 
 #include <vorbis/vorbisenc.h>
 
-#include "engine/kernel/ByteOrder.h"
-#include "engine/kernel/Stream.h"
+#include "engine/core/ByteOrder.h"
+#include "engine/core/Stream.h"
 
 kxWaveFormat PcmFormat(std::int16_t channels, std::int32_t samplesPerSecond, std::int16_t bitsPerSample)
 {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/kernel/SoundData.h"
+#include "engine/audio/SoundData.h"
 
 class kxOutputStream;
 

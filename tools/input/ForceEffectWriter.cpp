@@ -1,7 +1,7 @@
 #include "tools/input/ForceEffectWriter.h"
 
-#include "engine/kernel/ForceEffect.h"
-#include "engine/kernel/Stream.h"
+#include "engine/core/Stream.h"
+#include "engine/input/ForceEffect.h"
 
 bool WriteForceEffects(kxOutputStream& out, const std::vector<platform::ForceEffect>& effects)
 {

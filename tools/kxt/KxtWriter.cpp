@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/kernel/Stream.h"
+#include "engine/core/Stream.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/kernel/ByteOrder.h"
+#include "engine/core/ByteOrder.h"
 #include "platform/core/CodePage.h"
 #include "tools/kxt/KxtWriter.h"
 

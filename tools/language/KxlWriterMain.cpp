@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/kernel/Stream.h"
+#include "engine/core/Stream.h"
 #include "platform/core/CodePage.h"
 #include "tools/language/LanguageWriter.h"
 

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "engine/kernel/Language.h"
-#include "engine/kernel/Stream.h"
+#include "engine/core/Stream.h"
+#include "engine/files/Language.h"
 #include "platform/core/CodePage.h"
 
 bool WriteLanguage(kxOutputStream& out, const std::vector<kxLanguageEntry>& entries, std::int32_t format)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/Stream.h"
+#include "engine/core/Stream.h"
 #include "platform/core/CodePage.h"
 #include "tools/audio/SoundWriter.h"
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/kernel/FileSystem.h"
-#include "engine/kernel/Maths.h"
-#include "engine/kernel/TypeName.h"
+#include "engine/core/TypeName.h"
+#include "engine/files/FileSystem.h"
+#include "engine/maths/Maths.h"
 #include "engine/render/DeviceResource.h"
 #include "engine/render/LightingDescription.h"
 #include "engine/render/RenderTestSupport.h"

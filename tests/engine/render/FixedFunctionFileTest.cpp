@@ -1,10 +1,10 @@
-#include "engine/render/FixedFunctionFile.h"
+#include "engine/render/formats/FixedFunctionFile.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/render/ParameterSet.h"
+#include "engine/render/formats/ParameterSet.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/kernel/Maths.h"
+#include "engine/maths/Maths.h"
 #include "engine/render/HlslCompiler.h"
 #include "platform/gfx/Device.h"
 #include "support/HiddenWindow.h"

@@ -1,8 +1,8 @@
-#include "engine/render/ParameterSet.h"
+#include "engine/render/formats/ParameterSet.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/kernel/Maths.h"
+#include "engine/maths/Maths.h"
 
 TEST(ParameterSet, NamesNormaliseAndRegisterOnce)
 {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/FileSystem.h"
-#include "engine/kernel/ResourceFactory.h"
-#include "engine/kernel/Stream.h"
-#include "engine/kernel/WideString.h"
+#include "engine/core/Stream.h"
+#include "engine/core/WideString.h"
+#include "engine/files/FileSystem.h"
+#include "engine/files/ResourceFactory.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/Shader.h"
 #include "engine/render/TextureDecoder.h"

@@ -1,4 +1,4 @@
-#include "engine/render/ShaderFile.h"
+#include "engine/render/formats/ShaderFile.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/kernel/Maths.h"
+#include "engine/maths/Maths.h"
 #include "engine/render/LightingDescription.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/ShaderDescription.h"

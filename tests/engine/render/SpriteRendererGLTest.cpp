@@ -4,10 +4,9 @@
 
 #include <cstring>
 
-#include "engine/kernel/Engine.h"
-#include "engine/kernel/FileSystem.h"
-#include "engine/kernel/Font.h"
-#include "engine/kernel/TypeName.h"
+#include "engine/core/TypeName.h"
+#include "engine/files/FileSystem.h"
+#include "engine/render/Font.h"
 #include "engine/render/LightingDescription.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/SpriteRenderer.h"
@@ -40,7 +39,6 @@ protected:
         video = std::make_unique<D3D9Video>();
         std::vector<kxTexture*> none;
         ASSERT_TRUE(video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{kWidth, kHeight}, none));
-        gEngine->video = video.get();
         overlay = std::make_unique<kxSpriteRenderer>(video.get());
         video->BeginScene();
         video->Clear(7, Colour{0, 0, 0, 1}, 1.0f, 0);
@@ -52,7 +50,6 @@ protected:
         font.reset();
         delete picture;
         overlay.reset();
-        gEngine->video = nullptr;
         video.reset();
         ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
         kxFileSystem::RemoveAllSources();
@@ -108,7 +105,7 @@ protected:
 
 TEST_F(SpriteRendererGLTest, TextTakesTheColoursOfItsCodes)
 {
-    font = kxTrueTypeFont::CreateWithRanges(31, u"DejaVu Sans", 12, false, 0.0f, 0.0f, Colour{1, 1, 1, 1},
+    font = kxTrueTypeFont::CreateWithRanges(video.get(), 31, u"DejaVu Sans", 12, false, 0.0f, 0.0f, Colour{1, 1, 1, 1},
                                             Colour{0, 0, 0, 1});
     ASSERT_FALSE(font->textures.empty());
     ASSERT_NE(font->glyphs.at(u'R').texture, nullptr);

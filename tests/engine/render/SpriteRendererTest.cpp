@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "engine/kernel/Font.h"
 #include "engine/render/DeviceResource.h"
+#include "engine/render/Font.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/render/DeviceResource.h"
-#include "engine/render/ParameterSet.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/Texture.h"
+#include "engine/render/formats/ParameterSet.h"
 #include "support/LogCapture.h"
 #include "tools/kxt/KxtWriter.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/Engine.h"
-#include "engine/kernel/EngineMessages.h"
-#include "engine/kernel/Entity.h"
-#include "engine/kernel/NetNode.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/core/Entity.h"
+#include "engine/net/NetNode.h"
 #include "engine/render/D3D9Video.h"
+#include "engine/runtime/Engine.h"
 #include "game/frontend/GameConfig.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"

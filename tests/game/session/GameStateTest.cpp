@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "GameFixture.h"
-#include "engine/kernel/Language.h"
-#include "engine/kernel/NetClient.h"
+#include "engine/files/Language.h"
+#include "engine/net/NetClient.h"
 #include "engine/render/Texture.h"
 #include "game/effects/DecalRenderer.h"
 #include "game/effects/LensFlare.h"

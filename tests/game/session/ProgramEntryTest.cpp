@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/kernel/Engine.h"
-#include "engine/kernel/FileSystem.h"
+#include "engine/files/FileSystem.h"
+#include "engine/runtime/Engine.h"
 #include "game/session/ProgramEntry.h"
 #include "support/CurrentDirectory.h"
 #include "support/LogCapture.h"

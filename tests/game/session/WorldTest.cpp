@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "GameFixture.h"
-#include "engine/kernel/Camera.h"
+#include "engine/maths/Camera.h"
 #include "game/session/VisManager.h"
 #include "support/LogCapture.h"
 

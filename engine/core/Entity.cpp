@@ -1,0 +1,16 @@
+#include "engine/core/Entity.h"
+
+void kxEntity::Destroy(void* /*unused*/)
+{
+    Delete();
+}
+
+bool kxEntity::CanHandle(std::int32_t /*messageId*/) const
+{
+    return false;
+}
+
+int kxEntity::Handle(std::int32_t /*messageId*/, void* /*payload*/, std::int32_t /*size*/, std::int32_t /*sender*/)
+{
+    return 0;
+}

@@ -1,0 +1,216 @@
+#include "engine/files/FileSystem.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/core/OsPath.h"
+#include "engine/core/Stream.h"
+#include "engine/core/WideString.h"
+#include "platform/core/CodePage.h"
+
+namespace
+{
+
+std::vector<std::unique_ptr<kxFileSource>>& Sources()
+{
+    static std::vector<std::unique_ptr<kxFileSource>> sources;
+    return sources;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+// ---- the folder tree ----
+
+kxDiskSource::kxDiskSource(const std::u16string& rootFolder) : root(platform::Utf8FromUtf16(Trim(rootFolder)))
+{
+    while (root.size() > 1 && (root.back() == '/' || root.back() == '\\'))
+    {
+        root.pop_back();
+    }
+}
+
+std::string kxDiskSource::OsName(const std::u16string& name) const
+{
+    if (root.empty())
+    {
+        return OsPathFromWide(name);
+    }
+    return ResolveOsPath(root + "/" + platform::Utf8FromUtf16(Trim(name)));
+}
+
+bool kxDiskSource::CanRead(const std::u16string& name) const
+{
+    if (Trim(name).empty())
+    {
+        return false;
+    }
+    const std::string path = OsName(name);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+    {
+        return false;
+    }
+    std::fclose(file);
+    // A folder opens for reading here but is no file.
+    return !IsFolder(path);
+}
+
+bool kxDiskSource::CanCreate(const std::u16string& name) const
+{
+    if (Trim(name).empty())
+    {
+        return false;
+    }
+    const std::string path = OsName(name);
+    if (IsFolder(path))
+    {
+        return false;
+    }
+    if (::access(path.c_str(), F_OK) == 0)
+    {
+        return ::access(path.c_str(), W_OK) == 0;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    return IsFolder(parent) && ::access(parent.c_str(), W_OK | X_OK) == 0;
+}
+
+std::unique_ptr<kxStream> kxDiskSource::Open(const std::u16string& name) const
+{
+    if (Trim(name).empty())
+    {
+        return nullptr;
+    }
+    const std::string path = OsName(name);
+    if (IsFolder(path))
+    {
+        return nullptr;
+    }
+    auto stream = std::make_unique<kxFileStream>(name, path);
+    if (!stream->Exists())
+    {
+        return nullptr;
+    }
+    return stream;
+}
+
+bool kxDiskSource::FindFiles(std::vector<std::u16string>& output, const std::u16string& pattern, bool withFolder,
+                             bool sort) const
+{
+    std::u16string prefix;
+    if (withFolder)
+    {
+        const std::size_t slash = pattern.rfind(u'\\');
+        if (slash != std::u16string::npos)
+        {
+            prefix = pattern.substr(0, slash + 1);
+        }
+    }
+    const std::string trimmed = platform::Utf8FromUtf16(Trim(pattern));
+    const std::vector<std::string> names = FindOsFiles(root.empty() ? trimmed : root + "/" + trimmed);
+    if (names.empty())
+    {
+        return false;
+    }
+    for (const std::string& name : names)
+    {
+        output.push_back(prefix + platform::Utf16FromUtf8(name));
+    }
+    if (sort)
+    {
+        std::stable_sort(output.begin(), output.end());
+    }
+    return !output.empty();
+}
+
+// ---- the source list ----
+
+namespace kxFileSystem
+{
+
+void AddSource(std::unique_ptr<kxFileSource> source)
+{
+    if (source != nullptr)
+    {
+        Sources().push_back(std::move(source));
+    }
+}
+
+bool HasSources()
+{
+    return !Sources().empty();
+}
+
+void RemoveAllSources()
+{
+    Sources().clear();
+}
+
+bool Exists(const std::u16string& name)
+{
+    for (const auto& source : Sources())
+    {
+        if (source->Exists(name))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CanRead(const std::u16string& name)
+{
+    for (const auto& source : Sources())
+    {
+        if (source->CanRead(name))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<kxStream> OpenRead(const std::u16string& name)
+{
+    for (const auto& source : Sources())
+    {
+        if (std::unique_ptr<kxStream> stream = source->Open(name))
+        {
+            return stream;
+        }
+    }
+    return std::make_unique<kxEmptyStream>(name);
+}
+
+bool FindFiles(std::vector<std::u16string>& output, const std::u16string& pattern, bool withFolder, bool sort)
+{
+    for (const auto& source : Sources())
+    {
+        if (source->FindFiles(output, pattern, withFolder, sort))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+kxArray<std::u16string> ListFiles(const std::u16string& pattern)
+{
+    std::vector<std::u16string> names;
+    FindFiles(names, pattern, false, true);
+    kxArray<std::u16string> out(static_cast<std::int32_t>(names.size()), std::u16string());
+    for (std::int32_t i = 0; i < out.count; ++i)
+    {
+        out[i] = std::move(names[static_cast<std::size_t>(i)]);
+    }
+    return out;
+}
+
+} // namespace kxFileSystem

@@ -1,0 +1,74 @@
+#pragma once
+// The virtual file system: every file the engine reads is found through an ordered list of file sources,
+// each able to say whether it has a file, open it as a kxStream and list the files matching a pattern.
+// Start-up registers the folder tree first and the package "Data.KXP" second, so a loose file wins over
+// the packed one of the same name. Names are engine paths with backslashes ("Maps\World.KXW").
+//
+// The list is filled at start-up and only read afterwards; opening files needs no lock, since every stream
+// has its own handle.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Array.h"
+
+class kxStream;
+
+class kxFileSource
+{
+public:
+    virtual ~kxFileSource() = default;
+
+    virtual bool Exists(const std::u16string& name) const = 0;
+    virtual bool CanRead(const std::u16string& name) const = 0;
+    // Whether the file could be created for writing.
+    virtual bool CanCreate(const std::u16string& name) const = 0;
+    // Null when this source does not have the file.
+    virtual std::unique_ptr<kxStream> Open(const std::u16string& name) const = 0;
+    // Appends the names matching `pattern` ("Misc\*.KXL"), with the pattern's folder in front when
+    // `withFolder`; `sort` sorts the whole output list. True when the output list holds any entry.
+    virtual bool FindFiles(std::vector<std::u16string>& output, const std::u16string& pattern, bool withFolder,
+                           bool sort) const = 0;
+};
+
+// The folder tree. Every path component is matched without regard to case and listings come out in a
+// stable order.
+class kxDiskSource final : public kxFileSource
+{
+public:
+    // Names are taken below `root`, or below the working folder when it is empty.
+    explicit kxDiskSource(const std::u16string& root = {});
+
+    bool Exists(const std::u16string& name) const override { return CanRead(name); }
+    bool CanRead(const std::u16string& name) const override;
+    // Tests for write access without creating or emptying anything.
+    bool CanCreate(const std::u16string& name) const override;
+    std::unique_ptr<kxStream> Open(const std::u16string& name) const override;
+    bool FindFiles(std::vector<std::u16string>& output, const std::u16string& pattern, bool withFolder,
+                   bool sort) const override;
+
+private:
+    std::string OsName(const std::u16string& name) const;
+
+    std::string root;
+};
+
+namespace kxFileSystem
+{
+
+// Sources are asked in the order they were added and live until RemoveAllSources.
+void AddSource(std::unique_ptr<kxFileSource> source);
+bool HasSources();
+void RemoveAllSources();
+
+bool Exists(const std::u16string& name);
+bool CanRead(const std::u16string& name);
+// The first source's stream; a kxEmptyStream (size -1, reads give zeros) when no source has the file.
+std::unique_ptr<kxStream> OpenRead(const std::u16string& name);
+// Stops at the first source that returns true, so when the folder tree lists files the package's are not
+// listed.
+bool FindFiles(std::vector<std::u16string>& output, const std::u16string& pattern, bool withFolder, bool sort);
+// The bare names matching `pattern`, sorted.
+kxArray<std::u16string> ListFiles(const std::u16string& pattern);
+
+} // namespace kxFileSystem

@@ -1,0 +1,560 @@
+#include "engine/files/Package.h"
+
+#include <algorithm>
+#include <cstring>
+#include <minizip/unzip.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/core/Log.h"
+#include "engine/core/OsPath.h"
+#include "engine/core/WideString.h"
+
+namespace kxpackage
+{
+
+// One open cursor on the archive's bytes, handed to minizip through its file callbacks.
+class Handle
+{
+public:
+    virtual ~Handle() = default;
+    virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+    virtual std::uint64_t Tell() = 0;
+    // origin: 0 from the start, 1 from the position, 2 from the end.
+    virtual bool Seek(std::int64_t offset, int origin) = 0;
+    virtual bool Error() = 0;
+};
+
+// A file read with pread behind a small buffer: minizip asks for headers a byte or two at a time and
+// seeks before every block it reads, so seeks only move a position and small reads come from the buffer.
+class FileHandle final : public Handle
+{
+public:
+    FileHandle(int descriptor, std::uint64_t length) : fd(descriptor), fileSize(length), buffer(kBufferSize) {}
+    ~FileHandle() override { ::close(fd); }
+
+    std::size_t Read(void* destination, std::size_t count) override
+    {
+        auto* out = static_cast<std::uint8_t*>(destination);
+        std::size_t done = 0;
+        while (done < count)
+        {
+            if (at >= bufferStart && at < bufferStart + bufferLength)
+            {
+                const std::size_t offset = static_cast<std::size_t>(at - bufferStart);
+                const std::size_t n = std::min(count - done, bufferLength - offset);
+                std::memcpy(out + done, buffer.data() + offset, n);
+                done += n;
+                at += n;
+                continue;
+            }
+            const bool direct = count - done >= kBufferSize / 2;
+            const ssize_t got = direct ? ::pread(fd, out + done, count - done, static_cast<off_t>(at))
+                                       : ::pread(fd, buffer.data(), kBufferSize, static_cast<off_t>(at));
+            if (got <= 0)
+            {
+                failed = failed || got < 0;
+                break;
+            }
+            if (direct)
+            {
+                done += static_cast<std::size_t>(got);
+                at += static_cast<std::uint64_t>(got);
+            }
+            else
+            {
+                bufferStart = at;
+                bufferLength = static_cast<std::size_t>(got);
+            }
+        }
+        return done;
+    }
+    std::uint64_t Tell() override { return at; }
+    bool Seek(std::int64_t offset, int origin) override
+    {
+        const std::int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<std::int64_t>(at) : static_cast<std::int64_t>(fileSize);
+        if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0)
+        {
+            return false;
+        }
+        at = static_cast<std::uint64_t>(base + offset);
+        return true;
+    }
+    bool Error() override { return failed; }
+
+private:
+    static constexpr std::size_t kBufferSize = 16 * 1024;
+
+    int fd;
+    std::uint64_t fileSize;
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t bufferStart = 0;
+    std::size_t bufferLength = 0;
+    std::uint64_t at = 0;
+    bool failed = false;
+};
+
+class MemoryHandle final : public Handle
+{
+public:
+    explicit MemoryHandle(const std::vector<std::uint8_t>& b) : bytes(b) {}
+
+    std::size_t Read(void* buffer, std::size_t count) override
+    {
+        if (at >= bytes.size())
+        {
+            return 0;
+        }
+        const std::size_t n = std::min<std::size_t>(count, bytes.size() - at);
+        std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        return n;
+    }
+    std::uint64_t Tell() override { return at; }
+    bool Seek(std::int64_t offset, int origin) override
+    {
+        const std::int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<std::int64_t>(at) : static_cast<std::int64_t>(bytes.size());
+        if (offset > INT64_MAX - base)
+        {
+            return false;
+        }
+        const std::int64_t target = base + offset;
+        if (target < 0)
+        {
+            return false;
+        }
+        at = static_cast<std::size_t>(target); // past the end is allowed; reads there give nothing
+        return true;
+    }
+    bool Error() override { return false; }
+
+private:
+    const std::vector<std::uint8_t>& bytes;
+    std::size_t at = 0;
+};
+
+} // namespace kxpackage
+
+class kxPackageStorage
+{
+public:
+    virtual ~kxPackageStorage() = default;
+    // False when there is nothing to open (the file is missing).
+    virtual bool Available() const = 0;
+    // A new cursor, or null.
+    virtual kxpackage::Handle* Open() const = 0;
+};
+
+namespace
+{
+
+class DiskStorage final : public kxPackageStorage
+{
+public:
+    explicit DiskStorage(const std::u16string& p) : path(p) {}
+
+    bool Available() const override
+    {
+        struct stat st{};
+        return ::stat(OsPathFromWide(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    kxpackage::Handle* Open() const override
+    {
+        // The name is looked up again at every open, as the working folder may have changed.
+        const int fd = ::open(OsPathFromWide(path).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+        {
+            return nullptr;
+        }
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        {
+            ::close(fd);
+            return nullptr;
+        }
+        return new kxpackage::FileHandle(fd, static_cast<std::uint64_t>(st.st_size));
+    }
+
+private:
+    std::u16string path;
+};
+
+class MemoryStorage final : public kxPackageStorage
+{
+public:
+    explicit MemoryStorage(std::vector<std::uint8_t> b) : bytes(std::move(b)) {}
+
+    bool Available() const override { return true; }
+    kxpackage::Handle* Open() const override { return new kxpackage::MemoryHandle(bytes); }
+
+private:
+    std::vector<std::uint8_t> bytes;
+};
+
+kxpackage::Handle* AsHandle(voidpf stream)
+{
+    return static_cast<kxpackage::Handle*>(stream);
+}
+
+voidpf ZCALLBACK OpenCallback(voidpf opaque, const void*, int mode)
+{
+    if ((mode & ZLIB_FILEFUNC_MODE_WRITE) != 0)
+    {
+        return nullptr;
+    }
+    return static_cast<const kxPackageStorage*>(opaque)->Open();
+}
+
+uLong ZCALLBACK ReadCallback(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    return static_cast<uLong>(AsHandle(stream)->Read(buffer, size));
+}
+
+uLong ZCALLBACK WriteCallback(voidpf, voidpf, const void*, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK TellCallback(voidpf, voidpf stream)
+{
+    return AsHandle(stream)->Tell();
+}
+
+long ZCALLBACK SeekCallback(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    const int from = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? 1 : 2;
+    return AsHandle(stream)->Seek(static_cast<std::int64_t>(offset), from) ? 0 : -1;
+}
+
+int ZCALLBACK CloseCallback(voidpf, voidpf stream)
+{
+    delete AsHandle(stream);
+    return 0;
+}
+
+int ZCALLBACK ErrorCallback(voidpf, voidpf stream)
+{
+    return AsHandle(stream)->Error() ? 1 : 0;
+}
+
+unzFile OpenArchive(const kxPackageStorage& storage)
+{
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = OpenCallback;
+    functions.zread_file = ReadCallback;
+    functions.zwrite_file = WriteCallback;
+    functions.ztell64_file = TellCallback;
+    functions.zseek64_file = SeekCallback;
+    functions.zclose_file = CloseCallback;
+    functions.zerror_file = ErrorCallback;
+    functions.opaque = const_cast<kxPackageStorage*>(&storage);
+    return unzOpen2_64("package", &functions);
+}
+
+// Upper case, backslashes, no trailing backslash (folder entries keep their bare name).
+std::u16string IndexName(std::u16string name)
+{
+    ToUpper(name);
+    std::replace(name.begin(), name.end(), u'/', u'\\');
+    if (!name.empty() && name.back() == u'\\')
+    {
+        name.pop_back();
+    }
+    return name;
+}
+
+struct NameParts
+{
+    std::u16string_view folder;
+    std::u16string_view stem;
+    std::u16string_view extension;
+};
+
+// Folder up to and including the last backslash; stem up to and including the last dot after it;
+// extension after that dot.
+NameParts Split(std::u16string_view name)
+{
+    const std::size_t slash = name.rfind(u'\\');
+    const std::size_t folderEnd = slash == std::u16string_view::npos ? 0 : slash + 1;
+    const std::u16string_view rest = name.substr(folderEnd);
+    const std::size_t dot = rest.rfind(u'.');
+    if (dot == std::u16string_view::npos)
+    {
+        return {name.substr(0, folderEnd), rest, {}};
+    }
+    return {name.substr(0, folderEnd), rest.substr(0, dot + 1), rest.substr(dot + 1)};
+}
+
+// "?" takes any character, even past the end of the key; "*" takes the rest; a used-up pattern matches.
+bool PartMatches(std::u16string_view pattern, std::u16string_view key)
+{
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+    {
+        const char16_t c = pattern[i];
+        if (c == u'*')
+        {
+            return true;
+        }
+        if (c == u'?')
+        {
+            continue;
+        }
+        if (i >= key.size() || key[i] != c)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr std::size_t kNameBuffer = 1025; // names of up to 1024 bytes and their terminator
+
+} // namespace
+
+// ---- the source ----
+
+kxPackageSource::kxPackageSource(const std::u16string& archivePath)
+    : path(archivePath), storage(std::make_shared<DiskStorage>(archivePath))
+{
+    ReadIndex();
+}
+
+kxPackageSource::kxPackageSource(const std::u16string& archivePath, std::vector<std::uint8_t> bytes)
+    : path(archivePath), storage(std::make_shared<MemoryStorage>(std::move(bytes)))
+{
+    ReadIndex();
+}
+
+kxPackageSource::~kxPackageSource() = default;
+
+void kxPackageSource::ReadIndex()
+{
+    if (!storage->Available())
+    {
+        LogWarning(gLog, "Package %s not found", path.c_str());
+        return;
+    }
+    unzFile zip = OpenArchive(*storage);
+    if (zip == nullptr)
+    {
+        LogMessage(gLog, "Package %s is not a readable archive", path.c_str());
+        return;
+    }
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK)
+    {
+        LogMessage(gLog, "Package %s is not a readable archive", path.c_str());
+        unzClose(zip);
+        return;
+    }
+    int status = global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(zip);
+    int walked = 0;
+    while (status == UNZ_OK)
+    {
+        unz_file_info64 info{};
+        char name[kNameBuffer];
+        status = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        if (status != UNZ_OK)
+        {
+            break;
+        }
+        ++walked;
+        if (info.size_filename >= sizeof name)
+        {
+            LogMessage(gLog, "Package %s: entry %d has a name of %d bytes and is skipped", path.c_str(), walked,
+                       static_cast<int>(info.size_filename));
+        }
+        else
+        {
+            const std::u16string key = IndexName(AnsiToWide(name, static_cast<std::int32_t>(info.size_filename)));
+            unz64_file_pos position{};
+            if ((info.flag & 1u) != 0)
+            {
+                LogMessage(gLog, "Package %s: %s is encrypted and is skipped", path.c_str(), key.c_str());
+            }
+            else if (info.uncompressed_size > static_cast<ZPOS64_T>(INT32_MAX))
+            {
+                LogMessage(gLog, "Package %s: %s is too large and is skipped", path.c_str(), key.c_str());
+            }
+            else if (unzGetFilePos64(zip, &position) == UNZ_OK)
+            {
+                index[key] = {position.pos_in_zip_directory, position.num_of_file};
+            }
+        }
+        status = unzGoToNextFile(zip);
+    }
+    if (status != UNZ_END_OF_LIST_OF_FILE)
+    {
+        LogMessage(gLog, "Package %s is damaged after %d entries", path.c_str(), walked);
+    }
+    unzClose(zip);
+}
+
+bool kxPackageSource::CanRead(const std::u16string& name) const
+{
+    std::u16string key = name;
+    ToUpper(key);
+    return index.find(key) != index.end();
+}
+
+std::unique_ptr<kxStream> kxPackageSource::Open(const std::u16string& name) const
+{
+    std::u16string key = name;
+    ToUpper(key);
+    const auto it = index.find(key);
+    if (it == index.end())
+    {
+        return nullptr;
+    }
+    auto stream = std::make_unique<kxPackageStream>(name, path, storage, it->second);
+    if (!stream->Exists())
+    {
+        return nullptr;
+    }
+    return stream;
+}
+
+bool kxPackageSource::FindFiles(std::vector<std::u16string>& output, const std::u16string& pattern,
+                                bool withFolder, bool) const
+{
+    std::u16string upper = pattern;
+    ToUpper(upper);
+    const NameParts want = Split(upper);
+    for (const auto& entry : index)
+    {
+        const NameParts key = Split(entry.first);
+        if (key.folder == want.folder && PartMatches(want.stem, key.stem) &&
+            PartMatches(want.extension, key.extension))
+        {
+            output.push_back(withFolder ? entry.first : entry.first.substr(key.folder.size()));
+        }
+    }
+    return !output.empty();
+}
+
+// ---- the stream ----
+
+kxPackageStream::kxPackageStream(const std::u16string& name, const std::u16string& package,
+                                 std::shared_ptr<kxPackageStorage> source, const kxPackagePosition& entry)
+    : kxStream(name, -1), packagePath(package), storage(std::move(source))
+{
+    zip = OpenArchive(*storage);
+    if (zip == nullptr)
+    {
+        LogMessage(gLog, "Package %s: cannot open the archive for %s", packagePath.c_str(), path.c_str());
+        return;
+    }
+    unz64_file_pos where{entry.offset, entry.number};
+    unz_file_info64 info{};
+    if (unzGoToFilePos64(zip, &where) != UNZ_OK ||
+        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        (info.flag & 1u) != 0 || info.uncompressed_size > static_cast<ZPOS64_T>(INT32_MAX) ||
+        unzOpenCurrentFile(zip) != UNZ_OK)
+    {
+        LogMessage(gLog, "Package %s: %s cannot be opened", packagePath.c_str(), path.c_str());
+        Close();
+        return;
+    }
+    entryOpen = true;
+    size = static_cast<std::int32_t>(info.uncompressed_size);
+}
+
+kxPackageStream::~kxPackageStream()
+{
+    Close();
+}
+
+void kxPackageStream::Close()
+{
+    if (zip != nullptr)
+    {
+        if (entryOpen)
+        {
+            unzCloseCurrentFile(zip);
+        }
+        unzClose(zip);
+    }
+    zip = nullptr;
+    entryOpen = false;
+}
+
+void kxPackageStream::Broken(const char* what)
+{
+    if (!failedEntry)
+    {
+        LogMessage(gLog, "Package %s: %s %hs", packagePath.c_str(), path.c_str(), what);
+    }
+    failedEntry = true;
+    if (entryOpen)
+    {
+        unzCloseCurrentFile(zip);
+        entryOpen = false;
+    }
+}
+
+std::int32_t kxPackageStream::Read(void* buffer, std::int32_t count)
+{
+    if (count <= 0)
+    {
+        return 0;
+    }
+    if (!entryOpen)
+    {
+        std::memset(buffer, 0, static_cast<std::size_t>(count));
+        return 0;
+    }
+    const int got = unzReadCurrentFile(zip, buffer, static_cast<unsigned>(count));
+    if (got < 0)
+    {
+        Broken("is damaged");
+        return 0;
+    }
+    position += got;
+    return got;
+}
+
+void kxPackageStream::Discard(std::int64_t count)
+{
+    if (count <= 0 || !entryOpen)
+    {
+        return;
+    }
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(std::min<std::int64_t>(count, 64 * 1024)));
+    while (count > 0 && entryOpen)
+    {
+        const std::int32_t want = static_cast<std::int32_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(scratch.size())));
+        const std::int32_t got = Read(scratch.data(), want);
+        if (got <= 0)
+        {
+            break;
+        }
+        count -= got;
+    }
+}
+
+void kxPackageStream::Seek(std::int32_t offset, int origin)
+{
+    if (zip == nullptr)
+    {
+        return;
+    }
+    const std::int64_t base = origin == 0 ? 0 : origin == 1 ? position : size;
+    const std::int64_t target = std::max<std::int64_t>(0, base + offset);
+    if (target < position)
+    {
+        // Inflated data only runs forward: start the entry again.
+        if (entryOpen)
+        {
+            unzCloseCurrentFile(zip);
+        }
+        entryOpen = unzOpenCurrentFile(zip) == UNZ_OK;
+        position = 0;
+        if (!entryOpen)
+        {
+            Broken("cannot be reopened");
+            return;
+        }
+    }
+    Discard(target - position);
+}

@@ -1,0 +1,84 @@
+#include "engine/net/NetFrame.h"
+
+#include <cstring>
+
+#include "engine/core/ByteOrder.h"
+
+bool AppendFrame(std::vector<std::uint8_t>& queue, std::int32_t target, std::int32_t messageId, const void* payload,
+                 std::int32_t size)
+{
+    if (size < 0 || size > kMaxFramePayload || (size > 0 && payload == nullptr))
+    {
+        return false;
+    }
+    const std::size_t at = queue.size();
+    queue.resize(at + kFrameHeaderSize + static_cast<std::size_t>(size));
+    std::uint8_t* p = queue.data() + at;
+    StoreLE32(p, target);
+    StoreLE32(p + 4, messageId);
+    StoreLE32(p + 8, size + kFrameHeaderSize);
+    if (size > 0)
+    {
+        std::memcpy(p + kFrameHeaderSize, payload, static_cast<std::size_t>(size));
+    }
+    return true;
+}
+
+void kxFrameBuffer::Commit(std::int32_t received)
+{
+    if (received > 0 && received <= SpaceLeft())
+    {
+        count += received;
+    }
+}
+
+kxFrameBuffer::Result kxFrameBuffer::Next(kxNetFrame& frame)
+{
+    const std::int32_t held = count - start;
+    if (held < kFrameHeaderSize)
+    {
+        return Result::NeedMore;
+    }
+    const std::uint8_t* p = bytes.data() + start;
+    const std::int32_t length = LoadLE32(p + 8);
+    if (length < kFrameHeaderSize || length > kFrameBufferSize)
+    {
+        return Result::BadLength;
+    }
+    if (held < length)
+    {
+        return Result::NeedMore;
+    }
+    frame.target = LoadLE32(p);
+    frame.messageId = LoadLE32(p + 4);
+    frame.payload = p + kFrameHeaderSize;
+    frame.size = length - kFrameHeaderSize;
+    start += length;
+    return Result::Frame;
+}
+
+std::int32_t kxFrameBuffer::PendingLength() const
+{
+    return count - start >= kFrameHeaderSize ? LoadLE32(bytes.data() + start + 8) : 0;
+}
+
+void kxFrameBuffer::Compact()
+{
+    if (start == 0)
+    {
+        return;
+    }
+    const std::int32_t rest = count - start;
+    if (rest > 0)
+    {
+        std::memmove(bytes.data(), bytes.data() + start, static_cast<std::size_t>(rest));
+    }
+    count = rest;
+    start = 0;
+}
+
+void kxFrameBuffer::Clear()
+{
+    count = 0;
+    start = 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The transport's own messages. kxServerMessage and kxConnectMessage carry wide strings and are only ever
+// dispatched inside one process (an announcement travels as a fixed datagram instead), so a frame from the
+// network that claims either identifier is dropped before dispatch: its bytes would be read as one of
+// these records. kxDisconnectMessage is plain data and also travels as a frame.
+#include <cstdint>
+#include <string>
+
+#include "engine/core/TypeName.h"
+
+extern const kxTypeName kxServerMessage;
+extern const kxTypeName kxConnectMessage;
+extern const kxTypeName kxDisconnectMessage;
+
+// What an announcement says about a hosted session.
+struct kxServerMessagePayload
+{
+    std::int32_t gameId = 0;
+    std::int32_t sessionId = 0;
+    // The announcing host's IPv4 address as "%d.%d.%d.%d", filled by the receiving client.
+    std::u16string address;
+    std::int32_t port = 0;
+    std::u16string sessionName;
+    // Laid out by the lobby; the transport copies them unchanged.
+    std::uint8_t details[64] = {};
+};
+
+struct kxConnectMessagePayload
+{
+    std::int32_t peerId = 0;
+    std::u16string address;
+    // A handler refuses the peer by clearing it.
+    bool accepted = true;
+};
+
+struct kxDisconnectMessagePayload
+{
+    std::int32_t peerId = 0;
+};
+static_assert(sizeof(kxDisconnectMessagePayload) == 4);
+
+// True for the messages whose records hold process-local objects and so may never come off the network.
+bool IsLocalOnlyMessage(std::int32_t messageId);
+
+// An announcement datagram, little-endian: int32 game identifier, int32 session identifier, int32 port, the
+// session name in 64 bytes (Windows-1252, at most 63 characters, NUL-padded), then the 64 detail bytes.
+constexpr int kAnnouncementSize = 140;
+void EncodeAnnouncement(const kxServerMessagePayload& message, std::uint8_t (&datagram)[kAnnouncementSize]);
+// Reads kAnnouncementSize bytes: everything but the address, which only the receiver knows.
+kxServerMessagePayload DecodeAnnouncement(const std::uint8_t* datagram);

@@ -1,0 +1,402 @@
+#include "engine/net/NetServer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/ByteOrder.h"
+#include "engine/core/Log.h"
+#include "engine/core/WideString.h"
+#include "engine/net/NetMessages.h"
+#include "engine/net/NetNode.h"
+#include "engine/net/NetSocket.h"
+#include "platform/core/Rand.h"
+
+namespace net = platform::net;
+
+namespace
+{
+
+// A peer whose reliable queue keeps more than this unsent after a flush cannot keep up and is dropped.
+constexpr std::size_t kMaxBacklog = 1024;
+// A peer that never stops sending must not hold the frame loop: at most this many reads per Update.
+constexpr int kMaxReceivesPerUpdate = 16;
+
+} // namespace
+
+// Peers dropped while frames are delivered stay in the list until the outermost operation returns, so a
+// handler may drop or stop anything without pulling a buffer from under the frame it is reading.
+class kxNetServer::BusyScope
+{
+public:
+    explicit BusyScope(kxNetServer& s) : server(s) { ++server.busy; }
+    ~BusyScope()
+    {
+        if (--server.busy == 0)
+        {
+            server.EraseRemovedPeers();
+        }
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    kxNetServer& server;
+};
+
+kxNetServer::kxNetServer()
+{
+    net::Startup();
+}
+
+kxNetServer::~kxNetServer()
+{
+    // Stopping may still report dropped peers to the node; only then is the node unhooked.
+    Stop();
+    if (node != nullptr && node->connection == this)
+    {
+        node->connection = nullptr;
+    }
+}
+
+void kxNetServer::SetBroadcastAddress(const std::u16string& address, int newPort)
+{
+    broadcastAddress = net::InetAddr(WideToAnsi(address).c_str());
+    broadcastPort = newPort;
+}
+
+bool kxNetServer::Start(const std::u16string& host, int newPort, bool newAnnounce)
+{
+    if (listenSocket != net::kInvalidSocket || udpSocket != net::kInvalidSocket)
+    {
+        Stop();
+    }
+    port = newPort;
+    announce = newAnnounce;
+    std::uint32_t product = 1;
+    for (int i = 0; i < 4; ++i)
+    {
+        product *= static_cast<std::uint32_t>(platform::Rand());
+    }
+    sessionId = static_cast<std::int32_t>(product);
+    udpSocket = CreateServerSocket(host, port, net::SocketKind::Datagram);
+    announceTimer = 0.0f;
+    bytesThisSecond = 0;
+    secondTimer = 0.0f;
+    listenSocket = CreateServerSocket(host, port, net::SocketKind::Stream);
+    if (listenSocket != net::kInvalidSocket && port == 0)
+    {
+        port = net::LocalPort(listenSocket);
+    }
+    return udpSocket != net::kInvalidSocket && listenSocket != net::kInvalidSocket;
+}
+
+kxNetPeer* kxNetServer::FindPeer(std::int32_t peerId) const
+{
+    for (const auto& peer : peers)
+    {
+        if (!peer->removed && peer->peerId == peerId)
+        {
+            return peer.get();
+        }
+    }
+    return nullptr;
+}
+
+void kxNetServer::Update(float dt)
+{
+    // A handler that pumps the server again would move receive buffers under the frame being delivered.
+    if (updating)
+    {
+        return;
+    }
+    updating = true;
+    BusyScope scope(*this);
+    if (announce && udpSocket != net::kInvalidSocket)
+    {
+        announceTimer -= dt;
+        if (announceTimer < 0.0f)
+        {
+            announceTimer = 1.0f;
+            Announce();
+        }
+    }
+    AcceptOne();
+    // Indexing, not iterators: handlers may queue to peers and drop them, but only accepting appends.
+    for (std::size_t i = 0; i < peers.size(); ++i)
+    {
+        kxNetPeer& peer = *peers[i];
+        if (peer.active && !peer.removed && !ReceiveFrames(peer) && !peer.removed)
+        {
+            DropPeerAndReport(peer);
+        }
+    }
+    secondTimer += dt;
+    if (secondTimer > 1.0f)
+    {
+        bytesThisSecond = 0;
+        secondTimer = 0.0f;
+    }
+    Flush();
+    updating = false;
+}
+
+void kxNetServer::Announce()
+{
+    kxServerMessagePayload message;
+    KX_RECORD_ID_NAME(kxServerMessage);
+    if (node != nullptr)
+    {
+        node->Dispatch(0, static_cast<std::int32_t>(kxServerMessage.id), &message, sizeof(message), 0);
+    }
+    // A handler may have stopped the server.
+    if (udpSocket == net::kInvalidSocket)
+    {
+        return;
+    }
+    message.sessionId = sessionId;
+    message.port = port;
+    std::uint8_t datagram[kAnnouncementSize];
+    EncodeAnnouncement(message, datagram);
+    net::SendTo(udpSocket, datagram, sizeof(datagram), broadcastAddress, broadcastPort != 0 ? broadcastPort : port);
+}
+
+void kxNetServer::AcceptOne()
+{
+    if (listenSocket == net::kInvalidSocket || node == nullptr)
+    {
+        return;
+    }
+    std::uint32_t address = 0;
+    const net::Socket s = net::Accept(listenSocket, &address);
+    if (s == net::kInvalidSocket)
+    {
+        return;
+    }
+    // Non-blocking before anyone can touch it: a handler that stops the server drains every socket.
+    net::SetNonBlocking(s, true);
+    net::SetNoDelay(s, true);
+    std::int32_t id;
+    do
+    {
+        id = node->NewId();
+    } while (std::any_of(peers.begin(), peers.end(), [id](const auto& p) { return p->peerId == id; }));
+    auto created = std::make_unique<kxNetPeer>();
+    kxNetPeer& peer = *created;
+    peer.socket = s;
+    peer.peerId = id;
+    peer.address = AddressText(address);
+    // Active during the connect message, so a greeting queued by its handler reaches the new player.
+    peer.active = true;
+    peers.push_back(std::move(created));
+    ++connectionsAccepted;
+    kxConnectMessagePayload message;
+    message.peerId = id;
+    message.address = peer.address;
+    message.accepted = true;
+    KX_RECORD_ID_NAME(kxConnectMessage);
+    node->Dispatch(0, static_cast<std::int32_t>(kxConnectMessage.id), &message, sizeof(message), id);
+    if (!peer.removed)
+    {
+        peer.active = message.accepted;
+    }
+}
+
+bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
+{
+    for (int reads = 0; reads < kMaxReceivesPerUpdate; ++reads)
+    {
+        const int received = net::Recv(peer.socket, peer.buffer.Space(), peer.buffer.SpaceLeft());
+        if (received == 0)
+        {
+            LogNotice(gLog, "kxNetServer: peer %d closed its connection", peer.peerId);
+            return false;
+        }
+        if (received < 0)
+        {
+            if (net::LastError() == net::SocketError::WouldBlock)
+            {
+                return true;
+            }
+            LogNotice(gLog, "kxNetServer: receive from peer %d failed", peer.peerId);
+            return false;
+        }
+        peer.buffer.Commit(received);
+        kxNetFrame f;
+        kxFrameBuffer::Result result;
+        while ((result = peer.buffer.Next(f)) == kxFrameBuffer::Result::Frame)
+        {
+            bytesThisSecond += f.size + kFrameHeaderSize;
+            if (IsLocalOnlyMessage(f.messageId))
+            {
+                LogWarning(gLog, "kxNetServer: peer %d sent a local-only message; dropped", peer.peerId);
+                continue;
+            }
+            if (node != nullptr)
+            {
+                // The sender is always the connection's own id: nothing in the frame can choose it.
+                node->Dispatch(f.target, f.messageId, const_cast<std::uint8_t*>(f.payload), f.size, peer.peerId);
+            }
+            if (peer.removed || !peer.active)
+            {
+                return true;
+            }
+        }
+        if (result == kxFrameBuffer::Result::BadLength)
+        {
+            LogWarning(gLog, "kxNetServer: peer %d sent a frame length of %d; closing its connection", peer.peerId,
+                       peer.buffer.PendingLength());
+            return false;
+        }
+        peer.buffer.Compact();
+    }
+    return true;
+}
+
+void kxNetServer::Flush()
+{
+    BusyScope scope(*this);
+    for (std::size_t i = 0; i < peers.size(); ++i)
+    {
+        kxNetPeer& peer = *peers[i];
+        if (peer.removed)
+        {
+            continue;
+        }
+        if (!peer.reliable.empty())
+        {
+            const int result = net::Send(peer.socket, peer.reliable.data(), static_cast<int>(peer.reliable.size()));
+            const std::size_t sent = result > 0 ? static_cast<std::size_t>(result) : 0;
+            if (peer.reliable.size() - sent > kMaxBacklog)
+            {
+                LogNotice(gLog, "kxNetServer: peer %d cannot keep up (%d bytes unsent); dropping it", peer.peerId,
+                          static_cast<int>(peer.reliable.size() - sent));
+                DropPeerAndReport(peer);
+                continue;
+            }
+            peer.reliable.erase(peer.reliable.begin(), peer.reliable.begin() + static_cast<std::ptrdiff_t>(sent));
+        }
+        if (peer.unreliable.empty())
+        {
+            continue;
+        }
+        // Unreliable frames may be lost, but never torn: after a frame cut by the socket, the peer would
+        // read the next bytes as its rest. Behind reliable bytes still waiting they are simply dropped;
+        // a cut frame's rest joins the reliable queue.
+        if (peer.reliable.empty())
+        {
+            const int result =
+                net::Send(peer.socket, peer.unreliable.data(), static_cast<int>(peer.unreliable.size()));
+            const std::size_t sent = result > 0 ? static_cast<std::size_t>(result) : 0;
+            if (sent > 0 && sent < peer.unreliable.size())
+            {
+                std::size_t frameEnd = 0;
+                while (frameEnd < sent)
+                {
+                    frameEnd += static_cast<std::size_t>(LoadLE32(peer.unreliable.data() + frameEnd + 8));
+                }
+                peer.reliable.assign(peer.unreliable.begin() + static_cast<std::ptrdiff_t>(sent),
+                                     peer.unreliable.begin() + static_cast<std::ptrdiff_t>(frameEnd));
+            }
+        }
+        peer.unreliable.clear();
+    }
+}
+
+void kxNetServer::Send(std::int32_t target, std::int32_t messageId, const void* payload, std::int32_t size,
+                       std::int32_t peerId)
+{
+    Queue(true, target, messageId, payload, size, peerId);
+}
+
+void kxNetServer::SendUnreliable(std::int32_t target, std::int32_t messageId, const void* payload,
+                                 std::int32_t size, std::int32_t peerId)
+{
+    Queue(false, target, messageId, payload, size, peerId);
+}
+
+void kxNetServer::Queue(bool reliable, std::int32_t target, std::int32_t messageId, const void* payload,
+                        std::int32_t size, std::int32_t peerId)
+{
+    if (size < 0 || size > kMaxFramePayload || (size > 0 && payload == nullptr))
+    {
+        LogWarning(gLog, "kxNetServer: refused to send a payload of %d bytes", size);
+        return;
+    }
+    for (const auto& peer : peers)
+    {
+        if (!peer->active || peer->removed || (peerId != 0 && peer->peerId != peerId))
+        {
+            continue;
+        }
+        AppendFrame(reliable ? peer->reliable : peer->unreliable, target, messageId, payload, size);
+        if (peerId != 0)
+        {
+            return;
+        }
+    }
+}
+
+bool kxNetServer::DropPeer(std::int32_t peerId)
+{
+    kxNetPeer* peer = FindPeer(peerId);
+    if (peer == nullptr)
+    {
+        return false;
+    }
+    RemovePeer(*peer);
+    if (busy == 0)
+    {
+        EraseRemovedPeers();
+    }
+    return true;
+}
+
+void kxNetServer::RemovePeer(kxNetPeer& peer)
+{
+    CloseSocketGracefully(peer.socket);
+    peer.socket = net::kInvalidSocket;
+    peer.active = false;
+    peer.removed = true;
+    peer.reliable.clear();
+    peer.unreliable.clear();
+}
+
+void kxNetServer::DropPeerAndReport(kxNetPeer& peer)
+{
+    const std::int32_t id = peer.peerId;
+    RemovePeer(peer);
+    kxDisconnectMessagePayload message{id};
+    KX_RECORD_ID_NAME(kxDisconnectMessage);
+    if (node != nullptr)
+    {
+        node->Dispatch(0, static_cast<std::int32_t>(kxDisconnectMessage.id), &message, sizeof(message), id);
+    }
+}
+
+void kxNetServer::EraseRemovedPeers()
+{
+    std::erase_if(peers, [](const auto& p) { return p->removed; });
+}
+
+void kxNetServer::Stop()
+{
+    BusyScope scope(*this);
+    Flush();
+    for (const auto& peer : peers)
+    {
+        if (!peer->removed)
+        {
+            RemovePeer(*peer);
+        }
+    }
+    if (listenSocket != net::kInvalidSocket)
+    {
+        CloseSocketGracefully(listenSocket);
+        listenSocket = net::kInvalidSocket;
+    }
+    if (udpSocket != net::kInvalidSocket)
+    {
+        CloseSocketGracefully(udpSocket);
+        udpSocket = net::kInvalidSocket;
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The host end of the game transport. It announces the session once a second by UDP broadcast, accepts
+// the players' TCP connections (peers), reassembles their frames for its kxServerNode, which passes each
+// on with the sending peer's id, and keeps a reliable and an unreliable send queue per peer, flushed at
+// the end of every Update. Everything runs inside Update on the main thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/net/NetFrame.h"
+#include "platform/net/Socket.h"
+
+class kxServerNode;
+
+// Where the announcements go unless the owner says otherwise; port 0 means the game port.
+constexpr const char16_t* kDefaultBroadcastAddress = u"255.255.255.255";
+
+struct kxNetPeer
+{
+    platform::net::Socket socket = platform::net::kInvalidSocket;
+    std::int32_t peerId = 0;
+    std::u16string address;
+    kxFrameBuffer buffer;
+    std::vector<std::uint8_t> reliable;
+    std::vector<std::uint8_t> unreliable;
+    // Only active peers receive and get frames queued.
+    bool active = false;
+    // Dropped while the server was delivering; erased once the delivery has returned.
+    bool removed = false;
+};
+
+class kxNetServer
+{
+public:
+    kxNetServer();
+    // Stops the server, then releases the peers.
+    ~kxNetServer();
+    kxNetServer(const kxNetServer&) = delete;
+    kxNetServer& operator=(const kxNetServer&) = delete;
+
+    // An empty host listens on every interface; port 0 takes a free port, which Port() then gives.
+    bool Start(const std::u16string& host, int port, bool announce);
+    void SetAnnounce(bool on) { announce = on; }
+    // A dotted quad and a port (0: the game port) for the announcements.
+    void SetBroadcastAddress(const std::u16string& address, int port);
+    void Update(float dt);
+    // Queue one frame for the peer with that id, or for every active peer when it is 0.
+    void Send(std::int32_t target, std::int32_t messageId, const void* payload, std::int32_t size,
+              std::int32_t peerId);
+    void SendUnreliable(std::int32_t target, std::int32_t messageId, const void* payload, std::int32_t size,
+                        std::int32_t peerId);
+    // Closes and forgets the peer without telling anyone.
+    bool DropPeer(std::int32_t peerId);
+    void Stop();
+
+    int Port() const { return port; }
+    std::int32_t SessionId() const { return sessionId; }
+    std::int32_t ConnectionsAccepted() const { return connectionsAccepted; }
+    std::int32_t BytesThisSecond() const { return bytesThisSecond; }
+    // The peers in order of acceptance. While a handler runs, dropped peers stay listed as removed.
+    const std::vector<std::unique_ptr<kxNetPeer>>& Peers() const { return peers; }
+    // The first peer with the id that has not been dropped, active or not.
+    kxNetPeer* FindPeer(std::int32_t peerId) const;
+
+    // Set by the node when it is attached; not owned.
+    kxServerNode* node = nullptr;
+
+private:
+    class BusyScope;
+
+    void Announce();
+    void AcceptOne();
+    // False when the peer has to go: it closed, failed or sent a frame that cannot be reassembled.
+    bool ReceiveFrames(kxNetPeer& peer);
+    void Flush();
+    void Queue(bool reliable, std::int32_t target, std::int32_t messageId, const void* payload,
+               std::int32_t size, std::int32_t peerId);
+    // Closes the peer and takes it out of service; it is erased as soon as no delivery is running.
+    void RemovePeer(kxNetPeer& peer);
+    // RemovePeer, then kxDisconnectMessage to the default handler.
+    void DropPeerAndReport(kxNetPeer& peer);
+    void EraseRemovedPeers();
+
+    std::int32_t sessionId = 0;
+    platform::net::Socket listenSocket = platform::net::kInvalidSocket;
+    platform::net::Socket udpSocket = platform::net::kInvalidSocket;
+    std::uint32_t broadcastAddress = 0xFFFFFFFFu;
+    int broadcastPort = 0;
+    float announceTimer = 0.0f;
+    int port = 0;
+    std::vector<std::unique_ptr<kxNetPeer>> peers;
+    bool announce = false;
+    std::int32_t bytesThisSecond = 0;
+    float secondTimer = 0.0f;
+    std::int32_t connectionsAccepted = 0;
+    int busy = 0;
+    bool updating = false;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// What the physics classes share about ODE: starting the library on each thread that uses it, and the
+// conversions between the engine's float records and ODE's doubles. Quaternions are (x, y, z, w) in the
+// engine and (w, x, y, z) in ODE; an engine rotation matrix is ODE's transposed (points are row vectors).
+// Only the physics sources include this header.
+#include <ode/ode.h>
+
+#include "engine/maths/Maths.h"
+
+namespace kxode
+{
+
+// dInitODE2 once per process and the per-thread collision data once per thread; colliding without them
+// aborts.
+void EnsureReady();
+
+inline Vec3 ToVec3(const dReal* v)
+{
+    return Vec3{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+// Reorders always; false for a quaternion ODE cannot normalise (zero length or not finite).
+bool ToOdeQuaternion(const Quaternion& q, dQuaternion out);
+Quaternion FromOdeQuaternion(const dReal* q);
+
+// ODE[i][j] = M[j][i] for the upper 3 by 3; the fourth column is 0.
+void ToOdeRotation(const Matrix4& m, dMatrix3 out);
+// Rows 0 to 2 of `out`: M[j][i] = ODE[i][j], column 3 = 0; row 3 is not written.
+Matrix4& FromOdeRotation(const dReal* r, Matrix4& out);
+
+} // namespace kxode

@@ -1,0 +1,146 @@
+#pragma once
+// Bitmap fonts for text on screen. kxFont is the glyph store: character -> glyph (texture, rectangle in
+// it, advance), the textures it made, and the measuring of text that carries colour codes ("^" and a
+// character select a colour and take no room; "^^" is one caret). kxTrueTypeFont fills it: each batch of
+// characters is rasterised from a TrueType face into one large coverage bitmap, optionally softened and
+// outlined in a second colour, and uploaded as one texture. A character asked for and missing is rendered
+// on demand as a batch of its own, so rare characters cost one small texture each.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/maths/Maths.h"
+
+class kxTexture;
+class kxVideo;
+namespace platform
+{
+class FontFace;
+}
+
+struct kxGlyph
+{
+    // Holds the glyph; owned by the font's texture list. Null when the font had no video device to upload
+    // to: the metrics still hold, there is nothing to draw.
+    kxTexture* texture = nullptr;
+    // Pixels in the texture.
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+    float advance = 0.0f;
+};
+
+class kxFont
+{
+public:
+    kxFont() = default;
+    // Deletes every texture the font made.
+    virtual ~kxFont();
+    kxFont(const kxFont&) = delete;
+    kxFont& operator=(const kxFont&) = delete;
+
+    virtual void AddGlyphs(const std::u16string& characters) = 0;
+
+    // A missing character is rendered first; one that still has no glyph gives an empty rectangle,
+    // advance 0 and no texture.
+    void GetGlyph(char16_t c, Rect& rect, float& advance, kxTexture*& texture);
+    // The stored glyph, rendering a missing character first; null when it still has none.
+    const kxGlyph* FindGlyph(char16_t c);
+    float GetAdvance(char16_t c);
+    // Width of text[first, first + count) without its colour codes, less the spacing once.
+    float MeasureText(const std::u16string& text, std::int32_t first, std::int32_t count);
+    float MeasureString(const std::u16string& text);
+    // Index of the first character whose advance uses up `width` (plus the spacing); first + count when
+    // the range fits.
+    std::int32_t FindCharAtWidth(const std::u16string& text, float width, std::int32_t first,
+                                 std::int32_t count);
+
+    std::unordered_map<char16_t, kxGlyph> glyphs;
+    std::u16string face;
+    std::int32_t size = 0;
+    bool bold = false;
+    // Room around each glyph for its outline: subtracted once from measured widths; the overlay starts
+    // the pen left by `spacing` and up by `spacingY`.
+    float spacing = 0.0f;
+    float spacingY = 0.0f;
+    std::vector<kxTexture*> textures;
+    // The device the glyph textures are made on; null makes fonts that only measure.
+    kxVideo* video = nullptr;
+};
+
+// One batch rasterised into memory, before it becomes a texture: 2048 x `height` pixels, 32 bits each
+// with bytes blue, green, red, alpha; the glyphs' rectangles in it (textures still null).
+struct kxGlyphImage
+{
+    static constexpr std::int32_t kWidth = 2048;
+
+    std::int32_t height = 0;
+    // The texture size: covers every pixel with alpha and every glyph rectangle.
+    std::int32_t usedWidth = 0;
+    std::int32_t usedHeight = 0;
+    std::vector<std::uint32_t> pixels;
+    std::vector<std::pair<char16_t, kxGlyph>> glyphs;
+};
+
+class kxTrueTypeFont : public kxFont
+{
+public:
+    // Character sets for CreateWithRanges, appended in bit order.
+    static constexpr std::int32_t kLowerCase = 1;
+    static constexpr std::int32_t kUpperCase = 2;
+    static constexpr std::int32_t kDigits = 4;
+    static constexpr std::int32_t kPunctuation = 8;
+    static constexpr std::int32_t kExtended = 16;
+
+    // Glyph textures are made on `video`; without one the font measures but has nothing to draw.
+    static std::unique_ptr<kxTrueTypeFont> Create(kxVideo* video, const std::u16string& characters,
+                                                  const std::u16string& face, std::int32_t size, bool bold,
+                                                  float blur, float outlineWidth, const Colour& colour1,
+                                                  const Colour& colour2);
+    // Blur 1.0 and exactly the characters of the text, rendered without outline spacing.
+    static std::unique_ptr<kxTrueTypeFont> CreateForText(kxVideo* video, const std::u16string& text,
+                                                         const std::u16string& face, std::int32_t size,
+                                                         bool bold, float outlineWidth, const Colour& colour1,
+                                                         const Colour& colour2);
+    static std::unique_ptr<kxTrueTypeFont> CreateWithRanges(kxVideo* video, std::int32_t setFlags,
+                                                            const std::u16string& face,
+                                                            std::int32_t size, bool bold, float blur,
+                                                            float outlineWidth, const Colour& colour1,
+                                                            const Colour& colour2);
+    static std::u16string RangeCharacters(std::int32_t setFlags);
+
+    kxTrueTypeFont();
+    ~kxTrueTypeFont() override;
+
+    // With outline spacing.
+    void AddGlyphs(const std::u16string& characters) override;
+
+    // Rasterises a batch into memory and sets the spacing; used by AddGlyphs and by tests.
+    kxGlyphImage RenderImage(const std::u16string& characters, bool outlineSpacing);
+
+    float blur = 0.0f;
+    float outlineWidth = 0.0f;
+    Colour colour1{1.0f, 1.0f, 1.0f, 1.0f};
+    Colour colour2{0.0f, 0.0f, 0.0f, 1.0f};
+
+private:
+    void AddBatch(const std::u16string& characters, bool outlineSpacing);
+    // The rasteriser's face for the current face name, size and weight, opened once: characters missing
+    // from the glyph sets are rendered one at a time while text is drawn.
+    platform::FontFace* OpenFace(std::int32_t emPixels);
+
+    std::unique_ptr<platform::FontFace> openFace;
+    std::u16string openName;
+    std::int32_t openPixels = 0;
+    bool openBold = false;
+};
+
+// Softens the alpha of a 32-bit image in place: int(blur + 0.99) passes, each of weight min(left, 1).
+void BlurGlyphAlpha(std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height, float blur);
+
+// Makes a font file shipped with the game ("Fonts\HUD Font.TTF") known to the rasteriser.
+bool AddFontFile(const std::u16string& path);

@@ -1,0 +1,239 @@
+#include "engine/render/formats/ParameterSet.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace
+{
+
+struct ParameterRecord
+{
+    std::u16string name;
+    std::int32_t id;
+    std::int32_t useCount;
+};
+
+// Names are registered by whoever loads, which may be a loader thread.
+struct Registry
+{
+    std::mutex lock;
+    std::vector<ParameterRecord> records;
+    std::int32_t nextId = 0;
+    std::vector<kxShaderDefine> defines;
+};
+
+Registry& TheRegistry()
+{
+    static Registry* registry = new Registry;
+    return *registry;
+}
+
+std::u16string Normalise(const std::u16string& name)
+{
+    if (name.size() >= 3 && name.compare(name.size() - 3, 3, u"[0]") == 0)
+    {
+        return name.substr(0, name.size() - 3);
+    }
+    return name;
+}
+
+// Registry lock held.
+ParameterRecord& FindOrRegister(Registry& r, const std::u16string& name)
+{
+    for (ParameterRecord& record : r.records)
+    {
+        if (record.name == name)
+        {
+            return record;
+        }
+    }
+    r.records.push_back({name, r.nextId++, 1});
+    return r.records.back();
+}
+
+// Registry lock held; null for an id never given out.
+const ParameterRecord* FindById(const Registry& r, std::int32_t id)
+{
+    for (const ParameterRecord& record : r.records)
+    {
+        if (record.id == id)
+        {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+kxParameterSet::~kxParameterSet()
+{
+    while (!slots.empty())
+    {
+        RemoveParameter(slots.front()->id);
+    }
+}
+
+std::int32_t kxParameterSet::AddParameter(const std::u16string& name, std::int32_t kind, bool local)
+{
+    const std::u16string normalised = Normalise(name);
+    std::int32_t id;
+    {
+        Registry& r = TheRegistry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        // A new record starts with the registry's own use; this call counts one more in any case.
+        ParameterRecord& record = FindOrRegister(r, normalised);
+        ++record.useCount;
+        id = record.id;
+    }
+    for (const auto& slot : slots)
+    {
+        if (slot->id == id)
+        {
+            return id;
+        }
+    }
+    auto slot = std::make_unique<kxParameterSlot>();
+    slot->name = normalised;
+    slot->id = id;
+    slot->kind = kind;
+    slot->inPlace = kind == 0;
+    slot->typeBits = kParameterPresent | (local ? kParameterLocal : 0u);
+    slot->owner = this;
+    slots.push_back(std::move(slot));
+    return id;
+}
+
+void kxParameterSet::RemoveParameter(std::int32_t id)
+{
+    const auto found =
+        std::find_if(slots.begin(), slots.end(), [id](const auto& slot) { return slot->id == id; });
+    if (found == slots.end())
+    {
+        return;
+    }
+    {
+        Registry& r = TheRegistry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        for (auto record = r.records.begin(); record != r.records.end(); ++record)
+        {
+            if (record->id == id)
+            {
+                if (--record->useCount <= 0)
+                {
+                    r.records.erase(record);
+                }
+                break;
+            }
+        }
+    }
+    slots.erase(found);
+}
+
+kxParameterSlot* kxParameterSet::FindSlot(std::int32_t id) const
+{
+    if (id == -1)
+    {
+        return nullptr;
+    }
+    for (const kxParameterSet* set = this; set != nullptr; set = set->parent)
+    {
+        for (const auto& slot : set->slots)
+        {
+            if (slot->id == id)
+            {
+                return slot.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+kxParameterSlot* kxParameterSet::SetterSlot(std::int32_t id)
+{
+    for (kxParameterSet* set = this; set != nullptr; set = set->parent)
+    {
+        for (const auto& slot : set->slots)
+        {
+            if (slot->id == id && (!slot->IsLocal() || set == this))
+            {
+                return slot.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+void kxParameterSet::SetValue(std::int32_t id, const void* value, std::uint32_t type)
+{
+    if (kxParameterSlot* slot = SetterSlot(id))
+    {
+        slot->pointer = value;
+        slot->inPlace = false;
+        slot->typeBits = (slot->typeBits & ~kParameterTypeMask) | (type & kParameterTypeMask);
+        ++slot->changeCount;
+    }
+}
+
+void kxParameterSet::SetMatrix(std::int32_t id, const Matrix4* matrix)
+{
+    SetValue(id, matrix, kParameterMatrix);
+}
+
+void kxParameterSet::SetTexture(std::int32_t id, kxTexture* texture)
+{
+    SetValue(id, texture, kParameterTexture);
+}
+
+void kxParameterSet::SetFloat(std::int32_t id, float value)
+{
+    if (kxParameterSlot* slot = SetterSlot(id))
+    {
+        // Held in the slot whatever its kind, so a float never stands in for a pointer.
+        slot->number = value;
+        slot->inPlace = true;
+        slot->typeBits = (slot->typeBits & ~kParameterTypeMask) | kParameterFloat;
+        ++slot->changeCount;
+    }
+}
+
+std::int32_t ParameterId(const std::u16string& name)
+{
+    if (name.empty())
+    {
+        return -1;
+    }
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return FindOrRegister(r, Normalise(name)).id;
+}
+
+std::u16string ParameterName(std::int32_t id)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    const ParameterRecord* record = FindById(r, id);
+    return record ? record->name : std::u16string();
+}
+
+std::int32_t ParameterUseCount(std::int32_t id)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    const ParameterRecord* record = FindById(r, id);
+    return record ? record->useCount : 0;
+}
+
+void AddShaderDefine(const std::u16string& name, const std::u16string& value)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.defines.push_back({name, value});
+}
+
+std::vector<kxShaderDefine> ShaderDefines()
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.defines;
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Log.h"
+#include "engine/core/Stream.h"
+#include "platform/core/CodePage.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+class RecordingSink : public kxConsoleSink
+{
+public:
+    void Write(const std::u16string& text) override { lines.push_back(text); }
+    std::vector<std::u16string> lines;
+};
+
+const std::string kHeader = "{\\rtf1\r\n{\\colortbl;\\red255\\green0\\blue0;\\red0\\green255\\blue0;"
+                            "\\red255\\green255\\blue0;\\red0\\green0\\blue255;\\red0\\green255\\blue255;"
+                            "\\red255\\green0\\blue255;\\red0\\green0\\blue0;}\r\n";
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Log, LevelsDecideWhichSinksSeeALine)
+{
+    kxLogManager log;
+    auto* quiet = new RecordingSink;
+    auto* chatty = new RecordingSink;
+    log.AddSink(quiet);
+    log.AddSink(chatty);
+    EXPECT_EQ(log.Level(), 0);
+
+    LogWarning(&log, "hidden %d", 1);
+    LogMessage(&log, "shown %s", u"always");
+    ASSERT_EQ(quiet->lines.size(), 1u);
+    EXPECT_EQ(quiet->lines[0], u"shown always");
+
+    log.SetLevel(1); // as "SETWARNINGLEVEL 1"
+    LogWarning(&log, "warn");
+    LogNotice(&log, "notice");
+    EXPECT_EQ(quiet->lines.back(), u"warn");
+    EXPECT_EQ(chatty->lines.back(), u"warn");
+
+    chatty->SetLevel(3); // one sink more detailed raises the manager's level
+    EXPECT_EQ(log.Level(), 3);
+    LogTrace(&log, "trace");
+    EXPECT_EQ(chatty->lines.back(), u"trace");
+    EXPECT_EQ(quiet->lines.back(), u"warn");
+
+    // A line too long to format arrives empty.
+    LogMessage(&log, "%s", std::u16string(1100, u'x').c_str());
+    EXPECT_EQ(quiet->lines.back(), u"");
+
+    log.RemoveSink(chatty);
+    EXPECT_EQ(chatty->manager, nullptr);
+    delete chatty;
+    log.RecomputeLevel();
+    EXPECT_EQ(log.Level(), 1);
+
+    // Removing a sink that is not in the list leaves its manager pointer untouched.
+    kxLogManager other;
+    RecordingSink stranger;
+    stranger.manager = &other;
+    log.RemoveSink(&stranger);
+    EXPECT_EQ(stranger.manager, &other);
+    stranger.manager = nullptr;
+
+    LogMessage(nullptr, "a null manager ignores the line");
+}
+
+TEST(Log, RtfFileIsACompleteDocumentAfterEveryLine)
+{
+    TempDir dir;
+    const std::string path = dir.Path() + "/Console.RTF";
+    kxLogManager log;
+    log.AddSink(new kxRTFConsole(platform::Utf16FromUtf8(path)));
+    EXPECT_EQ(ReadAll(path), kHeader + "}\r\n");
+
+    LogMessage(&log, "a^1b^^c\\d");
+    EXPECT_EQ(ReadAll(path), kHeader + "\\cf0 a\\cf1 b^c\\\\d\\par\r\n}\r\n");
+
+    LogMessage(&log, "caf\xE9 ^");
+    LogMessage(&log, "n=%d", 3);
+    EXPECT_EQ(ReadAll(path), kHeader + "\\cf0 a\\cf1 b^c\\\\d\\par\r\n\\cf0 caf\xE9 ^\\par\r\n\\cf0 n=3\\par\r\n}\r\n");
+}
+
+} // namespace

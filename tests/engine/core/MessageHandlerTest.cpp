@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "engine/core/EngineMessages.h"
+#include "engine/core/Entity.h"
+#include "support/LogCapture.h"
+#include "support/TestEntityManager.h"
+
+namespace
+{
+
+// Three generations: the base draws and destroys itself on kxFinalUpdate, the derived class updates and
+// reads input, the sealed class handles kxSceneAdd and deliberately has no fallback to its bases.
+class kxTestBase : public kxEntity
+{
+    KX_DECLARE_TYPE(kxTestBase)
+    KX_DECLARE_HANDLERS(kxTestBase, kxEntity, kxOn<kxRender, &kxTestBase::OnRender>,
+                        kxOn<kxFinalUpdate, &kxEntity::Destroy>)
+public:
+    explicit kxTestBase(int* destroyed = nullptr) : destroyed(destroyed) {}
+    ~kxTestBase() override
+    {
+        if (destroyed != nullptr)
+        {
+            ++*destroyed;
+        }
+    }
+    void OnRender(const kxRenderPayload* payload) { renderedPass = payload->passIndex; }
+
+    int* destroyed;
+    int renderedPass = -1;
+};
+
+class kxTestDerived : public kxTestBase
+{
+    KX_DECLARE_TYPE(kxTestDerived)
+    KX_DECLARE_HANDLERS(kxTestDerived, kxTestBase, kxOn<kxUpdate, &kxTestDerived::OnUpdate>,
+                        kxOn<kxUserInput, &kxTestDerived::OnInput>)
+public:
+    using kxTestBase::kxTestBase;
+    void OnUpdate(const float* dt) { time += *dt; }
+    void OnInput(void* payload, std::int32_t size, std::int32_t sender)
+    {
+        inputPayload = payload;
+        inputSize = size;
+        inputSender = sender;
+    }
+
+    float time = 0.0f;
+    void* inputPayload = nullptr;
+    std::int32_t inputSize = 0;
+    std::int32_t inputSender = 0;
+};
+
+class kxTestSealed : public kxTestDerived
+{
+    KX_DECLARE_TYPE(kxTestSealed)
+    KX_DECLARE_HANDLERS(kxTestSealed, kxEntity, kxOn<kxSceneAdd, &kxTestSealed::OnSceneAdd>)
+public:
+    void OnSceneAdd() { ++added; }
+    int added = 0;
+};
+
+TEST(MessageHandler, UnhandledMessagesFallToTheHandlerBase)
+{
+    kxTestDerived derived;
+    kxTestSealed sealed;
+    struct Case
+    {
+        const kxTypeName& message;
+        bool derivedHandles;
+        bool sealedHandles;
+    };
+    const Case cases[] = {
+        {kxUpdate, true, false},   {kxUserInput, true, false}, {kxRender, true, false},
+        {kxFinalUpdate, true, false}, {kxSceneAdd, false, true},  {kxSceneDel, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.message.name.begin(), c.message.name.end()));
+        EXPECT_EQ(derived.CanHandle(c.message.id), c.derivedHandles);
+        EXPECT_EQ(sealed.CanHandle(c.message.id), c.sealedHandles);
+    }
+
+    // The base's handler runs on the derived entity.
+    kxRenderPayload pass;
+    pass.passIndex = 7;
+    EXPECT_EQ(derived.Handle(kxRender.id, &pass, sizeof pass, 0), 1);
+    EXPECT_EQ(derived.renderedPass, 7);
+    EXPECT_EQ(sealed.Handle(kxRender.id, &pass, sizeof pass, 0), 0);
+    EXPECT_EQ(sealed.renderedPass, -1);
+    EXPECT_EQ(sealed.Handle(kxSceneAdd.id, nullptr, 1, 0), 1);
+    EXPECT_EQ(sealed.added, 1);
+
+    // Identifiers that name nothing, 0 included, are simply not handled.
+    for (const std::int32_t unknown : {0, -1, 12345})
+    {
+        EXPECT_FALSE(derived.CanHandle(unknown));
+        EXPECT_EQ(derived.Handle(unknown, nullptr, 0, 0), 0);
+    }
+
+    std::u16string name = u"overwritten";
+    EXPECT_EQ(sealed.GetTypeName(name), u"kxTestSealed");
+    EXPECT_EQ(sealed.GetTypeId(), HashTypeName("kxTestSealed"));
+}
+
+TEST(MessageHandler, HandlerShapesReceiveWhatTheyAskFor)
+{
+    kxTestDerived entity;
+    std::uint8_t bytes[8] = {};
+    EXPECT_EQ(entity.Handle(kxUserInput.id, bytes, 8, 42), 1);
+    EXPECT_EQ(entity.inputPayload, bytes);
+    EXPECT_EQ(entity.inputSize, 8);
+    EXPECT_EQ(entity.inputSender, 42);
+
+    float dt = 0.25f;
+    entity.Handle(kxUpdate.id, &dt, 4, 0);
+    EXPECT_FLOAT_EQ(entity.time, 0.25f);
+
+    // A typed handler never reads past the payload it was given: a short or missing payload is logged and
+    // the handler does not run (the entry still answers for the class).
+    LogCapture log(1);
+    EXPECT_EQ(entity.Handle(kxUpdate.id, &dt, 2, 0), 1);
+    EXPECT_EQ(entity.Handle(kxUpdate.id, nullptr, 4, 0), 1);
+    EXPECT_FLOAT_EQ(entity.time, 0.25f);
+    ASSERT_EQ(log.Lines().size(), 2u);
+    EXPECT_EQ(log.Lines()[0], u"kxTestDerived: message payload of 2 bytes dropped, 4 expected");
+}
+
+class kxCacheProbe : public kxEntity
+{
+    KX_DECLARE_TYPE(kxCacheProbe)
+    KX_DECLARE_HANDLERS(kxCacheProbe, kxEntity, kxOn<kxSceneAdd, &kxCacheProbe::Hit>,
+                        kxOn<kxUpdate, &kxCacheProbe::Hit>, kxOn<kxRender, &kxCacheProbe::Hit>)
+public:
+    void Hit() { ++hits; }
+    int hits = 0;
+};
+
+TEST(MessageHandler, OneEntryCacheFollowsTheLastHit)
+{
+    using Table = kxHandlerTableOf<kxCacheProbe>;
+    kxCacheProbe probe;
+    EXPECT_EQ(Table::Cached()->messageId, 0); // matches nothing before the first lookup
+
+    EXPECT_TRUE(probe.CanHandle(kxUpdate.id)); // scanned
+    EXPECT_EQ(Table::Cached(), &Table::Entry(1));
+    EXPECT_EQ(probe.Handle(kxUpdate.id, nullptr, 0, 0), 1); // from the cache
+    EXPECT_EQ(Table::Cached(), &Table::Entry(1));
+
+    EXPECT_EQ(probe.Handle(kxRender.id, nullptr, 0, 0), 1); // another message moves it
+    EXPECT_EQ(Table::Cached(), &Table::Entry(2));
+    EXPECT_FALSE(probe.CanHandle(kxSceneDel.id)); // a miss leaves it
+    EXPECT_EQ(Table::Cached(), &Table::Entry(2));
+    EXPECT_EQ(probe.hits, 2);
+}
+
+class kxRegisteredOnce : public kxEntity
+{
+    KX_DECLARE_TYPE(kxRegisteredOnce)
+    KX_DECLARE_HANDLERS(kxRegisteredOnce, kxEntity, kxOn<kxUpdate, &kxRegisteredOnce::Tick>,
+                        kxOn<kxRender, &kxRegisteredOnce::Tick>)
+public:
+    void Tick() {}
+};
+
+TEST(MessageHandler, TableHoldsOneEntryPerMessageInDeclarationOrder)
+{
+    using Table = kxHandlerTableOf<kxRegisteredOnce>;
+    EXPECT_EQ(Table::Count(), 0u); // nothing until the first object is built
+    std::vector<kxRegisteredOnce> objects(1000);
+    std::vector<kxRegisteredOnce> copies(objects); // copies register too, and change nothing
+    ASSERT_EQ(Table::Count(), 2u);
+    EXPECT_EQ(Table::Entry(0).messageId, static_cast<std::int32_t>(kxUpdate.id));
+    EXPECT_EQ(Table::Entry(1).messageId, static_cast<std::int32_t>(kxRender.id));
+}
+
+class kxRegisteredRace : public kxEntity
+{
+    KX_DECLARE_TYPE(kxRegisteredRace)
+    KX_DECLARE_HANDLERS(kxRegisteredRace, kxEntity, kxOn<kxSceneAdd, &kxRegisteredRace::Tick>,
+                        kxOn<kxUpdate, &kxRegisteredRace::Tick>, kxOn<kxRender, &kxRegisteredRace::Tick>,
+                        kxOn<kxFinalUpdate, &kxRegisteredRace::Tick>)
+public:
+    void Tick() { ++ticks; }
+    int ticks = 0;
+};
+
+TEST(MessageHandler, ClassesRegisterOnceWhenBuiltOnManyThreadsAtOnce)
+{
+    using Table = kxHandlerTableOf<kxRegisteredRace>;
+    ASSERT_EQ(Table::Count(), 0u);
+    const kxTypeName* messages[] = {&kxSceneAdd, &kxUpdate, &kxRender, &kxFinalUpdate};
+    std::atomic<bool> go{false};
+    std::atomic<int> misses{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back([&] {
+            while (!go.load())
+            {
+                std::this_thread::yield();
+            }
+            // Every object must answer every message as soon as its constructor returns, on its own
+            // thread, while other threads may still be registering and looking up.
+            for (int i = 0; i < 200; ++i)
+            {
+                kxRegisteredRace object;
+                for (const kxTypeName* message : messages)
+                {
+                    if (object.Handle(message->id, nullptr, 0, 0) != 1)
+                    {
+                        ++misses;
+                    }
+                }
+            }
+        });
+    }
+    go.store(true);
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(misses.load(), 0);
+    ASSERT_EQ(Table::Count(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(Table::Entry(i).messageId, static_cast<std::int32_t>(messages[i]->id));
+    }
+}
+
+TEST(MessageHandler, RegistrationIsNeverCopied)
+{
+    TestEntityManager manager;
+    kxTestDerived original;
+    manager.Add(&original);
+    ASSERT_EQ(original.owner, &manager);
+
+    kxTestDerived copy(original);
+    EXPECT_EQ(copy.owner, nullptr);
+    EXPECT_EQ(copy.id, 0);
+    kxTestDerived assigned;
+    assigned = original;
+    EXPECT_EQ(assigned.owner, nullptr);
+    EXPECT_EQ(assigned.id, 0);
+    manager.Remove(&original);
+}
+
+TEST(MessageHandler, UnregisteredEntityIsDestroyedAtOnce)
+{
+    int destroyed = 0;
+    auto* entity = new kxTestDerived(&destroyed);
+    entity->Destroy(nullptr);
+    EXPECT_EQ(destroyed, 1);
+
+    // The same through a table entry mapped to Destroy.
+    entity = new kxTestDerived(&destroyed);
+    EXPECT_EQ(entity->Handle(kxFinalUpdate.id, nullptr, 0, 0), 1);
+    EXPECT_EQ(destroyed, 2);
+}
+
+} // namespace

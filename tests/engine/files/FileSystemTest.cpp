@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/OsPath.h"
+#include "engine/core/Stream.h"
+#include "engine/files/FileSystem.h"
+#include "engine/files/Package.h"
+#include "platform/core/CodePage.h"
+#include "support/TempDir.h"
+#include "tools/package/PackageWriter.h"
+
+namespace
+{
+
+std::u16string Wide(const std::string& s)
+{
+    return platform::Utf16FromUtf8(s);
+}
+
+std::string ReadAll(kxStream& stream)
+{
+    std::string bytes(static_cast<std::size_t>(std::max(stream.Size(), 0)), '\0');
+    stream.ReadBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    return bytes;
+}
+
+// Every test leaves the global source list empty.
+class FileSystem : public ::testing::Test
+{
+protected:
+    ~FileSystem() override { kxFileSystem::RemoveAllSources(); }
+
+    TempDir dir;
+};
+
+TEST_F(FileSystem, FolderNamesResolveWithoutRegardToCase)
+{
+    dir.Write("Maps/World.KXW", "world");
+    const kxDiskSource disk(Wide(dir.Path()));
+    EXPECT_TRUE(disk.Exists(u"MAPS\\world.kxw"));
+    EXPECT_TRUE(disk.Exists(u"  maps/WORLD.KXW "));
+    auto stream = disk.Open(u"MAPS\\world.kxw");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->Path(), u"MAPS\\world.kxw");
+    EXPECT_EQ(ReadAll(*stream), "world");
+
+    EXPECT_FALSE(disk.Exists(u"Maps\\Other.KXW"));
+    EXPECT_FALSE(disk.Exists(u""));
+    // A folder is not a file, although the C library opens it for reading here.
+    EXPECT_FALSE(disk.Exists(u"maps"));
+    EXPECT_EQ(disk.Open(u"maps"), nullptr);
+    EXPECT_EQ(disk.Open(u"Maps\\Other.KXW"), nullptr);
+}
+
+TEST_F(FileSystem, CanCreateTestsWithoutTouchingFiles)
+{
+    dir.Write("Misc/Config.GRS", "keep me");
+    const kxDiskSource disk(Wide(dir.Path()));
+    EXPECT_TRUE(disk.CanCreate(u"misc\\config.grs"));
+    EXPECT_TRUE(disk.CanCreate(u"Misc\\New.GRS"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/Misc/New.GRS"));
+    EXPECT_FALSE(disk.CanCreate(u"NoFolder\\New.GRS"));
+    EXPECT_FALSE(disk.CanCreate(u"Misc"));
+    EXPECT_FALSE(disk.CanCreate(u""));
+    auto stream = disk.Open(u"Misc\\Config.GRS");
+    EXPECT_EQ(ReadAll(*stream), "keep me");
+}
+
+TEST(Wildcard, MatchesLikeTheWindowsFindFunctions)
+{
+    const struct
+    {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"*.KXL", "english.kxl", true},   {"*.KXL", "english.kxl.bak", false}, {"?.kxl", "E.KXL", true},
+        {"?.kxl", "EN.KXL", false},       {"Explosion*.", "EXPLOSION1", true},   {"Explosion*.", "Explosion.tga", false},
+        {"*.*", "README", true},          {"*.*", "a.b.c", true},                {"*", ".", false},
+        {"*", "..", false},               {"a*b*c", "aXbYc", true},              {"a*b*c", "aXbY", false},
+        {"Intro1.AVI", "intro1.avi", true},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(WildcardMatchNoCase(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
+    }
+}
+
+TEST_F(FileSystem, FolderListingsAreSortedAndPrefixedOnRequest)
+{
+    dir.Write("Misc/german.KXL", "");
+    dir.Write("Misc/English.kxl", "");
+    dir.Write("Misc/readme.txt", "");
+    dir.Write("Textures/FX/Explosion2/0.KXT", "");
+    dir.Write("Textures/FX/Explosion1/0.KXT", "");
+    dir.Write("Textures/FX/Explosion.KXT", "");
+    const kxDiskSource disk(Wide(dir.Path()));
+
+    std::vector<std::u16string> names;
+    ASSERT_TRUE(disk.FindFiles(names, u"misc\\*.KXL", false, false));
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"English.kxl", u"german.KXL"}));
+
+    names = {u"zzz"};
+    ASSERT_TRUE(disk.FindFiles(names, u"Misc\\*.KXL", true, true));
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Misc\\English.kxl", u"Misc\\german.KXL", u"zzz"}));
+
+    // A pattern ending in "." lists the folders (names without an extension).
+    names.clear();
+    ASSERT_TRUE(disk.FindFiles(names, u"Textures\\FX\\Explosion*.", true, false));
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Textures\\FX\\Explosion1", u"Textures\\FX\\Explosion2"}));
+
+    names.clear();
+    EXPECT_FALSE(disk.FindFiles(names, u"Misc\\*.WAV", false, true));
+    EXPECT_FALSE(disk.FindFiles(names, u"Nowhere\\*", false, true));
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(FileSystem, LooseFilesWinOverPackedOnes)
+{
+    dir.Write("Misc/Config.GRS", "loose");
+    dir.Write("Misc/English.KXL", "");
+    PackageWriter writer(dir.Path() + "/Data.KXP");
+    writer.Add("Misc/Config.GRS", "packed", 6);
+    writer.Add("Misc/German.KXL", "", 0);
+    writer.Add("Audio/Intro.OGG", "music", 0);
+    writer.Finish();
+
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(Wide(dir.Path())));
+    kxFileSystem::AddSource(std::make_unique<kxPackageSource>(Wide(dir.Path() + "/Data.KXP")));
+    EXPECT_TRUE(kxFileSystem::HasSources());
+
+    EXPECT_EQ(ReadAll(*kxFileSystem::OpenRead(u"Misc\\Config.GRS")), "loose");
+    EXPECT_EQ(ReadAll(*kxFileSystem::OpenRead(u"audio\\intro.ogg")), "music");
+    EXPECT_TRUE(kxFileSystem::Exists(u"Audio\\Intro.OGG"));
+    EXPECT_TRUE(kxFileSystem::CanRead(u"Misc\\Config.GRS"));
+
+    // The folder lists its own files, so the package's are not listed.
+    kxArray<std::u16string> listed = kxFileSystem::ListFiles(u"Misc\\*.KXL");
+    ASSERT_EQ(listed.count, 1);
+    EXPECT_EQ(listed[0], u"English.KXL");
+
+    std::filesystem::remove(dir.Path() + "/Misc/Config.GRS");
+    std::filesystem::remove(dir.Path() + "/Misc/English.KXL");
+    EXPECT_EQ(ReadAll(*kxFileSystem::OpenRead(u"Misc\\Config.GRS")), "packed");
+    listed = kxFileSystem::ListFiles(u"Misc\\*.KXL");
+    ASSERT_EQ(listed.count, 1);
+    EXPECT_EQ(listed[0], u"GERMAN.KXL");
+
+    auto missing = kxFileSystem::OpenRead(u"Maps\\None.KXW");
+    EXPECT_EQ(missing->Size(), -1);
+    EXPECT_EQ(missing->Path(), u"Maps\\None.KXW");
+    EXPECT_EQ(missing->ReadInt32(), 0);
+    EXPECT_FALSE(kxFileSystem::Exists(u"Maps\\None.KXW"));
+}
+
+TEST_F(FileSystem, NothingRegisteredFindsNothing)
+{
+    EXPECT_FALSE(kxFileSystem::HasSources());
+    EXPECT_EQ(kxFileSystem::OpenRead(u"a")->Size(), -1);
+    EXPECT_EQ(kxFileSystem::ListFiles(u"*").count, 0);
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/files/FileSystem.h"
+#include "engine/files/Package.h"
+#include "platform/core/CodePage.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "tools/package/PackageWriter.h"
+
+namespace
+{
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Half text-like runs, half noise: deflate shrinks it but has real work to do.
+std::string Content(std::size_t size, std::uint32_t seed)
+{
+    std::string out(size, '\0');
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        out[i] = (i / 64) % 2 == 0 ? static_cast<char>('a' + (i * 7 + i / 13) % 26) : static_cast<char>(state >> 24);
+    }
+    return out;
+}
+
+std::string ReadAll(kxStream& stream)
+{
+    std::string bytes(static_cast<std::size_t>(std::max(stream.Size(), 0)), '\0');
+    stream.ReadBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    return bytes;
+}
+
+std::string ReadAt(kxStream& stream, std::int32_t offset, int origin, std::int32_t count)
+{
+    stream.Seek(offset, origin);
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    stream.ReadBytes(bytes.data(), count);
+    return bytes;
+}
+
+// The offset of the n-th (from 0) record with the given four-byte signature.
+std::size_t FindRecord(const Bytes& zip, const char* signature, int n = 0)
+{
+    for (std::size_t i = 0; i + 4 <= zip.size(); ++i)
+    {
+        if (std::memcmp(zip.data() + i, signature, 4) == 0 && n-- == 0)
+        {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no record " << signature;
+    return 0;
+}
+
+void Put32(Bytes& zip, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        zip[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+constexpr const char* kLocal = "PK\x03\x04";
+constexpr const char* kCentral = "PK\x01\x02";
+
+TEST(Package, NamesAreFoldedToUpperCaseAndBackslashes)
+{
+    PackageWriter writer;
+    writer.Add("Misc/Config.GRS", "config", 6);
+    writer.Add("MAPS/WORLD.KXW", "world", 0);
+    writer.AddFolder("Textures/FX");
+    const kxPackageSource package(u"Data.KXP", writer.Finish());
+
+    EXPECT_TRUE(package.Exists(u"maps\\world.kxw"));
+    EXPECT_FALSE(package.Exists(u"maps/world.kxw")); // only upper-cased, not otherwise normalised
+    EXPECT_TRUE(package.Exists(u"Textures\\FX"));     // a folder entry, without its trailing slash
+    EXPECT_FALSE(package.CanCreate(u"Misc\\Config.GRS"));
+    auto stream = package.Open(u"misc\\config.grs");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->Path(), u"misc\\config.grs");
+    EXPECT_EQ(ReadAll(*stream), "config");
+    EXPECT_EQ(package.Open(u"Misc\\Other.GRS"), nullptr);
+}
+
+TEST(Package, StoredAndDeflatedEntriesSeekBackAndForth)
+{
+    const std::string text = Content(200000, 1);
+    for (int level : {0, 1, 9})
+    {
+        PackageWriter writer;
+        writer.Add("Models/Car.KXM", text, level);
+        const kxPackageSource package(u"Data.KXP", writer.Finish());
+        auto s = package.Open(u"Models\\Car.KXM");
+        ASSERT_NE(s, nullptr) << "level " << level;
+        EXPECT_EQ(s->Size(), 200000);
+        EXPECT_EQ(ReadAll(*s), text);
+        EXPECT_EQ(s->Tell(), 200000);
+        // Back to the start after reading to the end.
+        EXPECT_EQ(ReadAt(*s, 0, 0, 100), text.substr(0, 100));
+        EXPECT_EQ(ReadAt(*s, 150000, 0, 10), text.substr(150000, 10));
+        EXPECT_EQ(ReadAt(*s, -149000, 1, 10), text.substr(1010, 10));
+        EXPECT_EQ(ReadAt(*s, -2, 2, 2), text.substr(199998, 2));
+        EXPECT_EQ(s->Tell(), 200000);
+        EXPECT_EQ(s->Remaining(), 0);
+        EXPECT_EQ(ReadAt(*s, -5, 0, 3), text.substr(0, 3)); // before the start: the start
+        EXPECT_FALSE(s->Failed());
+        s->Seek(300000, 0); // past the end: reads give nothing
+        char c = 1;
+        EXPECT_EQ(s->Read(&c, 1), 0);
+    }
+}
+
+TEST(Package, EachStreamHasItsOwnHandle)
+{
+    PackageWriter writer;
+    writer.Add("A.BIN", Content(50000, 2), 6);
+    writer.Add("B.BIN", Content(50000, 3), 0);
+    const kxPackageSource package(u"Data.KXP", writer.Finish());
+    auto a = package.Open(u"A.BIN");
+    auto b = package.Open(u"B.BIN");
+    auto a2 = package.Open(u"a.bin");
+    EXPECT_EQ(ReadAt(*a, 1000, 0, 20), Content(50000, 2).substr(1000, 20));
+    EXPECT_EQ(ReadAt(*b, 40000, 0, 20), Content(50000, 3).substr(40000, 20));
+    EXPECT_EQ(ReadAt(*a2, 0, 0, 20), Content(50000, 2).substr(0, 20));
+    EXPECT_EQ(ReadAt(*a, 0, 1, 20), Content(50000, 2).substr(1020, 20));
+}
+
+TEST(Package, PatternsMatchFolderStemAndExtension)
+{
+    PackageWriter writer;
+    for (const char* name : {"Misc/German.KXL", "Misc/E.KXL", "Misc/EN.KXL", "Misc/Sub/X.KXL", "Misc/Notes",
+                             "Misc/Config.GRS", "Top.KXL"})
+    {
+        writer.Add(name, "", 0);
+    }
+    const kxPackageSource package(u"Data.KXP", writer.Finish());
+
+    const struct
+    {
+        const char16_t* pattern;
+        bool withFolder;
+        std::vector<std::u16string> expected;
+    } cases[] = {
+        {u"misc\\*.kxl", false, {u"E.KXL", u"EN.KXL", u"GERMAN.KXL"}},
+        {u"Misc\\*.KXL", true, {u"MISC\\E.KXL", u"MISC\\EN.KXL", u"MISC\\GERMAN.KXL"}},
+        {u"Misc\\?.KX", false, {u"E.KXL"}}, // "?" one letter; a used-up extension pattern matches KXL
+        {u"Misc\\*", false, {u"CONFIG.GRS", u"E.KXL", u"EN.KXL", u"GERMAN.KXL", u"NOTES"}},
+        {u"Misc\\N???S", false, {u"NOTES"}},
+        {u"Misc\\N??????", false, {u"NOTES"}}, // "?" also past the end of the name
+        {u"*.KXL", false, {u"TOP.KXL"}},
+        {u"Misc\\*.WAV", false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::u16string> names;
+        EXPECT_EQ(package.FindFiles(names, c.pattern, c.withFolder, true), !c.expected.empty());
+        EXPECT_EQ(names, c.expected) << platform::Utf8FromUtf16(c.pattern);
+    }
+}
+
+TEST(Package, MissingGarbageAndTruncatedArchivesFailCleanly)
+{
+    LogCapture log;
+    {
+        const kxPackageSource missing(u"NoSuchFolder\\Data.KXP");
+        EXPECT_TRUE(missing.Index().empty());
+        EXPECT_TRUE(log.Has(u"Package NoSuchFolder\\Data.KXP not found"));
+    }
+    {
+        const kxPackageSource garbage(u"Data.KXP", Bytes(3000, 0x50));
+        EXPECT_TRUE(garbage.Index().empty());
+        EXPECT_TRUE(log.Has(u"Package Data.KXP is not a readable archive"));
+    }
+
+    PackageWriter writer;
+    for (int i = 0; i < 6; ++i)
+    {
+        writer.Add("Data/File" + std::to_string(i) + ".BIN", Content(3000, static_cast<std::uint32_t>(i)), i % 2 ? 6 : 0);
+    }
+    const Bytes whole = writer.Finish();
+    // Cut anywhere: the index holds what could be read, and every entry it holds either reads back right
+    // or fails on its own.
+    for (std::size_t cut = 0; cut < whole.size(); cut += 97)
+    {
+        Bytes part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        const kxPackageSource package(u"Data.KXP", part);
+        for (const auto& entry : package.Index())
+        {
+            if (auto stream = package.Open(entry.first))
+            {
+                ReadAll(*stream);
+            }
+        }
+    }
+    // Damaging the end of the central directory loses the entries after it, but not those before.
+    Bytes damaged = whole;
+    damaged[FindRecord(damaged, kCentral, 4)] = 'X';
+    const kxPackageSource partial(u"Data.KXP", damaged);
+    EXPECT_EQ(partial.Index().size(), 4u);
+    EXPECT_TRUE(log.Has(u"Package Data.KXP is damaged after 4 entries"));
+    EXPECT_EQ(ReadAll(*partial.Open(u"Data\\File3.BIN")), Content(3000, 3));
+}
+
+TEST(Package, EntriesWhoseHeadersLieFailOnTheirOwn)
+{
+    PackageWriter writer;
+    writer.Add("Good.BIN", "good", 0);
+    writer.Add("Deflated.BIN", Content(10000, 5), 6);
+    writer.Add("Stored.BIN", Content(10000, 6), 0);
+    const Bytes whole = writer.Finish();
+    LogCapture log;
+
+    // The central directory disagrees with the local header: the entry does not open.
+    {
+        Bytes zip = whole;
+        Put32(zip, FindRecord(zip, kCentral, 1) + 24, 20000);
+        const kxPackageSource package(u"Data.KXP", zip);
+        EXPECT_EQ(package.Open(u"Deflated.BIN"), nullptr);
+        EXPECT_TRUE(log.Has(u"Package Data.KXP: Deflated.BIN cannot be opened"));
+        EXPECT_EQ(ReadAll(*package.Open(u"Good.BIN")), "good");
+    }
+    // Both headers claim more than the data holds: reading stops at the real end and the read fails.
+    {
+        Bytes zip = whole;
+        Put32(zip, FindRecord(zip, kCentral, 1) + 24, 20000);
+        Put32(zip, FindRecord(zip, kLocal, 1) + 22, 20000);
+        const kxPackageSource package(u"Data.KXP", zip);
+        auto stream = package.Open(u"Deflated.BIN");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->Size(), 20000);
+        const std::string bytes = ReadAll(*stream);
+        EXPECT_EQ(bytes.substr(0, 10000), Content(10000, 5));
+        EXPECT_TRUE(stream->Failed());
+    }
+    // A stored entry claiming to run far past the archive's end.
+    {
+        Bytes zip = whole;
+        for (std::size_t field : {20u, 24u})
+        {
+            Put32(zip, FindRecord(zip, kCentral, 2) + field, 0x7FFFFF00);
+        }
+        for (std::size_t field : {18u, 22u})
+        {
+            Put32(zip, FindRecord(zip, kLocal, 2) + field, 0x7FFFFF00);
+        }
+        const kxPackageSource package(u"Data.KXP", zip);
+        auto stream = package.Open(u"Stored.BIN");
+        ASSERT_NE(stream, nullptr);
+        std::vector<char> buffer(1 << 16);
+        std::int64_t total = 0;
+        for (int i = 0; i < 100; ++i)
+        {
+            const std::int32_t got = stream->Read(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+            if (got <= 0)
+            {
+                break;
+            }
+            total += got;
+        }
+        EXPECT_LT(total, static_cast<std::int64_t>(whole.size()));
+        EXPECT_TRUE(log.Has(u"Package Data.KXP: Stored.BIN is damaged"));
+        // minizip refuses the whole buffer it cannot fill, so nothing at all comes through, also after
+        // seeking back to the start.
+        EXPECT_EQ(total, 0);
+        EXPECT_EQ(ReadAt(*stream, 0, 0, 100), std::string(100, '\0'));
+        EXPECT_EQ(stream->Tell(), 0);
+    }
+    // An entry marked as encrypted cannot be read without a password: it is left out.
+    {
+        Bytes zip = whole;
+        zip[FindRecord(zip, kCentral, 0) + 8] |= 1;
+        zip[FindRecord(zip, kLocal, 0) + 6] |= 1;
+        const kxPackageSource package(u"Data.KXP", zip);
+        EXPECT_FALSE(package.Exists(u"Good.BIN"));
+        EXPECT_TRUE(package.Exists(u"Stored.BIN"));
+        EXPECT_TRUE(log.Has(u"Package Data.KXP: GOOD.BIN is encrypted and is skipped"));
+    }
+}
+
+TEST(Package, OverlongNamesAreSkipped)
+{
+    PackageWriter writer;
+    writer.Add(std::string(1024, 'A'), "longest", 0);
+    writer.Add(std::string(1025, 'B'), "too long", 0);
+    writer.Add("After.BIN", "after", 6);
+    LogCapture log;
+    const kxPackageSource package(u"Data.KXP", writer.Finish());
+    EXPECT_EQ(package.Index().size(), 2u);
+    EXPECT_TRUE(package.Exists(std::u16string(1024, u'A')));
+    EXPECT_EQ(ReadAll(*package.Open(u"After.BIN")), "after");
+    EXPECT_TRUE(log.Has(u"entry 2 has a name of 1025 bytes and is skipped"));
+}
+
+TEST(Package, ADamagedPackageLeavesTheFolderTreeWorking)
+{
+    TempDir dir;
+    dir.Write("Misc/Config.GRS", "loose");
+    dir.Write("Data.KXP", "PK\x05\x06 this is not an archive");
+    LogCapture log;
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(dir.Path())));
+    kxFileSystem::AddSource(std::make_unique<kxPackageSource>(platform::Utf16FromUtf8(dir.Path() + "/Data.KXP")));
+    EXPECT_TRUE(log.Has(u"is not a readable archive"));
+    EXPECT_EQ(ReadAll(*kxFileSystem::OpenRead(u"misc\\config.grs")), "loose");
+    EXPECT_EQ(kxFileSystem::OpenRead(u"Misc\\Other.GRS")->Size(), -1);
+    kxFileSystem::RemoveAllSources();
+}
+
+} // namespace

@@ -1,0 +1,607 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "NetTestSupport.h"
+#include "engine/core/Entity.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetMessages.h"
+#include "engine/net/NetNode.h"
+#include "engine/net/NetServer.h"
+
+namespace net = platform::net;
+using nettest::kLoopback;
+using nettest::PumpFor;
+using nettest::PumpUntil;
+
+namespace
+{
+
+const kxTypeName kNetTestPing("kxNetTestPing");
+const std::int32_t kPing = static_cast<std::int32_t>(kNetTestPing.id);
+
+struct Received
+{
+    std::int32_t messageId;
+    std::string payload;
+    std::int32_t sender;
+};
+
+// Takes every message and keeps what it saw; the transport's records are copied field by field.
+class Recorder : public kxEntity
+{
+    KX_DECLARE_TYPE(Recorder)
+
+public:
+    bool CanHandle(std::int32_t) const override { return true; }
+    int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender) override
+    {
+        if (messageId == static_cast<std::int32_t>(kxConnectMessage.id))
+        {
+            auto* connect = static_cast<kxConnectMessagePayload*>(payload);
+            connects.push_back(*connect);
+            connect->accepted = acceptPeers;
+        }
+        else if (messageId == static_cast<std::int32_t>(kxServerMessage.id))
+        {
+            auto* server = static_cast<kxServerMessagePayload*>(payload);
+            if (fillAnnouncement)
+            {
+                fillAnnouncement(*server);
+            }
+            announcements.push_back(*server);
+        }
+        received.push_back({messageId, std::string(static_cast<const char*>(payload), static_cast<std::size_t>(size)),
+                            sender});
+        if (onMessage)
+        {
+            onMessage(received.back());
+        }
+        return 1;
+    }
+
+    std::vector<Received> Of(std::int32_t messageId) const
+    {
+        std::vector<Received> out;
+        for (const auto& r : received)
+        {
+            if (r.messageId == messageId)
+            {
+                out.push_back(r);
+            }
+        }
+        return out;
+    }
+
+    std::vector<Received> received;
+    std::vector<kxConnectMessagePayload> connects;
+    std::vector<kxServerMessagePayload> announcements;
+    bool acceptPeers = true;
+    std::function<void(kxServerMessagePayload&)> fillAnnouncement;
+    std::function<void(const Received&)> onMessage;
+};
+
+// Members in this order so that the server, stopping, can still report to its node and handler.
+struct Host
+{
+    explicit Host(bool announce = false)
+    {
+        node.AttachServer(&server);
+        node.defaultHandler = &handler;
+        started = server.Start(u"127.0.0.1", 0, announce);
+    }
+    void Update() { server.Update(0.01f); }
+
+    Recorder handler;
+    kxServerNode node;
+    kxNetServer server;
+    bool started = false;
+};
+
+struct Player
+{
+    Player()
+    {
+        node.AttachClient(&client);
+        node.defaultHandler = &handler;
+    }
+    void Update() { client.Update(0.01f, true); }
+
+    Recorder handler;
+    kxClientNode node;
+    kxNetClient client;
+};
+
+std::vector<std::uint8_t> Frame(std::int32_t target, std::int32_t messageId, const std::string& payload)
+{
+    std::vector<std::uint8_t> bytes;
+    AppendFrame(bytes, target, messageId, payload.data(), static_cast<std::int32_t>(payload.size()));
+    return bytes;
+}
+
+// A peer that speaks raw bytes, for the things a well-behaved client never sends.
+struct RawPeer
+{
+    explicit RawPeer(int port)
+    {
+        socket = net::OpenSocket(net::SocketKind::Stream);
+        connected = net::Connect(socket, kLoopback, port) == 0;
+        net::SetNonBlocking(socket, true);
+    }
+    ~RawPeer() { Close(); }
+    void Write(const std::vector<std::uint8_t>& bytes)
+    {
+        ASSERT_EQ(net::Send(socket, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+    }
+    void Close()
+    {
+        if (socket != net::kInvalidSocket)
+        {
+            net::CloseSocket(socket);
+            socket = net::kInvalidSocket;
+        }
+    }
+    net::Socket socket;
+    bool connected = false;
+};
+
+TEST(NetNode, IdsStartAtThreeAndTargetsRouteAsReserved)
+{
+    Recorder clientDefault;
+    Recorder serverDefault;
+    Recorder entity;
+    kxClientNode client;
+    kxServerNode server;
+    EXPECT_EQ(client.NewId(), 3);
+    EXPECT_EQ(server.NewId(), 3);
+    client.defaultHandler = &clientDefault;
+    server.defaultHandler = &serverDefault;
+    server.Add(&entity);
+    const std::int32_t id = entity.id;
+    EXPECT_EQ(id, 4);
+
+    char byte = 'x';
+    client.Dispatch(0, kPing, &byte, 1); // the client has no server handler
+    client.Dispatch(1, kPing, &byte, 1);
+    server.Dispatch(1, kPing, &byte, 1, 9); // no entity is ever 1
+    server.Dispatch(0, kPing, &byte, 1, 9);
+    server.Dispatch(id, kPing, &byte, 1, 11);
+    server.Dispatch(77, kPing, &byte, 1, 11);
+    ASSERT_EQ(clientDefault.Of(kPing).size(), 1u);
+    EXPECT_EQ(clientDefault.Of(kPing)[0].sender, 0);
+    ASSERT_EQ(serverDefault.Of(kPing).size(), 1u);
+    EXPECT_EQ(serverDefault.Of(kPing)[0].sender, 9);
+    ASSERT_EQ(entity.Of(kPing).size(), 1u);
+    EXPECT_EQ(entity.Of(kPing)[0].sender, 11);
+    server.Remove(&entity);
+}
+
+TEST(NetTransport, HostAndPlayersExchangeFrames)
+{
+    Host host;
+    ASSERT_TRUE(host.started);
+    Recorder hostEntity;
+    host.node.Add(&hostEntity);
+    ASSERT_EQ(hostEntity.id, 3);
+
+    constexpr int kPlayers = 3;
+    Player players[kPlayers];
+    Recorder playerEntities[kPlayers];
+    for (int i = 0; i < kPlayers; ++i)
+    {
+        ASSERT_TRUE(players[i].client.Connect(u"127.0.0.1", host.server.Port()));
+        players[i].node.Add(&playerEntities[i]);
+    }
+    auto pumpAll = [&] {
+        host.Update();
+        for (auto& p : players)
+        {
+            p.Update();
+        }
+    };
+    // One connection per Update, in the order the players connected; ids follow the entity's.
+    ASSERT_TRUE(PumpUntil(pumpAll, [&] { return host.handler.connects.size() == kPlayers; }));
+    std::int32_t peerIds[kPlayers];
+    for (int i = 0; i < kPlayers; ++i)
+    {
+        peerIds[i] = host.handler.connects[i].peerId;
+        EXPECT_EQ(peerIds[i], 4 + i);
+        EXPECT_EQ(host.handler.connects[i].address, u"127.0.0.1");
+        EXPECT_EQ(host.handler.Of(static_cast<std::int32_t>(kxConnectMessage.id))[i].sender, peerIds[i]);
+    }
+    EXPECT_EQ(host.server.ConnectionsAccepted(), kPlayers);
+
+    for (int i = 0; i < kPlayers; ++i)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            const std::string text = "p" + std::to_string(i) + "-" + std::to_string(k);
+            EXPECT_EQ(players[i].node.Send(3, kPing, text.data(), static_cast<std::int32_t>(text.size())),
+                      static_cast<int>(text.size()) + 12);
+        }
+        players[i].node.Send(0, kPing, "hello", 5);
+        players[i].node.Send(999, kPing, "nobody", 6); // unknown target: dropped
+    }
+    EXPECT_EQ(players[0].node.Send(3, kPing, "x", kMaxFramePayload + 1), -1); // would break the stream
+    ASSERT_TRUE(PumpUntil(pumpAll, [&] { return hostEntity.Of(kPing).size() == 9; }));
+    ASSERT_TRUE(PumpUntil(pumpAll, [&] { return host.handler.Of(kPing).size() == kPlayers; }));
+    for (int i = 0; i < kPlayers; ++i)
+    {
+        // Stream order per player, and the sender is the connection's id whatever the frame says.
+        std::vector<std::string> fromPlayer;
+        for (const auto& r : hostEntity.Of(kPing))
+        {
+            if (r.payload[1] == '0' + i)
+            {
+                EXPECT_EQ(r.sender, peerIds[i]);
+                fromPlayer.push_back(r.payload);
+            }
+        }
+        const std::string prefix = "p" + std::to_string(i) + "-";
+        EXPECT_EQ(fromPlayer, (std::vector<std::string>{prefix + "0", prefix + "1", prefix + "2"}));
+    }
+
+    host.node.Send(3, kPing, "all", 3, 0);
+    host.node.Send(3, kPing, "one", 3, peerIds[1]);
+    host.node.SendUnreliable(1, kPing, "default", 7, 0);
+    host.node.Send(0, kPing, "server target", 13, 0); // a client has no server handler
+    host.node.Send(3, kPing, "lost", 4, 999);         // no such peer
+    ASSERT_TRUE(PumpUntil(pumpAll, [&] {
+        return playerEntities[0].Of(kPing).size() == 1 && playerEntities[1].Of(kPing).size() == 2 &&
+               playerEntities[2].Of(kPing).size() == 1 && players[2].handler.Of(kPing).size() == 1;
+    }));
+    PumpFor(pumpAll);
+    for (int i = 0; i < kPlayers; ++i)
+    {
+        const auto got = playerEntities[i].Of(kPing);
+        ASSERT_EQ(got.size(), i == 1 ? 2u : 1u);
+        EXPECT_EQ(got[0].payload, "all");
+        EXPECT_EQ(got[0].sender, 0);
+        ASSERT_EQ(players[i].handler.Of(kPing).size(), 1u);
+        EXPECT_EQ(players[i].handler.Of(kPing)[0].payload, "default");
+    }
+    EXPECT_EQ(playerEntities[1].Of(kPing)[1].payload, "one");
+    EXPECT_GT(host.server.BytesThisSecond(), 0);
+    host.node.Remove(&hostEntity);
+}
+
+TEST(NetTransport, RefusedPeerStaysListedButInactive)
+{
+    Host host;
+    host.handler.acceptPeers = false;
+    Player player;
+    Recorder hostEntity;
+    host.node.Add(&hostEntity);
+    Recorder playerEntity;
+    player.node.Add(&playerEntity);
+    ASSERT_TRUE(player.client.Connect(u"127.0.0.1", host.server.Port()));
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().size() == 1; }));
+    EXPECT_FALSE(host.server.Peers()[0]->active);
+
+    player.node.Send(hostEntity.id, kPing, "ignored", 7);
+    host.node.Send(playerEntity.id, kPing, "nothing", 7, 0);
+    PumpFor([&] {
+        host.Update();
+        player.Update();
+    });
+    EXPECT_TRUE(hostEntity.Of(kPing).empty());
+    EXPECT_TRUE(playerEntity.Of(kPing).empty());
+    EXPECT_EQ(host.server.Peers().size(), 1u);
+    host.node.Remove(&hostEntity);
+}
+
+// Bytes a peer can send that must end its connection, and one it may not use to reach a handler.
+TEST(NetTransport, LyingOrVanishingPeersAreDropped)
+{
+    auto header = [](std::int32_t length) {
+        std::vector<std::uint8_t> bytes = Frame(0, kPing, "");
+        std::memcpy(bytes.data() + 8, &length, 4);
+        return bytes;
+    };
+    std::vector<std::uint8_t> midFrame = header(100);
+    midFrame.resize(midFrame.size() + 10, 'z');
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool close;
+        const char16_t* logged;
+    } cases[] = {
+        {"gone mid-frame", midFrame, true, u"closed its connection"},
+        {"length below the header", header(5), false, u"frame length of 5"},
+        {"length past the buffer", header(70000), false, u"frame length of 70000"},
+        {"negative length", header(-1), false, u"frame length of -1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log(3);
+        Host host;
+        RawPeer peer(host.server.Port());
+        ASSERT_TRUE(peer.connected);
+        ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.handler.connects.size() == 1; }));
+        const std::int32_t peerId = host.handler.connects[0].peerId;
+        std::vector<std::uint8_t> bytes = Frame(0, kPing, "first");
+        bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
+        peer.Write(bytes);
+        if (c.close)
+        {
+            peer.Close();
+        }
+        const auto disconnectId = static_cast<std::int32_t>(kxDisconnectMessage.id);
+        ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return !host.handler.Of(disconnectId).empty(); }));
+        const auto disconnect = host.handler.Of(disconnectId)[0];
+        EXPECT_EQ(disconnect.sender, peerId);
+        ASSERT_EQ(disconnect.payload.size(), 4u);
+        std::int32_t reported;
+        std::memcpy(&reported, disconnect.payload.data(), 4);
+        EXPECT_EQ(reported, peerId);
+        EXPECT_TRUE(host.server.Peers().empty());
+        ASSERT_EQ(host.handler.Of(kPing).size(), 1u);
+        EXPECT_EQ(host.handler.Of(kPing)[0].payload, "first");
+        EXPECT_TRUE(nettest::Logged(log, c.logged));
+    }
+}
+
+TEST(NetTransport, LocalOnlyMessagesNeverComeOffTheNetwork)
+{
+    Host host;
+    RawPeer peer(host.server.Port());
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.handler.connects.size() == 1; }));
+    std::vector<std::uint8_t> bytes = Frame(0, static_cast<std::int32_t>(kxConnectMessage.id), std::string(64, 'A'));
+    const auto server = Frame(0, static_cast<std::int32_t>(kxServerMessage.id), std::string(200, 'B'));
+    const auto ping = Frame(0, kPing, "after");
+    bytes.insert(bytes.end(), server.begin(), server.end());
+    bytes.insert(bytes.end(), ping.begin(), ping.end());
+    peer.Write(bytes);
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return !host.handler.Of(kPing).empty(); }));
+    EXPECT_EQ(host.handler.connects.size(), 1u);
+    EXPECT_TRUE(host.handler.announcements.empty());
+    EXPECT_EQ(host.server.Peers().size(), 1u);
+}
+
+TEST(NetTransport, HostVanishingMidFrameClosesThePlayer)
+{
+    const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
+    net::Bind(listener, kLoopback, 0);
+    net::Listen(listener, 1);
+    Player player;
+    Recorder entity;
+    player.node.Add(&entity);
+    ASSERT_TRUE(player.client.Connect(u"127.0.0.1", net::LocalPort(listener)));
+    const net::Socket host = net::Accept(listener);
+    std::vector<std::uint8_t> bytes = Frame(entity.id, kPing, "whole");
+    const auto cut = Frame(entity.id, kPing, "never finished");
+    bytes.insert(bytes.end(), cut.begin(), cut.begin() + 16);
+    net::Send(host, bytes.data(), static_cast<int>(bytes.size()));
+    net::CloseSocket(host);
+    ASSERT_TRUE(PumpUntil([&] { player.Update(); }, [&] { return !player.client.IsConnected(); }));
+    ASSERT_EQ(entity.Of(kPing).size(), 1u);
+    EXPECT_EQ(entity.Of(kPing)[0].payload, "whole");
+    EXPECT_EQ(player.node.Send(entity.id, kPing, "late", 4), -1);
+    net::CloseSocket(listener);
+}
+
+// A handler may drop the very peer whose frame it is reading: the rest of that peer's bytes are never
+// delivered and nothing reads a released buffer.
+TEST(NetTransport, AHandlerMayDropItsSenderMidStream)
+{
+    Host host;
+    Recorder hostEntity;
+    host.node.Add(&hostEntity);
+    hostEntity.onMessage = [&](const Received& r) {
+        if (r.messageId == kPing && r.payload == "kick")
+        {
+            EXPECT_TRUE(host.server.DropPeer(r.sender));
+            EXPECT_FALSE(host.server.DropPeer(r.sender));
+        }
+    };
+    Player player;
+    ASSERT_TRUE(player.client.Connect(u"127.0.0.1", host.server.Port()));
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().size() == 1; }));
+    player.node.Send(hostEntity.id, kPing, "kick", 4);
+    player.node.Send(hostEntity.id, kPing, "after", 5);
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().empty(); }));
+    PumpFor([&] { host.Update(); });
+    ASSERT_EQ(hostEntity.Of(kPing).size(), 1u);
+    // DropPeer tells nobody; only the backlog and receive failures report a disconnect.
+    EXPECT_TRUE(host.handler.Of(static_cast<std::int32_t>(kxDisconnectMessage.id)).empty());
+    ASSERT_TRUE(PumpUntil([&] { player.Update(); }, [&] { return !player.client.IsConnected(); }));
+    host.node.Remove(&hostEntity);
+}
+
+// A player sending faster than the host reads: a frame the socket takes only in part is finished before
+// anything else goes out, so the host never sees a torn stream.
+TEST(NetTransport, PlayerOutrunningTheHostNeverTearsAFrame)
+{
+    Host host;
+    Recorder hostEntity;
+    host.node.Add(&hostEntity);
+    Player player;
+    ASSERT_TRUE(player.client.Connect(u"127.0.0.1", host.server.Port()));
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().size() == 1; }));
+
+    std::string payload(60000, ' ');
+    auto send = [&](int sequence) {
+        std::memset(payload.data(), 'a' + sequence % 26, payload.size());
+        return player.node.Send(hostEntity.id, kPing, payload.data(), static_cast<std::int32_t>(payload.size()));
+    };
+    const int whole = static_cast<int>(payload.size()) + 12;
+    int sent = 0;
+    int result = whole;
+    while (sent < 5000 && (result = send(sent)) == whole)
+    {
+        ++sent;
+    }
+    ASSERT_NE(result, whole) << "the socket never filled";
+    if (result > 0)
+    {
+        ++sent; // cut: its rest leaves first once there is room
+    }
+    EXPECT_EQ(send(sent), -1); // nothing new while a cut frame waits
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            host.Update();
+            player.Update();
+        },
+        [&] { return hostEntity.Of(kPing).size() == static_cast<std::size_t>(sent); }));
+    ASSERT_EQ(send(sent), whole);
+    ++sent;
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); },
+                          [&] { return hostEntity.Of(kPing).size() == static_cast<std::size_t>(sent); }));
+    const auto got = hostEntity.Of(kPing);
+    for (int i = 0; i < sent; ++i)
+    {
+        ASSERT_EQ(got[i].payload, std::string(payload.size(), static_cast<char>('a' + i % 26))) << i;
+    }
+    EXPECT_EQ(host.server.Peers().size(), 1u);
+    host.node.Remove(&hostEntity);
+}
+
+// Reads whatever has arrived into `stream`; false once the connection is closed.
+bool Drain(net::Socket socket, std::vector<std::uint8_t>& stream, int limit)
+{
+    std::uint8_t chunk[8192];
+    while (limit > 0)
+    {
+        const int n = net::Recv(socket, chunk, std::min<int>(limit, sizeof(chunk)));
+        if (n == 0 || (n < 0 && net::LastError() != net::SocketError::WouldBlock))
+        {
+            return false;
+        }
+        if (n < 0)
+        {
+            break;
+        }
+        stream.insert(stream.end(), chunk, chunk + n);
+        limit -= n;
+    }
+    return true;
+}
+
+// A reader slower than the host: unreliable frames are lost under pressure, but what arrives is always
+// whole frames, and a reliable backlog past its limit drops the peer with a report.
+TEST(NetTransport, SlowReaderGetsWholeFramesUntilItIsDropped)
+{
+    Host host;
+    RawPeer peer(host.server.Port());
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().size() == 1; }));
+    const auto disconnectId = static_cast<std::int32_t>(kxDisconnectMessage.id);
+    std::vector<std::uint8_t> stream;
+    std::vector<std::uint8_t> payload(30000);
+    std::int32_t sequence = 0;
+    bool open = true;
+    for (int update = 0; update < 3000 && host.handler.Of(disconnectId).empty(); ++update)
+    {
+        for (int k = 0; k < 8; ++k, ++sequence)
+        {
+            std::memset(payload.data(), sequence & 0xFF, payload.size());
+            std::memcpy(payload.data(), &sequence, 4);
+            host.node.SendUnreliable(5, kPing, payload.data(), static_cast<std::int32_t>(payload.size()), 0);
+        }
+        // Reliable traffic too, after a while, so the backlog rule gets its turn.
+        if (update > 200)
+        {
+            host.node.Send(5, kPing, payload.data(), 2000, 0);
+        }
+        host.Update();
+        open = Drain(peer.socket, stream, 20000) && open;
+    }
+    ASSERT_FALSE(host.handler.Of(disconnectId).empty());
+    while (open && Drain(peer.socket, stream, 1 << 20))
+    {
+        platform::SleepMilliseconds(1);
+    }
+
+    kxFrameBuffer buffer;
+    std::size_t at = 0;
+    int frames = 0;
+    while (at < stream.size())
+    {
+        const auto n = std::min<std::size_t>(buffer.SpaceLeft(), stream.size() - at);
+        std::memcpy(buffer.Space(), stream.data() + at, n);
+        buffer.Commit(static_cast<std::int32_t>(n));
+        at += n;
+        kxNetFrame f;
+        kxFrameBuffer::Result result;
+        while ((result = buffer.Next(f)) == kxFrameBuffer::Result::Frame)
+        {
+            ASSERT_EQ(f.target, 5);
+            ASSERT_EQ(f.messageId, kPing);
+            ASSERT_TRUE(f.size == 30000 || f.size == 2000) << f.size;
+            std::int32_t seq;
+            std::memcpy(&seq, f.payload, 4);
+            for (std::int32_t i = 4; i < f.size; ++i)
+            {
+                ASSERT_EQ(f.payload[i], static_cast<std::uint8_t>(seq & 0xFF));
+            }
+            ++frames;
+        }
+        ASSERT_NE(result, kxFrameBuffer::Result::BadLength) << "torn frame after " << frames << " frames";
+        buffer.Compact();
+    }
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, sequence); // the pressure did cost unreliable frames
+}
+
+TEST(NetDiscovery, PlayersFindAnnouncedGames)
+{
+    Player player;
+    ASSERT_EQ(player.client.ListenForServers(0), 0);
+    EXPECT_TRUE(player.client.IsDiscovering());
+    const int port = player.client.LocalPort();
+    ASSERT_GT(port, 0);
+
+    // Noise on the game port is not an announcement.
+    const net::Socket noise = net::OpenSocket(net::SocketKind::Datagram);
+    net::SendTo(noise, "short", 5, kLoopback, port);
+    net::CloseSocket(noise);
+
+    Host host(true);
+    ASSERT_TRUE(host.started);
+    host.server.SetBroadcastAddress(u"127.255.255.255", port);
+    host.handler.fillAnnouncement = [](kxServerMessagePayload& m) {
+        m.gameId = 42;
+        m.sessionName = u"Downtown \u00e9 race";
+        for (int i = 0; i < 64; ++i)
+        {
+            m.details[i] = static_cast<std::uint8_t>(i * 3);
+        }
+    };
+    host.Update();
+    ASSERT_TRUE(PumpUntil([&] { player.Update(); }, [&] { return !player.handler.announcements.empty(); }));
+    const kxServerMessagePayload& seen = player.handler.announcements[0];
+    EXPECT_EQ(seen.gameId, 42);
+    EXPECT_EQ(seen.sessionId, host.server.SessionId());
+    EXPECT_EQ(seen.address, u"127.0.0.1");
+    EXPECT_EQ(seen.port, host.server.Port());
+    EXPECT_EQ(seen.sessionName, u"Downtown \u00e9 race");
+    EXPECT_EQ(std::memcmp(seen.details, host.handler.announcements[0].details, 64), 0);
+    EXPECT_EQ(player.handler.Of(static_cast<std::int32_t>(kxServerMessage.id))[0].sender, 0);
+
+    // The player joins the game it found.
+    ASSERT_TRUE(player.client.Connect(seen.address, seen.port));
+    EXPECT_FALSE(player.client.IsDiscovering());
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.handler.connects.size() == 1; }));
+}
+
+TEST(NetDiscovery, FirstAnnouncementLeavesAtOnceThenAboutOnceASecond)
+{
+    Host host(true);
+    host.server.SetBroadcastAddress(u"127.0.0.1", nettest::UnusedPort());
+    const float steps[] = {0.5f, 0.5f, 0.5f, 0.1f, 0.9f, 0.2f};
+    const std::size_t expected[] = {1, 1, 1, 2, 2, 3};
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+    {
+        host.server.Update(steps[i]);
+        EXPECT_EQ(host.handler.announcements.size(), expected[i]) << "after step " << i;
+    }
+    host.server.SetAnnounce(false);
+    host.server.Update(5.0f);
+    EXPECT_EQ(host.handler.announcements.size(), 3u);
+}
+
+} // namespace

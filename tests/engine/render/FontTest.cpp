@@ -1,0 +1,231 @@
+#include "engine/render/Font.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/font/FontFace.h"
+#include "support/CurrentDirectory.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+const Colour kBlack{0.0f, 0.0f, 0.0f, 1.0f};
+
+// The engine font's settings: 12 points bold, outline 2; no video, so glyphs carry metrics only.
+std::unique_ptr<kxTrueTypeFont> EngineLikeFont(std::int32_t sets = 31, float blur = 0.25f)
+{
+    return kxTrueTypeFont::CreateWithRanges(nullptr, sets, u"DejaVu Sans", 12, true, blur, 2.0f, kWhite, kBlack);
+}
+
+platform::TextExtent GdiExtent(char16_t c, std::int32_t emPixels = 16)
+{
+    return platform::FontFace::Create(emPixels, 700, u"DejaVu Sans")->Extent(c);
+}
+
+TEST(FontTest, RangesAppendTheSetsInBitOrder)
+{
+    EXPECT_EQ(kxTrueTypeFont::RangeCharacters(1 | 4), u"abcdefghijklmnopqrstuvwxyz0123456789");
+    const std::u16string punctuation = kxTrueTypeFont::RangeCharacters(8);
+    EXPECT_EQ(punctuation, u" !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+    const std::u16string all = kxTrueTypeFont::RangeCharacters(31);
+    ASSERT_EQ(all.size(), 26u + 26u + 10u + 33u + 161u);
+    EXPECT_EQ(all.front(), u'a');
+    EXPECT_EQ(all[26], u'A');
+    EXPECT_EQ(all.back(), char16_t{287});
+}
+
+TEST(FontTest, GlyphRectanglesAreTheExtentPlusTheOutlineOnEachSide)
+{
+    auto font = kxTrueTypeFont::CreateWithRanges(nullptr, 1 | 4, u"DejaVu Sans", 12, true, 0.0f, 2.0f, kWhite, kBlack);
+    EXPECT_EQ(font->spacing, 2.0f);
+    EXPECT_EQ(font->spacingY, 2.0f);
+
+    const kxGlyphImage image = font->RenderImage(kxTrueTypeFont::RangeCharacters(1 | 4), true);
+    ASSERT_EQ(image.glyphs.size(), 36u);
+    EXPECT_EQ(image.glyphs.front().first, u'a');
+    EXPECT_EQ(image.glyphs[25].first, u'z');
+    EXPECT_EQ(image.glyphs[26].first, u'0');
+    float expectedLeft = 0.0f; // pen at x = outline width, less the pad
+    for (const auto& [c, glyph] : image.glyphs)
+    {
+        const platform::TextExtent extent = GdiExtent(c);
+        EXPECT_EQ(glyph.left, expectedLeft) << static_cast<char>(c);
+        EXPECT_EQ(glyph.top, 0.0f);
+        EXPECT_EQ(glyph.right - glyph.left, extent.cx + 4.0f) << static_cast<char>(c);
+        EXPECT_EQ(glyph.bottom - glyph.top, extent.cy + 4.0f) << static_cast<char>(c);
+        EXPECT_EQ(glyph.advance, static_cast<float>(extent.cx));
+        EXPECT_EQ(font->glyphs.at(c).right, glyph.right);
+        expectedLeft = glyph.right + 4.0f;
+    }
+    // One row: the height halves down to the smallest power of two whose half the row still reaches.
+    const float bottom = 2.0f + GdiExtent(u'a').cy + 2.0f;
+    EXPECT_GE(bottom, image.height / 2);
+    EXPECT_LT(bottom, image.height);
+    EXPECT_GE(image.usedWidth, static_cast<std::int32_t>(image.glyphs.back().second.right));
+    EXPECT_LE(image.usedWidth, kxGlyphImage::kWidth);
+}
+
+TEST(FontTest, WithoutSpacingTheRectanglesAreTheBareExtent)
+{
+    auto font = kxTrueTypeFont::CreateForText(nullptr, u"Hi", u"DejaVu Sans", 12, true, 2.0f, kWhite, kBlack);
+    EXPECT_EQ(font->spacing, 0.0f);
+    EXPECT_EQ(font->blur, 1.0f);
+    ASSERT_EQ(font->glyphs.size(), 2u);
+    const kxGlyph& h = font->glyphs.at(u'H');
+    EXPECT_EQ(h.left, 2.0f);
+    EXPECT_EQ(h.right - h.left, static_cast<float>(GdiExtent(u'H').cx));
+    EXPECT_EQ(font->glyphs.at(u'i').left, h.right + 4.0f);
+}
+
+TEST(FontTest, RowsWrapBeforeTheBitmapEdge)
+{
+    // 48 points: the full set needs several rows of the 2048-pixel bitmap.
+    auto font = kxTrueTypeFont::CreateWithRanges(nullptr, 31, u"DejaVu Sans", 48, false, 0.0f, 2.0f, kWhite, kBlack);
+    const kxGlyphImage image = font->RenderImage(kxTrueTypeFont::RangeCharacters(31), true);
+    const float cy = static_cast<float>(platform::FontFace::Create(64, 400, u"DejaVu Sans")->Extent(u'a').cy);
+    int rows = 1;
+    for (std::size_t i = 1; i < image.glyphs.size(); ++i)
+    {
+        const kxGlyph& previous = image.glyphs[i - 1].second;
+        const kxGlyph& glyph = image.glyphs[i].second;
+        EXPECT_LT(glyph.right, static_cast<float>(kxGlyphImage::kWidth));
+        if (glyph.top != previous.top)
+        {
+            ++rows;
+            EXPECT_EQ(glyph.left, 0.0f);
+            // The pen moves down by the cell, 4 pixels and the pad: the rows' boxes stay 2 pixels apart.
+            EXPECT_EQ(glyph.top, previous.top + cy + 4.0f + 2.0f);
+        }
+    }
+    EXPECT_GT(rows, 3);
+    EXPECT_GE(image.usedHeight, static_cast<std::int32_t>(image.glyphs.back().second.bottom));
+    EXPECT_LE(image.usedHeight, image.height);
+}
+
+TEST(FontTest, OutlineSurroundsTheInkInTheSecondColour)
+{
+    auto font = kxTrueTypeFont::CreateWithRanges(nullptr, 0, u"DejaVu Sans", 12, true, 0.0f, 2.0f, kWhite, kBlack);
+    const kxGlyphImage image = font->RenderImage(u"I", true);
+    ASSERT_EQ(image.glyphs.size(), 1u);
+    const kxGlyph& glyph = image.glyphs[0].second;
+    // A row through the middle of the stem: covered pixels become opaque (white fading to black at the
+    // antialiased edge), the uncovered ones next to them black with the neighbour's coverage as alpha,
+    // and nothing reaches further than the outline width.
+    const auto y = static_cast<std::int32_t>((glyph.top + glyph.bottom) / 2);
+    const std::uint32_t* row = image.pixels.data() + static_cast<std::size_t>(y) * kxGlyphImage::kWidth;
+    std::int32_t ink = -1;
+    for (std::int32_t x = 0; x < 40 && ink < 0; ++x)
+    {
+        ink = (row[x] >> 24) == 255 && (row[x] & 0xFFu) != 0 ? x : -1;
+    }
+    ASSERT_GE(ink, 3);
+    EXPECT_EQ(row[ink - 1] & 0x00FFFFFFu, 0u);
+    EXPECT_GT(row[ink - 1] >> 24, 0u);
+    EXPECT_EQ(row[ink - 3], 0u);
+    bool white = false;
+    for (std::int32_t x = ink; x < ink + 6; ++x)
+    {
+        white = white || row[x] == 0xFFFFFFFFu;
+    }
+    EXPECT_TRUE(white);
+}
+
+TEST(FontTest, BlurRunsWholePassesAndAPartialOne)
+{
+    std::vector<std::uint32_t> dot(9 * 9, 0x00FFFFFFu);
+    dot[4 * 9 + 4] |= 0xFF000000u;
+    std::vector<std::uint32_t> once = dot;
+    BlurGlyphAlpha(once, 9, 9, 0.0f);
+    EXPECT_EQ(once, dot);
+
+    std::vector<std::uint32_t> split = dot;
+    BlurGlyphAlpha(split, 9, 9, 1.0f);
+    BlurGlyphAlpha(split, 9, 9, 1.0f);
+    BlurGlyphAlpha(split, 9, 9, 0.5f);
+    std::vector<std::uint32_t> whole = dot;
+    BlurGlyphAlpha(whole, 9, 9, 2.5f);
+    EXPECT_EQ(whole, split);
+    // In place: the dot's upper and left neighbours (51 each) are blurred before it, (255 + 102) / 5.
+    BlurGlyphAlpha(once, 9, 9, 1.0f);
+    EXPECT_EQ(once[3 * 9 + 4] >> 24, 51u);
+    EXPECT_EQ(once[4 * 9 + 4] >> 24, 71u);
+    EXPECT_EQ(once[4 * 9 + 4] & 0x00FFFFFFu, 0x00FFFFFFu);
+}
+
+TEST(FontTest, MeasuringSkipsColourCodes)
+{
+    auto font = EngineLikeFont();
+    const float a = font->GetAdvance(u'A');
+    const float b = font->GetAdvance(u'B');
+    const float caret = font->GetAdvance(u'^');
+    ASSERT_GT(caret, 0.0f);
+    const struct
+    {
+        std::u16string text;
+        float width;
+    } cases[] = {
+        {u"^1AB", a + b - 2.0f},      {u"^^", caret - 2.0f},
+        {u"A^", a + caret - 2.0f}, // a caret closing the range is a caret
+        {u"^xA", a - 2.0f},        // any character after a caret is a code
+        {u"^^^1A", caret + a - 2.0f}, {u"", -2.0f},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_FLOAT_EQ(font->MeasureString(c.text), c.width) << std::string(c.text.begin(), c.text.end());
+    }
+    // A range that ends between a caret and its digit measures the caret.
+    EXPECT_FLOAT_EQ(font->MeasureText(u"A^1", 0, 2), a + caret - 2.0f);
+    // Ranges past the end are cut to the text.
+    EXPECT_FLOAT_EQ(font->MeasureText(u"AB", 1, 50), b - 2.0f);
+}
+
+TEST(FontTest, FindCharAtWidthReturnsTheCharacterThatOverflows)
+{
+    auto font = EngineLikeFont();
+    const float a = font->GetAdvance(u'A');
+    const std::u16string text = u"AAAA";
+    EXPECT_EQ(font->FindCharAtWidth(text, 10 * a, 0, 4), 4);
+    EXPECT_EQ(font->FindCharAtWidth(text, 2.5f * a - 2.0f, 0, 4), 2);
+    EXPECT_EQ(font->FindCharAtWidth(text, 2.5f * a - 2.0f, 1, 3), 3);
+    // Colour codes take no room: the overflowing A is the one at index 4.
+    EXPECT_EQ(font->FindCharAtWidth(u"A^2AA", 1.5f * a - 2.0f, 0, 5), 3);
+    EXPECT_EQ(font->FindCharAtWidth(u"A^2AA", 2.5f * a - 2.0f, 0, 5), 4);
+}
+
+TEST(FontTest, MissingCharactersAreRenderedOnceOnDemand)
+{
+    auto font = EngineLikeFont(kxTrueTypeFont::kLowerCase);
+    ASSERT_EQ(font->glyphs.count(u'Q'), 0u);
+    Rect rect;
+    float advance = 0.0f;
+    kxTexture* texture = reinterpret_cast<kxTexture*>(1);
+    font->GetGlyph(u'Q', rect, advance, texture);
+    EXPECT_EQ(advance, static_cast<float>(GdiExtent(u'Q').cx));
+    // A batch of one: its glyph starts at the left edge of its own bitmap.
+    EXPECT_EQ(rect.left, 0.0f);
+    EXPECT_EQ(rect.right - rect.left, advance + 4.0f);
+    EXPECT_EQ(font->glyphs.size(), 27u);
+    const kxGlyph* again = font->FindGlyph(u'Q');
+    EXPECT_EQ(again, &font->glyphs.at(u'Q'));
+    EXPECT_EQ(font->glyphs.size(), 27u);
+}
+
+TEST(FontTest, ShippedFontFilesAreFoundByTheirEnginePath)
+{
+    TempDir game;
+    std::filesystem::copy_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+                               game.File("Fonts/HUD Font.TTF"));
+    CurrentDirectory inGame(game.Path());
+    // Any letter case, backslashes: the engine's path rules.
+    EXPECT_TRUE(AddFontFile(u"fonts\\hud font.ttf"));
+    EXPECT_FALSE(AddFontFile(u"Fonts\\Missing.TTF"));
+    auto face = platform::FontFace::Create(16, 700, u"Liberation Sans");
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(std::filesystem::path(face->FilePath()).filename(), "HUD Font.TTF");
+    platform::ClearRegisteredFonts();
+}
+
+} // namespace
