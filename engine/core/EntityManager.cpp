@@ -13,14 +13,14 @@ int SendSceneAddTo(kxMessageHandler* entity)
 {
     KX_RECORD_ID_NAME(kxSceneAdd);
     std::uint8_t scratch = 0;
-    return entity->Handle(static_cast<std::int32_t>(kxSceneAdd.id), &scratch, 1, 0);
+    return kxSend(entity, kxSceneAdd, scratch);
 }
 
 void SendSceneDelTo(kxMessageHandler* entity)
 {
     KX_RECORD_ID_NAME(kxSceneDel);
     std::uint8_t scratch = 0;
-    entity->Handle(static_cast<std::int32_t>(kxSceneDel.id), &scratch, 1, 0);
+    kxSend(entity, kxSceneDel, scratch);
 }
 } // namespace
 

@@ -81,10 +81,21 @@ public:
     // Delivers one message to the entity registered under the identifier; 0 when there is none.
     int HandleById(std::int32_t entityId, std::int32_t messageId, void* payload, std::int32_t size,
                    std::int32_t sender);
+    // The typed forms: identifier from the message, size from the payload's type.
+    template <typename Payload>
+    int HandleById(std::int32_t entityId, const kxTypeName& message, Payload& payload, std::int32_t sender = 0)
+    {
+        return HandleById(entityId, message.Id(), &payload, static_cast<std::int32_t>(sizeof(Payload)), sender);
+    }
 
     // Delivers to every entity that accepts the message, in identifier order; the accepting entities are
     // collected before any handler runs. Returns the sum of the Handle results.
     int Broadcast(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender);
+    template <typename Payload>
+    int Broadcast(const kxTypeName& message, Payload& payload, std::int32_t sender = 0)
+    {
+        return Broadcast(message.Id(), &payload, static_cast<std::int32_t>(sizeof(Payload)), sender);
+    }
     // Appends, in identifier order, every entity that accepts the message.
     void CollectAccepting(std::int32_t messageId, std::vector<kxMessageHandler*>& out) const;
     void ChangeId(kxMessageHandler* entity, std::int32_t newId);
@@ -132,6 +143,12 @@ public:
     virtual void Forget(kxMessageHandler* entity) = 0;
     virtual void Clear() {}
     virtual int Broadcast(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender);
+    // The typed form: identifier from the message, size from the payload's type.
+    template <typename Payload>
+    int Broadcast(const kxTypeName& message, Payload& payload, std::int32_t sender = 0)
+    {
+        return Broadcast(message.Id(), &payload, static_cast<std::int32_t>(sizeof(Payload)), sender);
+    }
 
     // Adds a message of interest; a listener that has a manager is rebuilt with it.
     void AddMessageType(std::int32_t messageId);
@@ -151,6 +168,7 @@ public:
     // Handle on every member in order; returns the sum. The members are taken as they are when the
     // broadcast starts, and the manager holds deletions back until it ends.
     int Broadcast(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender) override;
+    using kxEntityListener::Broadcast;
 
     std::vector<kxMessageHandler*> members;
 

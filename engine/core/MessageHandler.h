@@ -68,6 +68,14 @@ public:
     std::int32_t id = 0;
 };
 
+// Sends a declared message straight to a receiver: the identifier comes from the message and the size from
+// the payload's type. Payloads of network frames are raw bytes and keep the raw Handle.
+template <typename Payload>
+int kxSend(kxMessageHandler* receiver, const kxTypeName& message, Payload& payload, std::int32_t sender = 0)
+{
+    return receiver->Handle(message.Id(), &payload, static_cast<std::int32_t>(sizeof(Payload)), sender);
+}
+
 // Appends {messageId, handler} at entries[count] unless `registered` is set, under the one lock that
 // serialises registration across every class. The flag is tested before the lock so that every
 // construction after the first costs one load per message, and again under it so that two first

@@ -45,6 +45,9 @@ struct kxTypeName
     std::uint32_t id;
 
     explicit kxTypeName(const char* text) : name(WideFromNarrow(text)), id(HashTypeName(text)) {}
+
+    // The identifier as messages, tables and frames carry it.
+    std::int32_t Id() const { return static_cast<std::int32_t>(id); }
 };
 
 using kxIdNameMap = std::map<std::int32_t, std::u16string>;

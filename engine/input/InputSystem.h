@@ -22,11 +22,7 @@ class kxForceEffect;
 class kxLanguage;
 class kxWindow;
 
-// Keyboard codes the engine itself reads.
-constexpr int kKeyEscape = 1;
-constexpr int kKeyGrave = 41;
-constexpr int kKeySysRq = 183;
-
+// Input codes past the keyboard's (engine/input/KeyCodes.h): mouse buttons, mouse axes, controllers.
 constexpr int kFirstMouseButton = 255;
 constexpr int kFirstMouseAxis = 263;
 constexpr int kFirstJoystickCode = 269;

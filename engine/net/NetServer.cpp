@@ -146,7 +146,7 @@ void kxNetServer::Announce()
     KX_RECORD_ID_NAME(kxServerMessage);
     if (node != nullptr)
     {
-        node->Dispatch(0, static_cast<std::int32_t>(kxServerMessage.id), &message, sizeof(message), 0);
+        node->Dispatch(0, kxServerMessage.Id(), &message, sizeof(message), 0);
     }
     // A handler may have stopped the server.
     if (udpSocket == net::kInvalidSocket)
@@ -194,7 +194,7 @@ void kxNetServer::AcceptOne()
     message.address = peer.address;
     message.accepted = true;
     KX_RECORD_ID_NAME(kxConnectMessage);
-    node->Dispatch(0, static_cast<std::int32_t>(kxConnectMessage.id), &message, sizeof(message), id);
+    node->Dispatch(0, kxConnectMessage.Id(), &message, sizeof(message), id);
     if (!peer.removed)
     {
         peer.active = message.accepted;
@@ -369,7 +369,7 @@ void kxNetServer::DropPeerAndReport(kxNetPeer& peer)
     KX_RECORD_ID_NAME(kxDisconnectMessage);
     if (node != nullptr)
     {
-        node->Dispatch(0, static_cast<std::int32_t>(kxDisconnectMessage.id), &message, sizeof(message), id);
+        node->Dispatch(0, kxDisconnectMessage.Id(), &message, sizeof(message), id);
     }
 }
 

@@ -32,7 +32,7 @@ int TriangleFilter(dGeomID mesh, dGeomID other, int triangle)
 {
     kxCollisionGeom* self = WrapperOf(mesh);
     kxCollisionGeom* that = WrapperOf(other);
-    const auto id = static_cast<std::int32_t>(kxTriangleContact.id);
+    const auto id = kxTriangleContact.Id();
     if (kxMessageHandler* owner = self != nullptr ? self->GetOwner() : nullptr)
     {
         kxTriangleContactPayload message{self, that, triangle, 1};

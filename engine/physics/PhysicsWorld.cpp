@@ -345,7 +345,7 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b)
     // At most the two owners want the forces of this pair's joints.
     kxMessageHandler* receivers[2];
     int receiverCount = 0;
-    const auto forceId = static_cast<std::int32_t>(kxPhysicsForce.id);
+    const auto forceId = kxPhysicsForce.Id();
     if (ownerA != nullptr && !(yieldingB && !probeA))
     {
         kxCollisionPayload collision{a, b, 1};
@@ -583,7 +583,7 @@ void kxPhysicsWorld::Step(float dt)
     }
 
     // Handlers may destroy bodies, which empties the receivers of their records: count afresh each time.
-    const auto forceId = static_cast<std::int32_t>(kxPhysicsForce.id);
+    const auto forceId = kxPhysicsForce.Id();
     for (int i = 0; i < contactsUsed; ++i)
     {
         kxContactJoint& record = contacts[i];

@@ -15,6 +15,7 @@
 #include "engine/files/FileSystem.h"
 #include "engine/files/ResourceFactory.h"
 #include "engine/input/InputSystem.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/render/DORivodu.h"
 #include "engine/render/Font.h"
 #include "engine/render/SpriteRenderer.h"
@@ -586,15 +587,15 @@ void kxEngine::HandleInput(float stepTime)
     if (input != nullptr)
     {
         input->Update(stepTime);
-        if (input->WasPressed(kKeySysRq))
+        if (input->WasPressed(kxKey::SysRq))
         {
             TakeScreenshot();
         }
     }
-    const bool pressedGrave = input != nullptr && input->WasPressed(kKeyGrave);
+    const bool pressedGrave = input != nullptr && input->WasPressed(kxKey::Grave);
     if (console != nullptr && console->open)
     {
-        if (pressedGrave || (input != nullptr && input->WasPressed(kKeyEscape)))
+        if (pressedGrave || (input != nullptr && input->WasPressed(kxKey::Escape)))
         {
             console->Deactivate();
         }

@@ -5,6 +5,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/WideString.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/render/Font.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
@@ -14,10 +15,6 @@
 namespace
 {
 
-constexpr int kKeyEnter = 28;
-constexpr int kKeyUp = 200;
-constexpr int kKeyDown = 208;
-constexpr int kKeyPadEnter = 156;
 constexpr float kRepeatDelay = 0.25f;
 constexpr float kRepeatInterval = 0.05f;
 // Both anchoring arguments of the console's text: no flag that moves anything.
@@ -86,7 +83,7 @@ void kxGUIConsole::Deactivate()
 void kxGUIConsole::HandleConsoleInput(float)
 {
     kxInputSystem* input = gEngine->input;
-    if (KeyRepeats(input, kKeyUp))
+    if (KeyRepeats(input, kxKey::Up))
     {
         const auto shown = std::min(static_cast<std::int32_t>(history.size()), maxHistory);
         historyIndex = std::min(historyIndex + 1, shown - 1);
@@ -96,7 +93,7 @@ void kxGUIConsole::HandleConsoleInput(float)
             inputLine.cursor = static_cast<std::int32_t>(inputLine.text.size());
         }
     }
-    if (KeyRepeats(input, kKeyDown))
+    if (KeyRepeats(input, kxKey::Down))
     {
         historyIndex = std::max(historyIndex - 1, 0);
         if (!history.empty())
@@ -117,7 +114,7 @@ void kxGUIConsole::HandleConsoleInput(float)
         inputLine.cursor = std::min(inputLine.cursor, static_cast<std::int32_t>(inputLine.text.size()));
     }
 
-    if (KeyRepeats(input, kKeyEnter) || KeyRepeats(input, kKeyPadEnter))
+    if (KeyRepeats(input, kxKey::Enter) || KeyRepeats(input, kxKey::PadEnter))
     {
         std::u16string command = Trim(inputLine.text);
         ToUpper(command);

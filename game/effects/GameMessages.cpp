@@ -19,6 +19,5 @@ int SendOrientation(kxEntityManager* manager, std::int32_t entityId, kxOrientati
     {
         return 0;
     }
-    return manager->HandleById(entityId, static_cast<std::int32_t>(kxOrientation.id), &payload,
-                               static_cast<std::int32_t>(sizeof(payload)), flags);
+    return manager->HandleById(entityId, kxOrientation, payload, flags);
 }

@@ -170,9 +170,9 @@ kxGameState::kxGameState()
 {
     GameWorld = &world;
     timeScale = 1.0f;
-    inputGroup.AddMessageType(static_cast<std::int32_t>(kxUserInput.id));
-    updateGroup.AddMessageType(static_cast<std::int32_t>(kxUpdate.id));
-    finalUpdateGroup.AddMessageType(static_cast<std::int32_t>(kxFinalUpdate.id));
+    inputGroup.AddMessageType(kxUserInput.Id());
+    updateGroup.AddMessageType(kxUpdate.Id());
+    finalUpdateGroup.AddMessageType(kxFinalUpdate.Id());
     KX_RECORD_ID_NAME(kxUserInput);
     KX_RECORD_ID_NAME(kxUpdate);
     KX_RECORD_ID_NAME(kxFinalUpdate);
@@ -273,10 +273,10 @@ void kxGameState::ResetWorld()
     }
     std::uint8_t flag = 0;
     KX_RECORD_ID_NAME(kxGameReset);
-    entities->Broadcast(static_cast<std::int32_t>(kxGameReset.id), &flag, 1, 0);
+    entities->Broadcast(kxGameReset, flag);
     std::uint8_t unused = 0;
     KX_RECORD_ID_NAME(kxTriggerDestroy);
-    entities->Broadcast(static_cast<std::int32_t>(kxTriggerDestroy.id), &unused, 1, 0);
+    entities->Broadcast(kxTriggerDestroy, unused);
     if (camera != nullptr)
     {
         camera->Delete();

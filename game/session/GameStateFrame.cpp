@@ -6,6 +6,7 @@
 #include "engine/core/EngineMessages.h"
 #include "engine/core/Log.h"
 #include "engine/input/InputSystem.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetNode.h"
 #include "engine/net/NetServer.h"
@@ -36,34 +37,6 @@ namespace
 {
 
 // Key codes.
-constexpr int kKeyMinus = 12;
-constexpr int kKeyEquals = 13;
-constexpr int kKeyBackspace = 14;
-constexpr int kKeyW = 17;
-constexpr int kKeyT = 20;
-constexpr int kKeyI = 23;
-constexpr int kKeyEnter = 28;
-constexpr int kKeyA = 30;
-constexpr int kKeyS = 31;
-constexpr int kKeyD = 32;
-constexpr int kKeyLeftShift = 42;
-constexpr int kKeyRightShift = 54;
-constexpr int kKeySpace = 57;
-constexpr int kKeyF1 = 59;
-constexpr int kKeyPad8 = 72;
-constexpr int kKeyPadMinus = 74;
-constexpr int kKeyPad4 = 75;
-constexpr int kKeyPad6 = 77;
-constexpr int kKeyPadPlus = 78;
-constexpr int kKeyPad1 = 79;
-constexpr int kKeyPad2 = 80;
-constexpr int kKeyPad0 = 82;
-constexpr int kKeyPadEnter = 156;
-constexpr int kKeyPause = 197;
-constexpr int kKeyHome = 199;
-constexpr int kKeyPageUp = 201;
-constexpr int kKeyPageDown = 209;
-constexpr int kKeyInsert = 210;
 
 constexpr float kMotionBlurLimit = 0.99f;
 constexpr float kDegreesPerRadian = 180.0f / kPi;
@@ -118,8 +91,8 @@ Rect ScreenRect(const kxVideo* video)
 // 8 and 2 about the x axis, a third of a radian per second.
 void TurnByKeypad(Quaternion& rotation, float dt)
 {
-    const float yaw = Axis(kKeyPad4, kKeyPad6) * dt / 3.0f;
-    const float pitch = Axis(kKeyPad2, kKeyPad8) * dt / 3.0f;
+    const float yaw = Axis(kxKey::Pad4, kxKey::Pad6) * dt / 3.0f;
+    const float pitch = Axis(kxKey::Pad2, kxKey::Pad8) * dt / 3.0f;
     if (yaw != 0.0f)
     {
         rotation.Rotate(UpAxis, yaw);
@@ -133,13 +106,13 @@ void TurnByKeypad(Quaternion& rotation, float dt)
 // Free-flight style movement of a position along the columns of a rotation.
 void MoveByKeys(Vec3& position, const Quaternion& rotation, float dt)
 {
-    const float speed = Held(kKeyLeftShift) ? 1875.0f : 75.0f;
+    const float speed = Held(kxKey::LeftShift) ? 1875.0f : 75.0f;
     const Vec3 c0 = Column(rotation, 0);
     const Vec3 c2 = Column(rotation, 2);
     const float step = speed * dt;
-    position += c2 * (Axis(kKeyW, kKeyS) * step);
-    position += c0 * (Axis(kKeyD, kKeyA) * step);
-    position.y += Axis(kKeyPad0, kKeyPad1) * step;
+    position += c2 * (Axis(kxKey::W, kxKey::S) * step);
+    position += c0 * (Axis(kxKey::D, kxKey::A) * step);
+    position.y += Axis(kxKey::Pad0, kxKey::Pad1) * step;
 }
 
 } // namespace
@@ -148,7 +121,7 @@ void kxGameState::HandleInput()
 {
     const float dt = gEngine->frameTime;
     float lastStep = world.physics.LastStep();
-    inputGroup.Broadcast(static_cast<std::int32_t>(kxUserInput.id), &lastStep, 4, 0);
+    inputGroup.Broadcast(kxUserInput, lastStep);
 
     if (startScreen)
     {
@@ -156,7 +129,7 @@ void kxGameState::HandleInput()
         for (const std::int32_t id : screens)
         {
             float frameTime = dt;
-            entities->HandleById(id, static_cast<std::int32_t>(kxUpdate.id), &frameTime, 4, 0);
+            entities->HandleById(id, kxUpdate, frameTime);
         }
         for (int code = 0; code < 256; ++code)
         {
@@ -169,7 +142,7 @@ void kxGameState::HandleInput()
         }
         return;
     }
-    if (netClient == nullptr && Pressed(kKeyPause))
+    if (netClient == nullptr && Pressed(kxKey::Pause))
     {
         paused = !paused;
     }
@@ -177,7 +150,7 @@ void kxGameState::HandleInput()
     {
         return;
     }
-    if (Pressed(kKeyEscape))
+    if (Pressed(kxKey::Escape))
     {
         SetResumeItemEnabled(true);
         gEngine->PushMLPFade(GetMainMenu(), false);
@@ -208,7 +181,7 @@ void kxGameState::HandleInput()
 
 void kxGameState::HandleTestKeys(float dt)
 {
-    if (Pressed(kKeyI) && gameMode != nullptr && gameMode->player != nullptr && gameMode->player->inCar != 0)
+    if (Pressed(kxKey::I) && gameMode != nullptr && gameMode->player != nullptr && gameMode->player->inCar != 0)
     {
         kxCar* car = gameMode->player->GetCar();
         if (car != nullptr && !car->checkpoints.empty())
@@ -218,7 +191,7 @@ void kxGameState::HandleTestKeys(float dt)
             car->Place(orientation.position, orientation.rotation, ZeroVector);
         }
     }
-    if (Pressed(kKeyT))
+    if (Pressed(kxKey::T))
     {
         VisBlockDebug = !VisBlockDebug;
     }
@@ -236,7 +209,7 @@ void kxGameState::HandleTestKeys(float dt)
     {
         HandleEditorKeys();
     }
-    if (camera != nullptr && camera->mode == kxEntityCamera::kFreeFlight && Held(kKeyF1))
+    if (camera != nullptr && camera->mode == kxEntityCamera::kFreeFlight && Held(kxKey::F1))
     {
         camera->mode = 0;
     }
@@ -245,8 +218,8 @@ void kxGameState::HandleTestKeys(float dt)
 // Moves the editor's selected nodes to the free-flight camera, or the camera to them.
 void kxGameState::HandleEditorKeys()
 {
-    const bool drop = Held(kKeyBackspace);
-    if (drop || Held(kKeyEquals))
+    const bool drop = Held(kxKey::Backspace);
+    if (drop || Held(kxKey::Equals))
     {
         kxTriggerSendOrientationPayload payload;
         payload.position = camera->freePosition;
@@ -262,14 +235,13 @@ void kxGameState::HandleEditorKeys()
                 payload.rotation.SetFromMatrix(orient);
             }
         }
-        payload.flag = Held(kKeyInsert) ? 1 : 0;
+        payload.flag = Held(kxKey::Insert) ? 1 : 0;
         for (const std::int32_t id : SelectedNodeHandles)
         {
-            EditorNodeRegistry->HandleById(id, static_cast<std::int32_t>(kxTriggerSendOrientation.id),
-                                           &payload, static_cast<std::int32_t>(sizeof(payload)), 0);
+            EditorNodeRegistry->HandleById(id, kxTriggerSendOrientation, payload);
         }
     }
-    if (Held(kKeyHome))
+    if (Held(kxKey::Home))
     {
         for (const std::int32_t id : SelectedNodeHandles)
         {
@@ -348,22 +320,22 @@ void kxGameState::ChangeFov(float radians, kxCamMode* record)
     LogMessage(gLog, "FOV = %.2f", static_cast<double>(degrees));
     if (record != nullptr)
     {
-        (Held(kKeyInsert) ? record->fovHigh : record->fovLow) = degrees;
+        (Held(kxKey::Insert) ? record->fovHigh : record->fovLow) = degrees;
     }
 }
 
 void kxGameState::EditCamMode(kxCamMode& record, float dt)
 {
-    Vec3& offset = Held(kKeyLeftShift) || Held(kKeyRightShift) ? record.lookAtOffset : record.eyeOffset;
+    Vec3& offset = Held(kxKey::LeftShift) || Held(kxKey::RightShift) ? record.lookAtOffset : record.eyeOffset;
     const float step = 10.0f * dt;
-    offset.x += Axis(kKeyPad4, kKeyPad6) * step;
-    offset.y += Axis(kKeyPageDown, kKeyPageUp) * step;
-    offset.z += Axis(kKeyPad2, kKeyPad8) * step;
-    if (Held(kKeyPadPlus))
+    offset.x += Axis(kxKey::Pad4, kxKey::Pad6) * step;
+    offset.y += Axis(kxKey::PageDown, kxKey::PageUp) * step;
+    offset.z += Axis(kxKey::Pad2, kxKey::Pad8) * step;
+    if (Held(kxKey::PadPlus))
     {
         ChangeFov(-0.5f * dt, &record);
     }
-    if (Held(kKeyPadMinus))
+    if (Held(kxKey::PadMinus))
     {
         ChangeFov(0.5f * dt, &record);
     }
@@ -375,20 +347,20 @@ void kxGameState::HandleFreeFlight(float dt)
     camera->freeRotation.Rotate(UpAxis, -0.0175f * mouse.x);
     camera->freeRotation.Rotate(kNegativeXAxis, -0.0175f * mouse.y);
     MoveByKeys(camera->freePosition, camera->freeRotation, dt);
-    if (Held(kKeyPadPlus))
+    if (Held(kxKey::PadPlus))
     {
         ChangeFov(-0.5f * dt, nullptr);
     }
-    if (Held(kKeyPadMinus))
+    if (Held(kxKey::PadMinus))
     {
         ChangeFov(0.5f * dt, nullptr);
     }
-    if (Held(kKeyEquals))
+    if (Held(kxKey::Equals))
     {
         camera->SetFarDistance(camera->far * (1.0f + dt));
         LogMessage(gLog, "FarClipDist = %.2f", static_cast<double>(camera->far));
     }
-    if (Held(kKeyMinus))
+    if (Held(kxKey::Minus))
     {
         camera->SetFarDistance(camera->far * (1.0f - dt));
         LogMessage(gLog, "FarClipDist = %.2f", static_cast<double>(camera->far));
@@ -411,13 +383,13 @@ void kxGameState::HandleMapView(float dt)
     const Vec3 mouse = MouseMotion();
     rotation.Rotate(UpAxis, -0.0029166667f * mouse.x * zoom);
     rotation.Rotate(kNegativeXAxis, -0.0029166667f * mouse.y * zoom);
-    zoom *= 1.0f + mouse.z * (Held(kKeyLeftShift) ? 0.001f : 0.0001f);
+    zoom *= 1.0f + mouse.z * (Held(kxKey::LeftShift) ? 0.001f : 0.0001f);
     MoveByKeys(position, rotation, dt);
-    if (Held(kKeyEquals))
+    if (Held(kxKey::Equals))
     {
         camera->SetFarDistance(camera->far * (1.0f + dt));
     }
-    if (Held(kKeyMinus))
+    if (Held(kxKey::Minus))
     {
         camera->SetFarDistance(camera->far * (1.0f - dt));
     }
@@ -580,8 +552,7 @@ void kxGameState::DrawOverlay()
             payload.camera = camera;
             payload.layer = i;
             payload.layerBit = static_cast<std::int32_t>(1u << static_cast<std::uint32_t>(i));
-            EditorNodeRegistry->Broadcast(static_cast<std::int32_t>(kxTriggerRender.id), &payload,
-                                          static_cast<std::int32_t>(sizeof(payload)), 0);
+            EditorNodeRegistry->Broadcast(kxTriggerRender, payload);
         }
     }
 }
@@ -635,7 +606,7 @@ void kxGameState::ClearDecals()
 
 bool IsConfirmKeyPressed()
 {
-    return Pressed(kKeyPadEnter) || Pressed(kKeyEnter) || Pressed(kKeySpace);
+    return Pressed(kxKey::PadEnter) || Pressed(kxKey::Enter) || Pressed(kxKey::Space);
 }
 
 Vec2 WorldToRadar(const Vec3& point)

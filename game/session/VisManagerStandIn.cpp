@@ -13,7 +13,7 @@ namespace
 // an entity shortens the list at once, and the caller's dispatch keeps deleted entities alive meanwhile.
 void SendRender(const std::vector<kxMessageHandler*>& list, kxRenderPayload& payload)
 {
-    const auto messageId = static_cast<std::int32_t>(kxRender.id);
+    const auto messageId = kxRender.Id();
     const std::vector<kxMessageHandler*> snapshot(list);
     for (kxMessageHandler* entity : snapshot)
     {
@@ -35,7 +35,7 @@ kxVisManager::kxVisManager()
 
 void kxVisManager::EntityAdded(kxMessageHandler* entity)
 {
-    if (entity->CanHandle(static_cast<std::int32_t>(kxRender.id)))
+    if (entity->CanHandle(kxRender.Id()))
     {
         renderOnly.push_back(entity);
     }

@@ -3,6 +3,7 @@
 #include "engine/core/EngineMessages.h"
 #include "engine/core/Stream.h"
 #include "engine/input/InputSystem.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/maths/Camera.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
@@ -24,8 +25,6 @@ namespace
 
 constexpr std::int32_t kMatrixKind = 3;
 constexpr std::int32_t kTextureKind = 4;
-constexpr int kKeyF11 = 87;
-constexpr int kKeyF12 = 88;
 
 // Restores the current batch list when a pass ends.
 class CurrentBatchScope
@@ -115,11 +114,11 @@ void kxWorld::Step(float stepLength)
     kxInputSystem* input = gEngine->input;
     if (TestMode != 0 && input != nullptr)
     {
-        if (input->WasPressed(kKeyF11))
+        if (input->WasPressed(kxKey::F11))
         {
             WorldStepPaused = !WorldStepPaused;
         }
-        singleStep = input->WasPressedOrRepeated(kKeyF12, 0.5f, 0.001f);
+        singleStep = input->WasPressedOrRepeated(kxKey::F12, 0.5f, 0.001f);
     }
     float payload = stepLength;
     if (!WorldStepPaused || singleStep)
@@ -128,13 +127,13 @@ void kxWorld::Step(float stepLength)
         physics.Step(stepLength * timeScale);
         if (GameState != nullptr)
         {
-            GameState->updateGroup.Broadcast(static_cast<std::int32_t>(kxUpdate.id), &payload, 4, 0);
+            GameState->updateGroup.Broadcast(kxUpdate, payload);
         }
     }
     if (GameState != nullptr)
     {
         payload = stepLength;
-        GameState->finalUpdateGroup.Broadcast(static_cast<std::int32_t>(kxFinalUpdate.id), &payload, 4, 0);
+        GameState->finalUpdateGroup.Broadcast(kxFinalUpdate, payload);
     }
 }
 

@@ -104,7 +104,7 @@ TEST_F(EntityManagerTest, AddRegistersAnnouncesAndFinds)
     EXPECT_EQ(first->owner, &manager);
     EXPECT_EQ(manager.AddWithId(Probe("b"), -7), 1);
     EXPECT_EQ(journal, (Journal{"a add", "b add"}));
-    EXPECT_EQ(IdNameRegistrySnapshot().at(static_cast<std::int32_t>(kxSceneAdd.id)), u"kxSceneAdd");
+    EXPECT_EQ(IdNameRegistrySnapshot().at(kxSceneAdd.Id()), u"kxSceneAdd");
 
     EXPECT_EQ(manager.FindEntity(1000), first);
     EXPECT_EQ(manager.FindEntity(0), nullptr);
@@ -139,7 +139,7 @@ TEST_F(EntityManagerTest, RemoveClearsOnlyNegativeIdentifiers)
         EXPECT_EQ(probe.owner, nullptr);
         EXPECT_EQ(manager.FindEntity(c.id), nullptr);
         EXPECT_EQ(journal.back(), "p del");
-        EXPECT_EQ(IdNameRegistrySnapshot().count(static_cast<std::int32_t>(kxSceneDel.id)), 1u);
+        EXPECT_EQ(IdNameRegistrySnapshot().count(kxSceneDel.Id()), 1u);
         EXPECT_FALSE(manager.Remove(&probe));
     }
 }

@@ -174,8 +174,8 @@ TEST(MessageHandler, TableHoldsOneEntryPerMessageInDeclarationOrder)
     std::vector<kxRegisteredOnce> objects(1000);
     std::vector<kxRegisteredOnce> copies(objects); // copies register too, and change nothing
     ASSERT_EQ(Table::Count(), 2u);
-    EXPECT_EQ(Table::Entry(0).messageId, static_cast<std::int32_t>(kxUpdate.id));
-    EXPECT_EQ(Table::Entry(1).messageId, static_cast<std::int32_t>(kxRender.id));
+    EXPECT_EQ(Table::Entry(0).messageId, kxUpdate.Id());
+    EXPECT_EQ(Table::Entry(1).messageId, kxRender.Id());
 }
 
 class kxRegisteredRace : public kxEntity

@@ -39,13 +39,13 @@ public:
     bool CanHandle(std::int32_t) const override { return true; }
     int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender) override
     {
-        if (messageId == static_cast<std::int32_t>(kxConnectMessage.id))
+        if (messageId == kxConnectMessage.Id())
         {
             auto* connect = static_cast<kxConnectMessagePayload*>(payload);
             connects.push_back(*connect);
             connect->accepted = acceptPeers;
         }
-        else if (messageId == static_cast<std::int32_t>(kxServerMessage.id))
+        else if (messageId == kxServerMessage.Id())
         {
             auto* server = static_cast<kxServerMessagePayload*>(payload);
             if (fillAnnouncement)
@@ -210,7 +210,7 @@ TEST(NetTransport, HostAndPlayersExchangeFrames)
         peerIds[i] = host.handler.connects[i].peerId;
         EXPECT_EQ(peerIds[i], 4 + i);
         EXPECT_EQ(host.handler.connects[i].address, u"127.0.0.1");
-        EXPECT_EQ(host.handler.Of(static_cast<std::int32_t>(kxConnectMessage.id))[i].sender, peerIds[i]);
+        EXPECT_EQ(host.handler.Of(kxConnectMessage.Id())[i].sender, peerIds[i]);
     }
     EXPECT_EQ(host.server.ConnectionsAccepted(), kPlayers);
 
@@ -331,7 +331,7 @@ TEST(NetTransport, LyingOrVanishingPeersAreDropped)
         {
             peer.Close();
         }
-        const auto disconnectId = static_cast<std::int32_t>(kxDisconnectMessage.id);
+        const auto disconnectId = kxDisconnectMessage.Id();
         ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return !host.handler.Of(disconnectId).empty(); }));
         const auto disconnect = host.handler.Of(disconnectId)[0];
         EXPECT_EQ(disconnect.sender, peerId);
@@ -351,8 +351,8 @@ TEST(NetTransport, LocalOnlyMessagesNeverComeOffTheNetwork)
     Host host;
     RawPeer peer(host.server.Port());
     ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.handler.connects.size() == 1; }));
-    std::vector<std::uint8_t> bytes = Frame(0, static_cast<std::int32_t>(kxConnectMessage.id), std::string(64, 'A'));
-    const auto server = Frame(0, static_cast<std::int32_t>(kxServerMessage.id), std::string(200, 'B'));
+    std::vector<std::uint8_t> bytes = Frame(0, kxConnectMessage.Id(), std::string(64, 'A'));
+    const auto server = Frame(0, kxServerMessage.Id(), std::string(200, 'B'));
     const auto ping = Frame(0, kPing, "after");
     bytes.insert(bytes.end(), server.begin(), server.end());
     bytes.insert(bytes.end(), ping.begin(), ping.end());
@@ -408,7 +408,7 @@ TEST(NetTransport, AHandlerMayDropItsSenderMidStream)
     PumpFor([&] { host.Update(); });
     ASSERT_EQ(hostEntity.Of(kPing).size(), 1u);
     // DropPeer tells nobody; only the backlog and receive failures report a disconnect.
-    EXPECT_TRUE(host.handler.Of(static_cast<std::int32_t>(kxDisconnectMessage.id)).empty());
+    EXPECT_TRUE(host.handler.Of(kxDisconnectMessage.Id()).empty());
     ASSERT_TRUE(PumpUntil([&] { player.Update(); }, [&] { return !player.client.IsConnected(); }));
     host.node.Remove(&hostEntity);
 }
@@ -489,7 +489,7 @@ TEST(NetTransport, SlowReaderGetsWholeFramesUntilItIsDropped)
     Host host;
     RawPeer peer(host.server.Port());
     ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().size() == 1; }));
-    const auto disconnectId = static_cast<std::int32_t>(kxDisconnectMessage.id);
+    const auto disconnectId = kxDisconnectMessage.Id();
     std::vector<std::uint8_t> stream;
     std::vector<std::uint8_t> payload(30000);
     std::int32_t sequence = 0;
@@ -580,7 +580,7 @@ TEST(NetDiscovery, PlayersFindAnnouncedGames)
     EXPECT_EQ(seen.port, host.server.Port());
     EXPECT_EQ(seen.sessionName, u"Downtown \u00e9 race");
     EXPECT_EQ(std::memcmp(seen.details, host.handler.announcements[0].details, 64), 0);
-    EXPECT_EQ(player.handler.Of(static_cast<std::int32_t>(kxServerMessage.id))[0].sender, 0);
+    EXPECT_EQ(player.handler.Of(kxServerMessage.Id())[0].sender, 0);
 
     // The player joins the game it found.
     ASSERT_TRUE(player.client.Connect(seen.address, seen.port));

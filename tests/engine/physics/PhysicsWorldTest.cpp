@@ -133,8 +133,8 @@ TEST(PhysicsWorld, ContactsReachBothOwnersWithTheirOwnSideOfThePayload)
 
     // The identifiers went to the registry on first use.
     const kxIdNameMap names = IdNameRegistrySnapshot();
-    EXPECT_EQ(names.at(static_cast<std::int32_t>(kxContact.id)), u"kxContact");
-    EXPECT_EQ(names.at(static_cast<std::int32_t>(kxCollisionCull.id)), u"kxCollisionCull");
+    EXPECT_EQ(names.at(kxContact.Id()), u"kxContact");
+    EXPECT_EQ(names.at(kxCollisionCull.Id()), u"kxCollisionCull");
 }
 
 TEST(PhysicsWorld, HandlersShapeTheContactJoint)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Stream.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/EngineCommands.h"
 #include "engine/runtime/GUIConsole.h"
@@ -287,14 +288,14 @@ TEST(Engine, InputStepTakesConsoleKeysBeforeTheState)
     EXPECT_EQ(f.engine->frameTime, 0.5f);
 
     calls.clear();
-    input->pressed = {kKeyGrave};
+    input->pressed = {kxKey::Grave};
     f.engine->HandleInput(0.1f);
     EXPECT_TRUE(f.engine->console->open);
     EXPECT_TRUE(calls.empty()); // the state hears nothing while the console opens or is open
     input->pressed = {};
     f.engine->HandleInput(0.1f);
     EXPECT_TRUE(calls.empty());
-    input->pressed = {kKeyEscape};
+    input->pressed = {kxKey::Escape};
     f.engine->HandleInput(0.1f);
     EXPECT_FALSE(f.engine->console->open);
     delete input;

@@ -7,6 +7,7 @@
 
 #include "engine/files/FileSystem.h"
 #include "engine/files/Package.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/GUIConsole.h"
@@ -96,7 +97,7 @@ TEST_F(EngineVideo, ScreenshotTakesTheFirstNumberFreeInEverySource)
     kxFileSystem::AddSource(std::make_unique<kxPackageSource>(u"Data.KXP", package.Finish()));
     ScriptedInput input;
     f.engine->input = &input;
-    input.pressed = {kKeySysRq};
+    input.pressed = {kxKey::SysRq};
     f.clock.Advance(3.0);
     f.engine->HandleInput(0.1f);
 

@@ -23,7 +23,7 @@ protected:
     }
 
     // The session's update for one frame, delivered as the world delivers it.
-    void Update(float t) { session->Handle(static_cast<std::int32_t>(kxUpdate.id), &t, 4, 0); }
+    void Update(float t) { kxSend(session, kxUpdate, t); }
 
     kxGame* session = nullptr;
 };
@@ -126,13 +126,13 @@ TEST_F(GameTest, GameResetGivesANewPlayerOrEndsTheSession)
     session->activityPoints.push_back({});
     kxPlayer* before = session->player;
     std::uint8_t flag = 1;
-    game->entities->Broadcast(static_cast<std::int32_t>(kxGameReset.id), &flag, 1, 0);
+    game->entities->Broadcast(kxGameReset, flag);
     EXPECT_TRUE(session->messages.empty());
     EXPECT_TRUE(session->activityPoints.empty());
     EXPECT_NE(session->player, before);
     const std::int32_t id = session->id;
     flag = 0;
-    game->entities->Broadcast(static_cast<std::int32_t>(kxGameReset.id), &flag, 1, 0);
+    game->entities->Broadcast(kxGameReset, flag);
     EXPECT_EQ(game->entities->FindEntity(id), nullptr);
     EXPECT_EQ(game->gameMode, nullptr);
 }
