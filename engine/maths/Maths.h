@@ -203,7 +203,9 @@ struct Colour
 
     // r, g and b from 0 to 255; a is used unchanged.
     static Colour FromBytes(std::int32_t r, std::int32_t g, std::int32_t b, float a);
-    // 0xAARRGGBB, each channel clamped to 0..1 and scaled to 0..255, truncated.
+    // 0xAARRGGBB, each channel clamped to 0..1 and scaled to 0..255, truncated. The one packer of the
+    // engine: clamping keeps an over-bright or negative channel at its nearest colour, where masking the
+    // scaled value would wrap it (1.5 to 0x7F, -0.1 to 0xE7).
     std::uint32_t ToArgb() const;
 };
 

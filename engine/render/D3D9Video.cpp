@@ -17,14 +17,6 @@
 namespace
 {
 
-std::uint32_t PackColour(const Colour& colour)
-{
-    auto channel = [](float c)
-    { return static_cast<std::uint32_t>(static_cast<std::int32_t>(c * 255.0f)) & 0xFFu; };
-    return (channel(colour.a) << 24) | (channel(colour.r) << 16) | (channel(colour.g) << 8) |
-           channel(colour.b);
-}
-
 // Usage and pool of a vertex or index buffer: write-only; dynamic ones are lockable every frame; software
 // buffers live in system memory.
 void BufferPlacement(bool dynamic, bool hardware, std::uint32_t& usage, gfx::Pool& pool)
@@ -1046,7 +1038,7 @@ void D3D9Video::Clear(std::int32_t flags, const Colour& colour, float z, std::in
 {
     if (device)
     {
-        device->Clear(static_cast<std::uint32_t>(flags & 7), PackColour(colour), z,
+        device->Clear(static_cast<std::uint32_t>(flags & 7), colour.ToArgb(), z,
                       static_cast<std::uint32_t>(stencil));
     }
 }
@@ -1169,7 +1161,7 @@ void D3D9Video::DFFeedback()
 void D3D9Video::DebugDraw(std::int32_t type, const Vec3* points, std::int32_t count, const Colour& colour)
 {
     LineVertex vertices[3];
-    const std::uint32_t packed = PackColour(colour);
+    const std::uint32_t packed = colour.ToArgb();
     for (std::int32_t i = 0; i < count; ++i)
     {
         vertices[i] = LineVertex{points[i].x, points[i].y, points[i].z, packed};

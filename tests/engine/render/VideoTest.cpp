@@ -113,6 +113,14 @@ TEST_F(VideoTest, AFailedCreationIsLoggedAndLaterCallsDoNothing)
     EXPECT_TRUE(HasLine(log, u"D3D9Video: Failed creating texture"));
 }
 
+TEST_F(VideoTest, ClearColoursOutOfRangeAreClampedNotWrapped)
+{
+    ASSERT_TRUE(Open());
+    null->ClearCalls();
+    video->Clear(1, Colour{1.5f, -0.1f, 0.5f, 2.0f}, 1.0f, 0);
+    EXPECT_EQ(null->Count("Clear 1 ffff007f"), 1u);
+}
+
 TEST_F(VideoTest, StateCachesStartUnsetAfterEveryOpenAndFilterRepeats)
 {
     ASSERT_TRUE(Open());
