@@ -15,8 +15,7 @@
 #include "engine/render/ShaderDescription.h"
 #include "engine/render/ShaderInstance.h"
 #include "engine/render/Texture.h"
-#include "platform/core/CodePage.h"
-#include "support/HiddenWindow.h"
+#include "support/GLVideoFixture.h"
 #include "support/SurfacePixels.h"
 #include "tools/kxt/KxtWriter.h"
 
@@ -26,13 +25,6 @@ namespace
 constexpr int kSize = 64;
 // Steps each colour channel may be off by.
 constexpr int kTolerance = 2;
-
-SDL_Window* gEffectWindow = nullptr;
-
-kxWindowInfo EffectWindowInfo(kxWindow*)
-{
-    return kxWindowInfo{gEffectWindow, false, 0, 0};
-}
 
 struct SpriteVertex
 {
@@ -56,22 +48,14 @@ std::uint32_t Argb(float r, float g, float b, float a)
     return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
 }
 
-class EffectGLTest : public ::testing::Test
+class EffectGLTest : public GLVideoFixture
 {
 protected:
+    EffectGLTest() : GLVideoFixture(kSize, kSize) {}
+
     void SetUp() override
     {
-        ASSERT_NE(window.Get(), nullptr);
-        gEffectWindow = window.Get();
-        ReadWindowInfo = EffectWindowInfo;
-        files = InstallMemorySource();
-        kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_DATA_DIR)));
-        gShaderFactory->folders = {u"Shaders"};
-        // The fixed-function values last sent belong to an earlier test's device.
-        ResetTransformCache();
-        video = std::make_unique<D3D9Video>();
-        std::vector<kxTexture*> none;
-        ASSERT_TRUE(video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{kSize, kSize}, none));
+        ASSERT_NO_FATAL_FAILURE(OpenVideo(true));
         spriteFormat = video->GetVertexFormat({{0, 0, gfx::DeclFloat2, 0, gfx::UsagePosition, 0},
                                                {0, 8, gfx::DeclColor, 0, gfx::UsageColor, 0},
                                                {0, 12, gfx::DeclFloat2, 0, gfx::UsageTexCoord, 0}});
@@ -96,10 +80,7 @@ protected:
         litVertices.reset();
         delete spriteFormat;
         delete litFormat;
-        video.reset();
-        ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
-        kxFileSystem::RemoveAllSources();
-        gShaderFactory->folders.clear();
+        CloseVideo();
         SetShaderDetail(0);
     }
 
@@ -159,9 +140,6 @@ protected:
         return ReadPixels(device, device.GetBackBuffer(0))[static_cast<std::size_t>(y) * kSize + x];
     }
 
-    HiddenWindow window{kSize, kSize};
-    MemoryFileSource* files = nullptr;
-    std::unique_ptr<D3D9Video> video;
     kxVertexFormat* spriteFormat = nullptr;
     kxVertexFormat* litFormat = nullptr;
     std::unique_ptr<kxDynamicBuffer> spriteVertices;

@@ -10,7 +10,6 @@
 #include "engine/maths/Maths.h"
 #include "engine/render/HlslCompiler.h"
 #include "platform/gfx/Device.h"
-#include "support/HiddenWindow.h"
 #include "support/SurfacePixels.h"
 
 namespace
@@ -55,13 +54,14 @@ struct Stage
     }
 };
 
-class HlslPixelTest : public ::testing::Test
+class HlslPixelTest : public SquareGLDeviceFixture
 {
 protected:
+    HlslPixelTest() : SquareGLDeviceFixture(kSize) {}
+
     void SetUp() override
     {
-        ASSERT_NE(window.Get(), nullptr) << SDL_GetError();
-        ASSERT_EQ(CreateSquareGLDevice(window.Get(), kSize, system, device), Ok);
+        ASSERT_NO_FATAL_FAILURE(OpenDevice());
         const std::vector<VertexElement> elements{{0, 0, DeclFloat4, 0, UsagePosition, 0},
                                                   {0, 16, DeclColor, 0, UsageColor, 0},
                                                   {0, 20, DeclFloat2, 0, UsageTexCoord, 0},
@@ -138,9 +138,6 @@ protected:
 
     std::vector<std::uint32_t> ReadBack() { return ReadPixels(*device, device->GetBackBuffer(0)); }
 
-    HiddenWindow window{kSize, kSize};
-    std::unique_ptr<System> system;
-    std::unique_ptr<Device> device;
     std::unique_ptr<VertexDeclaration> declaration;
     std::unique_ptr<VertexShader> vertexShader;
     std::unique_ptr<PixelShader> pixelShader;

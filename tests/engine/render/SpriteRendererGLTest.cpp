@@ -7,12 +7,10 @@
 #include "engine/core/TypeName.h"
 #include "engine/files/FileSystem.h"
 #include "engine/render/Font.h"
-#include "engine/render/LightingDescription.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
-#include "platform/core/CodePage.h"
-#include "support/HiddenWindow.h"
+#include "support/GLVideoFixture.h"
 #include "support/SurfacePixels.h"
 #include "tools/kxt/KxtWriter.h"
 
@@ -22,23 +20,14 @@ namespace
 constexpr int kWidth = 256;
 constexpr int kHeight = 64;
 
-SDL_Window* gOverlayWindow = nullptr;
-
-class SpriteRendererGLTest : public ::testing::Test
+class SpriteRendererGLTest : public GLVideoFixture
 {
 protected:
+    SpriteRendererGLTest() : GLVideoFixture(kWidth, kHeight) {}
+
     void SetUp() override
     {
-        ASSERT_NE(window.Get(), nullptr);
-        gOverlayWindow = window.Get();
-        ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{gOverlayWindow, false, 0, 0}; };
-        files = InstallMemorySource();
-        kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_DATA_DIR)));
-        gShaderFactory->folders = {u"Shaders"};
-        ResetTransformCache();
-        video = std::make_unique<D3D9Video>();
-        std::vector<kxTexture*> none;
-        ASSERT_TRUE(video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{kWidth, kHeight}, none));
+        ASSERT_NO_FATAL_FAILURE(OpenVideo(true));
         overlay = std::make_unique<kxSpriteRenderer>(video.get());
         video->BeginScene();
         video->Clear(7, Colour{0, 0, 0, 1}, 1.0f, 0);
@@ -50,10 +39,7 @@ protected:
         font.reset();
         delete picture;
         overlay.reset();
-        video.reset();
-        ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
-        kxFileSystem::RemoveAllSources();
-        gShaderFactory->folders.clear();
+        CloseVideo();
     }
 
     std::vector<std::uint32_t> Pixels()
@@ -95,9 +81,6 @@ protected:
         return census;
     }
 
-    HiddenWindow window{kWidth, kHeight};
-    MemoryFileSource* files = nullptr;
-    std::unique_ptr<D3D9Video> video;
     std::unique_ptr<kxSpriteRenderer> overlay;
     std::unique_ptr<kxTrueTypeFont> font;
     kxTexture* picture = nullptr;

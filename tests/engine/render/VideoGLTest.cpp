@@ -7,23 +7,12 @@
 #include "engine/render/DeviceResource.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/Texture.h"
-#include "support/HiddenWindow.h"
+#include "support/GLVideoFixture.h"
+#include "support/SurfacePixels.h"
 #include "tools/kxt/KxtWriter.h"
 
 namespace
 {
-
-const char* const kVertexShader = R"(#version 450 core
-layout(std140, binding = 0) uniform gfxVertexConstants { vec4 vc[256]; };
-layout(location = 0) in vec4 inPosition;
-layout(location = 8) in vec2 inUv;
-layout(location = 1) out vec2 uv;
-void main()
-{
-    gl_Position = vec4(inPosition.x * vc[0].x - 1.0, 1.0 - inPosition.y * vc[0].y, inPosition.z, 1.0);
-    uv = inUv;
-}
-)";
 
 const char* const kPixelShader = R"(#version 450 core
 layout(binding = 0) uniform sampler2D tex0;
@@ -37,28 +26,17 @@ struct QuadVertex
     float x, y, z, w, u, v;
 };
 
-SDL_Window* gWindow = nullptr;
-
-kxWindowInfo TestWindowInfo(kxWindow*)
-{
-    return kxWindowInfo{gWindow, false, 0, 0};
-}
-
-class VideoGLTest : public ::testing::Test
+class VideoGLTest : public GLVideoFixture
 {
 protected:
+    VideoGLTest() : GLVideoFixture(64, 64) {}
+
     void SetUp() override
     {
-        ASSERT_NE(window.Get(), nullptr);
-        gWindow = window.Get();
-        ReadWindowInfo = TestWindowInfo;
-        files = InstallMemorySource();
-        video = std::make_unique<D3D9Video>();
-        std::vector<kxTexture*> none;
-        ASSERT_TRUE(video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{64, 64}, none));
+        ASSERT_NO_FATAL_FAILURE(OpenVideo(false));
         gfx::Device* device = video->Device();
         std::string log;
-        ASSERT_EQ(device->CreateVertexShader(kVertexShader, vs, &log), gfx::Ok) << log;
+        ASSERT_EQ(device->CreateVertexShader(kScreenVertexShader, vs, &log), gfx::Ok) << log;
         ASSERT_EQ(device->CreatePixelShader(kPixelShader, ps, &log), gfx::Ok) << log;
         // The shader's passes put the GLSL programs on the device, as the effect system will.
         shader.apply = [this](std::int32_t)
@@ -80,9 +58,7 @@ protected:
         delete format;
         vs.reset();
         ps.reset();
-        video.reset();
-        ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
-        kxFileSystem::RemoveAllSources();
+        CloseVideo();
     }
 
     std::unique_ptr<kxTexture> MakeTarget(std::int32_t size)
@@ -109,9 +85,6 @@ protected:
         video->Draw(kxRange{0, 4}, gfx::TriangleStrip);
     }
 
-    HiddenWindow window{64, 64};
-    MemoryFileSource* files = nullptr;
-    std::unique_ptr<D3D9Video> video;
     std::unique_ptr<gfx::VertexShader> vs;
     std::unique_ptr<gfx::PixelShader> ps;
     TestShader shader;

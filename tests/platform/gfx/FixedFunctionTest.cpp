@@ -10,7 +10,6 @@
 
 #include "platform/gfx/Device.h"
 #include "platform/gfx/FixedFunction.h"
-#include "support/HiddenWindow.h"
 #include "support/SurfacePixels.h"
 
 namespace
@@ -64,13 +63,14 @@ Matrix Screen()
     return m;
 }
 
-class FixedFunctionTest : public ::testing::Test
+class FixedFunctionTest : public SquareGLDeviceFixture
 {
 protected:
+    FixedFunctionTest() : SquareGLDeviceFixture(kSize) {}
+
     void SetUp() override
     {
-        ASSERT_NE(window.Get(), nullptr) << SDL_GetError();
-        ASSERT_EQ(CreateSquareGLDevice(window.Get(), kSize, system, device), Ok);
+        ASSERT_NO_FATAL_FAILURE(OpenDevice());
         ASSERT_EQ(device->CreateVertexDeclaration({{0, 0, DeclFloat4, 0, UsagePositionT, 0},
                                                    {0, 16, DeclColor, 0, UsageColor, 0},
                                                    {0, 20, DeclFloat2, 0, UsageTexCoord, 0},
@@ -168,9 +168,6 @@ protected:
         device->SetTextureStageState(stage, TssAlphaArg1, alphaArg1);
     }
 
-    HiddenWindow window{kSize, kSize};
-    std::unique_ptr<System> system;
-    std::unique_ptr<Device> device;
     std::unique_ptr<VertexDeclaration> screenDeclaration, litDeclaration, plainDeclaration;
     std::vector<std::unique_ptr<Texture>> textures;
 };

@@ -7,7 +7,6 @@
 
 #include "platform/gfx/Device.h"
 #include "platform/gfx/SurfaceConvert.h"
-#include "support/HiddenWindow.h"
 #include "support/SurfacePixels.h"
 
 namespace
@@ -23,22 +22,6 @@ struct Vertex
     std::uint32_t color;
     float u, v;
 };
-
-const char* const kVertexShader = R"(#version 450 core
-layout(std140, binding = 0) uniform gfxVertexConstants { vec4 vc[256]; };
-layout(location = 0) in vec4 inPosition;
-layout(location = 4) in vec4 inColor;
-layout(location = 8) in vec2 inUv;
-layout(location = 0) out vec4 color;
-layout(location = 1) out vec2 uv;
-void main()
-{
-    // Screen pixels to clip space, as a shader written for the original device does.
-    gl_Position = vec4(inPosition.x * vc[0].x - 1.0, 1.0 - inPosition.y * vc[0].y, inPosition.z, 1.0);
-    color = inColor;
-    uv = inUv;
-}
-)";
 
 const char* const kColourShader = R"(#version 450 core
 layout(location = 0) in vec4 color;
@@ -66,15 +49,16 @@ layout(location = 0) out vec4 gfxColor0;
 void main() { gfxColor0 = pc[3].bgra; }
 )";
 
-class GLDeviceTest : public ::testing::Test
+class GLDeviceTest : public SquareGLDeviceFixture
 {
 protected:
+    GLDeviceTest() : SquareGLDeviceFixture(kSize) {}
+
     void SetUp() override
     {
-        ASSERT_NE(window.Get(), nullptr) << SDL_GetError();
-        ASSERT_EQ(CreateSquareGLDevice(window.Get(), kSize, system, device), Ok);
+        ASSERT_NO_FATAL_FAILURE(OpenDevice());
         std::string log;
-        ASSERT_EQ(device->CreateVertexShader(kVertexShader, vs, &log), Ok) << log;
+        ASSERT_EQ(device->CreateVertexShader(kScreenVertexShader, vs, &log), Ok) << log;
         ASSERT_EQ(device->CreatePixelShader(kColourShader, colourPs, &log), Ok) << log;
         ASSERT_EQ(device->CreatePixelShader(kTextureShader, texturePs, &log), Ok) << log;
         const std::vector<VertexElement> elements{{0, 0, DeclFloat4, 0, UsagePosition, 0},
@@ -125,9 +109,6 @@ protected:
     std::vector<std::uint32_t> Read(Surface* surface) { return ReadPixels(*device, surface); }
     std::vector<std::uint32_t> ReadBack() { return Read(device->GetBackBuffer(0)); }
 
-    HiddenWindow window{kSize, kSize};
-    std::unique_ptr<System> system;
-    std::unique_ptr<Device> device;
     std::unique_ptr<VertexShader> vs;
     std::unique_ptr<PixelShader> colourPs, texturePs;
     std::unique_ptr<VertexDeclaration> declaration;
