@@ -10,7 +10,7 @@
 #include "engine/core/EngineMessages.h"
 #include "engine/core/Entity.h"
 #include "engine/maths/Maths.h"
-#include "game/effects/GameMessages.h"
+#include "game/common/GameMessages.h"
 
 class kxFont;
 class kxPlayer;

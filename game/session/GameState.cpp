@@ -11,16 +11,17 @@
 #include "engine/render/Texture.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/GameConfig.h"
+#include "game/common/GameEntities.h"
+#include "game/common/GameMessages.h"
 #include "game/effects/CarShadow.h"
 #include "game/effects/DecalRenderer.h"
 #include "game/effects/ExplosionMaker.h"
-#include "game/effects/GameMessages.h"
 #include "game/effects/ParticleGroup.h"
 #include "game/effects/ParticleMakers.h"
 #include "game/effects/Sparks.h"
 #include "game/effects/ViewRay.h"
-#include "game/frontend/FrontEnd.h"
-#include "game/frontend/GameConfig.h"
+#include "game/mission/RushCreatePlayerParameter.h"
 #include "game/mission/Trigger.h"
 #include "game/session/GameCommands.h"
 #include "game/session/ProgramEntry.h"
@@ -190,6 +191,7 @@ kxGameState::kxGameState()
     gameMode = nullptr;
 
     entities = new kxServerNode();
+    GameEntities = entities;
     entities->nextId = kFirstEntityId;
     entities->AddListener(&inputGroup);
     entities->AddListener(&updateGroup);
@@ -243,6 +245,10 @@ kxGameState::~kxGameState()
     }
     DeleteBlurTargets();
     // Entities still registered forget the registry; the shared objects themselves stay.
+    if (GameEntities == entities)
+    {
+        GameEntities = nullptr;
+    }
     delete entities;
     entities = nullptr;
     if (GameState == this)
@@ -254,14 +260,20 @@ kxGameState::~kxGameState()
 
 void kxGameState::Activate()
 {
-    SwitchToGameDisplay();
+    if (FrontEndHooks.switchToGameDisplay != nullptr)
+    {
+        FrontEndHooks.switchToGameDisplay();
+    }
     alpha = 1.5f;
     blurFactor = 1.0f;
 }
 
 void kxGameState::Deactivate()
 {
-    SwitchToMenuDisplay();
+    if (FrontEndHooks.switchToMenuDisplay != nullptr)
+    {
+        FrontEndHooks.switchToMenuDisplay();
+    }
     gEngine->smoothFrames = 1;
 }
 
@@ -287,7 +299,10 @@ void kxGameState::ResetWorld()
 
 void kxGameState::EndGame()
 {
-    SetResumeItemEnabled(false);
+    if (FrontEndHooks.setResumeItemEnabled != nullptr)
+    {
+        FrontEndHooks.setResumeItemEnabled(false);
+    }
     ResetWorld();
     if (netClient != nullptr)
     {

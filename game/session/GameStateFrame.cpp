@@ -15,12 +15,11 @@
 #include "engine/render/Texture.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/GameConfig.h"
+#include "game/common/GameMessages.h"
 #include "game/effects/DecalRenderer.h"
-#include "game/effects/GameMessages.h"
 #include "game/effects/LensFlare.h"
 #include "game/effects/ViewRay.h"
-#include "game/frontend/FrontEnd.h"
-#include "game/frontend/GameConfig.h"
 #include "game/mission/Trigger.h"
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
@@ -152,8 +151,16 @@ void kxGameState::HandleInput()
     }
     if (Pressed(kxKey::Escape))
     {
-        SetResumeItemEnabled(true);
-        gEngine->PushMLPFade(GetMainMenu(), false);
+        // Without a front end (a game state on its own) there is no menu to go to.
+        MLP* menu = FrontEndHooks.getMainMenu != nullptr ? FrontEndHooks.getMainMenu() : nullptr;
+        if (menu != nullptr)
+        {
+            if (FrontEndHooks.setResumeItemEnabled != nullptr)
+            {
+                FrontEndHooks.setResumeItemEnabled(true);
+            }
+            gEngine->PushMLPFade(menu, false);
+        }
         return;
     }
     if (TestMode != 0)

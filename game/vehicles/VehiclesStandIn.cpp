@@ -1,9 +1,8 @@
 // Stand-ins for the vehicles subsystem's pieces that the game session uses.
 #include "engine/core/EntityManager.h"
-#include "engine/net/NetNode.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
-#include "game/session/GameState.h"
+#include "game/common/GameEntities.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/Character.h"
 #include "game/vehicles/EntityCamera.h"
@@ -35,11 +34,11 @@ namespace
 
 template <class T> T* FindInGame(std::int32_t id)
 {
-    if (id == 0 || GameState == nullptr)
+    if (id == 0)
     {
         return nullptr;
     }
-    return dynamic_cast<T*>(kxEntityManager::FindEntity(GameState->entities, id));
+    return dynamic_cast<T*>(kxEntityManager::FindEntity(GameEntities, id));
 }
 
 } // namespace

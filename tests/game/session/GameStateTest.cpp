@@ -6,7 +6,6 @@
 #include "engine/render/Texture.h"
 #include "game/effects/DecalRenderer.h"
 #include "game/effects/LensFlare.h"
-#include "game/frontend/FrontEnd.h"
 #include "game/mission/RushCreatePlayerParameter.h"
 #include "game/session/Game.h"
 #include "game/vehicles/EntityCamera.h"
