@@ -32,13 +32,19 @@ void kxCar::Place(const Vec3& newPosition, const Quaternion& newRotation, const 
 namespace
 {
 
+// The entity registered under the identifier when it is of exactly class T.
 template <class T> T* FindInGame(std::int32_t id)
 {
     if (id == 0)
     {
         return nullptr;
     }
-    return dynamic_cast<T*>(kxEntityManager::FindEntity(GameEntities, id));
+    kxMessageHandler* entity = kxEntityManager::FindEntity(GameEntities, id);
+    if (entity == nullptr || entity->GetTypeId() != T::StaticTypeName().id)
+    {
+        return nullptr;
+    }
+    return static_cast<T*>(entity);
 }
 
 } // namespace
