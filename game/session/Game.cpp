@@ -46,6 +46,7 @@ kxGame::kxGame()
         GameState->camera = camera;
         GameState->entities->Add(camera);
         GameState->world.camera = camera;
+        GameState->mapView = kxGameState::MapView{};
     }
     if (kxVideo* video = gEngine->video)
     {

@@ -79,7 +79,7 @@ const std::u16string& Text(std::int32_t key)
     return *gEngine->language.GetText(key);
 }
 
-void CreateFonts()
+void CreateFonts(kxGameState& state)
 {
     struct FontRow
     {
@@ -107,16 +107,15 @@ void CreateFonts()
         if (i == 9)
         {
             const std::u16string characters = u"0123456789" + Text(kScoreDigitsKey);
-            GameFonts[i] = kxTrueTypeFont::Create(gEngine->video, characters, Text(r.face), r.size, r.bold, r.blur, r.outline,
-                                                  kWhite, kBlack)
-                               .release();
+            state.fonts[i] = kxTrueTypeFont::Create(gEngine->video, characters, Text(r.face), r.size, r.bold,
+                                                    r.blur, r.outline, kWhite, kBlack);
         }
         else
         {
-            GameFonts[i] = kxTrueTypeFont::CreateWithRanges(gEngine->video, r.setFlags, Text(r.face), r.size, r.bold, r.blur,
-                                                            r.outline, kWhite, kBlack)
-                               .release();
+            state.fonts[i] = kxTrueTypeFont::CreateWithRanges(
+                gEngine->video, r.setFlags, Text(r.face), r.size, r.bold, r.blur, r.outline, kWhite, kBlack);
         }
+        GameFonts[i] = state.fonts[i].get();
     }
 }
 
@@ -220,7 +219,7 @@ kxGameState::kxGameState()
     netServer = nullptr;
 
     CreateSharedObjects(*this);
-    CreateFonts();
+    CreateFonts(*this);
 
     paused = false;
     startScreen = false;
@@ -255,6 +254,10 @@ kxGameState::~kxGameState()
     {
         GameState = nullptr;
         GameWorld = nullptr;
+        for (kxFont*& font : GameFonts)
+        {
+            font = nullptr;
+        }
     }
 }
 

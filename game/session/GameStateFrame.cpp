@@ -376,13 +376,12 @@ void kxGameState::HandleFreeFlight(float dt)
 
 void kxGameState::HandleMapView(float dt)
 {
-    static bool initialised = false;
-    static Quaternion rotation;
-    static Vec3 position;
-    static float zoom = 1.0f;
-    if (!initialised)
+    Quaternion& rotation = mapView.rotation;
+    Vec3& position = mapView.position;
+    float& zoom = mapView.zoom;
+    if (!mapView.initialised)
     {
-        initialised = true;
+        mapView.initialised = true;
         rotation = Quaternion::FromAxisAngle(kXAxis, kPi * 0.5f);
         position = world.worldBox.centre - world.worldBox.halfExtents;
         zoom = 2.0f * std::max(world.worldBox.halfExtents.x, world.worldBox.halfExtents.z);
