@@ -1,8 +1,10 @@
-// velvet-run: the game and its mission editor in one executable. The editor is built on top of the game,
-// so its hooks are installed here before the game's entry runs.
+// velvet-run: the game and its mission editor in one executable. The front end is built on top of the
+// game session and the editor on top of the game, so their hooks are installed here before the game's
+// entry runs.
 #include <string>
 
 #include "editor/EditorApp.h"
+#include "game/frontend/FrontEnd.h"
 #include "game/session/ProgramEntry.h"
 #include "platform/core/CodePage.h"
 
@@ -10,6 +12,7 @@ int main(int argc, char** argv)
 {
     EditorHooks.afxWinMain = &AfxWinMain;
     EditorHooks.missionEditorCommand = MissionEditorCommand();
+    FrontEndHooks = MakeFrontEndHooks();
 
     // The entry reads one command line, its words separated by blanks.
     std::string line;

@@ -1,16 +1,16 @@
-// Stand-in front end: a main menu that shows nothing, the game state, the groups and lists the start-up
-// uses.
+// Stand-in front end: a main menu that shows nothing, the game state and the display switches.
 #include "game/frontend/FrontEnd.h"
+
+#include <string>
 
 #include "engine/core/Log.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
-#include "game/frontend/GameConfig.h"
+#include "game/common/GameConfig.h"
+#include "game/common/VolumeGroups.h"
+#include "game/frontend/LoadScreen.h"
 #include "game/session/GameState.h"
-
-std::vector<std::int32_t> PlayerParameterIds;
-kxVolumeGroup MusicGroup;
-kxVolumeGroup WorldSoundGroup;
+#include "game/session/ProgramEntry.h"
 
 namespace
 {
@@ -29,6 +29,14 @@ public:
 };
 
 kxMainMenu* mainMenu = nullptr;
+
+MLP* CreateLoadScreen(const std::u16string& scriptPath, const std::u16string& worldPath)
+{
+    auto* screen = new kxLoadScreen(0);
+    screen->scriptPath = scriptPath;
+    screen->worldPath = worldPath;
+    return screen;
+}
 
 } // namespace
 
@@ -76,4 +84,16 @@ void SwitchToMenuDisplay()
         gEngine->video->Open(gEngine->window, kxVideoMode{800, 600}, noBackBuffers);
     }
     gEngine->timer.Reset();
+}
+
+kxFrontEndHooks MakeFrontEndHooks()
+{
+    kxFrontEndHooks hooks;
+    hooks.buildFrontEnd = &BuildFrontEnd;
+    hooks.getMainMenu = &GetMainMenu;
+    hooks.setResumeItemEnabled = &SetResumeItemEnabled;
+    hooks.switchToMenuDisplay = &SwitchToMenuDisplay;
+    hooks.switchToGameDisplay = &SwitchToGameDisplay;
+    hooks.createLoadScreen = &CreateLoadScreen;
+    return hooks;
 }

@@ -1,12 +1,8 @@
 #pragma once
-// The front end's long-lived pieces: its screens, the game state it creates, the volume groups of music
-// and world sounds, the list of player parameters and the display switches. This is a stand-in with one
-// main-menu state that shows nothing; the real front end replaces this header and its source.
-#include <cstdint>
-#include <vector>
-
-#include "engine/audio/VolumeGroup.h"
-
+// The front end's long-lived pieces: its screens, the game state it creates and the display switches. This
+// is a stand-in with one main-menu state that shows nothing; the real front end replaces this header and
+// its source.
+struct kxFrontEndHooks;
 class MLP;
 
 // Builds every screen and creates the game state; runs before anything reads GameState.
@@ -19,7 +15,5 @@ void SwitchToMenuDisplay();
 // Settings saved, the configured video mode on the engine window, frame timer restarted.
 void SwitchToGameDisplay();
 
-// Entity identifiers of the player parameters of the next game.
-extern std::vector<std::int32_t> PlayerParameterIds;
-extern kxVolumeGroup MusicGroup;
-extern kxVolumeGroup WorldSoundGroup;
+// The front end as the session reaches it; the executable installs this before the program entry runs.
+kxFrontEndHooks MakeFrontEndHooks();

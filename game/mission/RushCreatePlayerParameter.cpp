@@ -1,3 +1,5 @@
 #include "game/mission/RushCreatePlayerParameter.h"
 
+std::vector<std::int32_t> PlayerParameterIds;
+
 kxRushCreatePlayerParameter::kxRushCreatePlayerParameter() = default;

@@ -4,6 +4,7 @@
 // this header and its source.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/Entity.h"
 
@@ -24,3 +25,7 @@ public:
     std::uint8_t ai = 0;
     std::uint8_t local = 1;
 };
+
+// Entity identifiers of the player parameters of the next game: the start-up and the front end add them,
+// the game state deletes them when the game ends.
+extern std::vector<std::int32_t> PlayerParameterIds;

@@ -12,7 +12,7 @@
 #include "engine/render/Texture.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
-#include "game/frontend/GameConfig.h"
+#include "game/common/GameConfig.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/EntityCamera.h"
 #include "game/vehicles/Player.h"
@@ -46,6 +46,7 @@ kxGame::kxGame()
         GameState->camera = camera;
         GameState->entities->Add(camera);
         GameState->world.camera = camera;
+        GameState->mapView = kxGameState::MapView{};
     }
     if (kxVideo* video = gEngine->video)
     {

@@ -10,7 +10,7 @@
 #include "engine/core/EngineMessages.h"
 #include "engine/core/Entity.h"
 #include "engine/maths/Maths.h"
-#include "game/effects/GameMessages.h"
+#include "game/common/GameMessages.h"
 
 class kxFont;
 class kxPlayer;
@@ -47,7 +47,8 @@ public:
     static constexpr float kMessageTime = 6.0f;
     static constexpr float kNextMessageTime = 4.0f;
 
-    // Gives the game state a new main camera (also the world's) and loads the mini-map.
+    // Gives the game state a new main camera (also the world's), whose map view starts afresh, and loads the
+    // mini-map.
     kxGame();
     // Frees the mini-map's textures and shaders; the game state forgets this session.
     ~kxGame() override;

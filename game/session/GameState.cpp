@@ -11,16 +11,17 @@
 #include "engine/render/Texture.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/GameConfig.h"
+#include "game/common/GameEntities.h"
+#include "game/common/GameMessages.h"
 #include "game/effects/CarShadow.h"
 #include "game/effects/DecalRenderer.h"
 #include "game/effects/ExplosionMaker.h"
-#include "game/effects/GameMessages.h"
 #include "game/effects/ParticleGroup.h"
 #include "game/effects/ParticleMakers.h"
 #include "game/effects/Sparks.h"
 #include "game/effects/ViewRay.h"
-#include "game/frontend/FrontEnd.h"
-#include "game/frontend/GameConfig.h"
+#include "game/mission/RushCreatePlayerParameter.h"
 #include "game/mission/Trigger.h"
 #include "game/session/GameCommands.h"
 #include "game/session/ProgramEntry.h"
@@ -78,7 +79,7 @@ const std::u16string& Text(std::int32_t key)
     return *gEngine->language.GetText(key);
 }
 
-void CreateFonts()
+void CreateFonts(kxGameState& state)
 {
     struct FontRow
     {
@@ -106,16 +107,15 @@ void CreateFonts()
         if (i == 9)
         {
             const std::u16string characters = u"0123456789" + Text(kScoreDigitsKey);
-            GameFonts[i] = kxTrueTypeFont::Create(gEngine->video, characters, Text(r.face), r.size, r.bold, r.blur, r.outline,
-                                                  kWhite, kBlack)
-                               .release();
+            state.fonts[i] = kxTrueTypeFont::Create(gEngine->video, characters, Text(r.face), r.size, r.bold,
+                                                    r.blur, r.outline, kWhite, kBlack);
         }
         else
         {
-            GameFonts[i] = kxTrueTypeFont::CreateWithRanges(gEngine->video, r.setFlags, Text(r.face), r.size, r.bold, r.blur,
-                                                            r.outline, kWhite, kBlack)
-                               .release();
+            state.fonts[i] = kxTrueTypeFont::CreateWithRanges(
+                gEngine->video, r.setFlags, Text(r.face), r.size, r.bold, r.blur, r.outline, kWhite, kBlack);
         }
+        GameFonts[i] = state.fonts[i].get();
     }
 }
 
@@ -190,6 +190,7 @@ kxGameState::kxGameState()
     gameMode = nullptr;
 
     entities = new kxServerNode();
+    GameEntities = entities;
     entities->nextId = kFirstEntityId;
     entities->AddListener(&inputGroup);
     entities->AddListener(&updateGroup);
@@ -218,7 +219,7 @@ kxGameState::kxGameState()
     netServer = nullptr;
 
     CreateSharedObjects(*this);
-    CreateFonts();
+    CreateFonts(*this);
 
     paused = false;
     startScreen = false;
@@ -243,25 +244,39 @@ kxGameState::~kxGameState()
     }
     DeleteBlurTargets();
     // Entities still registered forget the registry; the shared objects themselves stay.
+    if (GameEntities == entities)
+    {
+        GameEntities = nullptr;
+    }
     delete entities;
     entities = nullptr;
     if (GameState == this)
     {
         GameState = nullptr;
         GameWorld = nullptr;
+        for (kxFont*& font : GameFonts)
+        {
+            font = nullptr;
+        }
     }
 }
 
 void kxGameState::Activate()
 {
-    SwitchToGameDisplay();
+    if (FrontEndHooks.switchToGameDisplay != nullptr)
+    {
+        FrontEndHooks.switchToGameDisplay();
+    }
     alpha = 1.5f;
     blurFactor = 1.0f;
 }
 
 void kxGameState::Deactivate()
 {
-    SwitchToMenuDisplay();
+    if (FrontEndHooks.switchToMenuDisplay != nullptr)
+    {
+        FrontEndHooks.switchToMenuDisplay();
+    }
     gEngine->smoothFrames = 1;
 }
 
@@ -287,7 +302,10 @@ void kxGameState::ResetWorld()
 
 void kxGameState::EndGame()
 {
-    SetResumeItemEnabled(false);
+    if (FrontEndHooks.setResumeItemEnabled != nullptr)
+    {
+        FrontEndHooks.setResumeItemEnabled(false);
+    }
     ResetWorld();
     if (netClient != nullptr)
     {

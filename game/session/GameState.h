@@ -9,6 +9,7 @@
 // (layers 0 to 15 through the blur while the motion blur is on) and then the overlay.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ class SparkMaker;
 // exactly 1.0 when it has finished.
 using kxLoaderStep = std::function<float(kxWorld& world, std::int32_t& cursor)>;
 
+// The HUD and screen fonts in their order of creation; font 9 (index 8) is the pause overlay's.
+constexpr int kGameFontCount = 15;
+constexpr int kPauseFont = 8;
+
 class kxGameState : public MLP
 {
 public:
@@ -54,7 +59,7 @@ public:
     static constexpr int kLayerCount = 32;
 
     kxGameState();
-    // Frees the blur targets and the world; the shared effect objects and fonts stay.
+    // Frees the blur targets, the fonts and the world; the shared effect objects stay.
     ~kxGameState() override;
 
     void HandleInput() override;
@@ -133,6 +138,19 @@ public:
     float blurFactor = 1.0f;
     // Where the front end resets the registry's next identifier when a game starts.
     std::int32_t firstGameEntityId = 0;
+    // The fonts GameFonts shows, made by the constructor.
+    std::unique_ptr<kxFont> fonts[kGameFontCount];
+
+    // Where the test-mode map view (camera mode 15) looks from; set up from the world box on its first
+    // frame, again in every new session.
+    struct MapView
+    {
+        bool initialised = false;
+        Quaternion rotation;
+        Vec3 position;
+        float zoom = 1.0f;
+    };
+    MapView mapView;
 
 private:
     void HandleTestKeys(float dt);
@@ -188,9 +206,7 @@ extern kxCarShadow* GameCarShadow;
 // Made by the first loader step.
 extern kxLensFlare* GameLensFlare;
 
-// The HUD and screen fonts in their order of creation; font 9 (index 8) is the pause overlay's.
-constexpr int kGameFontCount = 15;
-constexpr int kPauseFont = 8;
+// The current game state's fonts; null once it is gone.
 extern kxFont* GameFonts[kGameFontCount];
 
 // Any network session (the host runs a client node too).

@@ -15,12 +15,11 @@
 #include "engine/render/Texture.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/GameConfig.h"
+#include "game/common/GameMessages.h"
 #include "game/effects/DecalRenderer.h"
-#include "game/effects/GameMessages.h"
 #include "game/effects/LensFlare.h"
 #include "game/effects/ViewRay.h"
-#include "game/frontend/FrontEnd.h"
-#include "game/frontend/GameConfig.h"
 #include "game/mission/Trigger.h"
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
@@ -152,8 +151,16 @@ void kxGameState::HandleInput()
     }
     if (Pressed(kxKey::Escape))
     {
-        SetResumeItemEnabled(true);
-        gEngine->PushMLPFade(GetMainMenu(), false);
+        // Without a front end (a game state on its own) there is no menu to go to.
+        MLP* menu = FrontEndHooks.getMainMenu != nullptr ? FrontEndHooks.getMainMenu() : nullptr;
+        if (menu != nullptr)
+        {
+            if (FrontEndHooks.setResumeItemEnabled != nullptr)
+            {
+                FrontEndHooks.setResumeItemEnabled(true);
+            }
+            gEngine->PushMLPFade(menu, false);
+        }
         return;
     }
     if (TestMode != 0)
@@ -369,13 +376,12 @@ void kxGameState::HandleFreeFlight(float dt)
 
 void kxGameState::HandleMapView(float dt)
 {
-    static bool initialised = false;
-    static Quaternion rotation;
-    static Vec3 position;
-    static float zoom = 1.0f;
-    if (!initialised)
+    Quaternion& rotation = mapView.rotation;
+    Vec3& position = mapView.position;
+    float& zoom = mapView.zoom;
+    if (!mapView.initialised)
     {
-        initialised = true;
+        mapView.initialised = true;
         rotation = Quaternion::FromAxisAngle(kXAxis, kPi * 0.5f);
         position = world.worldBox.centre - world.worldBox.halfExtents;
         zoom = 2.0f * std::max(world.worldBox.halfExtents.x, world.worldBox.halfExtents.z);

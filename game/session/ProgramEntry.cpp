@@ -17,15 +17,15 @@
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "engine/window/Window.h"
-#include "game/frontend/FrontEnd.h"
-#include "game/frontend/GameConfig.h"
-#include "game/frontend/LoadScreen.h"
+#include "game/common/GameConfig.h"
+#include "game/common/VolumeGroups.h"
 #include "game/mission/RushCreatePlayerParameter.h"
 #include "game/session/GameState.h"
 #include "game/session/IntroMoviePlayer.h"
 #include "platform/window/Window.h"
 
 kxEditorHooks EditorHooks;
+kxFrontEndHooks FrontEndHooks;
 kxStartupArguments StartupArguments;
 std::u16string VersionText;
 std::u16string WindowTitle = u"Velvet Run";
@@ -55,13 +55,10 @@ void AddTestPlayer()
 
 void StartTestSession()
 {
-    SetResumeItemEnabled(true);
+    FrontEndHooks.setResumeItemEnabled(true);
     GameState->entities->nextId = 3;
     AddTestPlayer();
-    auto* loadScreen = new kxLoadScreen(0);
-    loadScreen->scriptPath = u"Scripts\\Autoload.kxScript";
-    loadScreen->worldPath = u"Maps\\World.KXW";
-    gEngine->PushMLP(loadScreen, true);
+    gEngine->PushMLP(FrontEndHooks.createLoadScreen(u"Scripts\\Autoload.kxScript", u"Maps\\World.KXW"), true);
     MusicChannel = nullptr;
 }
 
@@ -71,7 +68,7 @@ void StartMenus(bool movies)
     {
         PlayIntroMovies();
     }
-    gEngine->SetMLP(GetMainMenu(), true);
+    gEngine->SetMLP(FrontEndHooks.getMainMenu(), true);
     if (gEngine->audio != nullptr)
     {
         MusicChannel = gEngine->audio->CreateChannel(u"Intro.OGG", false, true);
@@ -81,6 +78,14 @@ void StartMenus(bool movies)
             MusicChannel->Play(true);
         }
     }
+}
+
+bool FrontEndInstalled()
+{
+    const kxFrontEndHooks& hooks = FrontEndHooks;
+    return hooks.buildFrontEnd != nullptr && hooks.getMainMenu != nullptr &&
+           hooks.setResumeItemEnabled != nullptr && hooks.switchToMenuDisplay != nullptr &&
+           hooks.switchToGameDisplay != nullptr && hooks.createLoadScreen != nullptr;
 }
 
 // Saves the settings once when the countdown the options started runs out.
@@ -179,6 +184,11 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
         }
         return EditorHooks.afxWinMain(instance, previousInstance, commandLine, showCommand);
     }
+    if (!FrontEndInstalled())
+    {
+        std::fprintf(stderr, "velvet-run: the front end is not installed\n");
+        return 1;
+    }
 
     // Loose files win over packed ones.
     kxFileSystem::AddSource(std::make_unique<kxDiskSource>());
@@ -202,9 +212,10 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     kxAudio* audio = DS8Audio::Create();
     kxVideo* video = CreateVideo();
     gEngine->Init(video, audio, input, u"English");
-    SwitchToMenuDisplay();
+    FrontEndHooks.switchToMenuDisplay();
 
     AddFontFile(u"Fonts\\HUD Font.TTF");
+    // The engine's font field owns it: Shutdown deletes it.
     gEngine->font = kxTrueTypeFont::CreateWithRanges(gEngine->video, 31, *gEngine->language.GetText(555662), 12, true, 0.25f, 2.0f,
                                                      Colour{1.0f, 1.0f, 1.0f, 1.0f}, Colour{0.0f, 0.0f, 0.0f, 1.0f})
                         .release();
@@ -212,8 +223,8 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     audio->Init(gEngine->window);
     input->Init(gEngine->window, switches.fullScreen, &gEngine->language);
 
-    BuildFrontEnd();
-    SwitchToMenuDisplay();
+    FrontEndHooks.buildFrontEnd();
+    FrontEndHooks.switchToMenuDisplay();
 
     if (switches.testSession)
     {

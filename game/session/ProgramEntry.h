@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+class MLP;
 class kxAudioChannel;
 class kxConsoleCommand;
 
@@ -30,7 +31,26 @@ struct kxEditorHooks
     kxConsoleCommand* missionEditorCommand = nullptr;
 };
 
+// What the front end, built on top of the session, gives it: the entry builds the front end and starts the
+// menus or a test game through these, and the game state opens the menu and switches the display. The
+// executable installs them before the entry runs; a run without them cannot start a game.
+struct kxFrontEndHooks
+{
+    // Builds every screen and creates the game state.
+    void (*buildFrontEnd)() = nullptr;
+    MLP* (*getMainMenu)() = nullptr;
+    // The main menu's first item, "resume game".
+    void (*setResumeItemEnabled)(bool enabled) = nullptr;
+    // World sounds silent, 800 by 600 on the engine window, frame timer restarted.
+    void (*switchToMenuDisplay)() = nullptr;
+    // Settings saved, the configured video mode on the engine window, frame timer restarted.
+    void (*switchToGameDisplay)() = nullptr;
+    // The loading screen that starts a game of the script in the world.
+    MLP* (*createLoadScreen)(const std::u16string& scriptPath, const std::u16string& worldPath) = nullptr;
+};
+
 extern kxEditorHooks EditorHooks;
+extern kxFrontEndHooks FrontEndHooks;
 extern kxStartupArguments StartupArguments;
 extern std::u16string VersionText;
 extern std::u16string WindowTitle;

@@ -13,7 +13,7 @@ class kxPlayer : public kxEntity
     KX_DECLARE_TYPE(kxPlayer)
 
 public:
-    // Looked up in the game's entity registry; null when there is none.
+    // Looked up in the game's entity registry by identifier and class; null when there is none.
     kxCar* GetCar() const;
     kxCharacter* GetCharacter() const;
 

@@ -1,9 +1,8 @@
 // Stand-ins for the vehicles subsystem's pieces that the game session uses.
 #include "engine/core/EntityManager.h"
-#include "engine/net/NetNode.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
-#include "game/session/GameState.h"
+#include "game/common/GameEntities.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/Character.h"
 #include "game/vehicles/EntityCamera.h"
@@ -33,13 +32,19 @@ void kxCar::Place(const Vec3& newPosition, const Quaternion& newRotation, const 
 namespace
 {
 
+// The entity registered under the identifier when it is of exactly class T.
 template <class T> T* FindInGame(std::int32_t id)
 {
-    if (id == 0 || GameState == nullptr)
+    if (id == 0)
     {
         return nullptr;
     }
-    return dynamic_cast<T*>(kxEntityManager::FindEntity(GameState->entities, id));
+    kxMessageHandler* entity = kxEntityManager::FindEntity(GameEntities, id);
+    if (entity == nullptr || entity->GetTypeId() != T::StaticTypeName().id)
+    {
+        return nullptr;
+    }
+    return static_cast<T*>(entity);
 }
 
 } // namespace

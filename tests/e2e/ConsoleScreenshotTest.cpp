@@ -17,6 +17,7 @@
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/GUIConsole.h"
+#include "game/frontend/FrontEnd.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "support/CurrentDirectory.h"
@@ -259,6 +260,8 @@ TEST(ConsoleScreenshot, TypedFpsShowsOnTheConsoleAndInTheCorner)
     Seen seen;
     auto* script = new Script(seen);
     gLog->AddSink(script);
+    // Wired as the executable wires it.
+    FrontEndHooks = MakeFrontEndHooks();
     const int result = WinMain(nullptr, nullptr, u"-TEST -M", 1);
     gLog->RemoveSink(script);
     delete script;

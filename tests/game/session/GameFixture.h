@@ -13,7 +13,7 @@
 #include "engine/net/NetNode.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/runtime/Engine.h"
-#include "game/frontend/GameConfig.h"
+#include "game/common/GameConfig.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "platform/gfx/NullDevice.h"

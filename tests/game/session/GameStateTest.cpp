@@ -4,9 +4,9 @@
 #include "engine/files/Language.h"
 #include "engine/net/NetClient.h"
 #include "engine/render/Texture.h"
+#include "game/common/GameEntities.h"
 #include "game/effects/DecalRenderer.h"
 #include "game/effects/LensFlare.h"
-#include "game/frontend/FrontEnd.h"
 #include "game/mission/RushCreatePlayerParameter.h"
 #include "game/session/Game.h"
 #include "game/vehicles/EntityCamera.h"
@@ -266,6 +266,18 @@ TEST_F(GameStateTest, ResetWorldEndsTheSessionAndTheCamera)
     EXPECT_EQ(game->entities->entities.size(), 16u);
 }
 
+TEST_F(GameStateTest, TheFoldersBelowSeeTheRegistryAndFontsOnlyWhileTheGameStateLives)
+{
+    EXPECT_EQ(GameEntities, game->entities);
+    EXPECT_EQ(GameFonts[kPauseFont], game->fonts[kPauseFont].get());
+    game.reset();
+    EXPECT_EQ(GameEntities, nullptr);
+    for (kxFont* font : GameFonts)
+    {
+        EXPECT_EQ(font, nullptr);
+    }
+}
+
 TEST_F(GameStateTest, NetworkRoleFunctions)
 {
     struct Case
@@ -329,6 +341,32 @@ TEST_F(TestModeGameStateTest, FreeFlightMovesTheCameraAndChangesItsFieldOfView)
     input->held = {59};
     game->HandleInput();
     EXPECT_EQ(camera.mode, 0);
+}
+
+TEST_F(TestModeGameStateTest, MapViewStartsFromTheWorldBoxInEverySession)
+{
+    struct Case
+    {
+        Box box;
+        Vec3 corner;
+        float width;
+    };
+    // Two sessions in two cities: each map view starts at its own city's lower corner, zoomed to its size.
+    const Case cases[] = {
+        {Box{Vec3{100.0f, 0.0f, 200.0f}, Vec3{50.0f, 10.0f, 80.0f}}, Vec3{50.0f, -10.0f, 120.0f}, 320.0f},
+        {Box{Vec3{0.0f, 0.0f, 0.0f}, Vec3{30.0f, 10.0f, 20.0f}}, Vec3{-30.0f, -10.0f, -20.0f}, 120.0f}};
+    for (const Case& c : cases)
+    {
+        game->world.worldBox = c.box;
+        game->entities->Add(new kxGame());
+        game->camera->mode = kxEntityCamera::kMapView;
+        game->HandleInput();
+        const Vec3& eye = game->camera->Position();
+        EXPECT_FLOAT_EQ(eye.x, c.corner.x);
+        EXPECT_FLOAT_EQ(eye.y, c.corner.y);
+        EXPECT_FLOAT_EQ(eye.z, c.corner.z);
+        EXPECT_FLOAT_EQ(game->camera->orthoWidth, c.width);
+    }
 }
 
 } // namespace

@@ -90,6 +90,15 @@ TEST(ProgramEntry, EditorSwitchHandsOverTheWholeRun)
     EXPECT_EQ(WinMain(nullptr, nullptr, u"-me", 1), 1);
 }
 
+TEST(ProgramEntry, AGameRunNeedsTheFrontEnd)
+{
+    FrontEndHooks = kxFrontEndHooks{};
+    EXPECT_EQ(WinMain(nullptr, nullptr, u"-M", 1), 1);
+    // Nothing of the engine was set up.
+    EXPECT_EQ(gEngine->window, nullptr);
+    EXPECT_FALSE(gEngine->Running());
+}
+
 TEST(ProgramEntry, IntroMoviesStopAtTheFirstMissingNumber)
 {
     TempDir dir;

@@ -1,4 +1,4 @@
-#include "game/effects/GameMessages.h"
+#include "game/common/GameMessages.h"
 
 #include <atomic>
 

@@ -1,6 +1,7 @@
 #pragma once
-// The player's settings and career, stored in one file. This is a stand-in that keeps the values the
-// start-up reads and saves nothing; the real store replaces this header and its source.
+// The player's settings and career, stored in one file. The session reads the values and the front end's
+// screens change them, so they sit below both. This is a stand-in that keeps the values the start-up and
+// the session read and saves nothing; the real store replaces this header and its source.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "game/frontend/GameConfig.h"
+#include "game/common/GameConfig.h"
 
 #include "engine/core/Log.h"
 

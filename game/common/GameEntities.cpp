@@ -1,0 +1,3 @@
+#include "game/common/GameEntities.h"
+
+kxEntityManager* GameEntities = nullptr;

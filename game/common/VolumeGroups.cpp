@@ -1,0 +1,4 @@
+#include "game/common/VolumeGroups.h"
+
+kxVolumeGroup MusicGroup;
+kxVolumeGroup WorldSoundGroup;

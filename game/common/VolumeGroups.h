@@ -1,0 +1,6 @@
+#pragma once
+// The game's volume groups: the options set their gains, and every channel the game plays joins one.
+#include "engine/audio/VolumeGroup.h"
+
+extern kxVolumeGroup MusicGroup;
+extern kxVolumeGroup WorldSoundGroup;
