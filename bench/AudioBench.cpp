@@ -67,7 +67,8 @@ void BM_Mix64Voices(benchmark::State& state)
                 break;
             }
             v.playing = true;
-            mixer.active.push_back(&v);
+            kxLockGuard guard(mixer.lock);
+            mixer.AddVoice(&v);
         }
         for (std::int32_t pass = 0; pass < passes; ++pass)
         {

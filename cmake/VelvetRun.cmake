@@ -6,6 +6,17 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND VR_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 
+# Clang's thread-safety analysis on the project's libraries (the annotations of engine/core/Lock.h and
+# engine/core/ThreadAnnotations.h): in every clang build a lock misuse in our own code fails the build.
+# The fuzz build is the clang build that scripts/test.sh (CI) runs; its fuzz_all target compiles every engine
+# library for this, not only those the fuzz targets link (tests/fuzz/CMakeLists.txt). The tests are left
+# out: they take re-entrant locks twice and touch state directly on purpose.
+option(VR_THREAD_SAFETY "Check the lock annotations with clang's -Wthread-safety (clang only)" ON)
+set(VR_LIBRARY_WARNINGS ${VR_WARNINGS})
+if(VR_THREAD_SAFETY AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    list(APPEND VR_LIBRARY_WARNINGS -Wthread-safety -Werror=thread-safety)
+endif()
+
 # vr_library(<target> [DEPS <libs...>] [SOURCES <files...>])
 # One static library per folder: every .cpp in the calling folder and its sub-folders unless SOURCES is
 # given. Headers are included from the repository root ("engine/core/Stream.h").
@@ -22,8 +33,9 @@ function(vr_library target)
         endforeach()
     endif()
     add_library(${target} STATIC ${srcs})
+    set_property(GLOBAL APPEND PROPERTY VR_LIBRARIES ${target})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_compile_options(${target} PRIVATE ${VR_WARNINGS})
+    target_compile_options(${target} PRIVATE ${VR_LIBRARY_WARNINGS})
     if(ARG_DEPS)
         target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything (tests, benchmarks, tools), runs every test under CTest, then
-# builds the fuzz targets with clang and the sanitizers and runs each for a short bounded time on a copy of
-# its seed corpus. Exits non-zero when anything fails.
+# builds the fuzz targets with clang and the sanitizers (and the engine libraries, under clang's
+# thread-safety analysis) and runs each for a short bounded time on a copy of its seed corpus. Exits non-zero
+# when anything fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -23,7 +24,8 @@ if [ ! -f build-fuzz/build.ninja ]; then
     cmake -S . -B build-fuzz -G Ninja -DVR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 >/dev/null
 fi
-# Only the fuzz targets and what they link, not every library of the tree.
+# The fuzz targets and what they link, plus every engine library: this clang build is also where clang's
+# thread-safety analysis checks the lock annotations (a violation fails it). Not every library of the tree.
 cmake --build build-fuzz -j "$jobs" --target fuzz_all
 
 status=0

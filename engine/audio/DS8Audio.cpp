@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "engine/audio/DS8Channel.h"
 #include "engine/audio/SoundData.h"
@@ -220,9 +219,16 @@ std::uint32_t DS8Audio::LoaderThread(kxThread*, void* parameter)
     return 0;
 }
 
+kxPcmBuffer* DS8Audio::CachedBuffer(const std::u16string& name)
+{
+    const auto entry = std::find_if(cache.begin(), cache.end(),
+                                    [&](const CacheEntry& e) { return !e.streamed && e.name == name; });
+    return entry != cache.end() ? entry->buffer.get() : nullptr;
+}
+
 void DS8Audio::LoadAndStart(LoaderSlot& slot)
 {
-    std::unique_lock<kxCriticalSection> guard(deviceLock);
+    kxUniqueLock guard(deviceLock);
     DS8Channel* channel = slot.channel;
     std::unique_ptr<kxSoundData> data = std::move(slot.data);
     slot.channel = nullptr;
@@ -232,22 +238,16 @@ void DS8Audio::LoadAndStart(LoaderSlot& slot)
         return;
     }
     const std::u16string name = data->name;
-    const auto cached = [&]
-    {
-        const auto entry = std::find_if(cache.begin(), cache.end(),
-                                        [&](const CacheEntry& e) { return !e.streamed && e.name == name; });
-        return entry != cache.end() ? entry->buffer.get() : nullptr;
-    };
-    kxPcmBuffer* buffer = cached();
+    kxPcmBuffer* buffer = CachedBuffer(name);
     if (buffer == nullptr)
     {
         // Decoding takes long; the frame's update must not wait for it.
-        guard.unlock();
+        guard.Unlock();
         std::unique_ptr<kxPcmBuffer> decoded = MakeBuffer(*data, false);
         data.reset();
-        guard.lock();
+        guard.Lock();
         // Another loader may have decoded the same sound meanwhile: theirs is kept, this one dropped.
-        buffer = cached();
+        buffer = CachedBuffer(name);
         if (buffer == nullptr)
         {
             cache.push_back({name, std::move(decoded)});
@@ -336,6 +336,29 @@ void DS8Audio::Update(float)
     playing[index].channel.reset();
     ReleaseUnusedBuffer();
     playing.erase(playing.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::vector<std::u16string> DS8Audio::CachedNames()
+{
+    kxLockGuard guard(deviceLock);
+    std::vector<std::u16string> names;
+    for (const CacheEntry& entry : cache)
+    {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
+std::size_t DS8Audio::PlayingCount()
+{
+    kxLockGuard guard(deviceLock);
+    return playing.size();
+}
+
+bool DS8Audio::LoaderIdle(std::size_t index)
+{
+    kxLockGuard guard(deviceLock);
+    return loaders.at(index).idle;
 }
 
 void DS8Audio::SetMaxVoices(std::int32_t count)

@@ -65,6 +65,12 @@ public:
     // One pass of the mixer thread's loop; false when it is not yet time to write.
     bool MixPass();
 
+    // Each taken under the device lock: the names of the cached buffers in cache order, the count of
+    // fire-and-forget sounds playing, and whether a loader thread waits for work.
+    std::vector<std::u16string> CachedNames();
+    std::size_t PlayingCount();
+    bool LoaderIdle(std::size_t index);
+
     struct CacheEntry
     {
         std::u16string name;
@@ -95,11 +101,8 @@ public:
     // The secondary buffer, or the primary one when no secondary buffer could be made.
     platform::SoundBuffer* mixingBuffer = nullptr;
     std::int32_t bufferSize = 32768;
-    std::vector<CacheEntry> cache;
-    std::vector<DS8Channel*> channels;
-    std::vector<PlayingSound> playing;
+    // Taken first where the mixer lock is taken too.
     kxCriticalSection deviceLock;
-    std::array<LoaderSlot, 4> loaders;
     std::atomic<bool> mixerRunning{false};
     kxMixer mixer;
     Vec3 listenerPosition;
@@ -110,16 +113,25 @@ private:
     static std::uint32_t MixerThread(kxThread* thread, void* parameter);
     static std::uint32_t LoaderThread(kxThread* thread, void* parameter);
     void LoadAndStart(LoaderSlot& slot);
-    // Under the device lock: the first loader slot waiting for work, or null when all are busy.
-    LoaderSlot* IdleLoader();
-    void HandToLoader(LoaderSlot& slot, DS8Channel* channel, kxSoundRequest& request, kxSoundHandle* handle);
+    // The cached buffer of a sound that is not streamed, or null.
+    kxPcmBuffer* CachedBuffer(const std::u16string& name) VR_REQUIRES(deviceLock);
+    // The first loader slot waiting for work, or null when all are busy.
+    LoaderSlot* IdleLoader() VR_REQUIRES(deviceLock);
+    void HandToLoader(LoaderSlot& slot, DS8Channel* channel, kxSoundRequest& request, kxSoundHandle* handle)
+        VR_REQUIRES(deviceLock);
     // A fire-and-forget sound on a new channel that `setup` prepares, handed to an idle loader; nothing when
     // all loaders are busy or the request has no data.
     template <class Setup>
     void PlayOnNewChannel(kxSoundRequest& request, float gain, kxSoundHandle* handle, Setup setup);
     // Frees the first cached buffer that no channel uses any more (one at most).
-    void ReleaseUnusedBuffer();
+    void ReleaseUnusedBuffer() VR_REQUIRES(deviceLock);
 
+    std::vector<CacheEntry> cache VR_GUARDED_BY(deviceLock);
+    std::vector<DS8Channel*> channels VR_GUARDED_BY(deviceLock);
+    std::vector<PlayingSound> playing VR_GUARDED_BY(deviceLock);
+    // A slot's work (channel, data, handle) is handed over and taken under the device lock. Its thread
+    // waits on the slot's event and flags, which it reaches through its own pointer to the slot.
+    std::array<LoaderSlot, 4> loaders VR_GUARDED_BY(deviceLock);
     kxThread* mixerThread = nullptr;
     std::int32_t writeMarker = 0;
 };

@@ -7,16 +7,6 @@
 #include "engine/audio/SoundData.h"
 #include "engine/core/Lock.h"
 
-namespace
-{
-void RemoveVoice(kxMixer& mixer, kxVoice* voice)
-{
-    auto& list = mixer.active;
-    list.erase(std::remove(list.begin(), list.end(), voice), list.end());
-    voice->playing = false;
-}
-} // namespace
-
 kxSoundStream::kxSoundStream(DS8Channel* owner, std::unique_ptr<kxSoundData> source)
     : channel(owner), decoder(std::move(source)), wake(std::make_unique<kxEvent>(true))
 {
@@ -89,6 +79,36 @@ void kxSoundStream::Refill()
     }
 }
 
+void kxSoundStream::SetLoops(std::int32_t count)
+{
+    kxLockGuard guard(lock);
+    decoder->SetLoops(count);
+}
+
+void kxSoundStream::Seek(float seconds)
+{
+    kxLockGuard guard(lock);
+    decoder->Seek(seconds);
+    kxVoice& voice = channel->voice;
+    if (!voice.playing)
+    {
+        voice.position = 0;
+        writePosition = voice.buffer != nullptr ? voice.buffer->frameCount / 4 : 0;
+    }
+}
+
+float kxSoundStream::Tell()
+{
+    kxLockGuard guard(lock);
+    return decoder->Tell();
+}
+
+float kxSoundStream::Length()
+{
+    kxLockGuard guard(lock);
+    return decoder->Length();
+}
+
 DS8Channel::DS8Channel(DS8Audio* owner) : device(owner)
 {
 }
@@ -97,7 +117,7 @@ DS8Channel::~DS8Channel()
 {
     {
         kxLockGuard guard(device->mixer.lock);
-        RemoveVoice(device->mixer, &voice);
+        device->mixer.RemoveVoice(&voice);
     }
     stream.reset();
     spatial.reset();
@@ -136,8 +156,7 @@ void DS8Channel::Play(bool loop)
     if (stream)
     {
         // Outside the mixer lock: the stream's lock waits for a read in progress.
-        kxLockGuard streamGuard(stream->lock);
-        stream->decoder->SetLoops(count);
+        stream->SetLoops(count);
     }
     kxLockGuard guard(device->mixer.lock);
     // A streamed ring repeats; its decoder decides when the sound ends.
@@ -146,14 +165,14 @@ void DS8Channel::Play(bool loop)
     {
         voice.playing = true;
         device->Update3D(this);
-        device->mixer.active.push_back(&voice);
+        device->mixer.AddVoice(&voice);
     }
 }
 
 void DS8Channel::Stop()
 {
     kxLockGuard guard(device->mixer.lock);
-    RemoveVoice(device->mixer, &voice);
+    device->mixer.RemoveVoice(&voice);
 }
 
 void DS8Channel::Rewind()
@@ -190,13 +209,7 @@ void DS8Channel::SetTime(float seconds)
 {
     if (stream)
     {
-        kxLockGuard guard(stream->lock);
-        stream->decoder->Seek(seconds);
-        if (!voice.playing)
-        {
-            voice.position = 0;
-            stream->writePosition = voice.buffer != nullptr ? voice.buffer->frameCount / 4 : 0;
-        }
+        stream->Seek(seconds);
         return;
     }
     const kxPcmBuffer* buffer = voice.buffer;
@@ -211,8 +224,7 @@ float DS8Channel::GetTime()
 {
     if (stream)
     {
-        kxLockGuard guard(stream->lock);
-        return stream->decoder->Tell();
+        return stream->Tell();
     }
     const kxPcmBuffer* buffer = voice.buffer;
     return buffer != nullptr && buffer->sampleRate > 0
@@ -224,8 +236,7 @@ float DS8Channel::GetLength()
 {
     if (stream)
     {
-        kxLockGuard guard(stream->lock);
-        return stream->decoder->Length();
+        return stream->Length();
     }
     const kxPcmBuffer* buffer = voice.buffer;
     return buffer != nullptr && buffer->sampleRate > 0

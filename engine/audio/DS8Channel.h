@@ -38,18 +38,27 @@ public:
     // Up to four rounds of refilling the ring behind the voice's position.
     void Refill();
 
-    // In frames of the ring.
-    std::atomic<std::int32_t> writePosition{0};
+    // The decoder's loop count (-1 for ever).
+    void SetLoops(std::int32_t count);
+    // Seeks the decoder; a voice that is not playing starts its ring over from the new place.
+    void Seek(float seconds);
+    // The decoder's time and length in seconds.
+    float Tell();
+    float Length();
+
     std::atomic<bool> running{true};
     DS8Channel* channel;
-    // The thread reads it while the channel seeks it, sets its loops and asks its time: every call on it
-    // (and a change of the write position) is made under the lock.
-    std::unique_ptr<kxSoundData> decoder;
+    // Waited for by every call on the decoder while a read is in progress.
     kxCriticalSection lock;
 
 private:
     static std::uint32_t Run(kxThread* thread, void* parameter);
 
+    // In frames of the ring.
+    std::atomic<std::int32_t> writePosition VR_GUARDED_BY(lock) = 0;
+    // The thread reads it while the channel seeks it, sets its loops and asks its time: every call on it
+    // (and a change of the write position) is made under the lock.
+    const std::unique_ptr<kxSoundData> decoder VR_PT_GUARDED_BY(lock);
     kxThread* thread = nullptr;
     std::unique_ptr<kxEvent> wake;
 };

@@ -367,3 +367,20 @@ void kxMixer::SetTimeScale(float scale)
     kxLockGuard guard(lock);
     timeScale = scale;
 }
+
+void kxMixer::AddVoice(kxVoice* voice)
+{
+    active.push_back(voice);
+}
+
+void kxMixer::RemoveVoice(kxVoice* voice)
+{
+    active.erase(std::remove(active.begin(), active.end(), voice), active.end());
+    voice->playing = false;
+}
+
+std::vector<kxVoice*> kxMixer::ActiveVoices()
+{
+    kxLockGuard guard(lock);
+    return active;
+}

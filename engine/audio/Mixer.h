@@ -85,18 +85,29 @@ public:
     void SetVoiceLimit(std::int32_t count);
     void SetTimeScale(float scale);
 
+    // Appends the voice to the active list (its `playing` is the caller's to set).
+    void AddVoice(kxVoice* voice) VR_REQUIRES(lock);
+    // Takes the voice out of the active list, if there, and marks it stopped.
+    void RemoveVoice(kxVoice* voice) VR_REQUIRES(lock);
+    // The active list as it stands, taken under the lock.
+    std::vector<kxVoice*> ActiveVoices();
+
+    // Written by Mix and read by Write, both on the mixing thread.
     std::vector<kxStereoFrame> accumulator;
     std::int32_t frames = 0;
-    std::vector<kxVoice*> finished;
-    // In the order the voices were started, unless sorted because there were too many.
-    std::vector<kxVoice*> active;
+    // Taken by a channel around several steps on its voice and the active list.
     kxCriticalSection lock;
     std::int32_t outputRate = 44100;
     std::int32_t bytesPerSecond = 176400;
-    std::int32_t voiceLimit = 64;
-    float timeScale = 1.0f;
     std::atomic<bool> silent{false};
 
 private:
-    void SortVoices();
+    void SortVoices() VR_REQUIRES(lock);
+
+    // Scratch space of Mix: the voices that ended in it.
+    std::vector<kxVoice*> finished VR_GUARDED_BY(lock);
+    // In the order the voices were started, unless sorted because there were too many.
+    std::vector<kxVoice*> active VR_GUARDED_BY(lock);
+    std::int32_t voiceLimit VR_GUARDED_BY(lock) = 64;
+    float timeScale VR_GUARDED_BY(lock) = 1.0f;
 };

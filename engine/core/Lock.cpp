@@ -10,7 +10,7 @@ kxEvent::kxEvent(bool autoResetFlag) : autoReset(autoResetFlag) {}
 void kxEvent::Set()
 {
     {
-        std::lock_guard<std::mutex> guard(mutex);
+        kxMutexLock guard(mutex);
         signalled = true;
     }
     if (autoReset)
@@ -25,14 +25,17 @@ void kxEvent::Set()
 
 void kxEvent::Reset()
 {
-    std::lock_guard<std::mutex> guard(mutex);
+    kxMutexLock guard(mutex);
     signalled = false;
 }
 
 void kxEvent::Wait()
 {
-    std::unique_lock<std::mutex> guard(mutex);
-    signalledCondition.wait(guard, [this] { return signalled; });
+    kxMutexLock guard(mutex);
+    while (!signalled)
+    {
+        guard.Wait(signalledCondition);
+    }
     if (autoReset)
     {
         signalled = false;
@@ -41,10 +44,15 @@ void kxEvent::Wait()
 
 bool kxEvent::WaitFor(std::uint32_t milliseconds)
 {
-    std::unique_lock<std::mutex> guard(mutex);
-    if (!signalledCondition.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return signalled; }))
+    kxMutexLock guard(mutex);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!signalled)
     {
-        return false;
+        // Timed out: signalled all the same if it was set just then.
+        if (!guard.WaitUntil(signalledCondition, deadline) && !signalled)
+        {
+            return false;
+        }
     }
     if (autoReset)
     {

@@ -1,41 +1,116 @@
 #pragma once
 // Locks, events and threads over the platform stand-ins. Critical sections are re-entrant for the thread
-// that holds them; events are unnamed and start unsignalled.
+// that holds them; mutexes are not; events are unnamed and start unsignalled. The locks and their guards
+// carry clang's thread-safety annotations (engine/core/ThreadAnnotations.h): state a lock guards is
+// declared VR_GUARDED_BY it, and clang checks every access.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
-class kxCriticalSection
+#include "engine/core/ThreadAnnotations.h"
+
+class VR_CAPABILITY("critical section") kxCriticalSection
 {
 public:
     kxCriticalSection() = default;
     kxCriticalSection(const kxCriticalSection&) = delete;
     kxCriticalSection& operator=(const kxCriticalSection&) = delete;
 
-    void Enter() { section.lock(); }
-    void Leave() { section.unlock(); }
+    void Enter() VR_ACQUIRE() { section.lock(); }
+    void Leave() VR_RELEASE() { section.unlock(); }
 
     // For std::lock_guard / std::unique_lock.
-    void lock() { Enter(); }
-    void unlock() { Leave(); }
+    void lock() VR_ACQUIRE() { Enter(); }
+    void unlock() VR_RELEASE() { Leave(); }
 
 private:
     std::recursive_mutex section;
 };
 
 // Holds a critical section for a scope.
-class kxLockGuard
+class VR_SCOPED_CAPABILITY kxLockGuard
 {
 public:
-    explicit kxLockGuard(kxCriticalSection& cs) : section(cs) { section.Enter(); }
-    ~kxLockGuard() { section.Leave(); }
+    explicit kxLockGuard(kxCriticalSection& cs) VR_ACQUIRE(cs) : section(cs) { section.Enter(); }
+    ~kxLockGuard() VR_RELEASE() { section.Leave(); }
     kxLockGuard(const kxLockGuard&) = delete;
     kxLockGuard& operator=(const kxLockGuard&) = delete;
 
 private:
     kxCriticalSection& section;
+};
+
+// Holds a critical section for a scope, and can let it go and take it again in between (a slow step that
+// must not keep others waiting); left when the scope ends only if held then.
+class VR_SCOPED_CAPABILITY kxUniqueLock
+{
+public:
+    explicit kxUniqueLock(kxCriticalSection& cs) VR_ACQUIRE(cs) : section(cs) { section.Enter(); }
+    ~kxUniqueLock() VR_RELEASE()
+    {
+        if (held)
+        {
+            section.Leave();
+        }
+    }
+    kxUniqueLock(const kxUniqueLock&) = delete;
+    kxUniqueLock& operator=(const kxUniqueLock&) = delete;
+
+    void Unlock() VR_RELEASE()
+    {
+        section.Leave();
+        held = false;
+    }
+    void Lock() VR_ACQUIRE()
+    {
+        section.Enter();
+        held = true;
+    }
+
+private:
+    kxCriticalSection& section;
+    bool held = true;
+};
+
+// A plain, not re-entrant mutex.
+class VR_CAPABILITY("mutex") kxMutex
+{
+public:
+    kxMutex() = default;
+    kxMutex(const kxMutex&) = delete;
+    kxMutex& operator=(const kxMutex&) = delete;
+
+    void lock() VR_ACQUIRE() { mutex.lock(); }
+    void unlock() VR_RELEASE() { mutex.unlock(); }
+
+private:
+    friend class kxMutexLock;
+    std::mutex mutex;
+};
+
+// Holds a mutex for a scope; waits on a condition variable with it.
+class VR_SCOPED_CAPABILITY kxMutexLock
+{
+public:
+    explicit kxMutexLock(kxMutex& m) VR_ACQUIRE(m) : native(m.mutex) {}
+    ~kxMutexLock() VR_RELEASE() {}
+    kxMutexLock(const kxMutexLock&) = delete;
+    kxMutexLock& operator=(const kxMutexLock&) = delete;
+
+    // Lets the mutex go until the condition is notified (or wakes spuriously) and holds it again on return,
+    // so to the caller the mutex stays held throughout.
+    void Wait(std::condition_variable& condition) { condition.wait(native); }
+    // The same with a deadline; false when it passed first.
+    bool WaitUntil(std::condition_variable& condition, std::chrono::steady_clock::time_point deadline)
+    {
+        return condition.wait_until(native, deadline) == std::cv_status::no_timeout;
+    }
+
+private:
+    std::unique_lock<std::mutex> native;
 };
 
 class kxEvent
@@ -53,10 +128,10 @@ public:
     bool WaitFor(std::uint32_t milliseconds);
 
 private:
-    std::mutex mutex;
+    kxMutex mutex;
     std::condition_variable signalledCondition;
-    bool autoReset;
-    bool signalled = false;
+    const bool autoReset;
+    bool signalled VR_GUARDED_BY(mutex) = false;
 };
 
 class kxThread;

@@ -73,6 +73,12 @@ void kxLogManager::SetLevel(int newLevel)
     }
 }
 
+std::vector<kxConsoleSink*> kxLogManager::Sinks()
+{
+    kxLockGuard guard(lock);
+    return sinks;
+}
+
 void kxLogManager::Format(int lineLevel, const char* format, va_list args)
 {
     Send(lineLevel, FormatWideV(format, args));

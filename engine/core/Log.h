@@ -51,11 +51,16 @@ public:
     virtual void Send(int lineLevel, const std::u16string& text);
 
     int Level() const { return level; }
+    // The sinks in the list now, taken under the lock (ownership stays with the manager).
+    std::vector<kxConsoleSink*> Sinks();
 
     // Read without the lock by every thread that logs.
     std::atomic<int> level = 0;
+    // Held while a line goes to the sinks: a sink that keeps lines (the graphical console) is read under it.
     kxCriticalSection lock;
-    std::vector<kxConsoleSink*> sinks;
+
+private:
+    std::vector<kxConsoleSink*> sinks VR_GUARDED_BY(lock);
 };
 
 // The program's log manager, alive for the whole run.

@@ -1,9 +1,9 @@
 #include "engine/core/TypeName.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "engine/core/ByteOrder.h"
+#include "engine/core/Lock.h"
 #include "engine/core/WideString.h"
 
 std::uint32_t HashNameNoCase(std::u16string_view name)
@@ -43,13 +43,13 @@ void InsertIdName(kxIdNameMap& map, std::int32_t id, const std::u16string& name)
 
 namespace
 {
-std::mutex& RegistryLock()
+kxMutex& RegistryLock()
 {
-    static std::mutex lock;
+    static kxMutex lock;
     return lock;
 }
 
-kxIdNameMap& Registry()
+kxIdNameMap& Registry() VR_REQUIRES(RegistryLock())
 {
     static kxIdNameMap registry;
     return registry;
@@ -58,12 +58,12 @@ kxIdNameMap& Registry()
 
 void RecordIdName(std::int32_t id, const std::u16string& name)
 {
-    std::lock_guard<std::mutex> guard(RegistryLock());
+    kxMutexLock guard(RegistryLock());
     InsertIdName(Registry(), id, name);
 }
 
 kxIdNameMap IdNameRegistrySnapshot()
 {
-    std::lock_guard<std::mutex> guard(RegistryLock());
+    kxMutexLock guard(RegistryLock());
     return Registry();
 }

@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/core/Lock.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/ShaderLinkage.h"
 #include "platform/gfx/Types.h"
@@ -1283,9 +1284,9 @@ bool TranslateIsolated(const std::string& text, const std::string& entryPoint, c
 {
     // Compiles come from the thread that drives the device; the lock keeps the socket's messages whole if
     // another thread ever compiles too.
-    static std::mutex lock;
-    static CompilerProcess* process = new CompilerProcess;
-    std::lock_guard<std::mutex> guard(lock);
+    static kxMutex lock;
+    static CompilerProcess* const process VR_PT_GUARDED_BY(lock) = new CompilerProcess;
+    kxMutexLock guard(lock);
     return process->Translate(text, entryPoint, profile, program, errors);
 }
 

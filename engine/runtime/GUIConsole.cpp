@@ -56,6 +56,12 @@ void kxGUIConsole::Write(const std::u16string& text)
     lines.insert(lines.begin(), text);
 }
 
+std::vector<std::u16string> kxGUIConsole::Lines() const
+{
+    kxLockGuard guard(gLog->lock);
+    return lines;
+}
+
 void kxGUIConsole::Activate()
 {
     if (background == nullptr && gEngine->video != nullptr)

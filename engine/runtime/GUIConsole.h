@@ -21,8 +21,8 @@ class kxGUIConsole : public MLP, public kxConsoleSink
 public:
     kxGUIConsole();
 
-    // Puts the line at the front of `lines`; runs under the log manager's lock.
-    void Write(const std::u16string& text) override;
+    // Puts the line at the front of the output lines; runs under the log manager's lock.
+    void Write(const std::u16string& text) override VR_REQUIRES(gLog->lock);
     // Opens: loads the background once, plays the console sound and takes the typed characters.
     void Activate() override;
     // Closes: plays the console sound and gives the typed characters back.
@@ -36,9 +36,11 @@ public:
     // The cursor blink, the slide and the trimming of lines and history; called every frame.
     void UpdateConsole(float frameTime);
 
+    // The output lines, newest first, taken under the log manager's lock.
+    std::vector<std::u16string> Lines() const;
+
     kxTexture* background = nullptr;
-    // Output lines and typed lines, newest first.
-    std::vector<std::u16string> lines;
+    // Typed lines, newest first.
     std::vector<std::u16string> history;
     // {start, count} of each piece of a wrapped output line; scratch space of Render.
     std::vector<std::pair<std::int32_t, std::int32_t>> wrapPieces;
@@ -54,6 +56,10 @@ public:
     // Command lines for the engine, oldest first, upper-cased.
     std::vector<std::u16string> queue;
     bool open = false;
+
+private:
+    // Output lines, newest first: written by the log from any thread, trimmed and drawn by the engine's.
+    std::vector<std::u16string> lines VR_GUARDED_BY(gLog->lock);
 };
 
 // Pixel height of a font's text cell: what the console spaces its lines by.

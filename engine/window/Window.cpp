@@ -10,28 +10,26 @@
 namespace
 {
 
-// Both live to the very end: the engine object removes its handlers while the program exits.
-kxCriticalSection& WindowLock()
-{
-    static auto* lock = new kxCriticalSection();
-    return *lock;
-}
-
-std::vector<kxWindowHandler*>& Handlers()
+// Lives to the very end with the lock: the engine object removes its handlers while the program exits.
+std::vector<kxWindowHandler*>& Handlers() VR_REQUIRES(kxWindow::WindowLock())
 {
     static auto* handlers = new std::vector<kxWindowHandler*>();
     return *handlers;
 }
 
-kxWindow* published = nullptr;
-int liveWindows = 0;
+kxWindow* published VR_GUARDED_BY(kxWindow::WindowLock()) = nullptr;
+int liveWindows VR_GUARDED_BY(kxWindow::WindowLock()) = 0;
 
 // Publishes a window for a scope under the window lock; the previous one is published again afterwards.
-class kxPublishGuard
+class VR_SCOPED_CAPABILITY kxPublishGuard
 {
 public:
-    explicit kxPublishGuard(kxWindow* window) : guard(WindowLock()), before(published) { published = window; }
-    ~kxPublishGuard() { published = before; }
+    explicit kxPublishGuard(kxWindow* window) VR_ACQUIRE(kxWindow::WindowLock())
+        : guard(kxWindow::WindowLock()), before(published)
+    {
+        published = window;
+    }
+    ~kxPublishGuard() VR_RELEASE() { published = before; }
     kxPublishGuard(const kxPublishGuard&) = delete;
     kxPublishGuard& operator=(const kxPublishGuard&) = delete;
 
@@ -100,6 +98,13 @@ private:
 };
 
 } // namespace
+
+kxCriticalSection& kxWindow::WindowLock()
+{
+    // Never destroyed, like the handler list it guards.
+    static auto* lock = new kxCriticalSection();
+    return *lock;
+}
 
 kxWindow::kxWindow()
 {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Lock.h"
+
 class kxWindow;
 
 class kxWindowHandler
@@ -38,10 +40,14 @@ public:
     // Re-reads the client size into width, height, right and bottom.
     virtual void ReadClientSize() {}
 
+    // The window lock: held while a window is published (created, shown, pumped) and while the window
+    // procedure runs; it guards the published window, the handler list and the count of live windows.
+    static kxCriticalSection& WindowLock();
+
     // Take the window lock and publish the window, and the reverse; around code that runs a message loop
     // of its own.
-    static void LockCurrent(kxWindow* window);
-    static void UnlockCurrent();
+    static void LockCurrent(kxWindow* window) VR_ACQUIRE(WindowLock());
+    static void UnlockCurrent() VR_RELEASE(WindowLock());
 
     // The handler list, in registration order (not owned).
     static void AddHandler(kxWindowHandler* handler);

@@ -76,7 +76,7 @@ public:
     void Write(const std::u16string& text) override
     {
         // Runs under the manager's lock.
-        for (kxConsoleSink* sink : gLog->sinks)
+        for (kxConsoleSink* sink : gLog->Sinks())
         {
             if (sink != this)
             {
@@ -145,7 +145,7 @@ private:
                 const float h = FontHeight(font);
                 const auto width = static_cast<float>(gEngine->video->viewportWidth);
                 float y = static_cast<float>(gEngine->video->viewportHeight) - 4.0f * h;
-                for (const std::u16string& line : console->lines)
+                for (const std::u16string& line : console->Lines())
                 {
                     const auto length = static_cast<std::int32_t>(line.size());
                     int pieces = 0;
@@ -164,7 +164,7 @@ private:
                         break;
                     }
                 }
-                for (const std::u16string& line : console->lines)
+                for (const std::u16string& line : console->Lines())
                 {
                     seen.soundMissing =
                         seen.soundMissing || line.find(u"Console.WAV") != std::u16string::npos;

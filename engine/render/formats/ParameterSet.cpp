@@ -1,7 +1,8 @@
 #include "engine/render/formats/ParameterSet.h"
 
 #include <algorithm>
-#include <mutex>
+
+#include "engine/core/Lock.h"
 
 namespace
 {
@@ -16,10 +17,10 @@ struct ParameterRecord
 // Names are registered by whoever loads, which may be a loader thread.
 struct Registry
 {
-    std::mutex lock;
-    std::vector<ParameterRecord> records;
-    std::int32_t nextId = 0;
-    std::vector<kxShaderDefine> defines;
+    kxMutex lock;
+    std::vector<ParameterRecord> records VR_GUARDED_BY(lock);
+    std::int32_t nextId VR_GUARDED_BY(lock) = 0;
+    std::vector<kxShaderDefine> defines VR_GUARDED_BY(lock);
 };
 
 Registry& TheRegistry()
@@ -37,8 +38,7 @@ std::u16string Normalise(const std::u16string& name)
     return name;
 }
 
-// Registry lock held.
-ParameterRecord& FindOrRegister(Registry& r, const std::u16string& name)
+ParameterRecord& FindOrRegister(Registry& r, const std::u16string& name) VR_REQUIRES(r.lock)
 {
     for (ParameterRecord& record : r.records)
     {
@@ -51,8 +51,8 @@ ParameterRecord& FindOrRegister(Registry& r, const std::u16string& name)
     return r.records.back();
 }
 
-// Registry lock held; null for an id never given out.
-const ParameterRecord* FindById(const Registry& r, std::int32_t id)
+// Null for an id never given out.
+const ParameterRecord* FindById(const Registry& r, std::int32_t id) VR_REQUIRES(r.lock)
 {
     for (const ParameterRecord& record : r.records)
     {
@@ -80,7 +80,7 @@ std::int32_t kxParameterSet::AddParameter(const std::u16string& name, std::int32
     std::int32_t id;
     {
         Registry& r = TheRegistry();
-        std::lock_guard<std::mutex> guard(r.lock);
+        kxMutexLock guard(r.lock);
         // A new record starts with the registry's own use; this call counts one more in any case.
         ParameterRecord& record = FindOrRegister(r, normalised);
         ++record.useCount;
@@ -114,7 +114,7 @@ void kxParameterSet::RemoveParameter(std::int32_t id)
     }
     {
         Registry& r = TheRegistry();
-        std::lock_guard<std::mutex> guard(r.lock);
+        kxMutexLock guard(r.lock);
         for (auto record = r.records.begin(); record != r.records.end(); ++record)
         {
             if (record->id == id)
@@ -204,14 +204,14 @@ std::int32_t ParameterId(const std::u16string& name)
         return -1;
     }
     Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    kxMutexLock guard(r.lock);
     return FindOrRegister(r, Normalise(name)).id;
 }
 
 std::u16string ParameterName(std::int32_t id)
 {
     Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    kxMutexLock guard(r.lock);
     const ParameterRecord* record = FindById(r, id);
     return record ? record->name : std::u16string();
 }
@@ -219,7 +219,7 @@ std::u16string ParameterName(std::int32_t id)
 std::int32_t ParameterUseCount(std::int32_t id)
 {
     Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    kxMutexLock guard(r.lock);
     const ParameterRecord* record = FindById(r, id);
     return record ? record->useCount : 0;
 }
@@ -227,13 +227,13 @@ std::int32_t ParameterUseCount(std::int32_t id)
 void AddShaderDefine(const std::u16string& name, const std::u16string& value)
 {
     Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    kxMutexLock guard(r.lock);
     r.defines.push_back({name, value});
 }
 
 std::vector<kxShaderDefine> ShaderDefines()
 {
     Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    kxMutexLock guard(r.lock);
     return r.defines;
 }

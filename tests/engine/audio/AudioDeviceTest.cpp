@@ -156,20 +156,16 @@ class AudioDevice : public ::testing::Test
 protected:
     bool LoadersIdle()
     {
-        for (auto& slot : audio.loaders)
+        for (std::size_t i = 0; i < 4; ++i)
         {
-            if (!slot.idle)
+            if (!audio.LoaderIdle(i))
             {
                 return false;
             }
         }
         return true;
     }
-    std::size_t Playing()
-    {
-        kxLockGuard guard(audio.deviceLock);
-        return audio.playing.size();
-    }
+    std::size_t Playing() { return audio.PlayingCount(); }
 
     DS8Audio audio;
 };
@@ -263,13 +259,13 @@ TEST_F(AudioDevice, ChannelsShareOneBufferPerNameUntilTheLastGoes)
     Fill(b, u"same", 100);
     kxAudioChannel* first = audio.CreateChannel(a);
     kxAudioChannel* second = audio.CreateChannel(b);
-    ASSERT_EQ(audio.cache.size(), 1u);
+    ASSERT_EQ(audio.CachedNames().size(), 1u);
     EXPECT_EQ(static_cast<DS8Channel*>(first)->voice.buffer, static_cast<DS8Channel*>(second)->voice.buffer);
     EXPECT_TRUE(a.data) << "a channel that is not streamed leaves the sound data to the request";
     audio.DestroyChannel(first);
-    EXPECT_EQ(audio.cache.size(), 1u);
+    EXPECT_EQ(audio.CachedNames().size(), 1u);
     audio.DestroyChannel(second);
-    EXPECT_TRUE(audio.cache.empty());
+    EXPECT_TRUE(audio.CachedNames().empty());
 
     // Streamed channels each get their own ring.
     kxSoundRequest s1;
@@ -278,11 +274,11 @@ TEST_F(AudioDevice, ChannelsShareOneBufferPerNameUntilTheLastGoes)
     Fill(s2, u"music", 1000, true);
     kxAudioChannel* m1 = audio.CreateChannel(s1);
     kxAudioChannel* m2 = audio.CreateChannel(s2);
-    EXPECT_EQ(audio.cache.size(), 2u);
+    EXPECT_EQ(audio.CachedNames().size(), 2u);
     EXPECT_FALSE(s1.data);
     audio.DestroyChannel(m1);
     audio.DestroyChannel(m2);
-    EXPECT_TRUE(audio.cache.empty());
+    EXPECT_TRUE(audio.CachedNames().empty());
 }
 
 TEST_F(AudioDevice, PlaysOfAStreamedNameNeverGetItsRing)
@@ -322,7 +318,7 @@ TEST_F(AudioDevice, FireAndForgetIsReportedOnceAndDeleted)
     ASSERT_NE(reported.channel, nullptr);
     ASSERT_NE(forgotten.channel, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return Playing() == 2; }));
-    EXPECT_EQ(audio.cache.size(), 1u);
+    EXPECT_EQ(audio.CachedNames().size(), 1u);
     // The positional one was attenuated once when it started: 5 units into a range of 1 to 10.
     EXPECT_NEAR(static_cast<DS8Channel*>(forgotten.channel)->voice.gain, 0.5f * (1.0f - 4.0f / 9.0f), 1e-5f);
 
@@ -335,7 +331,7 @@ TEST_F(AudioDevice, FireAndForgetIsReportedOnceAndDeleted)
     EXPECT_EQ(reported.channel, nullptr);
     EXPECT_EQ(forgotten.finished, 0);
     EXPECT_EQ(Playing(), 0u);
-    EXPECT_TRUE(audio.cache.empty());
+    EXPECT_TRUE(audio.CachedNames().empty());
 }
 
 TEST_F(AudioDevice, PlayRequestsBeyondTheFourLoadersAreDropped)
@@ -385,7 +381,7 @@ TEST_F(AudioDevice, LoadersDecodeWithoutHoldingTheDevice)
     ASSERT_TRUE(WaitUntil([&] { return Playing() == 2; }));
     // The later of the two plays the earlier one's buffer.
     kxLockGuard guard(audio.deviceLock);
-    EXPECT_EQ(audio.cache.size(), 1u);
+    EXPECT_EQ(audio.CachedNames().size(), 1u);
     EXPECT_EQ(static_cast<DS8Channel*>(handles[0].channel)->voice.buffer,
               static_cast<DS8Channel*>(handles[1].channel)->voice.buffer);
 }
@@ -435,8 +431,8 @@ TEST_F(AudioDevice, SoundsByNameThroughTheFactory)
 
     // A bare name is found in "Audio" and decoded by its extension; streamed, it plays from its own ring.
     kxAudioChannel* music = audio.CreateChannel(u"engine.ogg", false, true);
-    ASSERT_EQ(audio.cache.size(), 1u);
-    EXPECT_EQ(audio.cache[0].name, u"AUDIO\\ENGINE.OGG");
+    ASSERT_EQ(audio.CachedNames().size(), 1u);
+    EXPECT_EQ(audio.CachedNames()[0], u"AUDIO\\ENGINE.OGG");
     EXPECT_NEAR(music->GetLength(), 1.0f, 1e-3f);
     audio.DestroyChannel(music);
 
@@ -448,8 +444,8 @@ TEST_F(AudioDevice, SoundsByNameThroughTheFactory)
         ASSERT_NE(channel, nullptr);
         EXPECT_EQ(log.Lines().size(), 1u);
         EXPECT_FLOAT_EQ(channel->GetLength(), 1.0f);
-        ASSERT_EQ(audio.cache.size(), 1u);
-        EXPECT_EQ(audio.cache[0].name, u"Default");
+        ASSERT_EQ(audio.CachedNames().size(), 1u);
+        EXPECT_EQ(audio.CachedNames()[0], u"Default");
         EXPECT_TRUE(static_cast<DS8Channel*>(channel)->spatial);
         channel->Play(false);
         audio.mixer.Mix(100 * 4);
@@ -572,7 +568,7 @@ TEST(AudioOutput, PlaysASoundByNameThroughTheDevice)
         auto* ds8 = static_cast<DS8Audio*>(device.get());
         ASSERT_NE(ds8->mixingBuffer, nullptr);
         // Loader threads that have not reached their first wait yet would drop the request.
-        ASSERT_TRUE(WaitUntil([&] { return ds8->loaders[0].idle.load(); }));
+        ASSERT_TRUE(WaitUntil([&] { return ds8->LoaderIdle(0); }));
         Handle handle;
         device->PlaySound(u"beep.wav", 1.0f, &handle);
         ASSERT_NE(handle.channel, nullptr);
@@ -594,7 +590,7 @@ TEST(AudioOutput, FallsBackToSilenceWithoutASoundDevice)
     audio.Init(nullptr);
     ASSERT_TRUE(audio.output);
     EXPECT_EQ(audio.output->DriverName(), "dummy");
-    ASSERT_TRUE(WaitUntil([&] { return audio.loaders[0].idle.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return audio.LoaderIdle(0); }));
     Handle handle;
     kxSoundRequest request;
     Fill(request, u"click", 2205);

@@ -36,7 +36,8 @@ void Start(kxMixer& mixer, kxVoice& voice, kxPcmBuffer* buffer, std::int32_t loo
     voice.Attach(buffer);
     voice.loopCount = loops;
     voice.playing = true;
-    mixer.active.push_back(&voice);
+    kxLockGuard guard(mixer.lock);
+    mixer.AddVoice(&voice);
 }
 
 std::vector<std::int32_t> Lefts(const kxMixer& mixer)
@@ -100,7 +101,7 @@ TEST(Mixer, OnceEndsAndLeavesTheListLoopRepeatsUntilStopped)
     mixer.Mix(5 * 4);
     EXPECT_EQ(Lefts(mixer), (std::vector<std::int32_t>{100, 200, 300, 0, 0}));
     EXPECT_FALSE(once.playing);
-    EXPECT_TRUE(mixer.active.empty());
+    EXPECT_TRUE(mixer.ActiveVoices().empty());
     EXPECT_EQ(once.position, 0); // a later Play starts from the beginning
 
     kxVoice looped;
@@ -212,13 +213,13 @@ TEST(Mixer, VoicesBeyondTheLimitKeepTimeSilently)
     }
     mixer.Mix(3 * 4);
     EXPECT_EQ(mixer.accumulator[0].left, 64 * 100);
-    EXPECT_EQ(mixer.active.back(), &voices[0]);
+    EXPECT_EQ(mixer.ActiveVoices().back(), &voices[0]);
     EXPECT_EQ(voices[0].position, 3);
 
     // A higher priority wins over gain.
     voices[0].priority = 1.0f;
     mixer.Mix(4);
-    EXPECT_EQ(mixer.active.front(), &voices[0]);
+    EXPECT_EQ(mixer.ActiveVoices().front(), &voices[0]);
     EXPECT_EQ(mixer.accumulator[0].left, 63 * 100 + 100 * 32767 / 65535);
 }
 
@@ -260,7 +261,7 @@ TEST(Mixer, VoicesWithoutSamplesEndAtOnceEvenWhenLooping)
     Start(mixer, quiet, &empty, -1);
     quiet.SetGainPan(0.0f, 0.0f);
     mixer.Mix(16);
-    EXPECT_TRUE(mixer.active.empty());
+    EXPECT_TRUE(mixer.ActiveVoices().empty());
 }
 
 } // namespace

@@ -109,7 +109,8 @@ TEST_F(ConsoleDrawTest, OpenConsoleDrawsBackgroundPromptCursorAndStackedLines)
     console.inputLine.text = u"fps";
     // The 78th character would use up the 780 pixels exactly, which ends a piece: pieces of 77 and 23.
     const std::u16string longLine(100, u'x');
-    console.lines = {u"newest", longLine};
+    console.Write(longLine);
+    console.Write(u"newest");
     console.Render();
 
     const auto& d = overlay->drawn;
@@ -161,7 +162,10 @@ TEST_F(ConsoleDrawTest, SlidingFadesAndAClosedConsoleDrawsNothing)
 TEST_F(ConsoleDrawTest, LinesAboveTheScreenAreNotDrawn)
 {
     console.UpdateConsole(1.0f);
-    console.lines.assign(100, u"line");
+    for (int i = 0; i < 100; ++i)
+    {
+        console.Write(u"line");
+    }
     console.Render();
     std::size_t pieces = 0;
     for (const Drawn& d : overlay->drawn)
@@ -191,7 +195,7 @@ TEST_F(ConsoleDrawTest, AWordWiderThanTheScreenStillMovesOn)
     kxGlyph& wide = font.glyphs[u'W'];
     wide.advance = 2000.0f;
     console.UpdateConsole(1.0f);
-    console.lines = {u"WW"};
+    console.Write(u"WW");
     console.Render();
     std::size_t pieces = 0;
     for (const Drawn& d : overlay->drawn)

@@ -81,7 +81,7 @@ TEST(Engine, WithoutStateSaysSoAndStillRunsCommands)
     AddEngineCommands(*f.engine);
     f.engine->console->queue.push_back(u"EXIT");
     f.Frame(0.01);
-    EXPECT_EQ(f.engine->console->lines.front(), u"kxEngine: No MLP loaded!");
+    EXPECT_EQ(f.engine->console->Lines().front(), u"kxEngine: No MLP loaded!");
     EXPECT_FALSE(f.engine->Running());
     EXPECT_EQ(f.engine->frameNumber, 1);
 }
@@ -187,7 +187,7 @@ TEST(Engine, QueuedLinesGoToStatesThenEngineThenConsole)
     // Known to two stacked states and the current one: runs three times, never in the engine.
     EXPECT_EQ(heard, (std::vector<std::u16string>{u" 5", u" 5", u" 5", u"", u"x y", u""}));
     EXPECT_TRUE(f.engine->console->queue.empty());
-    EXPECT_EQ(std::count(f.engine->console->lines.begin(), f.engine->console->lines.end(), u"Command not recognized"), 1);
+    EXPECT_EQ(std::ranges::count(f.engine->console->Lines(), u"Command not recognized"), 1);
 }
 
 TEST(Engine, EngineCommandsSwitchStatisticsAndSettings)

@@ -144,13 +144,13 @@ TEST_F(GUIConsoleTest, UpdateSlidesBlinksAndCutsTheLists)
         console.Write(FormatWide("line %d", i));
     }
     console.UpdateConsole(0.0f);
-    EXPECT_EQ(console.lines.size(), 159u);
+    EXPECT_EQ(console.Lines().size(), 159u);
     console.Write(u"newest");
-    ASSERT_EQ(console.lines.size(), 160u);
+    ASSERT_EQ(console.Lines().size(), 160u);
     console.UpdateConsole(0.0f);
-    ASSERT_EQ(console.lines.size(), 128u);
-    EXPECT_EQ(console.lines.front(), u"newest");
-    EXPECT_EQ(console.lines.back(), u"line 32");
+    ASSERT_EQ(console.Lines().size(), 128u);
+    EXPECT_EQ(console.Lines().front(), u"newest");
+    EXPECT_EQ(console.Lines().back(), u"line 32");
 
     console.history.assign(9, u"h");
     console.UpdateConsole(0.0f);
@@ -167,9 +167,9 @@ TEST_F(GUIConsoleTest, LogLinesArriveNewestFirst)
     manager.AddSink(sink);
     LogMessage(&manager, "first ^1%d", 1);
     LogMessage(&manager, "second");
-    EXPECT_EQ(sink->lines, (std::vector<std::u16string>{u"second", u"first ^11"}));
+    EXPECT_EQ(sink->Lines(), (std::vector<std::u16string>{u"second", u"first ^11"}));
     LogTrace(&manager, "not at level 0");
-    EXPECT_EQ(sink->lines.size(), 2u);
+    EXPECT_EQ(sink->Lines().size(), 2u);
 }
 
 TEST_F(GUIConsoleTest, WithoutVideoNothingIsDrawnOrLoaded)
