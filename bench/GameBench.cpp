@@ -36,16 +36,17 @@ void BM_GameFrame(benchmark::State& state)
 {
     StepClock clock;
     platform::SetClockSource(&clock);
-    auto* window = new FocusedWindow();
+    auto focused = std::make_unique<FocusedWindow>();
+    FocusedWindow* window = focused.get();
     gEngine->engineFlags = kEngineRunning | kEngineManageStack;
-    gEngine->window = window;
+    gEngine->window = std::move(focused);
     ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
     auto system = gfx::CreateNullSystem();
     gfx::NullSystem* null = system.get();
-    auto* video = new D3D9Video(std::move(system));
+    auto video = std::make_unique<D3D9Video>(std::move(system));
     std::vector<kxTexture*> none;
     video->Open(window, kxVideoMode{800, 600}, none);
-    gEngine->video = video;
+    gEngine->video = std::move(video);
     {
         kxGameState game;
         game.entities->Add(new kxGame());
@@ -72,10 +73,8 @@ void BM_GameFrame(benchmark::State& state)
         state.counters["updates"] = static_cast<double>(kxBenchDrawn::updates) / perEntity;
         state.counters["renders"] = static_cast<double>(kxBenchDrawn::renders) / perEntity;
     }
-    gEngine->video = nullptr;
-    delete video;
-    gEngine->window = nullptr;
-    delete window;
+    gEngine->video.reset();
+    gEngine->window.reset();
     gEngine->engineFlags = 0;
     platform::SetClockSource(nullptr);
 }

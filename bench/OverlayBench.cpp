@@ -13,7 +13,6 @@
 #include "engine/render/Font.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
-#include "engine/runtime/Engine.h"
 #include "platform/core/CodePage.h"
 #include "support/HiddenWindow.h"
 
@@ -37,7 +36,6 @@ void OverlayText(benchmark::State& state, bool shadow)
         state.SkipWithError("no GL device");
         return;
     }
-    gEngine->video = video.get();
     {
         auto overlay = std::make_unique<kxSpriteRenderer>(video.get());
         auto font = kxTrueTypeFont::CreateWithRanges(video.get(), 31, u"DejaVu Sans", 12, true, 0.25f, 2.0f,
@@ -75,7 +73,6 @@ void OverlayText(benchmark::State& state, bool shadow)
         state.counters["glyphs"] = 2000;
         state.counters["draws"] = video->statistics[kxStatDrawCalls];
     }
-    gEngine->video = nullptr;
     video.reset();
     kxFileSystem::RemoveAllSources();
     gShaderFactory->folders.clear();

@@ -36,9 +36,9 @@ Matrix3 RotationOf(const Quaternion& q)
 }
 } // namespace
 
-kxAudio* DS8Audio::Create()
+std::unique_ptr<kxAudio> DS8Audio::Create()
 {
-    return new DS8Audio();
+    return std::make_unique<DS8Audio>();
 }
 
 DS8Audio::DS8Audio()

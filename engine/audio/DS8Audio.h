@@ -30,7 +30,7 @@ class DS8Audio final : public kxAudio, public kxAudioListener
 {
 public:
     // The engine owns the device and deletes it at shutdown.
-    static kxAudio* Create();
+    static std::unique_ptr<kxAudio> Create();
 
     // Starts the four loader threads; the mixer thread starts with Init.
     DS8Audio();

@@ -205,8 +205,8 @@ void kxVideo::ForgetTexture(kxTexture* texture)
                        textureCache.end());
 }
 
-kxVideo* CreateVideo()
+std::unique_ptr<kxVideo> CreateVideo()
 {
     gTextureFactory->AddDecoder(std::make_unique<kxTextureFileDecoder>());
-    return new D3D9Video();
+    return std::make_unique<D3D9Video>();
 }

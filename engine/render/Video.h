@@ -273,4 +273,4 @@ struct kxWindowInfo
 extern kxWindowInfo (*ReadWindowInfo)(kxWindow* window);
 
 // Appends the texture-file decoder to the texture factory's decoders and makes the device.
-kxVideo* CreateVideo();
+std::unique_ptr<kxVideo> CreateVideo();

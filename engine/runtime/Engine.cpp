@@ -196,8 +196,6 @@ void kxEngine::Setup(int logLevel)
     }
     SelectLanguage(0);
     current = nullptr;
-    window = nullptr;
-    font = nullptr;
     frameTime = 0.0f;
     rawFrameTime = 0.0f;
     frameNumber = 0;
@@ -233,20 +231,20 @@ void kxEngine::Setup(int logLevel)
     }
 }
 
-void kxEngine::Init(kxVideo* videoDevice, kxAudio* audioDevice, kxInputSystem* inputSystem,
+void kxEngine::Init(std::unique_ptr<kxVideo> videoDevice, std::unique_ptr<kxAudio> audioDevice, kxInputSystem* inputSystem,
                     const std::u16string& languageName)
 {
     SelectLanguage(languageName);
-    video = videoDevice;
+    video = std::move(videoDevice);
     if (video != nullptr)
     {
         // Frame stamps of the DF textures' visibility reports.
         video->frameNumber = [this] { return frameNumber; };
     }
-    audio = audioDevice;
+    audio = std::move(audioDevice);
     input = inputSystem;
-    console = new kxGUIConsole();
-    gLog->AddSink(console);
+    console = std::make_unique<kxGUIConsole>();
+    gLog->AddSink(console.get());
     engineFlags &= ~kEngineStatistics;
     AddEngineCommands(*this);
 }
@@ -290,7 +288,7 @@ void kxEngine::CreateSpriteRenderer()
 {
     if (overlay == nullptr)
     {
-        overlay = new kxSpriteRenderer(video);
+        overlay = std::make_unique<kxSpriteRenderer>(video.get());
     }
     timer.Reset();
 }
@@ -539,7 +537,7 @@ void kxEngine::DrawStatistics()
         if ((engineFlags & line.bit) != 0)
         {
             // Anchored 180 pixels left of the right edge.
-            overlay->DrawStringAnchored(line.text, font, Vec2{-180.0f, line.y}, 0x21, kWhite,
+            overlay->DrawStringAnchored(line.text, font.get(), Vec2{-180.0f, line.y}, 0x21, kWhite,
                                         kxSpriteRenderer::AlphaShader(), true);
         }
     }
@@ -638,18 +636,14 @@ void kxEngine::Shutdown()
 {
     if (console != nullptr)
     {
-        gLog->RemoveSink(console);
+        gLog->RemoveSink(console.get());
     }
-    delete console;
-    console = nullptr;
-    delete font;
-    font = nullptr;
-    delete audio;
-    audio = nullptr;
-    delete video;
-    video = nullptr;
-    delete window;
-    window = nullptr;
+    console.reset();
+    font.reset();
+    overlay.reset();
+    audio.reset();
+    video.reset();
+    window.reset();
 }
 
 void kxEngine::RestoreCurrentDirectory()

@@ -52,7 +52,8 @@ public:
     // window-message handlers.
     void Setup(int logLevel);
     // Takes the devices; creates the console and the engine commands.
-    void Init(kxVideo* videoDevice, kxAudio* audioDevice, kxInputSystem* inputSystem, const std::u16string& languageName);
+    void Init(std::unique_ptr<kxVideo> videoDevice, std::unique_ptr<kxAudio> audioDevice, kxInputSystem* inputSystem,
+              const std::u16string& languageName);
     void SelectLanguage(int index);
     // Matches the upper-cased name against each language file's path, or its bare name ("English").
     void SelectLanguage(const std::u16string& languageName);
@@ -67,7 +68,7 @@ public:
     using MLP::HandleInput;
     // The engine's own input step; frameTime holds `stepTime` for the duration of the call.
     void HandleInput(float stepTime);
-    // Removes the console's log sink, then deletes the console, font, audio, video and window.
+    // Removes the console's log sink, then deletes the console, font, overlay, audio, video and window.
     void Shutdown();
     void RestoreCurrentDirectory();
 
@@ -90,13 +91,15 @@ public:
     std::vector<MLP*> stack;
     MLP* previous = nullptr;
     MLP* current = nullptr;
-    kxVideo* video = nullptr;
-    kxSpriteRenderer* overlay = nullptr;
+    // The devices, the overlay, the console and the console's font belong to the engine and go with
+    // Shutdown. The input system is kept for the whole run and is not the engine's to delete.
+    std::unique_ptr<kxVideo> video;
+    std::unique_ptr<kxSpriteRenderer> overlay;
     kxInputSystem* input = nullptr;
-    kxAudio* audio = nullptr;
-    kxWindow* window = nullptr;
-    kxGUIConsole* console = nullptr;
-    kxFont* font = nullptr;
+    std::unique_ptr<kxAudio> audio;
+    std::unique_ptr<kxWindow> window;
+    std::unique_ptr<kxGUIConsole> console;
+    std::unique_ptr<kxFont> font;
     float rawFrameTime = 0.0f;
     // The smoothed, scaled frame time every state and entity reads.
     float frameTime = 0.0f;

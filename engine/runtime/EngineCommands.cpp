@@ -116,7 +116,7 @@ public:
     kxWireframeCommand() : kxConsoleCommand(u"WIREFRAME") {}
     void Execute(const std::u16string& arguments) override
     {
-        kxVideo* video = Owner(*this).video;
+        kxVideo* video = Owner(*this).video.get();
         if (video != nullptr)
         {
             video->deviceFlags = static_cast<std::int32_t>(

@@ -109,7 +109,7 @@ void kxGUIConsole::HandleConsoleInput(float)
         }
     }
 
-    kxFont* font = gEngine->font;
+    kxFont* font = gEngine->font.get();
     if (font != nullptr && gEngine->video != nullptr)
     {
         const auto limit = static_cast<float>(gEngine->video->viewportWidth - 30);
@@ -155,9 +155,9 @@ void kxGUIConsole::UpdateConsole(float frameTime)
 
 void kxGUIConsole::Render()
 {
-    kxSpriteRenderer* overlay = gEngine->overlay;
-    kxVideo* video = gEngine->video;
-    kxFont* font = gEngine->font;
+    kxSpriteRenderer* overlay = gEngine->overlay.get();
+    kxVideo* video = gEngine->video.get();
+    kxFont* font = gEngine->font.get();
     if (slide == 0.0f || overlay == nullptr || video == nullptr)
     {
         return;

@@ -126,9 +126,10 @@ kxWindow::~kxWindow()
     }
 }
 
-kxWindow* kxWindow::Create(const std::u16string& title, int left, int top, int right, int bottom, bool fullScreen)
+std::unique_ptr<kxWindow> kxWindow::Create(const std::u16string& title, int left, int top, int right, int bottom,
+                                           bool fullScreen)
 {
-    return new kxEngineWindow(title, left, top, right, bottom, fullScreen);
+    return std::make_unique<kxEngineWindow>(title, left, top, right, bottom, fullScreen);
 }
 
 void kxWindow::LockCurrent(kxWindow* window)

@@ -27,7 +27,8 @@ class kxWindow
 public:
     // A window with the given client rectangle. Always returns an object; when the system cannot make the
     // window the failure is logged and `hwnd` stays null.
-    static kxWindow* Create(const std::u16string& title, int left, int top, int right, int bottom, bool fullScreen);
+    static std::unique_ptr<kxWindow> Create(const std::u16string& title, int left, int top, int right, int bottom,
+                                            bool fullScreen);
 
     virtual ~kxWindow();
     kxWindow(const kxWindow&) = delete;

@@ -70,7 +70,7 @@ void SwitchToGameDisplay()
     if (gEngine->video != nullptr)
     {
         std::vector<kxTexture*> noBackBuffers;
-        gEngine->video->Open(gEngine->window, kxVideoMode{800, 600}, noBackBuffers);
+        gEngine->video->Open(gEngine->window.get(), kxVideoMode{800, 600}, noBackBuffers);
     }
     gEngine->timer.Reset();
 }
@@ -81,7 +81,7 @@ void SwitchToMenuDisplay()
     if (gEngine->video != nullptr)
     {
         std::vector<kxTexture*> noBackBuffers;
-        gEngine->video->Open(gEngine->window, kxVideoMode{800, 600}, noBackBuffers);
+        gEngine->video->Open(gEngine->window.get(), kxVideoMode{800, 600}, noBackBuffers);
     }
     gEngine->timer.Reset();
 }

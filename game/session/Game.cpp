@@ -25,7 +25,7 @@ kxShader* CreateMapShader(kxVideo* video, const char16_t* fileName)
     kxShader* shader = video->CreateShader(fileName);
     if (shader != nullptr && gEngine->overlay != nullptr)
     {
-        shader->SetParent(gEngine->overlay);
+        shader->SetParent(gEngine->overlay.get());
     }
     return shader;
 }
@@ -48,7 +48,7 @@ kxGame::kxGame()
         GameState->world.camera = camera;
         GameState->mapView = kxGameState::MapView{};
     }
-    if (kxVideo* video = gEngine->video)
+    if (kxVideo* video = gEngine->video.get())
     {
         mapMask = video->GetTexture(u"MapMask.KXT");
         mapMaskShader = CreateMapShader(video, u"kxSprite_MapMask.KXS");
@@ -60,7 +60,7 @@ kxGame::kxGame()
     player = new kxPlayer();
     arrowColour.a = 0.0f;
     hudText.clear();
-    hudFont = gEngine->font;
+    hudFont = gEngine->font.get();
     hudScale = 1.0f;
     hudSwitch = true;
 }

@@ -107,13 +107,13 @@ void CreateFonts(kxGameState& state)
         if (i == 9)
         {
             const std::u16string characters = u"0123456789" + Text(kScoreDigitsKey);
-            state.fonts[i] = kxTrueTypeFont::Create(gEngine->video, characters, Text(r.face), r.size, r.bold,
+            state.fonts[i] = kxTrueTypeFont::Create(gEngine->video.get(), characters, Text(r.face), r.size, r.bold,
                                                     r.blur, r.outline, kWhite, kBlack);
         }
         else
         {
             state.fonts[i] = kxTrueTypeFont::CreateWithRanges(
-                gEngine->video, r.setFlags, Text(r.face), r.size, r.bold, r.blur, r.outline, kWhite, kBlack);
+                gEngine->video.get(), r.setFlags, Text(r.face), r.size, r.bold, r.blur, r.outline, kWhite, kBlack);
         }
         GameFonts[i] = state.fonts[i].get();
     }
@@ -181,7 +181,7 @@ kxGameState::kxGameState()
     if (gEngine->video != nullptr)
     {
         gEngine->video->AddDeviceListener(&deviceListener);
-        OnDeviceReset(gEngine->video);
+        OnDeviceReset(gEngine->video.get());
     }
     GameState = this;
     BloodEnabled = Text(kBloodTextKey) != u"No blood";

@@ -438,7 +438,7 @@ void kxGameState::Update()
     }
     entities->FlushDeletes();
 
-    kxVideo* video = gEngine->video;
+    kxVideo* video = gEngine->video.get();
     if (MotionBlurActive() && video != nullptr)
     {
         video->SetRenderTarget(blurSource);
@@ -485,7 +485,7 @@ void kxGameState::Render()
 
 void kxGameState::RenderWorldView()
 {
-    kxVideo* video = gEngine->video;
+    kxVideo* video = gEngine->video.get();
     if (camera == nullptr || video == nullptr)
     {
         return;
@@ -533,10 +533,10 @@ void kxGameState::DrawOverlay()
         world.SetViewParameters(*camera);
         world.DrawPathGraphs();
     }
-    kxSpriteRenderer* overlay = gEngine->overlay;
+    kxSpriteRenderer* overlay = gEngine->overlay.get();
     if (pauseFade != 0.0f && overlay != nullptr && gEngine->video != nullptr)
     {
-        overlay->FillRect(ScreenRect(gEngine->video), Colour{0.0f, 0.0f, 0.0f, 0.5f * pauseFade},
+        overlay->FillRect(ScreenRect(gEngine->video.get()), Colour{0.0f, 0.0f, 0.0f, 0.5f * pauseFade},
                           kxSpriteRenderer::AlphaShader());
         const std::u16string& text = *gEngine->language.GetText(kPauseTextKey);
         kxFont* font = GameFonts[kPauseFont];
@@ -565,7 +565,7 @@ void kxGameState::DrawOverlay()
 
 void kxGameState::SetMotionBlur(float factor)
 {
-    kxVideo* video = gEngine->video;
+    kxVideo* video = gEngine->video.get();
     if (GameConfig.motionBlur == 0 || blurSource == nullptr || blurAccum == nullptr ||
         !blurSource->IsValid() || !blurAccum->IsValid() || video == nullptr)
     {

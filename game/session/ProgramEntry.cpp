@@ -113,7 +113,7 @@ void PlayIntroMovies()
         kxIntroMoviePlayer player;
         if (player.Open(name))
         {
-            player.Play(gEngine->window);
+            player.Play(gEngine->window.get());
         }
         player.Close();
     }
@@ -209,19 +209,16 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     gEngine->window->Show();
 
     kxInputSystem* input = kxInputSystem::Create();
-    kxAudio* audio = DS8Audio::Create();
-    kxVideo* video = CreateVideo();
-    gEngine->Init(video, audio, input, u"English");
+    gEngine->Init(CreateVideo(), DS8Audio::Create(), input, u"English");
     FrontEndHooks.switchToMenuDisplay();
 
     AddFontFile(u"Fonts\\HUD Font.TTF");
-    // The engine's font field owns it: Shutdown deletes it.
-    gEngine->font = kxTrueTypeFont::CreateWithRanges(gEngine->video, 31, *gEngine->language.GetText(555662), 12, true, 0.25f, 2.0f,
-                                                     Colour{1.0f, 1.0f, 1.0f, 1.0f}, Colour{0.0f, 0.0f, 0.0f, 1.0f})
-                        .release();
+    gEngine->font = kxTrueTypeFont::CreateWithRanges(gEngine->video.get(), 31, *gEngine->language.GetText(555662), 12,
+                                                     true, 0.25f, 2.0f, Colour{1.0f, 1.0f, 1.0f, 1.0f},
+                                                     Colour{0.0f, 0.0f, 0.0f, 1.0f});
 
-    audio->Init(gEngine->window);
-    input->Init(gEngine->window, switches.fullScreen, &gEngine->language);
+    gEngine->audio->Init(gEngine->window.get());
+    input->Init(gEngine->window.get(), switches.fullScreen, &gEngine->language);
 
     FrontEndHooks.buildFrontEnd();
     FrontEndHooks.switchToMenuDisplay();

@@ -93,7 +93,7 @@ private:
     void Step()
     {
         ++seen.frames;
-        kxGUIConsole* console = gEngine->console;
+        kxGUIConsole* console = gEngine->console.get();
         if (console == nullptr || seen.frames > kMaxFrames)
         {
             gEngine->StopRunning();
@@ -141,7 +141,7 @@ private:
             else if (console->slide >= 1.0f && gEngine->fps > 0.0f && ++settled > 3)
             {
                 seen.fpsQueuedAndRun = (gEngine->engineFlags & kEngineShowFps) != 0 && console->queue.empty();
-                kxFont* font = gEngine->font;
+                kxFont* font = gEngine->font.get();
                 const float h = FontHeight(font);
                 const auto width = static_cast<float>(gEngine->video->viewportWidth);
                 float y = static_cast<float>(gEngine->video->viewportHeight) - 4.0f * h;

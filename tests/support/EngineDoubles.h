@@ -94,7 +94,9 @@ public:
         platform::SetClockSource(&clock);
         engine = new kxEngine();
         engine->engineFlags = kEngineRunning | kEngineManageStack;
-        engine->window = window = new FocusedWindow();
+        auto focused = std::make_unique<FocusedWindow>();
+        window = focused.get();
+        engine->window = std::move(focused);
         engine->timer.Reset();
     }
     ~EngineFixture()

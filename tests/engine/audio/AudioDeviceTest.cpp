@@ -563,7 +563,7 @@ TEST(AudioOutput, PlaysASoundByNameThroughTheDevice)
     WriteWav(wav, PcmFormat(2, 44100), samples.data(), frames * 4);
     files.dir.Write("Audio/Beep.WAV", std::string(wav.Bytes().begin(), wav.Bytes().end()));
     {
-        std::unique_ptr<kxAudio> device(DS8Audio::Create());
+        std::unique_ptr<kxAudio> device = DS8Audio::Create();
         device->Init(nullptr);
         auto* ds8 = static_cast<DS8Audio*>(device.get());
         ASSERT_NE(ds8->mixingBuffer, nullptr);

@@ -73,31 +73,31 @@ protected:
     void SetUp() override
     {
         files = InstallMemorySource();
-        video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
+        // The engine owns what it draws with; the test keeps a view of each.
+        gEngine->video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
         std::vector<kxTexture*> none;
-        ASSERT_TRUE(video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{800, 600}, none));
-        overlay = std::make_unique<RecordingOverlay>(video.get());
-        gEngine->video = video.get();
-        gEngine->overlay = overlay.get();
-        gEngine->font = &font;
+        ASSERT_TRUE(gEngine->video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{800, 600}, none));
+        auto recording = std::make_unique<RecordingOverlay>(gEngine->video.get());
+        overlay = recording.get();
+        gEngine->overlay = std::move(recording);
+        auto tenPixels = std::make_unique<TenPixelFont>();
+        font = tenPixels.get();
+        gEngine->font = std::move(tenPixels);
         console.Activate(); // loads the background: a checkerboard, as no file is there
     }
     void TearDown() override
     {
         console.Deactivate();
         delete console.background;
-        gEngine->font = nullptr;
-        gEngine->overlay = nullptr;
-        gEngine->video = nullptr;
-        overlay.reset();
-        video.reset();
+        gEngine->font.reset();
+        gEngine->overlay.reset();
+        gEngine->video.reset();
         kxFileSystem::RemoveAllSources();
     }
 
     MemoryFileSource* files = nullptr;
-    std::unique_ptr<D3D9Video> video;
-    std::unique_ptr<RecordingOverlay> overlay;
-    TenPixelFont font;
+    RecordingOverlay* overlay = nullptr;
+    TenPixelFont* font = nullptr;
     kxGUIConsole console;
 };
 
@@ -192,7 +192,7 @@ TEST_F(ConsoleDrawTest, TypedTextStaysInsideTheScreen)
 
 TEST_F(ConsoleDrawTest, AWordWiderThanTheScreenStillMovesOn)
 {
-    kxGlyph& wide = font.glyphs[u'W'];
+    kxGlyph& wide = font->glyphs[u'W'];
     wide.advance = 2000.0f;
     console.UpdateConsole(1.0f);
     console.Write(u"WW");

@@ -77,7 +77,7 @@ TEST(Engine, FramesPerSecondCarriesTheRemainder)
 TEST(Engine, WithoutStateSaysSoAndStillRunsCommands)
 {
     EngineFixture f;
-    f.engine->console = new kxGUIConsole();
+    f.engine->console = std::make_unique<kxGUIConsole>();
     AddEngineCommands(*f.engine);
     f.engine->console->queue.push_back(u"EXIT");
     f.Frame(0.01);
@@ -165,7 +165,7 @@ public:
 TEST(Engine, QueuedLinesGoToStatesThenEngineThenConsole)
 {
     EngineFixture f;
-    f.engine->console = new kxGUIConsole();
+    f.engine->console = std::make_unique<kxGUIConsole>();
     Calls calls;
     RecordingState a(calls, "A"), b(calls, "B"), c(calls, "C");
     std::vector<std::u16string> heard;
@@ -193,7 +193,7 @@ TEST(Engine, QueuedLinesGoToStatesThenEngineThenConsole)
 TEST(Engine, EngineCommandsSwitchStatisticsAndSettings)
 {
     EngineFixture f;
-    f.engine->console = new kxGUIConsole();
+    f.engine->console = std::make_unique<kxGUIConsole>();
     AddEngineCommands(*f.engine);
     Calls calls;
     RecordingState state(calls, "S");
@@ -256,7 +256,7 @@ TEST(Engine, SwitchArguments)
 TEST(Engine, PrintMLPStackListsEntriesThenTheCurrentState)
 {
     EngineFixture f;
-    f.engine->console = new kxGUIConsole();
+    f.engine->console = std::make_unique<kxGUIConsole>();
     AddEngineCommands(*f.engine);
     Calls calls;
     RecordingState a(calls, "A"), c(calls, "C");
@@ -275,7 +275,7 @@ TEST(Engine, InputStepTakesConsoleKeysBeforeTheState)
     EngineFixture f;
     auto* input = new ScriptedInput();
     f.engine->input = input;
-    f.engine->console = new kxGUIConsole();
+    f.engine->console = std::make_unique<kxGUIConsole>();
     Calls calls;
     RecordingState state(calls, "S");
     float seenFrameTime = -1.0f;

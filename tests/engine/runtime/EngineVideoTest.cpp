@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/audio/Audio.h"
 #include "engine/files/FileSystem.h"
 #include "engine/files/Package.h"
 #include "engine/input/KeyCodes.h"
@@ -28,10 +29,11 @@ protected:
     {
         auto system = gfx::CreateNullSystem();
         null = system.get();
-        video = new D3D9Video(std::move(system));
+        auto device = std::make_unique<D3D9Video>(std::move(system));
+        video = device.get();
         std::vector<kxTexture*> none;
         EXPECT_TRUE(video->Open(f.window, kxVideoMode{800, 600}, none));
-        f.engine->Init(video, nullptr, nullptr, u"English");
+        f.engine->Init(std::move(device), nullptr, nullptr, u"English");
         null->ClearCalls();
     }
 
@@ -117,7 +119,6 @@ TEST_F(EngineVideo, FramedWindowResizesTheBackBuffer)
     TempDir dir;
     CurrentDirectory inside(dir.Path());
     f.engine->Setup(0); // the window-message handlers
-    f.engine->window = f.window;
     f.window->clientWidth = 640;
     f.window->clientHeight = 480;
     kxWindow::LockCurrent(f.window);

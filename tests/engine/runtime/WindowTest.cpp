@@ -81,7 +81,7 @@ TEST_F(EngineWindow, HeadlessWindowIsForegroundAndStopSignalsCloseIt)
 {
     gLog->SetLevel(3);
     LogCapture log(3);
-    kxWindow* window = kxWindow::Create(u"Velvet Run", 100, 100, 900, 700, false);
+    std::unique_ptr<kxWindow> window = kxWindow::Create(u"Velvet Run", 100, 100, 900, 700, false);
     ASSERT_NE(window->hwnd, nullptr);
     EXPECT_EQ(window->width, 800);
     EXPECT_EQ(window->height, 600);
@@ -94,7 +94,7 @@ TEST_F(EngineWindow, HeadlessWindowIsForegroundAndStopSignalsCloseIt)
     std::raise(SIGTERM);
     window->PumpMessages();
     EXPECT_FALSE(engine.Running());
-    delete window;
+    window.reset();
     gLog->SetLevel(0);
 }
 

@@ -61,12 +61,12 @@ TEST_F(GameStateTest, BlurTargetsFollowTheOptionAndTheDevice)
     ASSERT_NE(game->blurSource, nullptr);
     ASSERT_NE(game->blurAccum, nullptr);
     EXPECT_EQ(game->blurSource->GetWidth(), 800.0f);
-    game->OnDeviceLost(gEngine->video);
+    game->OnDeviceLost(gEngine->video.get());
     EXPECT_EQ(game->blurSource, nullptr);
     EXPECT_EQ(game->blurAccum, nullptr);
 
     GameConfig.motionBlur = 0;
-    game->OnDeviceReset(gEngine->video);
+    game->OnDeviceReset(gEngine->video.get());
     EXPECT_EQ(game->blurSource, nullptr);
     EXPECT_EQ(game->blurAccum, nullptr);
     // No targets: the blur never starts.

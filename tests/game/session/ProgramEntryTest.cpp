@@ -83,7 +83,7 @@ TEST(ProgramEntry, EditorSwitchHandsOverTheWholeRun)
     EXPECT_EQ(std::u16string(StartupArguments.commandLine), u"-TEST -ME");
     EXPECT_EQ(VersionText, u"Build 457 (Aug 31 2006)");
     // Nothing of the engine was set up.
-    EXPECT_EQ(gEngine->window, nullptr);
+    EXPECT_EQ(gEngine->window.get(), nullptr);
     EXPECT_FALSE(gEngine->Running());
 
     EditorHooks.afxWinMain = nullptr;
@@ -95,7 +95,7 @@ TEST(ProgramEntry, AGameRunNeedsTheFrontEnd)
     FrontEndHooks = kxFrontEndHooks{};
     EXPECT_EQ(WinMain(nullptr, nullptr, u"-M", 1), 1);
     // Nothing of the engine was set up.
-    EXPECT_EQ(gEngine->window, nullptr);
+    EXPECT_EQ(gEngine->window.get(), nullptr);
     EXPECT_FALSE(gEngine->Running());
 }
 
