@@ -256,11 +256,12 @@ TEST_F(GameStateTest, ResetWorldEndsTheSessionAndTheCamera)
 
     auto* player = new kxRushCreatePlayerParameter();
     game->entities->Add(player);
-    PlayerParameterIds = {player->id};
-    game->EndGame();
+    const std::int32_t playerId = player->id;
+    PlayerParameterIds = {playerId};
+    game->EndGame(); // deletes the player parameter
     EXPECT_EQ(game->camera, nullptr);
     EXPECT_EQ(game->gameMode, nullptr);
-    EXPECT_EQ(game->entities->FindEntity(player->id), nullptr);
+    EXPECT_EQ(game->entities->FindEntity(playerId), nullptr);
     EXPECT_TRUE(PlayerParameterIds.empty());
     // The shared objects stay.
     EXPECT_EQ(game->entities->entities.size(), 16u);
