@@ -134,6 +134,11 @@ kxSkeleton& kxSkeleton::Load(kxStream& stream, kxMeshInstance* newOwner)
         Clear();
         return *this;
     }
+    for (kxBone* bone : allBones)
+    {
+        RestFrame(*bone, bone->restFrame, bone->restPoint);
+        bone->restRotation.SetFromMatrix(bone->restFrame);
+    }
     matrices.assign(static_cast<std::size_t>(boneCount), IdentityMatrix);
     rootMotionMode = true;
     return *this;
@@ -267,14 +272,9 @@ void kxSkeleton::RestFrame(const kxBone& bone, Matrix4& r, Vec3& p)
 void kxSkeleton::FinalMatrix(const kxBone& bone, const Vec3& position, const Quaternion& orientation)
 {
     // Maps the bone's rest segment frame onto the posed one.
-    Matrix4 r;
-    Vec3 p;
-    RestFrame(bone, r, p);
-    Quaternion rest;
-    rest.SetFromMatrix(r);
-    const Quaternion rotation = rest.Conjugate().Multiply(orientation);
+    const Quaternion rotation = bone.restRotation.Conjugate().Multiply(orientation);
     Matrix4& m = matrices[static_cast<std::size_t>(bone.index)];
     m.Identity();
     m.SetRotation(rotation);
-    m.SetTranslation(position - p.TransformNormal(m));
+    m.SetTranslation(position - bone.restPoint.TransformNormal(m));
 }

@@ -29,6 +29,10 @@ struct kxBone
     // Used in place of the midpoint when the switch is not zero; in the bone's direction frame.
     Vec3 segmentPoint;
     Vec3 segmentSwitch;
+    // The rest segment frame (see kxSkeleton::RestFrame), worked out once at loading.
+    Matrix4 restFrame;
+    Vec3 restPoint;
+    Quaternion restRotation = IdentityQuaternion;
 };
 
 // An animation bound to a skeleton: for each animation bone the skeleton bone of the same name, and for

@@ -205,11 +205,8 @@ void kxSkeleton::PoseBone(kxPlayback& playback, const kxBone& bone, const Matrix
     local.Identity();
     local.SetRotationTranslation(rotation, position);
     pose.matrix = parent != nullptr ? local.Multiply(*parent) : local;
-    Matrix4 r;
-    Vec3 p;
-    RestFrame(bone, r, p);
-    pose.position = p.TransformCoord(pose.matrix);
-    pose.orientation.SetFromMatrix(r.Multiply(pose.matrix));
+    pose.position = bone.restPoint.TransformCoord(pose.matrix);
+    pose.orientation.SetFromMatrix(bone.restFrame.Multiply(pose.matrix));
     if (rootMotionBone)
     {
         playback.rootPosition += playback.rootTravel * playback.loopsDone;
