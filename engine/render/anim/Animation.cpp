@@ -6,19 +6,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
+#include "engine/render/mesh/Marker.h"
 
 namespace
 {
 constexpr float kEmptyLength = 0.00001f;
-
-Vec3 ReadVec3(kxStream& stream)
-{
-    Vec3 v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
 
 // A duration stepping can advance by: negative or not finite ones would never let a playback leave its key.
 bool ValidDuration(float duration)

@@ -6,6 +6,7 @@
 #include "engine/core/Stream.h"
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
+#include "engine/render/mesh/Marker.h"
 #include "engine/render/anim/Animation.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/render/mesh/SkinnedMesh.h"
@@ -16,15 +17,6 @@ namespace
 constexpr std::int32_t kBoneParameterKind = 3;
 // Name count and child count.
 constexpr std::int64_t kMinBoneBytes = 8;
-
-Vec3 ReadVec3(kxStream& stream)
-{
-    Vec3 v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
 
 void ListBones(const std::vector<std::unique_ptr<kxBone>>& bones, std::vector<kxBone*>& list)
 {

@@ -2,8 +2,6 @@
 
 #include "engine/core/Stream.h"
 
-namespace
-{
 Vec3 ReadVec3(kxStream& stream)
 {
     Vec3 v;
@@ -12,7 +10,6 @@ Vec3 ReadVec3(kxStream& stream)
     v.z = stream.ReadFloat();
     return v;
 }
-} // namespace
 
 bool ReadMarker(kxStream& stream, kxMarker& marker)
 {

@@ -23,15 +23,6 @@ constexpr std::int64_t kMinParameterBytes = 8;
 constexpr std::int64_t kBatchBytes = 24;
 constexpr std::int64_t kMarkerBytes = 28;
 
-Vec3 ReadVec3(kxStream& stream)
-{
-    Vec3 v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
-
 // A count of records of at least `minBytes` each that the bytes left can hold.
 bool CountFits(kxStream& stream, std::int32_t count, std::int64_t minBytes)
 {
