@@ -114,8 +114,12 @@ kxSkeleton& kxSkeleton::Load(kxStream& stream, kxMeshInstance* newOwner)
             searchStart = root->children.empty() ? nullptr : root->children.front().get();
         }
     }
-    // Every bone's matrix row must exist: the rows are as many as the bones.
-    ListBones(roots, allBones);
+    // Every bone's matrix row must exist: the rows are as many as the bones. (A read that failed leaves
+    // bones unmade, so only a whole hierarchy is walked.)
+    if (valid)
+    {
+        ListBones(roots, allBones);
+    }
     for (kxBone* bone : allBones)
     {
         valid = valid && bone->index >= 0 && bone->index < boneCount;
@@ -169,7 +173,7 @@ bool kxSkeleton::ReadBone(kxStream& stream, std::int32_t version, std::int32_t d
     }
     const std::int32_t childCount = stream.ReadInt32();
     // The bone limit also bounds the depth of the recursion.
-    if (stream.Failed() || childCount < 0 || boneCount + childCount > kMaxBones ||
+    if (stream.Failed() || childCount < 0 || childCount > kMaxBones - boneCount ||
         childCount * kMinBoneBytes > stream.Remaining() || depth >= kMaxBones)
     {
         return false;
