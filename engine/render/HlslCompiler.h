@@ -36,6 +36,8 @@ public:
 // Parameter types of the table, numbered as the original compiler numbers them.
 enum HlslParameterType : std::int32_t
 {
+    HlslBool = 1,
+    HlslInt = 2,
     HlslFloat = 3,
     HlslSampler1D = 11,
     HlslSampler2D = 12,
@@ -45,6 +47,8 @@ enum HlslParameterType : std::int32_t
 
 enum HlslRegisterSet : std::int32_t
 {
+    HlslRegisterBool = 0,
+    HlslRegisterInt4 = 1,
     HlslRegisterFloat4 = 2,
     HlslRegisterSampler = 3,
 };
@@ -59,6 +63,9 @@ struct HlslConstant
     // 1 for a constant that is not an array.
     std::int32_t elements = 1;
     std::int32_t type = HlslFloat;
+    // The initialiser of a global, as register contents (4 values a register, integers and bools as their
+    // int32 bits); empty without one.
+    std::vector<float> defaultValue;
 };
 
 // Element `element` of an array constant described as a constant of its own (one element, its registers).
