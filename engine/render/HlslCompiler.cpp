@@ -1366,11 +1366,7 @@ bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros
     }
     std::string rewritten;
     HlslSourceInfo info;
-    if (!RewriteHlslSource(preprocessed, profile.pixel, entryPoint, rewritten, info, errors))
-    {
-        return false;
-    }
-    if (
+    if (!RewriteHlslSource(preprocessed, profile.pixel, entryPoint, rewritten, info, errors) ||
         !TranslateIsolated(kPrelude + rewritten, entryPoint, profile, program, errors))
     {
         return false;

@@ -120,6 +120,22 @@ const kxParameterSlot* ResolveBinding(kxBindingArray& bindings, std::int32_t cel
     return binding;
 }
 
+namespace
+{
+
+// A slot that owns its value: register contents as floats.
+struct DefaultSlot : kxParameterSlot
+{
+    explicit DefaultSlot(std::vector<float> v) : values(std::move(v))
+    {
+        pointer = values.data();
+        typeBits = kParameterPresent | static_cast<std::uint32_t>(values.size() * 4);
+    }
+    std::vector<float> values;
+};
+
+} // namespace
+
 std::vector<kxConstantRecord> ConstantRecords(const std::vector<HlslConstant>& constants)
 {
     std::vector<kxConstantRecord> records;
@@ -130,8 +146,26 @@ std::vector<kxConstantRecord> ConstantRecords(const std::vector<HlslConstant>& c
         {
             const HlslConstant element = elements == 1 ? c : HlslConstantElement(c, e);
             const std::string suffix = e == 0 ? std::string() : "[" + std::to_string(e) + "]";
-            records.push_back({ParameterId(AnsiToWide((c.name + suffix).c_str())), element.registerIndex,
-                               element.registerCount, c.type});
+            kxConstantRecord record{ParameterId(AnsiToWide((c.name + suffix).c_str())), element.registerIndex,
+                                    element.registerCount, c.type, c.registerSet, nullptr};
+            const std::size_t begin = static_cast<std::size_t>(element.registerIndex - c.registerIndex) * 4;
+            const std::size_t size = static_cast<std::size_t>(element.registerCount) * 4;
+            if (c.defaultValue.size() >= begin + size && size > 0)
+            {
+                std::vector<float> values(c.defaultValue.begin() + static_cast<std::ptrdiff_t>(begin),
+                                          c.defaultValue.begin() + static_cast<std::ptrdiff_t>(begin + size));
+                if (c.registerSet == HlslRegisterBool)
+                {
+                    // One value a register, as the parameter sets hold bools.
+                    for (std::size_t r = 0; r < values.size() / 4; ++r)
+                    {
+                        values[r] = values[r * 4];
+                    }
+                    values.resize(values.size() / 4);
+                }
+                record.defaultValue = std::make_shared<DefaultSlot>(std::move(values));
+            }
+            records.push_back(std::move(record));
         }
     }
     return records;
@@ -172,18 +206,26 @@ void kxVertexShader::Apply(kxParameterSet* parameters, kxBindingArray& bindings)
     {
         video->UseSoftwareBuffers();
     }
+    const bool firstSet = !defaultsSent;
+    defaultsSent = true;
     if (parameters != nullptr)
     {
         GrowBindings(bindings, static_cast<std::int32_t>(constants.size()));
-        for (std::size_t i = 0; i < constants.size(); ++i)
+    }
+    for (std::size_t i = 0; i < constants.size(); ++i)
+    {
+        const kxConstantRecord& c = constants[i];
+        const kxParameterSlot* slot = parameters == nullptr
+                                          ? nullptr
+                                          : ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters, c.id,
+                                                           "VertexShader Constant %s not found");
+        if (slot == nullptr || slot->Data() == nullptr)
         {
-            const kxConstantRecord& c = constants[i];
-            const kxParameterSlot* slot = ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters,
-                                                         c.id, "VertexShader Constant %s not found");
-            if (slot != nullptr && slot->Data() != nullptr)
-            {
-                video->SetVertexShaderConstants({c.firstRegister, c.registerCount}, slot);
-            }
+            slot = parameters != nullptr || firstSet ? c.defaultValue.get() : nullptr;
+        }
+        if (slot != nullptr)
+        {
+            video->SetVertexShaderConstants({c.firstRegister, c.registerCount}, slot, c.registerSet);
         }
     }
     video->SetRenderStateCached(gfx::RsFogEnable, 0);
@@ -224,17 +266,24 @@ void kxPixelShader::Apply(kxParameterSet* parameters, kxBindingArray& bindings)
         video->Device()->SetPixelShader(deviceShader.get());
         video->currentPixelShader = deviceShader.get();
     }
-    if (parameters == nullptr)
+    const bool firstSet = !defaultsSent;
+    defaultsSent = true;
+    if (parameters != nullptr)
     {
-        return;
+        GrowBindings(bindings, static_cast<std::int32_t>(constants.size()));
     }
-    GrowBindings(bindings, static_cast<std::int32_t>(constants.size()));
     for (std::size_t i = 0; i < constants.size(); ++i)
     {
         const kxConstantRecord& c = constants[i];
-        const kxParameterSlot* slot = ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters, c.id,
-                                                     "PixelShader Constant %s not found");
+        const kxParameterSlot* slot = parameters == nullptr
+                                          ? nullptr
+                                          : ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters, c.id,
+                                                           "PixelShader Constant %s not found");
         if (slot == nullptr || slot->Data() == nullptr)
+        {
+            slot = parameters != nullptr || firstSet ? c.defaultValue.get() : nullptr;
+        }
+        if (slot == nullptr)
         {
             continue;
         }
@@ -244,7 +293,7 @@ void kxPixelShader::Apply(kxParameterSet* parameters, kxBindingArray& bindings)
         }
         else
         {
-            video->SetPixelShaderConstants({c.firstRegister, c.registerCount}, slot);
+            video->SetPixelShaderConstants({c.firstRegister, c.registerCount}, slot, c.registerSet);
         }
     }
 }
