@@ -335,9 +335,18 @@ std::string RemoveEffectSyntax(const std::string& text)
         if (depth == 0 && statementStart && s.IsIdentifier(i))
         {
             std::size_t type = i;
+            std::size_t constToken = s.Count();
+            bool uniform = false;
             while (IsQualifier(s.Text(type)))
             {
+                uniform = uniform || s.Is(type, "uniform");
+                constToken = s.Is(type, "const") ? type : constToken;
                 ++type;
+            }
+            // `uniform const` is a constant the program cannot write, not a compile-time constant.
+            if (uniform && constToken < s.Count())
+            {
+                s.Blank(constToken, constToken);
             }
             if (IsTechnique(s.Text(type)) || EqualsNoCase(s.Text(type), "pass"))
             {
