@@ -364,39 +364,51 @@ private:
     spirv_cross::CompilerGLSL& compiler;
 };
 
+// A value passed between the stages; a matrix or an array takes a linkage slot per column or element, at
+// consecutive semantic indices.
 struct InterfaceVariable
 {
     std::string name;
-    int location = 0;
+    std::vector<int> locations;
 };
 
-// Replaces the declaration line of `name` ("layout(location = N) in vec2 name;") by a plain global of the
-// same type; returns the type's component count, 0 when the line is not there.
+// Replaces the declaration line of `name` ("layout(location = N) in vec2 name;", also "mat3 name;" and
+// "vec4 name[3];") by a plain global of the same type; returns the component count of one slot, 0 when the
+// line is not there or the type is not a vector, a matrix or an array of vectors.
 int DemoteToGlobal(std::string& glsl, const std::string& name)
 {
-    const std::string tail = " " + name + ";";
-    std::size_t at = glsl.find(tail);
-    while (at != std::string::npos)
+    const std::string head = " " + name;
+    for (std::size_t at = glsl.find(head); at != std::string::npos; at = glsl.find(head, at + 1))
     {
+        const char after = at + head.size() < glsl.size() ? glsl[at + head.size()] : '\0';
+        if (after != ';' && after != '[')
+        {
+            continue;
+        }
         const std::size_t lineStart = glsl.rfind('\n', at) + 1;
         const std::string line = glsl.substr(lineStart, at - lineStart);
         const std::size_t typeAt = line.rfind(' ');
-        if (line.rfind("layout(", 0) == 0 && typeAt != std::string::npos)
+        if (line.rfind("layout(", 0) != 0 || typeAt == std::string::npos)
         {
-            const std::string type = line.substr(typeAt + 1);
-            const int components = type == "float"  ? 1
-                                   : type == "vec2" ? 2
-                                   : type == "vec3" ? 3
-                                   : type == "vec4" ? 4
-                                                    : 0;
-            if (components == 0)
-            {
-                return 0;
-            }
-            glsl.replace(lineStart, at - lineStart, type);
-            return components;
+            continue;
         }
-        at = glsl.find(tail, at + 1);
+        const std::string type = line.substr(typeAt + 1);
+        int components = type == "float" ? 1 : 0;
+        if (type.rfind("vec", 0) == 0 && type.size() == 4)
+        {
+            components = type[3] - '0';
+        }
+        else if (type.rfind("mat", 0) == 0)
+        {
+            // matC or matCxR: a slot per column of R components.
+            components = type.size() > 5 ? type[5] - '0' : type[3] - '0';
+        }
+        if (components < 1 || components > 4)
+        {
+            return 0;
+        }
+        glsl.replace(lineStart, at - lineStart, type);
+        return components;
     }
     return 0;
 }
@@ -831,7 +843,7 @@ private:
                                         static_cast<std::uint32_t>(location));
                 continue;
             }
-            if (!BindVarying(input.id, s, "vrIn_", "pixel input", error))
+            if (!BindVarying(input, s, "vrIn_", "pixel input", error))
             {
                 return false;
             }
@@ -869,7 +881,7 @@ private:
                 MakeBuiltIn(output.id, spv::BuiltInPointSize);
                 continue;
             }
-            if (!BindVarying(output.id, s, "vrOut_", "vertex output", error))
+            if (!BindVarying(output, s, "vrOut_", "vertex output", error))
             {
                 return false;
             }
@@ -878,19 +890,31 @@ private:
     }
 
     // Names a varying after its linkage slot and places it there; false for a semantic the linkage lacks.
-    bool BindVarying(std::uint32_t id, const Semantic& s, const char* prefix, const char* what,
+    bool BindVarying(const spirv_cross::Resource& variable, Semantic s, const char* prefix, const char* what,
                      std::string& error)
     {
-        const int location = VaryingLocationOf(s);
-        if (location < 0)
+        const std::uint32_t id = variable.id;
+        // The front end splits an array in a struct into variables of one semantic: they take the next
+        // indices in turn.
+        s.index += semanticUses[s.name + std::to_string(s.index)]++;
+        const spirv_cross::SPIRType& type = compiler.get_type(variable.type_id);
+        const int slots = !type.array.empty() ? static_cast<int>(type.array.back())
+                                              : static_cast<int>(std::max(type.columns, 1u));
+        InterfaceVariable v;
+        for (int k = 0; k < slots; ++k)
         {
-            error = std::string(what) + " semantic " + s.name + std::to_string(s.index) + " is not supported";
-            return false;
+            const int location = VaryingLocationOf({s.name, s.index + k});
+            if (location < 0)
+            {
+                error = std::string(what) + " semantic " + s.name + std::to_string(s.index + k) + " is not supported";
+                return false;
+            }
+            v.locations.push_back(location);
         }
-        const std::string name = prefix + std::string(gfx::VaryingName(location) + 4);
-        compiler.set_name(id, name);
-        compiler.set_decoration(id, spv::DecorationLocation, static_cast<std::uint32_t>(20 + location));
-        varyings.push_back({name, location});
+        v.name = prefix + std::string(gfx::VaryingName(v.locations[0]) + 4);
+        compiler.set_name(id, v.name);
+        compiler.set_decoration(id, spv::DecorationLocation, static_cast<std::uint32_t>(20 + v.locations[0]));
+        varyings.push_back(v);
         return true;
     }
 
@@ -923,23 +947,25 @@ private:
                 error = v.name + ": unsupported varying type";
                 return false;
             }
-            const std::string linked = gfx::VaryingName(v.location);
-            if (profile.pixel)
+            for (std::size_t k = 0; k < v.locations.size(); ++k)
             {
-                before += "    " + v.name + " = " + linked + Swizzle(components) + ";\n";
-            }
-            else
-            {
-                const std::string value = gfx::WidenToVec4(v.name, components);
-                // Colours leave the vertex stage saturated, as the original device's colour outputs do.
-                after += "    " + linked + " = " +
-                         (v.location < 2 ? "clamp(" + value + ", 0.0, 1.0)" : value) + ";\n";
-                written[v.location] = true;
-            }
-            if (profile.pixel)
-            {
-                declarations +=
-                    "layout(location = " + std::to_string(v.location) + ") in vec4 " + linked + ";\n";
+                const int location = v.locations[k];
+                const std::string linked = gfx::VaryingName(location);
+                const std::string value = v.locations.size() == 1 ? v.name : v.name + "[" + std::to_string(k) + "]";
+                if (profile.pixel)
+                {
+                    before += "    " + value + " = " + linked + Swizzle(components) + ";\n";
+                    declarations +=
+                        "layout(location = " + std::to_string(location) + ") in vec4 " + linked + ";\n";
+                }
+                else
+                {
+                    const std::string widened = gfx::WidenToVec4(value, components);
+                    // Colours leave the vertex stage saturated, as the original device's colour outputs do.
+                    after += "    " + linked + " = " +
+                             (location < 2 ? "clamp(" + widened + ", 0.0, 1.0)" : widened) + ";\n";
+                    written[location] = true;
+                }
             }
         }
         if (!profile.pixel)
@@ -967,6 +993,7 @@ private:
     const SourceRegisters& registers;
     spirv_cross::CompilerGLSL compiler;
     std::vector<InterfaceVariable> varyings;
+    std::map<std::string, int> semanticUses;
     // The real byte offset of each member of the register block, by member index, and the registers a
     // matrix keeps when it has fewer than its size (0 for the others).
     std::vector<int> blockOffsets;

@@ -401,3 +401,30 @@ technique Main < string Name = "x"; >
     ASSERT_NE(Find(program, "Tint"), nullptr);
     EXPECT_EQ(Find(program, "Tint")->defaultValue, (std::vector<float>{1, 1, 1, 1}));
 }
+
+TEST(HlslCompiler, MatrixAndArrayInterpolantsTakeConsecutiveTexCoords)
+{
+    const HlslProgram vs = Compile(R"(
+struct Out { float4 p : POSITION; float3x3 t : TEXCOORD1; float4 x[3] : TEXCOORD4; };
+Out main(float4 p : POSITION, float3 n : NORMAL)
+{
+    Out o;
+    o.p = p;
+    o.t = float3x3(n, n * 2, n * 3);
+    o.x[0] = p; o.x[1] = p * 2; o.x[2] = p * 3;
+    return o;
+}
+)",
+                                   "vs_3_0");
+    const HlslProgram ps = Compile(R"(
+float4 main(float3x3 t : TEXCOORD1, float4 x[3] : TEXCOORD4) : COLOR { return float4(t[2], 1) + x[2]; }
+)",
+                                   "ps_3_0");
+    for (const char* slot : {"vrv_TEXCOORD1", "vrv_TEXCOORD3", "vrv_TEXCOORD4", "vrv_TEXCOORD6"})
+    {
+        EXPECT_NE(vs.glsl.find(std::string(slot) + " ="), std::string::npos) << slot << vs.glsl;
+        EXPECT_NE(ps.glsl.find(slot), std::string::npos) << slot << ps.glsl;
+    }
+    std::string log;
+    EXPECT_TRUE(LinksAsGlsl(vs.glsl, ps.glsl, log)) << log;
+}
