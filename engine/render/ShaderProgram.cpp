@@ -1,6 +1,8 @@
 #include "engine/render/ShaderProgram.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 #include "engine/core/Log.h"
 #include "engine/core/Stream.h"
@@ -19,35 +21,85 @@ namespace
 
 const kxParameterSlot missingParameter;
 
-std::vector<kxVertexStage*>& VertexCache()
+// A cache: its stages in order of creation, and an index by a hash of path, compile target and defines (the
+// entry point is always "main") that answers a lookup without going through the list.
+template <class Stage> struct StageCache
 {
-    static auto* cache = new std::vector<kxVertexStage*>;
+    struct Indexed
+    {
+        Stage* stage;
+        std::string target;
+    };
+
+    // The path and the defines' values (the names and the target only by their lengths: they vary
+    // little, and every match is checked whole).
+    static std::size_t Key(const std::u16string& path, const std::string& target,
+                           const std::vector<kxShaderDefine>& defines)
+    {
+        std::size_t h = std::hash<std::u16string>()(path) ^ target.size();
+        for (const kxShaderDefine& d : defines)
+        {
+            h = (h * 1000003u) ^ std::hash<std::u16string>()(d.value) ^ (d.name.size() << 7);
+        }
+        return h;
+    }
+
+    // The first stage created for the path, target and defines; null when there is none.
+    Stage* Find(const std::u16string& path, const std::string& target, const std::vector<kxShaderDefine>& defines) const
+    {
+        const auto [begin, end] = index.equal_range(Key(path, target, defines));
+        Stage* found = nullptr;
+        for (auto i = begin; i != end; ++i)
+        {
+            const Indexed& entry = i->second;
+            if (entry.stage->name == path && entry.target == target && entry.stage->defines == defines &&
+                (found == nullptr || Order(entry.stage) < Order(found)))
+            {
+                found = entry.stage;
+            }
+        }
+        return found;
+    }
+
+    void Add(Stage* stage, const std::string& target)
+    {
+        list.push_back(stage);
+        index.emplace(Key(stage->name, target, stage->defines), Indexed{stage, target});
+    }
+
+    void Remove(Stage* stage)
+    {
+        list.erase(std::remove(list.begin(), list.end(), stage), list.end());
+        for (auto i = index.begin(); i != index.end();)
+        {
+            i = i->second.stage == stage ? index.erase(i) : std::next(i);
+        }
+    }
+
+    std::size_t Order(const Stage* stage) const
+    {
+        return static_cast<std::size_t>(std::find(list.begin(), list.end(), stage) - list.begin());
+    }
+
+    std::vector<Stage*> list;
+    std::unordered_multimap<std::size_t, Indexed> index;
+};
+
+StageCache<kxVertexStage>& VertexCache()
+{
+    static auto* cache = new StageCache<kxVertexStage>;
     return *cache;
 }
 
-std::vector<kxPixelStage*>& PixelCache()
+StageCache<kxPixelStage>& PixelCache()
 {
-    static auto* cache = new std::vector<kxPixelStage*>;
+    static auto* cache = new StageCache<kxPixelStage>;
     return *cache;
 }
 
 bool IsSampler(std::int32_t type)
 {
     return type >= HlslSampler1D && type <= HlslSamplerCube;
-}
-
-template <class Stage>
-Stage* FindStage(const std::vector<Stage*>& cache, const std::u16string& path,
-                 const std::vector<kxShaderDefine>& defines)
-{
-    for (Stage* stage : cache)
-    {
-        if (stage->name == path && stage->defines == defines)
-        {
-            return stage;
-        }
-    }
-    return nullptr;
 }
 
 bool EndsWithFixedFunction(const std::u16string& path)
@@ -408,8 +460,8 @@ bool ReadWholeFile(const std::u16string& path, std::string& bytes)
 kxVertexStage* GetVertexStage(D3D9Video* video, const std::u16string& path,
                               const std::vector<kxShaderDefine>& defines)
 {
-    std::vector<kxVertexStage*>& cache = VertexCache();
-    kxVertexStage* stage = FindStage(cache, path, defines);
+    StageCache<kxVertexStage>& cache = VertexCache();
+    kxVertexStage* stage = cache.Find(path, "vs_1_1", defines);
     if (stage == nullptr)
     {
         if (EndsWithFixedFunction(path))
@@ -428,7 +480,7 @@ kxVertexStage* GetVertexStage(D3D9Video* video, const std::u16string& path,
             stage = new kxVertexShader(video, path, std::move(shader), program);
             stage->defines = defines;
         }
-        cache.push_back(stage);
+        cache.Add(stage, "vs_1_1");
     }
     ++stage->useCount;
     return stage;
@@ -437,8 +489,9 @@ kxVertexStage* GetVertexStage(D3D9Video* video, const std::u16string& path,
 kxPixelStage* GetPixelStage(D3D9Video* video, const std::u16string& path,
                             const std::vector<kxShaderDefine>& defines)
 {
-    std::vector<kxPixelStage*>& cache = PixelCache();
-    kxPixelStage* stage = FindStage(cache, path, defines);
+    StageCache<kxPixelStage>& cache = PixelCache();
+    const std::string target = WideToAnsi(video->pixelShaderProfile);
+    kxPixelStage* stage = cache.Find(path, target, defines);
     if (stage == nullptr)
     {
         if (EndsWithFixedFunction(path))
@@ -456,7 +509,7 @@ kxPixelStage* GetPixelStage(D3D9Video* video, const std::u16string& path,
             HlslProgram program;
             std::unique_ptr<gfx::PixelShader> shader;
             if (video->Device() == nullptr ||
-                !CompileStage(path, WideToAnsi(video->pixelShaderProfile), true, defines, program) ||
+                !CompileStage(path, target, true, defines, program) ||
                 video->Device()->CreatePixelShader(program.glsl, shader) != gfx::Ok)
             {
                 return nullptr;
@@ -464,7 +517,7 @@ kxPixelStage* GetPixelStage(D3D9Video* video, const std::u16string& path,
             stage = new kxPixelShader(video, path, std::move(shader), program);
             stage->defines = defines;
         }
-        cache.push_back(stage);
+        cache.Add(stage, target);
     }
     ++stage->useCount;
     return stage;
@@ -474,8 +527,7 @@ void ReleaseVertexStage(kxVertexStage* stage)
 {
     if (stage != nullptr && --stage->useCount <= 0)
     {
-        std::vector<kxVertexStage*>& cache = VertexCache();
-        cache.erase(std::remove(cache.begin(), cache.end(), stage), cache.end());
+        VertexCache().Remove(stage);
         delete stage;
     }
 }
@@ -484,18 +536,17 @@ void ReleasePixelStage(kxPixelStage* stage)
 {
     if (stage != nullptr && --stage->useCount <= 0)
     {
-        std::vector<kxPixelStage*>& cache = PixelCache();
-        cache.erase(std::remove(cache.begin(), cache.end(), stage), cache.end());
+        PixelCache().Remove(stage);
         delete stage;
     }
 }
 
 const std::vector<kxVertexStage*>& VertexStageCache()
 {
-    return VertexCache();
+    return VertexCache().list;
 }
 
 const std::vector<kxPixelStage*>& PixelStageCache()
 {
-    return PixelCache();
+    return PixelCache().list;
 }
