@@ -362,3 +362,143 @@ TEST_F(HlslCorpusTest, EveryEntryPointCompilesLinksAndDraws)
                 entries.size(), files, 100.0 * ratio);
     EXPECT_GE(ratio, 0.95);
 }
+
+// Programs of the corpus whose output can be worked out by hand, drawn with known constants and textures.
+TEST_F(HlslCorpusTest, HandWorkedOutputsMatch)
+{
+    struct Drawn
+    {
+        std::unique_ptr<VertexShader> vs;
+        std::unique_ptr<PixelShader> ps;
+        HlslProgram vertex;
+        HlslProgram pixel;
+    };
+    const auto use = [&](const Entry& vsEntry, const Entry& psEntry, Drawn& d)
+    {
+        std::string errors;
+        ASSERT_TRUE(vsEntry.file.empty() || Compile(vsEntry, d.vertex, errors)) << errors;
+        ASSERT_TRUE(Compile(psEntry, d.pixel, errors)) << errors;
+        if (!vsEntry.file.empty())
+        {
+            ASSERT_EQ(device->CreateVertexShader(d.vertex.glsl, d.vs), Ok);
+        }
+        ASSERT_EQ(device->CreatePixelShader(d.pixel.glsl, d.ps), Ok);
+    };
+    const auto constant = [](const HlslProgram& p, const char* name) -> const HlslConstant&
+    {
+        for (const HlslConstant& c : p.constants)
+        {
+            if (c.name == name)
+            {
+                return c;
+            }
+        }
+        ADD_FAILURE() << "no constant " << name;
+        static const HlslConstant none;
+        return none;
+    };
+    const auto pixels = [&](VertexShader* vs, PixelShader* ps)
+    {
+        EXPECT_TRUE(Draw(vs, ps));
+        std::vector<std::uint8_t> bytes;
+        std::int32_t pitch = 0;
+        EXPECT_EQ(device->GetRenderTargetData(target.get(), bytes, pitch), Ok);
+        std::vector<float> values(kTarget * kTarget * 4);
+        for (std::uint32_t y = 0; y < kTarget; ++y)
+        {
+            std::memcpy(&values[y * kTarget * 4], &bytes[static_cast<std::size_t>(y) * pitch], kTarget * 16);
+        }
+        return values;
+    };
+    const auto at = [](const std::vector<float>& v, int x, int y, int channel)
+    { return v[(static_cast<std::size_t>(y) * kTarget + x) * 4 + channel]; };
+    // The first texel (0x80C06040) as the sampler returns it: r, g, b, a.
+    const float texel0[4] = {0xC0 / 255.0f, 0x60 / 255.0f, 0x40 / 255.0f, 0x80 / 255.0f};
+
+    {
+        SCOPED_TRACE("a transform and the vertex colour passed through");
+        Drawn d;
+        ASSERT_NO_FATAL_FAILURE(use({"monogame-extended/PolygonEffect.fx", "VertexShaderFunction", "vs_2_0", {}},
+                                    {"monogame-extended/PolygonEffect.fx", "PixelShaderFunction", "ps_2_0", {}}, d));
+        // Halves x: the quad covers the middle four columns.
+        const float halfX[16] = {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const HlslConstant& wvp = constant(d.vertex, "WorldViewProjection");
+        EXPECT_EQ(wvp.registerCount, 4);
+        device->SetVertexShaderConstantF(static_cast<std::uint32_t>(wvp.registerIndex), halfX, 4);
+        const std::vector<float> v = pixels(d.vs.get(), d.ps.get());
+        for (int x = 0; x < static_cast<int>(kTarget); ++x)
+        {
+            const bool inside = x >= 2 && x < 6;
+            EXPECT_EQ(at(v, x, 3, 0), inside ? 128.0f / 255.0f : 0.0f) << x;
+            EXPECT_EQ(at(v, x, 3, 3), inside ? 1.0f : 0.0f) << x;
+        }
+    }
+    {
+        SCOPED_TRACE("weighted sum of two untyped samplers");
+        Drawn d;
+        ASSERT_NO_FATAL_FAILURE(use({}, {"ogre/Bloom2_ps20.hlsl", "main", "ps_2_0", {}}, d));
+        EXPECT_EQ(constant(d.pixel, "RT").type, HlslSampler2D);
+        SetConstants(d.pixel);
+        const float weights[2][4] = {{0.25f, 0, 0, 0}, {0.5f, 0, 0, 0}};
+        device->SetPixelShaderConstantF(static_cast<std::uint32_t>(constant(d.pixel, "OriginalImageWeight").registerIndex),
+                                        weights[0], 1);
+        device->SetPixelShaderConstantF(static_cast<std::uint32_t>(constant(d.pixel, "BlurWeight").registerIndex),
+                                        weights[1], 1);
+        const std::vector<float> v = pixels(partnerVertex.get(), d.ps.get());
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            EXPECT_FLOAT_EQ(at(v, 0, 0, channel), texel0[channel] * 0.5f + texel0[channel] * 0.25f) << channel;
+        }
+    }
+    {
+        SCOPED_TRACE("diffuse times texture times four");
+        Drawn d;
+        ASSERT_NO_FATAL_FAILURE(use({}, {"irrlicht/d3d9.hlsl", "pixelMain", "ps_2_0", {}}, d));
+        SetConstants(d.pixel);
+        const std::vector<float> v = pixels(partnerVertex.get(), d.ps.get());
+        const float diffuse[4] = {0.5f, 0.25f, 0.75f, 1.0f};
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            EXPECT_FLOAT_EQ(at(v, 0, 0, channel), diffuse[channel] * texel0[channel] * 4.0f) << channel;
+        }
+    }
+}
+
+TEST_F(HlslCorpusTest, IntegerAndBoolConstantsSteerLoopsAndBranches)
+{
+    const char* const source = R"(
+int Count;
+bool Green;
+float4 main() : COLOR
+{
+    float4 r = 0;
+    for (int i = 0; i < Count; i++)
+        r.r += 0.125;
+    if (Green)
+        r.g = 1;
+    return r;
+}
+)";
+    HlslProgram program;
+    std::string errors;
+    ASSERT_TRUE(CompileHlsl(source, {}, nullptr, "main", "ps_3_0", program, errors)) << errors;
+    std::unique_ptr<PixelShader> ps;
+    ASSERT_EQ(device->CreatePixelShader(program.glsl, ps), Ok);
+    std::uint32_t countRegister = 99, greenRegister = 99;
+    for (const HlslConstant& c : program.constants)
+    {
+        (c.name == "Count" ? countRegister : greenRegister) = static_cast<std::uint32_t>(c.registerIndex);
+    }
+    const std::int32_t three[4] = {3, 0, 1, 0};
+    const std::int32_t yes = 1;
+    device->SetPixelShaderConstantI(countRegister, three, 1);
+    device->SetPixelShaderConstantB(greenRegister, &yes, 1);
+    ASSERT_TRUE(Draw(partnerVertex.get(), ps.get()));
+    std::vector<std::uint8_t> bytes;
+    std::int32_t pitch = 0;
+    ASSERT_EQ(device->GetRenderTargetData(target.get(), bytes, pitch), Ok);
+    float pixel[4];
+    std::memcpy(pixel, bytes.data(), 16);
+    EXPECT_EQ(pixel[0], 0.375f);
+    EXPECT_EQ(pixel[1], 1.0f);
+}
