@@ -775,6 +775,85 @@ std::string GroupInitialisers(const std::string& text)
     return s.Apply();
 }
 
+// ---- Matrix swizzles ----------------------------------------------------------------------------------------
+
+// `._m02_m12_m22` or `._13_23_33`: the number of elements, 0 for anything else.
+int MatrixSwizzleLength(const std::string& word)
+{
+    const bool zeroBased = word.rfind("_m", 0) == 0;
+    const std::size_t step = zeroBased ? 4 : 3;
+    if (word.size() % step != 0 || word.size() / step < 2 || word.size() / step > 4)
+    {
+        return 0;
+    }
+    for (std::size_t at = 0; at < word.size(); at += step)
+    {
+        const char* digits = word.c_str() + at + (zeroBased ? 2 : 1);
+        const char low = zeroBased ? '0' : '1';
+        if (word[at] != '_' || (zeroBased && word[at + 1] != 'm') || digits[0] < low || digits[0] > low + 3 ||
+            digits[1] < low || digits[1] > low + 3)
+        {
+            return 0;
+        }
+    }
+    return static_cast<int>(word.size() / step);
+}
+
+// A swizzle of several matrix elements becomes a vector of the single elements, which the front end takes.
+std::string SplitMatrixSwizzles(const std::string& text)
+{
+    Source s(text);
+    for (std::size_t i = 1; i + 1 < s.Count(); ++i)
+    {
+        const int length = s.Is(i, ".") ? MatrixSwizzleLength(s.Text(i + 1)) : 0;
+        if (length == 0)
+        {
+            continue;
+        }
+        // The base: a name with indices and members.
+        std::size_t first = i - 1;
+        while (true)
+        {
+            if (s.Is(first, "]"))
+            {
+                int depth = 0;
+                while (first > 0 && !(s.Is(first, "[") && depth == 1))
+                {
+                    depth += s.Is(first, "]") ? 1 : s.Is(first, "[") ? -1 : 0;
+                    --first;
+                }
+                if (first == 0)
+                {
+                    break;
+                }
+                --first;
+                continue;
+            }
+            if (s.IsIdentifier(first) && first >= 2 && s.Is(first - 1, "."))
+            {
+                first -= 2;
+                continue;
+            }
+            break;
+        }
+        if (!s.IsIdentifier(first))
+        {
+            continue;
+        }
+        const std::string base = s.Span(first, i - 1);
+        const std::string word = s.Text(i + 1);
+        const std::size_t step = word.size() / static_cast<std::size_t>(length);
+        std::string vector = "float" + std::to_string(length) + "(";
+        for (int k = 0; k < length; ++k)
+        {
+            vector += (k == 0 ? "" : ", ") + base + "." + word.substr(static_cast<std::size_t>(k) * step, step);
+        }
+        s.ReplaceTokens(first, i + 1, vector + ")" + LineBreaks(base));
+        i += 1;
+    }
+    return s.Apply();
+}
+
 // ---- Global constants --------------------------------------------------------------------------------------
 
 struct GlobalConstant
@@ -1110,6 +1189,7 @@ bool RewriteHlslSource(const std::string& text, bool pixel, const std::string& e
     result = ScopeRegisters(result, pixel);
     result = TypeSamplers(result);
     result = GroupInitialisers(result);
+    result = SplitMatrixSwizzles(result);
     {
         Source s(result);
         const std::vector<GlobalConstant> globals = FindGlobalConstants(s);

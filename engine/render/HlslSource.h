@@ -9,6 +9,7 @@
 // - `register(vs, c1)` / `register(ps, c1)` keep the register for their own stage only.
 // - An untyped `sampler` takes its kind from the texture functions that read it (texCUBE*, tex3D*, tex1D*),
 //   through function parameters too.
+// - A swizzle of several matrix elements (`m._m02_m12_m22`) becomes a vector of single elements.
 // - Scalar lists initialising arrays of vectors or matrices are grouped into constructors, and an array
 //   cast of a vector `(float[4])v` in an initialiser becomes the list of its components.
 // - A global constant that a function writes is read through a private copy made at the start of the

@@ -223,6 +223,41 @@ std::vector<kxConstantRecord> ConstantRecords(const std::vector<HlslConstant>& c
     return records;
 }
 
+namespace
+{
+
+// Runs `upload` with each constant and its value: the parameter found for it, else its default value, which
+// also goes to the device when the program is first set.
+template <class Upload>
+void ForEachConstantValue(const std::vector<kxConstantRecord>& constants, kxParameterSet* parameters,
+                          kxBindingArray& bindings, bool& defaultsSent, const char* missingFormat, Upload upload)
+{
+    const bool firstSet = !defaultsSent;
+    defaultsSent = true;
+    if (parameters != nullptr)
+    {
+        GrowBindings(bindings, static_cast<std::int32_t>(constants.size()));
+    }
+    for (std::size_t i = 0; i < constants.size(); ++i)
+    {
+        const kxConstantRecord& c = constants[i];
+        const kxParameterSlot* slot =
+            parameters == nullptr
+                ? nullptr
+                : ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters, c.id, missingFormat);
+        if (slot == nullptr || slot->Data() == nullptr)
+        {
+            slot = parameters != nullptr || firstSet ? c.defaultValue.get() : nullptr;
+        }
+        if (slot != nullptr)
+        {
+            upload(c, slot);
+        }
+    }
+}
+
+} // namespace
+
 // ---- HLSL stages
 // --------------------------------------------------------------------------------------------
 
@@ -258,28 +293,9 @@ void kxVertexShader::Apply(kxParameterSet* parameters, kxBindingArray& bindings)
     {
         video->UseSoftwareBuffers();
     }
-    const bool firstSet = !defaultsSent;
-    defaultsSent = true;
-    if (parameters != nullptr)
-    {
-        GrowBindings(bindings, static_cast<std::int32_t>(constants.size()));
-    }
-    for (std::size_t i = 0; i < constants.size(); ++i)
-    {
-        const kxConstantRecord& c = constants[i];
-        const kxParameterSlot* slot = parameters == nullptr
-                                          ? nullptr
-                                          : ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters, c.id,
-                                                           "VertexShader Constant %s not found");
-        if (slot == nullptr || slot->Data() == nullptr)
-        {
-            slot = parameters != nullptr || firstSet ? c.defaultValue.get() : nullptr;
-        }
-        if (slot != nullptr)
-        {
-            video->SetVertexShaderConstants({c.firstRegister, c.registerCount}, slot, c.registerSet);
-        }
-    }
+    ForEachConstantValue(constants, parameters, bindings, defaultsSent, "VertexShader Constant %s not found",
+                         [&](const kxConstantRecord& c, const kxParameterSlot* slot)
+                         { video->SetVertexShaderConstants({c.firstRegister, c.registerCount}, slot, c.registerSet); });
     video->SetRenderStateCached(gfx::RsFogEnable, 0);
     for (std::uint32_t stage = 0; stage < 8; ++stage)
     {
@@ -318,36 +334,19 @@ void kxPixelShader::Apply(kxParameterSet* parameters, kxBindingArray& bindings)
         video->Device()->SetPixelShader(deviceShader.get());
         video->currentPixelShader = deviceShader.get();
     }
-    const bool firstSet = !defaultsSent;
-    defaultsSent = true;
-    if (parameters != nullptr)
-    {
-        GrowBindings(bindings, static_cast<std::int32_t>(constants.size()));
-    }
-    for (std::size_t i = 0; i < constants.size(); ++i)
-    {
-        const kxConstantRecord& c = constants[i];
-        const kxParameterSlot* slot = parameters == nullptr
-                                          ? nullptr
-                                          : ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters, c.id,
-                                                           "PixelShader Constant %s not found");
-        if (slot == nullptr || slot->Data() == nullptr)
-        {
-            slot = parameters != nullptr || firstSet ? c.defaultValue.get() : nullptr;
-        }
-        if (slot == nullptr)
-        {
-            continue;
-        }
-        if (IsSampler(c.type))
-        {
-            video->SetTexture(c.firstRegister, slot->Texture());
-        }
-        else
-        {
-            video->SetPixelShaderConstants({c.firstRegister, c.registerCount}, slot, c.registerSet);
-        }
-    }
+    ForEachConstantValue(constants, parameters, bindings, defaultsSent, "PixelShader Constant %s not found",
+                         [&](const kxConstantRecord& c, const kxParameterSlot* slot)
+                         {
+                             if (IsSampler(c.type))
+                             {
+                                 video->SetTexture(c.firstRegister, slot->Texture());
+                             }
+                             else
+                             {
+                                 video->SetPixelShaderConstants({c.firstRegister, c.registerCount}, slot,
+                                                                c.registerSet);
+                             }
+                         });
 }
 
 void kxPixelShader::PreLoad(kxParameterSet* parameters, kxBindingArray& bindings)

@@ -375,7 +375,11 @@ uniform const float Scale = 2;
 float4 Bias;
 static const float2 Offsets[2] = { 0.5, -0.5, 0.25, -0.25 };
 void Unused() { return UndeclaredInThisStage; }
-float4 VS(float4 p : POSITION) : POSITION { Bias.x += 1; return mul(p, WorldViewProj) + Bias; }
+float4 VS(float4 p : POSITION) : POSITION
+{
+    Bias.x += 1;
+    return mul(p, WorldViewProj) + Bias + float4(WorldViewProj._m02_m12_m22 - WorldViewProj._m30_m31_m32, 0);
+}
 float4 PS(float3 r : TEXCOORD0) : COLOR
 {
     float a[4] = (float[4])Tint;
