@@ -8,6 +8,12 @@
 #include <spirv-tools/optimizer.hpp>
 #include <spirv_cross/spirv_glsl.hpp>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/common_interface_defs.h>
+#define VR_SANITIZED 1
+#endif
+#endif
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1249,6 +1255,11 @@ private:
                 _exit(1);
             }
             close_range(4, ~0U, 0);
+#ifdef VR_SANITIZED
+            // A fuzzing parent's crash report: a source that kills the child is a failed compile, not a
+            // finding of the parent.
+            __sanitizer_set_death_callback(nullptr);
+#endif
             Serve(end);
             _exit(0);
         }
