@@ -8,7 +8,7 @@
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "engine/render/D3D9Video.h"
-#include "engine/render/HlslCompiler.h"
+#include "engine/render/hlsl/HlslCompiler.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/ShaderProgram.h"
 #include "platform/gfx/NullDevice.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render/HlslCompiler.h"
+#include "engine/render/hlsl/HlslCompiler.h"
 #include "engine/render/Video.h"
 #include "platform/gfx/Device.h"
 

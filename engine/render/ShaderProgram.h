@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/Array.h"
-#include "engine/render/HlslCompiler.h"
+#include "engine/render/hlsl/HlslCompiler.h"
 #include "engine/render/formats/ParameterSet.h"
 
 class D3D9Video;

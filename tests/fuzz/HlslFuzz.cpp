@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "engine/render/HlslCompiler.h"
+#include "engine/render/hlsl/HlslCompiler.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/render/HlslCompiler.h"
+#include "engine/render/hlsl/HlslCompiler.h"
 #include "platform/gfx/Device.h"
 #include "support/SurfacePixels.h"
 

@@ -1,4 +1,4 @@
-#include "engine/render/HlslSource.h"
+#include "engine/render/hlsl/HlslSource.h"
 
 #include <algorithm>
 #include <cctype>

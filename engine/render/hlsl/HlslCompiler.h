@@ -14,7 +14,7 @@
 // - vertex inputs take the device's attribute location of their semantic; values passed from the vertex to
 //   the pixel stage meet by semantic (platform/gfx/ShaderLinkage.h); POSITION, PSIZE and DEPTH outputs are
 //   the built-in position, point size and depth.
-// Effect files compile as they come: the source is rewritten first (engine/render/HlslSource.h), and fmod
+// Effect files compile as they come: the source is rewritten first (engine/render/hlsl/HlslSource.h), and fmod
 // keeps HLSL's sign rule (GLSL's mod differs for negatives). Macros, includes and the rewrite run in the
 // calling process; the rest runs in a compiler process of its own, because the HLSL front end can crash on
 // some sources: such a source is a failed compile. Its SPIR-V is validated before the translation to GLSL.

@@ -1,4 +1,4 @@
-#include "engine/render/HlslCompiler.h"
+#include "engine/render/hlsl/HlslCompiler.h"
 
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
@@ -28,7 +28,7 @@
 #include <sstream>
 
 #include "engine/core/Lock.h"
-#include "engine/render/HlslSource.h"
+#include "engine/render/hlsl/HlslSource.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/ShaderLinkage.h"
 #include "platform/gfx/Types.h"
