@@ -157,6 +157,9 @@ private:
 struct SourceRegisters
 {
     std::map<std::string, int> constantRegister;
+    // register(iN) and register(bN), which the front end does not keep: from the source rewrite.
+    std::map<std::string, int> integerRegister;
+    std::map<std::string, int> boolRegister;
     std::map<std::string, int> samplerRegister;
     std::vector<std::string> samplerOrder;
 };
@@ -557,6 +560,19 @@ private:
                 else
                 {
                     m.count = layout.Elements(type.member_types[i]);
+                    const std::map<std::string, int>& explicitOnes =
+                        m.set == HlslRegisterInt4 ? registers.integerRegister : registers.boolRegister;
+                    const auto found = explicitOnes.find(name);
+                    if (found != explicitOnes.end())
+                    {
+                        if (!take(m, found->second))
+                        {
+                            error = name + ": register " + (m.set == HlslRegisterInt4 ? "i" : "b") +
+                                    std::to_string(found->second) + " is taken or beyond what the profile offers";
+                            return false;
+                        }
+                        m.first = found->second;
+                    }
                 }
             }
             // A matrix whose register run reaches the next explicit register ends before it, as the original
@@ -1027,7 +1043,8 @@ const auto kMessages =
     static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
 
 // Everything after preprocessing: parse, SPIR-V, optimisation, GLSL and the constant table.
-bool TranslatePreprocessed(const std::string& text, const std::string& entryPoint, const Profile& profile,
+bool TranslatePreprocessed(const std::string& text, const std::string& explicitRegisters,
+                           const std::string& entryPoint, const Profile& profile,
                            HlslProgram& program, std::string& errors)
 {
     const EShLanguage stage = profile.pixel ? EShLangFragment : EShLangVertex;
@@ -1043,7 +1060,16 @@ bool TranslatePreprocessed(const std::string& text, const std::string& entryPoin
         errors = shader.getInfoLog();
         return false;
     }
-    const SourceRegisters registers = ReadSourceRegisters(shader.getIntermediate());
+    SourceRegisters registers = ReadSourceRegisters(shader.getIntermediate());
+    // Lines of "name set index", set i or b.
+    std::istringstream lines(explicitRegisters);
+    std::string name;
+    char set = 0;
+    int index = 0;
+    while (lines >> name >> set >> index)
+    {
+        (set == 'i' ? registers.integerRegister : registers.boolRegister)[name] = index;
+    }
 
     glslang::TProgram linked;
     linked.addShader(&shader);
@@ -1202,8 +1228,8 @@ bool ReceiveMessage(int fd, std::string& payload)
 class CompilerProcess
 {
 public:
-    bool Translate(const std::string& text, const std::string& entryPoint, const Profile& profile,
-                   HlslProgram& program, std::string& errors)
+    bool Translate(const std::string& text, const std::string& explicitRegisters, const std::string& entryPoint,
+                   const Profile& profile, HlslProgram& program, std::string& errors)
     {
         if (child < 0 && !Start())
         {
@@ -1216,6 +1242,7 @@ public:
         PutInt(request, profile.major);
         PutInt(request, profile.minor);
         PutText(request, text);
+        PutText(request, explicitRegisters);
         std::string reply;
         if (!SendMessage(socket, request) || !ReceiveMessage(socket, reply))
         {
@@ -1288,17 +1315,18 @@ private:
             Reply in(request);
             std::string entryPoint;
             std::string text;
+            std::string explicitRegisters;
             Profile profile;
             std::int32_t pixel = 0;
             if (!in.Text(entryPoint) || !in.Int(pixel) || !in.Int(profile.major) || !in.Int(profile.minor) ||
-                !in.Text(text))
+                !in.Text(text) || !in.Text(explicitRegisters))
             {
                 return;
             }
             profile.pixel = pixel != 0;
             HlslProgram result;
             std::string messages;
-            const bool ok = TranslatePreprocessed(text, entryPoint, profile, result, messages);
+            const bool ok = TranslatePreprocessed(text, explicitRegisters, entryPoint, profile, result, messages);
             std::string out;
             PutInt(out, ok ? 1 : 0);
             PutText(out, messages);
@@ -1351,15 +1379,30 @@ private:
     int socket = -1;
 };
 
-bool TranslateIsolated(const std::string& text, const std::string& entryPoint, const Profile& profile,
-                       HlslProgram& program, std::string& errors)
+bool TranslateIsolated(const std::string& text, const std::string& explicitRegisters,
+                       const std::string& entryPoint, const Profile& profile, HlslProgram& program,
+                       std::string& errors)
 {
     // Compiles come from the thread that drives the device; the lock keeps the socket's messages whole if
     // another thread ever compiles too.
     static kxMutex lock;
     static CompilerProcess* const process VR_PT_GUARDED_BY(lock) = new CompilerProcess;
     kxMutexLock guard(lock);
-    return process->Translate(text, entryPoint, profile, program, errors);
+    return process->Translate(text, explicitRegisters, entryPoint, profile, program, errors);
+}
+
+std::string ExplicitRegisterLines(const HlslSourceInfo& info)
+{
+    std::string lines;
+    for (const auto& [name, index] : info.integerRegisters)
+    {
+        lines += name + " i " + std::to_string(index) + "\n";
+    }
+    for (const auto& [name, index] : info.boolRegisters)
+    {
+        lines += name + " b " + std::to_string(index) + "\n";
+    }
+    return lines;
 }
 
 } // namespace
@@ -1405,7 +1448,7 @@ bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros
     std::string rewritten;
     HlslSourceInfo info;
     if (!RewriteHlslSource(preprocessed, profile.pixel, entryPoint, rewritten, info, errors) ||
-        !TranslateIsolated(kPrelude + rewritten, entryPoint, profile, program, errors))
+        !TranslateIsolated(kPrelude + rewritten, ExplicitRegisterLines(info), entryPoint, profile, program, errors))
     {
         return false;
     }

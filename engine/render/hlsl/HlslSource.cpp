@@ -1174,6 +1174,34 @@ std::string DropUnreachableFunctions(const std::string& text, const std::string&
     return s.Apply();
 }
 
+// `: register(i2)` and `: register(b3)` of globals go to the table's explicit registers; the front end would
+// drop the first and take the second for a binding.
+std::string TakeIntegerAndBoolRegisters(const std::string& text, HlslSourceInfo& info)
+{
+    Source s(text);
+    for (const GlobalConstant& g : FindGlobalConstants(s))
+    {
+        for (std::size_t i = g.nameToken + 1; i + 3 < g.statementEnd; ++i)
+        {
+            if (!s.Is(i, ":") || !s.Is(i + 1, "register") || !s.Is(i + 2, "(") || !s.IsIdentifier(i + 3) ||
+                !s.Is(i + 4, ")"))
+            {
+                continue;
+            }
+            const std::string reg = s.Text(i + 3);
+            const char set = static_cast<char>(std::tolower(static_cast<unsigned char>(reg[0])));
+            if ((set != 'i' && set != 'b') || reg.size() < 2 ||
+                reg.find_first_not_of("0123456789", 1) != std::string::npos || reg.size() > 4)
+            {
+                continue;
+            }
+            (set == 'i' ? info.integerRegisters : info.boolRegisters)[g.name] = std::atoi(reg.c_str() + 1);
+            s.Blank(i, i + 4);
+        }
+    }
+    return s.Apply();
+}
+
 } // namespace
 
 std::string StripEffectSyntax(const std::string& source)
@@ -1207,6 +1235,7 @@ bool RewriteHlslSource(const std::string& text, bool pixel, const std::string& e
         }
         result = CopyWrittenGlobals(result, entryPoint, globals);
     }
+    result = TakeIntegerAndBoolRegisters(result, info);
     out = std::move(result);
     return true;
 }

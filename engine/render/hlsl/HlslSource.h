@@ -29,6 +29,9 @@ struct HlslSourceInfo
 {
     // Global constants with an initialiser the rewrite could evaluate, by name.
     std::map<std::string, HlslGlobalDefault> defaults;
+    // register(iN) and register(bN) of global constants, by name (taken out of the source).
+    std::map<std::string, int> integerRegisters;
+    std::map<std::string, int> boolRegisters;
 };
 
 // Rewrites preprocessed source for the stage; false with a message for source it cannot take.
