@@ -76,6 +76,12 @@ bool ParseProfile(const std::string& text, Profile& profile)
     return profile.major >= 1 && profile.major <= 3;
 }
 
+// Profiles with static flow control have integer and bool registers.
+bool HasIntegerRegisters(const Profile& p)
+{
+    return p.pixel ? p.major >= 3 : p.major >= 2;
+}
+
 // The float4 registers and samplers a profile offers.
 int FloatRegisterLimit(const Profile& p)
 {
@@ -507,6 +513,9 @@ private:
                 int first = -1;
                 // The full register count of a matrix that got fewer registers; 0 otherwise.
                 int trimmed = 0;
+                int type = HlslFloat;
+                // An integer or bool constant in float registers.
+                bool inFloats = false;
             };
             std::vector<Member> members(type.member_types.size());
             std::map<int, std::vector<bool>> used = {
@@ -542,6 +551,21 @@ private:
                 {
                     error = name + ": only float, int and bool constants are supported";
                     return false;
+                }
+                m.type = m.set == HlslRegisterFloat4 ? HlslFloat : m.set == HlslRegisterInt4 ? HlslInt : HlslBool;
+                if (m.set != HlslRegisterFloat4 && !HasIntegerRegisters(profile))
+                {
+                    // The profile has no integer or bool registers: such a constant is held in float
+                    // registers, one an element, and read back as its type.
+                    m.set = HlslRegisterFloat4;
+                    m.inFloats = true;
+                    m.count = layout.Elements(type.member_types[i]);
+                    const auto explicitRegister = registers.constantRegister.find(name);
+                    if (explicitRegister != registers.constantRegister.end())
+                    {
+                        explicitOrder.emplace_back(explicitRegister->second, i);
+                    }
+                    continue;
                 }
                 if (m.set == HlslRegisterFloat4)
                 {
@@ -617,6 +641,7 @@ private:
             int running = 0;
             blockOffsets.clear();
             trimmedRegisters.clear();
+            heldInFloats.clear();
             for (std::uint32_t i = 0; i < members.size(); ++i)
             {
                 const Member& m = members[i];
@@ -626,6 +651,7 @@ private:
                                                                        : gfx::BoolRegisterSlot(profile.pixel, first);
                 blockOffsets.push_back(static_cast<int>(slot) * 16);
                 trimmedRegisters.push_back(m.trimmed != 0 ? m.count : 0);
+                heldInFloats.push_back(m.inFloats);
                 compiler.set_member_decoration(typeId, i, spv::DecorationOffset, static_cast<std::uint32_t>(running));
                 layout.SetMatrixStride(typeId, i);
                 running += std::max(m.trimmed != 0 ? m.trimmed : m.count, 1) * 16;
@@ -638,7 +664,7 @@ private:
                 constant.registerCount = m.count;
                 constant.elements =
                     memberType.array.empty() ? 1 : static_cast<std::int32_t>(memberType.array.back());
-                constant.type = m.set == HlslRegisterFloat4 ? HlslFloat : m.set == HlslRegisterInt4 ? HlslInt : HlslBool;
+                constant.type = m.type;
                 program.constants.push_back(constant);
             }
             compiler.set_name(typeId, profile.pixel ? "gfxPixelConstants" : "gfxVertexConstants");
@@ -695,6 +721,10 @@ private:
                 declaration = TrimMatrix(glsl, qualifiers, declaration, trimmedRegisters[member], trimmed);
                 qualifiers.clear();
             }
+            else if (heldInFloats[member])
+            {
+                declaration = ReadFromFloats(glsl, declaration, trimmed);
+            }
             lines.emplace_back(offset, "    layout(" + qualifiers + "offset = " + std::to_string(offset) + ") " + declaration);
         }
         if (lines.size() != blockOffsets.size())
@@ -716,6 +746,55 @@ private:
             glsl.insert(glsl.find(end, first) + end.size(), trimmed);
         }
         return true;
+    }
+
+    // An integer or bool member declared as `type name;` or `type name[n];` held in float registers: the
+    // member becomes float registers, a function named after it reads them as the type, and the program's
+    // reads go through it. Returns the new declaration.
+    static std::string ReadFromFloats(std::string& glsl, const std::string& declaration, std::string& functions)
+    {
+        const std::size_t space = declaration.find(' ');
+        const std::string typeName = declaration.substr(0, space);
+        const std::size_t bracket = declaration.find('[', space);
+        const std::size_t end = std::min(bracket, declaration.find(';', space));
+        const std::string name = declaration.substr(space + 1, end - space - 1);
+        const std::string dims = bracket == std::string::npos ? "" : declaration.substr(bracket, declaration.find(';') - bracket);
+        const char last = typeName.back();
+        const int components = std::isdigit(static_cast<unsigned char>(last)) != 0 ? last - '0' : 1;
+        const std::string registers = "vrConstants.vrFloats_" + name + (dims.empty() ? "" : "[i]");
+        const std::string value = registers + std::string(".xyzw").substr(0, static_cast<std::size_t>(components) + 1);
+        const bool isBool = typeName.front() == 'u' || typeName.front() == 'b';
+        const std::string read = isBool ? typeName + "(notEqual(" + value + ", " + (components == 1 ? "0.0" : "vec" + std::to_string(components) + "(0.0)") + "))"
+                                        : typeName + "(" + value + ")";
+        functions += typeName + " vrRead_" + name + "(" + (dims.empty() ? "" : "int i") + ") { return " +
+                     (isBool && components == 1 ? typeName + "(" + value + " != 0.0)" : read) + "; }\n";
+        const std::string use = "vrConstants." + name;
+        for (std::size_t at = glsl.find(use); at != std::string::npos; at = glsl.find(use, at + 1))
+        {
+            const std::size_t after = at + use.size();
+            if (after < glsl.size() && (std::isalnum(static_cast<unsigned char>(glsl[after])) != 0 || glsl[after] == '_'))
+            {
+                continue;
+            }
+            if (dims.empty() || after >= glsl.size() || glsl[after] != '[')
+            {
+                glsl.replace(at, use.size(), "vrRead_" + name + "()");
+                continue;
+            }
+            int depth = 0;
+            std::size_t close = after;
+            for (; close < glsl.size(); ++close)
+            {
+                depth += glsl[close] == '[' ? 1 : glsl[close] == ']' ? -1 : 0;
+                if (depth == 0)
+                {
+                    break;
+                }
+            }
+            const std::string index = glsl.substr(after + 1, close - after - 1);
+            glsl.replace(at, close + 1 - at, "vrRead_" + name + "(int(" + index + "))");
+        }
+        return "vec4 vrFloats_" + name + dims + ";";
     }
 
     // A matrix member declared as `type name;` that keeps only `kept` registers becomes an array of those
@@ -1020,6 +1099,7 @@ private:
     // matrix keeps when it has fewer than its size (0 for the others).
     std::vector<int> blockOffsets;
     std::vector<int> trimmedRegisters;
+    std::vector<bool> heldInFloats;
 };
 
 } // namespace
