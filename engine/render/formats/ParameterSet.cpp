@@ -164,25 +164,31 @@ kxParameterSlot* kxParameterSet::SetterSlot(std::int32_t id)
     return nullptr;
 }
 
-void kxParameterSet::SetValue(std::int32_t id, const void* value, std::uint32_t type)
+void kxParameterSet::SetPointer(std::int32_t id, const void* value, std::uint32_t type, bool texture)
 {
     if (kxParameterSlot* slot = SetterSlot(id))
     {
         slot->pointer = value;
         slot->inPlace = false;
+        slot->holdsTexture = texture;
         slot->typeBits = (slot->typeBits & ~kParameterTypeMask) | (type & kParameterTypeMask);
         ++slot->changeCount;
     }
 }
 
+void kxParameterSet::SetValue(std::int32_t id, const void* value, std::uint32_t type)
+{
+    SetPointer(id, value, type, false);
+}
+
 void kxParameterSet::SetMatrix(std::int32_t id, const Matrix4* matrix)
 {
-    SetValue(id, matrix, kParameterMatrix);
+    SetPointer(id, matrix, kParameterMatrix, false);
 }
 
 void kxParameterSet::SetTexture(std::int32_t id, kxTexture* texture)
 {
-    SetValue(id, texture, kParameterTexture);
+    SetPointer(id, texture, kParameterTexture, true);
 }
 
 void kxParameterSet::SetFloat(std::int32_t id, float value)
@@ -192,6 +198,7 @@ void kxParameterSet::SetFloat(std::int32_t id, float value)
         // Held in the slot whatever its kind, so a float never stands in for a pointer.
         slot->number = value;
         slot->inPlace = true;
+        slot->holdsTexture = false;
         slot->typeBits = (slot->typeBits & ~kParameterTypeMask) | kParameterFloat;
         ++slot->changeCount;
     }

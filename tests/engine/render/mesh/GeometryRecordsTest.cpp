@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/ByteOrder.h"
 #include "engine/core/Stream.h"
 #include "engine/render/DeviceResource.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/Texture.h"
+#include "engine/render/formats/ParameterSet.h"
 #include "engine/render/mesh/GeometryChunk.h"
 #include "engine/render/mesh/MaterialParam.h"
 #include "engine/render/mesh/Marker.h"
@@ -188,11 +190,14 @@ TEST_F(GeometryRecordsTest, MaterialParametersRegisterTexturesAndValueBlocksOnTh
     const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     std::vector<std::uint8_t> colourBytes(sizeof colour);
     std::memcpy(colourBytes.data(), colour, sizeof colour);
+    // A value block of a texture pointer's size under a sampler's name stays bytes.
+    const std::vector<std::uint8_t> pointerSized(kParameterTexture, 0xAB);
     const MaterialParamData written[] = {
         MaterialParamData::Texture(u"Tex0", u"Missing.KXT"),
         MaterialParamData::Value(u"Tint", 3, colourBytes),
         MaterialParamData::Value(u"Flag", 7, {}),
         MaterialParamData::Texture(u"Tex1", u"Other.KXT"),
+        MaterialParamData::Value(u"Tex2", 2, pointerSized),
     };
     kxMemoryOutputStream out;
     for (const MaterialParamData& param : written)
@@ -201,7 +206,7 @@ TEST_F(GeometryRecordsTest, MaterialParametersRegisterTexturesAndValueBlocksOnTh
     }
     kxMemoryStream stream(u"params", out.Bytes());
     TestShader shader;
-    std::vector<kxMaterialParam> params(4);
+    std::vector<kxMaterialParam> params(std::size(written));
     std::vector<std::u16string> textureNames;
     for (kxMaterialParam& param : params)
     {
