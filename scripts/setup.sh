@@ -7,8 +7,9 @@ packages=(
     # build and test
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    # the package "Data.KXP" (ZIP through minizip); unzip for the package benchmark's comparison
-    libminizip-dev zlib1g-dev unzip
+    # the package "Data.KXP" (ZIP through minizip); unzip for the package benchmark's comparison; zip makes
+    # the package tests' archives as players make them
+    libminizip-dev zlib1g-dev unzip zip
     # platform/gfx: window, GL context and the OpenGL backend; SDL also serves platform/audio (sound
     # output) and platform/input (keyboard, mouse, controllers, force feedback)
     libsdl2-dev libgl-dev libegl-dev
