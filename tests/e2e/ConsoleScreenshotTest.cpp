@@ -1,7 +1,8 @@
 // The whole game in this process, started as "-TEST -M" in a copy of the sample game folder and driven by
 // injected SDL events: the grave accent opens the console, "FPS" is typed and entered, and the screenshot
 // key writes "Shot0001.TGA". The picture must show the console (its background, the prompt and the echoed
-// line where the console draws them) and the frames-per-second line at the top right.
+// line where the console draws them) and the frames-per-second line at the top right. The copy keeps its
+// fonts only in "Data.KXP", so the text on screen is drawn with the font the package holds.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -20,8 +21,10 @@
 #include "game/frontend/FrontEnd.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
+#include "platform/font/FontFace.h"
 #include "support/CurrentDirectory.h"
 #include "support/TempDir.h"
+#include "tools/package/PackageWriter.h"
 
 namespace
 {
@@ -253,6 +256,15 @@ TEST(ConsoleScreenshot, TypedFpsShowsOnTheConsoleAndInTheCorner)
 {
     TempDir game;
     std::filesystem::copy(VR_GAME_DIR, game.Path(), std::filesystem::copy_options::recursive);
+    PackageWriter package(game.Path() + "/Data.KXP");
+    for (const auto& file : std::filesystem::directory_iterator(game.Path() + "/Fonts"))
+    {
+        std::ifstream in(file.path(), std::ios::binary);
+        package.Add("Fonts/" + file.path().filename().string(),
+                    std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), 6);
+    }
+    package.Finish();
+    std::filesystem::remove_all(game.Path() + "/Fonts");
     CurrentDirectory inGame(game.Path());
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -268,6 +280,12 @@ TEST(ConsoleScreenshot, TypedFpsShowsOnTheConsoleAndInTheCorner)
 
     EXPECT_EQ(result, 0);
     ASSERT_LE(seen.frames, kMaxFrames) << "the script did not finish";
+    // The face registered from the package, not the system's copy of the same family.
+    const std::u16string* family = gEngine->language.GetText(555662);
+    ASSERT_NE(family, nullptr);
+    auto face = platform::FontFace::Create(16, 700, *family);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->FilePath(), "Fonts\\HUD Font.TTF");
     ASSERT_TRUE(seen.consoleOpened);
     EXPECT_TRUE(seen.fpsQueuedAndRun);
     EXPECT_FALSE(seen.soundMissing) << "the console's sound is in the game folder";
