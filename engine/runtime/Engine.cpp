@@ -584,6 +584,11 @@ void kxEngine::HandleInput(float stepTime)
     frameTime = stepTime;
     if (input != nullptr)
     {
+        // Cursor positions are given in the picture's pixels, however large the window shows it.
+        if (video != nullptr)
+        {
+            input->pictureSize = IntPoint{video->width, video->height};
+        }
         input->Update(stepTime);
         if (input->WasPressed(kxKey::SysRq))
         {
