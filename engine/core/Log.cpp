@@ -189,10 +189,11 @@ void kxRTFConsole::Write(const std::u16string& text)
             {
                 line += u'^';
             }
-            else
+            else if (next >= u'0' && next <= u'7')
             {
                 line += FormatWide("\\cf%d ", static_cast<int>(next) - 48);
             }
+            // Any other code would name a colour the table does not have; it is dropped, as on screen.
         }
         else if (c == u'\\')
         {

@@ -91,6 +91,11 @@ TEST(Log, RtfFileIsACompleteDocumentAfterEveryLine)
     LogMessage(&log, "caf\xE9 ^");
     LogMessage(&log, "n=%d", 3);
     EXPECT_EQ(ReadAll(path), kHeader + "\\cf0 a\\cf1 b^c\\\\d\\par\r\n\\cf0 caf\xE9 ^\\par\r\n\\cf0 n=3\\par\r\n}\r\n");
+    // Codes the colour table does not have are dropped, as on screen: no "\\cf50".
+    LogMessage(&log, "x^by^9z^0w");
+    const std::string tail = "\\cf0 xyz\\cf0 w\\par\r\n}\r\n";
+    const std::string all = ReadAll(path);
+    EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
 }
 
 } // namespace
