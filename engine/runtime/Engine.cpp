@@ -282,6 +282,7 @@ void kxEngine::SelectLanguage(const std::u16string& languageName)
             return;
         }
     }
+    LogMessage(gLog, "ENGINE: Language %s not found in Misc\\*.KXL", languageName.c_str());
 }
 
 void kxEngine::CreateSpriteRenderer()
@@ -629,8 +630,12 @@ void kxEngine::TakeScreenshot()
         if (w > 0 && h > 0 && w <= 0xFFFF && h <= 0xFFFF &&
             pixels.size() == static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
         {
-            kxOutputStream out(NextScreenshotName());
-            WriteTarga(out, pixels, w, h);
+            const std::u16string name = NextScreenshotName();
+            kxOutputStream out(name);
+            if (!out.IsOpen() || !WriteTarga(out, pixels, w, h))
+            {
+                LogMessage(gLog, "kxEngine: Screenshot %s cannot be written", name.c_str());
+            }
         }
     }
     // The time spent writing does not enter the next frame time.
