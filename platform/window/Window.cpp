@@ -102,8 +102,24 @@ std::unique_ptr<Window> Window::Create(const std::string& titleUtf8, int left, i
         return nullptr;
     }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    // A mode change to 800x600 is refused or crops on most desktops today: cover the desktop instead.
-    flags |= fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
+    if (fullScreen)
+    {
+        // A mode change to 800x600 is refused or crops on most desktops today: cover the desktop instead,
+        // made at its size too for X servers without a window manager to apply the full-screen state.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+        SDL_Rect desktop{};
+        if (SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0)
+        {
+            left = desktop.x;
+            top = desktop.y;
+            width = desktop.w;
+            height = desktop.h;
+        }
+    }
+    else
+    {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
     SDL_Window* w = SDL_CreateWindow(titleUtf8.c_str(), left, top, width, height, flags);
     if (w == nullptr)
     {
