@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "e2e/FrameScript.h"
 #include "engine/core/ByteOrder.h"
 #include "engine/core/Log.h"
 #include "engine/core/WideString.h"
@@ -31,16 +32,6 @@ namespace
 
 // Enough for the console's one-second slide and a frames-per-second value at a few frames per second.
 constexpr int kMaxFrames = 3000;
-
-void PushKey(SDL_Scancode code, bool down)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = code;
-    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
-    SDL_PushEvent(&event);
-}
 
 void PushText(const char* text)
 {
@@ -68,32 +59,13 @@ struct Seen
     int frames = 0;
 };
 
-// A log sink that hears the frame loop's trace of every frame and plays the script one step per frame. It
-// keeps the log manager at the trace level while the other sinks stay at the run's level 0, so the console
-// and "Console.RTF" see what they would see without the script.
-class Script final : public kxConsoleSink
+class Script final : public FrameScript
 {
 public:
     explicit Script(Seen& notes) : seen(notes) {}
-    int GetLevel() const override { return 3; }
-    void Write(const std::u16string& text) override
-    {
-        // Runs under the manager's lock.
-        for (kxConsoleSink* sink : gLog->Sinks())
-        {
-            if (sink != this)
-            {
-                sink->level = 0;
-            }
-        }
-        if (StartsWith(text, u"kxEngine: Using"))
-        {
-            Step();
-        }
-    }
 
 private:
-    void Step()
+    void Step() override
     {
         ++seen.frames;
         kxGUIConsole* console = gEngine->console.get();
