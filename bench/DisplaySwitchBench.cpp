@@ -31,7 +31,7 @@ void PresentFrame(D3D9Video& video)
 
 struct SwitchTimes
 {
-    double total = -1.0; // creation to the first game frame, less the menu frames; negative: no device
+    double total = -1.0;     // creation to the first game frame, less the menu frames; negative: no device
     double switchOnly = 0.0; // the reset and the first game frame: what a running game waits for
 };
 
@@ -87,7 +87,8 @@ void BM_DisplaySwitch(benchmark::State& state)
         switchMs += times.switchOnly;
     }
     state.counters["first_ms"] = firstMs;
-    state.counters["switch_ms"] = state.iterations() > 0 ? switchMs / static_cast<double>(state.iterations()) : 0.0;
+    state.counters["switch_ms"] =
+        state.iterations() > 0 ? switchMs / static_cast<double>(state.iterations()) : 0.0;
     kxFileSystem::RemoveAllSources();
     gShaderFactory->folders.clear();
     ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };

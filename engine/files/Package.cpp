@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <minizip/unzip.h>
-#include <zlib.h>
 #include <fcntl.h>
+#include <minizip/unzip.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "engine/core/Log.h"
 #include "engine/core/OsPath.h"
@@ -486,7 +486,8 @@ void kxPackageSource::ReadIndex()
             else if (unzGetFilePos64(zip, &position) == UNZ_OK)
             {
                 index[key] = {position.pos_in_zip_directory, position.num_of_file,
-                              static_cast<std::int32_t>(info.uncompressed_size), static_cast<std::uint32_t>(info.crc)};
+                              static_cast<std::int32_t>(info.uncompressed_size),
+                              static_cast<std::uint32_t>(info.crc)};
             }
         }
         status = unzGoToNextFile(zip);

@@ -127,8 +127,8 @@ kxStartupSwitches ParseCommandLine(std::u16string_view commandLine)
     for (;;)
     {
         const std::size_t blank = commandLine.find(u' ', start);
-        const std::u16string_view typed =
-            commandLine.substr(start, blank == std::u16string_view::npos ? std::u16string_view::npos : blank - start);
+        const std::u16string_view typed = commandLine.substr(
+            start, blank == std::u16string_view::npos ? std::u16string_view::npos : blank - start);
         std::u16string word(typed);
         ToUpper(word);
         if (word == u"-F")
@@ -180,7 +180,8 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     const kxStartupSwitches switches = ParseCommandLine(commandLine != nullptr ? commandLine : u"");
     for (const std::u16string& word : switches.unknown)
     {
-        std::fprintf(stderr, "velvet-run: unknown switch %s is ignored\n", platform::Utf8FromUtf16(word).c_str());
+        std::fprintf(stderr, "velvet-run: unknown switch %s is ignored\n",
+                     platform::Utf8FromUtf16(word).c_str());
     }
     if (switches.testMode)
     {

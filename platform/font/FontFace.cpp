@@ -188,8 +188,8 @@ bool AddFontFile(std::vector<std::uint8_t> bytes, const std::string& name)
         }
         if (face->family_name != nullptr && FT_IS_SCALABLE(face))
         {
-            Registered().push_back({face->family_name, (face->style_flags & FT_STYLE_FLAG_BOLD) != 0, name,
-                                    file.bytes, i});
+            Registered().push_back(
+                {face->family_name, (face->style_flags & FT_STYLE_FLAG_BOLD) != 0, name, file.bytes, i});
             any = true;
         }
         FT_Done_Face(face);

@@ -141,7 +141,8 @@ constexpr std::size_t kFramesInFlight = 3;
 bool ShownWithoutDisplay(SDL_Window* window)
 {
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+    return driver != nullptr &&
+           (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
            (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0;
 }
 
@@ -438,7 +439,8 @@ void GLDevice::PaceWithoutDisplay()
         return;
     }
     SDL_DisplayMode mode{};
-    const int rate = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    const int rate =
+        SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
     const auto period = std::chrono::nanoseconds(1000000000 / rate);
     const auto now = std::chrono::steady_clock::now();
     if (now < nextPresent)

@@ -20,7 +20,8 @@ bool GrabScreen(ScreenImage& screen)
     {
         screen.width = attributes.width;
         screen.height = attributes.height;
-        screen.pixels.resize(static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height));
+        screen.pixels.resize(static_cast<std::size_t>(screen.width) *
+                             static_cast<std::size_t>(screen.height));
         for (int y = 0; y < screen.height; ++y)
         {
             for (int x = 0; x < screen.width; ++x)

@@ -107,7 +107,8 @@ TEST(Log, ALogFileThatCannotBeWrittenSaysSoOnStandardError)
     log.AddSink(new kxRTFConsole(platform::Utf16FromUtf8(dir.Path() + "/NoSuchFolder/Console.RTF")));
     LogMessage(&log, "the run goes on");
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("NoSuchFolder/Console.RTF cannot be written (No such file or directory)"), std::string::npos)
+    EXPECT_NE(said.find("NoSuchFolder/Console.RTF cannot be written (No such file or directory)"),
+              std::string::npos)
         << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
 }

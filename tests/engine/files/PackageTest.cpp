@@ -76,6 +76,11 @@ std::uint32_t Get16(const Bytes& zip, std::size_t at)
     return static_cast<std::uint32_t>(zip[at] | zip[at + 1] << 8);
 }
 
+std::uint32_t Get32(const Bytes& zip, std::size_t at)
+{
+    return Get16(zip, at) | Get16(zip, at + 2) << 16;
+}
+
 // Archives made by the system's zip, as players and modders make them rather than our own writer.
 class ZipMade : public ::testing::Test
 {
@@ -114,8 +119,8 @@ TEST_F(ZipMade, ArchivesFromZipReadBackWhole)
     {
         SCOPED_TRACE(options);
         LogCapture log(0);
-        const kxPackageSource package(u"Data.KXP", Zip(options, {{"Misc/Config.GRS", config},
-                                                               {"Models/Car.KXM", model}}));
+        const kxPackageSource package(u"Data.KXP",
+                                      Zip(options, {{"Misc/Config.GRS", config}, {"Models/Car.KXM", model}}));
         EXPECT_TRUE(log.Lines().empty());
         ASSERT_EQ(package.Index().size(), 2u);
         auto s = package.Open(u"Models\\Car.KXM");
@@ -135,8 +140,8 @@ TEST_F(ZipMade, EntriesInOtherCompressionMethodsAreRefused)
     const kxPackageSource package(u"Data.KXP", Zip("-Z bzip2", {{"Misc/Config.GRS", Content(30000, 7)}}));
     EXPECT_FALSE(package.Exists(u"Misc\\Config.GRS"));
     EXPECT_EQ(package.Open(u"Misc\\Config.GRS"), nullptr);
-    EXPECT_TRUE(log.Has(
-        u"Package Data.KXP: MISC\\CONFIG.GRS uses a compression method other than stored or deflate and is skipped"));
+    EXPECT_TRUE(log.Has(u"Package Data.KXP: MISC\\CONFIG.GRS uses a compression method other than stored or "
+                        u"deflate and is skipped"));
 }
 
 TEST_F(ZipMade, DamagedDataFailsTheStreamWithALine)
@@ -177,8 +182,7 @@ TEST_F(ZipMade, DamagedDataFailsTheStreamWithALine)
         }
         else
         {
-            const std::uint32_t half = (static_cast<std::uint32_t>(zip[local + 18] | zip[local + 19] << 8 |
-                                                                   zip[local + 20] << 16)) / 2;
+            const std::uint32_t half = Get32(zip, local + 18) / 2;
             Put32(zip, local + 18, half);
             Put32(zip, central + 20, half);
         }

@@ -214,9 +214,9 @@ TEST_F(Input, CursorPositionsAreInThePicturesPixelsWhenTheWindowScalesIt)
         int x, y;
         IntPoint expected;
     } cases[] = {
-        {0, 32, {0, 0}},
-        {640, 512, {400, 300}},
-        {1279, 991, {799, 599}},
+        {0, 32, {0, 0}},         // the picture's top-left corner
+        {640, 512, {400, 300}},  // its centre
+        {1279, 991, {799, 599}}, // its bottom-right pixel
         {1000, 5, {625, 0}},     // on the top bar: the picture's top edge
         {100, 1020, {62, 599}},  // on the bottom bar: its bottom edge
     };

@@ -308,7 +308,8 @@ TEST(Engine, ALanguageNoTableHasIsNamed)
     f.engine->languageFiles = {u"Misc\\English.KXL"};
     LogCapture log(0);
     f.engine->SelectLanguage(u"Klingon");
-    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"ENGINE: Language Klingon not found in Misc\\*.KXL"}));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::u16string>{u"ENGINE: Language Klingon not found in Misc\\*.KXL"}));
 }
 
 TEST(Engine, TargaHoldsTheRowsBottomFirst)

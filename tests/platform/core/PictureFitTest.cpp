@@ -12,12 +12,12 @@ TEST(PictureFit, ThePictureFillsOneSideAndIsCentredWithBars)
         std::int32_t areaWidth, areaHeight;
         platform::PictureFit expected;
     } cases[] = {
-        {800, 600, {0, 0, 800, 600}},     // same size: no scaling
-        {1280, 1024, {0, 32, 1280, 960}}, // 5:4 desktop: bars above and below
+        {800, 600, {0, 0, 800, 600}},       // same size: no scaling
+        {1280, 1024, {0, 32, 1280, 960}},   // 5:4 desktop: bars above and below
         {1920, 1080, {240, 0, 1440, 1080}}, // wide desktop: bars left and right
-        {640, 480, {0, 0, 640, 480}},     // smaller window: scaled down
-        {1001, 700, {34, 0, 933, 700}},   // odd sizes round to the nearest pixel
-        {0, 600, {0, 0, 0, 0}},           // minimised
+        {640, 480, {0, 0, 640, 480}},       // smaller window: scaled down
+        {1001, 700, {34, 0, 933, 700}},     // odd sizes round to the nearest pixel
+        {0, 600, {0, 0, 0, 0}},             // minimised
     };
     for (const auto& c : cases)
     {
@@ -36,11 +36,11 @@ TEST(PictureFit, WindowPositionsMapIntoThePictureAndBack)
     {
         std::int32_t windowX, windowY, pictureX, pictureY;
     } cases[] = {
-        {0, 32, 0, 0},        // the picture's top-left corner
+        {0, 32, 0, 0},         // the picture's top-left corner
         {1279, 991, 799, 599}, // its bottom-right pixel
-        {640, 512, 400, 300}, // the centre
-        {0, 0, 0, -20},       // on the top bar: above the picture
-        {0, 1023, 0, 619},    // on the bottom bar: below it
+        {640, 512, 400, 300},  // the centre
+        {0, 0, 0, -20},        // on the top bar: above the picture
+        {0, 1023, 0, 619},     // on the bottom bar: below it
     };
     for (const auto& c : cases)
     {

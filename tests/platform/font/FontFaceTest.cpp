@@ -52,7 +52,8 @@ protected:
     {
         std::ifstream in(path, std::ios::binary);
         return platform::AddFontFile(
-            std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), path);
+            std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            path);
     }
 };
 

@@ -569,7 +569,8 @@ std::vector<std::uint32_t> ReadWindow(int width, int height)
     for (int y = 0; y < height; ++y)
     {
         std::memcpy(&pixels[static_cast<std::size_t>(y) * width],
-                    &bottomUp[static_cast<std::size_t>(height - 1 - y) * width], static_cast<std::size_t>(width) * 4);
+                    &bottomUp[static_cast<std::size_t>(height - 1 - y) * width],
+                    static_cast<std::size_t>(width) * 4);
     }
     return pixels;
 }
