@@ -10,16 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/files/FileSystem.h"
-#include "engine/files/ResourceFactory.h"
+#include "BenchWindow.h"
 #include "engine/render/D3D9Video.h"
-#include "platform/core/CodePage.h"
-#include "support/HiddenWindow.h"
 
 namespace
 {
-
-SDL_Window* gSwitchWindow = nullptr;
 
 void PresentFrame(D3D9Video& video)
 {
@@ -62,14 +57,9 @@ SwitchTimes SwitchOnce(kxWindow* window)
 
 void BM_DisplaySwitch(benchmark::State& state)
 {
-    HiddenWindow window(800, 600);
-    gSwitchWindow = window.Get();
-    ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{gSwitchWindow, false, 0, 0}; };
-    kxFileSystem::RemoveAllSources();
-    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_DATA_DIR)));
-    gShaderFactory->folders = {u"Shaders"};
-    auto* hooked = reinterpret_cast<kxWindow*>(&window);
-    static const double firstMs = window.Get() != nullptr ? SwitchOnce(hooked).total : -1.0;
+    BenchWindow window;
+    kxWindow* hooked = window.Engine();
+    static const double firstMs = window.Exists() ? SwitchOnce(hooked).total : -1.0;
     if (firstMs < 0.0)
     {
         state.SkipWithError("no GL device");
@@ -89,9 +79,6 @@ void BM_DisplaySwitch(benchmark::State& state)
     state.counters["first_ms"] = firstMs;
     state.counters["switch_ms"] =
         state.iterations() > 0 ? switchMs / static_cast<double>(state.iterations()) : 0.0;
-    kxFileSystem::RemoveAllSources();
-    gShaderFactory->folders.clear();
-    ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
 }
 BENCHMARK(BM_DisplaySwitch)->Unit(benchmark::kMillisecond)->UseManualTime();
 

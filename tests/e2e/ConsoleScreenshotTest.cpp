@@ -19,9 +19,7 @@
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/GUIConsole.h"
-#include "game/frontend/FrontEnd.h"
 #include "game/session/GameState.h"
-#include "game/session/ProgramEntry.h"
 #include "platform/font/FontFace.h"
 #include "support/CurrentDirectory.h"
 #include "support/TempDir.h"
@@ -74,20 +72,13 @@ private:
             gEngine->StopRunning();
             return;
         }
+        if (!ConsoleKeyTyped(seen.frames >= 5))
+        {
+            return;
+        }
         switch (phase)
         {
         case 0:
-            if (seen.frames >= 5)
-            {
-                PushKey(SDL_SCANCODE_GRAVE, true);
-                ++phase;
-            }
-            break;
-        case 1:
-            PushKey(SDL_SCANCODE_GRAVE, false);
-            ++phase;
-            break;
-        case 2:
             seen.consoleOpened = console->open;
             if (!seen.consoleOpened)
             {
@@ -97,15 +88,15 @@ private:
             PushText("FPS");
             ++phase;
             break;
-        case 3:
+        case 1:
             PushKey(SDL_SCANCODE_RETURN, true);
             ++phase;
             break;
-        case 4:
+        case 2:
             PushKey(SDL_SCANCODE_RETURN, false);
             ++phase;
             break;
-        case 5:
+        case 3:
             // Fully down, a frames-per-second value measured, and the frame on screen drawn with them by the
             // game itself: on a slow machine the loading may still be switching over to the game here, and
             // the frame of the switch is no picture to judge.
@@ -152,7 +143,7 @@ private:
                 ++phase;
             }
             break;
-        case 6:
+        case 4:
             PushKey(SDL_SCANCODE_PRINTSCREEN, false);
             ++phase;
             break;
@@ -242,15 +233,8 @@ TEST(ConsoleScreenshot, TypedFpsShowsOnTheConsoleAndInTheCorner)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     Seen seen;
-    auto* script = new Script(seen);
-    gLog->AddSink(script);
-    // Wired as the executable wires it.
-    FrontEndHooks = MakeFrontEndHooks();
-    const int result = WinMain(nullptr, nullptr, u"-TEST -M", 1);
-    gLog->RemoveSink(script);
-    delete script;
-
-    EXPECT_EQ(result, 0);
+    Script script(seen);
+    EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
     ASSERT_LE(seen.frames, kMaxFrames) << "the script did not finish";
     // The face registered from the package, not the system's copy of the same family.
     const std::u16string* family = gEngine->language.GetText(555662);

@@ -16,9 +16,7 @@
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/GUIConsole.h"
 #include "engine/window/Window.h"
-#include "game/frontend/FrontEnd.h"
 #include "game/session/GameState.h"
-#include "game/session/ProgramEntry.h"
 #include "support/CurrentDirectory.h"
 #include "support/TempDir.h"
 
@@ -33,7 +31,7 @@ constexpr unsigned long kConsoleColour = 0x10182C;
 class Script final : public FrameScript
 {
 public:
-    explicit Script(ScreenImage& grabbed) : screen(grabbed) {}
+    explicit Script(ScreenImage& image) : screen(image) {}
 
     int frames = 0;
     bool grabbed = false;
@@ -49,34 +47,18 @@ private:
             gEngine->StopRunning();
             return;
         }
-        switch (phase)
+        // Fully down, and drawn so over a few frames.
+        if (ConsoleKeyTyped(gEngine->current == GameState && frames >= 5) && console->slide >= 1.0f &&
+            ++settled > 3)
         {
-        case 0:
-            if (gEngine->current == GameState && frames >= 5)
-            {
-                PushKey(SDL_SCANCODE_GRAVE, true);
-                ++phase;
-            }
-            break;
-        case 1:
-            PushKey(SDL_SCANCODE_GRAVE, false);
-            ++phase;
-            break;
-        default:
-            // Fully down, and drawn so over a few frames.
-            if (console->slide >= 1.0f && ++settled > 3)
-            {
-                windowWidth = gEngine->window->width;
-                windowHeight = gEngine->window->height;
-                grabbed = GrabScreen(screen);
-                gEngine->StopRunning();
-            }
-            break;
+            windowWidth = gEngine->window->width;
+            windowHeight = gEngine->window->height;
+            grabbed = GrabScreen(screen);
+            gEngine->StopRunning();
         }
     }
 
     ScreenImage& screen;
-    int phase = 0;
     int settled = 0;
 };
 
@@ -88,21 +70,11 @@ TEST(FullScreen, ThePictureFillsTheDesktopWholeAndCentredWithBars)
     CurrentDirectory inGame(game.Path());
 
     ScreenImage screen;
-    auto* script = new Script(screen);
-    gLog->AddSink(script);
-    FrontEndHooks = MakeFrontEndHooks();
-    const int result = WinMain(nullptr, nullptr, u"-TEST -M", 1);
-    gLog->RemoveSink(script);
-    const bool grabbed = script->grabbed;
-    const int frames = script->frames;
-    const int windowWidth = script->windowWidth;
-    const int windowHeight = script->windowHeight;
-    delete script;
-
-    EXPECT_EQ(result, 0);
-    ASSERT_TRUE(grabbed) << "after " << frames << " frames";
-    EXPECT_EQ(windowWidth, 1280);
-    EXPECT_EQ(windowHeight, 1024);
+    Script script(screen);
+    EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
+    ASSERT_TRUE(script.grabbed) << "after " << script.frames << " frames";
+    EXPECT_EQ(script.windowWidth, 1280);
+    EXPECT_EQ(script.windowHeight, 1024);
     ASSERT_EQ(screen.width, 1280);
     ASSERT_EQ(screen.height, 1024);
 
