@@ -160,8 +160,8 @@ struct DeviceStateBlock
 GLDevice::GLDevice(SDL_Window* w, SDL_GLContext c, const PresentParameters& p)
     : window(w), context(c), parameters(p)
 {
-    vertexConstants.assign(kVertexConstantRegisters * 4, 0.0f);
-    pixelConstants.assign(kPixelConstantRegisters * 4, 0.0f);
+    vertexConstants.assign(BoolRegisterSlot(false, kBoolConstantRegisters) * 4, 0.0f);
+    pixelConstants.assign(BoolRegisterSlot(true, kBoolConstantRegisters) * 4, 0.0f);
     for (int i = 0; i < 256; ++i)
     {
         gamma.red[i] = gamma.green[i] = gamma.blue[i] = static_cast<std::uint16_t>(i * 257);
@@ -175,10 +175,10 @@ bool GLDevice::Init()
     gl::Disable(GL_DITHER);
     gl::Enable(GL_SCISSOR_TEST);
     gl::CreateBuffers(4, constantBuffers);
-    gl::NamedBufferData(constantBuffers[0], kVertexConstantRegisters * 16, vertexConstants.data(),
-                        GL_DYNAMIC_DRAW);
-    gl::NamedBufferData(constantBuffers[1], kPixelConstantRegisters * 16, pixelConstants.data(),
-                        GL_DYNAMIC_DRAW);
+    gl::NamedBufferData(constantBuffers[0], static_cast<GLsizeiptr>(vertexConstants.size() * 4),
+                        vertexConstants.data(), GL_DYNAMIC_DRAW);
+    gl::NamedBufferData(constantBuffers[1], static_cast<GLsizeiptr>(pixelConstants.size() * 4),
+                        pixelConstants.data(), GL_DYNAMIC_DRAW);
     gl::NamedBufferData(constantBuffers[2], sizeof(DeviceStateBlock), nullptr, GL_DYNAMIC_DRAW);
     gl::NamedBufferData(constantBuffers[3], sizeof(FixedFunctionBlock), nullptr, GL_DYNAMIC_DRAW);
     for (GLuint i = 0; i < 4; ++i)
@@ -551,8 +551,19 @@ void GLDevice::SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::
     }
 }
 
+namespace
+{
+
+void MarkDirty(std::pair<std::uint32_t, std::uint32_t>& dirty, std::uint32_t first, std::uint32_t end)
+{
+    dirty = dirty.second == 0 ? std::make_pair(first, end)
+                              : std::make_pair(std::min(dirty.first, first), std::max(dirty.second, end));
+}
+
+} // namespace
+
 void GLDevice::SetConstants(std::vector<float>& file, std::pair<std::uint32_t, std::uint32_t>& dirty,
-                            std::uint32_t registers, std::uint32_t first, const float* data,
+                            std::uint32_t base, std::uint32_t registers, std::uint32_t first, const void* data,
                             std::uint32_t count)
 {
     if (first >= registers || !data)
@@ -560,15 +571,24 @@ void GLDevice::SetConstants(std::vector<float>& file, std::pair<std::uint32_t, s
         return;
     }
     count = std::min(count, registers - first);
-    std::memcpy(&file[first * 4], data, count * 16);
-    if (dirty.second == 0)
+    std::memcpy(&file[(base + first) * 4], data, count * 16);
+    MarkDirty(dirty, base + first, base + first + count);
+}
+
+void GLDevice::SetBools(std::vector<float>& file, std::pair<std::uint32_t, std::uint32_t>& dirty,
+                        std::uint32_t base, std::uint32_t first, const std::int32_t* data, std::uint32_t count)
+{
+    if (first >= kBoolConstantRegisters || !data)
     {
-        dirty = {first, first + count};
+        return;
     }
-    else
+    count = std::min(count, kBoolConstantRegisters - first);
+    for (std::uint32_t i = 0; i < count; ++i)
     {
-        dirty = {std::min(dirty.first, first), std::max(dirty.second, first + count)};
+        const std::int32_t slot[4] = {data[i] != 0 ? 1 : 0, 0, 0, 0};
+        std::memcpy(&file[(base + first + i) * 4], slot, sizeof slot);
     }
+    MarkDirty(dirty, base + first, base + first + count);
 }
 
 Result GLDevice::SetRenderTarget(std::uint32_t index, Surface* surface)

@@ -221,11 +221,29 @@ public:
     }
     void SetVertexShaderConstantF(std::uint32_t first, const float* data, std::uint32_t count) override
     {
-        SetConstants(vertexConstants, vertexDirty, kVertexConstantRegisters, first, data, count);
+        SetConstants(vertexConstants, vertexDirty, 0, kVertexConstantRegisters, first, data, count);
     }
     void SetPixelShaderConstantF(std::uint32_t first, const float* data, std::uint32_t count) override
     {
-        SetConstants(pixelConstants, pixelDirty, kPixelConstantRegisters, first, data, count);
+        SetConstants(pixelConstants, pixelDirty, 0, kPixelConstantRegisters, first, data, count);
+    }
+    void SetVertexShaderConstantI(std::uint32_t first, const std::int32_t* data, std::uint32_t count) override
+    {
+        SetConstants(vertexConstants, vertexDirty, IntegerRegisterSlot(false, 0), kIntegerConstantRegisters, first,
+                     data, count);
+    }
+    void SetPixelShaderConstantI(std::uint32_t first, const std::int32_t* data, std::uint32_t count) override
+    {
+        SetConstants(pixelConstants, pixelDirty, IntegerRegisterSlot(true, 0), kIntegerConstantRegisters, first,
+                     data, count);
+    }
+    void SetVertexShaderConstantB(std::uint32_t first, const std::int32_t* data, std::uint32_t count) override
+    {
+        SetBools(vertexConstants, vertexDirty, BoolRegisterSlot(false, 0), first, data, count);
+    }
+    void SetPixelShaderConstantB(std::uint32_t first, const std::int32_t* data, std::uint32_t count) override
+    {
+        SetBools(pixelConstants, pixelDirty, BoolRegisterSlot(true, 0), first, data, count);
     }
     void SetTransform(std::uint32_t state, const Matrix& matrix) override
     {
@@ -306,8 +324,11 @@ private:
     // Waits until no more than `most` presented frames are unfinished.
     void WaitForFrames(std::size_t most);
     void PaceWithoutDisplay();
-    void SetConstants(std::vector<float>& file, std::pair<std::uint32_t, std::uint32_t>& dirty,
-                      std::uint32_t registers, std::uint32_t first, const float* data, std::uint32_t count);
+    // Registers `first` to `first + count` of a set whose 16-byte slots start at `base` in the stage's file.
+    void SetConstants(std::vector<float>& file, std::pair<std::uint32_t, std::uint32_t>& dirty, std::uint32_t base,
+                      std::uint32_t registers, std::uint32_t first, const void* data, std::uint32_t count);
+    void SetBools(std::vector<float>& file, std::pair<std::uint32_t, std::uint32_t>& dirty, std::uint32_t base,
+                  std::uint32_t first, const std::int32_t* data, std::uint32_t count);
     bool ApplyFramebuffer();
     void ApplyRaster();
     bool PrepareDraw();

@@ -1,6 +1,7 @@
 #include "engine/render/formats/ParameterSet.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/Lock.h"
 
@@ -164,13 +165,14 @@ kxParameterSlot* kxParameterSet::SetterSlot(std::int32_t id)
     return nullptr;
 }
 
-void kxParameterSet::SetValue(std::int32_t id, const void* value, std::uint32_t type)
+void kxParameterSet::SetValue(std::int32_t id, const void* value, std::uint32_t type, kxValueKind kind)
 {
     if (kxParameterSlot* slot = SetterSlot(id))
     {
         slot->pointer = value;
         slot->inPlace = false;
         slot->typeBits = (slot->typeBits & ~kParameterTypeMask) | (type & kParameterTypeMask);
+        slot->valueKind = kind;
         ++slot->changeCount;
     }
 }
@@ -193,7 +195,38 @@ void kxParameterSet::SetFloat(std::int32_t id, float value)
         slot->number = value;
         slot->inPlace = true;
         slot->typeBits = (slot->typeBits & ~kParameterTypeMask) | kParameterFloat;
+        slot->valueKind = kxValueKind::Float;
         ++slot->changeCount;
+    }
+}
+
+namespace
+{
+
+void HoldInteger(kxParameterSlot* slot, std::int32_t value, kxValueKind kind)
+{
+    std::memcpy(&slot->number, &value, sizeof value);
+    slot->inPlace = true;
+    slot->typeBits = (slot->typeBits & ~kParameterTypeMask) | kParameterFloat;
+    slot->valueKind = kind;
+    ++slot->changeCount;
+}
+
+} // namespace
+
+void kxParameterSet::SetInt(std::int32_t id, std::int32_t value)
+{
+    if (kxParameterSlot* slot = SetterSlot(id))
+    {
+        HoldInteger(slot, value, kxValueKind::Int);
+    }
+}
+
+void kxParameterSet::SetBool(std::int32_t id, bool value)
+{
+    if (kxParameterSlot* slot = SetterSlot(id))
+    {
+        HoldInteger(slot, value ? 1 : 0, kxValueKind::Bool);
     }
 }
 
