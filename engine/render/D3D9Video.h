@@ -24,7 +24,7 @@ class D3D9VertexBuffer;
 // device.
 constexpr std::uint32_t kUnsetState = 0xFDFDFDFDu;
 
-class D3D9Video final : public kxVideo
+class D3D9Video : public kxVideo
 {
 public:
     // Without a system the OpenGL one is used; tests pass the recording null system.

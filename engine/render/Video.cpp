@@ -70,9 +70,20 @@ void kxDynamicBuffer::Unlock(std::int32_t n)
 // ---- The interface's own part
 // ------------------------------------------------------------------------------
 
-kxVideo::kxVideo() : renderTargets{nullptr}, depthStencils{nullptr} {}
+kxVideo* gVideo = nullptr;
 
-kxVideo::~kxVideo() = default;
+kxVideo::kxVideo() : renderTargets{nullptr}, depthStencils{nullptr}
+{
+    gVideo = this;
+}
+
+kxVideo::~kxVideo()
+{
+    if (gVideo == this)
+    {
+        gVideo = nullptr;
+    }
+}
 
 void kxVideo::Present()
 {

@@ -255,6 +255,9 @@ public:
     std::function<void(const Rect&, const Colour&)> fillOverlayRect;
 };
 
+// The program's video device: the newest one made and not yet destroyed. Meshes load into it.
+extern kxVideo* gVideo;
+
 // The live DF textures, in creation order; Present refreshes them.
 extern std::vector<kxDFTexture*> DFTextures;
 // The debug switch of the console command "SHOWDF".

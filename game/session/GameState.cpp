@@ -7,7 +7,7 @@
 #include "engine/net/NetNode.h"
 #include "engine/net/NetServer.h"
 #include "engine/render/Font.h"
-#include "engine/render/MeshInstance.h"
+#include "engine/render/mesh/MeshInstance.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"

@@ -17,7 +17,7 @@
 #include "engine/maths/Maths.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/formats/ParameterSet.h"
-#include "game/session/Marker.h"
+#include "engine/render/mesh/Marker.h"
 #include "game/session/WorldRender.h"
 
 class kxCamera;

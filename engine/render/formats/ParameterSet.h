@@ -82,6 +82,9 @@ public:
 
     kxParameterSet* parent = nullptr;
     std::vector<std::unique_ptr<kxParameterSlot>> slots;
+    // Set by owners that multiply matrices on the CPU (skinned meshes): skeletons hand them bone matrices
+    // as they are, not transposed for shader constants.
+    bool noTranspose = false;
 
 private:
     kxParameterSlot* SetterSlot(std::int32_t id);

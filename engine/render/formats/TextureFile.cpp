@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Stream.h"
+#include "engine/render/formats/ByteBlock.h"
 #include "engine/render/formats/PixelFormat.h"
 
 namespace
@@ -107,16 +108,14 @@ kxTextureFileStatus ReadTextureFile(kxStream& stream, const std::u16string& name
             return notValid();
         }
         const std::int32_t count = stream.ReadInt32();
-        if (stream.Failed() || count < 0 || count > stream.Remaining() ||
-            count > TextureLevelBytes(file.format, levelWidth, levelHeight))
+        kxTextureFileLevel level;
+        if (stream.Failed() || count > TextureLevelBytes(file.format, levelWidth, levelHeight) ||
+            !ReadByteBlock(stream, level.bytes, count))
         {
             return notValid();
         }
-        kxTextureFileLevel level;
         level.width = levelWidth;
         level.height = levelHeight;
-        level.bytes.resize(static_cast<std::size_t>(count));
-        stream.ReadBytes(level.bytes.data(), count);
         file.levels.push_back(std::move(level));
         if (i + 1 < levelCount)
         {

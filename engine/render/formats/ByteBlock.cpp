@@ -1,0 +1,18 @@
+#include "engine/render/formats/ByteBlock.h"
+
+#include "engine/core/Stream.h"
+
+bool ReadByteBlock(kxStream& stream, std::vector<std::uint8_t>& block, std::int32_t n)
+{
+    block.clear();
+    if (n < 0 || n > stream.Remaining())
+    {
+        return false;
+    }
+    if (n > 0)
+    {
+        block.resize(static_cast<std::size_t>(n));
+        return stream.ReadBytes(block.data(), n) == n;
+    }
+    return true;
+}
