@@ -1,4 +1,4 @@
-#include "game/session/World.h"
+#include "game/session/world/World.h"
 
 #include "engine/core/EngineMessages.h"
 #include "engine/core/Stream.h"
@@ -10,7 +10,7 @@
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "game/session/VisManager.h"
-#include "game/session/WorldGeometry.h"
+#include "game/session/world/WorldGeometry.h"
 
 float DamageScale[3][5] = {};
 float WorldStepAccumulator = 0.0f;
