@@ -9,8 +9,14 @@
 #include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
+#include "engine/core/EntityManager.h"
+#include "engine/net/NetNode.h"
+#include "game/session/world/CollisionSound.h"
+#include "engine/core/Log.h"
 #include "game/session/VisManager.h"
+#include "game/session/world/PathGraph.h"
 #include "game/session/world/WorldGeometry.h"
+#include "game/session/world/WorldLoader.h"
 
 float DamageScale[3][5] = {};
 float WorldStepAccumulator = 0.0f;
@@ -86,11 +92,19 @@ kxWorld::kxWorld()
             SetTexture(id, gEngine->video->GetTexture(t.file));
         }
     }
-    visManager = new kxVisManager();
+    visManager = std::make_unique<kxVisManager>();
     worldRender = new kxWorldRender();
 }
 
-kxWorld::~kxWorld() = default;
+kxWorld::~kxWorld()
+{
+    // Whatever still has a geometry in the physics world goes before it.
+    DiscardCity();
+    if (worldRender->owner == nullptr)
+    {
+        delete worldRender;
+    }
+}
 
 void kxWorld::Update(kxCamera*, float frameTime)
 {
@@ -169,6 +183,12 @@ void kxWorld::SetViewParameters(const kxCamera& viewCamera)
     SetMatrix(ProjParameterId, &projMatrix);
 }
 
+void kxWorld::SetWorldMatrix(const Matrix4& matrix)
+{
+    worldMatrix = matrix.Transpose();
+    SetMatrix(WorldParameterId, &worldMatrix);
+}
+
 void kxWorld::DrawView(kxRenderPayload& payload, kxRenderSet& set)
 {
     CurrentBatchScope scope(set.batches);
@@ -194,7 +214,86 @@ void kxWorld::DrawPasses(kxCamera* viewCamera, std::int32_t first, std::int32_t 
 
 void kxWorld::DrawPathGraphs()
 {
-    // The car path graphs are drawn once the world loads roads; an empty city has none.
+    if (!showNodes)
+    {
+        return;
+    }
+    CarPathGraphB.DrawLines(Colour{1.0f, 0.0f, 0.0f, 1.0f});
+    CarPathGraphA.DrawLines(Colour{1.0f, 1.0f, 1.0f, 1.0f});
+}
+
+void kxWorld::AddLoaded(kxMessageHandler* entity)
+{
+    if (GameState != nullptr && GameState->entities != nullptr)
+    {
+        GameState->entities->Add(entity);
+    }
+    loadedEntities.push_back(entity->id);
+}
+
+void kxWorld::RejectFile(const char* reason)
+{
+    LogMessage(gLog, "%s is not a valid world: %hs", fileName.c_str(), reason);
+    DiscardCity();
+}
+
+bool kxWorld::CheckCount(std::int32_t count, std::int64_t recordBytes, const char* what)
+{
+    if (stream->CountFits(count, recordBytes))
+    {
+        return true;
+    }
+    const std::string reason = std::string("the count of ") + what + " is beyond the file";
+    RejectFile(reason.c_str());
+    return false;
+}
+
+bool kxWorld::CheckRead(const char* what)
+{
+    if (!stream->Failed())
+    {
+        return true;
+    }
+    const std::string reason = std::string("the file ends inside ") + what;
+    RejectFile(reason.c_str());
+    return false;
+}
+
+void kxWorld::DiscardCity()
+{
+    stream.reset();
+    kxEntityManager* entities = GameState != nullptr ? GameState->entities : nullptr;
+    if (entities != nullptr)
+    {
+        for (const std::int32_t id : loadedEntities)
+        {
+            entities->DeleteById(id);
+        }
+        if (worldRender->owner == entities)
+        {
+            entities->Remove(worldRender);
+        }
+        if (geometry != nullptr && geometry->kxMessageHandler::owner == entities)
+        {
+            entities->Remove(geometry);
+        }
+    }
+    loadedEntities.clear();
+    delete geometry;
+    geometry = nullptr;
+    worldRender->Clear();
+    CarPathGraphA.nodes.clear();
+    CarPathGraphB.nodes.clear();
+    PedPathGraph.nodes.clear();
+    DecoPathGraph.reset();
+    PathNodeIds.clear();
+    CollisionSoundTable.clear();
+    markers.Clear();
+    if (CurrentBatchList == &DefaultBatchList)
+    {
+        CurrentBatchList = nullptr;
+    }
+    mainRenderSet.batches.Clear();
 }
 
 void kxWorld::InitRenderSet(kxBatchList& batches)

@@ -72,6 +72,8 @@ public:
     void InitRenderSet(kxBatchList& batches);
     // "View" and "Proj" from the camera, transposed.
     void SetViewParameters(const kxCamera& viewCamera);
+    // "World", transposed.
+    void SetWorldMatrix(const Matrix4& matrix);
 
     // The loader steps: each takes the cursor (0 on its first call) and returns its progress; 1.0 ends it.
     // A file that turns out bad ends the load with a log line: what was loaded goes, the city stays empty

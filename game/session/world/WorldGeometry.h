@@ -55,4 +55,6 @@ public:
     // Ring numbers of the decals placed on the city.
     std::vector<std::int32_t> decals;
     kxCollisionPlane killPlane{0.0f, 1.0f, 0.0f, kKillHeight};
+    // The mesh was built and collides; an empty one never is.
+    bool built = false;
 };

@@ -16,6 +16,7 @@
 #include "engine/core/Entity.h"
 #include "engine/maths/Maths.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/mesh/GeometryChunk.h"
 #include "game/common/GameMessages.h"
 #include "game/session/world/WorldRecords.h"
 
@@ -26,7 +27,6 @@ class kxSpaceGeom;
 class kxVertexFormat;
 class kxWorldObject;
 struct kxDynamicBuffer;
-struct kxGeometryChunk;
 
 struct kxRenderBatchEntry
 {
