@@ -175,7 +175,7 @@ float kxWorld::LoadHeader(std::int32_t&)
         magic[2] != '2')
     {
         LogMessage(gLog, "%s is not a valid world", fileName.c_str());
-        stream.reset();
+        DiscardCity();
         return 1.0f;
     }
     stream->ReadInt32();
@@ -184,7 +184,7 @@ float kxWorld::LoadHeader(std::int32_t&)
     if (kind != kWorldKind)
     {
         LogMessage(gLog, "%s is not a world", fileName.c_str());
-        stream.reset();
+        DiscardCity();
         return 1.0f;
     }
     CheckRead("its header");
@@ -574,12 +574,8 @@ float kxWorld::LoadMaterials(std::int32_t& cursor)
         {
             return 1.0f;
         }
-        material.shader.reset(video != nullptr ? video->CreateShader(effect) : nullptr);
-        if (material.shader == nullptr)
-        {
-            RejectFile("a material's effect cannot be made");
-            return 1.0f;
-        }
+        // Step 4 made sure of the video device.
+        material.shader.reset(video->CreateShader(effect));
         material.shader->SetParent(this);
         // The shader points at the value blocks: they never move once read.
         material.parameters.reserve(static_cast<std::size_t>(parameterCount));
@@ -675,6 +671,18 @@ float kxWorld::LoadModels(std::int32_t& cursor)
             {
                 RejectFile("a model subset's ranges lie outside its geometry");
                 return 1.0f;
+            }
+            if (chunk == nullptr)
+            {
+                // Streamed indices must stay among the subset's own vertices.
+                for (std::int32_t k = 0; k < subset.indexCount; ++k)
+                {
+                    if (worldRender->SharedVertexOf(subset, k) >= subset.firstVertex + subset.vertexCount)
+                    {
+                        RejectFile("a shared index names a vertex outside its subset");
+                        return 1.0f;
+                    }
+                }
             }
             subset.shader = worldRender->MaterialShader(subset.material);
             if (!IsLeafShader(subset.shader))

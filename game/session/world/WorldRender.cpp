@@ -68,6 +68,13 @@ kxShader* kxWorldRender::MaterialShader(std::int32_t index) const
     return materials[static_cast<std::size_t>(index)].shader.get();
 }
 
+std::int32_t kxWorldRender::SharedVertexOf(const kxModelSubset& subset, std::int32_t k) const
+{
+    const std::uint32_t stored = static_cast<std::uint32_t>(sharedIndices[static_cast<std::size_t>(subset.firstIndex + k)]);
+    const std::uint32_t offset = (stored - static_cast<std::uint32_t>(subset.firstVertex)) & 0xFFFFu;
+    return subset.firstVertex + static_cast<std::int32_t>(offset);
+}
+
 void kxWorldRender::Clear()
 {
     // The boxes in the space belong to objects that may outlive this load; take the space away first.

@@ -102,6 +102,9 @@ public:
     ~kxWorldRender() override;
 
     std::int32_t MaterialCount() const { return static_cast<std::int32_t>(materials.size()); }
+    // The shared vertex that index k of a streamed subset names: only the stored index's low 16 bits count,
+    // from the subset's first vertex on, so positions count modulo 65536.
+    std::int32_t SharedVertexOf(const kxModelSubset& subset, std::int32_t k) const;
     kxShader* MaterialShader(std::int32_t index) const;
     // The streaming pass of a cull: binds an empty current batch list to the materials.
     void StreamBatches();
