@@ -54,7 +54,9 @@ function(vr_tests target)
         file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     endif()
     add_executable(${target} ${srcs})
-    target_compile_options(${target} PRIVATE ${VR_WARNINGS})
+    # The code under test is built optimised in its libraries; the test bodies are not worth optimising
+    # and build more than twice as fast without it.
+    target_compile_options(${target} PRIVATE ${VR_WARNINGS} $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g1>)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} test_support GTest::gmock GTest::gtest GTest::gtest_main)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST

@@ -1,6 +1,6 @@
-// Soft-skinned characters: each vertex follows one bone of "WorldArray" (the bone index arrives as a
-// float) and is lit by the dynamic lights' first direction, diffuse colour and ambient sum.
-float4x3 WorldArray[72];
+// Characters skinned on the CPU: the vertices arrive in world space ("World" is the identity) and are lit
+// by the dynamic lights' first direction, diffuse colour and ambient sum.
+float4x4 World;
 float4x4 View;
 float4x4 Proj;
 float3 LightDir;
@@ -10,7 +10,6 @@ float4 LightAmbient;
 struct VS_INPUT
 {
     float4 position : POSITION;
-    float bone : BLENDINDICES;
     float3 normal : NORMAL;
     float2 uv : TEXCOORD0;
 };
@@ -25,10 +24,9 @@ struct VS_OUTPUT
 VS_OUTPUT main(VS_INPUT input)
 {
     VS_OUTPUT output;
-    float4x3 bone = WorldArray[(int)input.bone];
-    float3 world = mul(input.position, bone);
-    float3 normal = normalize(mul(input.normal, (float3x3)bone));
-    output.position = mul(mul(float4(world, 1), View), Proj);
+    float4 world = mul(input.position, World);
+    float3 normal = normalize(mul(input.normal, (float3x3)World));
+    output.position = mul(mul(world, View), Proj);
     float light = saturate(dot(normal, -LightDir));
     output.colour = float4(saturate(LightAmbient.rgb + LightDiffuse * light), 1);
     output.uv = input.uv;

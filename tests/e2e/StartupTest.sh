@@ -44,6 +44,14 @@ for line in 'kxWindow: Windowing system inited' \
         fail=1
     fi
 done
+# The game state's unit box and sphere load for real: a stand-in, a missing or an invalid model would name
+# them.
+for bad in 'stand-in mesh' 'is not a valid mesh' 'UnitBox.KXM' 'UnitSphere.KXM'; do
+    if grep -qF "$bad" Console.RTF 2>/dev/null; then
+        echo "Console.RTF holds: $bad"
+        fail=1
+    fi
+done
 # The game state is current for several frames, each rendered.
 if [ "$(grep -c "kxEngine: Using Game for" Console.RTF 2>/dev/null)" -lt 3 ]; then
     echo "Console.RTF shows fewer than three frames of the game state"

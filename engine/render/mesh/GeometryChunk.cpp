@@ -1,5 +1,7 @@
 #include "engine/render/mesh/GeometryChunk.h"
 
+#include <algorithm>
+
 #include "engine/core/ByteOrder.h"
 #include "engine/core/Stream.h"
 #include "engine/render/DeviceResource.h"
@@ -113,26 +115,38 @@ std::unique_ptr<kxIndexBuffer> ReadIndexBuffer(kxStream& stream, kxVideo& video,
     {
         return nullptr;
     }
-    // One read for the whole list: per-index stream reads dominate the load time of large meshes.
+    // One read for the whole list, converted straight into the locked buffer: per-index calls dominate
+    // the load time of large meshes.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(indexCount) * 4);
     stream.ReadBytes(bytes.data(), indexCount * 4);
-    std::vector<std::uint32_t> indices(static_cast<std::size_t>(indexCount));
-    for (std::size_t i = 0; i < indices.size(); ++i)
+    std::unique_ptr<kxIndexBuffer> buffer(video.CreateIndexBuffer(indexCount, vertexCount, false, true));
+    void* target = buffer && indexCount > 0 ? buffer->Lock(kxRange{0, indexCount}, 0) : nullptr;
+    const bool narrow = buffer && buffer->Is16Bit();
+    std::uint32_t highest = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(indexCount); ++i)
     {
-        indices[i] = static_cast<std::uint32_t>(LoadLE32(&bytes[i * 4]));
-        if (indices[i] >= static_cast<std::uint32_t>(vertexCount))
+        const auto index = static_cast<std::uint32_t>(LoadLE32(&bytes[i * 4]));
+        highest = std::max(highest, index);
+        if (target == nullptr)
         {
-            return nullptr;
+            continue;
+        }
+        if (narrow)
+        {
+            static_cast<std::uint16_t*>(target)[i] = static_cast<std::uint16_t>(index);
+        }
+        else
+        {
+            static_cast<std::uint32_t*>(target)[i] = index;
         }
     }
-    std::unique_ptr<kxIndexBuffer> buffer(video.CreateIndexBuffer(indexCount, vertexCount, false, true));
-    if (buffer && indexCount > 0 && buffer->Lock(kxRange{0, indexCount}, 0) != nullptr)
+    if (target != nullptr)
     {
-        for (std::int32_t i = 0; i < indexCount; ++i)
-        {
-            *buffer->Element(i) = indices[static_cast<std::size_t>(i)];
-        }
         buffer->Unlock();
+    }
+    if (indexCount > 0 && highest >= static_cast<std::uint32_t>(vertexCount))
+    {
+        return nullptr;
     }
     return buffer;
 }

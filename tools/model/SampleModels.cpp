@@ -1,0 +1,279 @@
+#include "tools/model/SampleModels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+struct Vertex
+{
+    Vec3 position;
+    Vec3 normal;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+// Each triangle's order made clockwise seen from outside (the front face under counter-clockwise culling).
+void AddTriangle(std::vector<std::int32_t>& indices, const std::vector<Vertex>& vertices, std::int32_t a,
+                 std::int32_t b, std::int32_t c)
+{
+    const Vec3& p0 = vertices[static_cast<std::size_t>(a)].position;
+    const Vec3 face = (vertices[static_cast<std::size_t>(b)].position - p0)
+                          .Cross(vertices[static_cast<std::size_t>(c)].position - p0);
+    const Vec3 outward = vertices[static_cast<std::size_t>(a)].normal;
+    if (face.Dot(outward) >= 0.0f)
+    {
+        indices.insert(indices.end(), {a, b, c});
+    }
+    else
+    {
+        indices.insert(indices.end(), {a, c, b});
+    }
+}
+
+// A box of the given corners as 6 faces of 4 vertices.
+void AddBox(std::vector<Vertex>& vertices, std::vector<std::int32_t>& indices, const Vec3& low, const Vec3& high)
+{
+    const Vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const Vec3 centre = (low + high) * 0.5f, half = (high - low) * 0.5f;
+    for (const Vec3& n : normals)
+    {
+        // Two axes across the face.
+        const Vec3 s = std::abs(n.x) > 0 ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+        const Vec3 t = n.Cross(s);
+        const auto first = static_cast<std::int32_t>(vertices.size());
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& c : corners)
+        {
+            const Vec3 d = n + s * c[0] + t * c[1];
+            vertices.push_back({{centre.x + d.x * half.x, centre.y + d.y * half.y, centre.z + d.z * half.z},
+                                n, (c[0] + 1) * 0.5f, (c[1] + 1) * 0.5f});
+        }
+        AddTriangle(indices, vertices, first, first + 1, first + 2);
+        AddTriangle(indices, vertices, first, first + 2, first + 3);
+    }
+}
+
+MeshData StaticMesh(const std::vector<Vertex>& vertices, const std::vector<std::int32_t>& indices,
+                    const std::u16string& texture, const std::u16string& name, const Box& box)
+{
+    MeshData mesh;
+    GeometryChunkData chunk;
+    chunk.elements = {{0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0},
+                      {0, 12, gfx::DeclFloat2, 0, gfx::UsageTexCoord, 0}};
+    chunk.vertexCount = static_cast<std::int32_t>(vertices.size());
+    GeometryStreamData stream;
+    stream.stride = 20;
+    for (const Vertex& v : vertices)
+    {
+        AppendFloats(stream.bytes, {v.position.x, v.position.y, v.position.z, v.u, v.v});
+    }
+    chunk.streams.push_back(std::move(stream));
+    chunk.indices = indices;
+    mesh.chunks.push_back(std::move(chunk));
+    mesh.materials = {{u"kxModel.KXS", {MaterialParamData::Texture(u"Tex0", texture)}}};
+    mesh.parts = {{box, name, {{0, 0, 0, chunk.vertexCount, 0, static_cast<std::int32_t>(indices.size())}}}};
+    mesh.parts[0].batches[0].vertexCount = static_cast<std::int32_t>(vertices.size());
+    mesh.nodes = {{name, {}, {0, 0, 0, 1}, {}, u"", 0}};
+    return mesh;
+}
+
+struct BoneShape
+{
+    const char16_t* name;
+    std::int32_t parent;
+    Vec3 head;
+    Vec3 tail;
+    // Half the box's width and depth around the segment.
+    float thickness;
+};
+
+// Pelvis at the origin, feet at y -10, the top of the head at y 8; the figure faces -z.
+const BoneShape kFigure[20] = {
+    {u"Root", -1, {0, 0, 0}, {0, 0, 0}, 0.0f},
+    {u"Pelvis", 0, {0, -1, 0}, {0, 1, 0}, 1.6f},
+    {u"Spine1", 1, {0, 1, 0}, {0, 3.5f, 0}, 1.4f},
+    {u"Spine2", 2, {0, 3.5f, 0}, {0, 5.5f, 0}, 1.6f},
+    {u"Neck", 3, {0, 5.5f, 0}, {0, 6.2f, 0}, 0.5f},
+    {u"Head", 4, {0, 6.2f, 0}, {0, 8, 0}, 0.9f},
+    {u"LClavicle", 3, {0, 5.2f, 0}, {1.6f, 5.2f, 0}, 0.5f},
+    {u"RClavicle", 3, {0, 5.2f, 0}, {-1.6f, 5.2f, 0}, 0.5f},
+    {u"LUpperArm", 6, {1.9f, 5.2f, 0}, {1.9f, 2.5f, 0}, 0.45f},
+    {u"RUpperArm", 7, {-1.9f, 5.2f, 0}, {-1.9f, 2.5f, 0}, 0.45f},
+    {u"LForearm", 8, {1.9f, 2.5f, 0}, {1.9f, 0.2f, 0}, 0.4f},
+    {u"RForearm", 9, {-1.9f, 2.5f, 0}, {-1.9f, 0.2f, 0}, 0.4f},
+    {u"LHand", 10, {1.9f, 0.2f, 0}, {1.9f, -0.8f, 0}, 0.35f},
+    {u"RHand", 11, {-1.9f, 0.2f, 0}, {-1.9f, -0.8f, 0}, 0.35f},
+    {u"LThigh", 1, {0.8f, -1, 0}, {0.8f, -5, 0}, 0.6f},
+    {u"RThigh", 1, {-0.8f, -1, 0}, {-0.8f, -5, 0}, 0.6f},
+    {u"LCalf", 14, {0.8f, -5, 0}, {0.8f, -9.3f, 0}, 0.5f},
+    {u"RCalf", 15, {-0.8f, -5, 0}, {-0.8f, -9.3f, 0}, 0.5f},
+    {u"LFoot", 16, {0.8f, -9.3f, 0}, {0.8f, -10, -1.2f}, 0.4f},
+    {u"RFoot", 17, {-0.8f, -9.3f, 0}, {-0.8f, -10, -1.2f}, 0.4f},
+};
+
+SkeletonBoneData FigureBone(std::int32_t index)
+{
+    const BoneShape& shape = kFigure[index];
+    SkeletonBoneData bone{shape.name, shape.head, shape.tail, {}, index, {}, {}, {}};
+    for (std::int32_t i = 0; i < 20; ++i)
+    {
+        if (kFigure[i].parent == index)
+        {
+            bone.children.push_back(FigureBone(i));
+        }
+    }
+    return bone;
+}
+
+// The local sample that turns bone i by q about its joint (its rest head).
+std::pair<Vec3, Quaternion> Turn(std::int32_t bone, const Quaternion& q)
+{
+    const Vec3 joint = kFigure[bone].head;
+    return {joint - joint.TransformNormal(q.ToMatrix()), q};
+}
+
+AnimationData Cycle(const std::vector<std::vector<float>>& swings, const std::vector<std::int32_t>& bones,
+                    const Vec3& axis, const std::vector<float>& durations)
+{
+    AnimationData animation;
+    for (const BoneShape& shape : kFigure)
+    {
+        animation.bones.push_back(shape.name);
+    }
+    for (std::size_t k = 0; k < durations.size(); ++k)
+    {
+        AnimationKeyData key;
+        key.duration = durations[k];
+        key.samples.assign(20, {Vec3{}, Quaternion{0, 0, 0, 1}});
+        for (std::size_t b = 0; b < bones.size(); ++b)
+        {
+            key.samples[static_cast<std::size_t>(bones[b])] =
+                Turn(bones[b], Quaternion::FromAxisAngle(axis, swings[k][b]));
+        }
+        animation.keys.push_back(std::move(key));
+        animation.length += durations[k];
+    }
+    return animation;
+}
+} // namespace
+
+MeshData UnitBoxMesh(const std::u16string& texture)
+{
+    std::vector<Vertex> vertices;
+    std::vector<std::int32_t> indices;
+    AddBox(vertices, indices, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+    return StaticMesh(vertices, indices, texture, u"UnitBox", Box{{}, {0.5f, 0.5f, 0.5f}});
+}
+
+MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::int32_t segments)
+{
+    std::vector<Vertex> vertices;
+    std::vector<std::int32_t> indices;
+    for (std::int32_t r = 0; r <= rings; ++r)
+    {
+        const float theta = kPi * static_cast<float>(r) / static_cast<float>(rings);
+        for (std::int32_t s = 0; s <= segments; ++s)
+        {
+            const float phi = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
+            const Vec3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            vertices.push_back({n, n, static_cast<float>(s) / static_cast<float>(segments),
+                                static_cast<float>(r) / static_cast<float>(rings)});
+        }
+    }
+    for (std::int32_t r = 0; r < rings; ++r)
+    {
+        for (std::int32_t s = 0; s < segments; ++s)
+        {
+            const std::int32_t a = r * (segments + 1) + s, b = a + segments + 1;
+            if (r > 0)
+            {
+                AddTriangle(indices, vertices, a, a + 1, b);
+            }
+            if (r + 1 < rings)
+            {
+                AddTriangle(indices, vertices, a + 1, b + 1, b);
+            }
+        }
+    }
+    return StaticMesh(vertices, indices, texture, u"UnitSphere", Box{{}, {1, 1, 1}});
+}
+
+SkeletonData FigureSkeleton()
+{
+    return SkeletonData{4, 4, {FigureBone(0)}};
+}
+
+MeshData FigureBody(const std::u16string& texture)
+{
+    std::vector<SkinnedVertexData> skinned;
+    std::vector<std::int32_t> indices;
+    for (std::int32_t i = 1; i < 20; ++i)
+    {
+        const BoneShape& shape = kFigure[i];
+        const Vec3 low{std::min(shape.head.x, shape.tail.x) - shape.thickness,
+                       std::min(shape.head.y, shape.tail.y) - (shape.head.y == shape.tail.y ? shape.thickness : 0),
+                       std::min(shape.head.z, shape.tail.z) - shape.thickness};
+        const Vec3 high{std::max(shape.head.x, shape.tail.x) + shape.thickness,
+                        std::max(shape.head.y, shape.tail.y) + (shape.head.y == shape.tail.y ? shape.thickness : 0),
+                        std::max(shape.head.z, shape.tail.z) + shape.thickness};
+        std::vector<Vertex> box;
+        std::vector<std::int32_t> boxIndices;
+        AddBox(box, boxIndices, low, high);
+        const auto first = static_cast<std::int32_t>(skinned.size());
+        for (const Vertex& v : box)
+        {
+            // Each bone takes its own band of the texture.
+            skinned.push_back({v.position, static_cast<float>(i), v.normal, v.u, (static_cast<float>(i) + v.v) / 20.0f});
+        }
+        for (std::int32_t index : boxIndices)
+        {
+            indices.push_back(first + index);
+        }
+    }
+    MeshData mesh;
+    mesh.skinned = true;
+    mesh.chunks = {SkinnedChunk(skinned, indices)};
+    mesh.materials = {{u"KXSKIN.KXS", {MaterialParamData::Texture(u"Tex0", texture)}}};
+    const auto vertexCount = static_cast<std::int32_t>(skinned.size());
+    mesh.parts = {{Box{{0, -1, 0}, {2.5f, 9, 1.6f}}, u"BODY",
+                   {{0, 0, 0, vertexCount, 0, static_cast<std::int32_t>(indices.size())}}}};
+    mesh.nodes = {{u"Body", {}, {0, 0, 0, 1}, {}, u"", 0}};
+    return mesh;
+}
+
+AnimationData FigureWalk(float seconds)
+{
+    // Thighs swing against each other, calves bend behind, arms swing against the legs.
+    const std::vector<std::int32_t> bones = {14, 15, 16, 17, 8, 9};
+    const float a = 0.5f, c = 0.6f, s = 0.35f;
+    const std::vector<std::vector<float>> swings = {
+        {a, -a, 0, c, -s, s}, {0, 0, c, c, 0, 0}, {-a, a, c, 0, s, -s}, {0, 0, c, c, 0, 0}, {a, -a, 0, c, -s, s}};
+    const float q = seconds / 4.0f;
+    return Cycle(swings, bones, {1, 0, 0}, {q, q, q, q, 0.0f});
+}
+
+AnimationData FigureIdle()
+{
+    const std::vector<std::vector<float>> swings = {{0.0f, 0.0f}, {0.05f, -0.05f}, {0.0f, 0.0f}};
+    return Cycle(swings, {2, 5}, {1, 0, 0}, {1.0f, 1.0f, 0.0f});
+}
+
+std::vector<std::uint8_t> SamplePicture(std::uint32_t seed, std::uint32_t colourA, std::uint32_t colourB)
+{
+    std::vector<std::uint8_t> bgra(64 * 64 * 4);
+    std::uint32_t state = seed;
+    for (std::size_t p = 0; p < 64 * 64; ++p)
+    {
+        state = state * 214013u + 2531011u;
+        const std::uint32_t colour = ((p / 64) / 8) % 2 == 0 ? colourA : colourB;
+        const int speckle = static_cast<int>((state >> 16) & 0x1F) - 16;
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            const int value = static_cast<int>((colour >> (channel * 8)) & 0xFF) + speckle;
+            bgra[p * 4 + static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+        }
+        bgra[p * 4 + 3] = 0xFF;
+    }
+    return bgra;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The sample models of the game folder, built from seeded code: the unit box and sphere the game state
+// keeps, and a textured walking figure of 20 bones ("Pedestrians\HOOKER1": body, skeleton, walk and idle).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/model/MeshWriter.h"
+
+// Triangles of a static model: position and texture coordinate per vertex (stride 20).
+MeshData UnitBoxMesh(const std::u16string& texture);
+MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::int32_t segments);
+
+// The figure stands about 18 units tall with its pelvis at the origin and faces -z; bone i's box is
+// skinned to bone i.
+SkeletonData FigureSkeleton();
+MeshData FigureBody(const std::u16string& texture);
+// A walk cycle of `seconds` (four keys and a closing one) and a breathing idle.
+AnimationData FigureWalk(float seconds);
+AnimationData FigureIdle();
+
+// A 64 by 64 picture (B, G, R, A bytes) of coloured bands with seeded speckles.
+std::vector<std::uint8_t> SamplePicture(std::uint32_t seed, std::uint32_t colourA, std::uint32_t colourB);

@@ -1,0 +1,35 @@
+// model-write <game folder>: writes the sample models into the game folder ("Models\UnitBox.KXM",
+// "Models\UnitSphere.KXM", their texture, and the "Pedestrians\HOOKER1" figure with its texture).
+#include <cstdio>
+#include <string>
+
+#include "platform/core/CodePage.h"
+#include "tools/kxt/KxtWriter.h"
+#include "tools/model/SampleModels.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: model-write <game folder>\n");
+        return 2;
+    }
+    const std::u16string root = platform::Utf16FromUtf8(argv[1]) + u"/";
+    const auto picture = [](std::uint32_t seed, std::uint32_t a, std::uint32_t b)
+    { return EncodeKxt(MakeKxt(64, 64, SamplePicture(seed, a, b), false, true)); };
+    const bool written =
+        SaveBytes(picture(7, 0x808890, 0xA0A8B0), root + u"Textures/Model.KXT") &&
+        SaveBytes(EncodeKxm(UnitBoxMesh(u"Model.KXT")), root + u"Models/UnitBox.KXM") &&
+        SaveBytes(EncodeKxm(UnitSphereMesh(u"Model.KXT", 12, 24)), root + u"Models/UnitSphere.KXM") &&
+        SaveBytes(picture(11, 0xC04060, 0x302040), root + u"Pedestrians/HOOKER1/Body.KXT") &&
+        SaveBytes(EncodeKxm(FigureBody(u"Pedestrians\\HOOKER1\\Body.KXT")), root + u"Pedestrians/HOOKER1/Body.KXM") &&
+        SaveBytes(EncodeKxsk(FigureSkeleton()), root + u"Pedestrians/HOOKER1/Body.KXSK") &&
+        SaveBytes(EncodeKxa(FigureWalk(1.0f)), root + u"Pedestrians/HOOKER1/Walk.KXA") &&
+        SaveBytes(EncodeKxa(FigureIdle()), root + u"Pedestrians/HOOKER1/Idle.KXA");
+    if (!written)
+    {
+        std::fprintf(stderr, "model-write: cannot write into %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
