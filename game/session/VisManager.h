@@ -47,6 +47,7 @@ public:
     std::vector<kxMessageHandler*> visTest;
     std::vector<kxMessageHandler*> renderOnly;
     Box worldBox;
+    static constexpr std::uint32_t kNoOccluder = 10000000;
     // Stored identifiers are relative to it.
-    std::uint32_t smallestOccluderId = 10000000;
+    std::uint32_t smallestOccluderId = kNoOccluder;
 };

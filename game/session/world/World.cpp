@@ -279,6 +279,9 @@ void kxWorld::DiscardCity()
         }
     }
     loadedEntities.clear();
+    // The city's objects are gone; nothing may test them any more.
+    visManager->occluders.clear();
+    visManager->smallestOccluderId = kxVisManager::kNoOccluder;
     delete geometry;
     geometry = nullptr;
     worldRender->Clear();

@@ -640,6 +640,11 @@ float kxWorld::LoadModels(std::int32_t& cursor)
     {
         kxWorldModel& model = models[static_cast<std::size_t>(cursor - 1)];
         model.box = ReadBox(*stream);
+        if (!Finite(model.box.centre) || !Finite(model.box.halfExtents))
+        {
+            RejectFile("a model's box is no box");
+            return 1.0f;
+        }
         model.worldSpace = stream->ReadInt32();
         const std::int32_t subsetCount = stream->ReadInt32();
         if (!CheckCount(subsetCount, kSubsetBytes, "model subsets"))

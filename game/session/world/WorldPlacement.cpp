@@ -2,6 +2,7 @@
 // and properties text decide what else it gets: a collision box with its sound, a pickup, a light with its
 // ground decal, or the lamp of a traffic light.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/core/EntityManager.h"
@@ -111,6 +112,20 @@ std::int32_t NumberAt(const std::u16string& text, std::size_t at, std::size_t di
     return static_cast<std::int32_t>(std::strtol(narrow.c_str(), nullptr, 10));
 }
 
+// A place the physics can take: a finite position and a rotation that is one once normalised.
+bool UsablePose(const Vec3& position, Quaternion& rotation)
+{
+    const float lengthSquared = rotation.Dot(rotation);
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||
+        !std::isfinite(lengthSquared) || lengthSquared < 1e-6f)
+    {
+        return false;
+    }
+    const float scale = 1.0f / std::sqrt(lengthSquared);
+    rotation = Quaternion{rotation.x * scale, rotation.y * scale, rotation.z * scale, rotation.w * scale};
+    return true;
+}
+
 } // namespace
 
 // ---- the lights' probe ----
@@ -196,7 +211,7 @@ float kxWorld::LoadStaticObjects(std::int32_t& cursor)
         const std::u16string name = stream->ReadString();
         stream->ReadString();
         const Vec3 position = ReadVec3(*stream);
-        const Quaternion rotation = ReadQuaternion(*stream);
+        Quaternion rotation = ReadQuaternion(*stream);
         ReadVec3(*stream);
         const std::int32_t model = stream->ReadInt32();
         std::int32_t words[2];
@@ -209,6 +224,11 @@ float kxWorld::LoadStaticObjects(std::int32_t& cursor)
         if (model < 0 || model >= modelCount)
         {
             RejectFile("a static object names a model outside the list");
+            return 1.0f;
+        }
+        if (!UsablePose(position, rotation))
+        {
+            RejectFile("a static object's place is no place");
             return 1.0f;
         }
         auto* object = new kxWorldObject();
@@ -361,7 +381,7 @@ float kxWorld::LoadDynamicObjects(std::int32_t& cursor)
         const std::u16string name = ToUpperCopy(stream->ReadString());
         const std::u16string properties = ToUpperCopy(stream->ReadString());
         const Vec3 position = ReadVec3(*stream);
-        const Quaternion rotation = ReadQuaternion(*stream);
+        Quaternion rotation = ReadQuaternion(*stream);
         ReadVec3(*stream);
         const std::int32_t model = stream->ReadInt32();
         std::int32_t collisionKind = stream->ReadInt32();
@@ -380,6 +400,11 @@ float kxWorld::LoadDynamicObjects(std::int32_t& cursor)
         if (model < 0 || model >= modelCount)
         {
             RejectFile("a dynamic object names a model outside the list");
+            return 1.0f;
+        }
+        if (!UsablePose(position, rotation))
+        {
+            RejectFile("a dynamic object's place is no place");
             return 1.0f;
         }
         auto* object = new kxDynamicObject();
