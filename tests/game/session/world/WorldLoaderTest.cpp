@@ -6,11 +6,14 @@
 #include "WorldFixture.h"
 #include "engine/render/mesh/Mesh.h"
 #include "engine/render/mesh/MeshInstance.h"
+#include "game/session/VisManager.h"
+#include "game/session/world/AmbientSound.h"
 #include "game/session/world/DecoObject.h"
 #include "game/session/world/PathGraph.h"
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldObject.h"
 #include "support/LogCapture.h"
+#include "game/vehicles/Pedestrian.h"
 #include "tools/city-gen/CityGenerator.h"
 
 namespace
@@ -121,6 +124,56 @@ TEST_F(WorldLoaderTest, StreamedIndicesCountByTheirLow16BitsFromTheSubsetsFirstV
     EXPECT_EQ(render.SharedVertexOf(subset, 0), 65541);
     EXPECT_EQ(render.SharedVertexOf(subset, 1), 65541);
     EXPECT_EQ(render.SharedVertexOf(subset, 2), 65540);
+}
+
+TEST_F(WorldLoaderTest, MarkersPlaceStreetWalkersAndSounds)
+{
+    for (const char* type : {"COP1", "HOOKER_A", "Hooker_B", "PedOld", "HOOKERISH"})
+    {
+        folder.Write(std::string("Pedestrians/") + type + "/Body.KXM", "");
+    }
+    folder.Write("Pedestrians/HOOKER.TXT", "not a folder");
+    WorldData world = SmallWorld();
+    const Vec3 a{10.0f, 0.0f, 0.0f};
+    const Vec3 b{10.0f, 0.0f, 30.0f};
+    world.markers = {kxMarker{u"HOOKER_1", a, b},           kxMarker{u"HOOKER_2", a, b},
+                     kxMarker{u"SOUND_NIGHT_RAIN", a, b},   kxMarker{u"SOUND_RAIN", a, b},
+                     kxMarker{u"SOUND_MORNING_BIRDS", a, b}, kxMarker{u"SOUND_AFTERNOON", a, b},
+                     kxMarker{u"START", a, b}};
+    Load(world);
+
+    // The types listed once, in order; three street-walker types, one taxi passenger.
+    ASSERT_EQ(PedTypes.size(), 5u);
+    EXPECT_EQ(PedTypes[0]->name, u"COP1");
+    EXPECT_EQ(PedTypes[0]->flags, kxPedType::kCop);
+    EXPECT_EQ(PassengerPedTypes, std::vector<kxPedType*>{PedTypes[4].get()});
+    // The picks follow seed * 1664525 + 1013904223 from 0, by magnitude, over the three street-walker types
+    // in listing order (HOOKERISH, HOOKER_A, Hooker_B): 1, then 2.
+    const std::vector<kxHookerPed*> hookers = Entities<kxHookerPed>();
+    ASSERT_EQ(hookers.size(), 2u);
+    EXPECT_EQ(hookers[0]->type->name, u"HOOKER_A");
+    EXPECT_EQ(hookers[1]->type->name, u"Hooker_B");
+    EXPECT_EQ(hookers[0]->position, a);
+    EXPECT_EQ(hookers[0]->facing, b);
+    // Without a visibility file they also hide what stands behind them.
+    EXPECT_EQ(std::count(game->world.visManager->occluders.begin(), game->world.visManager->occluders.end(),
+                         hookers[0]),
+              1);
+
+    std::vector<std::u16string> sounds;
+    for (const kxAmbientSound* sound : Entities<kxAmbientSound>())
+    {
+        sounds.push_back(sound->name);
+        EXPECT_EQ(sound->radius, 30.0f);
+        EXPECT_EQ(sound->outerRadius, 60.0f);
+    }
+    EXPECT_EQ(sounds, (std::vector<std::u16string>{u"RAIN", u"RAIN", u"BIRDS", u""}));
+    EXPECT_EQ(game->world.markers.count, 7);
+
+    // Loaded once per run: a new type folder is not seen by a later load.
+    folder.Write("Pedestrians/HOOKER_C/Body.KXM", "");
+    RunSteps();
+    EXPECT_EQ(PedTypes.size(), 5u);
 }
 
 // Each bad file ends the load in its step with a log line; the later steps return at once and nothing of the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "WorldFixture.h"
 #include "game/session/VisManager.h"
 #include "game/session/world/CollisionSound.h"
@@ -87,6 +89,26 @@ TEST_F(WorldPlacementTest, APickupComesFromTheSeventhLetterOfItsObjectsName)
         EXPECT_TRUE(object->hiddenOnFoot);
         EXPECT_FALSE(object->hidden);
     }
+}
+
+// A pickup that collects nothing yet: touched, it hides its object until its next update.
+TEST_F(WorldPlacementTest, ATouchedPickupComesBackAtItsNextUpdate)
+{
+    WorldData world = SmallWorld();
+    world.dynamicObjects = {Dynamic(u"BONUS_A", Vec3{50.0f, 0.0f, 0.0f}, 0, 0)};
+    Load(world);
+    kxFuelBonus* pickup = Entities<kxFuelBonus>().front();
+    kxDynamicObject& object = *Entities<kxDynamicObject>().front();
+    EXPECT_EQ(pickup->sphere.GetPosition(), (Vec3{50.0f, 10.0f, 0.0f}));
+    EXPECT_NEAR(pickup->sphere.GetRadius(), std::sqrt(300.0f), 1e-3f);
+    EXPECT_NE(pickup->sphere.flags & kxCollisionGeom::kInSpace, 0);
+
+    kxCollisionSphere car(5.0f);
+    kxCollisionPayload touch{&pickup->sphere, &car, 1};
+    kxSend(pickup, kxCollision, touch);
+    EXPECT_TRUE(object.hidden);
+    game->world.Step(1.0f / 75.0f);
+    EXPECT_FALSE(object.hidden);
 }
 
 TEST_F(WorldPlacementTest, WaterAndPassThroughComeFromNameAndKinds)
