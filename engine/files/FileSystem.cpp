@@ -211,7 +211,8 @@ bool FindFiles(std::vector<std::u16string>& output, const std::u16string& patter
             std::set<std::u16string> seen;
             auto first = output.begin() + static_cast<std::ptrdiff_t>(before);
             output.erase(std::remove_if(first, output.end(),
-                                        [&](const std::u16string& name) { return !seen.insert(name).second; }),
+                                        [&](const std::u16string& name)
+                                        { return !seen.insert(name).second; }),
                          output.end());
             return true;
         }

@@ -11,7 +11,6 @@
 #include "game/effects/Sparks.h"
 #include "game/effects/ViewRay.h"
 
-
 namespace
 {
 

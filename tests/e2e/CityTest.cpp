@@ -156,7 +156,8 @@ private:
         c["collision_triangles"] = static_cast<double>(world.geometry->Triangles().size());
         c["car_nodes"] = static_cast<double>(CarPathGraphA.nodes.size());
         c["pavement_nodes"] = static_cast<double>(PedPathGraph.nodes.size());
-        c["decoration_nodes"] = DecoPathGraph != nullptr ? static_cast<double>(DecoPathGraph->nodes.size()) : 0.0;
+        c["decoration_nodes"] =
+            DecoPathGraph != nullptr ? static_cast<double>(DecoPathGraph->nodes.size()) : 0.0;
         c["chunks"] = static_cast<double>(world.worldRender->chunks.size());
         c["materials"] = static_cast<double>(world.worldRender->materials.size());
         c["models"] = static_cast<double>(world.worldRender->models.size());

@@ -38,7 +38,10 @@ public:
     {
         return Exists(name) ? std::make_unique<kxMemoryStream>(name, data, size) : nullptr;
     }
-    bool FindFiles(std::vector<std::u16string>&, const std::u16string&, bool, bool) const override { return false; }
+    bool FindFiles(std::vector<std::u16string>&, const std::u16string&, bool, bool) const override
+    {
+        return false;
+    }
 
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;

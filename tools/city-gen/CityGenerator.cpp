@@ -48,7 +48,10 @@ public:
         return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
     }
     float Range(float low, float high) { return low + (high - low) * Next(); }
-    std::int32_t Pick(std::int32_t count) { return std::min(count - 1, static_cast<std::int32_t>(Next() * count)); }
+    std::int32_t Pick(std::int32_t count)
+    {
+        return std::min(count - 1, static_cast<std::int32_t>(Next() * count));
+    }
 
 private:
     std::uint32_t state;
@@ -126,8 +129,8 @@ struct MeshBuilder
     // A horizontal quad facing up, centred on the point.
     void Roof(const Vec3& centre, float halfX, float halfZ, float repeat, std::int32_t detail = 1)
     {
-        Quad(centre + Vec3{-halfX, 0.0f, -halfZ}, Vec3{0.0f, 0.0f, 2.0f * halfZ}, Vec3{2.0f * halfX, 0.0f, 0.0f},
-             repeat, detail);
+        Quad(centre + Vec3{-halfX, 0.0f, -halfZ}, Vec3{0.0f, 0.0f, 2.0f * halfZ},
+             Vec3{2.0f * halfX, 0.0f, 0.0f}, repeat, detail);
     }
 
     std::vector<WorldSharedVertex> vertices;
@@ -199,8 +202,10 @@ std::int32_t AddWorldSpaceModel(WorldData& world, const MeshBuilder& mesh, std::
     Vec3 high{-1e30f, -1e30f, -1e30f};
     for (const WorldSharedVertex& v : mesh.vertices)
     {
-        low = Vec3{std::min(low.x, v.position.x), std::min(low.y, v.position.y), std::min(low.z, v.position.z)};
-        high = Vec3{std::max(high.x, v.position.x), std::max(high.y, v.position.y), std::max(high.z, v.position.z)};
+        low =
+            Vec3{std::min(low.x, v.position.x), std::min(low.y, v.position.y), std::min(low.z, v.position.z)};
+        high = Vec3{std::max(high.x, v.position.x), std::max(high.y, v.position.y),
+                    std::max(high.z, v.position.z)};
     }
     model.box = Box{(low + high) * 0.5f, (high - low) * 0.5f};
     WorldSubsetData subset;
@@ -276,9 +281,10 @@ private:
     void Materials()
     {
         const char16_t* textures[kMaterialCount] = {
-            u"City_FacadeA.KXT", u"City_FacadeB.KXT", u"City_Roof.KXT",   u"City_Road.KXT", u"City_Pavement.KXT",
-            u"City_Stone.KXT",   u"City_Bark.KXT",    u"City_Leaves.KXT", u"City_Metal.KXT", u"City_Wood.KXT",
-            u"City_Cone.KXT",    u"City_Pickup.KXT",  u"City_Water.KXT"};
+            u"City_FacadeA.KXT",  u"City_FacadeB.KXT", u"City_Roof.KXT", u"City_Road.KXT",
+            u"City_Pavement.KXT", u"City_Stone.KXT",   u"City_Bark.KXT", u"City_Leaves.KXT",
+            u"City_Metal.KXT",    u"City_Wood.KXT",    u"City_Cone.KXT", u"City_Pickup.KXT",
+            u"City_Water.KXT"};
         for (std::int32_t m = 0; m < kMaterialCount; ++m)
         {
             WorldMaterialData material;
@@ -304,11 +310,12 @@ private:
                 ChunkModel building;
                 building.Part(facade).Box(Vec3{}, buildingHalf, height, buildingHalf, kFacadeRepeat,
                                           options.facadeDetail, false);
-                building.Part(kRoof).Roof(Vec3{0.0f, height, 0.0f}, buildingHalf, buildingHalf, kGroundRepeat);
-                buildingModels.push_back(Building{
-                    building.Finish(world, Box{Vec3{0.0f, height * 0.5f, 0.0f},
-                                               Vec3{buildingHalf, height * 0.5f, buildingHalf}}),
-                    height});
+                building.Part(kRoof).Roof(Vec3{0.0f, height, 0.0f}, buildingHalf, buildingHalf,
+                                          kGroundRepeat);
+                buildingModels.push_back(
+                    Building{building.Finish(world, Box{Vec3{0.0f, height * 0.5f, 0.0f},
+                                                        Vec3{buildingHalf, height * 0.5f, buildingHalf}}),
+                             height});
             }
         }
         ChunkModel tree;
@@ -365,7 +372,8 @@ private:
                 {
                     continue;
                 }
-                collision.Quad(Vec3{cellX.low, kStreetLevel, cellZ.low}, Vec3{0.0f, 0.0f, cellZ.high - cellZ.low},
+                collision.Quad(Vec3{cellX.low, kStreetLevel, cellZ.low},
+                               Vec3{0.0f, 0.0f, cellZ.high - cellZ.low},
                                Vec3{cellX.high - cellX.low, 0.0f, 0.0f}, kGroundRepeat, options.groundDetail);
             }
         }
@@ -378,9 +386,9 @@ private:
         {
             return false;
         }
-        return std::none_of(streetZ.begin(), streetZ.end(), [&](float street) {
-            return z.low >= street - kHalfStreet && z.high <= street + kHalfStreet;
-        });
+        return std::none_of(streetZ.begin(), streetZ.end(),
+                            [&](float street)
+                            { return z.low >= street - kHalfStreet && z.high <= street + kHalfStreet; });
     }
 
     // The road surfaces, streamed in world coordinates: the north-south streets whole, the cross streets
@@ -430,9 +438,8 @@ private:
                 {
                     for (std::int32_t j = 0; j < n; ++j)
                     {
-                        const Building& type =
-                            buildingModels[static_cast<std::size_t>(random.Pick(
-                                static_cast<std::int32_t>(buildingModels.size())))];
+                        const Building& type = buildingModels[static_cast<std::size_t>(
+                            random.Pick(static_cast<std::int32_t>(buildingModels.size())))];
                         const Vec3 base = centre + Vec3{-kBlockHalf + kSidewalk + slot * (i + 0.5f), 0.0f,
                                                         -kBlockHalf + kSidewalk + slot * (j + 0.5f)};
                         const float turn = 0.5f * kPi * static_cast<float>(random.Pick(4));
@@ -489,8 +496,10 @@ private:
         const float left = -kPitch;
         const float near = -0.5f * kPitch;
         const float far = 0.5f * kPitch;
-        const Vec3 corners[] = {{0.0f, kStreetLevel, near}, {0.0f, kStreetLevel, far},
-                                {left, kStreetLevel, far},  {left, kStreetLevel, near}};
+        const Vec3 corners[] = {{0.0f, kStreetLevel, near},
+                                {0.0f, kStreetLevel, far},
+                                {left, kStreetLevel, far},
+                                {left, kStreetLevel, near}};
         std::vector<Vec3> loop;
         for (std::size_t c = 0; c < 4; ++c)
         {
@@ -520,8 +529,8 @@ private:
         {
             const float reach = kBlockHalf - 0.5f * kSidewalk;
             const auto first = static_cast<std::int32_t>(world.pedGraph.size());
-            const Vec3 corners[] = {{-reach, 0.0f, -reach}, {-reach, 0.0f, reach}, {reach, 0.0f, reach},
-                                    {reach, 0.0f, -reach}};
+            const Vec3 corners[] = {
+                {-reach, 0.0f, -reach}, {-reach, 0.0f, reach}, {reach, 0.0f, reach}, {reach, 0.0f, -reach}};
             for (std::int32_t k = 0; k < 4; ++k)
             {
                 WorldPedNode node;
@@ -603,8 +612,18 @@ private:
             Vec3 half;
             const char* count;
         } pieces[] = {
-            {u"DYNAMIC_BARREL_WOOD", barrelModel, {-60.0f, kStreetLevel, 520.0f}, 1, {12.0f, 18.0f, 12.0f}, "barrels"},
-            {u"DYNAMIC_BARREL_WOOD", barrelModel, {-55.0f, kStreetLevel, 560.0f}, 1, {12.0f, 18.0f, 12.0f}, "barrels"},
+            {u"DYNAMIC_BARREL_WOOD",
+             barrelModel,
+             {-60.0f, kStreetLevel, 520.0f},
+             1,
+             {12.0f, 18.0f, 12.0f},
+             "barrels"},
+            {u"DYNAMIC_BARREL_WOOD",
+             barrelModel,
+             {-55.0f, kStreetLevel, 560.0f},
+             1,
+             {12.0f, 18.0f, 12.0f},
+             "barrels"},
             {u"PION_CONE", coneModel, {40.0f, kStreetLevel, 640.0f}, 2, {6.0f, 12.0f, 6.0f}, "cones"},
             {u"PION_CONE", coneModel, {20.0f, kStreetLevel, 660.0f}, 2, {6.0f, 12.0f, 6.0f}, "cones"},
             {u"PION_CONE", coneModel, {0.0f, kStreetLevel, 680.0f}, 2, {6.0f, 12.0f, 6.0f}, "cones"},
@@ -620,7 +639,8 @@ private:
             object.bodyKind = piece.bodyKind;
             AddDynamic(object, piece.count);
         }
-        const char16_t* pickups[] = {u"BONUS_A_FUEL", u"BONUS_B_REPAIR", u"BONUS_K_FLAMER", u"BONUS_D_RANDOM"};
+        const char16_t* pickups[] = {u"BONUS_A_FUEL", u"BONUS_B_REPAIR", u"BONUS_K_FLAMER",
+                                     u"BONUS_D_RANDOM"};
         float z = 150.0f;
         for (const char16_t* name : pickups)
         {
@@ -641,7 +661,8 @@ private:
 
     bool NearCrossing(float z, float margin) const
     {
-        return std::any_of(streetZ.begin(), streetZ.end(), [&](float street) { return std::fabs(z - street) < margin; });
+        return std::any_of(streetZ.begin(), streetZ.end(),
+                           [&](float street) { return std::fabs(z - street) < margin; });
     }
 
     // Four lights at a crossing of the loop, one at each corner: the two facing along the north-south street
@@ -696,13 +717,19 @@ private:
         const Vec3 street{0.0f, kStreetLevel, 0.0f};
         world.markers = {
             kxMarker{u"START", street, street + Vec3{0.0f, 0.0f, 100.0f}},
-            kxMarker{u"SOUND_TRAFFIC", street + Vec3{-60.0f, 0.0f, 60.0f}, street + Vec3{-60.0f, 0.0f, 360.0f}},
-            kxMarker{u"SOUND_NIGHT_WATER", Vec3{400.0f, kWaterLevel, 0.0f}, Vec3{400.0f, kWaterLevel, 400.0f}},
+            kxMarker{u"SOUND_TRAFFIC", street + Vec3{-60.0f, 0.0f, 60.0f},
+                     street + Vec3{-60.0f, 0.0f, 360.0f}},
+            kxMarker{u"SOUND_NIGHT_WATER", Vec3{400.0f, kWaterLevel, 0.0f},
+                     Vec3{400.0f, kWaterLevel, 400.0f}},
             kxMarker{u"HOOKER_1", street + Vec3{-110.0f, 0.0f, 250.0f}, street + Vec3{-80.0f, 0.0f, 250.0f}},
-            kxMarker{u"HOOKER_2", street + Vec3{-110.0f, 0.0f, -250.0f}, street + Vec3{-80.0f, 0.0f, -250.0f}},
-            kxMarker{u"CHECKPOINT_1", street + Vec3{0.0f, 0.0f, 400.0f}, street + Vec3{-100.0f, 0.0f, 400.0f}},
-            kxMarker{u"CHECKPOINT_2", street + Vec3{-800.0f, 0.0f, 400.0f}, street + Vec3{-800.0f, 0.0f, 300.0f}},
-            kxMarker{u"CHECKPOINT_3", street + Vec3{-800.0f, 0.0f, -400.0f}, street + Vec3{-700.0f, 0.0f, -400.0f}},
+            kxMarker{u"HOOKER_2", street + Vec3{-110.0f, 0.0f, -250.0f},
+                     street + Vec3{-80.0f, 0.0f, -250.0f}},
+            kxMarker{u"CHECKPOINT_1", street + Vec3{0.0f, 0.0f, 400.0f},
+                     street + Vec3{-100.0f, 0.0f, 400.0f}},
+            kxMarker{u"CHECKPOINT_2", street + Vec3{-800.0f, 0.0f, 400.0f},
+                     street + Vec3{-800.0f, 0.0f, 300.0f}},
+            kxMarker{u"CHECKPOINT_3", street + Vec3{-800.0f, 0.0f, -400.0f},
+                     street + Vec3{-700.0f, 0.0f, -400.0f}},
         };
         manifest.Set("hooker_markers", 2);
         manifest.Set("sound_markers", 2);
@@ -717,8 +744,8 @@ private:
         }
         for (std::size_t i = 0; i + 2 < collision.indices.size(); i += 3)
         {
-            world.collisionTriangles.push_back({collision.indices[i], collision.indices[i + 1],
-                                                collision.indices[i + 2], 0});
+            world.collisionTriangles.push_back(
+                {collision.indices[i], collision.indices[i + 1], collision.indices[i + 2], 0});
         }
         const float top = kStreetLevel + highest + 100.0f;
         const float bottom = kCanalBed - 10.0f;
@@ -883,14 +910,16 @@ template <class Paint> CityTexture Picture(const char16_t* name, std::int32_t si
 // Rows of windows in a wall.
 CityTexture Facade(const char16_t* name, Pixel wall, Pixel glass)
 {
-    return Picture(name, 64, [=](std::int32_t x, std::int32_t y) {
-        return (x % 32 >= 8 && x % 32 < 24 && y % 32 >= 6 && y % 32 < 26) ? glass : wall;
-    });
+    return Picture(name, 64,
+                   [=](std::int32_t x, std::int32_t y)
+                   { return (x % 32 >= 8 && x % 32 < 24 && y % 32 >= 6 && y % 32 < 26) ? glass : wall; });
 }
 
 CityTexture Plain(const char16_t* name, Pixel colour, Pixel grain)
 {
-    return Picture(name, 32, [=](std::int32_t x, std::int32_t y) { return ((x * 7 + y * 13) % 11 == 0) ? grain : colour; });
+    return Picture(name, 32,
+                   [=](std::int32_t x, std::int32_t y)
+                   { return ((x * 7 + y * 13) % 11 == 0) ? grain : colour; });
 }
 
 } // namespace
@@ -906,10 +935,11 @@ std::vector<CityTexture> CityTextures()
                 [](std::int32_t x, std::int32_t y) {
                     return (x >= 30 && x < 34 && y < 40) ? Pixel{220, 200, 60, 255} : Pixel{60, 60, 64, 255};
                 }),
-        Picture(u"City_Pavement.KXT", 64,
-                [](std::int32_t x, std::int32_t y) {
-                    return (x % 16 == 0 || y % 16 == 0) ? Pixel{120, 120, 115, 255} : Pixel{165, 165, 160, 255};
-                }),
+        Picture(
+            u"City_Pavement.KXT", 64,
+            [](std::int32_t x, std::int32_t y) {
+                return (x % 16 == 0 || y % 16 == 0) ? Pixel{120, 120, 115, 255} : Pixel{165, 165, 160, 255};
+            }),
         Plain(u"City_Stone.KXT", {110, 100, 85, 255}, {90, 80, 70, 255}),
         Plain(u"City_Bark.KXT", {90, 60, 35, 255}, {70, 45, 25, 255}),
         Plain(u"City_Leaves.KXT", {50, 120, 40, 255}, {30, 90, 30, 255}),

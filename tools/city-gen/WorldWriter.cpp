@@ -128,8 +128,8 @@ void WriteWorld(kxOutputStream& out, const WorldData& world)
         out.WriteInt32(static_cast<std::int32_t>(model.subsets.size()));
         for (const WorldSubsetData& subset : model.subsets)
         {
-            for (const std::int32_t word : {subset.chunk, subset.material, subset.firstVertex, subset.vertexCount,
-                                            subset.firstIndex, subset.indexCount})
+            for (const std::int32_t word : {subset.chunk, subset.material, subset.firstVertex,
+                                            subset.vertexCount, subset.firstIndex, subset.indexCount})
             {
                 out.WriteInt32(word);
             }

@@ -49,7 +49,8 @@ int main(int argc, char** argv)
     for (const CityTexture& texture : CityTextures())
     {
         const std::string path = (folder / "Textures").string() + "/" + platform::Utf8FromUtf16(texture.name);
-        if (!SaveKxt(MakeKxt(texture.width, texture.height, texture.bgra, false, true), platform::Utf16FromUtf8(path)))
+        if (!SaveKxt(MakeKxt(texture.width, texture.height, texture.bgra, false, true),
+                     platform::Utf16FromUtf8(path)))
         {
             std::fprintf(stderr, "city-gen: cannot write %s\n", path.c_str());
             return 1;

@@ -43,8 +43,8 @@ bool PassesAll(const Vec3& point, std::span<const SpawnView> views)
     return true;
 }
 
-template <class Node> std::int32_t RandomTries(const std::vector<Node>& nodes, std::span<const SpawnView> views,
-                                               int tries)
+template <class Node>
+std::int32_t RandomTries(const std::vector<Node>& nodes, std::span<const SpawnView> views, int tries)
 {
     if (nodes.empty())
     {
@@ -215,7 +215,8 @@ kxDecoPathNode* kxDecoPathNode::PickFreeNeighbour(bool allowMarked)
     for (std::size_t i = 0; i < neighbours.size(); ++i)
     {
         kxDecoPathNode* candidate = neighbours[(start + i) % neighbours.size()];
-        if ((candidate->occupancy & kCountMask) == 0 && ((candidate->occupancy & kMarkBit) == 0 || allowMarked))
+        if ((candidate->occupancy & kCountMask) == 0 &&
+            ((candidate->occupancy & kMarkBit) == 0 || allowMarked))
         {
             return candidate;
         }

@@ -106,7 +106,8 @@ void kxWorldGeometry::OnPhysicsForce(const kxPhysicsForcePayload* payload)
     {
         return;
     }
-    auto record = std::find_if(forces.begin(), forces.end(), [&](const ForceRecord& r) { return r.geom == geom; });
+    auto record =
+        std::find_if(forces.begin(), forces.end(), [&](const ForceRecord& r) { return r.geom == geom; });
     if (record == forces.end())
     {
         forces.push_back(ForceRecord{geom->GetOwner()->id, geom, Vec3{}});
@@ -145,9 +146,8 @@ void kxWorldGeometry::PreRender(kxCamera* camera)
             continue;
         }
         const bool inside = std::all_of(std::begin(camera->frustum.planes), std::end(camera->frustum.planes),
-                                        [&](const kxFrustum::FrustumPlane& plane) {
-                                            return plane.normal.Dot(corner) - plane.d > -kDecalMargin;
-                                        });
+                                        [&](const kxFrustum::FrustumPlane& plane)
+                                        { return plane.normal.Dot(corner) - plane.d > -kDecalMargin; });
         if (inside)
         {
             QueueDecal(decal->number);
@@ -158,7 +158,8 @@ void kxWorldGeometry::PreRender(kxCamera* camera)
 void kxWorldGeometry::OnRender(const kxRenderPayload* payload)
 {
     kxVideo* video = gEngine->video.get();
-    if (!ShowCollision || payload->passIndex != kWireframeLayer || payload->camera == nullptr || video == nullptr)
+    if (!ShowCollision || payload->passIndex != kWireframeLayer || payload->camera == nullptr ||
+        video == nullptr)
     {
         return;
     }
@@ -171,12 +172,11 @@ void kxWorldGeometry::OnRender(const kxRenderPayload* payload)
         const Vec3& b = points[static_cast<std::size_t>(t.b)];
         const Vec3& c = points[static_cast<std::size_t>(t.c)];
         const Vec3 centre = (a + b + c) * (1.0f / 3.0f);
-        const float radius = std::sqrt(std::max({(a - centre).LengthSquared(), (b - centre).LengthSquared(),
-                                                 (c - centre).LengthSquared()}));
+        const float radius = std::sqrt(std::max(
+            {(a - centre).LengthSquared(), (b - centre).LengthSquared(), (c - centre).LengthSquared()}));
         const bool touches = std::all_of(std::begin(frustum.planes), std::end(frustum.planes),
-                                         [&](const kxFrustum::FrustumPlane& plane) {
-                                             return plane.normal.Dot(centre) - plane.d > -radius;
-                                         });
+                                         [&](const kxFrustum::FrustumPlane& plane)
+                                         { return plane.normal.Dot(centre) - plane.d > -radius; });
         if (touches)
         {
             video->DrawLine(a, b, kWhite);

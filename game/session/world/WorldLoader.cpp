@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "engine/core/EntityManager.h"
-#include "engine/net/NetNode.h"
 #include "engine/core/Log.h"
 #include "engine/core/Stream.h"
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "engine/maths/StreamValues.h"
+#include "engine/net/NetNode.h"
 #include "engine/render/DeviceResource.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
@@ -67,8 +67,9 @@ constexpr std::int32_t kLastModelLetter = 126 - 65;
 constexpr std::int32_t kLeafStride = 40;
 constexpr std::int32_t kLeafCopyBytes = 32;
 
-const char16_t* const kCollisionSoundNames[kCollisionSoundSets] = {
-    u"Hit_Wood", u"Hit_Phone", u"Hit_Light", u"Hit_Park", u"Hit_Metal", u"Hit_Traffic", u"Hit_Leafs", u"Hit_Cone"};
+const char16_t* const kCollisionSoundNames[kCollisionSoundSets] = {u"Hit_Wood",  u"Hit_Phone", u"Hit_Light",
+                                                                   u"Hit_Park",  u"Hit_Metal", u"Hit_Traffic",
+                                                                   u"Hit_Leafs", u"Hit_Cone"};
 
 bool Finite(const Vec3& v)
 {
@@ -90,7 +91,8 @@ bool IsLeafShader(kxShader* shader)
     }
     const std::u16string name = shader->GetName();
     const std::size_t slash = name.rfind(u'\\');
-    return ToUpperCopy(slash == std::u16string::npos ? name : name.substr(slash + 1)).starts_with(u"KXDYNAMIC_LEAF");
+    return ToUpperCopy(slash == std::u16string::npos ? name : name.substr(slash + 1))
+        .starts_with(u"KXDYNAMIC_LEAF");
 }
 
 // Position, normal, texture coordinates 0 and 1.
@@ -111,7 +113,8 @@ bool BuildLeafBuffer(kxVideo& video, const kxGeometryChunk& chunk, kxModelSubset
     {
         return subset.indexCount == 0;
     }
-    std::unique_ptr<kxVertexBuffer> leaves(video.CreateVertexBuffer(kLeafStride, subset.indexCount, false, true));
+    std::unique_ptr<kxVertexBuffer> leaves(
+        video.CreateVertexBuffer(kLeafStride, subset.indexCount, false, true));
     const std::int32_t stride = source->stride;
     auto* out = leaves != nullptr ? static_cast<std::uint8_t*>(leaves->Lock(kxRange{0, subset.indexCount}, 0))
                                   : nullptr;
@@ -126,7 +129,8 @@ bool BuildLeafBuffer(kxVideo& video, const kxGeometryChunk& chunk, kxModelSubset
             pair[0] = static_cast<float>(platform::Rand()) * (1.0f / 32767.0f);
             pair[1] = static_cast<float>(platform::Rand()) * (1.0f / 32767.0f);
         }
-        const std::int64_t vertex = static_cast<std::int64_t>(*chunk.indexBuffer->Element(j)) - subset.firstVertex;
+        const std::int64_t vertex =
+            static_cast<std::int64_t>(*chunk.indexBuffer->Element(j)) - subset.firstVertex;
         if (vertex < 0 || vertex >= subset.vertexCount)
         {
             fits = false;
@@ -279,7 +283,8 @@ float kxWorld::LoadCollisionMesh(std::int32_t& cursor)
             physics.CreateQuadTree(worldBox.centre, worldBox.halfExtents, kQuadTreeDepth);
         }
         // An empty mesh is legal; it just collides with nothing.
-        geometry->built = !geometry->Vertices().empty() && !geometry->Triangles().empty() && geometry->Build();
+        geometry->built =
+            !geometry->Vertices().empty() && !geometry->Triangles().empty() && geometry->Build();
         cursor = 4;
         return 0.9f;
     default:
@@ -302,7 +307,8 @@ namespace
 {
 
 // The neighbour indices of one node, each checked against the graph.
-template <class Node> bool ReadNeighbours(kxStream& stream, std::vector<Node>& nodes, Node& node, bool& inside)
+template <class Node>
+bool ReadNeighbours(kxStream& stream, std::vector<Node>& nodes, Node& node, bool& inside)
 {
     const std::int32_t count = stream.ReadInt32();
     if (!stream.CountFits(count, kIndexBytes))
@@ -428,15 +434,16 @@ float kxWorld::LoadPathGraphs(std::int32_t& cursor)
             {
                 index = stream->ReadInt32();
             }
-            const bool usable = length >= 3 && letter >= 0 && letter <= kLastModelLetter &&
-                                std::all_of(route.begin(), route.end(), [](std::int32_t index) {
-                                    return index >= 0 && index <= kLargestRouteIndex;
-                                });
+            const bool usable =
+                length >= 3 && letter >= 0 && letter <= kLastModelLetter &&
+                std::all_of(route.begin(), route.end(),
+                            [](std::int32_t index) { return index >= 0 && index <= kLargestRouteIndex; });
             if (!usable)
             {
                 continue;
             }
-            if (!std::all_of(route.begin(), route.end(), [&](std::int32_t index) { return index < nodeCount; }))
+            if (!std::all_of(route.begin(), route.end(),
+                             [&](std::int32_t index) { return index < nodeCount; }))
             {
                 inside = false;
                 break;
@@ -670,7 +677,8 @@ float kxWorld::LoadModels(std::int32_t& cursor)
                 subset.chunk >= 0 ? &worldRender->chunks[static_cast<std::size_t>(subset.chunk)] : nullptr;
             const std::int64_t vertices = chunk != nullptr ? chunk->vertexCount : sharedVertexCount;
             const std::int64_t indices = chunk != nullptr ? chunk->indexCount : sharedIndexCount;
-            if (subset.firstVertex < 0 || subset.vertexCount < 0 || subset.firstIndex < 0 || subset.indexCount < 0 ||
+            if (subset.firstVertex < 0 || subset.vertexCount < 0 || subset.firstIndex < 0 ||
+                subset.indexCount < 0 ||
                 static_cast<std::int64_t>(subset.firstVertex) + subset.vertexCount > vertices ||
                 static_cast<std::int64_t>(subset.firstIndex) + subset.indexCount > indices)
             {

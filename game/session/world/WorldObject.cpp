@@ -167,7 +167,8 @@ void kxWorldObject::FileSubsets()
 
 void kxWorldObject::OnVisTest(kxVisTestPayload* payload)
 {
-    if (hidden || farHidden || payload->camera == nullptr || !payload->camera->frustum.IntersectsBox(worldBox))
+    if (hidden || farHidden || payload->camera == nullptr ||
+        !payload->camera->frustum.IntersectsBox(worldBox))
     {
         payload->visible = false;
         return;
@@ -397,7 +398,8 @@ void kxDynamicObject::OnContact(kxContactPayload* payload)
 {
     payload->friction = 0.0f;
     payload->friction2 = 0.0f;
-    if (passThrough && payload->other != nullptr && (payload->other->GetCategoryBits() & kCharacterCategory) != 0)
+    if (passThrough && payload->other != nullptr &&
+        (payload->other->GetCategoryBits() & kCharacterCategory) != 0)
     {
         payload->yield = 1;
     }

@@ -6,11 +6,11 @@
 #include <cstdlib>
 
 #include "engine/core/EntityManager.h"
-#include "engine/net/NetNode.h"
 #include "engine/core/Log.h"
 #include "engine/core/Stream.h"
 #include "engine/core/WideString.h"
 #include "engine/maths/StreamValues.h"
+#include "engine/net/NetNode.h"
 #include "game/session/GameState.h"
 #include "game/session/VisManager.h"
 #include "game/session/world/CollisionSound.h"
@@ -51,9 +51,10 @@ std::int32_t SoundSetOf(const std::u16string& name)
     {
         const char16_t* prefix;
         std::int32_t set;
-    } rules[] = {{u"DYNAMIC_BARREL_WOOD", kHitWood}, {u"PAAL_WOOD", kHitWood},     {u"DYNAMIC_PHONECELL", kHitPhone},
-                 {u"DYNAMIC_PARKMTRA", kHitPark},    {u"PION", kHitCone},          {u"BARRICADE", kHitMetal},
-                 {u"TRAFFICLITE", kHitTraffic},      {u"DYNAMIC_LEAF", kHitLeafs}};
+    } rules[] = {
+        {u"DYNAMIC_BARREL_WOOD", kHitWood}, {u"PAAL_WOOD", kHitWood},    {u"DYNAMIC_PHONECELL", kHitPhone},
+        {u"DYNAMIC_PARKMTRA", kHitPark},    {u"PION", kHitCone},         {u"BARRICADE", kHitMetal},
+        {u"TRAFFICLITE", kHitTraffic},      {u"DYNAMIC_LEAF", kHitLeafs}};
     for (const auto& rule : rules)
     {
         if (name.starts_with(rule.prefix))
@@ -301,9 +302,8 @@ void kxWorld::BindTrafficLight(kxDynamicObject& object, const std::u16string& pr
         LogMessage(gLog, "Could not bind TL %s to state %d", object.name.c_str(), phase);
         return;
     }
-    const std::u16string groupName = object.name.size() > kGroupNameStart
-                                         ? object.name.substr(kGroupNameStart, 3)
-                                         : std::u16string();
+    const std::u16string groupName =
+        object.name.size() > kGroupNameStart ? object.name.substr(kGroupNameStart, 3) : std::u16string();
     kxTLGroup* group = nullptr;
     for (kxTLGroup* existing : TrafficLightGroups)
     {

@@ -47,10 +47,10 @@ kxWorldRender::kxWorldRender()
 {
     if (gEngine->video != nullptr)
     {
-        dynamicVertices =
-            gEngine->video->CreateDynamicVertexBuffer(static_cast<std::int32_t>(sizeof(kxSharedVertex)),
-                                                      kDynamicVertexCount, true);
-        dynamicIndices = gEngine->video->CreateDynamicIndexBuffer(kDynamicIndexCount, kDynamicVertexCount, true);
+        dynamicVertices = gEngine->video->CreateDynamicVertexBuffer(
+            static_cast<std::int32_t>(sizeof(kxSharedVertex)), kDynamicVertexCount, true);
+        dynamicIndices =
+            gEngine->video->CreateDynamicIndexBuffer(kDynamicIndexCount, kDynamicVertexCount, true);
     }
 }
 
@@ -70,7 +70,8 @@ kxShader* kxWorldRender::MaterialShader(std::int32_t index) const
 
 std::int32_t kxWorldRender::SharedVertexOf(const kxModelSubset& subset, std::int32_t k) const
 {
-    const std::uint32_t stored = static_cast<std::uint32_t>(sharedIndices[static_cast<std::size_t>(subset.firstIndex + k)]);
+    const std::uint32_t stored =
+        static_cast<std::uint32_t>(sharedIndices[static_cast<std::size_t>(subset.firstIndex + k)]);
     const std::uint32_t offset = (stored - static_cast<std::uint32_t>(subset.firstVertex)) & 0xFFFFu;
     return subset.firstVertex + static_cast<std::int32_t>(offset);
 }

@@ -132,9 +132,9 @@ TEST(Package, EachStreamHasItsOwnHandle)
 TEST(Package, PatternsMatchFolderStemAndExtension)
 {
     PackageWriter writer;
-    for (const char* name : {"Misc/German.KXL", "Misc/E.KXL", "Misc/EN.KXL", "Misc/Sub/X.KXL", "Misc/Notes",
-                             "Misc/Config.GRS", "Top.KXL", "Misc/Sub/Y.KXL", "Misc/Sub/Deeper/Z.KXL",
-                             "Misc/SubB/W.KXL", "Misc/Sub.D/V.KXL"})
+    for (const char* name :
+         {"Misc/German.KXL", "Misc/E.KXL", "Misc/EN.KXL", "Misc/Sub/X.KXL", "Misc/Notes", "Misc/Config.GRS",
+          "Top.KXL", "Misc/Sub/Y.KXL", "Misc/Sub/Deeper/Z.KXL", "Misc/SubB/W.KXL", "Misc/Sub.D/V.KXL"})
     {
         writer.Add(name, "", 0);
     }

@@ -32,14 +32,15 @@ inline void ForgetFirstLoad()
 inline WorldData SmallWorld()
 {
     WorldData world;
-    world.collisionVertices = {{-500.0f, 0.0f, -500.0f}, {-500.0f, 0.0f, 500.0f}, {500.0f, 0.0f, 500.0f},
-                               {500.0f, 0.0f, -500.0f}};
+    world.collisionVertices = {
+        {-500.0f, 0.0f, -500.0f}, {-500.0f, 0.0f, 500.0f}, {500.0f, 0.0f, 500.0f}, {500.0f, 0.0f, -500.0f}};
     world.collisionTriangles = {{0, 1, 2, 0}, {0, 2, 3, 0}};
     world.worldBox = Box{Vec3{0.0f, 100.0f, 0.0f}, Vec3{500.0f, 200.0f, 500.0f}};
     world.carGraphA = {WorldCarNode{7, Vec3{}, 1.0f, {}}};
     world.carGraphB = world.carGraphA;
     world.sharedElements = WorldVertexElements();
-    world.materials = {WorldMaterialData{u"kxWorld_Opaque.KXS", {MaterialParamData::Texture(u"Tex0", u"A.KXT")}}};
+    world.materials = {
+        WorldMaterialData{u"kxWorld_Opaque.KXS", {MaterialParamData::Texture(u"Tex0", u"A.KXT")}}};
     GeometryChunkData chunk;
     chunk.elements = WorldVertexElements();
     chunk.vertexCount = 3;
@@ -60,8 +61,9 @@ inline WorldData SmallWorld()
 }
 
 // A dynamic object of the small world's model.
-inline WorldObjectData Dynamic(const std::u16string& name, const Vec3& position, std::int32_t collisionKind = 1,
-                               std::int32_t bodyKind = 1, const std::u16string& properties = u"")
+inline WorldObjectData Dynamic(const std::u16string& name, const Vec3& position,
+                               std::int32_t collisionKind = 1, std::int32_t bodyKind = 1,
+                               const std::u16string& properties = u"")
 {
     WorldObjectData object;
     object.name = name;

@@ -11,8 +11,8 @@
 #include "game/vehicles/EntityCamera.h"
 #include "platform/gfx/NullDevice.h"
 
-#include <utility>
 #include "support/LogCapture.h"
+#include <utility>
 
 namespace
 {
@@ -134,7 +134,8 @@ TEST_F(WorldGeometryTest, ShowCollisionDrawsTheMeshInLayer16Only)
 
 TEST_F(WorldGeometryTest, OnlyNearbyHitsOfTheFirstDamageTypeStartSmallFires)
 {
-    const auto hit = [&](std::int32_t type, const Vec3& where) {
+    const auto hit = [&](std::int32_t type, const Vec3& where)
+    {
         kxExtDamagePayload damage;
         damage.type = type;
         damage.hitPosition = where;

@@ -12,8 +12,8 @@
 #include "game/session/world/PathGraph.h"
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldObject.h"
-#include "support/LogCapture.h"
 #include "game/vehicles/Pedestrian.h"
+#include "support/LogCapture.h"
 #include "tools/city-gen/CityGenerator.h"
 
 namespace
@@ -56,7 +56,8 @@ TEST_F(WorldLoaderTest, EachStepDoesABoundedShareAndReportsItsProgress)
         ASSERT_EQ(progress[step].size(), expected[step].size()) << "step " << step + 1;
         for (std::size_t call = 0; call < expected[step].size(); ++call)
         {
-            EXPECT_FLOAT_EQ(progress[step][call], expected[step][call]) << "step " << step + 1 << " call " << call;
+            EXPECT_FLOAT_EQ(progress[step][call], expected[step][call])
+                << "step " << step + 1 << " call " << call;
         }
     }
     EXPECT_EQ(Entities<kxWorldObject>().size(), 2500u);
@@ -71,7 +72,8 @@ TEST_F(WorldLoaderTest, RecordsWithoutOptionalPartsAndWithUnusedRoutesReadOn)
     WorldData world = SmallWorld();
     // An empty graph A becomes one node; graph B's identifiers are the ones kept.
     world.carGraphA.clear();
-    world.carGraphB = {WorldCarNode{21, Vec3{}, 2.0f, {1}}, WorldCarNode{22, Vec3{10.0f, 0.0f, 0.0f}, 3.0f, {0}}};
+    world.carGraphB = {WorldCarNode{21, Vec3{}, 2.0f, {1}},
+                       WorldCarNode{22, Vec3{10.0f, 0.0f, 0.0f}, 3.0f, {0}}};
     world.decoGraph.resize(5);
     // Routes too short or reaching outside 0..10000 are read and dropped; only the last is used.
     world.routes = {WorldRoute{0, {0, 1}}, WorldRoute{0, {0, 1, 10001}}, WorldRoute{0, {-1, 1, 2}},
@@ -136,9 +138,12 @@ TEST_F(WorldLoaderTest, MarkersPlaceStreetWalkersAndSounds)
     WorldData world = SmallWorld();
     const Vec3 a{10.0f, 0.0f, 0.0f};
     const Vec3 b{10.0f, 0.0f, 30.0f};
-    world.markers = {kxMarker{u"HOOKER_1", a, b},           kxMarker{u"HOOKER_2", a, b},
-                     kxMarker{u"SOUND_NIGHT_RAIN", a, b},   kxMarker{u"SOUND_RAIN", a, b},
-                     kxMarker{u"SOUND_MORNING_BIRDS", a, b}, kxMarker{u"SOUND_AFTERNOON", a, b},
+    world.markers = {kxMarker{u"HOOKER_1", a, b},
+                     kxMarker{u"HOOKER_2", a, b},
+                     kxMarker{u"SOUND_NIGHT_RAIN", a, b},
+                     kxMarker{u"SOUND_RAIN", a, b},
+                     kxMarker{u"SOUND_MORNING_BIRDS", a, b},
+                     kxMarker{u"SOUND_AFTERNOON", a, b},
                      kxMarker{u"START", a, b}};
     Load(world);
 
@@ -180,12 +185,10 @@ TEST_F(WorldLoaderTest, MarkersPlaceStreetWalkersAndSounds)
 // city is left.
 TEST_F(WorldLoaderTest, ABadFileEndsTheLoadAndLeavesTheCityEmpty)
 {
-    const auto raw = [](std::vector<std::uint8_t> bytes) {
-        return [bytes](WorldData&, std::vector<std::uint8_t>& file) { file = bytes; };
-    };
-    const auto edit = [](auto change) {
-        return [change](WorldData& world, std::vector<std::uint8_t>&) { change(world); };
-    };
+    const auto raw = [](std::vector<std::uint8_t> bytes)
+    { return [bytes](WorldData&, std::vector<std::uint8_t>& file) { file = bytes; }; };
+    const auto edit = [](auto change)
+    { return [change](WorldData& world, std::vector<std::uint8_t>&) { change(world); }; };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct
     {
@@ -198,7 +201,8 @@ TEST_F(WorldLoaderTest, ABadFileEndsTheLoadAndLeavesTheCityEmpty)
         {"kind 5", raw({'K', 'X', '2', 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0}), 1, u"is not a world"},
         {"header cut short", raw({'K', 'X', '2', 0, 0, 0, 0, 4, 0, 0, 0}), 1, u"ends inside its header"},
         {"lying vertex count",
-         [](WorldData& w, std::vector<std::uint8_t>& file) {
+         [](WorldData& w, std::vector<std::uint8_t>& file)
+         {
              kxMemoryOutputStream out;
              WriteWorld(out, w);
              file = out.Bytes();
@@ -207,14 +211,17 @@ TEST_F(WorldLoaderTest, ABadFileEndsTheLoadAndLeavesTheCityEmpty)
          2, u"count of collision vertices"},
         {"triangle past the vertices", edit([](WorldData& w) { w.collisionTriangles[1][2] = 4; }), 2,
          u"collision triangle names a vertex"},
-        {"world box not a number", edit([&](WorldData& w) { w.worldBox.halfExtents.y = nan; }), 2, u"world box"},
+        {"world box not a number", edit([&](WorldData& w) { w.worldBox.halfExtents.y = nan; }), 2,
+         u"world box"},
         {"neighbour outside its graph", edit([](WorldData& w) { w.carGraphB[0].neighbours = {1}; }), 3,
          u"outside its graph"},
         {"route past the decoration graph",
-         edit([](WorldData& w) {
-             w.decoGraph.resize(3);
-             w.routes = {WorldRoute{0, {0, 1, 5}}};
-         }),
+         edit(
+             [](WorldData& w)
+             {
+                 w.decoGraph.resize(3);
+                 w.routes = {WorldRoute{0, {0, 1, 5}}};
+             }),
          3, u"outside its graph"},
         {"chunk outside the list", edit([](WorldData& w) { w.models[0].subsets[0].chunk = 1; }), 6,
          u"chunk or material"},
@@ -222,16 +229,19 @@ TEST_F(WorldLoaderTest, ABadFileEndsTheLoadAndLeavesTheCityEmpty)
          u"chunk or material"},
         {"indices past the chunk", edit([](WorldData& w) { w.models[0].subsets[0].firstIndex = 1; }), 6,
          u"ranges lie outside"},
-        {"static object's model outside the list", edit([](WorldData& w) { w.staticObjects = {Static(1)}; }), 7,
-         u"model outside the list"},
+        {"static object's model outside the list", edit([](WorldData& w) { w.staticObjects = {Static(1)}; }),
+         7, u"model outside the list"},
         {"dynamic object's model outside the list",
-         edit([](WorldData& w) {
-             w.dynamicObjects = {Dynamic(u"DYNAMIC_BARREL_WOOD", Vec3{})};
-             w.dynamicObjects[0].model = -1;
-         }),
+         edit(
+             [](WorldData& w)
+             {
+                 w.dynamicObjects = {Dynamic(u"DYNAMIC_BARREL_WOOD", Vec3{})};
+                 w.dynamicObjects[0].model = -1;
+             }),
          8, u"model outside the list"},
         {"cut inside the dynamic objects",
-         [](WorldData& w, std::vector<std::uint8_t>& file) {
+         [](WorldData& w, std::vector<std::uint8_t>& file)
+         {
              w.dynamicObjects = {Dynamic(u"DYNAMIC_BARREL_WOOD", Vec3{})};
              kxMemoryOutputStream out;
              WriteWorld(out, w);
@@ -294,11 +304,13 @@ TEST_F(WorldLoaderTest, ASecondRunsLoadMakesTheSameCity)
         }
         RunSteps();
         EXPECT_EQ(Entities<kxWorldObject>().size(), static_cast<std::size_t>(manifest.Get("static_objects")));
-        EXPECT_EQ(Entities<kxDynamicObject>().size(), static_cast<std::size_t>(manifest.Get("dynamic_objects")));
+        EXPECT_EQ(Entities<kxDynamicObject>().size(),
+                  static_cast<std::size_t>(manifest.Get("dynamic_objects")));
         EXPECT_EQ(TrafficLightGroups.size(), static_cast<std::size_t>(manifest.Get("traffic_groups")));
         ASSERT_NE(DecoPathGraph, nullptr);
         EXPECT_EQ(DecoPathGraph->nodes.size(), static_cast<std::size_t>(manifest.Get("decoration_nodes")));
-        EXPECT_EQ(game->world.geometry->Triangles().size(), static_cast<std::size_t>(manifest.Get("collision_triangles")));
+        EXPECT_EQ(game->world.geometry->Triangles().size(),
+                  static_cast<std::size_t>(manifest.Get("collision_triangles")));
         EXPECT_EQ(game->world.markers.count, static_cast<std::int32_t>(manifest.Get("markers")));
     }
 }

@@ -102,8 +102,8 @@ TEST_F(WorldObjectTest, OnlyCarsCharactersAndProjectilesSetPushableObjectsMoving
             EXPECT_TRUE(barrels[i]->body->IsEnabled());
             // The body holds the box where the model's box is.
             EXPECT_NEAR(barrels[i]->collisionBox.GetPosition().y, 10.0f, 1e-3f);
-            EXPECT_EQ(std::count(game->world.visManager->visTest.begin(), game->world.visManager->visTest.end(),
-                                 barrels[i]),
+            EXPECT_EQ(std::count(game->world.visManager->visTest.begin(),
+                                 game->world.visManager->visTest.end(), barrels[i]),
                       1);
         }
     }
@@ -111,9 +111,9 @@ TEST_F(WorldObjectTest, OnlyCarsCharactersAndProjectilesSetPushableObjectsMoving
 
 TEST_F(WorldObjectTest, AnObjectSetMovingPushesItsNeighboursAtOnce)
 {
-    const std::vector<kxDynamicObject*> barrels =
-        LoadObjects({Dynamic(u"DYNAMIC_BARREL_WOOD", Vec3{}), Dynamic(u"DYNAMIC_BARREL_WOOD", Vec3{15.0f, 0.0f, 0.0f}),
-                     Dynamic(u"DYNAMIC_BARREL_WOOD", Vec3{300.0f, 0.0f, 0.0f})});
+    const std::vector<kxDynamicObject*> barrels = LoadObjects(
+        {Dynamic(u"DYNAMIC_BARREL_WOOD", Vec3{}), Dynamic(u"DYNAMIC_BARREL_WOOD", Vec3{15.0f, 0.0f, 0.0f}),
+         Dynamic(u"DYNAMIC_BARREL_WOOD", Vec3{300.0f, 0.0f, 0.0f})});
     Bumper car(0x08);
     Bump(*barrels[0], car);
     EXPECT_NE(barrels[1]->body, nullptr) << "touching the first";

@@ -25,7 +25,8 @@ WorldObjectData Static(const std::u16string& name)
 TEST_F(WorldPlacementTest, StaticNamesAreRoadsOrHidden)
 {
     WorldData world = SmallWorld();
-    world.staticObjects = {Static(u"ROAD_NOVIS1"), Static(u"NoVis_Wall"), Static(u"Road_Main"), Static(u"HOUSE")};
+    world.staticObjects = {Static(u"ROAD_NOVIS1"), Static(u"NoVis_Wall"), Static(u"Road_Main"),
+                           Static(u"HOUSE")};
     Load(world);
     const std::vector<kxWorldObject*> objects = Entities<kxWorldObject>();
     ASSERT_EQ(objects.size(), 4u);
@@ -51,13 +52,20 @@ TEST_F(WorldPlacementTest, APickupComesFromTheSeventhLetterOfItsObjectsName)
         std::uint32_t kind;
         std::int32_t weapon;
     } cases[] = {
-        {u"BONUS_A", kxFuelBonus::StaticTypeName().id, -1},      {u"BONUS_B", kxRepairBonus::StaticTypeName().id, -1},
-        {u"BONUS_C", kxWeaponBonus::StaticTypeName().id, 0},     {u"BONUS_E", kxEmptyBonus::StaticTypeName().id, -1},
-        {u"BONUS_F", kxRockBonus::StaticTypeName().id, -1},      {u"BONUS_H", kxWeaponBonus::StaticTypeName().id, 1},
-        {u"BONUS_I", kxWeaponBonus::StaticTypeName().id, 2},     {u"BONUS_J", kxWeaponBonus::StaticTypeName().id, 3},
-        {u"bonus_k", kxWeaponBonus::StaticTypeName().id, 4},     {u"BONUS_L", kxExplosionBonus::StaticTypeName().id, -1},
-        {u"BONUS_M", kxWeaponBonus::StaticTypeName().id, 5},     {u"BONUS_D", kxRandomBonus::StaticTypeName().id, -1},
-        {u"BONUS_Z", kxRandomBonus::StaticTypeName().id, -1},    {u"BONUS", kxRandomBonus::StaticTypeName().id, -1},
+        {u"BONUS_A", kxFuelBonus::StaticTypeName().id, -1},
+        {u"BONUS_B", kxRepairBonus::StaticTypeName().id, -1},
+        {u"BONUS_C", kxWeaponBonus::StaticTypeName().id, 0},
+        {u"BONUS_E", kxEmptyBonus::StaticTypeName().id, -1},
+        {u"BONUS_F", kxRockBonus::StaticTypeName().id, -1},
+        {u"BONUS_H", kxWeaponBonus::StaticTypeName().id, 1},
+        {u"BONUS_I", kxWeaponBonus::StaticTypeName().id, 2},
+        {u"BONUS_J", kxWeaponBonus::StaticTypeName().id, 3},
+        {u"bonus_k", kxWeaponBonus::StaticTypeName().id, 4},
+        {u"BONUS_L", kxExplosionBonus::StaticTypeName().id, -1},
+        {u"BONUS_M", kxWeaponBonus::StaticTypeName().id, 5},
+        {u"BONUS_D", kxRandomBonus::StaticTypeName().id, -1},
+        {u"BONUS_Z", kxRandomBonus::StaticTypeName().id, -1},
+        {u"BONUS", kxRandomBonus::StaticTypeName().id, -1},
     };
     WorldData world = SmallWorld();
     for (const auto& c : cases)
@@ -115,9 +123,9 @@ TEST_F(WorldPlacementTest, WaterAndPassThroughComeFromNameAndKinds)
 {
     WorldData world = SmallWorld();
     world.dynamicObjects = {
-        Dynamic(u"DYNAMIC_WATER_CANAL", Vec3{}, 1, 2),   // pass-through is decided before the water rule
-        Dynamic(u"HEDGE", Vec3{}, 2, 3),                 // passable and pass-through
-        Dynamic(u"DYNAMIC_BARREL_WOOD", Vec3{}, 2, 1),   // loose box: collides only with cars
+        Dynamic(u"DYNAMIC_WATER_CANAL", Vec3{}, 1, 2), // pass-through is decided before the water rule
+        Dynamic(u"HEDGE", Vec3{}, 2, 3),               // passable and pass-through
+        Dynamic(u"DYNAMIC_BARREL_WOOD", Vec3{}, 2, 1), // loose box: collides only with cars
         Dynamic(u"SIGN", Vec3{}, 0, 0),
     };
     Load(world);
@@ -197,11 +205,12 @@ TEST_F(WorldPlacementTest, CrowdedBulbsLoseTheirGroundLight)
         WorldData world = SmallWorld();
         for (int i = 0; i < bulbs; ++i)
         {
-            world.dynamicObjects.push_back(
-                Dynamic(u"BULB_STREET", Vec3{10.0f * static_cast<float>(i), 0.0f, 0.0f}, 1, 1, u"-lightdecal"));
+            world.dynamicObjects.push_back(Dynamic(
+                u"BULB_STREET", Vec3{10.0f * static_cast<float>(i), 0.0f, 0.0f}, 1, 1, u"-lightdecal"));
         }
         // Far from them: keeps its light.
-        world.dynamicObjects.push_back(Dynamic(u"BULB_STREET", Vec3{400.0f, 0.0f, 0.0f}, 1, 1, u"-LIGHTDECAL"));
+        world.dynamicObjects.push_back(
+            Dynamic(u"BULB_STREET", Vec3{400.0f, 0.0f, 0.0f}, 1, 1, u"-LIGHTDECAL"));
         Load(world);
         ASSERT_EQ(LightList.size(), static_cast<std::size_t>(bulbs + 1));
         for (int i = 0; i < bulbs; ++i)
