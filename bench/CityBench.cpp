@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "FileBytes.h"
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
 #include "engine/files/ResourceFactory.h"
@@ -137,15 +138,7 @@ BENCHMARK(BM_LoadCity)->Unit(benchmark::kMillisecond);
 void BM_ReadCityBytes(benchmark::State& state)
 {
     CityFolder files;
-    std::vector<std::uint8_t> bytes;
-    for (auto _ : state)
-    {
-        std::unique_ptr<kxStream> stream = kxFileSystem::OpenRead(u"Maps\\World.KXW");
-        bytes.resize(static_cast<std::size_t>(stream->Size()));
-        stream->ReadBytes(bytes.data(), stream->Size());
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.counters["bytes"] = static_cast<double>(bytes.size());
+    ReadFileBytes(state, u"Maps\\World.KXW");
 }
 BENCHMARK(BM_ReadCityBytes)->Unit(benchmark::kMillisecond);
 

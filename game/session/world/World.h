@@ -29,6 +29,8 @@ class kxSky;
 class kxStream;
 class kxVisManager;
 class kxWorldGeometry;
+class kxWorldObject;
+struct kxWorldModel;
 struct kxRenderPayload;
 
 // Damage factors by target class (row: 0, 1 on foot and pedestrians, 2 cars) and damage type (column).
@@ -116,6 +118,31 @@ public:
     Matrix4 projMatrix = IdentityMatrix;
 
 private:
+    // What static and dynamic object records begin with.
+    struct ObjectRecord
+    {
+        std::u16string name;
+        std::u16string properties;
+        Vec3 position;
+        Quaternion rotation = IdentityQuaternion;
+        std::int32_t model = 0;
+    };
+
+    // Cursor 0 of a step that reads a list: the count, checked, and the list sized to it; the cursor moves on
+    // to the first record. Returns the step's progress: 0, or 1.0 when the file was rejected.
+    template <class List>
+    float StartList(std::int32_t& cursor, List& list, std::int64_t recordBytes, const char* what);
+    // One model and its subsets; false once the file was rejected.
+    bool ReadModel(kxWorldModel& model);
+    // One dynamic object with what its name and properties ask for; false once the file was rejected.
+    bool ReadDynamicObject(std::size_t index);
+    // Name, properties, position, rotation (the third vector dropped) and model index.
+    void ReadObjectStart(ObjectRecord& record);
+    // After the whole record: it was read, names a model of the list and has a place the physics can take
+    // (the rotation normalised). Rejects the file otherwise.
+    bool CheckObjectRecord(ObjectRecord& record, const char* what);
+    // The object at the record's place, drawn with its model.
+    void PlaceObject(kxWorldObject& object, const ObjectRecord& record);
     // Logs why the file is no world and discards what it made.
     void RejectFile(const char* reason);
     // Registers a loaded entity in the game's registry and remembers it.

@@ -28,6 +28,7 @@
 #include "game/session/world/World.h"
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldLoader.h"
+#include "game/session/world/WorldLoading.h"
 #include "game/session/world/WorldObject.h"
 #include "game/session/world/WorldRecords.h"
 #include "game/vehicles/PedType.h"
@@ -556,32 +557,21 @@ float kxWorld::LoadMaterials(std::int32_t& cursor)
     {
         return 1.0f;
     }
-    kxVideo* video = gEngine->video.get();
     std::vector<kxWorldMaterial>& materials = worldRender->materials;
     if (cursor == 0)
     {
-        const std::int32_t count = stream->ReadInt32();
-        if (!CheckCount(count, kMaterialBytes, "materials"))
-        {
-            return 1.0f;
-        }
-        materials.clear();
-        materials.resize(static_cast<std::size_t>(count));
-        cursor = 1;
-        return 0.0f;
+        return StartList(cursor, materials, kMaterialBytes, "materials");
     }
-    std::int32_t handled = 0;
-    const auto count = static_cast<std::int32_t>(materials.size());
-    while (handled < kMaterialsPerCall && cursor - 1 < count)
-    {
-        kxWorldMaterial& material = materials[static_cast<std::size_t>(cursor - 1)];
+    // Step 4 made sure of the video device.
+    kxVideo* video = gEngine->video.get();
+    const std::int32_t handled = ReadRecords(cursor, materials.size(), kMaterialsPerCall, [&](std::size_t index) {
+        kxWorldMaterial& material = materials[index];
         const std::u16string effect = stream->ReadString();
         const std::int32_t parameterCount = stream->ReadInt32();
         if (!CheckCount(parameterCount, kParameterBytes, "material parameters"))
         {
-            return 1.0f;
+            return false;
         }
-        // Step 4 made sure of the video device.
         material.shader.reset(video->CreateShader(effect));
         material.shader->SetParent(this);
         // The shader points at the value blocks: they never move once read.
@@ -593,7 +583,7 @@ float kxWorld::LoadMaterials(std::int32_t& cursor)
             if (!ReadMaterialParam(*stream, parameter, textureName))
             {
                 RejectFile("a material parameter is damaged");
-                return 1.0f;
+                return false;
             }
             kxTexture* texture = nullptr;
             if (parameter.type == kMaterialParamTexture)
@@ -604,12 +594,15 @@ float kxWorld::LoadMaterials(std::int32_t& cursor)
             }
             AddMaterialParam(*material.shader, parameter, texture);
         }
-        ++cursor;
-        ++handled;
+        return true;
+    });
+    if (handled < 0)
+    {
+        return 1.0f;
     }
     if (handled == kMaterialsPerCall)
     {
-        return 0.9f * static_cast<float>(cursor) / static_cast<float>(count);
+        return ListProgress(cursor, materials.size());
     }
     InitRenderSet(DefaultBatchList);
     CurrentBatchList = &DefaultBatchList;
@@ -617,6 +610,92 @@ float kxWorld::LoadMaterials(std::int32_t& cursor)
 }
 
 // ---- step 6 ----
+
+bool kxWorld::ReadModel(kxWorldModel& model)
+{
+    kxVideo* video = gEngine->video.get();
+    const auto chunkCount = static_cast<std::int32_t>(worldRender->chunks.size());
+    const auto sharedVertexCount = static_cast<std::int64_t>(worldRender->sharedVertices.size());
+    const auto sharedIndexCount = static_cast<std::int64_t>(worldRender->sharedIndices.size());
+    model.box = ReadBox(*stream);
+    if (!Finite(model.box.centre) || !Finite(model.box.halfExtents))
+    {
+        RejectFile("a model's box is no box");
+        return false;
+    }
+    model.worldSpace = stream->ReadInt32();
+    const std::int32_t subsetCount = stream->ReadInt32();
+    if (!CheckCount(subsetCount, kSubsetBytes, "model subsets"))
+    {
+        return false;
+    }
+    model.subsets.resize(static_cast<std::size_t>(subsetCount));
+    for (kxModelSubset& subset : model.subsets)
+    {
+        subset.chunk = stream->ReadInt32();
+        subset.material = stream->ReadInt32();
+        subset.firstVertex = stream->ReadInt32();
+        subset.vertexCount = stream->ReadInt32();
+        subset.firstIndex = stream->ReadInt32();
+        subset.indexCount = stream->ReadInt32();
+        if (subset.chunk < -1 || subset.chunk >= chunkCount || subset.material < -1 ||
+            subset.material >= worldRender->MaterialCount())
+        {
+            RejectFile("a model subset names a chunk or material outside the lists");
+            return false;
+        }
+        const kxGeometryChunk* chunk =
+            subset.chunk >= 0 ? &worldRender->chunks[static_cast<std::size_t>(subset.chunk)] : nullptr;
+        const std::int64_t vertices = chunk != nullptr ? chunk->vertexCount : sharedVertexCount;
+        const std::int64_t indices = chunk != nullptr ? chunk->indexCount : sharedIndexCount;
+        if (subset.firstVertex < 0 || subset.vertexCount < 0 || subset.firstIndex < 0 ||
+            subset.indexCount < 0 ||
+            static_cast<std::int64_t>(subset.firstVertex) + subset.vertexCount > vertices ||
+            static_cast<std::int64_t>(subset.firstIndex) + subset.indexCount > indices)
+        {
+            RejectFile("a model subset's ranges lie outside its geometry");
+            return false;
+        }
+        if (chunk == nullptr)
+        {
+            // Streamed indices must stay among the subset's own vertices.
+            for (std::int32_t k = 0; k < subset.indexCount; ++k)
+            {
+                if (worldRender->SharedVertexOf(subset, k) >= subset.firstVertex + subset.vertexCount)
+                {
+                    RejectFile("a shared index names a vertex outside its subset");
+                    return false;
+                }
+            }
+        }
+        subset.shader = worldRender->MaterialShader(subset.material);
+        if (!IsLeafShader(subset.shader))
+        {
+            continue;
+        }
+        subset.shader->AddParameter(u"FallTimer", 0, true);
+        if (video != nullptr)
+        {
+            subset.leafFormat.reset(video->GetVertexFormat(LeafElements()));
+        }
+        if (chunk == nullptr)
+        {
+            model.sharedLeaf = 1;
+        }
+        else if (video != nullptr && !BuildLeafBuffer(*video, *chunk, subset))
+        {
+            RejectFile("a leaf subset's index names a vertex outside the subset");
+            return false;
+        }
+    }
+    if (!CheckRead("the models"))
+    {
+        return false;
+    }
+    model.radiusSquared = model.box.halfExtents.LengthSquared();
+    model.sizeClass = ModelSizeClass(model.box.halfExtents);
+    return true;
+}
 
 float kxWorld::LoadModels(std::int32_t& cursor)
 {
@@ -627,108 +706,13 @@ float kxWorld::LoadModels(std::int32_t& cursor)
     std::vector<kxWorldModel>& models = worldRender->models;
     if (cursor == 0)
     {
-        const std::int32_t count = stream->ReadInt32();
-        if (!CheckCount(count, kModelBytes, "models"))
-        {
-            return 1.0f;
-        }
-        models.clear();
-        models.resize(static_cast<std::size_t>(count));
-        cursor = 1;
-        return 0.0f;
+        return StartList(cursor, models, kModelBytes, "models");
     }
-    kxVideo* video = gEngine->video.get();
-    const auto count = static_cast<std::int32_t>(models.size());
-    const auto chunkCount = static_cast<std::int32_t>(worldRender->chunks.size());
-    const auto sharedVertexCount = static_cast<std::int64_t>(worldRender->sharedVertices.size());
-    const auto sharedIndexCount = static_cast<std::int64_t>(worldRender->sharedIndices.size());
-    std::int32_t handled = 0;
-    while (handled < kModelsPerCall && cursor - 1 < count)
-    {
-        kxWorldModel& model = models[static_cast<std::size_t>(cursor - 1)];
-        model.box = ReadBox(*stream);
-        if (!Finite(model.box.centre) || !Finite(model.box.halfExtents))
-        {
-            RejectFile("a model's box is no box");
-            return 1.0f;
-        }
-        model.worldSpace = stream->ReadInt32();
-        const std::int32_t subsetCount = stream->ReadInt32();
-        if (!CheckCount(subsetCount, kSubsetBytes, "model subsets"))
-        {
-            return 1.0f;
-        }
-        model.subsets.resize(static_cast<std::size_t>(subsetCount));
-        for (kxModelSubset& subset : model.subsets)
-        {
-            subset.chunk = stream->ReadInt32();
-            subset.material = stream->ReadInt32();
-            subset.firstVertex = stream->ReadInt32();
-            subset.vertexCount = stream->ReadInt32();
-            subset.firstIndex = stream->ReadInt32();
-            subset.indexCount = stream->ReadInt32();
-            if (subset.chunk < -1 || subset.chunk >= chunkCount || subset.material < -1 ||
-                subset.material >= worldRender->MaterialCount())
-            {
-                RejectFile("a model subset names a chunk or material outside the lists");
-                return 1.0f;
-            }
-            const kxGeometryChunk* chunk =
-                subset.chunk >= 0 ? &worldRender->chunks[static_cast<std::size_t>(subset.chunk)] : nullptr;
-            const std::int64_t vertices = chunk != nullptr ? chunk->vertexCount : sharedVertexCount;
-            const std::int64_t indices = chunk != nullptr ? chunk->indexCount : sharedIndexCount;
-            if (subset.firstVertex < 0 || subset.vertexCount < 0 || subset.firstIndex < 0 ||
-                subset.indexCount < 0 ||
-                static_cast<std::int64_t>(subset.firstVertex) + subset.vertexCount > vertices ||
-                static_cast<std::int64_t>(subset.firstIndex) + subset.indexCount > indices)
-            {
-                RejectFile("a model subset's ranges lie outside its geometry");
-                return 1.0f;
-            }
-            if (chunk == nullptr)
-            {
-                // Streamed indices must stay among the subset's own vertices.
-                for (std::int32_t k = 0; k < subset.indexCount; ++k)
-                {
-                    if (worldRender->SharedVertexOf(subset, k) >= subset.firstVertex + subset.vertexCount)
-                    {
-                        RejectFile("a shared index names a vertex outside its subset");
-                        return 1.0f;
-                    }
-                }
-            }
-            subset.shader = worldRender->MaterialShader(subset.material);
-            if (!IsLeafShader(subset.shader))
-            {
-                continue;
-            }
-            subset.shader->AddParameter(u"FallTimer", 0, true);
-            if (video != nullptr)
-            {
-                subset.leafFormat.reset(video->GetVertexFormat(LeafElements()));
-            }
-            if (chunk == nullptr)
-            {
-                model.sharedLeaf = 1;
-            }
-            else if (video != nullptr && !BuildLeafBuffer(*video, *chunk, subset))
-            {
-                RejectFile("a leaf subset's index names a vertex outside the subset");
-                return 1.0f;
-            }
-        }
-        if (!CheckRead("the models"))
-        {
-            return 1.0f;
-        }
-        model.radiusSquared = model.box.halfExtents.LengthSquared();
-        model.sizeClass = ModelSizeClass(model.box.halfExtents);
-        ++cursor;
-        ++handled;
-    }
+    const std::int32_t handled =
+        ReadRecords(cursor, models.size(), kModelsPerCall, [&](std::size_t index) { return ReadModel(models[index]); });
     if (handled == kModelsPerCall)
     {
-        return 0.9f * static_cast<float>(cursor) / static_cast<float>(count);
+        return ListProgress(cursor, models.size());
     }
     return 1.0f;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "engine/core/EntityManager.h"
 #include "engine/core/Log.h"
@@ -20,6 +21,7 @@
 #include "game/session/world/World.h"
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldLoader.h"
+#include "game/session/world/WorldLoading.h"
 #include "game/session/world/WorldObject.h"
 #include "game/vehicles/Bonus.h"
 
@@ -183,6 +185,45 @@ bool kxWorld::ProbeGround(const Vec3& from, Vec3& point, Matrix4& matrix)
     return true;
 }
 
+// ---- the objects' records ----
+
+void kxWorld::ReadObjectStart(ObjectRecord& record)
+{
+    record.name = stream->ReadString();
+    record.properties = stream->ReadString();
+    record.position = ReadVec3(*stream);
+    record.rotation = ReadQuaternion(*stream);
+    ReadVec3(*stream);
+    record.model = stream->ReadInt32();
+}
+
+bool kxWorld::CheckObjectRecord(ObjectRecord& record, const char* what)
+{
+    if (!CheckRead(what))
+    {
+        return false;
+    }
+    if (record.model < 0 || static_cast<std::size_t>(record.model) >= worldRender->models.size())
+    {
+        RejectFile((std::string(what) + " names a model outside the list").c_str());
+        return false;
+    }
+    if (!UsablePose(record.position, record.rotation))
+    {
+        RejectFile((std::string(what) + " has no place the physics can take").c_str());
+        return false;
+    }
+    return true;
+}
+
+void kxWorld::PlaceObject(kxWorldObject& object, const ObjectRecord& record)
+{
+    object.position = record.position;
+    object.rotation = record.rotation;
+    object.model = &worldRender->models[static_cast<std::size_t>(record.model)];
+    object.RebuildTransform();
+}
+
 // ---- step 7 ----
 
 float kxWorld::LoadStaticObjects(std::int32_t& cursor)
@@ -194,73 +235,43 @@ float kxWorld::LoadStaticObjects(std::int32_t& cursor)
     std::vector<kxWorldObject*>& objects = worldRender->staticObjects;
     if (cursor == 0)
     {
-        const std::int32_t count = stream->ReadInt32();
-        if (!CheckCount(count, kStaticObjectBytes, "static objects"))
-        {
-            return 1.0f;
-        }
-        objects.assign(static_cast<std::size_t>(count), nullptr);
-        cursor = 1;
-        return 0.0f;
+        return StartList(cursor, objects, kStaticObjectBytes, "static objects");
     }
-    const auto count = static_cast<std::int32_t>(objects.size());
-    const auto modelCount = static_cast<std::int32_t>(worldRender->models.size());
-    std::int32_t handled = 0;
-    while (handled < kObjectsPerCall && cursor - 1 < count)
-    {
-        const std::int32_t k = cursor - 1;
-        const std::u16string name = stream->ReadString();
-        stream->ReadString();
-        const Vec3 position = ReadVec3(*stream);
-        Quaternion rotation = ReadQuaternion(*stream);
-        ReadVec3(*stream);
-        const std::int32_t model = stream->ReadInt32();
+    const std::int32_t handled = ReadRecords(cursor, objects.size(), kObjectsPerCall, [&](std::size_t k) {
+        ObjectRecord record;
+        ReadObjectStart(record);
         std::int32_t words[2];
         words[0] = stream->ReadInt32();
         words[1] = stream->ReadInt32();
-        if (!CheckRead("a static object"))
+        if (!CheckObjectRecord(record, "a static object"))
         {
-            return 1.0f;
-        }
-        if (model < 0 || model >= modelCount)
-        {
-            RejectFile("a static object names a model outside the list");
-            return 1.0f;
-        }
-        if (!UsablePose(position, rotation))
-        {
-            RejectFile("a static object's place is no place");
-            return 1.0f;
+            return false;
         }
         auto* object = new kxWorldObject();
-        const std::u16string upper = ToUpperCopy(name);
+        const std::u16string upper = ToUpperCopy(record.name);
         if (upper.starts_with(u"ROAD_"))
         {
-            object->name = name.substr(5);
+            object->name = record.name.substr(5);
         }
         else
         {
-            object->name = name;
+            object->name = record.name;
             object->hidden = upper.starts_with(u"NOVIS");
         }
-        object->position = position;
-        object->rotation = rotation;
-        object->model = &worldRender->models[static_cast<std::size_t>(model)];
         object->storedWords[0] = words[0];
         object->storedWords[1] = words[1];
-        object->RebuildTransform();
+        PlaceObject(*object, record);
         AddLoaded(object);
-        objects[static_cast<std::size_t>(k)] = object;
+        objects[k] = object;
         if (k == 0)
         {
             visManager->smallestOccluderId = static_cast<std::uint32_t>(object->id);
         }
-        ++cursor;
-        ++handled;
-    }
+        return true;
+    });
     if (handled == kObjectsPerCall)
     {
-        return 0.9f * static_cast<float>(cursor) / static_cast<float>(count);
+        return ListProgress(cursor, objects.size());
     }
     return 1.0f;
 }
@@ -350,6 +361,71 @@ void kxWorld::BindTrafficLight(kxDynamicObject& object, const std::u16string& pr
     }
 }
 
+bool kxWorld::ReadDynamicObject(std::size_t index)
+{
+    ObjectRecord record;
+    ReadObjectStart(record);
+    std::int32_t collisionKind = stream->ReadInt32();
+    Vec3 halfExtents;
+    std::int32_t bodyKind = kxDynamicObject::kResting;
+    if (collisionKind != 0)
+    {
+        ReadVec3(*stream);
+        halfExtents = ReadVec3(*stream);
+        bodyKind = stream->ReadInt32();
+    }
+    if (!CheckObjectRecord(record, "a dynamic object"))
+    {
+        return false;
+    }
+    const std::u16string name = ToUpperCopy(record.name);
+    const std::u16string properties = ToUpperCopy(record.properties);
+    auto* object = new kxDynamicObject();
+    worldRender->dynamicObjects[index] = object;
+    object->name = name;
+    PlaceObject(*object, record);
+    AddLoaded(object);
+    if (collisionKind != 0)
+    {
+        object->passThrough = (collisionKind == 1 && bodyKind == kxDynamicObject::kPushableLoose) ||
+                              (collisionKind == 2 && bodyKind == kxDynamicObject::kPassable);
+        if (name.starts_with(u"DYNAMIC_WATER"))
+        {
+            collisionKind = 3;
+            bodyKind = kxDynamicObject::kWater;
+        }
+        object->bodyKind = bodyKind;
+        kxCollisionBox& box = object->collisionBox;
+        box.SetHalfExtents(halfExtents * kBoxGrowth);
+        const bool solid = collisionKind == 1 || collisionKind == 3;
+        box.SetCategoryBits(solid ? kSolidBoxCategory : 0);
+        box.SetCollideBits(solid ? ~0u : kLooseBoxCollides);
+        object->PlaceCollisionBox();
+        object->AddExtension(CollisionSoundTable[static_cast<std::size_t>(SoundSetOf(name))].get());
+        DynamicObjectSpace->Add(&box);
+        // Deleted in a collision pass, the box then waits for the pass to end.
+        box.world = &physics;
+    }
+    object->hidden = name.starts_with(u"NOVIS");
+    const bool decal = properties.find(u"-LIGHTDECAL") != std::u16string::npos;
+    const bool flare = properties.find(u"-LIGHTFLARE") != std::u16string::npos;
+    if (name.starts_with(u"BONUS"))
+    {
+        kxBonus* bonus = MakeBonus(name);
+        bonus->worldObject = object;
+        AddLoaded(bonus);
+    }
+    else if (name.starts_with(u"BULB") || decal || flare)
+    {
+        PlaceLight(*object, decal, flare);
+    }
+    else if (name.starts_with(u"TRAFFICLITE"))
+    {
+        BindTrafficLight(*object, properties);
+    }
+    return true;
+}
+
 float kxWorld::LoadDynamicObjects(std::int32_t& cursor)
 {
     if (stream == nullptr)
@@ -364,102 +440,18 @@ float kxWorld::LoadDynamicObjects(std::int32_t& cursor)
         DynamicObjectSpace->SetCategoryBits(kDynamicSpaceCategory);
         DynamicObjectSpace->SetCollideBits(kDynamicSpaceCollides);
         DynamicObjectSpace->owner = worldRender;
-        const std::int32_t count = stream->ReadInt32();
-        if (!CheckCount(count, kDynamicObjectBytes, "dynamic objects"))
-        {
-            return 1.0f;
-        }
-        objects.assign(static_cast<std::size_t>(count), nullptr);
-        cursor = 1;
-        return 0.0f;
+        return StartList(cursor, objects, kDynamicObjectBytes, "dynamic objects");
     }
-    const auto count = static_cast<std::int32_t>(objects.size());
-    const auto modelCount = static_cast<std::int32_t>(worldRender->models.size());
-    std::int32_t handled = 0;
-    while (handled < kObjectsPerCall && cursor - 1 < count)
+    const std::int32_t handled = ReadRecords(cursor, objects.size(), kObjectsPerCall,
+                                             [&](std::size_t index) { return ReadDynamicObject(index); });
+    if (handled < 0)
     {
-        const std::u16string name = ToUpperCopy(stream->ReadString());
-        const std::u16string properties = ToUpperCopy(stream->ReadString());
-        const Vec3 position = ReadVec3(*stream);
-        Quaternion rotation = ReadQuaternion(*stream);
-        ReadVec3(*stream);
-        const std::int32_t model = stream->ReadInt32();
-        std::int32_t collisionKind = stream->ReadInt32();
-        Vec3 halfExtents;
-        std::int32_t bodyKind = kxDynamicObject::kResting;
-        if (collisionKind != 0)
-        {
-            ReadVec3(*stream);
-            halfExtents = ReadVec3(*stream);
-            bodyKind = stream->ReadInt32();
-        }
-        if (!CheckRead("a dynamic object"))
-        {
-            return 1.0f;
-        }
-        if (model < 0 || model >= modelCount)
-        {
-            RejectFile("a dynamic object names a model outside the list");
-            return 1.0f;
-        }
-        if (!UsablePose(position, rotation))
-        {
-            RejectFile("a dynamic object's place is no place");
-            return 1.0f;
-        }
-        auto* object = new kxDynamicObject();
-        objects[static_cast<std::size_t>(cursor - 1)] = object;
-        object->name = name;
-        object->position = position;
-        object->rotation = rotation;
-        object->model = &worldRender->models[static_cast<std::size_t>(model)];
-        object->RebuildTransform();
-        AddLoaded(object);
-        if (collisionKind != 0)
-        {
-            object->passThrough = (collisionKind == 1 && bodyKind == kxDynamicObject::kPushableLoose) ||
-                                  (collisionKind == 2 && bodyKind == kxDynamicObject::kPassable);
-            if (name.starts_with(u"DYNAMIC_WATER"))
-            {
-                collisionKind = 3;
-                bodyKind = kxDynamicObject::kWater;
-            }
-            object->bodyKind = bodyKind;
-            kxCollisionBox& box = object->collisionBox;
-            box.SetHalfExtents(halfExtents * kBoxGrowth);
-            const bool solid = collisionKind == 1 || collisionKind == 3;
-            box.SetCategoryBits(solid ? kSolidBoxCategory : 0);
-            box.SetCollideBits(solid ? ~0u : kLooseBoxCollides);
-            object->PlaceCollisionBox();
-            object->AddExtension(CollisionSoundTable[static_cast<std::size_t>(SoundSetOf(name))].get());
-            DynamicObjectSpace->Add(&box);
-            // Deleted in a collision pass, the box then waits for the pass to end.
-            box.world = &physics;
-        }
-        object->hidden = name.starts_with(u"NOVIS");
-        const bool decal = properties.find(u"-LIGHTDECAL") != std::u16string::npos;
-        const bool flare = properties.find(u"-LIGHTFLARE") != std::u16string::npos;
-        if (name.starts_with(u"BONUS"))
-        {
-            kxBonus* bonus = MakeBonus(name);
-            bonus->worldObject = object;
-            AddLoaded(bonus);
-        }
-        else if (name.starts_with(u"BULB") || decal || flare)
-        {
-            PlaceLight(*object, decal, flare);
-        }
-        else if (name.starts_with(u"TRAFFICLITE"))
-        {
-            BindTrafficLight(*object, properties);
-        }
-        ++cursor;
-        ++handled;
+        return 1.0f;
     }
     if (handled == kObjectsPerCall)
     {
         DynamicObjectSpace->Clean();
-        return 0.9f * static_cast<float>(cursor + 1) / static_cast<float>(count);
+        return ListProgress(cursor + 1, objects.size());
     }
     for (std::size_t i = 0; i < LightList.size(); ++i)
     {
