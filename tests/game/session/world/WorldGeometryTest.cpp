@@ -7,6 +7,7 @@
 #include "game/effects/Damage.h"
 #include "game/effects/DecalRenderer.h"
 #include "game/effects/Fire.h"
+#include "game/session/world/PathGraph.h"
 #include "game/session/world/WorldGeometry.h"
 #include "game/vehicles/EntityCamera.h"
 #include "platform/gfx/NullDevice.h"
@@ -27,6 +28,12 @@ public:
     std::vector<float> amounts;
 };
 
+struct LineCounts
+{
+    std::size_t white = 0;
+    std::size_t red = 0;
+};
+
 // Counts the debug lines drawn instead of drawing them.
 class LineCounter final : public D3D9Video
 {
@@ -34,9 +41,10 @@ public:
     LineCounter() : D3D9Video(gfx::CreateNullSystem()) {}
     void DrawLine(const Vec3&, const Vec3&, const Colour& colour) override
     {
-        lines += colour.r == 1.0f && colour.g == 1.0f && colour.b == 1.0f ? 1 : 0;
+        counts.white += colour.r == 1.0f && colour.g == 1.0f && colour.b == 1.0f ? 1 : 0;
+        counts.red += colour.r == 1.0f && colour.g == 0.0f && colour.b == 0.0f ? 1 : 0;
     }
-    std::size_t lines = 0;
+    LineCounts counts;
 };
 
 class WorldGeometryTest : public WorldFixture
@@ -65,20 +73,29 @@ protected:
         WorldFixture::TearDown();
     }
 
-    // White lines drawn for the layer.
-    std::size_t Lines(std::int32_t layer)
+    // The lines the drawing draws, counted.
+    template <class Draw> LineCounts Counted(Draw draw)
     {
         auto counter = std::make_unique<LineCounter>();
         LineCounter* lines = counter.get();
         std::unique_ptr<kxVideo> video = std::exchange(gEngine->video, std::move(counter));
-        kxRenderPayload payload;
-        payload.camera = camera;
-        payload.passIndex = layer;
-        payload.passMask = 1 << layer;
-        kxSend(geometry, kxRender, payload);
-        const std::size_t count = lines->lines;
+        draw();
+        const LineCounts counts = lines->counts;
         gEngine->video = std::move(video);
-        return count;
+        return counts;
+    }
+
+    // White lines drawn for the layer.
+    std::size_t Lines(std::int32_t layer)
+    {
+        return Counted([&] {
+                   kxRenderPayload payload;
+                   payload.camera = camera;
+                   payload.passIndex = layer;
+                   payload.passMask = 1 << layer;
+                   kxSend(geometry, kxRender, payload);
+               })
+            .white;
     }
 
     std::size_t Fires() const { return Entities<kxFire>().size(); }
@@ -130,6 +147,19 @@ TEST_F(WorldGeometryTest, ShowCollisionDrawsTheMeshInLayer16Only)
         counts += line == u"VertexCount = 4" || line == u"TriangleCount = 2" ? 1 : 0;
     }
     EXPECT_EQ(counts, 4u);
+}
+
+TEST_F(WorldGeometryTest, ShowNodesDrawsCarGraphBRedAndAWhite)
+{
+    // Graph A: two linked nodes; graph B: one lone node.
+    CarPathGraphA.nodes.resize(2);
+    CarPathGraphA.nodes[0].neighbours = {&CarPathGraphA.nodes[1]};
+    CarPathGraphB.nodes.resize(1);
+    EXPECT_EQ(Counted([&] { game->world.DrawPathGraphs(); }).white, 0u);
+    game->world.showNodes = true;
+    const LineCounts drawn = Counted([&] { game->world.DrawPathGraphs(); });
+    EXPECT_EQ(drawn.white, 3u) << "two stalks and a link";
+    EXPECT_EQ(drawn.red, 1u) << "one stalk";
 }
 
 TEST_F(WorldGeometryTest, OnlyNearbyHitsOfTheFirstDamageTypeStartSmallFires)
