@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "BenchWindow.h"
 #include "FileBytes.h"
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
-#include "engine/files/ResourceFactory.h"
 #include "engine/net/NetNode.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/runtime/Engine.h"
@@ -19,16 +19,13 @@
 #include "game/session/world/WorldLoader.h"
 #include "platform/core/CodePage.h"
 #include "support/EngineDoubles.h"
-#include "support/HiddenWindow.h"
 #include "tools/city-gen/CityGenerator.h"
 #include "tools/kxt/KxtWriter.h"
 
 namespace
 {
 
-SDL_Window* gCityWindow = nullptr;
-
-// The generated city's game folder, with the sample effects found beside it.
+// The generated city's game folder, found after the files already served.
 struct CityFolder
 {
     std::filesystem::path folder =
@@ -56,36 +53,30 @@ struct CityFolder
                     platform::Utf16FromUtf8((folder / "Textures").string() + "/" +
                                             platform::Utf8FromUtf16(texture.name)));
         }
-        kxFileSystem::RemoveAllSources();
         kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(folder.string())));
-        kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_DATA_DIR)));
-        gShaderFactory->folders = {u"Shaders"};
     }
     ~CityFolder()
     {
         kxFileSystem::RemoveAllSources();
-        gShaderFactory->folders.clear();
         std::filesystem::remove_all(folder);
     }
 };
 
 void BM_LoadCity(benchmark::State& state)
 {
+    BenchWindow window;
     CityFolder files;
-    HiddenWindow window(800, 600);
-    gCityWindow = window.Get();
-    ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{gCityWindow, false, 0, 0}; };
-    StepClock clock;
-    platform::SetClockSource(&clock);
-    gEngine->input = new ScriptedInput();
     auto video = std::make_unique<D3D9Video>();
     std::vector<kxTexture*> none;
-    if (!window.Get() || !video->Open(reinterpret_cast<kxWindow*>(&window), kxVideoMode{800, 600}, none))
+    if (!window.Exists() || !video->Open(window.Engine(), kxVideoMode{800, 600}, none))
     {
         state.SkipWithError("no GL device");
         return;
     }
     gEngine->video = std::move(video);
+    StepClock clock;
+    platform::SetClockSource(&clock);
+    gEngine->input = new ScriptedInput();
     using Clock = std::chrono::steady_clock;
     double stepSeconds[9] = {};
     double longestCall = 0.0;
@@ -131,7 +122,6 @@ void BM_LoadCity(benchmark::State& state)
     delete gEngine->input;
     gEngine->input = nullptr;
     platform::SetClockSource(nullptr);
-    ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
 }
 BENCHMARK(BM_LoadCity)->Unit(benchmark::kMillisecond);
 

@@ -5,9 +5,10 @@
 
 #include <cstring>
 
+#include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "engine/render/D3D9Video.h"
-#include "engine/render/HlslCompiler.h"
+#include "engine/render/hlsl/HlslCompiler.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/ShaderProgram.h"
 #include "platform/gfx/NullDevice.h"
@@ -121,5 +122,49 @@ void BM_CompileEffect(benchmark::State& state)
 
 } // namespace
 
+namespace
+{
+
+// A warm lookup of the newest of n cached programs (one file compiled with n sets of defines): the caches
+// answer by a hash, so the time does not grow with n.
+void BM_ProgramCacheLookup(benchmark::State& state)
+{
+    MemoryFileSource* files = InstallMemorySource();
+    const char* const small = "float4x4 M; float4 main(float4 p : POSITION) : POSITION { return mul(p, M) * VARIANT; }";
+    files->files[u"SHADERS\\VARIANTS.VSH"] = std::vector<std::uint8_t>(small, small + std::strlen(small));
+    auto video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
+    std::vector<kxTexture*> none;
+    video->Open(reinterpret_cast<kxWindow*>(video.get()), kxVideoMode{64, 64}, none);
+    std::vector<kxVertexStage*> held;
+    std::vector<kxShaderDefine> defines;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+    {
+        defines = {{u"USE_FOG", u"1"}, {u"VARIANT", AnsiToWide(std::to_string(i + 1).c_str())}};
+        held.push_back(GetVertexStage(video.get(), u"SHADERS\\VARIANTS.VSH", defines));
+        if (held.back() == nullptr)
+        {
+            state.SkipWithError("a program did not compile");
+            break;
+        }
+    }
+    // The path as the effect reader holds it.
+    const std::u16string path = u"SHADERS\\VARIANTS.VSH";
+    for (auto _ : state)
+    {
+        kxVertexStage* found = GetVertexStage(video.get(), path, defines);
+        benchmark::DoNotOptimize(found);
+        ReleaseVertexStage(found);
+    }
+    for (kxVertexStage* s : held)
+    {
+        ReleaseVertexStage(s);
+    }
+    video.reset();
+    kxFileSystem::RemoveAllSources();
+}
+
+} // namespace
+
 BENCHMARK(BM_CompileEffect)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramCacheLookup)->Arg(1000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_CompileEffect)->Arg(1)->Unit(benchmark::kNanosecond);

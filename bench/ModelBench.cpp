@@ -24,12 +24,18 @@
 namespace
 {
 
+// Null when the video does not open: without a device no buffer is made, so nothing would be uploaded or
+// skinned.
 std::unique_ptr<D3D9Video> NullVideo()
 {
     ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
     auto video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
     std::vector<kxTexture*> none;
-    video->Open(nullptr, kxVideoMode{64, 64}, none);
+    // The null device needs no real window, only a handle.
+    if (!video->Open(reinterpret_cast<kxWindow*>(video.get()), kxVideoMode{64, 64}, none))
+    {
+        return nullptr;
+    }
     return video;
 }
 
@@ -92,6 +98,18 @@ void BM_LoadMesh100k(benchmark::State& state)
 {
     MeshFolder files;
     auto video = NullVideo();
+    bool loads = false;
+    if (video)
+    {
+        kxMesh probe;
+        probe.Read(u"Grid.KXM", u"");
+        loads = !probe.Empty();
+    }
+    if (!loads)
+    {
+        state.SkipWithError("the mesh does not load");
+        return;
+    }
     for (auto _ : state)
     {
         kxMesh mesh;
@@ -185,7 +203,15 @@ void BM_Skin50x40(benchmark::State& state)
     auto video = NullVideo();
     kxMemoryStream meshBytes(u"Figure.KXM", EncodeKxm(SkinnedFigure()));
     kxSkinnedMesh mesh;
-    mesh.Read(meshBytes, u"");
+    if (video)
+    {
+        mesh.Read(meshBytes, u"");
+    }
+    if (mesh.Empty())
+    {
+        state.SkipWithError("the figure does not load");
+        return;
+    }
     kxAnimation walk, turn;
     kxMemoryStream walkBytes(u"Walk.KXA", EncodeKxa(Sway({1, 0, 0})));
     kxMemoryStream turnBytes(u"Turn.KXA", EncodeKxa(Sway({0, 0, 1})));

@@ -7,31 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/FileSystem.h"
-#include "engine/files/ResourceFactory.h"
+#include "BenchWindow.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/Font.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
-#include "platform/core/CodePage.h"
-#include "support/HiddenWindow.h"
 
 namespace
 {
 
-SDL_Window* gBenchWindow = nullptr;
-
 void OverlayText(benchmark::State& state, bool shadow)
 {
-    HiddenWindow window(800, 600);
-    gBenchWindow = window.Get();
-    ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{gBenchWindow, false, 0, 0}; };
-    kxFileSystem::RemoveAllSources();
-    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_DATA_DIR)));
-    gShaderFactory->folders = {u"Shaders"};
+    BenchWindow window;
     auto video = std::make_unique<D3D9Video>();
     std::vector<kxTexture*> none;
-    if (!window.Get() || !video->Open(reinterpret_cast<kxWindow*>(&window), kxVideoMode{800, 600}, none))
+    if (!window.Exists() || !video->Open(window.Engine(), kxVideoMode{800, 600}, none))
     {
         state.SkipWithError("no GL device");
         return;
@@ -74,9 +64,6 @@ void OverlayText(benchmark::State& state, bool shadow)
         state.counters["draws"] = video->statistics[kxStatDrawCalls];
     }
     video.reset();
-    kxFileSystem::RemoveAllSources();
-    gShaderFactory->folders.clear();
-    ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
 }
 
 void BM_OverlayText2000(benchmark::State& state)

@@ -263,10 +263,12 @@ void D3D9Video::CreateDevice(kxWindow* target, const kxVideoMode& mode, bool loc
     }
     LogTrace(gLog, "D3D9Video: Created renderer.");
     caps = device->GetDeviceCaps();
-    vertexConstants.assign(static_cast<std::size_t>(vertexConstantCount) * 16, 0);
-    vertexOwners.assign(vertexConstantCount, ConstantOwner{});
-    pixelConstants.assign(2048, 0);
-    pixelOwners.assign(128, ConstantOwner{});
+    // The float registers, then the integer and the bool registers.
+    const std::size_t extra = gfx::kIntegerConstantRegisters + gfx::kBoolConstantRegisters;
+    vertexConstants.assign((static_cast<std::size_t>(vertexConstantCount) + extra) * 16, 0);
+    vertexOwners.assign(static_cast<std::size_t>(vertexConstantCount) + extra, ConstantOwner{});
+    pixelConstants.assign((128 + extra) * 16, 0);
+    pixelOwners.assign(128 + extra, ConstantOwner{});
     pixelShaderProfile = FormatWide("ps_%d_%d", static_cast<int>(std::min(caps.pixelShaderMajor, 2u)),
                                     static_cast<int>(caps.pixelShaderMinor));
     vertexShaderProfile = FormatWide("vs_%d_%d", static_cast<int>(std::min(caps.vertexShaderMajor, 2u)),
@@ -927,12 +929,58 @@ void D3D9Video::SetTexture(std::int32_t stage, kxTexture* texture)
     SetSamplerStateCached(sampler, gfx::SampMaxMipLevel, static_cast<std::uint32_t>(textureDetail));
 }
 
-void D3D9Video::UploadConstants(bool vertex, const kxRange& registers, const kxParameterSlot* slot)
+namespace
+{
+
+// A slot's value as the contents of `count` registers of a set: floats or integers, four a register; bools
+// one a register (in its first four bytes). Only the values the slot holds are written.
+void ToRegisters(const kxParameterSlot& slot, std::int32_t registerSet, std::int32_t count,
+                 std::vector<std::uint8_t>& out)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(slot.Data());
+    const std::size_t values = slot.Size() / 4;
+    const auto number = [&](std::size_t i)
+    {
+        float f = 0.0f;
+        std::int32_t n = 0;
+        std::memcpy(slot.valueKind == kxValueKind::Float ? static_cast<void*>(&f) : static_cast<void*>(&n),
+                    bytes + i * 4, 4);
+        return slot.valueKind == kxValueKind::Float ? static_cast<double>(f) : static_cast<double>(n);
+    };
+    const bool bools = registerSet == HlslRegisterBool;
+    const std::size_t n = std::min(values, static_cast<std::size_t>(count) * (bools ? 1 : 4));
+    out.assign(bools ? n * 16 : n * 4, 0);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double v = number(i);
+        if (registerSet == HlslRegisterFloat4)
+        {
+            const float f = static_cast<float>(v);
+            std::memcpy(&out[i * 4], &f, 4);
+        }
+        else
+        {
+            const std::int32_t k = bools ? (v != 0.0 ? 1 : 0) : static_cast<std::int32_t>(std::lround(v));
+            std::memcpy(&out[i * (bools ? 16 : 4)], &k, 4);
+        }
+    }
+}
+
+} // namespace
+
+void D3D9Video::UploadConstants(bool vertex, const kxRange& registers, const kxParameterSlot* slot,
+                                std::int32_t registerSet)
 {
     std::vector<std::uint8_t>& cache = vertex ? vertexConstants : pixelConstants;
     std::vector<ConstantOwner>& owners = vertex ? vertexOwners : pixelOwners;
+    const std::int32_t floatRegisters = static_cast<std::int32_t>(owners.size()) -
+                                        static_cast<std::int32_t>(gfx::kIntegerConstantRegisters + gfx::kBoolConstantRegisters);
+    const std::int32_t base = registerSet == HlslRegisterInt4   ? floatRegisters
+                              : registerSet == HlslRegisterBool ? floatRegisters + static_cast<std::int32_t>(gfx::kIntegerConstantRegisters)
+                                                                : 0;
+    const std::int32_t limit = registerSet == HlslRegisterFloat4 ? floatRegisters : static_cast<std::int32_t>(gfx::kBoolConstantRegisters);
     const std::int32_t first = registers.first, count = registers.count;
-    if (!slot || count <= 0 || first < 0 || static_cast<std::size_t>(first + count) > owners.size())
+    if (!slot || count <= 0 || first < 0 || first + count > limit || floatRegisters < 0)
     {
         return;
     }
@@ -941,20 +989,26 @@ void D3D9Video::UploadConstants(bool vertex, const kxRange& registers, const kxP
     {
         return;
     }
-    const std::size_t length = std::min<std::size_t>(slot->Size(), static_cast<std::size_t>(count) * 16);
-    const std::size_t last = static_cast<std::size_t>(first + count - 1);
-    if (owners[static_cast<std::size_t>(first)].slot == slot && owners[last].slot == slot &&
-        owners[static_cast<std::size_t>(first)].changeCount == slot->changeCount)
+    std::size_t length = std::min<std::size_t>(slot->Size(), static_cast<std::size_t>(count) * 16);
+    if (registerSet != HlslRegisterFloat4 || slot->valueKind != kxValueKind::Float)
+    {
+        ToRegisters(*slot, registerSet, count, convertedConstants);
+        data = convertedConstants.data();
+        length = convertedConstants.size();
+    }
+    const std::size_t at = static_cast<std::size_t>(base + first);
+    const std::size_t last = at + static_cast<std::size_t>(count - 1);
+    if (owners[at].slot == slot && owners[last].slot == slot && owners[at].changeCount == slot->changeCount)
     {
         return;
     }
-    owners[static_cast<std::size_t>(first)] = ConstantOwner{slot, slot->changeCount};
-    for (std::size_t i = static_cast<std::size_t>(first) + 1; i < last; ++i)
+    owners[at] = ConstantOwner{slot, slot->changeCount};
+    for (std::size_t i = at + 1; i < last; ++i)
     {
         owners[i] = ConstantOwner{};
     }
     owners[last] = ConstantOwner{slot, slot->changeCount};
-    std::uint8_t* cached = cache.data() + static_cast<std::size_t>(first) * 16;
+    std::uint8_t* cached = cache.data() + at * 16;
     if (std::memcmp(cached, data, length) == 0)
     {
         ++statistics[kxStatConstantsSkipped];
@@ -966,27 +1020,42 @@ void D3D9Video::UploadConstants(bool vertex, const kxRange& registers, const kxP
     {
         return;
     }
-    const float* registersData = reinterpret_cast<const float*>(cached);
-    if (vertex)
+    const auto registerCount = static_cast<std::uint32_t>(count);
+    const auto firstRegister = static_cast<std::uint32_t>(first);
+    if (registerSet == HlslRegisterFloat4)
     {
-        device->SetVertexShaderConstantF(static_cast<std::uint32_t>(first), registersData,
-                                         static_cast<std::uint32_t>(count));
+        const float* values = reinterpret_cast<const float*>(cached);
+        vertex ? device->SetVertexShaderConstantF(firstRegister, values, registerCount)
+               : device->SetPixelShaderConstantF(firstRegister, values, registerCount);
+    }
+    else if (registerSet == HlslRegisterInt4)
+    {
+        const auto* values = reinterpret_cast<const std::int32_t*>(cached);
+        vertex ? device->SetVertexShaderConstantI(firstRegister, values, registerCount)
+               : device->SetPixelShaderConstantI(firstRegister, values, registerCount);
     }
     else
     {
-        device->SetPixelShaderConstantF(static_cast<std::uint32_t>(first), registersData,
-                                        static_cast<std::uint32_t>(count));
+        std::int32_t values[gfx::kBoolConstantRegisters] = {};
+        for (std::int32_t r = 0; r < count; ++r)
+        {
+            std::memcpy(&values[r], cached + static_cast<std::size_t>(r) * 16, 4);
+        }
+        vertex ? device->SetVertexShaderConstantB(firstRegister, values, registerCount)
+               : device->SetPixelShaderConstantB(firstRegister, values, registerCount);
     }
 }
 
-void D3D9Video::SetVertexShaderConstants(const kxRange& registers, const kxParameterSlot* slot)
+void D3D9Video::SetVertexShaderConstants(const kxRange& registers, const kxParameterSlot* slot,
+                                         std::int32_t registerSet)
 {
-    UploadConstants(true, registers, slot);
+    UploadConstants(true, registers, slot, registerSet);
 }
 
-void D3D9Video::SetPixelShaderConstants(const kxRange& registers, const kxParameterSlot* slot)
+void D3D9Video::SetPixelShaderConstants(const kxRange& registers, const kxParameterSlot* slot,
+                                        std::int32_t registerSet)
 {
-    UploadConstants(false, registers, slot);
+    UploadConstants(false, registers, slot, registerSet);
 }
 
 void D3D9Video::UseSoftwareBuffers()

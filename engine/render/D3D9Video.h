@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/render/hlsl/HlslCompiler.h"
 #include "engine/render/Video.h"
 #include "platform/gfx/Device.h"
 
@@ -78,8 +79,12 @@ public:
     void SetSamplerStateCached(std::uint32_t sampler, std::uint32_t state, std::uint32_t value);
     void SetTextureStageStateCached(std::uint32_t stage, std::uint32_t state, std::uint32_t value);
     void SetTexture(std::int32_t stage, kxTexture* texture);
-    void SetVertexShaderConstants(const kxRange& registers, const kxParameterSlot* slot);
-    void SetPixelShaderConstants(const kxRange& registers, const kxParameterSlot* slot);
+    // `registerSet` is the constant table's (float registers unless said); the slot's value is converted to
+    // what the registers hold.
+    void SetVertexShaderConstants(const kxRange& registers, const kxParameterSlot* slot,
+                                  std::int32_t registerSet = HlslRegisterFloat4);
+    void SetPixelShaderConstants(const kxRange& registers, const kxParameterSlot* slot,
+                                 std::int32_t registerSet = HlslRegisterFloat4);
     void UseSoftwareBuffers();
     gfx::Result CheckFormat(std::uint32_t usage, gfx::ResourceType type, gfx::Format format);
     gfx::Result CheckDepthMatch(gfx::Format renderTargetFormat, gfx::Format depthFormat);
@@ -152,7 +157,8 @@ private:
     template <class Action> void ForEachResetResource(Action action);
     void CreateDevice(kxWindow* window, const kxVideoMode& mode, bool lockable, std::int32_t backBufferCount);
     void UnbindStageTextures();
-    void UploadConstants(bool vertex, const kxRange& registers, const kxParameterSlot* slot);
+    void UploadConstants(bool vertex, const kxRange& registers, const kxParameterSlot* slot,
+                         std::int32_t registerSet);
     // Runs the draw once per fragment of the current pass (a template: a std::function allocates per draw).
     template <class DrawCall> void RunShader(const DrawCall& draw);
     void DFFeedback();
@@ -173,6 +179,8 @@ private:
     std::vector<ConstantOwner> vertexOwners;
     std::vector<std::uint8_t> pixelConstants;
     std::vector<ConstantOwner> pixelOwners;
+    // A slot's value converted to register contents.
+    std::vector<std::uint8_t> convertedConstants;
     std::array<kxTexture*, 16> stageTextures{};
     std::array<std::uint32_t, 209> renderStateCache{};
     std::array<std::array<std::uint32_t, 13>, 16> samplerStateCache{};

@@ -1,6 +1,8 @@
 #include "engine/render/ShaderProgram.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 #include "engine/core/Log.h"
 #include "engine/core/Stream.h"
@@ -19,35 +21,85 @@ namespace
 
 const kxParameterSlot missingParameter;
 
-std::vector<kxVertexStage*>& VertexCache()
+// A cache: its stages in order of creation, and an index by a hash of path, compile target and defines (the
+// entry point is always "main") that answers a lookup without going through the list.
+template <class Stage> struct StageCache
 {
-    static auto* cache = new std::vector<kxVertexStage*>;
+    struct Indexed
+    {
+        Stage* stage;
+        std::string target;
+    };
+
+    // The path and the defines' values (the names and the target only by their lengths: they vary
+    // little, and every match is checked whole).
+    static std::size_t Key(const std::u16string& path, const std::string& target,
+                           const std::vector<kxShaderDefine>& defines)
+    {
+        std::size_t h = std::hash<std::u16string>()(path) ^ target.size();
+        for (const kxShaderDefine& d : defines)
+        {
+            h = (h * 1000003u) ^ std::hash<std::u16string>()(d.value) ^ (d.name.size() << 7);
+        }
+        return h;
+    }
+
+    // The first stage created for the path, target and defines; null when there is none.
+    Stage* Find(const std::u16string& path, const std::string& target, const std::vector<kxShaderDefine>& defines) const
+    {
+        const auto [begin, end] = index.equal_range(Key(path, target, defines));
+        Stage* found = nullptr;
+        for (auto i = begin; i != end; ++i)
+        {
+            const Indexed& entry = i->second;
+            if (entry.stage->name == path && entry.target == target && entry.stage->defines == defines &&
+                (found == nullptr || Order(entry.stage) < Order(found)))
+            {
+                found = entry.stage;
+            }
+        }
+        return found;
+    }
+
+    void Add(Stage* stage, const std::string& target)
+    {
+        list.push_back(stage);
+        index.emplace(Key(stage->name, target, stage->defines), Indexed{stage, target});
+    }
+
+    void Remove(Stage* stage)
+    {
+        list.erase(std::remove(list.begin(), list.end(), stage), list.end());
+        for (auto i = index.begin(); i != index.end();)
+        {
+            i = i->second.stage == stage ? index.erase(i) : std::next(i);
+        }
+    }
+
+    std::size_t Order(const Stage* stage) const
+    {
+        return static_cast<std::size_t>(std::find(list.begin(), list.end(), stage) - list.begin());
+    }
+
+    std::vector<Stage*> list;
+    std::unordered_multimap<std::size_t, Indexed> index;
+};
+
+StageCache<kxVertexStage>& VertexCache()
+{
+    static auto* cache = new StageCache<kxVertexStage>;
     return *cache;
 }
 
-std::vector<kxPixelStage*>& PixelCache()
+StageCache<kxPixelStage>& PixelCache()
 {
-    static auto* cache = new std::vector<kxPixelStage*>;
+    static auto* cache = new StageCache<kxPixelStage>;
     return *cache;
 }
 
 bool IsSampler(std::int32_t type)
 {
     return type >= HlslSampler1D && type <= HlslSamplerCube;
-}
-
-template <class Stage>
-Stage* FindStage(const std::vector<Stage*>& cache, const std::u16string& path,
-                 const std::vector<kxShaderDefine>& defines)
-{
-    for (Stage* stage : cache)
-    {
-        if (stage->name == path && stage->defines == defines)
-        {
-            return stage;
-        }
-    }
-    return nullptr;
 }
 
 bool EndsWithFixedFunction(const std::u16string& path)
@@ -120,6 +172,22 @@ const kxParameterSlot* ResolveBinding(kxBindingArray& bindings, std::int32_t cel
     return binding;
 }
 
+namespace
+{
+
+// A slot that owns its value: register contents as floats.
+struct DefaultSlot : kxParameterSlot
+{
+    explicit DefaultSlot(std::vector<float> v) : values(std::move(v))
+    {
+        pointer = values.data();
+        typeBits = kParameterPresent | static_cast<std::uint32_t>(values.size() * 4);
+    }
+    std::vector<float> values;
+};
+
+} // namespace
+
 std::vector<kxConstantRecord> ConstantRecords(const std::vector<HlslConstant>& constants)
 {
     std::vector<kxConstantRecord> records;
@@ -130,12 +198,65 @@ std::vector<kxConstantRecord> ConstantRecords(const std::vector<HlslConstant>& c
         {
             const HlslConstant element = elements == 1 ? c : HlslConstantElement(c, e);
             const std::string suffix = e == 0 ? std::string() : "[" + std::to_string(e) + "]";
-            records.push_back({ParameterId(AnsiToWide((c.name + suffix).c_str())), element.registerIndex,
-                               element.registerCount, c.type});
+            kxConstantRecord record{ParameterId(AnsiToWide((c.name + suffix).c_str())), element.registerIndex,
+                                    element.registerCount, c.type, c.registerSet, nullptr};
+            const std::size_t begin = static_cast<std::size_t>(element.registerIndex - c.registerIndex) * 4;
+            const std::size_t size = static_cast<std::size_t>(element.registerCount) * 4;
+            if (c.defaultValue.size() >= begin + size && size > 0)
+            {
+                std::vector<float> values(c.defaultValue.begin() + static_cast<std::ptrdiff_t>(begin),
+                                          c.defaultValue.begin() + static_cast<std::ptrdiff_t>(begin + size));
+                if (c.registerSet == HlslRegisterBool)
+                {
+                    // One value a register, as the parameter sets hold bools.
+                    for (std::size_t r = 0; r < values.size() / 4; ++r)
+                    {
+                        values[r] = values[r * 4];
+                    }
+                    values.resize(values.size() / 4);
+                }
+                record.defaultValue = std::make_shared<DefaultSlot>(std::move(values));
+            }
+            records.push_back(std::move(record));
         }
     }
     return records;
 }
+
+namespace
+{
+
+// Runs `upload` with each constant and its value: the parameter found for it, else its default value, which
+// also goes to the device when the program is first set.
+template <class Upload>
+void ForEachConstantValue(const std::vector<kxConstantRecord>& constants, kxParameterSet* parameters,
+                          kxBindingArray& bindings, bool& defaultsSent, const char* missingFormat, Upload upload)
+{
+    const bool firstSet = !defaultsSent;
+    defaultsSent = true;
+    if (parameters != nullptr)
+    {
+        GrowBindings(bindings, static_cast<std::int32_t>(constants.size()));
+    }
+    for (std::size_t i = 0; i < constants.size(); ++i)
+    {
+        const kxConstantRecord& c = constants[i];
+        const kxParameterSlot* slot =
+            parameters == nullptr
+                ? nullptr
+                : ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters, c.id, missingFormat);
+        if (slot == nullptr || slot->Data() == nullptr)
+        {
+            slot = parameters != nullptr || firstSet ? c.defaultValue.get() : nullptr;
+        }
+        if (slot != nullptr)
+        {
+            upload(c, slot);
+        }
+    }
+}
+
+} // namespace
 
 // ---- HLSL stages
 // --------------------------------------------------------------------------------------------
@@ -172,20 +293,9 @@ void kxVertexShader::Apply(kxParameterSet* parameters, kxBindingArray& bindings)
     {
         video->UseSoftwareBuffers();
     }
-    if (parameters != nullptr)
-    {
-        GrowBindings(bindings, static_cast<std::int32_t>(constants.size()));
-        for (std::size_t i = 0; i < constants.size(); ++i)
-        {
-            const kxConstantRecord& c = constants[i];
-            const kxParameterSlot* slot = ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters,
-                                                         c.id, "VertexShader Constant %s not found");
-            if (slot != nullptr && slot->Data() != nullptr)
-            {
-                video->SetVertexShaderConstants({c.firstRegister, c.registerCount}, slot);
-            }
-        }
-    }
+    ForEachConstantValue(constants, parameters, bindings, defaultsSent, "VertexShader Constant %s not found",
+                         [&](const kxConstantRecord& c, const kxParameterSlot* slot)
+                         { video->SetVertexShaderConstants({c.firstRegister, c.registerCount}, slot, c.registerSet); });
     video->SetRenderStateCached(gfx::RsFogEnable, 0);
     for (std::uint32_t stage = 0; stage < 8; ++stage)
     {
@@ -224,29 +334,19 @@ void kxPixelShader::Apply(kxParameterSet* parameters, kxBindingArray& bindings)
         video->Device()->SetPixelShader(deviceShader.get());
         video->currentPixelShader = deviceShader.get();
     }
-    if (parameters == nullptr)
-    {
-        return;
-    }
-    GrowBindings(bindings, static_cast<std::int32_t>(constants.size()));
-    for (std::size_t i = 0; i < constants.size(); ++i)
-    {
-        const kxConstantRecord& c = constants[i];
-        const kxParameterSlot* slot = ResolveBinding(bindings, static_cast<std::int32_t>(i), parameters, c.id,
-                                                     "PixelShader Constant %s not found");
-        if (slot == nullptr || slot->Data() == nullptr)
-        {
-            continue;
-        }
-        if (IsSampler(c.type))
-        {
-            video->SetTexture(c.firstRegister, slot->Texture());
-        }
-        else
-        {
-            video->SetPixelShaderConstants({c.firstRegister, c.registerCount}, slot);
-        }
-    }
+    ForEachConstantValue(constants, parameters, bindings, defaultsSent, "PixelShader Constant %s not found",
+                         [&](const kxConstantRecord& c, const kxParameterSlot* slot)
+                         {
+                             if (IsSampler(c.type))
+                             {
+                                 video->SetTexture(c.firstRegister, slot->Texture());
+                             }
+                             else
+                             {
+                                 video->SetPixelShaderConstants({c.firstRegister, c.registerCount}, slot,
+                                                                c.registerSet);
+                             }
+                         });
 }
 
 void kxPixelShader::PreLoad(kxParameterSet* parameters, kxBindingArray& bindings)
@@ -359,8 +459,8 @@ bool ReadWholeFile(const std::u16string& path, std::string& bytes)
 kxVertexStage* GetVertexStage(D3D9Video* video, const std::u16string& path,
                               const std::vector<kxShaderDefine>& defines)
 {
-    std::vector<kxVertexStage*>& cache = VertexCache();
-    kxVertexStage* stage = FindStage(cache, path, defines);
+    StageCache<kxVertexStage>& cache = VertexCache();
+    kxVertexStage* stage = cache.Find(path, "vs_1_1", defines);
     if (stage == nullptr)
     {
         if (EndsWithFixedFunction(path))
@@ -379,7 +479,7 @@ kxVertexStage* GetVertexStage(D3D9Video* video, const std::u16string& path,
             stage = new kxVertexShader(video, path, std::move(shader), program);
             stage->defines = defines;
         }
-        cache.push_back(stage);
+        cache.Add(stage, "vs_1_1");
     }
     ++stage->useCount;
     return stage;
@@ -388,8 +488,9 @@ kxVertexStage* GetVertexStage(D3D9Video* video, const std::u16string& path,
 kxPixelStage* GetPixelStage(D3D9Video* video, const std::u16string& path,
                             const std::vector<kxShaderDefine>& defines)
 {
-    std::vector<kxPixelStage*>& cache = PixelCache();
-    kxPixelStage* stage = FindStage(cache, path, defines);
+    StageCache<kxPixelStage>& cache = PixelCache();
+    const std::string target = WideToAnsi(video->pixelShaderProfile);
+    kxPixelStage* stage = cache.Find(path, target, defines);
     if (stage == nullptr)
     {
         if (EndsWithFixedFunction(path))
@@ -407,7 +508,7 @@ kxPixelStage* GetPixelStage(D3D9Video* video, const std::u16string& path,
             HlslProgram program;
             std::unique_ptr<gfx::PixelShader> shader;
             if (video->Device() == nullptr ||
-                !CompileStage(path, WideToAnsi(video->pixelShaderProfile), true, defines, program) ||
+                !CompileStage(path, target, true, defines, program) ||
                 video->Device()->CreatePixelShader(program.glsl, shader) != gfx::Ok)
             {
                 return nullptr;
@@ -415,7 +516,7 @@ kxPixelStage* GetPixelStage(D3D9Video* video, const std::u16string& path,
             stage = new kxPixelShader(video, path, std::move(shader), program);
             stage->defines = defines;
         }
-        cache.push_back(stage);
+        cache.Add(stage, target);
     }
     ++stage->useCount;
     return stage;
@@ -425,8 +526,7 @@ void ReleaseVertexStage(kxVertexStage* stage)
 {
     if (stage != nullptr && --stage->useCount <= 0)
     {
-        std::vector<kxVertexStage*>& cache = VertexCache();
-        cache.erase(std::remove(cache.begin(), cache.end(), stage), cache.end());
+        VertexCache().Remove(stage);
         delete stage;
     }
 }
@@ -435,18 +535,17 @@ void ReleasePixelStage(kxPixelStage* stage)
 {
     if (stage != nullptr && --stage->useCount <= 0)
     {
-        std::vector<kxPixelStage*>& cache = PixelCache();
-        cache.erase(std::remove(cache.begin(), cache.end(), stage), cache.end());
+        PixelCache().Remove(stage);
         delete stage;
     }
 }
 
 const std::vector<kxVertexStage*>& VertexStageCache()
 {
-    return VertexCache();
+    return VertexCache().list;
 }
 
 const std::vector<kxPixelStage*>& PixelStageCache()
 {
-    return PixelCache();
+    return PixelCache().list;
 }

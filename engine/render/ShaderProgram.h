@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/Array.h"
-#include "engine/render/HlslCompiler.h"
+#include "engine/render/hlsl/HlslCompiler.h"
 #include "engine/render/formats/ParameterSet.h"
 
 class D3D9Video;
@@ -62,18 +62,21 @@ public:
     virtual void Print(kxParameterSet* parameters, kxBindingArray& bindings) = 0;
 };
 
-// A program constant: its parameter, its registers, and (pixel programs) its type; 11 to 14 are samplers,
-// whose first register is the texture stage.
+// A program constant: its parameter, its registers, and its type; 11 to 14 are samplers, whose first
+// register is the texture stage. A constant with an initialiser keeps it in a slot of its own, uploaded when
+// the parameter sets hold no value for it.
 struct kxConstantRecord
 {
     std::int32_t id = -1;
     std::int32_t firstRegister = 0;
     std::int32_t registerCount = 0;
     std::int32_t type = HlslFloat;
+    std::int32_t registerSet = HlslRegisterFloat4;
+    std::shared_ptr<const kxParameterSlot> defaultValue;
 };
 
 // The records of a compiled program: each top-level constant, an array element by element ("[1]", "[2]",
-// ...; element 0 under the plain name).
+// ...; element 0 under the plain name), with the element's part of the default value.
 std::vector<kxConstantRecord> ConstantRecords(const std::vector<HlslConstant>& constants);
 
 class kxVertexShader final : public kxVertexStage
@@ -89,6 +92,8 @@ public:
     D3D9Video* video;
     std::unique_ptr<gfx::VertexShader> deviceShader;
     std::vector<kxConstantRecord> constants;
+    // The default values go to the device when the program is first set.
+    bool defaultsSent = false;
 };
 
 class kxPixelShader final : public kxPixelStage
@@ -105,6 +110,7 @@ public:
     D3D9Video* video;
     std::unique_ptr<gfx::PixelShader> deviceShader;
     std::vector<kxConstantRecord> constants;
+    bool defaultsSent = false;
 };
 
 // The include handler of a compile: reads the source, works out the compile target and reads includes

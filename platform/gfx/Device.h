@@ -11,9 +11,10 @@
 // state block: half-pixel offset, clip planes, alpha test) and wraps main: after the vertex shader's
 // main it writes the clip distances, negates y and adds the half-pixel offset; after the pixel shader's
 // main it applies the alpha test to `gfxColor0` when the shader declares that output. Constant registers
-// set with Set*ShaderConstantF live in two uniform blocks that persist across shader changes:
-//   layout(std140, binding = 0) uniform gfxVertexConstants { vec4 vc[256]; };
-//   layout(std140, binding = 1) uniform gfxPixelConstants { vec4 pc[224]; };
+// set with Set*ShaderConstantF, I and B live in two uniform blocks that persist across shader changes:
+//   layout(std140, binding = 0) uniform gfxVertexConstants { vec4 vc[256]; ivec4 vi[16]; ivec4 vb[16]; };
+//   layout(std140, binding = 1) uniform gfxPixelConstants { vec4 pc[224]; ivec4 pi[16]; ivec4 pb[16]; };
+// (a bool register holds 0 or 1 in x)
 // (the member names differ because block members share one namespace across the linked stages).
 // Samplers bind to texture unit = sampler number (vertex samplers 257.. to units 16..). Vertex inputs
 // take the locations of AttributeLocation.
@@ -29,6 +30,19 @@ namespace gfx
 
 constexpr std::uint32_t kVertexConstantRegisters = 256;
 constexpr std::uint32_t kPixelConstantRegisters = 224;
+constexpr std::uint32_t kIntegerConstantRegisters = 16;
+constexpr std::uint32_t kBoolConstantRegisters = 16;
+
+// The 16-byte slot of a register in a stage's uniform block: the float registers, then the integer
+// registers, then the bool registers.
+constexpr std::uint32_t IntegerRegisterSlot(bool pixel, std::uint32_t index)
+{
+    return (pixel ? kPixelConstantRegisters : kVertexConstantRegisters) + index;
+}
+constexpr std::uint32_t BoolRegisterSlot(bool pixel, std::uint32_t index)
+{
+    return IntegerRegisterSlot(pixel, kIntegerConstantRegisters) + index;
+}
 
 class Surface
 {
@@ -222,6 +236,12 @@ public:
     virtual void SetPixelShader(PixelShader* shader) = 0;
     virtual void SetVertexShaderConstantF(std::uint32_t first, const float* data, std::uint32_t count) = 0;
     virtual void SetPixelShaderConstantF(std::uint32_t first, const float* data, std::uint32_t count) = 0;
+    // `count` int4 registers.
+    virtual void SetVertexShaderConstantI(std::uint32_t first, const std::int32_t* data, std::uint32_t count) = 0;
+    virtual void SetPixelShaderConstantI(std::uint32_t first, const std::int32_t* data, std::uint32_t count) = 0;
+    // `count` bool registers, one value each (non-zero is true).
+    virtual void SetVertexShaderConstantB(std::uint32_t first, const std::int32_t* data, std::uint32_t count) = 0;
+    virtual void SetPixelShaderConstantB(std::uint32_t first, const std::int32_t* data, std::uint32_t count) = 0;
 
     // Fixed-function state: stored for the generated fixed-function programs to read.
     virtual void SetTransform(std::uint32_t state, const Matrix& matrix) = 0;

@@ -3,7 +3,9 @@
 // with depth 0..1, y negated and a half-pixel offset added after every vertex shader, so window
 // coordinates equal the original screen coordinates; every target (the back buffer too) is an FBO whose
 // memory row 0 is the top, and Present draws the back buffer flipped through the gamma ramp.
-// State is applied lazily at draw time; FBOs, samplers, programs and VAOs are cached.
+// State is applied lazily at draw time; FBOs, samplers, programs and VAOs are cached. The picture is
+// presented scaled to the window with its aspect kept (bars around it), at most a few frames are queued
+// ahead of the driver, and a shown window without a display presents at the display's rate.
 //
 // What the backend's files share; internal to platform/gfx. The files, by concern:
 //   GLFormats.cpp    the original device's formats in GL terms
@@ -15,7 +17,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -217,11 +221,29 @@ public:
     }
     void SetVertexShaderConstantF(std::uint32_t first, const float* data, std::uint32_t count) override
     {
-        SetConstants(vertexConstants, vertexDirty, kVertexConstantRegisters, first, data, count);
+        SetConstants(vertexConstants, vertexDirty, 0, kVertexConstantRegisters, first, data, count);
     }
     void SetPixelShaderConstantF(std::uint32_t first, const float* data, std::uint32_t count) override
     {
-        SetConstants(pixelConstants, pixelDirty, kPixelConstantRegisters, first, data, count);
+        SetConstants(pixelConstants, pixelDirty, 0, kPixelConstantRegisters, first, data, count);
+    }
+    void SetVertexShaderConstantI(std::uint32_t first, const std::int32_t* data, std::uint32_t count) override
+    {
+        SetConstants(vertexConstants, vertexDirty, IntegerRegisterSlot(false, 0), kIntegerConstantRegisters, first,
+                     data, count);
+    }
+    void SetPixelShaderConstantI(std::uint32_t first, const std::int32_t* data, std::uint32_t count) override
+    {
+        SetConstants(pixelConstants, pixelDirty, IntegerRegisterSlot(true, 0), kIntegerConstantRegisters, first,
+                     data, count);
+    }
+    void SetVertexShaderConstantB(std::uint32_t first, const std::int32_t* data, std::uint32_t count) override
+    {
+        SetBools(vertexConstants, vertexDirty, BoolRegisterSlot(false, 0), first, data, count);
+    }
+    void SetPixelShaderConstantB(std::uint32_t first, const std::int32_t* data, std::uint32_t count) override
+    {
+        SetBools(pixelConstants, pixelDirty, BoolRegisterSlot(true, 0), first, data, count);
     }
     void SetTransform(std::uint32_t state, const Matrix& matrix) override
     {
@@ -297,8 +319,16 @@ private:
 
     bool CreateOwnSurfaces();
     void DestroyOwnSurfaces();
-    void SetConstants(std::vector<float>& file, std::pair<std::uint32_t, std::uint32_t>& dirty,
-                      std::uint32_t registers, std::uint32_t first, const float* data, std::uint32_t count);
+    // Draws the back buffer through the gamma ramp into `fit` of the window's framebuffer.
+    void DrawPicture(int drawableHeight, int x, int y, int width, int height, bool scaled);
+    // Waits until no more than `most` presented frames are unfinished.
+    void WaitForFrames(std::size_t most);
+    void PaceWithoutDisplay();
+    // Registers `first` to `first + count` of a set whose 16-byte slots start at `base` in the stage's file.
+    void SetConstants(std::vector<float>& file, std::pair<std::uint32_t, std::uint32_t>& dirty, std::uint32_t base,
+                      std::uint32_t registers, std::uint32_t first, const void* data, std::uint32_t count);
+    void SetBools(std::vector<float>& file, std::pair<std::uint32_t, std::uint32_t>& dirty, std::uint32_t base,
+                  std::uint32_t first, const std::int32_t* data, std::uint32_t count);
     bool ApplyFramebuffer();
     void ApplyRaster();
     bool PrepareDraw();
@@ -351,7 +381,10 @@ private:
     bool fixedBlockUploaded = false;
     GLuint streamBuffer = 0;
     GLuint emptyVao = 0;
-    GLuint presentProgram = 0, presentVao = 0, gammaTexture = 0, presentSampler = 0;
+    GLuint presentProgram = 0, presentVao = 0, gammaTexture = 0, presentSampler = 0, scaledSampler = 0;
+    // One fence per presented frame the driver may still be working on, oldest first.
+    std::deque<GLsync> framesInFlight;
+    std::chrono::steady_clock::time_point nextPresent{};
 
     bool framebufferDirty = true, viewportDirty = true, rasterDirty = true, programDirty = true;
     bool streamsDirty = true, deviceStateDirty = true;

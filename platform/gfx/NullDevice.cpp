@@ -625,6 +625,22 @@ public:
     {
         shared->Record("SetPixelShaderConstantF %u %u", first, count);
     }
+    void SetVertexShaderConstantI(std::uint32_t first, const std::int32_t*, std::uint32_t count) override
+    {
+        shared->Record("SetVertexShaderConstantI %u %u", first, count);
+    }
+    void SetPixelShaderConstantI(std::uint32_t first, const std::int32_t*, std::uint32_t count) override
+    {
+        shared->Record("SetPixelShaderConstantI %u %u", first, count);
+    }
+    void SetVertexShaderConstantB(std::uint32_t first, const std::int32_t*, std::uint32_t count) override
+    {
+        shared->Record("SetVertexShaderConstantB %u %u", first, count);
+    }
+    void SetPixelShaderConstantB(std::uint32_t first, const std::int32_t*, std::uint32_t count) override
+    {
+        shared->Record("SetPixelShaderConstantB %u %u", first, count);
+    }
     void SetTransform(std::uint32_t s, const Matrix& m) override
     {
         shared->Record("SetTransform %u", s);

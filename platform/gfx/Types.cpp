@@ -5,32 +5,6 @@
 namespace gfx
 {
 
-int AttributeLocation(int usage, int usageIndex)
-{
-    switch (usage)
-    {
-    case UsagePosition:
-    case UsagePositionT:
-        return usageIndex == 0 ? 0 : -1;
-    case UsageBlendWeight:
-        return usageIndex == 0 ? 1 : -1;
-    case UsageBlendIndices:
-        return usageIndex == 0 ? 2 : -1;
-    case UsageNormal:
-        return usageIndex == 0 ? 3 : -1;
-    case UsageColor:
-        return usageIndex < 2 ? 4 + usageIndex : -1;
-    case UsageTangent:
-        return usageIndex == 0 ? 6 : -1;
-    case UsageBinormal:
-        return usageIndex == 0 ? 7 : -1;
-    case UsageTexCoord:
-        return usageIndex < 8 ? 8 + usageIndex : -1;
-    default:
-        return -1;
-    }
-}
-
 std::uint32_t BytesPerPixel(Format format)
 {
     switch (format)

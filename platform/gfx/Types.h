@@ -410,7 +410,31 @@ inline bool operator==(const VertexElement& a, const VertexElement& b)
 
 // The GLSL input location of a vertex element, by semantic. Shader translators use the same mapping so
 // that declarations and programs meet without reflection. -1: the semantic has no location.
-int AttributeLocation(int usage, int usageIndex);
+constexpr int AttributeLocation(int usage, int usageIndex)
+{
+    switch (usage)
+    {
+    case UsagePosition:
+    case UsagePositionT:
+        return usageIndex == 0 ? 0 : -1;
+    case UsageBlendWeight:
+        return usageIndex == 0 ? 1 : -1;
+    case UsageBlendIndices:
+        return usageIndex == 0 ? 2 : -1;
+    case UsageNormal:
+        return usageIndex == 0 ? 3 : -1;
+    case UsageColor:
+        return usageIndex < 2 ? 4 + usageIndex : -1;
+    case UsageTangent:
+        return usageIndex == 0 ? 6 : -1;
+    case UsageBinormal:
+        return usageIndex == 0 ? 7 : -1;
+    case UsageTexCoord:
+        return usageIndex < 8 ? 8 + usageIndex : -1;
+    default:
+        return -1;
+    }
+}
 
 struct Matrix
 {

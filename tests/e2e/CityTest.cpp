@@ -8,15 +8,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "engine/core/Log.h"
-#include "engine/core/WideString.h"
+#include "FrameScript.h"
 #include "engine/net/NetNode.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
-#include "game/frontend/FrontEnd.h"
 #include "game/session/GameState.h"
-#include "game/session/ProgramEntry.h"
 #include "game/session/world/DecoObject.h"
 #include "game/session/world/LightDecal.h"
 #include "game/session/world/PathGraph.h"
@@ -62,8 +59,7 @@ int WhitePixels()
     return white;
 }
 
-// Steps through the script once per frame, hearing the frame loop's trace.
-class Script final : public kxConsoleSink
+class Script final : public FrameScript
 {
 public:
     Script(Seen& notes, const CityManifest& city) : seen(notes), manifest(city) {}
@@ -75,26 +71,9 @@ public:
             body->SetGeometry(nullptr);
         }
     }
-    int GetLevel() const override { return 3; }
-    void Write(const std::u16string& text) override
-    {
-        for (kxConsoleSink* sink : gLog->Sinks())
-        {
-            if (sink != this)
-            {
-                sink->level = 0;
-            }
-        }
-        if (!busy && StartsWith(text, u"kxEngine: Using"))
-        {
-            busy = true;
-            Step();
-            busy = false;
-        }
-    }
 
 private:
-    void Step()
+    void Step() override
     {
         ++seen.frames;
         if (std::chrono::steady_clock::now() > deadline)
@@ -206,7 +185,6 @@ private:
     int phase = 0;
     int settled = 0;
     int still = 0;
-    bool busy = false;
 };
 
 TEST(City, TheSampleCityLoadsCollidesAndShowsItsCollisionMesh)
@@ -220,15 +198,12 @@ TEST(City, TheSampleCityLoadsCollidesAndShowsItsCollisionMesh)
     ASSERT_TRUE(manifest.Load("Maps/World.manifest"));
 
     Seen seen;
-    auto* script = new Script(seen, manifest);
-    gLog->AddSink(script);
-    FrontEndHooks = MakeFrontEndHooks();
-    const int result = WinMain(nullptr, nullptr, u"-TEST -M", 1);
-    gLog->RemoveSink(script);
-    delete script;
+    {
+        Script script(seen, manifest);
+        EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
+    }
     ShowCollision = false;
 
-    EXPECT_EQ(result, 0);
     ASSERT_FALSE(seen.timedOut) << "the script did not finish";
     ASSERT_TRUE(seen.loaded);
     for (const auto& [key, value] : seen.counts)

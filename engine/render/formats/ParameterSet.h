@@ -21,6 +21,15 @@ constexpr std::uint32_t kParameterMatrix = 64;
 constexpr std::uint32_t kParameterTexture = 24;
 
 constexpr std::uint32_t kParameterTypeMask = 0x3FFFFFFFu;
+
+// How the bytes of a value read: floats, or 32-bit integers (bools as 0 and 1). The device converts them to
+// whatever registers a program constant takes.
+enum class kxValueKind : std::uint8_t
+{
+    Float,
+    Int,
+    Bool,
+};
 constexpr std::uint32_t kParameterLocal = 0x40000000u;
 constexpr std::uint32_t kParameterPresent = 0x80000000u;
 
@@ -34,11 +43,15 @@ struct kxParameterSlot
     std::int32_t reserved = 0;
     // Incremented by every setter; the device skips uploads of unchanged slots by it.
     std::int32_t changeCount = 0;
-    // The data as the last setter gave it: a float held here (SetFloat) or a pointer (the others).
+    // The data as the last setter gave it: a value held here (SetFloat, SetInt, SetBool: its four bytes) or a
+    // pointer (the others).
     float number = 0.0f;
     const void* pointer = nullptr;
     bool inPlace = false;
+    // Set by SetTexture only: a value block of a texture's size is still bytes, never a texture.
+    bool holdsTexture = false;
     std::uint32_t typeBits = kParameterPresent;
+    kxValueKind valueKind = kxValueKind::Float;
     kxParameterSet* owner = nullptr;
 
     // The bytes of the value; null for a pointer slot that was never set.
@@ -46,11 +59,11 @@ struct kxParameterSlot
     // The value's size in bytes.
     std::uint32_t Size() const { return typeBits & kParameterTypeMask; }
     bool IsLocal() const { return (typeBits & kParameterLocal) != 0; }
-    // Null unless SetTexture filled the slot: an effect file may bind a sampler to a matrix or a colour.
+    // Null unless SetTexture filled the slot last: an effect file may bind a sampler to a matrix, a colour
+    // or a stored value block.
     kxTexture* Texture() const
     {
-        return !inPlace && Size() == kParameterTexture ? static_cast<kxTexture*>(const_cast<void*>(pointer))
-                                                       : nullptr;
+        return holdsTexture ? static_cast<kxTexture*>(const_cast<void*>(pointer)) : nullptr;
     }
 };
 
@@ -75,10 +88,14 @@ public:
 
     // The setters take the first slot with the id on the way up, passing over local slots of other sets;
     // without one they do nothing.
-    void SetValue(std::int32_t id, const void* value, std::uint32_t type);
+    // `type` is the value's size in bytes; `kind` says how they read (int and bool arrays as int32 values).
+    void SetValue(std::int32_t id, const void* value, std::uint32_t type, kxValueKind kind = kxValueKind::Float);
     void SetMatrix(std::int32_t id, const Matrix4* matrix);
     void SetTexture(std::int32_t id, kxTexture* texture);
     void SetFloat(std::int32_t id, float value);
+    // Held in the slot, as SetFloat holds a float.
+    void SetInt(std::int32_t id, std::int32_t value);
+    void SetBool(std::int32_t id, bool value);
 
     kxParameterSet* parent = nullptr;
     std::vector<std::unique_ptr<kxParameterSlot>> slots;
@@ -88,6 +105,7 @@ public:
 
 private:
     kxParameterSlot* SetterSlot(std::int32_t id);
+    void SetPointer(std::int32_t id, const void* value, std::uint32_t type, bool texture, kxValueKind kind);
 };
 
 // The id of a name (a trailing "[0]" dropped), registered when new; -1 for an empty name.

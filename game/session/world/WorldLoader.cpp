@@ -564,38 +564,41 @@ float kxWorld::LoadMaterials(std::int32_t& cursor)
     }
     // Step 4 made sure of the video device.
     kxVideo* video = gEngine->video.get();
-    const std::int32_t handled = ReadRecords(cursor, materials.size(), kMaterialsPerCall, [&](std::size_t index) {
-        kxWorldMaterial& material = materials[index];
-        const std::u16string effect = stream->ReadString();
-        const std::int32_t parameterCount = stream->ReadInt32();
-        if (!CheckCount(parameterCount, kParameterBytes, "material parameters"))
-        {
-            return false;
-        }
-        material.shader.reset(video->CreateShader(effect));
-        material.shader->SetParent(this);
-        // The shader points at the value blocks: they never move once read.
-        material.parameters.reserve(static_cast<std::size_t>(parameterCount));
-        for (std::int32_t p = 0; p < parameterCount; ++p)
-        {
-            kxMaterialParam& parameter = material.parameters.emplace_back();
-            std::u16string textureName;
-            if (!ReadMaterialParam(*stream, parameter, textureName))
-            {
-                RejectFile("a material parameter is damaged");
-                return false;
-            }
-            kxTexture* texture = nullptr;
-            if (parameter.type == kMaterialParamTexture)
-            {
-                texture = video->GetTexture(textureName);
-                material.textureNames.push_back(textureName);
-                material.textures.emplace_back(texture);
-            }
-            AddMaterialParam(*material.shader, parameter, texture);
-        }
-        return true;
-    });
+    const std::int32_t handled =
+        ReadRecords(cursor, materials.size(), kMaterialsPerCall,
+                    [&](std::size_t index)
+                    {
+                        kxWorldMaterial& material = materials[index];
+                        const std::u16string effect = stream->ReadString();
+                        const std::int32_t parameterCount = stream->ReadInt32();
+                        if (!CheckCount(parameterCount, kParameterBytes, "material parameters"))
+                        {
+                            return false;
+                        }
+                        material.shader.reset(video->CreateShader(effect));
+                        material.shader->SetParent(this);
+                        // The shader points at the value blocks: they never move once read.
+                        material.parameters.reserve(static_cast<std::size_t>(parameterCount));
+                        for (std::int32_t p = 0; p < parameterCount; ++p)
+                        {
+                            kxMaterialParam& parameter = material.parameters.emplace_back();
+                            std::u16string textureName;
+                            if (!ReadMaterialParam(*stream, parameter, textureName))
+                            {
+                                RejectFile("a material parameter is damaged");
+                                return false;
+                            }
+                            kxTexture* texture = nullptr;
+                            if (parameter.type == kMaterialParamTexture)
+                            {
+                                texture = video->GetTexture(textureName);
+                                material.textureNames.push_back(textureName);
+                                material.textures.emplace_back(texture);
+                            }
+                            AddMaterialParam(*material.shader, parameter, texture);
+                        }
+                        return true;
+                    });
     if (handled < 0)
     {
         return 1.0f;
@@ -708,8 +711,8 @@ float kxWorld::LoadModels(std::int32_t& cursor)
     {
         return StartList(cursor, models, kModelBytes, "models");
     }
-    const std::int32_t handled =
-        ReadRecords(cursor, models.size(), kModelsPerCall, [&](std::size_t index) { return ReadModel(models[index]); });
+    const std::int32_t handled = ReadRecords(cursor, models.size(), kModelsPerCall,
+                                             [&](std::size_t index) { return ReadModel(models[index]); });
     if (handled == kModelsPerCall)
     {
         return ListProgress(cursor, models.size());

@@ -237,38 +237,41 @@ float kxWorld::LoadStaticObjects(std::int32_t& cursor)
     {
         return StartList(cursor, objects, kStaticObjectBytes, "static objects");
     }
-    const std::int32_t handled = ReadRecords(cursor, objects.size(), kObjectsPerCall, [&](std::size_t k) {
-        ObjectRecord record;
-        ReadObjectStart(record);
-        std::int32_t words[2];
-        words[0] = stream->ReadInt32();
-        words[1] = stream->ReadInt32();
-        if (!CheckObjectRecord(record, "a static object"))
-        {
-            return false;
-        }
-        auto* object = new kxWorldObject();
-        const std::u16string upper = ToUpperCopy(record.name);
-        if (upper.starts_with(u"ROAD_"))
-        {
-            object->name = record.name.substr(5);
-        }
-        else
-        {
-            object->name = record.name;
-            object->hidden = upper.starts_with(u"NOVIS");
-        }
-        object->storedWords[0] = words[0];
-        object->storedWords[1] = words[1];
-        PlaceObject(*object, record);
-        AddLoaded(object);
-        objects[k] = object;
-        if (k == 0)
-        {
-            visManager->smallestOccluderId = static_cast<std::uint32_t>(object->id);
-        }
-        return true;
-    });
+    const std::int32_t handled = ReadRecords(cursor, objects.size(), kObjectsPerCall,
+                                             [&](std::size_t k)
+                                             {
+                                                 ObjectRecord record;
+                                                 ReadObjectStart(record);
+                                                 std::int32_t words[2];
+                                                 words[0] = stream->ReadInt32();
+                                                 words[1] = stream->ReadInt32();
+                                                 if (!CheckObjectRecord(record, "a static object"))
+                                                 {
+                                                     return false;
+                                                 }
+                                                 auto* object = new kxWorldObject();
+                                                 const std::u16string upper = ToUpperCopy(record.name);
+                                                 if (upper.starts_with(u"ROAD_"))
+                                                 {
+                                                     object->name = record.name.substr(5);
+                                                 }
+                                                 else
+                                                 {
+                                                     object->name = record.name;
+                                                     object->hidden = upper.starts_with(u"NOVIS");
+                                                 }
+                                                 object->storedWords[0] = words[0];
+                                                 object->storedWords[1] = words[1];
+                                                 PlaceObject(*object, record);
+                                                 AddLoaded(object);
+                                                 objects[k] = object;
+                                                 if (k == 0)
+                                                 {
+                                                     visManager->smallestOccluderId =
+                                                         static_cast<std::uint32_t>(object->id);
+                                                 }
+                                                 return true;
+                                             });
     if (handled == kObjectsPerCall)
     {
         return ListProgress(cursor, objects.size());

@@ -341,3 +341,47 @@ TEST_F(EffectGLTest, FixedFunctionDescriptionsLightFogAndCombineStages)
         Near(Pixel(20, 4), Argb(red * srcA, green * srcA, blue * srcA, srcA * srcA + 1 - srcA), kTolerance));
     EXPECT_EQ(Pixel(28, 4), 0xFF000000u) << "alpha 0xE0 x 0x40 fails the alpha test against 100";
 }
+
+TEST_F(EffectGLTest, IntegerBoolAndDefaultConstantsThroughTheParameterSets)
+{
+    Add(u"Shaders\\kxTestConstants.KXS", R"(<?xml version="1.0"?>
+<Effect><Style Name="Default"><Technique DetailID="1"><Pass Index="0">
+  <Fragment VShader="kxSprite.vsh" PShader="kxTestConstants.psh" Culling="None" ZTest="Always" ZWrite="0" AlphaBlend="0"/>
+</Pass></Technique></Style></Effect>
+)");
+    Add(u"Shaders\\kxTestConstants.psh", R"(#define COMPILE_TARGET ps_3_0
+int Count;
+bool Green;
+float Scale;
+float4 Tint = {0, 0, 0.5, 1};
+float4 main(float4 colour : COLOR0) : COLOR
+{
+    float4 r = Tint;
+    for (int i = 0; i < Count; i++)
+        r.r += 0.125 * Scale;
+    if (Green)
+        r.g = 1;
+    return r;
+}
+)");
+    std::unique_ptr<kxShader> shader(video->CreateShader(u"kxTestConstants.KXS"));
+    Matrix4 identity;
+    identity.Identity();
+    shader->SetMatrix(shader->AddParameter(u"World", 3, false), &identity);
+    const std::int32_t count = shader->AddParameter(u"Count", 1, false);
+    const std::int32_t green = shader->AddParameter(u"Green", 1, false);
+    const std::int32_t scale = shader->AddParameter(u"Scale", 1, false);
+    shader->SetInt(count, 3);
+    shader->SetBool(green, true);
+    shader->SetFloat(scale, 2.0f);
+    Sprite(shader.get(), 0, 0, 8, 8, 0xFFFFFFFF);
+    // Tint has no parameter: its initialiser is the value.
+    EXPECT_TRUE(Near(Pixel(4, 4), Argb(0.75f, 1, 0.5f, 1), kTolerance));
+    shader->SetInt(count, 1);
+    shader->SetBool(green, false);
+    // A float where the program takes an integer, as the original constant table converts it.
+    float two = 2.0f;
+    shader->SetValue(count, &two, 4);
+    Sprite(shader.get(), 8, 0, 16, 8, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Pixel(12, 4), Argb(0.5f, 0, 0.5f, 1), kTolerance));
+}

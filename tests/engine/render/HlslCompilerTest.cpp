@@ -1,4 +1,4 @@
-#include "engine/render/HlslCompiler.h"
+#include "engine/render/hlsl/HlslCompiler.h"
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -230,9 +230,11 @@ TEST(HlslCompiler, FailuresReportAndReturnFalse)
         {"missing entry point", "float4 other() : COLOR { return 1; }", "ps_2_0"},
         {"too many registers for ps_1_1",
          "float4 c[9]; float4 main(float i : TEXCOORD0) : COLOR { return c[i]; }", "ps_1_1"},
-        {"register below earlier ones",
-         "float4 a; float4 b : register(c0); float4 main() : COLOR { return a + b; }", "ps_2_0"},
-        {"integer constant", "int n; float4 main() : COLOR { return n; }", "ps_2_0"},
+        {"explicit registers that overlap",
+         "float4 a : register(c0); float4 b : register(c0); float4 main() : COLOR { return a + b; }", "ps_2_0"},
+        {"integer matrix constant", "int2x2 n; float4 main() : COLOR { return n[0].x; }", "ps_2_0"},
+        {"too many bool registers", "bool b[17]; float4 main(float i : TEXCOORD0) : COLOR { return b[i]; }",
+         "ps_3_0"},
         {"vertex input semantic", "float4 main(float4 p : WHATEVER) : POSITION { return p; }", "vs_2_0"},
         {"sampler in vs_2_0",
          "sampler2D s; float4 main(float4 p : POSITION) : POSITION { return tex2Dlod(s, p); }", "vs_2_0"},
@@ -277,4 +279,168 @@ TEST(HlslCompiler, StripEffectSyntaxRemovesOnlyTextureDeclarationsAndSamplerStat
         }
         EXPECT_EQ(collapsed, output) << input;
     }
+}
+
+TEST(HlslCompiler, ConstantTablesFollowTheOriginalRegisterRules)
+{
+    struct Case
+    {
+        const char* what;
+        const char* profile;
+        const char* source;
+        const char* name;
+        int set, index, count, elements, type;
+        std::vector<float> defaults;
+    };
+    const Case cases[] = {
+        {"float4x4: four registers", "vs_1_1", "float4x4 M; float4 main(float4 p : POSITION) : POSITION { return mul(p, M); }",
+         "M", HlslRegisterFloat4, 0, 4, 1, HlslFloat, {}},
+        {"float4x3 array: three registers an element", "vs_2_0",
+         "float4x3 B[2]; float4 main(float4 p : POSITION, int4 i : BLENDINDICES) : POSITION { return float4(mul(p, B[i.x]), 1); }",
+         "B", HlslRegisterFloat4, 0, 6, 2, HlslFloat, {}},
+        {"explicit register, the others in the first free run", "ps_2_0",
+         "float4 a; float4 b : register(c0); float4 main() : COLOR { return a + b; }", "a", HlslRegisterFloat4, 1,
+         1, 1, HlslFloat, {}},
+        {"row_major float4x3: a register a row", "vs_2_0",
+         "row_major float4x3 R; float4 main(float4 p : POSITION) : POSITION { return float4(mul(p, R), 1); }", "R",
+         HlslRegisterFloat4, 0, 4, 1, HlslFloat, {}},
+        {"pack_matrix(row_major)", "vs_2_0",
+         "#pragma pack_matrix(row_major)\nfloat3x4 P; float4 main(float4 p : POSITION) : POSITION { return float4(mul(P, p), 1); }",
+         "P", HlslRegisterFloat4, 0, 3, 1, HlslFloat, {}},
+        {"a matrix ends before the next explicit register", "vs_2_0",
+         "float4x4 W : register(c0); float4 X : register(c3); float4 main(float4 p : POSITION) : POSITION { return mul(p, W) + X; }",
+         "W", HlslRegisterFloat4, 0, 3, 1, HlslFloat, {}},
+        {"register(ps, ...) in a pixel program", "ps_2_0",
+         "float4 C : register(vs, c2) : register(ps, c9); float4 main() : COLOR { return C; }", "C",
+         HlslRegisterFloat4, 9, 1, 1, HlslFloat, {}},
+        {"register(vs, ...) in a vertex program", "vs_2_0",
+         "float4 C : register(vs, c2) : register(ps, c9); float4 main(float4 p : POSITION) : POSITION { return p * C; }",
+         "C", HlslRegisterFloat4, 2, 1, 1, HlslFloat, {}},
+        {"loop over an int constant", "vs_2_0",
+         "int N = 3; float4 main(float4 p : POSITION) : POSITION { float4 r = 0; for (int i = 0; i < N; i++) r += p; return r; }",
+         "N", HlslRegisterInt4, 0, 1, 1, HlslInt, {3, 0, 0, 0}},
+        {"explicit integer register", "vs_2_0",
+         "int N : register(i2); float4 main(float4 p : POSITION) : POSITION { float4 r = 0; for (int i = 0; i < N; i++) r += p; return r; }",
+         "N", HlslRegisterInt4, 2, 1, 1, HlslInt, {}},
+        {"explicit bool register", "ps_3_0",
+         "bool B : register(b3); float4 main() : COLOR { if (B) return 1; return 0; }", "B", HlslRegisterBool, 3,
+         1, 1, HlslBool, {}},
+        {"if over a bool constant", "ps_3_0",
+         "bool Flag = true; float4 main() : COLOR { if (Flag) return 1; return 0; }", "Flag", HlslRegisterBool, 0, 1,
+         1, HlslBool, {1, 0, 0, 0}},
+        {"a bool in a profile without bool registers: a float register", "ps_2_0",
+         "float4 A; bool Flag = true; float4 main() : COLOR { return Flag ? A : 0; }", "Flag", HlslRegisterFloat4, 1, 1,
+         1, HlslBool, {1, 0, 0, 0}},
+        {"an int array in vs_1_1: a float register an element", "vs_1_1",
+         "int Pick[3]; float4 C[4]; float4 main(float4 p : POSITION, float i : TEXCOORD0) : POSITION { return C[Pick[i]]; }",
+         "Pick", HlslRegisterFloat4, 0, 3, 3, HlslInt, {}},
+        {"float4 default", "ps_2_0", "float4 Tint = {1, 0.5, 0.25, 1}; float4 main() : COLOR { return Tint; }",
+         "Tint", HlslRegisterFloat4, 0, 1, 1, HlslFloat, {1, 0.5f, 0.25f, 1}},
+        {"column-major matrix default: a register a column", "ps_2_0",
+         "float2x2 D = {1, 2, 3, 4}; float4 main(float4 t : TEXCOORD0) : COLOR { return mul(t.xy, D).xyxy; }", "D",
+         HlslRegisterFloat4, 0, 2, 1, HlslFloat, {1, 3, 0, 0, 2, 4, 0, 0}},
+        {"array default from a scalar list", "ps_2_0",
+         "float2 O[2] = {1, 2, 3, 4}; float4 main(float4 t : TEXCOORD0) : COLOR { return O[t.x].xyxy; }", "O",
+         HlslRegisterFloat4, 0, 2, 2, HlslFloat, {1, 2, 0, 0, 3, 4, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const HlslProgram program = Compile(c.source, c.profile);
+        const HlslConstant* found = Find(program, c.name);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->registerSet, c.set);
+        EXPECT_EQ(found->registerIndex, c.index);
+        EXPECT_EQ(found->registerCount, c.count);
+        EXPECT_EQ(found->elements, c.elements);
+        EXPECT_EQ(found->type, c.type);
+        EXPECT_EQ(found->defaultValue, c.defaults);
+    }
+}
+
+TEST(HlslCompiler, ErrorsNameTheLinesOfTheUsersSource)
+{
+    struct Includes : HlslIncludeHandler
+    {
+        bool Open(const std::string&, std::string& contents) override
+        {
+            contents = "float4 A;\nfloat4 B;\n";
+            return true;
+        }
+    } includes;
+    HlslProgram program;
+    std::string errors;
+    const char* source = "#include \"Common.h\"\n// two\nfloat4 main() : COLOR\n{\n    return Missing;\n}\n";
+    EXPECT_FALSE(CompileHlsl(source, {{"X", "1"}}, &includes, "main", "ps_2_0", program, errors));
+    EXPECT_NE(errors.find(":5:"), std::string::npos) << errors;
+}
+
+TEST(HlslCompiler, EffectFilesCompileTheirEntryPointsWithTheEffectBlocksIgnored)
+{
+    const char* source = R"(
+texture Diffuse < string ResourceName = "a.dds"; >;
+sampler Env = sampler_state { Texture = <Diffuse>; MinFilter = Linear; };
+string Script = "Technique=Main;";
+float4x4 WorldViewProj : WORLDVIEWPROJECTION;
+shared float4 Tint = float4(1, 1, 1, 1);
+uniform const float Scale = 2;
+float4 Bias;
+static const float2 Offsets[2] = { 0.5, -0.5, 0.25, -0.25 };
+void Unused() { return UndeclaredInThisStage; }
+float4 VS(float4 p : POSITION) : POSITION
+{
+    Bias.x += 1;
+    return mul(p, WorldViewProj) + Bias + float4(WorldViewProj._m02_m12_m22 - WorldViewProj._m30_m31_m32, 0);
+}
+float4 PS(float3 r : TEXCOORD0) : COLOR
+{
+    float a[4] = (float[4])Tint;
+    return texCUBE(Env, r) * a[2] * Scale + Offsets[1].xyxy;
+}
+VertexShader Shaders[2] = { compile vs_1_1 VS(), compile vs_2_0 VS() };
+technique Main < string Name = "x"; >
+{
+    pass P0 { VertexShader = (Shaders[0]); PixelShader = compile ps_2_0 PS(); ZEnable = true; }
+}
+)";
+    HlslProgram program;
+    std::string errors;
+    ASSERT_TRUE(CompileHlsl(source, {}, nullptr, "VS", "vs_1_1", program, errors)) << errors;
+    EXPECT_NE(Find(program, "Bias"), nullptr) << "written, so read through a private copy";
+    ASSERT_TRUE(CompileHlsl(source, {}, nullptr, "PS", "ps_2_0", program, errors)) << errors;
+    const HlslConstant* env = Find(program, "Env");
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->type, HlslSamplerCube) << "an untyped sampler read with texCUBE";
+    EXPECT_NE(program.glsl.find("samplerCube"), std::string::npos);
+    ASSERT_NE(Find(program, "Scale"), nullptr);
+    EXPECT_EQ(Find(program, "Scale")->defaultValue, (std::vector<float>{2, 0, 0, 0}));
+    ASSERT_NE(Find(program, "Tint"), nullptr);
+    EXPECT_EQ(Find(program, "Tint")->defaultValue, (std::vector<float>{1, 1, 1, 1}));
+}
+
+TEST(HlslCompiler, MatrixAndArrayInterpolantsTakeConsecutiveTexCoords)
+{
+    const HlslProgram vs = Compile(R"(
+struct Out { float4 p : POSITION; float3x3 t : TEXCOORD1; float4 x[3] : TEXCOORD4; };
+Out main(float4 p : POSITION, float3 n : NORMAL)
+{
+    Out o;
+    o.p = p;
+    o.t = float3x3(n, n * 2, n * 3);
+    o.x[0] = p; o.x[1] = p * 2; o.x[2] = p * 3;
+    return o;
+}
+)",
+                                   "vs_3_0");
+    const HlslProgram ps = Compile(R"(
+float4 main(float3x3 t : TEXCOORD1, float4 x[3] : TEXCOORD4) : COLOR { return float4(t[2], 1) + x[2]; }
+)",
+                                   "ps_3_0");
+    for (const char* slot : {"vrv_TEXCOORD1", "vrv_TEXCOORD3", "vrv_TEXCOORD4", "vrv_TEXCOORD6"})
+    {
+        EXPECT_NE(vs.glsl.find(std::string(slot) + " ="), std::string::npos) << slot << vs.glsl;
+        EXPECT_NE(ps.glsl.find(slot), std::string::npos) << slot << ps.glsl;
+    }
+    std::string log;
+    EXPECT_TRUE(LinksAsGlsl(vs.glsl, ps.glsl, log)) << log;
 }

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "engine/maths/Maths.h"
-#include "engine/render/HlslCompiler.h"
+#include "engine/render/hlsl/HlslCompiler.h"
 #include "platform/gfx/Device.h"
 #include "support/SurfacePixels.h"
 

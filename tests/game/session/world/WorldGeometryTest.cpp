@@ -88,13 +88,15 @@ protected:
     // White lines drawn for the layer.
     std::size_t Lines(std::int32_t layer)
     {
-        return Counted([&] {
-                   kxRenderPayload payload;
-                   payload.camera = camera;
-                   payload.passIndex = layer;
-                   payload.passMask = 1 << layer;
-                   kxSend(geometry, kxRender, payload);
-               })
+        return Counted(
+                   [&]
+                   {
+                       kxRenderPayload payload;
+                       payload.camera = camera;
+                       payload.passIndex = layer;
+                       payload.passMask = 1 << layer;
+                       kxSend(geometry, kxRender, payload);
+                   })
             .white;
     }
 

@@ -1,12 +1,19 @@
-#include "engine/render/HlslCompiler.h"
+#include "engine/render/hlsl/HlslCompiler.h"
 
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/libspirv.hpp>
 #include <spirv-tools/optimizer.hpp>
 #include <spirv_cross/spirv_glsl.hpp>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/common_interface_defs.h>
+#define VR_SANITIZED 1
+#endif
+#endif
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,242 +28,11 @@
 #include <sstream>
 
 #include "engine/core/Lock.h"
+#include "engine/render/hlsl/HlslSource.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/ShaderLinkage.h"
 #include "platform/gfx/Types.h"
 
-namespace
-{
-
-// ---- Effect-file syntax
-// -------------------------------------------------------------------------------------
-
-bool IsIdentifierChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
-
-bool EqualsNoCase(const std::string& a, const char* b)
-{
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-    {
-        return false;
-    }
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool IsTextureKeyword(const std::string& word)
-{
-    for (const char* keyword : {"texture", "texture1D", "texture2D", "texture3D", "textureCUBE"})
-    {
-        if (EqualsNoCase(word, keyword))
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A forward scanner over source text that steps over comments, strings and preprocessor lines.
-class SourceScanner
-{
-public:
-    explicit SourceScanner(const std::string& text) : text(text) {}
-
-    // Skips blanks and comments; stops at the next significant character.
-    void SkipSpace()
-    {
-        while (at < text.size())
-        {
-            if (std::isspace(static_cast<unsigned char>(text[at])) != 0)
-            {
-                ++at;
-            }
-            else if (text.compare(at, 2, "//") == 0)
-            {
-                while (at < text.size() && text[at] != '\n')
-                {
-                    ++at;
-                }
-            }
-            else if (text.compare(at, 2, "/*") == 0)
-            {
-                const std::size_t end = text.find("*/", at + 2);
-                at = end == std::string::npos ? text.size() : end + 2;
-            }
-            else
-            {
-                return;
-            }
-        }
-    }
-
-    // Steps over one token (identifier, string, or single character); returns the identifier if it was one.
-    std::string Next()
-    {
-        const std::size_t start = at;
-        if (at >= text.size())
-        {
-            return {};
-        }
-        if (IsIdentifierChar(text[at]))
-        {
-            while (at < text.size() && IsIdentifierChar(text[at]))
-            {
-                ++at;
-            }
-            return text.substr(start, at - start);
-        }
-        if (text[at] == '"')
-        {
-            ++at;
-            while (at < text.size() && text[at] != '"' && text[at] != '\n')
-            {
-                at += text[at] == '\\' ? 2 : 1;
-            }
-            at = std::min(at + 1, text.size());
-            return {};
-        }
-        ++at;
-        return {};
-    }
-
-    // Skips to the end of a preprocessor line, continuation lines included.
-    void SkipDirective()
-    {
-        while (at < text.size() && text[at] != '\n')
-        {
-            at += text[at] == '\\' ? 2 : 1;
-        }
-        at = std::min(at, text.size());
-    }
-
-    // Steps over the next token and gives its first character; false at the end of the text.
-    bool NextTokenStart(char& c)
-    {
-        SkipSpace();
-        if (at >= text.size())
-        {
-            return false;
-        }
-        c = text[at];
-        Next();
-        return true;
-    }
-
-    // Skips up to and including `closing` at nesting depth 0 of `opening`/`closing`; stops at the end.
-    void SkipPast(char opening, char closing)
-    {
-        int depth = 0;
-        char c = 0;
-        while (NextTokenStart(c))
-        {
-            if (c == opening)
-            {
-                ++depth;
-            }
-            else if (c == closing && --depth <= 0)
-            {
-                return;
-            }
-        }
-    }
-
-    // Skips to and including the next ';' outside annotations (<...>) and strings.
-    void SkipStatement()
-    {
-        int angle = 0;
-        char c = 0;
-        while (NextTokenStart(c))
-        {
-            angle += c == '<' ? 1 : c == '>' ? -1 : 0;
-            if (c == ';' && angle <= 0)
-            {
-                return;
-            }
-        }
-    }
-
-    const std::string& text;
-    std::size_t at = 0;
-};
-
-void Blank(std::string& text, std::size_t from, std::size_t to)
-{
-    for (std::size_t i = from; i < to && i < text.size(); ++i)
-    {
-        if (text[i] != '\n')
-        {
-            text[i] = ' ';
-        }
-    }
-}
-
-} // namespace
-
-std::string StripEffectSyntax(const std::string& source)
-{
-    std::string result = source;
-    SourceScanner scan(source);
-    bool statementStart = true;
-    bool lineStart = true;
-    while (true)
-    {
-        const std::size_t before = scan.at;
-        scan.SkipSpace();
-        if (source.find('\n', before) < scan.at)
-        {
-            lineStart = true;
-        }
-        if (scan.at >= source.size())
-        {
-            break;
-        }
-        const std::size_t start = scan.at;
-        const char c = source[start];
-        if (c == '#' && (lineStart || start == 0))
-        {
-            scan.SkipDirective();
-            continue;
-        }
-        lineStart = false;
-        const std::string word = scan.Next();
-        if (statementStart && IsTextureKeyword(word))
-        {
-            scan.SkipStatement();
-            Blank(result, start, scan.at);
-            continue;
-        }
-        if (c == '=')
-        {
-            SourceScanner ahead(source);
-            ahead.at = scan.at;
-            ahead.SkipSpace();
-            if (EqualsNoCase(ahead.Next(), "sampler_state"))
-            {
-                ahead.SkipSpace();
-                if (ahead.at < source.size() && source[ahead.at] == '{')
-                {
-                    ahead.SkipPast('{', '}');
-                    Blank(result, start, ahead.at);
-                    scan.at = ahead.at;
-                    statementStart = false;
-                    continue;
-                }
-            }
-        }
-        statementStart = c == ';' || c == '}' || c == '{';
-    }
-    return result;
-}
 
 HlslConstant HlslConstantElement(const HlslConstant& constant, std::int32_t element)
 {
@@ -300,6 +76,12 @@ bool ParseProfile(const std::string& text, Profile& profile)
     return profile.major >= 1 && profile.major <= 3;
 }
 
+// Profiles with static flow control have integer and bool registers.
+bool HasIntegerRegisters(const Profile& p)
+{
+    return p.pixel ? p.major >= 3 : p.major >= 2;
+}
+
 // The float4 registers and samplers a profile offers.
 int FloatRegisterLimit(const Profile& p)
 {
@@ -329,11 +111,14 @@ void InitialiseGlslang()
 }
 
 // HLSL's fmod takes the sign of x; glslang would map it to GLSL's mod, which takes the sign of y.
-const char* const kPreamble = "float vr_fmod(float x, float y) { return x - y * trunc(x / y); }\n"
-                              "float2 vr_fmod(float2 x, float2 y) { return x - y * trunc(x / y); }\n"
-                              "float3 vr_fmod(float3 x, float3 y) { return x - y * trunc(x / y); }\n"
-                              "float4 vr_fmod(float4 x, float4 y) { return x - y * trunc(x / y); }\n"
-                              "#define fmod vr_fmod\n";
+// The functions go before the translated text, whose lines are then counted from 1 again so that messages
+// name the user's lines.
+const char* const kPrelude = "float vr_fmod(float x, float y) { return x - y * trunc(x / y); }\n"
+                             "float2 vr_fmod(float2 x, float2 y) { return x - y * trunc(x / y); }\n"
+                             "float3 vr_fmod(float3 x, float3 y) { return x - y * trunc(x / y); }\n"
+                             "float4 vr_fmod(float4 x, float4 y) { return x - y * trunc(x / y); }\n"
+                             "#line 1\n";
+const char* const kPreamble = "#define fmod vr_fmod\n";
 
 class Includer : public glslang::TShader::Includer
 {
@@ -378,6 +163,9 @@ private:
 struct SourceRegisters
 {
     std::map<std::string, int> constantRegister;
+    // register(iN) and register(bN), which the front end does not keep: from the source rewrite.
+    std::map<std::string, int> integerRegister;
+    std::map<std::string, int> boolRegister;
     std::map<std::string, int> samplerRegister;
     std::vector<std::string> samplerOrder;
 };
@@ -445,6 +233,19 @@ Semantic ParseSemantic(const std::string& text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     semantic.index = digits < text.size() ? std::atoi(text.c_str() + digits) : 0;
+    // The system-value names the original compiler takes for its own.
+    if (semantic.name == "SV_POSITION")
+    {
+        semantic.name = "POSITION";
+    }
+    else if (semantic.name == "SV_TARGET")
+    {
+        semantic.name = "COLOR";
+    }
+    else if (semantic.name == "SV_DEPTH")
+    {
+        semantic.name = "DEPTH";
+    }
     return semantic;
 }
 
@@ -548,6 +349,18 @@ public:
         }
     }
 
+    // Elements of an integer or bool constant, one register each; sets the arrays' strides.
+    int Elements(std::uint32_t typeId)
+    {
+        const spirv_cross::SPIRType& type = compiler.get_type(typeId);
+        if (type.array.empty())
+        {
+            return 1;
+        }
+        compiler.set_decoration(typeId, spv::DecorationArrayStride, 16);
+        return Elements(type.parent_type) * static_cast<int>(type.array.back());
+    }
+
     void SetMatrixStride(std::uint32_t structId, std::uint32_t member)
     {
         const spirv_cross::SPIRType* type =
@@ -566,39 +379,51 @@ private:
     spirv_cross::CompilerGLSL& compiler;
 };
 
+// A value passed between the stages; a matrix or an array takes a linkage slot per column or element, at
+// consecutive semantic indices.
 struct InterfaceVariable
 {
     std::string name;
-    int location = 0;
+    std::vector<int> locations;
 };
 
-// Replaces the declaration line of `name` ("layout(location = N) in vec2 name;") by a plain global of the
-// same type; returns the type's component count, 0 when the line is not there.
+// Replaces the declaration line of `name` ("layout(location = N) in vec2 name;", also "mat3 name;" and
+// "vec4 name[3];") by a plain global of the same type; returns the component count of one slot, 0 when the
+// line is not there or the type is not a vector, a matrix or an array of vectors.
 int DemoteToGlobal(std::string& glsl, const std::string& name)
 {
-    const std::string tail = " " + name + ";";
-    std::size_t at = glsl.find(tail);
-    while (at != std::string::npos)
+    const std::string head = " " + name;
+    for (std::size_t at = glsl.find(head); at != std::string::npos; at = glsl.find(head, at + 1))
     {
+        const char after = at + head.size() < glsl.size() ? glsl[at + head.size()] : '\0';
+        if (after != ';' && after != '[')
+        {
+            continue;
+        }
         const std::size_t lineStart = glsl.rfind('\n', at) + 1;
         const std::string line = glsl.substr(lineStart, at - lineStart);
         const std::size_t typeAt = line.rfind(' ');
-        if (line.rfind("layout(", 0) == 0 && typeAt != std::string::npos)
+        if (line.rfind("layout(", 0) != 0 || typeAt == std::string::npos)
         {
-            const std::string type = line.substr(typeAt + 1);
-            const int components = type == "float"  ? 1
-                                   : type == "vec2" ? 2
-                                   : type == "vec3" ? 3
-                                   : type == "vec4" ? 4
-                                                    : 0;
-            if (components == 0)
-            {
-                return 0;
-            }
-            glsl.replace(lineStart, at - lineStart, type);
-            return components;
+            continue;
         }
-        at = glsl.find(tail, at + 1);
+        const std::string type = line.substr(typeAt + 1);
+        int components = type == "float" ? 1 : 0;
+        if (type.rfind("vec", 0) == 0 && type.size() == 4)
+        {
+            components = type[3] - '0';
+        }
+        else if (type.rfind("mat", 0) == 0)
+        {
+            // matC or matCxR: a slot per column of R components.
+            components = type.size() > 5 ? type[5] - '0' : type[3] - '0';
+        }
+        if (components < 1 || components > 4)
+        {
+            return 0;
+        }
+        glsl.replace(lineStart, at - lineStart, type);
+        return components;
     }
     return 0;
 }
@@ -637,12 +462,37 @@ public:
         options.version = 450;
         options.es = false;
         options.vulkan_semantics = false;
+        // The workaround cannot load arrays of row-major matrices (skinning palettes).
+        options.enable_row_major_load_workaround = false;
         compiler.set_common_options(options);
         std::string glsl = compiler.compile();
-        return Finish(glsl, program, error);
+        return PlaceBlockMembers(glsl, error) && Finish(glsl, program, error);
     }
 
 private:
+    // The register set a constant's type goes to: floats to the float registers; ints to the integer
+    // registers and bools (unsigned in the front end's blocks) to the bool registers, one register an
+    // element. -1 for a type the registers cannot hold.
+    int RegisterSetOf(std::uint32_t typeId)
+    {
+        const spirv_cross::SPIRType* type = &compiler.get_type(typeId);
+        while (!type->array.empty())
+        {
+            type = &compiler.get_type(type->parent_type);
+        }
+        switch (type->basetype)
+        {
+        case spirv_cross::SPIRType::Float:
+            return HlslRegisterFloat4;
+        case spirv_cross::SPIRType::Int:
+            return type->columns == 1 ? HlslRegisterInt4 : -1;
+        case spirv_cross::SPIRType::UInt:
+            return type->columns == 1 && type->vecsize == 1 ? HlslRegisterBool : -1;
+        default:
+            return -1;
+        }
+    }
+
     bool LayOutConstants(const spirv_cross::ShaderResources& resources, HlslProgram& program,
                          std::string& error)
     {
@@ -656,51 +506,166 @@ private:
             const std::uint32_t typeId = block.base_type_id;
             const spirv_cross::SPIRType& type = compiler.get_type(typeId);
             RegisterLayout layout(compiler);
-            int next = 0;
-            for (std::uint32_t i = 0; i < type.member_types.size(); ++i)
+            struct Member
             {
-                const std::string name = compiler.get_member_name(typeId, i);
+                int set = HlslRegisterFloat4;
                 int count = 0;
-                const bool rowMajor = compiler.has_member_decoration(typeId, i, spv::DecorationRowMajor);
-                if (!layout.Registers(type.member_types[i], rowMajor, count, error))
+                int first = -1;
+                // The full register count of a matrix that got fewer registers; 0 otherwise.
+                int trimmed = 0;
+                int type = HlslFloat;
+                // An integer or bool constant in float registers.
+                bool inFloats = false;
+            };
+            std::vector<Member> members(type.member_types.size());
+            std::map<int, std::vector<bool>> used = {
+                {HlslRegisterFloat4, std::vector<bool>(static_cast<std::size_t>(FloatRegisterLimit(profile)))},
+                {HlslRegisterInt4, std::vector<bool>(gfx::kIntegerConstantRegisters)},
+                {HlslRegisterBool, std::vector<bool>(gfx::kBoolConstantRegisters)}};
+            const auto take = [&](const Member& m, int first)
+            {
+                std::vector<bool>& registersOfSet = used[m.set];
+                if (first < 0 || first + m.count > static_cast<int>(registersOfSet.size()))
                 {
-                    error = name + ": " + error;
                     return false;
                 }
-                int first = next;
-                const auto explicitRegister = registers.constantRegister.find(name);
-                if (explicitRegister != registers.constantRegister.end())
+                for (int r = first; r < first + m.count; ++r)
                 {
-                    // Block members must ascend; a register below the ones already given cannot be kept.
-                    if (explicitRegister->second < next)
+                    if (registersOfSet[static_cast<std::size_t>(r)])
                     {
-                        error = name + ": register c" + std::to_string(explicitRegister->second) +
-                                " is below constants declared before it";
                         return false;
                     }
-                    first = explicitRegister->second;
                 }
-                compiler.set_member_decoration(typeId, i, spv::DecorationOffset,
-                                               static_cast<std::uint32_t>(first * 16));
+                std::fill_n(registersOfSet.begin() + first, m.count, true);
+                return true;
+            };
+            // Sizes first, then the explicit registers, then the others in declaration order, each in the
+            // first free run of its set.
+            std::vector<std::pair<int, std::uint32_t>> explicitOrder;
+            for (std::uint32_t i = 0; i < members.size(); ++i)
+            {
+                const std::string name = compiler.get_member_name(typeId, i);
+                Member& m = members[i];
+                m.set = RegisterSetOf(type.member_types[i]);
+                if (m.set < 0)
+                {
+                    error = name + ": only float, int and bool constants are supported";
+                    return false;
+                }
+                m.type = m.set == HlslRegisterFloat4 ? HlslFloat : m.set == HlslRegisterInt4 ? HlslInt : HlslBool;
+                if (m.set != HlslRegisterFloat4 && !HasIntegerRegisters(profile))
+                {
+                    // The profile has no integer or bool registers: such a constant is held in float
+                    // registers, one an element, and read back as its type.
+                    m.set = HlslRegisterFloat4;
+                    m.inFloats = true;
+                    m.count = layout.Elements(type.member_types[i]);
+                    const auto explicitRegister = registers.constantRegister.find(name);
+                    if (explicitRegister != registers.constantRegister.end())
+                    {
+                        explicitOrder.emplace_back(explicitRegister->second, i);
+                    }
+                    continue;
+                }
+                if (m.set == HlslRegisterFloat4)
+                {
+                    const bool rowMajor = compiler.has_member_decoration(typeId, i, spv::DecorationRowMajor);
+                    if (!layout.Registers(type.member_types[i], rowMajor, m.count, error))
+                    {
+                        error = name + ": " + error;
+                        return false;
+                    }
+                    const auto explicitRegister = registers.constantRegister.find(name);
+                    if (explicitRegister != registers.constantRegister.end())
+                    {
+                        explicitOrder.emplace_back(explicitRegister->second, i);
+                    }
+                }
+                else
+                {
+                    m.count = layout.Elements(type.member_types[i]);
+                    const std::map<std::string, int>& explicitOnes =
+                        m.set == HlslRegisterInt4 ? registers.integerRegister : registers.boolRegister;
+                    const auto found = explicitOnes.find(name);
+                    if (found != explicitOnes.end())
+                    {
+                        if (!take(m, found->second))
+                        {
+                            error = name + ": register " + (m.set == HlslRegisterInt4 ? "i" : "b") +
+                                    std::to_string(found->second) + " is taken or beyond what the profile offers";
+                            return false;
+                        }
+                        m.first = found->second;
+                    }
+                }
+            }
+            // A matrix whose register run reaches the next explicit register ends before it, as the original
+            // compiler gives a matrix only the registers the program reads.
+            std::sort(explicitOrder.begin(), explicitOrder.end());
+            for (std::size_t k = 0; k < explicitOrder.size(); ++k)
+            {
+                Member& m = members[explicitOrder[k].second];
+                const int first = explicitOrder[k].first;
+                const spirv_cross::SPIRType& memberType = compiler.get_type(type.member_types[explicitOrder[k].second]);
+                if (k + 1 < explicitOrder.size() && first + m.count > explicitOrder[k + 1].first &&
+                    explicitOrder[k + 1].first > first && memberType.array.empty() && memberType.columns > 1)
+                {
+                    m.trimmed = m.count;
+                    m.count = explicitOrder[k + 1].first - first;
+                }
+                if (!take(m, first))
+                {
+                    error = compiler.get_member_name(typeId, explicitOrder[k].second) + ": register c" +
+                            std::to_string(first) + " is taken or beyond what the profile offers";
+                    return false;
+                }
+                m.first = first;
+            }
+            for (std::uint32_t i = 0; i < members.size(); ++i)
+            {
+                Member& m = members[i];
+                const int size = static_cast<int>(used[m.set].size());
+                for (int first = 0; m.first < 0 && first + m.count <= size; ++first)
+                {
+                    m.first = take(m, first) ? first : -1;
+                }
+                if (m.first < 0)
+                {
+                    const char* kind = m.set == HlslRegisterFloat4 ? "float" : m.set == HlslRegisterInt4 ? "integer" : "bool";
+                    error = compiler.get_member_name(typeId, i) + ": the profile has no " + std::to_string(m.count) +
+                            " free " + kind + " registers for it";
+                    return false;
+                }
+            }
+            // Block members must ascend for the translation; the real offsets replace these in the text.
+            int running = 0;
+            blockOffsets.clear();
+            trimmedRegisters.clear();
+            heldInFloats.clear();
+            for (std::uint32_t i = 0; i < members.size(); ++i)
+            {
+                const Member& m = members[i];
+                const std::uint32_t first = static_cast<std::uint32_t>(m.first);
+                const std::uint32_t slot = m.set == HlslRegisterFloat4 ? first
+                                           : m.set == HlslRegisterInt4 ? gfx::IntegerRegisterSlot(profile.pixel, first)
+                                                                       : gfx::BoolRegisterSlot(profile.pixel, first);
+                blockOffsets.push_back(static_cast<int>(slot) * 16);
+                trimmedRegisters.push_back(m.trimmed != 0 ? m.count : 0);
+                heldInFloats.push_back(m.inFloats);
+                compiler.set_member_decoration(typeId, i, spv::DecorationOffset, static_cast<std::uint32_t>(running));
                 layout.SetMatrixStride(typeId, i);
-                next = first + count;
+                running += std::max(m.trimmed != 0 ? m.trimmed : m.count, 1) * 16;
 
                 const spirv_cross::SPIRType& memberType = compiler.get_type(type.member_types[i]);
                 HlslConstant constant;
-                constant.name = name;
-                constant.registerSet = HlslRegisterFloat4;
-                constant.registerIndex = first;
-                constant.registerCount = count;
+                constant.name = compiler.get_member_name(typeId, i);
+                constant.registerSet = m.set;
+                constant.registerIndex = m.first;
+                constant.registerCount = m.count;
                 constant.elements =
                     memberType.array.empty() ? 1 : static_cast<std::int32_t>(memberType.array.back());
-                constant.type = HlslFloat;
+                constant.type = m.type;
                 program.constants.push_back(constant);
-            }
-            if (next > FloatRegisterLimit(profile))
-            {
-                error = "the constants need " + std::to_string(next) + " registers; the profile has " +
-                        std::to_string(FloatRegisterLimit(profile));
-                return false;
             }
             compiler.set_name(typeId, profile.pixel ? "gfxPixelConstants" : "gfxVertexConstants");
             compiler.set_name(block.id, "vrConstants");
@@ -708,6 +673,169 @@ private:
             compiler.set_decoration(block.id, spv::DecorationBinding, profile.pixel ? 1 : 0);
         }
         return true;
+    }
+
+    // Gives the members of the register block their registers' offsets, in ascending order.
+    bool PlaceBlockMembers(std::string& glsl, std::string& error)
+    {
+        const std::string opening = std::string("uniform ") + (profile.pixel ? "gfxPixelConstants" : "gfxVertexConstants") + "\n{\n";
+        const std::size_t begin = glsl.find(opening);
+        if (begin == std::string::npos)
+        {
+            return true;
+        }
+        const std::size_t first = begin + opening.size();
+        const std::size_t last = glsl.find("\n} vrConstants;", first);
+        std::vector<std::pair<int, std::string>> lines;
+        std::string trimmed;
+        std::istringstream body(glsl.substr(first, last == std::string::npos ? 0 : last - first));
+        std::string line;
+        while (std::getline(body, line))
+        {
+            std::string declaration = line.substr(line.find_first_not_of(' '));
+            std::string qualifiers;
+            if (declaration.rfind("layout(", 0) == 0)
+            {
+                const std::size_t close = declaration.find(')');
+                std::istringstream list(declaration.substr(7, close - 7));
+                std::string item;
+                while (std::getline(list, item, ','))
+                {
+                    item.erase(0, item.find_first_not_of(' '));
+                    if (item.rfind("offset", 0) != 0)
+                    {
+                        qualifiers += item + ", ";
+                    }
+                }
+                declaration = declaration.substr(close + 2);
+            }
+            if (lines.size() >= blockOffsets.size())
+            {
+                error = "the translated constant block does not match its members";
+                return false;
+            }
+            const std::size_t member = lines.size();
+            const int offset = blockOffsets[member];
+            if (trimmedRegisters[member] != 0)
+            {
+                declaration = TrimMatrix(glsl, qualifiers, declaration, trimmedRegisters[member], trimmed);
+                qualifiers.clear();
+            }
+            else if (heldInFloats[member])
+            {
+                declaration = ReadFromFloats(glsl, declaration, trimmed);
+            }
+            lines.emplace_back(offset, "    layout(" + qualifiers + "offset = " + std::to_string(offset) + ") " + declaration);
+        }
+        if (lines.size() != blockOffsets.size())
+        {
+            error = "the translated constant block does not match its members";
+            return false;
+        }
+        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string placed;
+        for (const auto& l : lines)
+        {
+            placed += l.second + "\n";
+        }
+        placed.pop_back();
+        glsl.replace(first, last - first, placed);
+        if (!trimmed.empty())
+        {
+            const std::string end = "} vrConstants;\n";
+            glsl.insert(glsl.find(end, first) + end.size(), trimmed);
+        }
+        return true;
+    }
+
+    // An integer or bool member declared as `type name;` or `type name[n];` held in float registers: the
+    // member becomes float registers, a function named after it reads them as the type, and the program's
+    // reads go through it. Returns the new declaration.
+    static std::string ReadFromFloats(std::string& glsl, const std::string& declaration, std::string& functions)
+    {
+        const std::size_t space = declaration.find(' ');
+        const std::string typeName = declaration.substr(0, space);
+        const std::size_t bracket = declaration.find('[', space);
+        const std::size_t end = std::min(bracket, declaration.find(';', space));
+        const std::string name = declaration.substr(space + 1, end - space - 1);
+        const std::string dims = bracket == std::string::npos ? "" : declaration.substr(bracket, declaration.find(';') - bracket);
+        const char last = typeName.back();
+        const int components = std::isdigit(static_cast<unsigned char>(last)) != 0 ? last - '0' : 1;
+        const std::string registers = "vrConstants.vrFloats_" + name + (dims.empty() ? "" : "[i]");
+        const std::string value = registers + std::string(".xyzw").substr(0, static_cast<std::size_t>(components) + 1);
+        const bool isBool = typeName.front() == 'u' || typeName.front() == 'b';
+        const std::string read = isBool ? typeName + "(notEqual(" + value + ", " + (components == 1 ? "0.0" : "vec" + std::to_string(components) + "(0.0)") + "))"
+                                        : typeName + "(" + value + ")";
+        functions += typeName + " vrRead_" + name + "(" + (dims.empty() ? "" : "int i") + ") { return " +
+                     (isBool && components == 1 ? typeName + "(" + value + " != 0.0)" : read) + "; }\n";
+        const std::string use = "vrConstants." + name;
+        for (std::size_t at = glsl.find(use); at != std::string::npos; at = glsl.find(use, at + 1))
+        {
+            const std::size_t after = at + use.size();
+            if (after < glsl.size() && (std::isalnum(static_cast<unsigned char>(glsl[after])) != 0 || glsl[after] == '_'))
+            {
+                continue;
+            }
+            if (dims.empty() || after >= glsl.size() || glsl[after] != '[')
+            {
+                glsl.replace(at, use.size(), "vrRead_" + name + "()");
+                continue;
+            }
+            int depth = 0;
+            std::size_t close = after;
+            for (; close < glsl.size(); ++close)
+            {
+                depth += glsl[close] == '[' ? 1 : glsl[close] == ']' ? -1 : 0;
+                if (depth == 0)
+                {
+                    break;
+                }
+            }
+            const std::string index = glsl.substr(after + 1, close - after - 1);
+            glsl.replace(at, close + 1 - at, "vrRead_" + name + "(int(" + index + "))");
+        }
+        return "vec4 vrFloats_" + name + dims + ";";
+    }
+
+    // A matrix member declared as `type name;` that keeps only `kept` registers becomes an array of those
+    // registers; a function named after it builds the matrix with the rest zero, and the program's reads go
+    // through it. Returns the new declaration.
+    static std::string TrimMatrix(std::string& glsl, const std::string& qualifiers, const std::string& declaration,
+                                  int kept, std::string& functions)
+    {
+        const std::size_t space = declaration.find(' ');
+        const std::string typeName = declaration.substr(0, space);
+        const std::string name = declaration.substr(space + 1, declaration.find(';') - space - 1);
+        // matC or matCxR: C columns of R components.
+        const int columns = typeName.size() > 3 ? typeName[3] - '0' : 4;
+        const int rows = typeName.size() > 5 ? typeName[5] - '0' : columns;
+        const bool rowMajor = qualifiers.find("row_major") != std::string::npos;
+        const int registers = rowMajor ? rows : columns;
+        const int width = rowMajor ? columns : rows;
+        const std::string vector = "vec" + std::to_string(width);
+        const std::string swizzle = std::string(".xyzw").substr(0, static_cast<std::size_t>(width) + 1);
+        std::string parts;
+        for (int r = 0; r < registers; ++r)
+        {
+            parts += (r == 0 ? "" : ", ") + (r < kept ? "vrConstants.vrTrim_" + name + "[" + std::to_string(r) + "]" +
+                                                            (width == 4 ? "" : swizzle)
+                                                      : vector + "(0.0)");
+        }
+        const std::string built = rowMajor ? "transpose(mat" + std::to_string(rows) + "x" + std::to_string(columns) +
+                                                 "(" + parts + "))"
+                                           : typeName + "(" + parts + ")";
+        functions += typeName + " vrTrimmed_" + name + "() { return " + built + "; }\n";
+        const std::string use = "vrConstants." + name;
+        for (std::size_t at = glsl.find(use); at != std::string::npos; at = glsl.find(use, at + 1))
+        {
+            const std::size_t after = at + use.size();
+            if (after < glsl.size() && (std::isalnum(static_cast<unsigned char>(glsl[after])) != 0 || glsl[after] == '_'))
+            {
+                continue;
+            }
+            glsl.replace(at, use.size(), "vrTrimmed_" + name + "()");
+        }
+        return "vec4 vrTrim_" + name + "[" + std::to_string(kept) + "];";
     }
 
     bool BindSamplers(const spirv_cross::ShaderResources& resources, HlslProgram& program, std::string& error)
@@ -816,7 +944,7 @@ private:
                                         static_cast<std::uint32_t>(location));
                 continue;
             }
-            if (!BindVarying(input.id, s, "vrIn_", "pixel input", error))
+            if (!BindVarying(input, s, "vrIn_", "pixel input", error))
             {
                 return false;
             }
@@ -854,7 +982,7 @@ private:
                 MakeBuiltIn(output.id, spv::BuiltInPointSize);
                 continue;
             }
-            if (!BindVarying(output.id, s, "vrOut_", "vertex output", error))
+            if (!BindVarying(output, s, "vrOut_", "vertex output", error))
             {
                 return false;
             }
@@ -863,19 +991,31 @@ private:
     }
 
     // Names a varying after its linkage slot and places it there; false for a semantic the linkage lacks.
-    bool BindVarying(std::uint32_t id, const Semantic& s, const char* prefix, const char* what,
+    bool BindVarying(const spirv_cross::Resource& variable, Semantic s, const char* prefix, const char* what,
                      std::string& error)
     {
-        const int location = VaryingLocationOf(s);
-        if (location < 0)
+        const std::uint32_t id = variable.id;
+        // The front end splits an array in a struct into variables of one semantic: they take the next
+        // indices in turn.
+        s.index += semanticUses[s.name + std::to_string(s.index)]++;
+        const spirv_cross::SPIRType& type = compiler.get_type(variable.type_id);
+        const int slots = !type.array.empty() ? static_cast<int>(type.array.back())
+                                              : static_cast<int>(std::max(type.columns, 1u));
+        InterfaceVariable v;
+        for (int k = 0; k < slots; ++k)
         {
-            error = std::string(what) + " semantic " + s.name + std::to_string(s.index) + " is not supported";
-            return false;
+            const int location = VaryingLocationOf({s.name, s.index + k});
+            if (location < 0)
+            {
+                error = std::string(what) + " semantic " + s.name + std::to_string(s.index + k) + " is not supported";
+                return false;
+            }
+            v.locations.push_back(location);
         }
-        const std::string name = prefix + std::string(gfx::VaryingName(location) + 4);
-        compiler.set_name(id, name);
-        compiler.set_decoration(id, spv::DecorationLocation, static_cast<std::uint32_t>(20 + location));
-        varyings.push_back({name, location});
+        v.name = prefix + std::string(gfx::VaryingName(v.locations[0]) + 4);
+        compiler.set_name(id, v.name);
+        compiler.set_decoration(id, spv::DecorationLocation, static_cast<std::uint32_t>(20 + v.locations[0]));
+        varyings.push_back(v);
         return true;
     }
 
@@ -908,23 +1048,25 @@ private:
                 error = v.name + ": unsupported varying type";
                 return false;
             }
-            const std::string linked = gfx::VaryingName(v.location);
-            if (profile.pixel)
+            for (std::size_t k = 0; k < v.locations.size(); ++k)
             {
-                before += "    " + v.name + " = " + linked + Swizzle(components) + ";\n";
-            }
-            else
-            {
-                const std::string value = gfx::WidenToVec4(v.name, components);
-                // Colours leave the vertex stage saturated, as the original device's colour outputs do.
-                after += "    " + linked + " = " +
-                         (v.location < 2 ? "clamp(" + value + ", 0.0, 1.0)" : value) + ";\n";
-                written[v.location] = true;
-            }
-            if (profile.pixel)
-            {
-                declarations +=
-                    "layout(location = " + std::to_string(v.location) + ") in vec4 " + linked + ";\n";
+                const int location = v.locations[k];
+                const std::string linked = gfx::VaryingName(location);
+                const std::string value = v.locations.size() == 1 ? v.name : v.name + "[" + std::to_string(k) + "]";
+                if (profile.pixel)
+                {
+                    before += "    " + value + " = " + linked + Swizzle(components) + ";\n";
+                    declarations +=
+                        "layout(location = " + std::to_string(location) + ") in vec4 " + linked + ";\n";
+                }
+                else
+                {
+                    const std::string widened = gfx::WidenToVec4(value, components);
+                    // Colours leave the vertex stage saturated, as the original device's colour outputs do.
+                    after += "    " + linked + " = " +
+                             (location < 2 ? "clamp(" + widened + ", 0.0, 1.0)" : widened) + ";\n";
+                    written[location] = true;
+                }
             }
         }
         if (!profile.pixel)
@@ -952,6 +1094,12 @@ private:
     const SourceRegisters& registers;
     spirv_cross::CompilerGLSL compiler;
     std::vector<InterfaceVariable> varyings;
+    std::map<std::string, int> semanticUses;
+    // The real byte offset of each member of the register block, by member index, and the registers a
+    // matrix keeps when it has fewer than its size (0 for the others).
+    std::vector<int> blockOffsets;
+    std::vector<int> trimmedRegisters;
+    std::vector<bool> heldInFloats;
 };
 
 } // namespace
@@ -975,7 +1123,8 @@ const auto kMessages =
     static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
 
 // Everything after preprocessing: parse, SPIR-V, optimisation, GLSL and the constant table.
-bool TranslatePreprocessed(const std::string& text, const std::string& entryPoint, const Profile& profile,
+bool TranslatePreprocessed(const std::string& text, const std::string& explicitRegisters,
+                           const std::string& entryPoint, const Profile& profile,
                            HlslProgram& program, std::string& errors)
 {
     const EShLanguage stage = profile.pixel ? EShLangFragment : EShLangVertex;
@@ -991,7 +1140,16 @@ bool TranslatePreprocessed(const std::string& text, const std::string& entryPoin
         errors = shader.getInfoLog();
         return false;
     }
-    const SourceRegisters registers = ReadSourceRegisters(shader.getIntermediate());
+    SourceRegisters registers = ReadSourceRegisters(shader.getIntermediate());
+    // Lines of "name set index", set i or b.
+    std::istringstream lines(explicitRegisters);
+    std::string name;
+    char set = 0;
+    int index = 0;
+    while (lines >> name >> set >> index)
+    {
+        (set == 'i' ? registers.integerRegister : registers.boolRegister)[name] = index;
+    }
 
     glslang::TProgram linked;
     linked.addShader(&shader);
@@ -1005,9 +1163,11 @@ bool TranslatePreprocessed(const std::string& text, const std::string& entryPoin
     glslang::SpvOptions options;
     options.disableOptimizer = false;
     glslang::GlslangToSpv(*linked.getIntermediate(stage), spirv, &logger, &options);
-    if (spirv.empty())
+    // The front end translates some constructs it does not implement into nothing and says so.
+    const std::string messages = logger.getAllMessages();
+    if (spirv.empty() || messages.find("issing functionality") != std::string::npos)
     {
-        errors = logger.getAllMessages();
+        errors = messages.empty() ? "no code" : messages;
         return false;
     }
     // Constants the program does not use take no registers.
@@ -1017,6 +1177,19 @@ bool TranslatePreprocessed(const std::string& text, const std::string& entryPoin
     if (optimizer.Run(spirv.data(), spirv.size(), &trimmed))
     {
         spirv.swap(trimmed);
+    }
+    // What reaches the translation to GLSL must be valid: the translation trusts its input.
+    spvtools::SpirvTools validator(SPV_ENV_VULKAN_1_0);
+    std::string invalid;
+    validator.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&, const char* message)
+                                 { invalid += std::string(message) + "\n"; });
+    // The front end's block offsets are the source's registers, which may overlap; the layout is made anew.
+    spvtools::ValidatorOptions validation;
+    validation.SetSkipBlockLayout(true);
+    if (!validator.Validate(spirv.data(), spirv.size(), validation))
+    {
+        errors = "invalid SPIR-V: " + invalid;
+        return false;
     }
 
     try
@@ -1135,8 +1308,8 @@ bool ReceiveMessage(int fd, std::string& payload)
 class CompilerProcess
 {
 public:
-    bool Translate(const std::string& text, const std::string& entryPoint, const Profile& profile,
-                   HlslProgram& program, std::string& errors)
+    bool Translate(const std::string& text, const std::string& explicitRegisters, const std::string& entryPoint,
+                   const Profile& profile, HlslProgram& program, std::string& errors)
     {
         if (child < 0 && !Start())
         {
@@ -1149,6 +1322,7 @@ public:
         PutInt(request, profile.major);
         PutInt(request, profile.minor);
         PutText(request, text);
+        PutText(request, explicitRegisters);
         std::string reply;
         if (!SendMessage(socket, request) || !ReceiveMessage(socket, reply))
         {
@@ -1188,6 +1362,11 @@ private:
                 _exit(1);
             }
             close_range(4, ~0U, 0);
+#ifdef VR_SANITIZED
+            // A fuzzing parent's crash report: a source that kills the child is a failed compile, not a
+            // finding of the parent.
+            __sanitizer_set_death_callback(nullptr);
+#endif
             Serve(end);
             _exit(0);
         }
@@ -1216,17 +1395,18 @@ private:
             Reply in(request);
             std::string entryPoint;
             std::string text;
+            std::string explicitRegisters;
             Profile profile;
             std::int32_t pixel = 0;
             if (!in.Text(entryPoint) || !in.Int(pixel) || !in.Int(profile.major) || !in.Int(profile.minor) ||
-                !in.Text(text))
+                !in.Text(text) || !in.Text(explicitRegisters))
             {
                 return;
             }
             profile.pixel = pixel != 0;
             HlslProgram result;
             std::string messages;
-            const bool ok = TranslatePreprocessed(text, entryPoint, profile, result, messages);
+            const bool ok = TranslatePreprocessed(text, explicitRegisters, entryPoint, profile, result, messages);
             std::string out;
             PutInt(out, ok ? 1 : 0);
             PutText(out, messages);
@@ -1279,15 +1459,30 @@ private:
     int socket = -1;
 };
 
-bool TranslateIsolated(const std::string& text, const std::string& entryPoint, const Profile& profile,
-                       HlslProgram& program, std::string& errors)
+bool TranslateIsolated(const std::string& text, const std::string& explicitRegisters,
+                       const std::string& entryPoint, const Profile& profile, HlslProgram& program,
+                       std::string& errors)
 {
     // Compiles come from the thread that drives the device; the lock keeps the socket's messages whole if
     // another thread ever compiles too.
     static kxMutex lock;
     static CompilerProcess* const process VR_PT_GUARDED_BY(lock) = new CompilerProcess;
     kxMutexLock guard(lock);
-    return process->Translate(text, entryPoint, profile, program, errors);
+    return process->Translate(text, explicitRegisters, entryPoint, profile, program, errors);
+}
+
+std::string ExplicitRegisterLines(const HlslSourceInfo& info)
+{
+    std::string lines;
+    for (const auto& [name, index] : info.integerRegisters)
+    {
+        lines += name + " i " + std::to_string(index) + "\n";
+    }
+    for (const auto& [name, index] : info.boolRegisters)
+    {
+        lines += name + " b " + std::to_string(index) + "\n";
+    }
+    return lines;
 }
 
 } // namespace
@@ -1305,7 +1500,6 @@ bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros
     }
     InitialiseGlslang();
 
-    const std::string stripped = StripEffectSyntax(source);
     std::string preamble;
     for (const HlslMacro& macro : macros)
     {
@@ -1317,8 +1511,8 @@ bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros
     // process; the rest of the work is isolated.
     const EShLanguage stage = profile.pixel ? EShLangFragment : EShLangVertex;
     glslang::TShader shader(stage);
-    const char* text = stripped.c_str();
-    const int length = static_cast<int>(stripped.size());
+    const char* text = source.c_str();
+    const int length = static_cast<int>(source.size());
     const char* sourceName = "source";
     shader.setStringsWithLengthsAndNames(&text, &length, &sourceName, 1);
     shader.setPreamble(preamble.c_str());
@@ -1331,5 +1525,22 @@ bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros
         errors = shader.getInfoLog();
         return false;
     }
-    return TranslateIsolated(preprocessed, entryPoint, profile, program, errors);
+    std::string rewritten;
+    HlslSourceInfo info;
+    if (!RewriteHlslSource(preprocessed, profile.pixel, entryPoint, rewritten, info, errors) ||
+        !TranslateIsolated(kPrelude + rewritten, ExplicitRegisterLines(info), entryPoint, profile, program, errors))
+    {
+        return false;
+    }
+    for (HlslConstant& c : program.constants)
+    {
+        const auto found = info.defaults.find(c.name);
+        if (found != info.defaults.end() && c.registerSet != HlslRegisterSampler &&
+            found->second.registers.size() >= static_cast<std::size_t>(c.registerCount) * 4)
+        {
+            c.defaultValue.assign(found->second.registers.begin(),
+                                  found->second.registers.begin() + c.registerCount * 4);
+        }
+    }
+    return true;
 }

@@ -3,18 +3,22 @@
 // goes through glslang's HLSL front end to SPIR-V, is optimised, and comes out of SPIRV-Cross as GLSL 4.50
 // for the device layer, together with a constant table in Direct3D 9's register layout:
 // - every global constant starts on a float4 register of its own, a matrix takes one register per row of
-//   the matrix as the application stores it, an explicit register(cN) is kept; only constants the program
-//   uses get registers and enter the table;
+//   the matrix as the application stores it, an explicit register(cN) is kept (a matrix reaching the next
+//   explicit register ends before it) and the others take the first free registers in declaration order;
+//   only constants the program uses get registers and enter the table;
+// - int constants take integer registers (i#) and bool constants bool registers (b#), one an element;
+// - a global's initialiser is its default value;
 // - the registers are the device's two register files (uniform blocks gfxVertexConstants, binding 0, and
 //   gfxPixelConstants, binding 1), which keep their values across program changes;
 // - a sampler binds to the texture unit of its register (register(sN) kept, others take free ones);
 // - vertex inputs take the device's attribute location of their semantic; values passed from the vertex to
 //   the pixel stage meet by semantic (platform/gfx/ShaderLinkage.h); POSITION, PSIZE and DEPTH outputs are
 //   the built-in position, point size and depth.
-// Effect-file syntax the front end does not take (`texture X;` declarations and `= sampler_state {...}`
-// initialisers) is removed first, and fmod keeps HLSL's sign rule (GLSL's mod differs for negatives).
-// Macros and includes are resolved in the calling process; the rest runs in a compiler process of its own,
-// because the HLSL front end can crash on malformed sources: such a source is a failed compile.
+// Effect files compile as they come: the source is rewritten first (engine/render/hlsl/HlslSource.h), and fmod
+// keeps HLSL's sign rule (GLSL's mod differs for negatives). Macros, includes and the rewrite run in the
+// calling process; the rest runs in a compiler process of its own, because the HLSL front end can crash on
+// some sources: such a source is a failed compile. Its SPIR-V is validated before the translation to GLSL.
+// Messages name the lines of the user's source.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +40,8 @@ public:
 // Parameter types of the table, numbered as the original compiler numbers them.
 enum HlslParameterType : std::int32_t
 {
+    HlslBool = 1,
+    HlslInt = 2,
     HlslFloat = 3,
     HlslSampler1D = 11,
     HlslSampler2D = 12,
@@ -45,6 +51,8 @@ enum HlslParameterType : std::int32_t
 
 enum HlslRegisterSet : std::int32_t
 {
+    HlslRegisterBool = 0,
+    HlslRegisterInt4 = 1,
     HlslRegisterFloat4 = 2,
     HlslRegisterSampler = 3,
 };
@@ -59,6 +67,9 @@ struct HlslConstant
     // 1 for a constant that is not an array.
     std::int32_t elements = 1;
     std::int32_t type = HlslFloat;
+    // The initialiser of a global, as register contents (4 values a register, integers and bools as their
+    // int32 bits); empty without one.
+    std::vector<float> defaultValue;
 };
 
 // Element `element` of an array constant described as a constant of its own (one element, its registers).

@@ -1,0 +1,43 @@
+#pragma once
+// The source side of the HLSL translator: preprocessed Direct3D 9 HLSL, as effect files carry it, rewritten
+// into what glslang's HLSL front end takes and compiles the same way, and what the source says that the
+// front end drops (the initialisers of global constants). Every rewrite keeps the line breaks, so messages
+// still name the user's lines.
+//
+// - Effect-framework syntax is removed: technique blocks, texture, shader, string and state-block
+//   variables, `= sampler_state {...}` initialisers.
+// - `register(vs, c1)` / `register(ps, c1)` keep the register for their own stage only.
+// - An untyped `sampler` takes its kind from the texture functions that read it (texCUBE*, tex3D*, tex1D*),
+//   through function parameters too.
+// - A swizzle of several matrix elements (`m._m02_m12_m22`) becomes a vector of single elements.
+// - Scalar lists initialising arrays of vectors or matrices are grouped into constructors, and an array
+//   cast of a vector `(float[4])v` in an initialiser becomes the list of its components.
+// - A global constant that a function writes is read through a private copy made at the start of the
+//   entry point, as the original compiler does.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct HlslGlobalDefault
+{
+    // The register contents, four values a register (integers and bools as their numeric value).
+    std::vector<float> registers;
+};
+
+struct HlslSourceInfo
+{
+    // Global constants with an initialiser the rewrite could evaluate, by name.
+    std::map<std::string, HlslGlobalDefault> defaults;
+    // register(iN) and register(bN) of global constants, by name (taken out of the source).
+    std::map<std::string, int> integerRegisters;
+    std::map<std::string, int> boolRegisters;
+};
+
+// Rewrites preprocessed source for the stage; false with a message for source it cannot take.
+bool RewriteHlslSource(const std::string& text, bool pixel, const std::string& entryPoint, std::string& out,
+                       HlslSourceInfo& info, std::string& error);
+
+// Removes `texture X;` declarations and `= sampler_state {...}` initialisers (the first of the rewrites),
+// keeping comments, strings and line breaks.
+std::string StripEffectSyntax(const std::string& source);
