@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "FileBytes.h"
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
 #include "engine/render/D3D9Video.h"
@@ -121,14 +122,7 @@ BENCHMARK(BM_LoadMesh100k)->Unit(benchmark::kMillisecond);
 void BM_ReadMesh100kBytes(benchmark::State& state)
 {
     MeshFolder files;
-    std::vector<std::uint8_t> bytes;
-    for (auto _ : state)
-    {
-        std::unique_ptr<kxStream> stream = kxFileSystem::OpenRead(u"Grid.KXM");
-        bytes.resize(static_cast<std::size_t>(stream->Size()));
-        stream->ReadBytes(bytes.data(), stream->Size());
-        benchmark::DoNotOptimize(bytes.data());
-    }
+    ReadFileBytes(state, u"Grid.KXM");
 }
 BENCHMARK(BM_ReadMesh100kBytes)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <minizip/unzip.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -12,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/OsPath.h"
 #include "engine/core/WideString.h"
+#include "platform/core/CodePage.h"
 
 namespace kxpackage
 {
@@ -529,6 +531,36 @@ bool kxPackageSource::FindFiles(std::vector<std::u16string>& output, const std::
     std::u16string upper = pattern;
     ToUpper(upper);
     const NameParts want = Split(upper);
+    if (WildcardListsFolders(platform::Utf8FromUtf16(upper)))
+    {
+        // The archive has no folder entries: a folder is the component after the pattern's folder in the
+        // names of the files below it, listed once and sorted.
+        const std::string wildcard = platform::Utf8FromUtf16(upper.substr(want.folder.size()));
+        std::set<std::u16string> folders;
+        for (auto it = index.lower_bound(std::u16string(want.folder)); it != index.end(); ++it)
+        {
+            const std::u16string& key = it->first;
+            if (key.compare(0, want.folder.size(), want.folder) != 0)
+            {
+                break;
+            }
+            const std::size_t slash = key.find(u'\\', want.folder.size());
+            if (slash == std::u16string::npos)
+            {
+                continue;
+            }
+            std::u16string folder = key.substr(want.folder.size(), slash - want.folder.size());
+            if (WildcardMatchNoCase(wildcard, platform::Utf8FromUtf16(folder)))
+            {
+                folders.insert(std::move(folder));
+            }
+        }
+        for (const std::u16string& folder : folders)
+        {
+            output.push_back(withFolder ? std::u16string(want.folder) + folder : folder);
+        }
+        return !folders.empty();
+    }
     for (const auto& entry : index)
     {
         const NameParts key = Split(entry.first);

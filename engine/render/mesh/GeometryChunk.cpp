@@ -248,3 +248,13 @@ bool ReadGeometryChunk(kxStream& stream, kxVideo& video, kxGeometryChunk& chunk)
     chunk.indexBuffer = ReadIndexBuffer(stream, video, vertexCount, chunk.indexCount);
     return chunk.indexBuffer != nullptr && !stream.Failed();
 }
+
+void SetGeometryChunk(kxVideo& video, const kxGeometryChunk& chunk)
+{
+    for (std::size_t s = 0; s < chunk.vertexBuffers.size(); ++s)
+    {
+        video.SetVertexBuffer(static_cast<std::int32_t>(s), chunk.vertexBuffers[s].get());
+    }
+    video.SetIndexBuffer(chunk.indexBuffer.get());
+    video.SetVertexFormat(chunk.format.get());
+}

@@ -262,8 +262,9 @@ TEST(Package, EachStreamHasItsOwnHandle)
 TEST(Package, PatternsMatchFolderStemAndExtension)
 {
     PackageWriter writer;
-    for (const char* name : {"Misc/German.KXL", "Misc/E.KXL", "Misc/EN.KXL", "Misc/Sub/X.KXL", "Misc/Notes",
-                             "Misc/Config.GRS", "Top.KXL"})
+    for (const char* name :
+         {"Misc/German.KXL", "Misc/E.KXL", "Misc/EN.KXL", "Misc/Sub/X.KXL", "Misc/Notes", "Misc/Config.GRS",
+          "Top.KXL", "Misc/Sub/Y.KXL", "Misc/Sub/Deeper/Z.KXL", "Misc/SubB/W.KXL", "Misc/Sub.D/V.KXL"})
     {
         writer.Add(name, "", 0);
     }
@@ -283,6 +284,11 @@ TEST(Package, PatternsMatchFolderStemAndExtension)
         {u"Misc\\N??????", false, {u"NOTES"}}, // "?" also past the end of the name
         {u"*.KXL", false, {u"TOP.KXL"}},
         {u"Misc\\*.WAV", false, {}},
+        // Folders come from the names below them, each once; a folder name with an extension is left out.
+        {u"Misc\\*.", false, {u"SUB", u"SUBB"}},
+        {u"misc\\sub*.", true, {u"MISC\\SUB", u"MISC\\SUBB"}},
+        {u"Misc\\Sub\\*.", false, {u"DEEPER"}},
+        {u"Top*.", false, {}},
     };
     for (const auto& c : cases)
     {
