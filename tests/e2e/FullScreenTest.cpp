@@ -47,8 +47,10 @@ private:
             gEngine->StopRunning();
             return;
         }
-        // Fully down, and drawn so over a few frames.
-        if (ConsoleKeyTyped(gEngine->current == GameState && frames >= 5) && console->slide >= 1.0f &&
+        // Fully down, and drawn so over a few frames once the window knows its size (on a loaded machine
+        // the X server's answer to the full-screen request can come after the first frames).
+        const bool sized = gEngine->window != nullptr && gEngine->window->width > 0;
+        if (ConsoleKeyTyped(gEngine->current == GameState && frames >= 5) && console->slide >= 1.0f && sized &&
             ++settled > 3)
         {
             windowWidth = gEngine->window->width;
