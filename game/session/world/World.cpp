@@ -301,10 +301,5 @@ void kxWorld::DiscardCity()
 
 void kxWorld::InitRenderSet(kxBatchList& batches)
 {
-    const std::int32_t count = worldRender->MaterialCount();
-    batches.Assign(count, kxRenderBatch{});
-    for (std::int32_t i = 0; i < count; ++i)
-    {
-        batches[i].shader = worldRender->MaterialShader(i);
-    }
+    worldRender->BindBatches(batches);
 }
