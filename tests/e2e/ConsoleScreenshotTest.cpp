@@ -142,7 +142,7 @@ private:
             {
                 seen.fpsQueuedAndRun = (gEngine->engineFlags & kEngineShowFps) != 0 && console->queue.empty();
                 kxFont* font = gEngine->font.get();
-                const float h = FontHeight(font);
+                const float h = font->GetHeight();
                 const auto width = static_cast<float>(gEngine->video->viewportWidth);
                 float y = static_cast<float>(gEngine->video->viewportHeight) - 4.0f * h;
                 for (const std::u16string& line : console->Lines())
