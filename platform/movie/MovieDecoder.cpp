@@ -31,6 +31,7 @@ constexpr std::size_t kMaxWaitingPackets = 512;
 // Sound decoded and not taken is kept for at most this long; older samples are dropped.
 constexpr std::size_t kMaxSoundFrames = static_cast<std::size_t>(kMovieSampleRate) * 30;
 constexpr int kMaxSampleRate = 384000;
+constexpr double kMaxPictureGap = 1.0;
 constexpr int kMaxSourceChannels = 16;
 
 std::string ErrorText(int code)
@@ -299,7 +300,8 @@ void MovieDecoder::State::AppendSound(AVFrame* frame)
     {
         soundStarted = true;
         const std::int64_t when = frame->best_effort_timestamp;
-        soundTime = when != AV_NOPTS_VALUE ? Seconds(when, format->streams[audioIndex]) : 0.0;
+        // A late start is kept as silence before the sound, but not a damaged one of hours.
+        soundTime = when != AV_NOPTS_VALUE ? std::min(Seconds(when, format->streams[audioIndex]), kMaxPictureGap) : 0.0;
     }
     const int room = swr_get_out_samples(resampler, frame->nb_samples);
     if (room <= 0)
@@ -508,6 +510,12 @@ bool MovieDecoder::NextFrame(double& seconds)
             const std::int64_t when = s.picture->best_effort_timestamp;
             seconds = when != AV_NOPTS_VALUE ? s.Seconds(when, s.format->streams[s.videoIndex])
                                              : s.lastPictureTime + s.frameDuration;
+            // A damaged timestamp far ahead must not hold the movie up: no picture comes more than a
+            // second after the one before it.
+            if (seconds > s.lastPictureTime + kMaxPictureGap)
+            {
+                seconds = s.lastPictureTime + s.frameDuration;
+            }
             s.lastPictureTime = seconds;
             return true;
         }
