@@ -7,10 +7,8 @@
 #include <SDL.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "engine/core/ByteOrder.h"
+#include "e2e/GameDriving.h"
 #include "engine/core/Log.h"
 #include "engine/core/WideString.h"
 #include "engine/render/Font.h"
@@ -28,16 +26,6 @@ namespace
 
 // Enough for the console's one-second slide and a frames-per-second value at a few frames per second.
 constexpr int kMaxFrames = 3000;
-
-void PushKey(SDL_Scancode code, bool down)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = code;
-    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
-    SDL_PushEvent(&event);
-}
 
 void PushText(const char* text)
 {
@@ -194,60 +182,6 @@ private:
     int phase = 0;
     int settled = 0;
 };
-
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels; // top row first
-
-    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-    // Pixels of a box whose red, green and blue all exceed 200.
-    int Bright(int left, int top, int right, int bottom) const
-    {
-        int count = 0;
-        for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
-        {
-            for (int x = std::max(left, 0); x < std::min(right, width); ++x)
-            {
-                const std::uint32_t p = At(x, y);
-                count += ((p >> 16) & 255) > 200 && ((p >> 8) & 255) > 200 && (p & 255) > 200 ? 1 : 0;
-            }
-        }
-        return count;
-    }
-};
-
-bool ReadTarga(const std::string& path, Picture& picture)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                           std::istreambuf_iterator<char>());
-    if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32)
-    {
-        return false;
-    }
-    picture.width = LoadLE16(&bytes[12]);
-    picture.height = LoadLE16(&bytes[14]);
-    const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
-    if (bytes.size() != 18 + 4 * count)
-    {
-        return false;
-    }
-    picture.pixels.resize(count);
-    for (int row = 0; row < picture.height; ++row)
-    {
-        // Stored from the bottom row up.
-        const unsigned char* source =
-            &bytes[18 + 4 * static_cast<std::size_t>(picture.height - 1 - row) * picture.width];
-        for (int x = 0; x < picture.width; ++x)
-        {
-            picture.pixels[static_cast<std::size_t>(row) * picture.width + x] =
-                static_cast<std::uint32_t>(LoadLE32(source + 4 * x));
-        }
-    }
-    return true;
-}
 
 TEST(ConsoleScreenshot, TypedFpsShowsOnTheConsoleAndInTheCorner)
 {
