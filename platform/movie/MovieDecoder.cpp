@@ -83,6 +83,7 @@ struct MovieDecoder::State
         av_frame_free(&picture);
         av_frame_free(&soundFrame);
         sws_freeContext(scaler);
+        av_freep(&scaled);
         swr_free(&resampler);
         avcodec_free_context(&videoCodec);
         avcodec_free_context(&audioCodec);
@@ -176,6 +177,8 @@ struct MovieDecoder::State
     double frameDuration = 1.0 / 25.0;
     std::deque<AVPacket*> waitingPackets;
     SwsContext* scaler = nullptr;
+    std::uint8_t* scaled = nullptr;
+    std::size_t scaledBytes = 0;
 
     int audioIndex = -1;
     AVCodecContext* audioCodec = nullptr;
@@ -563,9 +566,32 @@ bool MovieDecoder::ConvertFrame(void* bits, int pitch, int width, int height)
     {
         return false;
     }
-    std::uint8_t* planes[4] = {static_cast<std::uint8_t*>(bits), nullptr, nullptr, nullptr};
-    int strides[4] = {pitch, 0, 0, 0};
-    return sws_scale(s.scaler, p->data, p->linesize, 0, p->height, planes, strides) == height;
+    // The scaler's vector code may write past the end of a row and of the picture: it writes into rows of
+    // its own, and only the picture is copied out.
+    const int stride = (width * 4 + 63) & ~63;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height + 1) + 64;
+    if (s.scaled == nullptr || s.scaledBytes < bytes)
+    {
+        av_freep(&s.scaled);
+        s.scaled = static_cast<std::uint8_t*>(av_malloc(bytes));
+        s.scaledBytes = s.scaled != nullptr ? bytes : 0;
+        if (s.scaled == nullptr)
+        {
+            return false;
+        }
+    }
+    std::uint8_t* planes[4] = {s.scaled, nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
+    if (sws_scale(s.scaler, p->data, p->linesize, 0, p->height, planes, strides) != height)
+    {
+        return false;
+    }
+    for (int y = 0; y < height; ++y)
+    {
+        std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(y) * pitch,
+                    s.scaled + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(width) * 4);
+    }
+    return true;
 }
 
 void MovieDecoder::DecodeSoundUntil(double seconds)

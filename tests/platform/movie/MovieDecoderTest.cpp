@@ -103,6 +103,31 @@ TEST(MovieDecoder, PicturesComeAtTheirTimesInTheirColoursAndScaled)
 }
 
 // Sound at other rates and channel counts comes out as 44100 Hz stereo with its tone and its length.
+// The scaler writes vectors past its rows' ends; the caller's rows (a locked texture) end exactly.
+TEST(MovieDecoder, ConversionWritesNothingBeyondThePicture)
+{
+    MovieWriterSettings settings = Small(1, 0.0);
+    settings.width = 24;
+    settings.height = 16;
+    std::string error;
+    auto decoder = Open(Movie(settings), error);
+    ASSERT_NE(decoder, nullptr) << error;
+    double seconds = 0.0;
+    ASSERT_TRUE(decoder->NextFrame(seconds));
+    for (const auto& size : {std::pair{24, 16}, std::pair{32, 24}, std::pair{7, 5}})
+    {
+        const auto [w, h] = size;
+        constexpr std::uint32_t kGuard = 0xDEADBEEFu;
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w * h) + 64, kGuard);
+        ASSERT_TRUE(decoder->ConvertFrame(pixels.data(), w * 4, w, h));
+        EXPECT_NE(pixels[static_cast<std::size_t>(w * h) - 1], kGuard);
+        for (std::size_t i = static_cast<std::size_t>(w * h); i < pixels.size(); ++i)
+        {
+            ASSERT_EQ(pixels[i], kGuard) << w << "x" << h << " wrote past its end at " << i;
+        }
+    }
+}
+
 TEST(MovieDecoder, SoundIsResampledToTheDeviceFormat)
 {
     struct Case
