@@ -157,7 +157,10 @@ bool kxIntroMoviePlayer::Open(const std::u16string& fileName)
         desc.imageWidth = desc.width = decoder->Width();
         desc.imageHeight = desc.height = decoder->Height();
         desc.dynamic = true;
-        picture = video->CreateTexture(desc);
+        for (kxTexture*& picture : pictures)
+        {
+            picture = video->CreateTexture(desc);
+        }
         overlay = gEngine->overlay.get();
         if (overlay == nullptr || overlay->video != video)
         {
@@ -177,8 +180,11 @@ void kxIntroMoviePlayer::Close()
         channel = nullptr;
         sound = nullptr;
     }
-    delete picture;
-    picture = nullptr;
+    for (kxTexture*& picture : pictures)
+    {
+        delete picture;
+        picture = nullptr;
+    }
     overlay = nullptr;
     ownOverlay.reset();
     decoder.reset();
@@ -191,10 +197,12 @@ void kxIntroMoviePlayer::Close()
 
 void kxIntroMoviePlayer::DrawPicture()
 {
+    kxTexture* picture = pictures[nextPicture];
     if (picture == nullptr || video == nullptr)
     {
         return;
     }
+    nextPicture = 1 - nextPicture;
     const int w = decoder->Width();
     const int h = decoder->Height();
     const Rect whole{0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h)};

@@ -71,7 +71,9 @@ private:
     void FeedSound(double elapsed);
 
     std::unique_ptr<platform::MovieDecoder> decoder;
-    kxTexture* picture = nullptr;
+    // Filled in turn: the picture being written is never the one the last frame still draws from.
+    kxTexture* pictures[2] = {nullptr, nullptr};
+    int nextPicture = 0;
     // Made when the engine has no overlay yet (the movies play before it is made).
     std::unique_ptr<kxSpriteRenderer> ownOverlay;
     kxSpriteRenderer* overlay = nullptr;
