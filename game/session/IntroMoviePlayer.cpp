@@ -78,6 +78,10 @@ public:
         kxLockGuard guard(lock);
         const std::size_t wanted = static_cast<std::size_t>(std::max(0, count)) / kFrameBytes * 2;
         const std::size_t n = std::min(wanted, queued.size() - head);
+        if (n == 0)
+        {
+            return 0;
+        }
         std::memcpy(buffer, queued.data() + head, n * sizeof(std::int16_t));
         head += n;
         if (head == queued.size())

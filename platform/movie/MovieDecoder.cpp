@@ -618,6 +618,10 @@ std::size_t MovieDecoder::TakeSound(std::int16_t* samples, std::size_t frames)
 {
     State& s = *state;
     const std::size_t n = std::min(frames, s.SoundFrames());
+    if (n == 0)
+    {
+        return 0;
+    }
     std::memcpy(samples, s.sound.data() + s.soundHead, n * kMovieChannels * sizeof(std::int16_t));
     s.soundHead += n * kMovieChannels;
     s.soundTime += static_cast<double>(n) / kMovieSampleRate;
