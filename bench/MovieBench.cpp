@@ -3,61 +3,39 @@
 // with `ffmpeg -i Intro1.AVI -f null -` (decoding only) divided by its 100 pictures.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <vector>
-
-#include "engine/files/FileSystem.h"
-#include "engine/files/ResourceFactory.h"
-#include "engine/render/D3D9Video.h"
+#include "bench/BenchVideo.h"
 #include "game/session/IntroMoviePlayer.h"
-#include "platform/core/CodePage.h"
-#include "support/HiddenWindow.h"
 
 namespace
 {
 
-SDL_Window* gMovieWindow = nullptr;
-
 void BM_IntroMovieFrame(benchmark::State& state)
 {
-    HiddenWindow window(800, 600);
-    gMovieWindow = window.Get();
-    ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{gMovieWindow, false, 0, 0}; };
-    kxFileSystem::RemoveAllSources();
-    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_GAME_DIR)));
-    gShaderFactory->folders = {u"Shaders"};
-    auto video = std::make_unique<D3D9Video>();
-    std::vector<kxTexture*> none;
-    if (!window.Get() || !video->Open(reinterpret_cast<kxWindow*>(&window), kxVideoMode{800, 600}, none))
+    BenchVideo bench(VR_GAME_DIR);
+    if (!bench.opened)
     {
         state.SkipWithError("no GL device");
         return;
     }
+    kxIntroMoviePlayer player;
+    player.video = bench.video.get();
+    if (!player.Open(u"Intro1.AVI"))
     {
-        kxIntroMoviePlayer player;
-        player.video = video.get();
-        if (!player.Open(u"Intro1.AVI"))
+        state.SkipWithError("no Intro1.AVI in the sample game folder");
+        return;
+    }
+    // Programs compiled before timing.
+    player.ShowNextFrame();
+    for (auto _ : state)
+    {
+        if (!player.ShowNextFrame())
         {
-            state.SkipWithError("no Intro1.AVI in the sample game folder");
-            return;
-        }
-        // Programs compiled before timing.
-        player.ShowNextFrame();
-        for (auto _ : state)
-        {
-            if (!player.ShowNextFrame())
-            {
-                state.PauseTiming();
-                player.Open(u"Intro1.AVI");
-                state.ResumeTiming();
-                player.ShowNextFrame();
-            }
+            state.PauseTiming();
+            player.Open(u"Intro1.AVI");
+            state.ResumeTiming();
+            player.ShowNextFrame();
         }
     }
-    video.reset();
-    kxFileSystem::RemoveAllSources();
-    gShaderFactory->folders.clear();
-    ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
 }
 
 } // namespace

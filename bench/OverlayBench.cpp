@@ -7,38 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/FileSystem.h"
-#include "engine/files/ResourceFactory.h"
-#include "engine/render/D3D9Video.h"
+#include "bench/BenchVideo.h"
 #include "engine/render/Font.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
-#include "platform/core/CodePage.h"
-#include "support/HiddenWindow.h"
 
 namespace
 {
 
-SDL_Window* gBenchWindow = nullptr;
-
 void OverlayText(benchmark::State& state, bool shadow)
 {
-    HiddenWindow window(800, 600);
-    gBenchWindow = window.Get();
-    ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{gBenchWindow, false, 0, 0}; };
-    kxFileSystem::RemoveAllSources();
-    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_DATA_DIR)));
-    gShaderFactory->folders = {u"Shaders"};
-    auto video = std::make_unique<D3D9Video>();
-    std::vector<kxTexture*> none;
-    if (!window.Get() || !video->Open(reinterpret_cast<kxWindow*>(&window), kxVideoMode{800, 600}, none))
+    BenchVideo bench(VR_DATA_DIR);
+    if (!bench.opened)
     {
         state.SkipWithError("no GL device");
         return;
     }
+    D3D9Video* video = bench.video.get();
     {
-        auto overlay = std::make_unique<kxSpriteRenderer>(video.get());
-        auto font = kxTrueTypeFont::CreateWithRanges(video.get(), 31, u"DejaVu Sans", 12, true, 0.25f, 2.0f,
+        auto overlay = std::make_unique<kxSpriteRenderer>(video);
+        auto font = kxTrueTypeFont::CreateWithRanges(video, 31, u"DejaVu Sans", 12, true, 0.25f, 2.0f,
                                                      Colour{1, 1, 1, 1}, Colour{0, 0, 0, 1});
         std::vector<std::u16string> lines;
         for (int i = 0; i < 40; ++i)
@@ -73,10 +61,6 @@ void OverlayText(benchmark::State& state, bool shadow)
         state.counters["glyphs"] = 2000;
         state.counters["draws"] = video->statistics[kxStatDrawCalls];
     }
-    video.reset();
-    kxFileSystem::RemoveAllSources();
-    gShaderFactory->folders.clear();
-    ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
 }
 
 void BM_OverlayText2000(benchmark::State& state)

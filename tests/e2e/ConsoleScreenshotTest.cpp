@@ -53,24 +53,13 @@ struct Seen
     int frames = 0;
 };
 
-// A log sink that hears the frame loop's trace of every frame and plays the script one step per frame. It
-// keeps the log manager at the trace level while the other sinks stay at the run's level 0, so the console
-// and "Console.RTF" see what they would see without the script.
-class Script final : public kxConsoleSink
+// Plays the script one step per frame.
+class Script final : public FrameScript
 {
 public:
     explicit Script(Seen& notes) : seen(notes) {}
-    int GetLevel() const override { return 3; }
-    void Write(const std::u16string& text) override
+    void OnLine(const std::u16string& text) override
     {
-        // Runs under the manager's lock.
-        for (kxConsoleSink* sink : gLog->Sinks())
-        {
-            if (sink != this)
-            {
-                sink->level = 0;
-            }
-        }
         if (StartsWith(text, u"kxEngine: Using"))
         {
             Step();

@@ -36,21 +36,12 @@ namespace
 // frames that draw nothing and take microseconds each).
 constexpr auto kTimeLimit = std::chrono::seconds(90);
 
-// Hears every log line at the trace level (the other sinks stay at the run's level) and plays one step of
-// the test's script on each frame the engine runs.
-class Script : public kxConsoleSink
+// Notes the intro player's lines and plays one step of the test's script on each frame the engine runs.
+class Script : public FrameScript
 {
 public:
-    int GetLevel() const override { return 3; }
-    void Write(const std::u16string& text) override
+    void OnLine(const std::u16string& text) override
     {
-        for (kxConsoleSink* sink : gLog->Sinks())
-        {
-            if (sink != this)
-            {
-                sink->level = 0;
-            }
-        }
         if (StartsWith(text, u"kxIntroMoviePlayer:"))
         {
             movieLines.push_back(platform::Utf8FromUtf16(text));

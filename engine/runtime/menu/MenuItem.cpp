@@ -23,6 +23,17 @@ constexpr int kRightButton = kFirstMouseButton + 1;
 // Disabled text: the item colour times (127, 127, 152) out of 255.
 const Colour kGreyed = Colour::FromBytes(127, 127, 152, 1.0f);
 
+// The rectangle's corner (the middle of its top edge, when centre) to the point, keeping its size.
+void MoveRect(IntRect& rect, const IntPoint& point, bool centre)
+{
+    const std::int32_t width = rect.right - rect.left;
+    const std::int32_t height = rect.bottom - rect.top;
+    rect.left = centre ? point.x - width / 2 : point.x;
+    rect.top = point.y;
+    rect.right = rect.left + width;
+    rect.bottom = rect.top + height;
+}
+
 } // namespace
 
 void SetMenuVolumeGroup(kxVolumeGroup* group)
@@ -51,12 +62,7 @@ bool RectContains(const IntRect& rect, const IntPoint& point)
 
 void kxGUIElement::SetPosition(const IntPoint& point, bool centre)
 {
-    const std::int32_t width = rect.right - rect.left;
-    const std::int32_t height = rect.bottom - rect.top;
-    rect.left = centre ? point.x - width / 2 : point.x;
-    rect.top = point.y;
-    rect.right = rect.left + width;
-    rect.bottom = rect.top + height;
+    MoveRect(rect, point, centre);
 }
 
 bool kxGUIControl::Hit(const IntRect& area, const IntPoint& point)
@@ -144,12 +150,7 @@ void kxMenuItem::DrawText(const std::u16string& line, kxFont* textFont, const In
 
 void kxMenuItem::SetPosition(const IntPoint& point, bool centre)
 {
-    const std::int32_t width = textRect.right - textRect.left;
-    const std::int32_t height = textRect.bottom - textRect.top;
-    textRect.left = centre ? point.x - width / 2 : point.x;
-    textRect.top = point.y;
-    textRect.right = textRect.left + width;
-    textRect.bottom = textRect.top + height;
+    MoveRect(textRect, point, centre);
     kxGUIElement::SetPosition(IntPoint{textRect.left, textRect.top}, centre);
 }
 
