@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "FileBytes.h"
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
 #include "engine/render/D3D9Video.h"
@@ -23,12 +24,18 @@
 namespace
 {
 
+// Null when the video does not open: without a device no buffer is made, so nothing would be uploaded or
+// skinned.
 std::unique_ptr<D3D9Video> NullVideo()
 {
     ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
     auto video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
     std::vector<kxTexture*> none;
-    video->Open(nullptr, kxVideoMode{64, 64}, none);
+    // The null device needs no real window, only a handle.
+    if (!video->Open(reinterpret_cast<kxWindow*>(video.get()), kxVideoMode{64, 64}, none))
+    {
+        return nullptr;
+    }
     return video;
 }
 
@@ -91,6 +98,18 @@ void BM_LoadMesh100k(benchmark::State& state)
 {
     MeshFolder files;
     auto video = NullVideo();
+    bool loads = false;
+    if (video)
+    {
+        kxMesh probe;
+        probe.Read(u"Grid.KXM", u"");
+        loads = !probe.Empty();
+    }
+    if (!loads)
+    {
+        state.SkipWithError("the mesh does not load");
+        return;
+    }
     for (auto _ : state)
     {
         kxMesh mesh;
@@ -103,14 +122,7 @@ BENCHMARK(BM_LoadMesh100k)->Unit(benchmark::kMillisecond);
 void BM_ReadMesh100kBytes(benchmark::State& state)
 {
     MeshFolder files;
-    std::vector<std::uint8_t> bytes;
-    for (auto _ : state)
-    {
-        std::unique_ptr<kxStream> stream = kxFileSystem::OpenRead(u"Grid.KXM");
-        bytes.resize(static_cast<std::size_t>(stream->Size()));
-        stream->ReadBytes(bytes.data(), stream->Size());
-        benchmark::DoNotOptimize(bytes.data());
-    }
+    ReadFileBytes(state, u"Grid.KXM");
 }
 BENCHMARK(BM_ReadMesh100kBytes)->Unit(benchmark::kMillisecond);
 
@@ -191,7 +203,15 @@ void BM_Skin50x40(benchmark::State& state)
     auto video = NullVideo();
     kxMemoryStream meshBytes(u"Figure.KXM", EncodeKxm(SkinnedFigure()));
     kxSkinnedMesh mesh;
-    mesh.Read(meshBytes, u"");
+    if (video)
+    {
+        mesh.Read(meshBytes, u"");
+    }
+    if (mesh.Empty())
+    {
+        state.SkipWithError("the figure does not load");
+        return;
+    }
     kxAnimation walk, turn;
     kxMemoryStream walkBytes(u"Walk.KXA", EncodeKxa(Sway({1, 0, 0})));
     kxMemoryStream turnBytes(u"Turn.KXA", EncodeKxa(Sway({0, 0, 1})));

@@ -3,7 +3,11 @@
 // with `ffmpeg -i Intro1.AVI -f null -` (decoding only) divided by its 100 pictures.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchVideo.h"
+#include <memory>
+#include <vector>
+
+#include "BenchWindow.h"
+#include "engine/render/D3D9Video.h"
 #include "game/session/IntroMoviePlayer.h"
 
 namespace
@@ -11,14 +15,18 @@ namespace
 
 void BM_IntroMovieFrame(benchmark::State& state)
 {
-    BenchVideo bench(VR_GAME_DIR);
-    if (!bench.opened)
+    BenchWindow window;
+    // The movie from the sample game folder, after the effect files.
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_GAME_DIR)));
+    auto video = std::make_unique<D3D9Video>();
+    std::vector<kxTexture*> none;
+    if (!window.Exists() || !video->Open(window.Engine(), kxVideoMode{800, 600}, none))
     {
         state.SkipWithError("no GL device");
         return;
     }
     kxIntroMoviePlayer player;
-    player.video = bench.video.get();
+    player.video = video.get();
     if (!player.Open(u"Intro1.AVI"))
     {
         state.SkipWithError("no Intro1.AVI in the sample game folder");

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchVideo.h"
+#include "BenchWindow.h"
+#include "engine/render/D3D9Video.h"
 #include "engine/render/Font.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
@@ -17,16 +18,17 @@ namespace
 
 void OverlayText(benchmark::State& state, bool shadow)
 {
-    BenchVideo bench(VR_DATA_DIR);
-    if (!bench.opened)
+    BenchWindow window;
+    auto video = std::make_unique<D3D9Video>();
+    std::vector<kxTexture*> none;
+    if (!window.Exists() || !video->Open(window.Engine(), kxVideoMode{800, 600}, none))
     {
         state.SkipWithError("no GL device");
         return;
     }
-    D3D9Video* video = bench.video.get();
     {
-        auto overlay = std::make_unique<kxSpriteRenderer>(video);
-        auto font = kxTrueTypeFont::CreateWithRanges(video, 31, u"DejaVu Sans", 12, true, 0.25f, 2.0f,
+        auto overlay = std::make_unique<kxSpriteRenderer>(video.get());
+        auto font = kxTrueTypeFont::CreateWithRanges(video.get(), 31, u"DejaVu Sans", 12, true, 0.25f, 2.0f,
                                                      Colour{1, 1, 1, 1}, Colour{0, 0, 0, 1});
         std::vector<std::u16string> lines;
         for (int i = 0; i < 40; ++i)
@@ -61,6 +63,7 @@ void OverlayText(benchmark::State& state, bool shadow)
         state.counters["glyphs"] = 2000;
         state.counters["draws"] = video->statistics[kxStatDrawCalls];
     }
+    video.reset();
 }
 
 void BM_OverlayText2000(benchmark::State& state)

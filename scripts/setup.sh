@@ -7,13 +7,16 @@ packages=(
     # build and test
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    # the package "Data.KXP" (ZIP through minizip); unzip for the package benchmark's comparison
-    libminizip-dev zlib1g-dev unzip
+    # the package "Data.KXP" (ZIP through minizip); unzip for the package benchmark's comparison; zip makes
+    # the package tests' archives as players make them
+    libminizip-dev zlib1g-dev unzip zip
     # platform/gfx: window, GL context and the OpenGL backend; SDL also serves platform/audio (sound
     # output) and platform/input (keyboard, mouse, controllers, force feedback)
     libsdl2-dev libgl-dev libegl-dev
     # ".OGG" sounds (engine/audio) and the OGG writer of the test tools
     libvorbis-dev libogg-dev
+    # the full-screen end-to-end test runs the game on a virtual X server and reads its screen
+    xvfb xauth
     # physics world (engine/physics)
     libode-dev
     # engine/render effects: the HLSL compiler (glslang, SPIR-V tools, SPIRV-Cross) and the effect-file XML

@@ -1,10 +1,14 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "engine/core/Stream.h"
 #include "engine/core/VectorHelpers.h"
 #include "engine/core/WideString.h"
+#include "platform/core/CodePage.h"
 
 void kxConsoleSink::SetLevel(int newLevel)
 {
@@ -155,7 +159,15 @@ kxRTFConsole::kxRTFConsole(const std::u16string& fileName) : kxRTFConsole(std::m
 
 kxRTFConsole::kxRTFConsole(std::unique_ptr<kxOutputStream> stream) : output(std::move(stream))
 {
+    const int error = errno;
     name = u"kxEngine RTF console";
+    if (!output->IsOpen())
+    {
+        // The log cannot say that it is not kept: standard error does.
+        std::fprintf(stderr, "kxRTFConsole: %s cannot be written (%s); the log is not kept\n",
+                     platform::Utf8FromUtf16(output->Path()).c_str(), std::strerror(error));
+        return;
+    }
     WriteHeader();
 }
 
@@ -189,10 +201,11 @@ void kxRTFConsole::Write(const std::u16string& text)
             {
                 line += u'^';
             }
-            else
+            else if (next >= u'0' && next <= u'7')
             {
                 line += FormatWide("\\cf%d ", static_cast<int>(next) - 48);
             }
+            // Any other code would name a colour the table does not have; it is dropped, as on screen.
         }
         else if (c == u'\\')
         {

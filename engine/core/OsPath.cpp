@@ -113,6 +113,13 @@ bool WildcardMatchNoCase(std::string_view pattern, std::string_view name)
     return GlobMatch(p, n);
 }
 
+bool WildcardListsFolders(std::string_view pattern)
+{
+    const std::size_t slash = pattern.find_last_of("/\\");
+    const std::string_view last = slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
+    return last.size() > 1 && last.back() == '.' && last.find_first_not_of('.') != std::string_view::npos;
+}
+
 std::vector<std::string> FindOsFiles(std::string_view utf8Pattern)
 {
     std::string pattern(utf8Pattern);

@@ -19,3 +19,6 @@ std::vector<std::string> FindOsFiles(std::string_view utf8Pattern);
 
 // Whether one entry name matches a wildcard by FindOsFiles' rules.
 bool WildcardMatchNoCase(std::string_view pattern, std::string_view name);
+// Whether the pattern's last component ends in a single "." after a name part: such a pattern lists the
+// folders of its folder ("Pedestrians\*.").
+bool WildcardListsFolders(std::string_view pattern);

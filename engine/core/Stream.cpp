@@ -17,6 +17,11 @@ std::int32_t kxStream::Remaining()
     return pos >= 0 && pos < size ? size - pos : 0;
 }
 
+bool kxStream::CountFits(std::int32_t count, std::int64_t recordBytes)
+{
+    return !failed && count >= 0 && static_cast<std::int64_t>(count) * recordBytes <= Remaining();
+}
+
 bool kxStream::ReadExact(void* buffer, std::int32_t n)
 {
     const std::int32_t got = std::max<std::int32_t>(0, Read(buffer, n));

@@ -30,6 +30,9 @@ public:
     void ClearFailed() { failed = false; }
     // Bytes between the position and the end (0 for a missing file).
     std::int32_t Remaining();
+    // Whether `count` records of at least `recordBytes` each can still be read: nothing has failed, the
+    // count is not negative and the bytes left hold them. Test this before sizing anything by a count.
+    bool CountFits(std::int32_t count, std::int64_t recordBytes);
 
     void Skip(std::int32_t n);
     std::int32_t ReadBytes(void* buffer, std::int32_t n);

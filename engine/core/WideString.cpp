@@ -212,6 +212,21 @@ std::u16string Trim(std::u16string_view text)
     return TrimRight(TrimLeft(text));
 }
 
+std::u16string EscapeColourCodes(std::u16string_view text)
+{
+    std::u16string escaped;
+    escaped.reserve(text.size());
+    for (char16_t c : text)
+    {
+        escaped += c;
+        if (c == u'^')
+        {
+            escaped += u'^';
+        }
+    }
+    return escaped;
+}
+
 void ToUpper(std::u16string& text)
 {
     for (char16_t& c : text)

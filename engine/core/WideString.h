@@ -36,6 +36,9 @@ std::u16string SubStringFrom(std::u16string_view text, std::int32_t start);
 std::u16string TrimLeft(std::u16string_view text);
 std::u16string TrimRight(std::u16string_view text);
 std::u16string Trim(std::u16string_view text);
+// Every caret doubled, so text typed by a person shows as typed where "^" and a character would be read
+// as a colour code.
+std::u16string EscapeColourCodes(std::u16string_view text);
 
 // In place; only a to z change.
 void ToUpper(std::u16string& text);

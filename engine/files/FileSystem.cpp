@@ -1,6 +1,7 @@
 #include "engine/files/FileSystem.h"
 
 #include <algorithm>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,7 +115,17 @@ bool kxDiskSource::FindFiles(std::vector<std::u16string>& output, const std::u16
         }
     }
     const std::string trimmed = platform::Utf8FromUtf16(Trim(pattern));
-    const std::vector<std::string> names = FindOsFiles(root.empty() ? trimmed : root + "/" + trimmed);
+    const std::string osPattern = root.empty() ? trimmed : root + "/" + trimmed;
+    std::vector<std::string> names = FindOsFiles(osPattern);
+    if (WildcardListsFolders(trimmed))
+    {
+        // Files without an extension match such a pattern too, but the callers want the folders.
+        std::string folder(osPattern);
+        std::replace(folder.begin(), folder.end(), '\\', '/');
+        const std::size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string(".") : ResolveOsPath(folder.substr(0, slash));
+        std::erase_if(names, [&](const std::string& name) { return !IsFolder(folder + "/" + name); });
+    }
     if (names.empty())
     {
         return false;
@@ -191,10 +202,18 @@ std::unique_ptr<kxStream> OpenRead(const std::u16string& name)
 
 bool FindFiles(std::vector<std::u16string>& output, const std::u16string& pattern, bool withFolder, bool sort)
 {
+    const std::size_t before = output.size();
     for (const auto& source : Sources())
     {
         if (source->FindFiles(output, pattern, withFolder, sort))
         {
+            // A listing names each entry once, in the source's order.
+            std::set<std::u16string> seen;
+            auto first = output.begin() + static_cast<std::ptrdiff_t>(before);
+            output.erase(std::remove_if(first, output.end(),
+                                        [&](const std::u16string& name)
+                                        { return !seen.insert(name).second; }),
+                         output.end());
             return true;
         }
     }

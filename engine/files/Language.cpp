@@ -68,6 +68,11 @@ kxLanguage kxLanguage::Read(kxStream& stream, kxIdNameMap* map)
 {
     kxLanguage result(map);
     const std::u16string& path = stream.Path();
+    if (!stream.Exists())
+    {
+        LogMessage(gLog, "%s not found", path.c_str());
+        return result;
+    }
     for (const char magic : {'K', 'X', '2'})
     {
         if (stream.ReadByte() != static_cast<std::uint8_t>(magic))

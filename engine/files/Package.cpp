@@ -1,15 +1,19 @@
 #include "engine/files/Package.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <minizip/unzip.h>
 #include <fcntl.h>
+#include <minizip/unzip.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "engine/core/Log.h"
 #include "engine/core/OsPath.h"
 #include "engine/core/WideString.h"
+#include "platform/core/CodePage.h"
 
 namespace kxpackage
 {
@@ -309,6 +313,112 @@ bool PartMatches(std::u16string_view pattern, std::u16string_view key)
 }
 
 constexpr std::size_t kNameBuffer = 1025; // names of up to 1024 bytes and their terminator
+constexpr ZPOS64_T kZip64Marker = 0xFFFFFFFFu;
+
+// What the central directory says of the current entry, with the sizes a Zip64 extra field holds in place
+// of 0xFFFFFFFF (this minizip leaves them unread).
+struct EntryInfo
+{
+    unz_file_info64 info{};
+    bool read = false;       // the record itself could be read
+    bool sizesKnown = false; // and its Zip64 sizes, where it has them
+};
+
+std::uint64_t LoadLE(const std::uint8_t* bytes, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+    {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+// False when the Zip64 field that should hold a size is missing or cut short.
+bool ApplyZip64Sizes(unz_file_info64& info, const std::uint8_t* extra, std::size_t length)
+{
+    const bool wantUncompressed = info.uncompressed_size == kZip64Marker;
+    const bool wantCompressed = info.compressed_size == kZip64Marker;
+    if (!wantUncompressed && !wantCompressed)
+    {
+        return true;
+    }
+    std::size_t at = 0;
+    while (at + 4 <= length)
+    {
+        const auto id = static_cast<std::uint16_t>(LoadLE(extra + at, 2));
+        const auto size = static_cast<std::size_t>(LoadLE(extra + at + 2, 2));
+        at += 4;
+        if (size > length - at)
+        {
+            return false;
+        }
+        if (id == 0x0001)
+        {
+            // The fields present are exactly those whose header value is the marker, in this order.
+            std::size_t field = at;
+            const std::size_t end = at + size;
+            for (ZPOS64_T* value : {wantUncompressed ? &info.uncompressed_size : nullptr,
+                                    wantCompressed ? &info.compressed_size : nullptr})
+            {
+                if (value == nullptr)
+                {
+                    continue;
+                }
+                if (end - field < 8)
+                {
+                    return false;
+                }
+                *value = LoadLE(extra + field, 8);
+                field += 8;
+            }
+            return true;
+        }
+        at += size;
+    }
+    return false;
+}
+
+// Room for any extra field: its length is 16 bits.
+using ExtraBuffer = std::array<std::uint8_t, 65536>;
+
+// The current entry's directory record; `name` (kNameBuffer bytes) receives its name when given.
+EntryInfo ReadEntryInfo(unzFile zip, char* name, ExtraBuffer& extra)
+{
+    EntryInfo entry;
+    if (unzGetCurrentFileInfo64(zip, &entry.info, name, name != nullptr ? kNameBuffer : 0, extra.data(),
+                                extra.size(), nullptr, 0) != UNZ_OK)
+    {
+        return entry;
+    }
+    entry.read = true;
+    entry.sizesKnown = ApplyZip64Sizes(entry.info, extra.data(),
+                                       std::min<std::size_t>(entry.info.size_file_extra, extra.size()));
+    return entry;
+}
+
+// Why an entry cannot be read, or null when it can.
+const char* Unreadable(const EntryInfo& entry)
+{
+    const unz_file_info64& info = entry.info;
+    if (!entry.sizesKnown)
+    {
+        return "has a damaged Zip64 size field";
+    }
+    if ((info.flag & 1u) != 0)
+    {
+        return "is encrypted";
+    }
+    if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+    {
+        return "uses a compression method other than stored or deflate";
+    }
+    if (info.uncompressed_size > static_cast<ZPOS64_T>(INT32_MAX))
+    {
+        return "is too large";
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -348,17 +458,19 @@ void kxPackageSource::ReadIndex()
         unzClose(zip);
         return;
     }
+    auto extra = std::make_unique<ExtraBuffer>();
     int status = global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(zip);
     int walked = 0;
     while (status == UNZ_OK)
     {
-        unz_file_info64 info{};
         char name[kNameBuffer];
-        status = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        if (status != UNZ_OK)
+        const EntryInfo entry = ReadEntryInfo(zip, name, *extra);
+        if (!entry.read)
         {
+            status = UNZ_BADZIPFILE;
             break;
         }
+        const unz_file_info64& info = entry.info;
         ++walked;
         if (info.size_filename >= sizeof name)
         {
@@ -369,17 +481,15 @@ void kxPackageSource::ReadIndex()
         {
             const std::u16string key = IndexName(AnsiToWide(name, static_cast<std::int32_t>(info.size_filename)));
             unz64_file_pos position{};
-            if ((info.flag & 1u) != 0)
+            if (const char* why = Unreadable(entry))
             {
-                LogMessage(gLog, "Package %s: %s is encrypted and is skipped", path.c_str(), key.c_str());
-            }
-            else if (info.uncompressed_size > static_cast<ZPOS64_T>(INT32_MAX))
-            {
-                LogMessage(gLog, "Package %s: %s is too large and is skipped", path.c_str(), key.c_str());
+                LogMessage(gLog, "Package %s: %s %hs and is skipped", path.c_str(), key.c_str(), why);
             }
             else if (unzGetFilePos64(zip, &position) == UNZ_OK)
             {
-                index[key] = {position.pos_in_zip_directory, position.num_of_file};
+                index[key] = {position.pos_in_zip_directory, position.num_of_file,
+                              static_cast<std::int32_t>(info.uncompressed_size),
+                              static_cast<std::uint32_t>(info.crc)};
             }
         }
         status = unzGoToNextFile(zip);
@@ -421,6 +531,36 @@ bool kxPackageSource::FindFiles(std::vector<std::u16string>& output, const std::
     std::u16string upper = pattern;
     ToUpper(upper);
     const NameParts want = Split(upper);
+    if (WildcardListsFolders(platform::Utf8FromUtf16(upper)))
+    {
+        // The archive has no folder entries: a folder is the component after the pattern's folder in the
+        // names of the files below it, listed once and sorted.
+        const std::string wildcard = platform::Utf8FromUtf16(upper.substr(want.folder.size()));
+        std::set<std::u16string> folders;
+        for (auto it = index.lower_bound(std::u16string(want.folder)); it != index.end(); ++it)
+        {
+            const std::u16string& key = it->first;
+            if (key.compare(0, want.folder.size(), want.folder) != 0)
+            {
+                break;
+            }
+            const std::size_t slash = key.find(u'\\', want.folder.size());
+            if (slash == std::u16string::npos)
+            {
+                continue;
+            }
+            std::u16string folder = key.substr(want.folder.size(), slash - want.folder.size());
+            if (WildcardMatchNoCase(wildcard, platform::Utf8FromUtf16(folder)))
+            {
+                folders.insert(std::move(folder));
+            }
+        }
+        for (const std::u16string& folder : folders)
+        {
+            output.push_back(withFolder ? std::u16string(want.folder) + folder : folder);
+        }
+        return !folders.empty();
+    }
     for (const auto& entry : index)
     {
         const NameParts key = Split(entry.first);
@@ -437,7 +577,7 @@ bool kxPackageSource::FindFiles(std::vector<std::u16string>& output, const std::
 
 kxPackageStream::kxPackageStream(const std::u16string& name, const std::u16string& package,
                                  std::shared_ptr<kxPackageStorage> source, const kxPackagePosition& entry)
-    : kxStream(name, -1), packagePath(package), storage(std::move(source))
+    : kxStream(name, -1), packagePath(package), storage(std::move(source)), expectedCrc(entry.crc)
 {
     zip = OpenArchive(*storage);
     if (zip == nullptr)
@@ -445,19 +585,16 @@ kxPackageStream::kxPackageStream(const std::u16string& name, const std::u16strin
         LogMessage(gLog, "Package %s: cannot open the archive for %s", packagePath.c_str(), path.c_str());
         return;
     }
+    // The index checked the entry's method, flags and size.
     unz64_file_pos where{entry.offset, entry.number};
-    unz_file_info64 info{};
-    if (unzGoToFilePos64(zip, &where) != UNZ_OK ||
-        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        (info.flag & 1u) != 0 || info.uncompressed_size > static_cast<ZPOS64_T>(INT32_MAX) ||
-        unzOpenCurrentFile(zip) != UNZ_OK)
+    if (unzGoToFilePos64(zip, &where) != UNZ_OK || !OpenEntry())
     {
         LogMessage(gLog, "Package %s: %s cannot be opened", packagePath.c_str(), path.c_str());
         Close();
         return;
     }
-    entryOpen = true;
-    size = static_cast<std::int32_t>(info.uncompressed_size);
+    size = entry.size;
+    CheckEnd();
 }
 
 kxPackageStream::~kxPackageStream()
@@ -486,10 +623,28 @@ void kxPackageStream::Broken(const char* what)
         LogMessage(gLog, "Package %s: %s %hs", packagePath.c_str(), path.c_str(), what);
     }
     failedEntry = true;
+    failed = true;
     if (entryOpen)
     {
         unzCloseCurrentFile(zip);
         entryOpen = false;
+    }
+}
+
+bool kxPackageStream::OpenEntry()
+{
+    entryOpen = unzOpenCurrentFile(zip) == UNZ_OK;
+    position = 0;
+    crc = 0;
+    return entryOpen;
+}
+
+// At the entry's end the bytes read must match the directory's CRC-32.
+void kxPackageStream::CheckEnd()
+{
+    if (entryOpen && position == size && crc != expectedCrc)
+    {
+        Broken("does not match its CRC-32");
     }
 }
 
@@ -504,13 +659,27 @@ std::int32_t kxPackageStream::Read(void* buffer, std::int32_t count)
         std::memset(buffer, 0, static_cast<std::size_t>(count));
         return 0;
     }
-    const int got = unzReadCurrentFile(zip, buffer, static_cast<unsigned>(count));
+    // Never past the entry's size, whatever the data holds beyond it.
+    const std::int32_t want = std::min(count, size - position);
+    if (want == 0)
+    {
+        return 0;
+    }
+    const int got = unzReadCurrentFile(zip, buffer, static_cast<unsigned>(want));
     if (got < 0)
     {
         Broken("is damaged");
         return 0;
     }
+    crc = static_cast<std::uint32_t>(::crc32(crc, static_cast<const Bytef*>(buffer), static_cast<uInt>(got)));
     position += got;
+    // minizip fills the whole buffer unless the entry's data has ended.
+    if (got < want)
+    {
+        Broken("ends before its size");
+        return got;
+    }
+    CheckEnd();
     return got;
 }
 
@@ -548,9 +717,7 @@ void kxPackageStream::Seek(std::int32_t offset, int origin)
         {
             unzCloseCurrentFile(zip);
         }
-        entryOpen = unzOpenCurrentFile(zip) == UNZ_OK;
-        position = 0;
-        if (!entryOpen)
+        if (!OpenEntry())
         {
             Broken("cannot be reopened");
             return;

@@ -19,11 +19,14 @@
 // Where an archive's bytes come from: a file below the working folder, or memory.
 class kxPackageStorage;
 
-// minizip's position of an entry: its offset in the central directory and its number.
+// minizip's position of an entry (its offset in the central directory and its number), with the size and
+// CRC-32 the directory gives for its data.
 struct kxPackagePosition
 {
     std::uint64_t offset = 0;
     std::uint64_t number = 0;
+    std::int32_t size = 0;
+    std::uint32_t crc = 0;
 };
 
 class kxPackageSource final : public kxFileSource
@@ -57,7 +60,8 @@ private:
 };
 
 // One entry of the package, inflated as it is read. Seeking forward reads and discards; seeking backward
-// reopens the entry and reads from its start.
+// reopens the entry and reads from its start. Data that ends before the entry's size, fails to inflate or,
+// read to its end, does not match the entry's CRC-32 logs a line and sets the failed flag.
 class kxPackageStream final : public kxStream
 {
 public:
@@ -74,7 +78,9 @@ public:
 
 private:
     void Close();
+    bool OpenEntry();
     void Discard(std::int64_t count);
+    void CheckEnd();
     void Broken(const char* what);
 
     std::u16string packagePath;
@@ -83,4 +89,6 @@ private:
     bool entryOpen = false;
     bool failedEntry = false; // logged once per stream
     std::int32_t position = 0;
+    std::uint32_t expectedCrc = 0;
+    std::uint32_t crc = 0; // of the bytes read since the entry was opened
 };

@@ -236,8 +236,11 @@ void kxInputSystem::UpdateMouse(float dt)
     }
     mouseMotion = Vec3{x, y, wheel};
 
-    const int width = window != nullptr ? window->width : 0;
-    const int height = window != nullptr ? window->height : 0;
+    const int clientWidth = window != nullptr ? window->width : 0;
+    const int clientHeight = window != nullptr ? window->height : 0;
+    const platform::PictureFit fit = PictureInClient();
+    const int width = pictureSize.x > 0 && pictureSize.y > 0 ? pictureSize.x : clientWidth;
+    const int height = pictureSize.x > 0 && pictureSize.y > 0 ? pictureSize.y : clientHeight;
     bool inside;
     if (devices->MouseCaptured())
     {
@@ -250,7 +253,8 @@ void kxInputSystem::UpdateMouse(float dt)
         int cx = 0;
         int cy = 0;
         devices->CursorPosition(cx, cy);
-        inside = cx >= 0 && cy >= 0 && cx < width && cy < height;
+        inside = cx >= 0 && cy >= 0 && cx < clientWidth && cy < clientHeight;
+        platform::WindowToPicture(fit, width, height, cx, cy);
         cursor = IntPoint{cx, cy};
     }
     cursor.x = std::max(0, std::min(cursor.x, width - 1));
@@ -542,8 +546,23 @@ void kxInputSystem::SetCursorPosition(int x, int y)
     cursor = IntPoint{x, y};
     if (devices)
     {
+        if (pictureSize.x > 0 && pictureSize.y > 0)
+        {
+            platform::PictureToWindow(PictureInClient(), pictureSize.x, pictureSize.y, x, y);
+        }
         devices->WarpCursor(x, y);
     }
+}
+
+platform::PictureFit kxInputSystem::PictureInClient() const
+{
+    const int clientWidth = window != nullptr ? window->width : 0;
+    const int clientHeight = window != nullptr ? window->height : 0;
+    if (pictureSize.x <= 0 || pictureSize.y <= 0)
+    {
+        return platform::PictureFit{0, 0, clientWidth, clientHeight};
+    }
+    return platform::FitPicture(pictureSize.x, pictureSize.y, clientWidth, clientHeight);
 }
 
 int kxInputSystem::GetJoystickCount()

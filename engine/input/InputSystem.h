@@ -7,7 +7,8 @@
 //   269+     controller j, item n: 269 + 138 j + n; n 0-127 buttons, 128-133 directions of x, y and z,
 //            134-137 directions of the two sliders
 //   negative no control
-// The system also tracks the cursor inside the engine window, hands typed characters to the front text
+// The system also tracks the cursor inside the engine window (in the pixels of the picture it shows, which
+// may be scaled to the window's size), hands typed characters to the front text
 // receiver, names every code for the key-binding menus and loads force-feedback effects.
 #include <array>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/maths/Maths.h"
+#include "platform/core/PictureFit.h"
 #include "platform/input/InputDevices.h"
 
 class kxForceEffect;
@@ -104,13 +106,19 @@ public:
     float mouseHeldTime = 0.0f;
     std::vector<platform::DeviceEvent> mouseEvents;
     std::int32_t mouseEventCount = 0;
+    // In the picture's pixels (see pictureSize).
     IntPoint cursor;
+    // The size of the picture the window shows (the video's back buffer), which the present scales into the
+    // client area with its aspect kept; cursor positions are given in its pixels. {0, 0}: the client area.
+    IntPoint pictureSize;
     std::vector<std::unique_ptr<kxJoystick>> joysticks;
     kxWindow* window = nullptr;
     kxLanguage* language = nullptr;
 
 private:
     void Release();
+    // Where the picture lies in the client area.
+    platform::PictureFit PictureInClient() const;
     void UpdateKeyboard(float dt);
     void UpdateMouse(float dt);
     void UpdateJoystick(int index, kxJoystick& joystick, float dt);

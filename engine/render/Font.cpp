@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
-#include "engine/core/OsPath.h"
+#include "engine/core/Stream.h"
+#include "engine/files/FileSystem.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Video.h"
+#include "platform/core/CodePage.h"
 #include "platform/font/FontFace.h"
 
 namespace
@@ -511,5 +513,31 @@ void BlurGlyphAlpha(std::vector<std::uint32_t>& pixels, std::int32_t width, std:
 
 bool AddFontFile(const std::u16string& path)
 {
-    return platform::AddFontFile(OsPathFromWide(path));
+    // Through the engine's file system, so a font shipped in "Data.KXP" counts as well as a loose one.
+    const std::unique_ptr<kxStream> stream = kxFileSystem::OpenRead(path);
+    if (!stream->Exists())
+    {
+        LogMessage(gLog, "kxFont: %s not found", path.c_str());
+        return false;
+    }
+    // Font files run to a few megabytes; a larger size is a damaged header, not worth the memory.
+    constexpr std::int32_t kLargestFontFile = 64 << 20;
+    if (stream->Size() > kLargestFontFile)
+    {
+        LogMessage(gLog, "kxFont: %s is too large for a font file", path.c_str());
+        return false;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream->Size()));
+    stream->ReadBytes(bytes.data(), stream->Size());
+    if (stream->Failed())
+    {
+        LogMessage(gLog, "kxFont: %s cannot be read", path.c_str());
+        return false;
+    }
+    if (!platform::AddFontFile(std::move(bytes), platform::Utf8FromUtf16(path)))
+    {
+        LogMessage(gLog, "kxFont: %s is not a font file", path.c_str());
+        return false;
+    }
+    return true;
 }

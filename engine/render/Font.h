@@ -145,5 +145,6 @@ private:
 // Softens the alpha of a 32-bit image in place: int(blur + 0.99) passes, each of weight min(left, 1).
 void BlurGlyphAlpha(std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height, float blur);
 
-// Makes a font file shipped with the game ("Fonts\HUD Font.TTF") known to the rasteriser.
+// Makes a font file shipped with the game ("Fonts\HUD Font.TTF", loose or in the package) known to the
+// rasteriser. False, with a log line, when the file is missing or holds no font.
 bool AddFontFile(const std::u16string& path);

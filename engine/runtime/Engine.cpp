@@ -282,6 +282,7 @@ void kxEngine::SelectLanguage(const std::u16string& languageName)
             return;
         }
     }
+    LogMessage(gLog, "ENGINE: Language %s not found in Misc\\*.KXL", languageName.c_str());
 }
 
 void kxEngine::CreateSpriteRenderer()
@@ -584,6 +585,11 @@ void kxEngine::HandleInput(float stepTime)
     frameTime = stepTime;
     if (input != nullptr)
     {
+        // Cursor positions are given in the picture's pixels, however large the window shows it.
+        if (video != nullptr)
+        {
+            input->pictureSize = IntPoint{video->width, video->height};
+        }
         input->Update(stepTime);
         if (input->WasPressed(kxKey::SysRq))
         {
@@ -624,8 +630,12 @@ void kxEngine::TakeScreenshot()
         if (w > 0 && h > 0 && w <= 0xFFFF && h <= 0xFFFF &&
             pixels.size() == static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
         {
-            kxOutputStream out(NextScreenshotName());
-            WriteTarga(out, pixels, w, h);
+            const std::u16string name = NextScreenshotName();
+            kxOutputStream out(name);
+            if (!out.IsOpen() || !WriteTarga(out, pixels, w, h))
+            {
+                LogMessage(gLog, "kxEngine: Screenshot %s cannot be written", name.c_str());
+            }
         }
     }
     // The time spent writing does not enter the next frame time.

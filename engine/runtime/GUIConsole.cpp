@@ -103,7 +103,7 @@ void kxGUIConsole::HandleConsoleInput(float)
     if (font != nullptr && gEngine->video != nullptr)
     {
         const auto limit = static_cast<float>(gEngine->video->viewportWidth - 30);
-        while (!inputLine.text.empty() && font->MeasureString(inputLine.text) > limit)
+        while (!inputLine.text.empty() && font->MeasureString(EscapeColourCodes(inputLine.text)) > limit)
         {
             inputLine.text.pop_back();
         }
@@ -114,7 +114,8 @@ void kxGUIConsole::HandleConsoleInput(float)
     {
         std::u16string command = Trim(inputLine.text);
         ToUpper(command);
-        gLog->Send(0, inputLine.text);
+        // A caret the player typed is text, in the echo as on the prompt, never a colour code.
+        gLog->Send(0, EscapeColourCodes(inputLine.text));
         history.insert(history.begin(), inputLine.text);
         historyIndex = -1;
         inputLine.text.clear();
@@ -172,7 +173,7 @@ void kxGUIConsole::Render()
 
     const float h = font->GetHeight();
     const float promptY = bottom - 2.0f * h;
-    const std::u16string prompt = FormatWide("> %s", inputLine.text.c_str());
+    const std::u16string prompt = u"> " + EscapeColourCodes(inputLine.text);
     overlay->DrawStringAnchored(prompt, font, Vec2{10.0f, promptY}, kConsoleAnchor, colour,
                                 kxSpriteRenderer::AlphaShader(), true);
     if (blink > 0.0f)

@@ -4,6 +4,21 @@
 
 kxGameConfig GameConfig;
 
+namespace
+{
+
+kxOptionItem reflectionItem;
+
+} // namespace
+
+kxOptionItem* ReflectionOptionItem = &reflectionItem;
+
+bool WaterReflectionsAvailable()
+{
+    return GameConfig.reflection != 0 && ReflectionOptionItem != nullptr &&
+           (ReflectionOptionItem->controlFlags & kxOptionItem::kEnabled) != 0;
+}
+
 void kxGameConfig::Save()
 {
     LogMessage(gLog, "kxGameConfig: stand-in store, the settings are not saved");

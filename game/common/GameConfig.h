@@ -20,6 +20,23 @@ public:
     std::int32_t motionBlur = 1;
     // Gain of the game's sound effects, 0 to 1.
     float effectsGain = 1.0f;
+    // Graphics detail, 0 to 2; 0 leaves out the objects cars drive through.
+    std::int32_t detail = 2;
+    // The water-reflection switch: not 0 is on.
+    std::int32_t reflection = 1;
 };
 
 extern kxGameConfig GameConfig;
+
+// The options menu's item of the reflection switch as the world sees it: its control flags, whose bit value
+// 2 is set while the item is enabled (the options screen disables it when the device or the detail cannot
+// show reflections).
+struct kxOptionItem
+{
+    static constexpr std::int32_t kEnabled = 2;
+    std::int32_t controlFlags = kEnabled;
+};
+extern kxOptionItem* ReflectionOptionItem;
+
+// The switch is on and its item enabled.
+bool WaterReflectionsAvailable();

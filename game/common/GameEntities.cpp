@@ -1,3 +1,4 @@
 #include "game/common/GameEntities.h"
 
 kxEntityManager* GameEntities = nullptr;
+kxPhysicsWorld* GamePhysics = nullptr;

@@ -1,8 +1,10 @@
 #pragma once
-// The game's entity registry as the folders below the session see it: the game state installs its
-// registry when it makes it and removes it when it goes, so cars and effects find entities by identifier
-// without reaching up into the session.
+// The game's entity registry and physics world as the folders below the session see them: the game state
+// installs both when it makes them and removes them when it goes, so cars, pickups and effects find
+// entities by identifier and reach the physics space without reaching up into the session.
 class kxEntityManager;
+class kxPhysicsWorld;
 
 // Null while there is no game state.
 extern kxEntityManager* GameEntities;
+extern kxPhysicsWorld* GamePhysics;

@@ -11,8 +11,6 @@
 #include "game/effects/Sparks.h"
 #include "game/effects/ViewRay.h"
 
-std::int32_t DecalCounter = 0;
-
 namespace
 {
 
@@ -25,7 +23,7 @@ void Note(const char* name)
 
 kxDecalRenderer::kxDecalRenderer()
 {
-    Note("kxDecalRenderer");
+    LogMessage(gLog, "kxDecalRenderer: minimal renderer, decals are kept but not drawn");
 }
 
 FireMaker::FireMaker()

@@ -195,7 +195,8 @@ kxGameState::kxGameState()
     entities->AddListener(&inputGroup);
     entities->AddListener(&updateGroup);
     entities->AddListener(&finalUpdateGroup);
-    entities->AddListener(world.visManager);
+    entities->AddListener(world.visManager.get());
+    GamePhysics = &world.physics;
 
     camera = nullptr;
     if (TestMode != 0)
@@ -243,10 +244,16 @@ kxGameState::~kxGameState()
         gEngine->video->RemoveDeviceListener(&deviceListener);
     }
     DeleteBlurTargets();
+    // The city's entities hold geometries of the world's physics, which goes with the world.
+    world.DiscardCity();
     // Entities still registered forget the registry; the shared objects themselves stay.
     if (GameEntities == entities)
     {
         GameEntities = nullptr;
+    }
+    if (GamePhysics == &world.physics)
+    {
+        GamePhysics = nullptr;
     }
     delete entities;
     entities = nullptr;

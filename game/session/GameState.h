@@ -16,7 +16,7 @@
 #include "engine/core/EntityManager.h"
 #include "engine/core/MLP.h"
 #include "engine/render/Video.h"
-#include "game/session/World.h"
+#include "game/session/world/World.h"
 
 class kxCarShadow;
 struct kxCamMode;

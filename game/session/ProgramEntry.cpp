@@ -22,6 +22,7 @@
 #include "game/mission/RushCreatePlayerParameter.h"
 #include "game/session/GameState.h"
 #include "game/session/IntroMoviePlayer.h"
+#include "platform/core/CodePage.h"
 #include "platform/window/Window.h"
 
 kxEditorHooks EditorHooks;
@@ -130,7 +131,9 @@ kxStartupSwitches ParseCommandLine(std::u16string_view commandLine)
     for (;;)
     {
         const std::size_t blank = commandLine.find(u' ', start);
-        std::u16string word(commandLine.substr(start, blank == std::u16string_view::npos ? std::u16string_view::npos : blank - start));
+        const std::u16string_view typed = commandLine.substr(
+            start, blank == std::u16string_view::npos ? std::u16string_view::npos : blank - start);
+        std::u16string word(typed);
         ToUpper(word);
         if (word == u"-F")
         {
@@ -152,6 +155,10 @@ kxStartupSwitches ParseCommandLine(std::u16string_view commandLine)
         {
             switches.testMode = true;
             switches.testSession = !switches.testSession;
+        }
+        else if (!word.empty())
+        {
+            switches.unknown.emplace_back(typed);
         }
         if (blank == std::u16string_view::npos)
         {
@@ -175,6 +182,11 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     VersionText = FormatWide("Build 457 (%hs)", kBuildDate);
 
     const kxStartupSwitches switches = ParseCommandLine(commandLine != nullptr ? commandLine : u"");
+    for (const std::u16string& word : switches.unknown)
+    {
+        std::fprintf(stderr, "velvet-run: unknown switch %s is ignored\n",
+                     platform::Utf8FromUtf16(word).c_str());
+    }
     if (switches.testMode)
     {
         TestMode = 1;
@@ -211,6 +223,10 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     StartupWindowRect(switches.fullScreen, desktopRight, desktopBottom, left, top, right, bottom);
     gEngine->window = kxWindow::Create(WindowTitle, left, top, right, bottom, switches.fullScreen);
     gEngine->window->Show();
+    if (platform::Headless())
+    {
+        std::fprintf(stderr, "velvet-run: no display, running headless: nothing is shown\n");
+    }
 
     kxInputSystem* input = kxInputSystem::Create();
     gEngine->Init(CreateVideo(), DS8Audio::Create(), input, u"English");

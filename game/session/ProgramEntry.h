@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class MLP;
 class kxAudioChannel;
@@ -68,10 +69,13 @@ struct kxStartupSwitches
     bool editor = false;
     bool testSession = false;
     bool testMode = false;
+    // Words that are no switch, as typed; the entry names them on standard error.
+    std::vector<std::u16string> unknown;
 };
 
 // Words are split at every blank (two blanks make an empty word) and upper-cased; "-F", "-M", "-ME" and
-// "-TEST" toggle, "-W0" to "-W3" set the level (the last wins), other words are ignored.
+// "-TEST" toggle, "-W0" to "-W3" set the level (the last wins), other words are ignored (empty ones
+// silently).
 kxStartupSwitches ParseCommandLine(std::u16string_view commandLine);
 
 // The window's client rectangle: full screen at the origin, else 800 by 600 centred on the desktop.

@@ -1,10 +1,12 @@
 // Stand-in visibility manager: no grid and no visibility tests; whatever handles kxRender is drawn in
 // every view.
+#include <algorithm>
+
 #include "engine/core/EngineMessages.h"
 #include "engine/core/Log.h"
 #include "engine/core/VectorHelpers.h"
 #include "game/session/VisManager.h"
-#include "game/session/WorldRender.h"
+#include "game/session/world/WorldRender.h"
 
 namespace
 {
@@ -60,6 +62,28 @@ int kxVisManager::Broadcast(std::int32_t, void*, std::int32_t, std::int32_t)
 void kxVisManager::AddOccluder(kxMessageHandler* entity)
 {
     occluders.push_back(entity);
+    smallestOccluderId = std::min(smallestOccluderId, static_cast<std::uint32_t>(entity->id));
+}
+
+void kxVisManager::AddVisTestEntity(kxMessageHandler* entity)
+{
+    visTest.push_back(entity);
+}
+
+void kxVisManager::RemoveVisTestEntity(kxMessageHandler* entity)
+{
+    EraseFirstValue(visTest, entity);
+}
+
+void kxVisManager::BuildGrid(const Box& box)
+{
+    worldBox = box;
+    LogMessage(gLog, "kxVisManager: stand-in, no visibility grid is built");
+}
+
+void kxVisManager::ReadVisibility(const std::u16string& fileName)
+{
+    LogMessage(gLog, "kxVisManager: stand-in, %s is not read", fileName.c_str());
 }
 
 void kxVisManager::GatherVisible(kxCamera*, std::int32_t, std::int32_t, kxRenderSet& set)

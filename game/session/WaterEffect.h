@@ -1,6 +1,8 @@
 #pragma once
 // The water effect. This is a stand-in built with the world that does nothing; the real one replaces this
 // header and its source.
+#include <cstdint>
+
 #include "engine/core/Entity.h"
 
 class kxWorld;
@@ -13,4 +15,6 @@ public:
     explicit kxWaterEffect(kxWorld* world);
 
     kxWorld* world;
+    // The engine frame in which a water object was last seen.
+    std::int32_t frameStamp = -1;
 };

@@ -11,6 +11,8 @@
 kxEntityCamera::kxEntityCamera()
 {
     SetFarDistance(30000.0f);
+    // Following nothing, the camera stays where it is made, looking down +z (the view turns it half round).
+    orientation = Quaternion::FromAxisAngle(UpAxis, kPi);
 }
 
 void kxEntityCamera::Update()

@@ -22,11 +22,14 @@ namespace
 constexpr const char* kFallbackRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kFallbackBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
+using FontBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
 struct RegisteredFace
 {
     std::string family;
     bool bold = false;
-    std::string path;
+    std::string name;
+    FontBytes bytes;
     FT_Long index = 0;
 };
 
@@ -71,11 +74,23 @@ bool SameFamily(const std::string& a, const std::string& b)
     return true;
 }
 
+// A face in a file, or in registered bytes when `bytes` is set (`path` then names them).
 struct FaceChoice
 {
     std::string path;
     FT_Long index = 0;
+    FontBytes bytes;
 };
+
+FT_Error OpenFace(FT_Library library, const FaceChoice& choice, FT_Face* face)
+{
+    if (choice.bytes != nullptr)
+    {
+        return FT_New_Memory_Face(library, choice.bytes->data(), static_cast<FT_Long>(choice.bytes->size()),
+                                  choice.index, face);
+    }
+    return FT_New_Face(library, choice.path.c_str(), choice.index, face);
+}
 
 bool FindRegistered(const std::string& family, bool bold, FaceChoice& choice)
 {
@@ -91,7 +106,7 @@ bool FindRegistered(const std::string& family, bool bold, FaceChoice& choice)
     {
         return false;
     }
-    choice = {best->path, best->index};
+    choice = {best->name, best->index, best->bytes};
     return true;
 }
 
@@ -127,7 +142,7 @@ bool FindSystem(const std::string& family, bool bold, FaceChoice& choice)
         if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
         {
             FcPatternGetInteger(match, FC_INDEX, 0, &index);
-            choice = {reinterpret_cast<const char*>(file), index};
+            choice = {reinterpret_cast<const char*>(file), index, nullptr};
             found = true;
         }
         FcPatternDestroy(match);
@@ -147,15 +162,17 @@ std::int32_t ScaleFontUnits(std::int32_t units, std::int32_t emPixels, std::int3
 
 } // namespace
 
-bool AddFontFile(const std::string& utf8Path)
+bool AddFontFile(std::vector<std::uint8_t> bytes, const std::string& name)
 {
     FT_Library library = Library();
-    if (library == nullptr)
+    if (library == nullptr || bytes.empty())
     {
         return false;
     }
+    // FreeType reads the bytes for as long as a face made from them lives.
+    const FaceChoice file{name, -1, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))};
     FT_Face probe = nullptr;
-    if (FT_New_Face(library, utf8Path.c_str(), -1, &probe) != 0)
+    if (OpenFace(library, file, &probe) != 0)
     {
         return false;
     }
@@ -165,14 +182,14 @@ bool AddFontFile(const std::string& utf8Path)
     for (FT_Long i = 0; i < count; ++i)
     {
         FT_Face face = nullptr;
-        if (FT_New_Face(library, utf8Path.c_str(), i, &face) != 0)
+        if (OpenFace(library, FaceChoice{name, i, file.bytes}, &face) != 0)
         {
             continue;
         }
         if (face->family_name != nullptr && FT_IS_SCALABLE(face))
         {
             Registered().push_back(
-                {face->family_name, (face->style_flags & FT_STYLE_FLAG_BOLD) != 0, utf8Path, i});
+                {face->family_name, (face->style_flags & FT_STYLE_FLAG_BOLD) != 0, name, file.bytes, i});
             any = true;
         }
         FT_Done_Face(face);
@@ -200,6 +217,7 @@ void GlyphCanvas::Clear()
 struct FontFace::Impl
 {
     FT_Face face = nullptr;
+    FontBytes bytes; // a registered font's bytes, kept while the face reads them
     ~Impl()
     {
         if (face != nullptr)
@@ -232,15 +250,15 @@ std::unique_ptr<FontFace> FontFace::Create(std::int32_t emPixels, std::int32_t w
     {
         candidates.push_back(choice);
     }
-    candidates.push_back({bold ? kFallbackBold : kFallbackRegular, 0});
-    candidates.push_back({kFallbackRegular, 0});
+    candidates.push_back({bold ? kFallbackBold : kFallbackRegular, 0, nullptr});
+    candidates.push_back({kFallbackRegular, 0, nullptr});
 
     std::unique_ptr<FontFace> font(new FontFace());
     font->impl = std::make_unique<Impl>();
     for (const FaceChoice& candidate : candidates)
     {
         FT_Face face = nullptr;
-        if (FT_New_Face(library, candidate.path.c_str(), candidate.index, &face) != 0)
+        if (OpenFace(library, candidate, &face) != 0)
         {
             continue;
         }
@@ -250,6 +268,7 @@ std::unique_ptr<FontFace> FontFace::Create(std::int32_t emPixels, std::int32_t w
             continue;
         }
         font->impl->face = face;
+        font->impl->bytes = candidate.bytes;
         font->filePath = candidate.path;
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
-// Text rasterising in place of GDI's: font files registered by path (AddFontResource), faces opened by
+// Text rasterising in place of GDI's: font files registered from their bytes (AddFontResource; the engine
+// reads them through its own file system, so a font may come from a package), faces opened by
 // family name with a weight and an em height in pixels (CreateFont with a negative height), the extent of
 // one character (GetTextExtentPoint32) and drawing it left-top aligned into an 8-bit coverage bitmap
 // (ExtTextOut, opaque, antialiased). A family nobody registered goes to fontconfig, whose best match
@@ -13,9 +14,10 @@
 namespace platform
 {
 
-// Makes every face in a TrueType or OpenType file known by its family name; true when at least one face
-// could be read. Registered faces win over the system's faces of the same family.
-bool AddFontFile(const std::string& utf8Path);
+// Makes every face in the bytes of a TrueType or OpenType file known by its family name; `name` says where
+// the bytes came from (FontFace::FilePath). True when at least one face could be read. Registered faces
+// win over the system's faces of the same family.
+bool AddFontFile(std::vector<std::uint8_t> bytes, const std::string& name);
 
 // Forgets every registered file (tests).
 void ClearRegisteredFonts();
@@ -71,7 +73,8 @@ public:
 
     std::int32_t Ascent() const { return ascent; }
     std::int32_t Descent() const { return descent; }
-    // The family of the face actually opened, and the file it came from.
+    // The family of the face actually opened, and the file it came from (for a registered font, the name it
+    // was registered under).
     const std::string& FamilyName() const { return familyName; }
     const std::string& FilePath() const { return filePath; }
     bool Emboldened() const { return embolden; }

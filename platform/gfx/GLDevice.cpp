@@ -3,7 +3,9 @@
 // textures and samplers lazily. See GLInternal.h for the backend as a whole.
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
+#include "platform/core/PictureFit.h"
 #include "platform/gfx/GLInternal.h"
 
 namespace gfx::glbackend
@@ -132,6 +134,18 @@ GLenum PrimitiveMode(std::uint32_t type)
     }
 }
 
+// Direct3D 9 lets the driver queue up to three frames before Present waits.
+constexpr std::size_t kFramesInFlight = 3;
+
+// Without a display nothing holds a shown window to a refresh rate (the offscreen and dummy drivers).
+bool ShownWithoutDisplay(SDL_Window* window)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr &&
+           (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+           (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0;
+}
+
 // The gfxDeviceState block of the shader prelude (GLShaders.cpp).
 struct DeviceStateBlock
 {
@@ -197,20 +211,37 @@ bool GLDevice::Init()
     gl::LinkProgram(presentProgram);
     gl::DeleteShader(v);
     gl::DeleteShader(f);
-    gl::CreateTextures(GL_TEXTURE_2D, 1, &gammaTexture);
-    gl::TextureStorage2D(gammaTexture, 1, GL_RGBA16, 256, 1);
-    gl::CreateSamplers(1, &presentSampler);
-    gl::SamplerParameteri(presentSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl::SamplerParameteri(presentSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl::SamplerParameteri(presentSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl::SamplerParameteri(presentSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Pixel for pixel at the back buffer's own size, filtered when scaled to another window size.
+    for (GLuint* sampler : {&presentSampler, &scaledSampler})
+    {
+        const GLint filter = sampler == &presentSampler ? GL_NEAREST : GL_LINEAR;
+        gl::CreateSamplers(1, sampler);
+        gl::SamplerParameteri(*sampler, GL_TEXTURE_MIN_FILTER, filter);
+        gl::SamplerParameteri(*sampler, GL_TEXTURE_MAG_FILTER, filter);
+        gl::SamplerParameteri(*sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::SamplerParameteri(*sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
     SetGammaRamp(gamma);
     states.SetDefaults(parameters.enableAutoDepthStencil);
-    return CreateOwnSurfaces();
+    if (!CreateOwnSurfaces())
+    {
+        return false;
+    }
+    // Drivers that compile programs at their first draw (llvmpipe) would stall the first present, or a
+    // later one (a reset, full screen): draw the present both ways once now. The next present covers it.
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    DrawPicture(h, 0, 0, 1, 1, false);
+    DrawPicture(h, 0, 0, 1, 1, true);
+    return true;
 }
 
 GLDevice::~GLDevice()
 {
+    for (GLsync frame : framesInFlight)
+    {
+        gl::DeleteSync(frame);
+    }
     fixedVertexShaders.clear();
     fixedPixelShaders.clear();
     DestroyOwnSurfaces();
@@ -233,6 +264,7 @@ GLDevice::~GLDevice()
     gl::DeleteProgram(presentProgram);
     gl::DeleteTextures(1, &gammaTexture);
     gl::DeleteSamplers(1, &presentSampler);
+    gl::DeleteSamplers(1, &scaledSampler);
     SDL_GL_DeleteContext(context);
 }
 
@@ -328,11 +360,38 @@ Result GLDevice::Present()
                          static_cast<GLsizei>(frontWidth), static_cast<GLsizei>(frontHeight), 1);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
+    // A window of another size (a desktop-sized full screen, a resized window) shows the whole picture as
+    // large as fits, with black bars.
+    const platform::PictureFit fit = platform::FitPicture(static_cast<std::int32_t>(frontWidth),
+                                                          static_cast<std::int32_t>(frontHeight), w, h);
+    const bool scaled = fit.width != static_cast<std::int32_t>(frontWidth) ||
+                        fit.height != static_cast<std::int32_t>(frontHeight);
+    if (fit.width != w || fit.height != h)
+    {
+        gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl::Scissor(0, 0, w, h);
+        gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl::ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl::Clear(GL_COLOR_BUFFER_BIT);
+    }
+    DrawPicture(h, fit.x, fit.y, fit.width, fit.height, scaled);
+    SDL_GL_SwapWindow(window);
+    // Frames queued without bound make memory grow and the context's deletion wait for them all.
+    framesInFlight.push_back(gl::FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    WaitForFrames(kFramesInFlight);
+    PaceWithoutDisplay();
+    return Ok;
+}
+
+void GLDevice::DrawPicture(int drawableHeight, int x, int y, int width, int height, bool scaled)
+{
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
     boundFramebuffer = 0;
     framebufferDirty = true;
-    gl::Viewport(0, 0, w, h);
-    gl::Scissor(0, 0, w, h);
+    // GL's window origin is the bottom left.
+    const int bottom = drawableHeight - y - height;
+    gl::Viewport(x, bottom, width, height);
+    gl::Scissor(x, bottom, width, height);
     gl::Disable(GL_DEPTH_TEST);
     gl::Disable(GL_BLEND);
     gl::Disable(GL_CULL_FACE);
@@ -343,16 +402,56 @@ Result GLDevice::Present()
     boundProgram = presentProgram;
     gl::BindVertexArray(presentVao);
     boundVao = presentVao;
-    gl::BindTextureUnit(0, back->texture);
+    gl::BindTextureUnit(0, backBuffers[0]->texture);
     gl::BindTextureUnit(1, gammaTexture);
-    gl::BindSampler(0, presentSampler);
+    const GLuint sampler = scaled ? scaledSampler : presentSampler;
+    gl::BindSampler(0, sampler);
     gl::BindSampler(1, presentSampler);
-    boundSamplers[0] = boundSamplers[1] = presentSampler;
+    boundSamplers[0] = sampler;
+    boundSamplers[1] = presentSampler;
     textureDirty[0] = textureDirty[1] = true;
     gl::DrawArrays(GL_TRIANGLES, 0, 3);
-    SDL_GL_SwapWindow(window);
     viewportDirty = rasterDirty = programDirty = streamsDirty = true;
-    return Ok;
+}
+
+void GLDevice::WaitForFrames(std::size_t most)
+{
+    while (framesInFlight.size() > most)
+    {
+        GLsync oldest = framesInFlight.front();
+        GLenum state = GL_TIMEOUT_EXPIRED;
+        while (state == GL_TIMEOUT_EXPIRED)
+        {
+            state = gl::ClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
+        }
+        gl::DeleteSync(oldest);
+        framesInFlight.pop_front();
+    }
+}
+
+void GLDevice::PaceWithoutDisplay()
+{
+    // A display would hold a shown window to its refresh rate; without one the loop would spin as fast as
+    // the driver takes frames. Hidden windows (tests, tools) are not held.
+    if (!ShownWithoutDisplay(window))
+    {
+        nextPresent = {};
+        return;
+    }
+    SDL_DisplayMode mode{};
+    const int rate =
+        SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    const auto period = std::chrono::nanoseconds(1000000000 / rate);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextPresent)
+    {
+        std::this_thread::sleep_until(nextPresent);
+        nextPresent += period;
+    }
+    else
+    {
+        nextPresent = now + period;
+    }
 }
 
 Result GLDevice::GetFrontBufferData(std::vector<std::uint32_t>& pixels, std::uint32_t& width,
@@ -396,8 +495,18 @@ void GLDevice::SetGammaRamp(const GammaRamp& ramp)
         texels[i * 4 + 2] = ramp.blue[i];
         texels[i * 4 + 3] = 65535;
     }
+    // The frames in flight still read the old ramp: writing into it would wait for them all, a new
+    // texture waits for nothing.
+    GLuint fresh = 0;
+    gl::CreateTextures(GL_TEXTURE_2D, 1, &fresh);
+    gl::TextureStorage2D(fresh, 1, GL_RGBA16, 256, 1);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl::TextureSubImage2D(gammaTexture, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_SHORT, texels);
+    gl::TextureSubImage2D(fresh, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_SHORT, texels);
+    if (gammaTexture != 0)
+    {
+        gl::DeleteTextures(1, &gammaTexture);
+    }
+    gammaTexture = fresh;
 }
 
 void GLDevice::SetRenderState(std::uint32_t state, std::uint32_t value)
@@ -919,7 +1028,8 @@ bool GLDevice::PrepareDraw()
             }
             continue;
         }
-        if (samplerDirty[i] || boundSamplers[i] == presentSampler || boundSamplers[i] == 0)
+        if (samplerDirty[i] || boundSamplers[i] == presentSampler || boundSamplers[i] == scaledSampler ||
+            boundSamplers[i] == 0)
         {
             const GLuint sampler = SamplerFor(static_cast<int>(i));
             if (sampler != boundSamplers[i])

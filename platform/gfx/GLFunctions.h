@@ -96,7 +96,10 @@
     X(PFNGLENDQUERYPROC, EndQuery)                                                                           \
     X(PFNGLGETQUERYOBJECTUIVPROC, GetQueryObjectuiv)                                                         \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                       \
-    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)
+    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)                                               \
+    X(PFNGLFENCESYNCPROC, FenceSync)                                                                         \
+    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                                               \
+    X(PFNGLDELETESYNCPROC, DeleteSync)
 
 namespace gfx::gl
 {

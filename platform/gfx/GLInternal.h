@@ -3,7 +3,9 @@
 // with depth 0..1, y negated and a half-pixel offset added after every vertex shader, so window
 // coordinates equal the original screen coordinates; every target (the back buffer too) is an FBO whose
 // memory row 0 is the top, and Present draws the back buffer flipped through the gamma ramp.
-// State is applied lazily at draw time; FBOs, samplers, programs and VAOs are cached.
+// State is applied lazily at draw time; FBOs, samplers, programs and VAOs are cached. The picture is
+// presented scaled to the window with its aspect kept (bars around it), at most a few frames are queued
+// ahead of the driver, and a shown window without a display presents at the display's rate.
 //
 // What the backend's files share; internal to platform/gfx. The files, by concern:
 //   GLFormats.cpp    the original device's formats in GL terms
@@ -15,7 +17,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -315,6 +319,11 @@ private:
 
     bool CreateOwnSurfaces();
     void DestroyOwnSurfaces();
+    // Draws the back buffer through the gamma ramp into `fit` of the window's framebuffer.
+    void DrawPicture(int drawableHeight, int x, int y, int width, int height, bool scaled);
+    // Waits until no more than `most` presented frames are unfinished.
+    void WaitForFrames(std::size_t most);
+    void PaceWithoutDisplay();
     // Registers `first` to `first + count` of a set whose 16-byte slots start at `base` in the stage's file.
     void SetConstants(std::vector<float>& file, std::pair<std::uint32_t, std::uint32_t>& dirty, std::uint32_t base,
                       std::uint32_t registers, std::uint32_t first, const void* data, std::uint32_t count);
@@ -372,7 +381,10 @@ private:
     bool fixedBlockUploaded = false;
     GLuint streamBuffer = 0;
     GLuint emptyVao = 0;
-    GLuint presentProgram = 0, presentVao = 0, gammaTexture = 0, presentSampler = 0;
+    GLuint presentProgram = 0, presentVao = 0, gammaTexture = 0, presentSampler = 0, scaledSampler = 0;
+    // One fence per presented frame the driver may still be working on, oldest first.
+    std::deque<GLsync> framesInFlight;
+    std::chrono::steady_clock::time_point nextPresent{};
 
     bool framebufferDirty = true, viewportDirty = true, rasterDirty = true, programDirty = true;
     bool streamsDirty = true, deviceStateDirty = true;

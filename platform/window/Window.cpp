@@ -33,12 +33,6 @@ bool VideoReady()
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
-bool Headless()
-{
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-}
-
 // The virtual-key code of a key, for the keys that have a meaning to the engine's listeners; 0 for others.
 std::uint64_t VirtualKey(SDL_Keycode key)
 {
@@ -108,7 +102,24 @@ std::unique_ptr<Window> Window::Create(const std::string& titleUtf8, int left, i
         return nullptr;
     }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    flags |= fullScreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
+    if (fullScreen)
+    {
+        // A mode change to 800x600 is refused or crops on most desktops today: cover the desktop instead,
+        // made at its size too for X servers without a window manager to apply the full-screen state.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+        SDL_Rect desktop{};
+        if (SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0)
+        {
+            left = desktop.x;
+            top = desktop.y;
+            width = desktop.w;
+            height = desktop.h;
+        }
+    }
+    else
+    {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
     SDL_Window* w = SDL_CreateWindow(titleUtf8.c_str(), left, top, width, height, flags);
     if (w == nullptr)
     {
@@ -153,6 +164,12 @@ void Window::ClientSize(int& width, int& height) const
 void Window::HideCursor()
 {
     SDL_ShowCursor(SDL_DISABLE);
+}
+
+bool Headless()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
 void* ForegroundWindow()

@@ -50,8 +50,9 @@ constexpr std::int64_t PackLParam(int low, int high)
 class Window
 {
 public:
-    // A window whose client area is `width` by `height` at (left, top). Full screen changes the display
-    // mode to the window's size. Returns null, with `error` set, when SDL cannot make it.
+    // A window whose client area is `width` by `height` at (left, top). Full screen covers the desktop at
+    // its own size instead (no display mode change): the present scales the picture into it. Returns null,
+    // with `error` set, when SDL cannot make it.
     static std::unique_ptr<Window> Create(const std::string& titleUtf8, int left, int top, int width, int height,
                                           bool fullScreen, std::string& error);
     ~Window();
@@ -73,6 +74,9 @@ private:
 // The window with the keyboard focus. Without a display (the offscreen or dummy video driver) nothing can
 // take the focus away, so the most recently created window that still exists counts as focused.
 void* ForegroundWindow();
+
+// Whether windows go nowhere a person sees them: no display, so SDL's offscreen (or dummy) driver serves.
+bool Headless();
 
 // The desktop's rectangle (display 0); false when there is no video.
 bool DesktopRect(int& left, int& top, int& right, int& bottom);

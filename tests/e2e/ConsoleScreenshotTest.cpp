@@ -1,25 +1,29 @@
 // The whole game in this process, started as "-TEST -M" in a copy of the sample game folder and driven by
 // injected SDL events: the grave accent opens the console, "FPS" is typed and entered, and the screenshot
 // key writes "Shot0001.TGA". The picture must show the console (its background, the prompt and the echoed
-// line where the console draws them) and the frames-per-second line at the top right.
+// line where the console draws them) and the frames-per-second line at the top right. The copy keeps its
+// fonts only in "Data.KXP", so the text on screen is drawn with the font the package holds.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
-#include "e2e/GameDriving.h"
+#include "e2e/FrameScript.h"
+#include "e2e/Screenshot.h"
 #include "engine/core/Log.h"
 #include "engine/core/WideString.h"
 #include "engine/render/Font.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/GUIConsole.h"
-#include "game/frontend/FrontEnd.h"
 #include "game/session/GameState.h"
-#include "game/session/ProgramEntry.h"
+#include "platform/font/FontFace.h"
 #include "support/CurrentDirectory.h"
 #include "support/TempDir.h"
+#include "tools/package/PackageWriter.h"
 
 namespace
 {
@@ -53,21 +57,13 @@ struct Seen
     int frames = 0;
 };
 
-// Plays the script one step per frame.
 class Script final : public FrameScript
 {
 public:
     explicit Script(Seen& notes) : seen(notes) {}
-    void OnLine(const std::u16string& text) override
-    {
-        if (StartsWith(text, u"kxEngine: Using"))
-        {
-            Step();
-        }
-    }
 
 private:
-    void Step()
+    void Step() override
     {
         ++seen.frames;
         kxGUIConsole* console = gEngine->console.get();
@@ -76,20 +72,13 @@ private:
             gEngine->StopRunning();
             return;
         }
+        if (!ConsoleKeyTyped(seen.frames >= 5))
+        {
+            return;
+        }
         switch (phase)
         {
         case 0:
-            if (seen.frames >= 5)
-            {
-                PushKey(SDL_SCANCODE_GRAVE, true);
-                ++phase;
-            }
-            break;
-        case 1:
-            PushKey(SDL_SCANCODE_GRAVE, false);
-            ++phase;
-            break;
-        case 2:
             seen.consoleOpened = console->open;
             if (!seen.consoleOpened)
             {
@@ -99,15 +88,15 @@ private:
             PushText("FPS");
             ++phase;
             break;
-        case 3:
+        case 1:
             PushKey(SDL_SCANCODE_RETURN, true);
             ++phase;
             break;
-        case 4:
+        case 2:
             PushKey(SDL_SCANCODE_RETURN, false);
             ++phase;
             break;
-        case 5:
+        case 3:
             // Fully down, a frames-per-second value measured, and the frame on screen drawn with them by the
             // game itself: on a slow machine the loading may still be switching over to the game here, and
             // the frame of the switch is no picture to judge.
@@ -154,7 +143,7 @@ private:
                 ++phase;
             }
             break;
-        case 6:
+        case 4:
             PushKey(SDL_SCANCODE_PRINTSCREEN, false);
             ++phase;
             break;
@@ -176,21 +165,29 @@ TEST(ConsoleScreenshot, TypedFpsShowsOnTheConsoleAndInTheCorner)
 {
     TempDir game;
     std::filesystem::copy(VR_GAME_DIR, game.Path(), std::filesystem::copy_options::recursive);
+    PackageWriter package(game.Path() + "/Data.KXP");
+    for (const auto& file : std::filesystem::directory_iterator(game.Path() + "/Fonts"))
+    {
+        std::ifstream in(file.path(), std::ios::binary);
+        package.Add("Fonts/" + file.path().filename().string(),
+                    std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), 6);
+    }
+    package.Finish();
+    std::filesystem::remove_all(game.Path() + "/Fonts");
     CurrentDirectory inGame(game.Path());
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     Seen seen;
-    auto* script = new Script(seen);
-    gLog->AddSink(script);
-    // Wired as the executable wires it.
-    FrontEndHooks = MakeFrontEndHooks();
-    const int result = WinMain(nullptr, nullptr, u"-TEST -M", 1);
-    gLog->RemoveSink(script);
-    delete script;
-
-    EXPECT_EQ(result, 0);
+    Script script(seen);
+    EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
     ASSERT_LE(seen.frames, kMaxFrames) << "the script did not finish";
+    // The face registered from the package, not the system's copy of the same family.
+    const std::u16string* family = gEngine->language.GetText(555662);
+    ASSERT_NE(family, nullptr);
+    auto face = platform::FontFace::Create(16, 700, *family);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->FilePath(), "Fonts\\HUD Font.TTF");
     ASSERT_TRUE(seen.consoleOpened);
     EXPECT_TRUE(seen.fpsQueuedAndRun);
     EXPECT_FALSE(seen.soundMissing) << "the console's sound is in the game folder";

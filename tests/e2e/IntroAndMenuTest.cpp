@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/GameDriving.h"
+#include "e2e/FrameScript.h"
+#include "e2e/Screenshot.h"
 #include "engine/core/Log.h"
 #include "engine/core/WideString.h"
 #include "engine/runtime/Engine.h"
@@ -36,36 +37,40 @@ namespace
 // frames that draw nothing and take microseconds each).
 constexpr auto kTimeLimit = std::chrono::seconds(90);
 
-// Notes the intro player's lines and plays one step of the test's script on each frame the engine runs.
+// Notes the intro player's lines and plays one step of the test's script on each frame the engine runs,
+// giving up after the time limit.
 class Script : public FrameScript
 {
 public:
-    void OnLine(const std::u16string& text) override
+    std::vector<std::string> movieLines;
+    int frames = 0;
+    bool timedOut = false;
+
+protected:
+    void Heard(const std::u16string& text) override
     {
         if (StartsWith(text, u"kxIntroMoviePlayer:"))
         {
             movieLines.push_back(platform::Utf8FromUtf16(text));
             OnMovieLine(text);
         }
-        if (StartsWith(text, u"kxEngine: Using"))
-        {
-            ++frames;
-            if (std::chrono::steady_clock::now() - start > kTimeLimit)
-            {
-                timedOut = true;
-                gEngine->StopRunning();
-                return;
-            }
-            Step();
-        }
     }
-
+    void Step() override
+    {
+        ++frames;
+        if (std::chrono::steady_clock::now() - start > kTimeLimit)
+        {
+            timedOut = true;
+            gEngine->StopRunning();
+            return;
+        }
+        Play();
+    }
     virtual void OnMovieLine(const std::u16string&) {}
-    virtual void Step() = 0;
+    // The test's own step.
+    virtual void Play() = 0;
 
-    std::vector<std::string> movieLines;
-    int frames = 0;
-    bool timedOut = false;
+private:
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -108,7 +113,6 @@ public:
     GameFolder() : inGame((std::filesystem::copy(VR_GAME_DIR, dir.Path(), std::filesystem::copy_options::recursive), dir.Path()))
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        FrontEndHooks = MakeFrontEndHooks();
     }
 
     TempDir dir;
@@ -118,6 +122,9 @@ public:
 class IntroScript final : public Script
 {
 public:
+    bool menuCurrent = false;
+
+protected:
     void OnMovieLine(const std::u16string& text) override
     {
         if (text == u"kxIntroMoviePlayer: Playing Intro1.AVI")
@@ -126,7 +133,7 @@ public:
             PushKey(SDL_SCANCODE_ESCAPE, false);
         }
     }
-    void Step() override
+    void Play() override
     {
         MLP* menu = GetMainMenu();
         switch (phase)
@@ -153,7 +160,7 @@ public:
         }
     }
 
-    bool menuCurrent = false;
+private:
     int phase = 0;
     int settled = 0;
 };
@@ -173,18 +180,15 @@ TEST(IntroAndMenu, EscapeEndsTheFirstMovieOnlyThenTheMainMenuFillsTheScreen)
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
 
-    auto* script = new IntroScript;
-    gLog->AddSink(script);
-    const int result = WinMain(nullptr, nullptr, u"", 1);
-    gLog->RemoveSink(script);
+    IntroScript script;
+    const int result = RunGame(script, u"");
     unsetenv("SDL_DISKAUDIOFILE");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     EXPECT_EQ(result, 0);
-    ASSERT_FALSE(script->timedOut) << "the script did not finish";
-    const std::vector<std::string> lines = script->movieLines;
-    const bool menuCurrent = script->menuCurrent;
-    delete script;
+    ASSERT_FALSE(script.timedOut) << "the script did not finish";
+    const std::vector<std::string>& lines = script.movieLines;
+    const bool menuCurrent = script.menuCurrent;
     std::string told;
     for (const std::string& line : lines)
     {
@@ -220,7 +224,12 @@ TEST(IntroAndMenu, EscapeEndsTheFirstMovieOnlyThenTheMainMenuFillsTheScreen)
 class ResumeScript final : public Script
 {
 public:
-    void Step() override
+    int phase = 0;
+    bool resumeHighlighted = false;
+    bool backInGame = false;
+
+protected:
+    void Play() override
     {
         MLP* menu = GetMainMenu();
         switch (phase)
@@ -259,27 +268,20 @@ public:
         }
     }
 
-    int phase = 0;
+private:
     int inGame = 0;
-    bool resumeHighlighted = false;
-    bool backInGame = false;
 };
 
 TEST(IntroAndMenu, EscapeInTheGameOpensTheMenuWhoseResumeItemReturns)
 {
     GameFolder game;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    auto* script = new ResumeScript;
-    gLog->AddSink(script);
-    const int result = WinMain(nullptr, nullptr, u"-TEST -M", 1);
-    gLog->RemoveSink(script);
-
-    EXPECT_EQ(result, 0);
-    EXPECT_FALSE(script->timedOut) << "the script did not finish";
-    EXPECT_GE(script->phase, 4) << "the menu did not come up";
-    EXPECT_TRUE(script->resumeHighlighted);
-    EXPECT_TRUE(script->backInGame);
-    delete script;
+    ResumeScript script;
+    EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
+    EXPECT_FALSE(script.timedOut) << "the script did not finish";
+    EXPECT_GE(script.phase, 4) << "the menu did not come up";
+    EXPECT_TRUE(script.resumeHighlighted);
+    EXPECT_TRUE(script.backInGame);
 }
 
 } // namespace

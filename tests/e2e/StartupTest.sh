@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts "velvet-run -TEST -M -W3" headless in a copy of the sample game folder, lets the frame loop run,
 # stops it with SIGTERM and checks that it ended cleanly: exit code 0 and a "Console.RTF" holding the
-# start-up lines, the frame trace of the loading screen and then of the game state over several frames,
-# and "Shutting down...".
+# start-up lines, the frame trace of the loading screen, the sample city loaded, then the game state's trace
+# over several frames, and "Shutting down...".
 set -uo pipefail
 exe="$1"
 game="$2"
@@ -38,6 +38,7 @@ for line in 'kxWindow: Windowing system inited' \
             'kxEngine: Using Loading for' \
             'kxScriptGame: stand-in session, Scripts\\Autoload.kxScript is not loaded' \
             'kxEngine: Using Game for' \
+            'kxVisManager: stand-in, no visibility grid is built' \
             'Shutting down...'; do
     if ! grep -qF "$line" Console.RTF 2>/dev/null; then
         echo "Console.RTF lacks: $line"
@@ -49,6 +50,15 @@ done
 for bad in 'stand-in mesh' 'is not a valid mesh' 'UnitBox.KXM' 'UnitSphere.KXM'; do
     if grep -qF "$bad" Console.RTF 2>/dev/null; then
         echo "Console.RTF holds: $bad"
+        fail=1
+    fi
+done
+# The sample city loads through all nine steps (the last builds the visibility grid): no step stands in and the
+# file is sound.
+for line in 'stand-in loader' 'is not a valid world' 'is not a world' 'Could not find node' \
+            'Extension loop not possible'; do
+    if grep -qF "$line" Console.RTF 2>/dev/null; then
+        echo "Console.RTF has: $line"
         fail=1
     fi
 done

@@ -23,10 +23,10 @@ MaterialParamData MaterialParamData::Value(std::u16string name, std::int32_t typ
     return param;
 }
 
-void WriteGeometryChunk(kxOutputStream& out, const GeometryChunkData& chunk)
+void WriteVertexElements(kxOutputStream& out, const std::vector<gfx::VertexElement>& elements)
 {
-    out.WriteInt32(static_cast<std::int32_t>(chunk.elements.size()));
-    for (const gfx::VertexElement& element : chunk.elements)
+    out.WriteInt32(static_cast<std::int32_t>(elements.size()));
+    for (const gfx::VertexElement& element : elements)
     {
         out.WriteInt16(static_cast<std::int16_t>(element.stream));
         out.WriteInt16(static_cast<std::int16_t>(element.offset));
@@ -35,6 +35,11 @@ void WriteGeometryChunk(kxOutputStream& out, const GeometryChunkData& chunk)
         out.WriteByte(element.usage);
         out.WriteByte(element.usageIndex);
     }
+}
+
+void WriteGeometryChunk(kxOutputStream& out, const GeometryChunkData& chunk)
+{
+    WriteVertexElements(out, chunk.elements);
     out.WriteInt32(chunk.vertexCount);
     out.WriteInt32(static_cast<std::int32_t>(chunk.streams.size()));
     for (const GeometryStreamData& stream : chunk.streams)
@@ -66,12 +71,23 @@ void WriteMaterialParam(kxOutputStream& out, const MaterialParamData& param)
 void WriteMarker(kxOutputStream& out, const kxMarker& marker)
 {
     out.WriteString(marker.name);
-    for (const Vec3& v : {marker.first, marker.second})
-    {
-        out.WriteFloat(v.x);
-        out.WriteFloat(v.y);
-        out.WriteFloat(v.z);
-    }
+    WriteVec3(out, marker.first);
+    WriteVec3(out, marker.second);
+}
+
+void WriteVec3(kxOutputStream& out, const Vec3& v)
+{
+    out.WriteFloat(v.x);
+    out.WriteFloat(v.y);
+    out.WriteFloat(v.z);
+}
+
+void WriteQuaternion(kxOutputStream& out, const Quaternion& q)
+{
+    out.WriteFloat(q.x);
+    out.WriteFloat(q.y);
+    out.WriteFloat(q.z);
+    out.WriteFloat(q.w);
 }
 
 void AppendFloats(std::vector<std::uint8_t>& bytes, std::initializer_list<float> values)

@@ -39,9 +39,14 @@ struct MaterialParamData
     static MaterialParamData Value(std::u16string name, std::int32_t type, std::vector<std::uint8_t> bytes);
 };
 
+// The element count, then the elements without the end marker.
+void WriteVertexElements(kxOutputStream& out, const std::vector<gfx::VertexElement>& elements);
 void WriteGeometryChunk(kxOutputStream& out, const GeometryChunkData& chunk);
 void WriteMaterialParam(kxOutputStream& out, const MaterialParamData& param);
 void WriteMarker(kxOutputStream& out, const kxMarker& marker);
+void WriteVec3(kxOutputStream& out, const Vec3& v);
+// x, y, z, w.
+void WriteQuaternion(kxOutputStream& out, const Quaternion& q);
 
 // Little-endian floats appended to a byte block (vertex data, value blocks).
 void AppendFloats(std::vector<std::uint8_t>& bytes, std::initializer_list<float> values);

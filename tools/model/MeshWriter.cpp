@@ -4,21 +4,6 @@
 
 namespace
 {
-void WriteVec3(kxOutputStream& out, const Vec3& v)
-{
-    out.WriteFloat(v.x);
-    out.WriteFloat(v.y);
-    out.WriteFloat(v.z);
-}
-
-void WriteQuaternion(kxOutputStream& out, const Quaternion& q)
-{
-    out.WriteFloat(q.x);
-    out.WriteFloat(q.y);
-    out.WriteFloat(q.z);
-    out.WriteFloat(q.w);
-}
-
 void WriteHeader(kxOutputStream& out, std::int32_t kind, std::int32_t version)
 {
     out.Write("KX2", 3);

@@ -244,9 +244,10 @@ MeshData FigureBody(const std::u16string& texture)
 
 AnimationData FigureWalk(float seconds)
 {
-    // Thighs swing against each other, calves bend behind, arms swing against the legs.
+    // Thighs swing against each other, calves bend behind, arms swing against the legs. A positive turn
+    // about x swings a hanging limb forward (toward -z), so the knees bend by a negative one.
     const std::vector<std::int32_t> bones = {14, 15, 16, 17, 8, 9};
-    const float a = 0.5f, c = 0.6f, s = 0.35f;
+    const float a = 0.5f, c = -0.6f, s = 0.35f;
     const std::vector<std::vector<float>> swings = {
         {a, -a, 0, c, -s, s}, {0, 0, c, c, 0, 0}, {-a, a, c, 0, s, -s}, {0, 0, c, c, 0, 0}, {a, -a, 0, c, -s, s}};
     const float q = seconds / 4.0f;

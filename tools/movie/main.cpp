@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,9 @@ int main(int argc, char** argv)
     }
     if (argc == 7)
     {
-        platform::AddFontFile(argv[6]);
+        std::ifstream font(argv[6], std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(font)), std::istreambuf_iterator<char>());
+        platform::AddFontFile(std::move(bytes), argv[6]);
     }
     const platform::GlyphCanvas title = DrawTitle(u"VELVET RUN", std::max(8, settings.height / 6));
     const int frames = settings.frameCount;

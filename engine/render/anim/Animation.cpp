@@ -6,7 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
-#include "engine/render/mesh/Marker.h"
+#include "engine/maths/StreamValues.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "engine/core/Stream.h"
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
-#include "engine/render/mesh/Marker.h"
+#include "engine/maths/StreamValues.h"
 #include "engine/render/anim/Animation.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/render/mesh/SkinnedMesh.h"

@@ -165,26 +165,33 @@ kxParameterSlot* kxParameterSet::SetterSlot(std::int32_t id)
     return nullptr;
 }
 
-void kxParameterSet::SetValue(std::int32_t id, const void* value, std::uint32_t type, kxValueKind kind)
+void kxParameterSet::SetPointer(std::int32_t id, const void* value, std::uint32_t type, bool texture,
+                                kxValueKind kind)
 {
     if (kxParameterSlot* slot = SetterSlot(id))
     {
         slot->pointer = value;
         slot->inPlace = false;
+        slot->holdsTexture = texture;
         slot->typeBits = (slot->typeBits & ~kParameterTypeMask) | (type & kParameterTypeMask);
         slot->valueKind = kind;
         ++slot->changeCount;
     }
 }
 
+void kxParameterSet::SetValue(std::int32_t id, const void* value, std::uint32_t type, kxValueKind kind)
+{
+    SetPointer(id, value, type, false, kind);
+}
+
 void kxParameterSet::SetMatrix(std::int32_t id, const Matrix4* matrix)
 {
-    SetValue(id, matrix, kParameterMatrix);
+    SetPointer(id, matrix, kParameterMatrix, false, kxValueKind::Float);
 }
 
 void kxParameterSet::SetTexture(std::int32_t id, kxTexture* texture)
 {
-    SetValue(id, texture, kParameterTexture);
+    SetPointer(id, texture, kParameterTexture, true, kxValueKind::Float);
 }
 
 void kxParameterSet::SetFloat(std::int32_t id, float value)
@@ -194,6 +201,7 @@ void kxParameterSet::SetFloat(std::int32_t id, float value)
         // Held in the slot whatever its kind, so a float never stands in for a pointer.
         slot->number = value;
         slot->inPlace = true;
+        slot->holdsTexture = false;
         slot->typeBits = (slot->typeBits & ~kParameterTypeMask) | kParameterFloat;
         slot->valueKind = kxValueKind::Float;
         ++slot->changeCount;
@@ -207,6 +215,7 @@ void HoldInteger(kxParameterSlot* slot, std::int32_t value, kxValueKind kind)
 {
     std::memcpy(&slot->number, &value, sizeof value);
     slot->inPlace = true;
+    slot->holdsTexture = false;
     slot->typeBits = (slot->typeBits & ~kParameterTypeMask) | kParameterFloat;
     slot->valueKind = kind;
     ++slot->changeCount;

@@ -48,6 +48,8 @@ struct kxParameterSlot
     float number = 0.0f;
     const void* pointer = nullptr;
     bool inPlace = false;
+    // Set by SetTexture only: a value block of a texture's size is still bytes, never a texture.
+    bool holdsTexture = false;
     std::uint32_t typeBits = kParameterPresent;
     kxValueKind valueKind = kxValueKind::Float;
     kxParameterSet* owner = nullptr;
@@ -57,11 +59,11 @@ struct kxParameterSlot
     // The value's size in bytes.
     std::uint32_t Size() const { return typeBits & kParameterTypeMask; }
     bool IsLocal() const { return (typeBits & kParameterLocal) != 0; }
-    // Null unless SetTexture filled the slot: an effect file may bind a sampler to a matrix or a colour.
+    // Null unless SetTexture filled the slot last: an effect file may bind a sampler to a matrix, a colour
+    // or a stored value block.
     kxTexture* Texture() const
     {
-        return !inPlace && Size() == kParameterTexture ? static_cast<kxTexture*>(const_cast<void*>(pointer))
-                                                       : nullptr;
+        return holdsTexture ? static_cast<kxTexture*>(const_cast<void*>(pointer)) : nullptr;
     }
 };
 
@@ -103,6 +105,7 @@ public:
 
 private:
     kxParameterSlot* SetterSlot(std::int32_t id);
+    void SetPointer(std::int32_t id, const void* value, std::uint32_t type, bool texture, kxValueKind kind);
 };
 
 // The id of a name (a trailing "[0]" dropped), registered when new; -1 for an empty name.

@@ -1,6 +1,8 @@
 #include "engine/render/mesh/GeometryChunk.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "engine/core/ByteOrder.h"
 #include "engine/core/Stream.h"
@@ -107,6 +109,52 @@ bool VertexElementsFit(const std::vector<gfx::VertexElement>& elements, const st
     return true;
 }
 
+namespace
+{
+// Indices are checked and stored in blocks of a fixed length, which the compiler vectorises. A 16-bit list
+// is read in runs of up to 1 MB: few reads for the largest lists, and a bounded temporary.
+constexpr std::size_t kIndexBlock = 1024;
+constexpr std::int32_t kIndexRun = 256 * 1024;
+
+// Stored indices are little-endian.
+void IndicesToHost(std::uint32_t* indices, std::int32_t count)
+{
+    if constexpr (std::endian::native != std::endian::little)
+    {
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            std::uint8_t bytes[4];
+            std::memcpy(bytes, &indices[i], 4);
+            indices[i] = static_cast<std::uint32_t>(LoadLE32(bytes));
+        }
+    }
+}
+
+// Stores the indices at `out` (which may be `indices` itself); non-zero when one is not below `limit`.
+template <class Index>
+std::uint32_t StoreIndices(const std::uint32_t* indices, std::size_t count, Index* out, std::uint32_t limit)
+{
+    std::uint32_t outside = 0;
+    std::size_t i = 0;
+    for (; i + kIndexBlock <= count; i += kIndexBlock)
+    {
+        const std::uint32_t* from = indices + i;
+        Index* to = out + i;
+        for (std::size_t j = 0; j < kIndexBlock; ++j)
+        {
+            outside |= from[j] >= limit;
+            to[j] = static_cast<Index>(from[j]);
+        }
+    }
+    for (; i < count; ++i)
+    {
+        outside |= indices[i] >= limit;
+        out[i] = static_cast<Index>(indices[i]);
+    }
+    return outside;
+}
+} // namespace
+
 std::unique_ptr<kxIndexBuffer> ReadIndexBuffer(kxStream& stream, kxVideo& video, std::int32_t vertexCount,
                                                std::int32_t& indexCount)
 {
@@ -115,36 +163,36 @@ std::unique_ptr<kxIndexBuffer> ReadIndexBuffer(kxStream& stream, kxVideo& video,
     {
         return nullptr;
     }
-    // One read for the whole list, converted straight into the locked buffer: per-index calls dominate
-    // the load time of large meshes.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(indexCount) * 4);
-    stream.ReadBytes(bytes.data(), indexCount * 4);
     std::unique_ptr<kxIndexBuffer> buffer(video.CreateIndexBuffer(indexCount, vertexCount, false, true));
     void* target = buffer && indexCount > 0 ? buffer->Lock(kxRange{0, indexCount}, 0) : nullptr;
     const bool narrow = buffer && buffer->Is16Bit();
-    std::uint32_t highest = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(indexCount); ++i)
+    // A 32-bit list is read straight into the buffer and checked there; a 16-bit one goes through a run
+    // that the reads overwrite whole, so it is never cleared.
+    auto* wide = narrow ? nullptr : static_cast<std::uint32_t*>(target);
+    std::unique_ptr<std::uint32_t[]> run;
+    if (wide == nullptr && indexCount > 0)
     {
-        const auto index = static_cast<std::uint32_t>(LoadLE32(&bytes[i * 4]));
-        highest = std::max(highest, index);
-        if (target == nullptr)
-        {
-            continue;
-        }
-        if (narrow)
-        {
-            static_cast<std::uint16_t*>(target)[i] = static_cast<std::uint16_t>(index);
-        }
-        else
-        {
-            static_cast<std::uint32_t*>(target)[i] = index;
-        }
+        run = std::make_unique_for_overwrite<std::uint32_t[]>(
+            static_cast<std::size_t>(std::min(indexCount, kIndexRun)));
+    }
+    const auto limit = static_cast<std::uint32_t>(std::max(vertexCount, 0));
+    std::uint32_t outside = 0;
+    for (std::int32_t first = 0; first < indexCount; first += kIndexRun)
+    {
+        const std::int32_t count = std::min(kIndexRun, indexCount - first);
+        std::uint32_t* indices = wide != nullptr ? wide + first : run.get();
+        stream.ReadBytes(indices, count * 4);
+        IndicesToHost(indices, count);
+        const auto n = static_cast<std::size_t>(count);
+        outside |= narrow && target != nullptr
+                       ? StoreIndices(indices, n, static_cast<std::uint16_t*>(target) + first, limit)
+                       : StoreIndices(indices, n, indices, limit);
     }
     if (target != nullptr)
     {
         buffer->Unlock();
     }
-    if (indexCount > 0 && highest >= static_cast<std::uint32_t>(vertexCount))
+    if (outside != 0)
     {
         return nullptr;
     }
@@ -199,4 +247,14 @@ bool ReadGeometryChunk(kxStream& stream, kxVideo& video, kxGeometryChunk& chunk)
     chunk.format.reset(video.GetVertexFormat(elements));
     chunk.indexBuffer = ReadIndexBuffer(stream, video, vertexCount, chunk.indexCount);
     return chunk.indexBuffer != nullptr && !stream.Failed();
+}
+
+void SetGeometryChunk(kxVideo& video, const kxGeometryChunk& chunk)
+{
+    for (std::size_t s = 0; s < chunk.vertexBuffers.size(); ++s)
+    {
+        video.SetVertexBuffer(static_cast<std::int32_t>(s), chunk.vertexBuffers[s].get());
+    }
+    video.SetIndexBuffer(chunk.indexBuffer.get());
+    video.SetVertexFormat(chunk.format.get());
 }

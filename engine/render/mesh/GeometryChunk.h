@@ -52,6 +52,9 @@ bool VertexElementsFit(const std::vector<gfx::VertexElement>& elements, const st
 std::unique_ptr<kxIndexBuffer> ReadIndexBuffer(kxStream& stream, kxVideo& video, std::int32_t vertexCount,
                                                std::int32_t& indexCount);
 
+// Sets the chunk's vertex buffers (stream i from buffer i), index buffer and vertex format on the video.
+void SetGeometryChunk(kxVideo& video, const kxGeometryChunk& chunk);
+
 // Reads one chunk: the vertex format from the element list, one vertex buffer per stream (dynamic when
 // its flag is set) filled from the file, then the index buffer. False on bad bytes; the chunk then holds
 // whatever was made before the fault.

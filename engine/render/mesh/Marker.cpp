@@ -1,15 +1,7 @@
 #include "engine/render/mesh/Marker.h"
 
 #include "engine/core/Stream.h"
-
-Vec3 ReadVec3(kxStream& stream)
-{
-    Vec3 v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
+#include "engine/maths/StreamValues.h"
 
 bool ReadMarker(kxStream& stream, kxMarker& marker)
 {

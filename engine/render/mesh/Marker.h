@@ -13,8 +13,5 @@ struct kxMarker
     Vec3 second;
 };
 
-// Three floats: x, y, z.
-Vec3 ReadVec3(kxStream& stream);
-
 // Name, then the two points. False when the stream ran short.
 bool ReadMarker(kxStream& stream, kxMarker& marker);

@@ -7,6 +7,7 @@
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "engine/files/ResourceFactory.h"
+#include "engine/maths/StreamValues.h"
 #include "engine/render/DeviceResource.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
@@ -22,12 +23,6 @@ constexpr std::int64_t kMinMaterialBytes = 8;
 constexpr std::int64_t kMinParameterBytes = 8;
 constexpr std::int64_t kBatchBytes = 24;
 constexpr std::int64_t kMarkerBytes = 28;
-
-// A count of records of at least `minBytes` each that the bytes left can hold.
-bool CountFits(kxStream& stream, std::int32_t count, std::int64_t minBytes)
-{
-    return !stream.Failed() && count >= 0 && count * minBytes <= stream.Remaining();
-}
 
 bool RangeFits(const kxRange& range, std::int32_t size)
 {
@@ -137,7 +132,7 @@ bool kxMeshResource::ReadBody(kxStream& stream, std::int32_t version, const std:
 {
     const std::u16string& path = stream.Path();
     const std::int32_t materialCount = stream.ReadInt32();
-    if (!CountFits(stream, materialCount, kMinMaterialBytes))
+    if (!stream.CountFits(materialCount, kMinMaterialBytes))
     {
         return false;
     }
@@ -159,7 +154,7 @@ bool kxMeshResource::ReadBody(kxStream& stream, std::int32_t version, const std:
     {
         const std::int32_t partCount = stream.ReadInt32();
         const std::int64_t partBytes = (version >= 4 ? 24 : 0) + (version >= 3 ? 4 : 0) + 4;
-        if (!CountFits(stream, partCount, partBytes))
+        if (!stream.CountFits(partCount, partBytes))
         {
             return false;
         }
@@ -188,7 +183,7 @@ bool kxMeshResource::ReadBody(kxStream& stream, std::int32_t version, const std:
 
     const std::int32_t nodeCount = stream.ReadInt32();
     // Name, parent name, position, rotation, third vector and the ignored value at least.
-    if (!CountFits(stream, nodeCount, 4 + 4 + 40 + 4))
+    if (!stream.CountFits(nodeCount, 4 + 4 + 40 + 4))
     {
         return false;
     }
@@ -224,7 +219,7 @@ bool kxMeshResource::ReadBody(kxStream& stream, std::int32_t version, const std:
     }
 
     const std::int32_t markerCount = stream.ReadInt32();
-    if (!CountFits(stream, markerCount, kMarkerBytes))
+    if (!stream.CountFits(markerCount, kMarkerBytes))
     {
         return false;
     }
@@ -243,7 +238,7 @@ bool kxMeshResource::ReadMaterial(kxStream& stream, kxMeshMaterial& material, co
 {
     const std::u16string effect = stream.ReadString();
     const std::int32_t parameterCount = stream.ReadInt32();
-    if (!CountFits(stream, parameterCount, kMinParameterBytes))
+    if (!stream.CountFits(parameterCount, kMinParameterBytes))
     {
         return false;
     }
@@ -285,7 +280,7 @@ bool kxMeshResource::ReadMaterial(kxStream& stream, kxMeshMaterial& material, co
 bool kxMeshResource::ReadBatches(kxStream& stream, kxMeshPart& part)
 {
     const std::int32_t batchCount = stream.ReadInt32();
-    if (!CountFits(stream, batchCount, kBatchBytes))
+    if (!stream.CountFits(batchCount, kBatchBytes))
     {
         return false;
     }
@@ -353,7 +348,7 @@ kxMesh::~kxMesh()
 bool kxMesh::ReadChunks(kxStream& stream)
 {
     const std::int32_t count = stream.ReadInt32();
-    if (!CountFits(stream, count, kMinChunkBytes))
+    if (!stream.CountFits(count, kMinChunkBytes))
     {
         return false;
     }
@@ -377,13 +372,7 @@ void kxMesh::ChunkSize(std::int32_t chunk, std::int32_t& vertexCount, std::int32
 
 void kxMesh::SetGeometry(std::int32_t chunk)
 {
-    const kxGeometryChunk& c = geometry[static_cast<std::size_t>(chunk)];
-    for (std::size_t s = 0; s < c.vertexBuffers.size(); ++s)
-    {
-        video->SetVertexBuffer(static_cast<std::int32_t>(s), c.vertexBuffers[s].get());
-    }
-    video->SetIndexBuffer(c.indexBuffer.get());
-    video->SetVertexFormat(c.format.get());
+    SetGeometryChunk(*video, geometry[static_cast<std::size_t>(chunk)]);
 }
 
 void kxMesh::Unlist()

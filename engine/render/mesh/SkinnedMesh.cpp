@@ -158,14 +158,23 @@ void kxSkinnedMesh::Skin(const Matrix4* matrices, std::int32_t matrixCount)
                 const Matrix4& m = matrices[vertex.bone < matrixCount ? vertex.bone : 0];
                 const Vec3& p = vertex.position;
                 const Vec3& q = vertex.normal;
-                out[0] = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
-                out[1] = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
-                out[2] = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
-                out[3] = q.x * m.m[0][0] + q.y * m.m[1][0] + q.z * m.m[2][0];
-                out[4] = q.x * m.m[0][1] + q.y * m.m[1][1] + q.z * m.m[2][1];
-                out[5] = q.x * m.m[0][2] + q.y * m.m[1][2] + q.z * m.m[2][2];
-                out[6] = vertex.u;
-                out[7] = vertex.v;
+                // Worked out whole before the stores: a store through `out` could alias the inputs, which
+                // would otherwise be reloaded after every element written.
+                const float x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
+                const float y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
+                const float z = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
+                const float nx = q.x * m.m[0][0] + q.y * m.m[1][0] + q.z * m.m[2][0];
+                const float ny = q.x * m.m[0][1] + q.y * m.m[1][1] + q.z * m.m[2][1];
+                const float nz = q.x * m.m[0][2] + q.y * m.m[1][2] + q.z * m.m[2][2];
+                const float u = vertex.u, v = vertex.v;
+                out[0] = x;
+                out[1] = y;
+                out[2] = z;
+                out[3] = nx;
+                out[4] = ny;
+                out[5] = nz;
+                out[6] = u;
+                out[7] = v;
                 out += 8;
             }
             s.holder->Unlock(n);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -91,6 +92,25 @@ TEST(Log, RtfFileIsACompleteDocumentAfterEveryLine)
     LogMessage(&log, "caf\xE9 ^");
     LogMessage(&log, "n=%d", 3);
     EXPECT_EQ(ReadAll(path), kHeader + "\\cf0 a\\cf1 b^c\\\\d\\par\r\n\\cf0 caf\xE9 ^\\par\r\n\\cf0 n=3\\par\r\n}\r\n");
+    // Codes the colour table does not have are dropped, as on screen: no "\\cf50".
+    LogMessage(&log, "x^by^9z^0w");
+    const std::string tail = "\\cf0 xyz\\cf0 w\\par\r\n}\r\n";
+    const std::string all = ReadAll(path);
+    EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
+}
+
+TEST(Log, ALogFileThatCannotBeWrittenSaysSoOnStandardError)
+{
+    TempDir dir;
+    kxLogManager log;
+    ::testing::internal::CaptureStderr();
+    log.AddSink(new kxRTFConsole(platform::Utf16FromUtf8(dir.Path() + "/NoSuchFolder/Console.RTF")));
+    LogMessage(&log, "the run goes on");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("NoSuchFolder/Console.RTF cannot be written (No such file or directory)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
 }
 
 } // namespace

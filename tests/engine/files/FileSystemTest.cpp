@@ -96,6 +96,7 @@ TEST_F(FileSystem, FolderListingsAreSortedAndPrefixedOnRequest)
     dir.Write("Textures/FX/Explosion2/0.KXT", "");
     dir.Write("Textures/FX/Explosion1/0.KXT", "");
     dir.Write("Textures/FX/Explosion.KXT", "");
+    dir.Write("Textures/FX/ExplosionNotes", "");
     const kxDiskSource disk(Wide(dir.Path()));
 
     std::vector<std::u16string> names;
@@ -106,7 +107,7 @@ TEST_F(FileSystem, FolderListingsAreSortedAndPrefixedOnRequest)
     ASSERT_TRUE(disk.FindFiles(names, u"Misc\\*.KXL", true, true));
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Misc\\English.kxl", u"Misc\\german.KXL", u"zzz"}));
 
-    // A pattern ending in "." lists the folders (names without an extension).
+    // A pattern ending in "." lists the folders, not the files without an extension.
     names.clear();
     ASSERT_TRUE(disk.FindFiles(names, u"Textures\\FX\\Explosion*.", true, false));
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Textures\\FX\\Explosion1", u"Textures\\FX\\Explosion2"}));

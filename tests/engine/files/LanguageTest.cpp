@@ -82,6 +82,14 @@ TEST(Language, WrongMagicStopsAtTheFirstByteThatDiffers)
     EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"Misc\\Bad.KXL is NOT a KXL File"}));
 }
 
+TEST(Language, AMissingTableIsNamed)
+{
+    LogCapture log(0);
+    const kxLanguage language = kxLanguage::Load(u"Misc\\Missing.KXL", nullptr);
+    EXPECT_EQ(language.name, u"None");
+    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"Misc\\Missing.KXL not found"}));
+}
+
 TEST(Language, DamagedTablesChangeNothing)
 {
     const std::vector<std::uint8_t> good = Table({{1, u"one"}, {2, u"two"}}, 1);

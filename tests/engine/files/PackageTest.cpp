@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 #include "engine/files/FileSystem.h"
 #include "engine/files/Package.h"
@@ -67,6 +71,132 @@ void Put32(Bytes& zip, std::size_t at, std::uint32_t value)
 constexpr const char* kLocal = "PK\x03\x04";
 constexpr const char* kCentral = "PK\x01\x02";
 
+std::uint32_t Get16(const Bytes& zip, std::size_t at)
+{
+    return static_cast<std::uint32_t>(zip[at] | zip[at + 1] << 8);
+}
+
+std::uint32_t Get32(const Bytes& zip, std::size_t at)
+{
+    return Get16(zip, at) | Get16(zip, at + 2) << 16;
+}
+
+// Archives made by the system's zip, as players and modders make them rather than our own writer.
+class ZipMade : public ::testing::Test
+{
+protected:
+    // Runs `zip options` over the files in a folder of the test's own and returns the archive's bytes.
+    Bytes Zip(const std::string& options, const std::map<std::string, std::string>& files)
+    {
+        TempDir dir;
+        std::string names;
+        for (const auto& [name, content] : files)
+        {
+            dir.Write(name, content);
+            names += " '" + name + "'";
+        }
+        const std::string command =
+            "cd '" + dir.Path() + "' && zip -q " + options + " out.zip" + names + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command << " (scripts/setup.sh installs zip)";
+        std::ifstream in(dir.Path() + "/out.zip", std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Where the first entry's data starts.
+    static std::size_t FirstData(const Bytes& zip)
+    {
+        const std::size_t local = FindRecord(zip, kLocal);
+        return local + 30 + Get16(zip, local + 26) + Get16(zip, local + 28);
+    }
+};
+
+TEST_F(ZipMade, ArchivesFromZipReadBackWhole)
+{
+    const std::string config = Content(30000, 7);
+    const std::string model = Content(200000, 8);
+    // Zip64 records (-fz) carry the sizes in an extra field and the directory's place in a Zip64 end record.
+    for (const char* options : {"-0", "-6", "-9", "-fz", "-0 -fz"})
+    {
+        SCOPED_TRACE(options);
+        LogCapture log(0);
+        const kxPackageSource package(u"Data.KXP",
+                                      Zip(options, {{"Misc/Config.GRS", config}, {"Models/Car.KXM", model}}));
+        EXPECT_TRUE(log.Lines().empty());
+        ASSERT_EQ(package.Index().size(), 2u);
+        auto s = package.Open(u"Models\\Car.KXM");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->Size(), 200000);
+        EXPECT_EQ(ReadAll(*s), model);
+        EXPECT_EQ(ReadAt(*s, 1000, 0, 10), model.substr(1000, 10));
+        EXPECT_EQ(ReadAt(*s, -10, 2, 10), model.substr(199990, 10));
+        EXPECT_FALSE(s->Failed());
+        EXPECT_EQ(ReadAll(*package.Open(u"Misc\\Config.GRS")), config);
+    }
+}
+
+TEST_F(ZipMade, EntriesInOtherCompressionMethodsAreRefused)
+{
+    LogCapture log;
+    const kxPackageSource package(u"Data.KXP", Zip("-Z bzip2", {{"Misc/Config.GRS", Content(30000, 7)}}));
+    EXPECT_FALSE(package.Exists(u"Misc\\Config.GRS"));
+    EXPECT_EQ(package.Open(u"Misc\\Config.GRS"), nullptr);
+    EXPECT_TRUE(log.Has(u"Package Data.KXP: MISC\\CONFIG.GRS uses a compression method other than stored or "
+                        u"deflate and is skipped"));
+}
+
+TEST_F(ZipMade, DamagedDataFailsTheStreamWithALine)
+{
+    enum Damage
+    {
+        FlipByte,
+        CutDeflate, // the compressed data ends early
+        LongerSize  // the deflate stream ends properly, short of the size the headers give
+    };
+    const struct
+    {
+        const char* options;
+        Damage damage;
+        const char16_t* line; // null: either failure of the data will do
+    } cases[] = {
+        {"-0", FlipByte, u"Package Data.KXP: Misc\\Text.TXT does not match its CRC-32"},
+        {"-6", FlipByte, nullptr},
+        {"-0 -fz", FlipByte, u"Package Data.KXP: Misc\\Text.TXT does not match its CRC-32"},
+        {"-6", CutDeflate, u"Package Data.KXP: Misc\\Text.TXT is damaged"},
+        {"-6", LongerSize, u"Package Data.KXP: Misc\\Text.TXT ends before its size"},
+    };
+    const std::string text = Content(50000, 9);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.options) + " damage " + std::to_string(c.damage));
+        Bytes zip = Zip(c.options, {{"Misc/Text.TXT", text}});
+        const std::size_t local = FindRecord(zip, kLocal);
+        const std::size_t central = FindRecord(zip, kCentral);
+        if (c.damage == FlipByte)
+        {
+            zip[FirstData(zip) + 20000] ^= 0x55;
+        }
+        else if (c.damage == LongerSize)
+        {
+            Put32(zip, local + 22, 60000);
+            Put32(zip, central + 24, 60000);
+        }
+        else
+        {
+            const std::uint32_t half = Get32(zip, local + 18) / 2;
+            Put32(zip, local + 18, half);
+            Put32(zip, central + 20, half);
+        }
+        LogCapture log;
+        const kxPackageSource package(u"Data.KXP", zip);
+        auto s = package.Open(u"Misc\\Text.TXT");
+        ASSERT_NE(s, nullptr);
+        ReadAll(*s);
+        EXPECT_TRUE(s->Failed());
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_TRUE(log.Has(c.line != nullptr ? c.line : u"Package Data.KXP: Misc\\Text.TXT "));
+    }
+}
+
 TEST(Package, NamesAreFoldedToUpperCaseAndBackslashes)
 {
     PackageWriter writer;
@@ -132,8 +262,9 @@ TEST(Package, EachStreamHasItsOwnHandle)
 TEST(Package, PatternsMatchFolderStemAndExtension)
 {
     PackageWriter writer;
-    for (const char* name : {"Misc/German.KXL", "Misc/E.KXL", "Misc/EN.KXL", "Misc/Sub/X.KXL", "Misc/Notes",
-                             "Misc/Config.GRS", "Top.KXL"})
+    for (const char* name :
+         {"Misc/German.KXL", "Misc/E.KXL", "Misc/EN.KXL", "Misc/Sub/X.KXL", "Misc/Notes", "Misc/Config.GRS",
+          "Top.KXL", "Misc/Sub/Y.KXL", "Misc/Sub/Deeper/Z.KXL", "Misc/SubB/W.KXL", "Misc/Sub.D/V.KXL"})
     {
         writer.Add(name, "", 0);
     }
@@ -153,6 +284,11 @@ TEST(Package, PatternsMatchFolderStemAndExtension)
         {u"Misc\\N??????", false, {u"NOTES"}}, // "?" also past the end of the name
         {u"*.KXL", false, {u"TOP.KXL"}},
         {u"Misc\\*.WAV", false, {}},
+        // Folders come from the names below them, each once; a folder name with an extension is left out.
+        {u"Misc\\*.", false, {u"SUB", u"SUBB"}},
+        {u"misc\\sub*.", true, {u"MISC\\SUB", u"MISC\\SUBB"}},
+        {u"Misc\\Sub\\*.", false, {u"DEEPER"}},
+        {u"Top*.", false, {}},
     };
     for (const auto& c : cases)
     {

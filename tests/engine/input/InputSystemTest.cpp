@@ -203,6 +203,41 @@ TEST_F(Input, MouseMotionButtonsAndCursor)
     EXPECT_FALSE(input.IsDown(256));
 }
 
+TEST_F(Input, CursorPositionsAreInThePicturesPixelsWhenTheWindowScalesIt)
+{
+    // The 800x600 picture on a 1280x1024 desktop: 1280x960 with bars of 32 rows above and below.
+    window.width = 1280;
+    window.height = 1024;
+    input.pictureSize = IntPoint{800, 600};
+    const struct
+    {
+        int x, y;
+        IntPoint expected;
+    } cases[] = {
+        {0, 32, {0, 0}},         // the picture's top-left corner
+        {640, 512, {400, 300}},  // its centre
+        {1279, 991, {799, 599}}, // its bottom-right pixel
+        {1000, 5, {625, 0}},     // on the top bar: the picture's top edge
+        {100, 1020, {62, 599}},  // on the bottom bar: its bottom edge
+    };
+    for (const auto& c : cases)
+    {
+        Motion(c.x, c.y, 1, 1);
+        input.Update(0.01f);
+        EXPECT_EQ(input.GetCursorPosition().x, c.expected.x) << c.x << "," << c.y;
+        EXPECT_EQ(input.GetCursorPosition().y, c.expected.y) << c.x << "," << c.y;
+    }
+    // A click on a bar is still inside the window.
+    Button(SDL_BUTTON_LEFT, true, 20, 10);
+    input.Update(0.01f);
+    EXPECT_TRUE(input.WasPressed(255));
+    // Placing the cursor puts it where that picture pixel is shown, and it reads back the same.
+    input.SetCursorPosition(401, 301);
+    input.Update(0.01f);
+    EXPECT_EQ(input.GetCursorPosition().x, 401);
+    EXPECT_EQ(input.GetCursorPosition().y, 301);
+}
+
 TEST_F(Input, TypedCharactersGoToTheFrontReceiver)
 {
     kxTextReceiver console;

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "engine/files/FileSystem.h"
+#include "engine/files/Package.h"
+#include "platform/core/CodePage.h"
 #include "platform/font/FontFace.h"
-#include "support/CurrentDirectory.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "tools/package/PackageWriter.h"
 
 namespace
 {
@@ -213,19 +218,50 @@ TEST(FontTest, MissingCharactersAreRenderedOnceOnDemand)
     EXPECT_EQ(font->glyphs.size(), 27u);
 }
 
-TEST(FontTest, ShippedFontFilesAreFoundByTheirEnginePath)
+TEST(FontTest, ShippedFontFilesComeThroughTheFileSystem)
 {
-    TempDir game;
-    std::filesystem::copy_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
-                               game.File("Fonts/HUD Font.TTF"));
-    CurrentDirectory inGame(game.Path());
-    // Any letter case, backslashes: the engine's path rules.
-    EXPECT_TRUE(AddFontFile(u"fonts\\hud font.ttf"));
-    EXPECT_FALSE(AddFontFile(u"Fonts\\Missing.TTF"));
-    auto face = platform::FontFace::Create(16, 700, u"Liberation Sans");
-    ASSERT_NE(face, nullptr);
-    EXPECT_EQ(std::filesystem::path(face->FilePath()).filename(), "HUD Font.TTF");
-    platform::ClearRegisteredFonts();
+    // The font is registered from the game's own copy, loose or packed: the face reports the engine name
+    // it was registered under, where a face found among the system's fonts would report a system path.
+    const std::string liberationBold = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
+    std::ifstream in(liberationBold, std::ios::binary);
+    const std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PackageWriter packed;
+    packed.Add("Fonts/HUD Font.TTF", font, 6);
+    packed.Add("Fonts/Broken.TTF", "not a font", 0);
+    const struct
+    {
+        bool loose;
+        bool inPackage;
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.loose ? "loose" : "packed");
+        TempDir game;
+        if (c.loose)
+        {
+            game.Write("Fonts/HUD Font.TTF", font);
+        }
+        kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(game.Path())));
+        if (c.inPackage)
+        {
+            kxFileSystem::AddSource(std::make_unique<kxPackageSource>(u"Data.KXP", packed.Finish()));
+        }
+        LogCapture log;
+        // Any letter case, backslashes: the engine's path rules.
+        EXPECT_TRUE(AddFontFile(u"fonts\\hud font.ttf"));
+        auto face = platform::FontFace::Create(16, 700, u"Liberation Sans");
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->FilePath(), "fonts\\hud font.ttf");
+        EXPECT_FALSE(AddFontFile(u"Fonts\\Missing.TTF"));
+        EXPECT_TRUE(log.Has(u"kxFont: Fonts\\Missing.TTF not found"));
+        if (c.inPackage)
+        {
+            EXPECT_FALSE(AddFontFile(u"Fonts\\Broken.TTF"));
+            EXPECT_TRUE(log.Has(u"kxFont: Fonts\\Broken.TTF is not a font file"));
+        }
+        platform::ClearRegisteredFonts();
+        kxFileSystem::RemoveAllSources();
+    }
 }
 
 } // namespace

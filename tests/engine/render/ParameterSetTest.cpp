@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/maths/Maths.h"
+#include "engine/render/Texture.h"
 
 TEST(ParameterSet, NamesNormaliseAndRegisterOnce)
 {
@@ -109,6 +110,64 @@ TEST(ParameterSet, FloatsAndPointersNeverStandForEachOther)
     EXPECT_EQ(*static_cast<const float*>(set.slots[0]->Data()), 7.0f);
     EXPECT_EQ(set.slots[0]->Texture(), nullptr);
     EXPECT_EQ(set.slots[0]->changeCount, 2);
+}
+
+TEST(ParameterSet, OnlyTheTextureSetterMakesATexture)
+{
+    struct StubTexture final : kxTexture
+    {
+        StubTexture() : kxTexture(0) {}
+        std::int32_t GetFormat() override { return 0; }
+    } texture;
+    // Stored bytes of exactly a texture's size, as a mesh file may give under a sampler's name.
+    const std::uint8_t block[kParameterTexture] = {0xEF, 0xBE, 0xAD, 0xDE};
+    Matrix4 matrix;
+    matrix.Identity();
+
+    enum class Setter
+    {
+        Texture,
+        Block,
+        Matrix,
+        Float,
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Setter> calls;
+        bool isTexture;
+    } cases[] = {
+        {"a texture", {Setter::Texture}, true},
+        {"a value block of texture size", {Setter::Block}, false},
+        {"a block over a texture", {Setter::Texture, Setter::Block}, false},
+        {"a matrix over a texture", {Setter::Texture, Setter::Matrix}, false},
+        {"a float over a texture", {Setter::Texture, Setter::Float}, false},
+        {"a texture over a block", {Setter::Block, Setter::Texture}, true},
+    };
+    for (const auto& c : cases)
+    {
+        kxParameterSet set;
+        const std::int32_t id = set.AddParameter(u"PS.Sampler", 4, false);
+        for (Setter call : c.calls)
+        {
+            switch (call)
+            {
+            case Setter::Texture:
+                set.SetTexture(id, &texture);
+                break;
+            case Setter::Block:
+                set.SetValue(id, block, sizeof block);
+                break;
+            case Setter::Matrix:
+                set.SetMatrix(id, &matrix);
+                break;
+            case Setter::Float:
+                set.SetFloat(id, 1.0f);
+                break;
+            }
+        }
+        EXPECT_EQ(set.slots[0]->Texture(), c.isTexture ? &texture : nullptr) << c.what;
+    }
 }
 
 TEST(ParameterSet, ShaderDefinesAccumulate)

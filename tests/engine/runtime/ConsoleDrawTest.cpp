@@ -177,6 +177,24 @@ TEST_F(ConsoleDrawTest, TypedTextStaysInsideTheScreen)
     EXPECT_EQ(console.inputLine.cursor, 77);
 }
 
+TEST_F(ConsoleDrawTest, TypedCaretsAreTextOnThePromptAndInItsWidth)
+{
+    console.UpdateConsole(1.0f);
+    console.blink = 1.0f;
+    console.inputLine.text = u"a^b^";
+    console.Render();
+    const auto& d = overlay->drawn;
+    ASSERT_GE(d.size(), 3u);
+    // Doubled, the carets draw as carets and "b" stays; the cursor follows all five characters.
+    EXPECT_EQ(d[1].text, u"> a^^b^^");
+    EXPECT_EQ(d[2].position.x, 10.0f + 6 * 10.0f);
+
+    // Carets take room when the typed line is kept inside the screen: 77 characters fit.
+    console.inputLine.text = std::u16string(40, u'^') + std::u16string(40, u'a');
+    console.HandleConsoleInput(0.016f);
+    EXPECT_EQ(console.inputLine.text.size(), 77u);
+}
+
 TEST_F(ConsoleDrawTest, AWordWiderThanTheScreenStillMovesOn)
 {
     kxGlyph& wide = font->glyphs[u'W'];

@@ -302,6 +302,16 @@ TEST(Engine, InputStepTakesConsoleKeysBeforeTheState)
     f.engine->input = nullptr;
 }
 
+TEST(Engine, ALanguageNoTableHasIsNamed)
+{
+    EngineFixture f;
+    f.engine->languageFiles = {u"Misc\\English.KXL"};
+    LogCapture log(0);
+    f.engine->SelectLanguage(u"Klingon");
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::u16string>{u"ENGINE: Language Klingon not found in Misc\\*.KXL"}));
+}
+
 TEST(Engine, TargaHoldsTheRowsBottomFirst)
 {
     kxMemoryOutputStream out;

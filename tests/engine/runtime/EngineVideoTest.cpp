@@ -2,6 +2,7 @@
 // the window's size, on a device over the recording null backend.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -16,6 +17,7 @@
 #include "platform/window/Window.h"
 #include "support/CurrentDirectory.h"
 #include "support/EngineDoubles.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "tools/package/PackageWriter.h"
 
@@ -112,6 +114,23 @@ TEST_F(EngineVideo, ScreenshotTakesTheFirstNumberFreeInEverySource)
     EXPECT_EQ(f.engine->timer.GetElapsed(), 0.0f);
     f.engine->input = nullptr;
     kxFileSystem::RemoveAllSources();
+}
+
+TEST_F(EngineVideo, AScreenshotThatCannotBeWrittenSaysSoInTheLog)
+{
+    TempDir dir;
+    const std::string gone = dir.Path() + "/Gone";
+    std::filesystem::create_directory(gone);
+    CurrentDirectory inside(gone);
+    // A working folder removed under the game: nothing can be created in it, even by root.
+    std::filesystem::remove(gone);
+    LogCapture log(0);
+    ScriptedInput input;
+    f.engine->input = &input;
+    input.pressed = {kxKey::SysRq};
+    f.engine->HandleInput(0.1f);
+    EXPECT_TRUE(log.Has(u"kxEngine: Screenshot Shot0001.TGA cannot be written"));
+    f.engine->input = nullptr;
 }
 
 TEST_F(EngineVideo, FramedWindowResizesTheBackBuffer)

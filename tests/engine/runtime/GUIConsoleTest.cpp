@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 
+#include "engine/core/Log.h"
+#include "engine/core/Stream.h"
 #include "engine/core/WideString.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/Font.h"
@@ -88,6 +90,24 @@ TEST_F(GUIConsoleTest, EnterEchoesKeepsAndQueuesTheLine)
     console.Deactivate();
     EXPECT_TRUE(input.receivers.empty());
     EXPECT_FALSE(console.open);
+}
+
+TEST_F(GUIConsoleTest, ATypedCaretIsEchoedAsTextInTheLogFile)
+{
+    auto file = std::make_unique<kxMemoryOutputStream>();
+    const kxMemoryOutputStream* bytes = file.get();
+    auto* rtf = new kxRTFConsole(std::move(file));
+    gLog->AddSink(rtf);
+    console.Activate();
+    Type(u"a^b");
+    Press({kEnter});
+    gLog->RemoveSink(rtf);
+    const std::string written(bytes->Bytes().begin(), bytes->Bytes().end());
+    delete rtf;
+    EXPECT_NE(written.find("\\cf0 a^b\\par"), std::string::npos) << written;
+    EXPECT_EQ(console.history, std::vector<std::u16string>{u"a^b"});
+    EXPECT_EQ(console.queue, std::vector<std::u16string>{u"A^B"});
+    console.Deactivate();
 }
 
 TEST_F(GUIConsoleTest, HistoryWalksUpToTheOldestAndDownToTheNewest)

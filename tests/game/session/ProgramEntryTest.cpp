@@ -22,24 +22,25 @@ struct ParseCase
     bool editor;
     bool testSession;
     bool testMode;
+    std::vector<std::u16string> unknown;
 };
 
 TEST(ProgramEntry, CommandLineSwitches)
 {
     const ParseCase cases[] = {
-        {u"", true, true, 0, false, false, false},
-        {u"-f", false, true, 0, false, false, false},
-        {u"-F -F", true, true, 0, false, false, false},
-        {u"-M", true, false, 0, false, false, false},
-        {u"-W2 -W0", true, true, 0, false, false, false},
-        {u"-w3", true, true, 3, false, false, false},
-        {u"-W4 -W -W33 -X", true, true, 0, false, false, false},
-        {u"-TEST -ME", true, true, 0, true, true, true},
-        {u"-TEST -TEST", true, true, 0, false, false, true},
-        // Two blanks give an empty word, which matches nothing; words must stand alone.
-        {u"-M  -F", false, false, 0, false, false, false},
-        {u"-M-F", true, true, 0, false, false, false},
-        {u"-TEST -M -W3", true, false, 3, false, true, true},
+        {u"", true, true, 0, false, false, false, {}},
+        {u"-f", false, true, 0, false, false, false, {}},
+        {u"-F -F", true, true, 0, false, false, false, {}},
+        {u"-M", true, false, 0, false, false, false, {}},
+        {u"-W2 -W0", true, true, 0, false, false, false, {}},
+        {u"-w3", true, true, 3, false, false, false, {}},
+        {u"-W4 -W -w33 -X", true, true, 0, false, false, false, {u"-W4", u"-W", u"-w33", u"-X"}},
+        {u"-TEST -ME", true, true, 0, true, true, true, {}},
+        {u"-TEST -TEST", true, true, 0, false, false, true, {}},
+        // Two blanks give an empty word, which matches nothing and is no switch; words must stand alone.
+        {u"-M  -F", false, false, 0, false, false, false, {}},
+        {u"-M-F", true, true, 0, false, false, false, {u"-M-F"}},
+        {u"-TEST -M -W3", true, false, 3, false, true, true, {}},
     };
     for (const ParseCase& c : cases)
     {
@@ -52,6 +53,7 @@ TEST(ProgramEntry, CommandLineSwitches)
         EXPECT_EQ(s.editor, c.editor);
         EXPECT_EQ(s.testSession, c.testSession);
         EXPECT_EQ(s.testMode, c.testMode);
+        EXPECT_EQ(s.unknown, c.unknown);
     }
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace
 {
 
@@ -43,6 +46,15 @@ class FontFaceTest : public ::testing::Test
 {
 protected:
     void TearDown() override { platform::ClearRegisteredFonts(); }
+
+    // Registers a file's bytes under its path.
+    static bool AddFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return platform::AddFontFile(
+            std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            path);
+    }
 };
 
 TEST_F(FontFaceTest, ExtentsAreFreeTypeAdvancesAndTheWindowsCell)
@@ -63,8 +75,8 @@ TEST_F(FontFaceTest, ExtentsAreFreeTypeAdvancesAndTheWindowsCell)
 
 TEST_F(FontFaceTest, RegisteredFilesWinAndPickTheAskedWeight)
 {
-    ASSERT_TRUE(platform::AddFontFile(kLiberationRegular));
-    ASSERT_TRUE(platform::AddFontFile(kLiberationBold));
+    ASSERT_TRUE(AddFile(kLiberationRegular));
+    ASSERT_TRUE(AddFile(kLiberationBold));
     auto bold = platform::FontFace::Create(16, 700, u"liberation sans");
     ASSERT_NE(bold, nullptr);
     EXPECT_EQ(bold->FilePath(), kLiberationBold);
@@ -76,7 +88,7 @@ TEST_F(FontFaceTest, RegisteredFilesWinAndPickTheAskedWeight)
 
 TEST_F(FontFaceTest, MissingBoldStyleIsEmboldenedAndWider)
 {
-    ASSERT_TRUE(platform::AddFontFile(kDejaVu));
+    ASSERT_TRUE(AddFile(kDejaVu));
     // Only the regular DejaVu file is registered, so the bold request synthesises bold from it.
     auto bold = platform::FontFace::Create(16, 700, u"DejaVu Sans");
     auto regular = platform::FontFace::Create(16, 400, u"DejaVu Sans");
@@ -93,8 +105,8 @@ TEST_F(FontFaceTest, UnknownFamilyFallsBackAndBadFilesAreRefused)
     EXPECT_FALSE(face->FamilyName().empty());
     EXPECT_GT(face->Extent(u'A').cx, 0);
 
-    EXPECT_FALSE(platform::AddFontFile("/nonexistent/font.ttf"));
-    EXPECT_FALSE(platform::AddFontFile("/etc/hostname"));
+    EXPECT_FALSE(platform::AddFontFile({}, "empty"));
+    EXPECT_FALSE(AddFile("/etc/hostname"));
     EXPECT_EQ(platform::FontFace::Create(0, 400, u"DejaVu Sans"), nullptr);
 }
 

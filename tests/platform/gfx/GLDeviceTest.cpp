@@ -2,6 +2,7 @@
 // original device makes (pixel centres on integers, top-left fill rule, texel centres, winding, formats).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -555,6 +556,72 @@ TEST_F(GLDeviceTest, LostDeviceResetsOnlyAfterDefaultPoolIsReleasedAndKeepsManag
     EXPECT_EQ(device->Present(), DeviceLost);
     EXPECT_EQ(device->Reset(p), Ok);
     EXPECT_EQ(device->Present(), Ok);
+}
+
+// The window's own pixels after a present, top row first (the offscreen window keeps them after the swap).
+std::vector<std::uint32_t> ReadWindow(int width, int height)
+{
+    auto readPixels = reinterpret_cast<void (*)(int, int, int, int, unsigned, unsigned, void*)>(
+        SDL_GL_GetProcAddress("glReadPixels"));
+    std::vector<std::uint32_t> bottomUp(static_cast<std::size_t>(width) * height);
+    readPixels(0, 0, width, height, 0x80E1 /* GL_BGRA */, 0x1401 /* GL_UNSIGNED_BYTE */, bottomUp.data());
+    std::vector<std::uint32_t> pixels(bottomUp.size());
+    for (int y = 0; y < height; ++y)
+    {
+        std::memcpy(&pixels[static_cast<std::size_t>(y) * width],
+                    &bottomUp[static_cast<std::size_t>(height - 1 - y) * width],
+                    static_cast<std::size_t>(width) * 4);
+    }
+    return pixels;
+}
+
+TEST_F(GLDeviceTest, APictureOfAnotherSizeIsPresentedWholeAndCentredWithBars)
+{
+    // A 4:3 back buffer in the square window: scaled to 64x48, with 8 rows of bars above and below.
+    PresentParameters p;
+    p.backBufferWidth = 32;
+    p.backBufferHeight = 24;
+    ASSERT_EQ(device->Reset(p), Ok);
+    UseTarget(32, 24);
+    device->SetRenderState(RsCullMode, CullNone);
+    device->Clear(ClearTarget | ClearZBuffer, kRed, 1.0f, 0);
+    Quad(0, 0, 8, 6, kGreen);
+    Quad(24, 18, 32, 24, kBlue);
+    ASSERT_EQ(device->Present(), Ok);
+    const std::vector<std::uint32_t> window = ReadWindow(kSize, kSize);
+    const auto at = [&](int x, int y) { return window[static_cast<std::size_t>(y) * kSize + x]; };
+    for (int x : {0, 31, 63})
+    {
+        EXPECT_EQ(at(x, 0), kBlack) << x;
+        EXPECT_EQ(at(x, 7), kBlack) << x;
+        EXPECT_EQ(at(x, 56), kBlack) << x;
+        EXPECT_EQ(at(x, 63), kBlack) << x;
+    }
+    // The picture's corners are there: nothing is cropped.
+    EXPECT_EQ(at(1, 9), kGreen);
+    EXPECT_EQ(at(62, 54), kBlue);
+    EXPECT_EQ(at(32, 32), kRed);
+    // What the screenshot reads is still the picture at its own size.
+    std::vector<std::uint32_t> front;
+    std::uint32_t w = 0, h = 0;
+    ASSERT_EQ(device->GetFrontBufferData(front, w, h), Ok);
+    EXPECT_EQ(w, 32u);
+    EXPECT_EQ(h, 24u);
+}
+
+TEST_F(GLDeviceTest, AShownWindowWithoutADisplayPresentsAtTheDisplaysRate)
+{
+    // The offscreen driver has no refresh rate of its own: 60 Hz stands in. Loading the machine only
+    // makes the presents slower, so the lower bound cannot flake.
+    SDL_ShowWindow(window.Get());
+    device->Present();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i)
+    {
+        device->Clear(ClearTarget, kBlack, 1.0f, 0);
+        ASSERT_EQ(device->Present(), Ok);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19 * 1000 / 60));
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/ByteOrder.h"
 #include "engine/core/Stream.h"
 #include "engine/render/DeviceResource.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/Texture.h"
+#include "engine/render/formats/ParameterSet.h"
 #include "engine/render/mesh/GeometryChunk.h"
 #include "engine/render/mesh/MaterialParam.h"
 #include "engine/render/mesh/Marker.h"
@@ -132,6 +134,56 @@ TEST_F(GeometryRecordsTest, IndicesNarrowTo16BitsUpTo65536VerticesAndStayWholeAb
     }
 }
 
+// Lists long enough to be read in several runs and checked in many blocks, with a tail shorter than a
+// block: every index lands where it belongs, and one out of range anywhere refuses the whole list.
+TEST_F(GeometryRecordsTest, LongIndexListsReadWholeAndOneStrayIndexAnywhereRefusesThem)
+{
+    constexpr std::int32_t count = 300001;
+    const auto expected = [](std::int32_t i, std::int32_t vertices)
+    { return static_cast<std::int32_t>(std::int64_t{i} * 7919 % vertices); };
+    for (std::int32_t vertices : {65536, 65537})
+    {
+        kxMemoryOutputStream out;
+        out.WriteInt32(count);
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            out.WriteInt32(expected(i, vertices));
+        }
+        for (std::int32_t stray : {-1, 0, 1023, 1029, 262143, 262144, count - 1})
+        {
+            SCOPED_TRACE(testing::Message() << vertices << " vertices, stray index at " << stray);
+            std::vector<std::uint8_t> bytes = out.Bytes();
+            if (stray >= 0)
+            {
+                StoreLE32(&bytes[4 + 4 * static_cast<std::size_t>(stray)], vertices);
+            }
+            kxMemoryStream stream(u"indices", std::move(bytes));
+            std::int32_t indexCount = 0;
+            std::unique_ptr<kxIndexBuffer> buffer = ReadIndexBuffer(stream, *video, vertices, indexCount);
+            EXPECT_EQ(indexCount, count);
+            EXPECT_EQ(stream.Remaining(), 0);
+            if (stray >= 0)
+            {
+                EXPECT_EQ(buffer, nullptr);
+                continue;
+            }
+            ASSERT_NE(buffer, nullptr);
+            ASSERT_EQ(buffer->Is16Bit(), vertices <= 65536);
+            const void* stored = buffer->Lock(kxRange{0, count}, 4);
+            ASSERT_NE(stored, nullptr);
+            std::int32_t wrong = 0;
+            for (std::int32_t i = 0; i < count; ++i)
+            {
+                const std::uint32_t index = buffer->Is16Bit() ? static_cast<const std::uint16_t*>(stored)[i]
+                                                              : static_cast<const std::uint32_t*>(stored)[i];
+                wrong += index != static_cast<std::uint32_t>(expected(i, vertices));
+            }
+            buffer->Unlock();
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST_F(GeometryRecordsTest, ChunksThatWouldLetTheDeviceReadOutsideTheirBuffersAreRefused)
 {
     struct Case
@@ -188,11 +240,14 @@ TEST_F(GeometryRecordsTest, MaterialParametersRegisterTexturesAndValueBlocksOnTh
     const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     std::vector<std::uint8_t> colourBytes(sizeof colour);
     std::memcpy(colourBytes.data(), colour, sizeof colour);
+    // A value block of a texture pointer's size under a sampler's name stays bytes.
+    const std::vector<std::uint8_t> pointerSized(kParameterTexture, 0xAB);
     const MaterialParamData written[] = {
         MaterialParamData::Texture(u"Tex0", u"Missing.KXT"),
         MaterialParamData::Value(u"Tint", 3, colourBytes),
         MaterialParamData::Value(u"Flag", 7, {}),
         MaterialParamData::Texture(u"Tex1", u"Other.KXT"),
+        MaterialParamData::Value(u"Tex2", 2, pointerSized),
     };
     kxMemoryOutputStream out;
     for (const MaterialParamData& param : written)
@@ -201,7 +256,7 @@ TEST_F(GeometryRecordsTest, MaterialParametersRegisterTexturesAndValueBlocksOnTh
     }
     kxMemoryStream stream(u"params", out.Bytes());
     TestShader shader;
-    std::vector<kxMaterialParam> params(4);
+    std::vector<kxMaterialParam> params(std::size(written));
     std::vector<std::u16string> textureNames;
     for (kxMaterialParam& param : params)
     {
@@ -217,7 +272,8 @@ TEST_F(GeometryRecordsTest, MaterialParametersRegisterTexturesAndValueBlocksOnTh
         const std::int32_t id = AddMaterialParam(shader, param, texture);
         const kxParameterSlot* slot = shader.FindSlot(id);
         ASSERT_NE(slot, nullptr);
-        EXPECT_EQ(slot->kind, param.type == kMaterialParamTexture ? kMaterialTextureKind : kMaterialValueKind);
+        EXPECT_EQ(slot->kind,
+                  param.type == kMaterialParamTexture ? kMaterialTextureKind : kMaterialValueKind);
         EXPECT_EQ(slot->Texture(), texture);
         if (texture != nullptr)
         {

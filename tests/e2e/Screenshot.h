@@ -1,8 +1,5 @@
 #pragma once
-// What the whole-game tests share: keys injected as SDL events, and the screenshots the game writes, read
-// back as pictures.
-#include <SDL.h>
-
+// The screenshots the game writes ("Shot0001.TGA"), read back as pictures for the whole-game tests.
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -11,39 +8,6 @@
 #include <vector>
 
 #include "engine/core/ByteOrder.h"
-#include "engine/core/Log.h"
-
-// A log sink that hears every line at the trace level while the program's other sinks stay at the run's
-// level 0, so the console and "Console.RTF" see what they would see without it. Scripts derived from it
-// step through a test as the frame loop's trace of each frame goes by.
-class FrameScript : public kxConsoleSink
-{
-public:
-    int GetLevel() const override { return 3; }
-    void Write(const std::u16string& text) override
-    {
-        // Runs under the manager's lock.
-        for (kxConsoleSink* sink : gLog->Sinks())
-        {
-            if (sink != this)
-            {
-                sink->level = 0;
-            }
-        }
-        OnLine(text);
-    }
-    virtual void OnLine(const std::u16string& text) = 0;
-};
-
-inline void PushKey(SDL_Scancode code, bool down)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = code;
-    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
-    SDL_PushEvent(&event);
-}
 
 struct Picture
 {

@@ -1,16 +1,22 @@
-#include "game/session/World.h"
+#include "game/session/world/World.h"
 
 #include "engine/core/EngineMessages.h"
+#include "engine/core/EntityManager.h"
+#include "engine/core/Log.h"
 #include "engine/core/Stream.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/KeyCodes.h"
 #include "engine/maths/Camera.h"
+#include "engine/net/NetNode.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "game/session/VisManager.h"
-#include "game/session/WorldGeometry.h"
+#include "game/session/world/CollisionSound.h"
+#include "game/session/world/PathGraph.h"
+#include "game/session/world/WorldGeometry.h"
+#include "game/session/world/WorldLoader.h"
 
 float DamageScale[3][5] = {};
 float WorldStepAccumulator = 0.0f;
@@ -86,11 +92,19 @@ kxWorld::kxWorld()
             SetTexture(id, gEngine->video->GetTexture(t.file));
         }
     }
-    visManager = new kxVisManager();
+    visManager = std::make_unique<kxVisManager>();
     worldRender = new kxWorldRender();
 }
 
-kxWorld::~kxWorld() = default;
+kxWorld::~kxWorld()
+{
+    // Whatever still has a geometry in the physics world goes before it.
+    DiscardCity();
+    if (worldRender->owner == nullptr)
+    {
+        delete worldRender;
+    }
+}
 
 void kxWorld::Update(kxCamera*, float frameTime)
 {
@@ -169,6 +183,12 @@ void kxWorld::SetViewParameters(const kxCamera& viewCamera)
     SetMatrix(ProjParameterId, &projMatrix);
 }
 
+void kxWorld::SetWorldMatrix(const Matrix4& matrix)
+{
+    worldMatrix = matrix.Transpose();
+    SetMatrix(WorldParameterId, &worldMatrix);
+}
+
 void kxWorld::DrawView(kxRenderPayload& payload, kxRenderSet& set)
 {
     CurrentBatchScope scope(set.batches);
@@ -194,7 +214,89 @@ void kxWorld::DrawPasses(kxCamera* viewCamera, std::int32_t first, std::int32_t 
 
 void kxWorld::DrawPathGraphs()
 {
-    // The car path graphs are drawn once the world loads roads; an empty city has none.
+    if (!showNodes)
+    {
+        return;
+    }
+    CarPathGraphB.DrawLines(Colour{1.0f, 0.0f, 0.0f, 1.0f});
+    CarPathGraphA.DrawLines(Colour{1.0f, 1.0f, 1.0f, 1.0f});
+}
+
+void kxWorld::AddLoaded(kxMessageHandler* entity)
+{
+    if (GameState != nullptr && GameState->entities != nullptr)
+    {
+        GameState->entities->Add(entity);
+    }
+    loadedEntities.push_back(entity->id);
+}
+
+void kxWorld::RejectFile(const char* reason)
+{
+    LogMessage(gLog, "%s is not a valid world: %hs", fileName.c_str(), reason);
+    DiscardCity();
+}
+
+bool kxWorld::CheckCount(std::int32_t count, std::int64_t recordBytes, const char* what)
+{
+    if (stream->CountFits(count, recordBytes))
+    {
+        return true;
+    }
+    const std::string reason = std::string("the count of ") + what + " is beyond the file";
+    RejectFile(reason.c_str());
+    return false;
+}
+
+bool kxWorld::CheckRead(const char* what)
+{
+    if (!stream->Failed())
+    {
+        return true;
+    }
+    const std::string reason = std::string("the file ends inside ") + what;
+    RejectFile(reason.c_str());
+    return false;
+}
+
+void kxWorld::DiscardCity()
+{
+    stream.reset();
+    kxEntityManager* entities = GameState != nullptr ? GameState->entities : nullptr;
+    if (entities != nullptr)
+    {
+        for (const std::int32_t id : loadedEntities)
+        {
+            entities->DeleteById(id);
+        }
+        if (worldRender->owner == entities)
+        {
+            entities->Remove(worldRender);
+        }
+        if (geometry != nullptr && geometry->kxMessageHandler::owner == entities)
+        {
+            entities->Remove(geometry);
+        }
+    }
+    loadedEntities.clear();
+    // The city's objects are gone; nothing may test them any more.
+    visManager->occluders.clear();
+    visManager->smallestOccluderId = kxVisManager::kNoOccluder;
+    delete geometry;
+    geometry = nullptr;
+    worldRender->Clear();
+    CarPathGraphA.nodes.clear();
+    CarPathGraphB.nodes.clear();
+    PedPathGraph.nodes.clear();
+    DecoPathGraph.reset();
+    PathNodeIds.clear();
+    CollisionSoundTable.clear();
+    markers.Clear();
+    if (CurrentBatchList == &DefaultBatchList)
+    {
+        CurrentBatchList = nullptr;
+    }
+    mainRenderSet.batches.Clear();
 }
 
 void kxWorld::InitRenderSet(kxBatchList& batches)

@@ -1,0 +1,40 @@
+#pragma once
+// What the benchmarks that draw through the engine's video share: a hidden 800x600 window that the video's
+// window hook reads, and the sample data's effect files found through the file system, both given back
+// when it goes.
+#include <memory>
+
+#include "engine/files/FileSystem.h"
+#include "engine/files/ResourceFactory.h"
+#include "engine/render/Video.h"
+#include "platform/core/CodePage.h"
+#include "support/HiddenWindow.h"
+
+class BenchWindow
+{
+public:
+    BenchWindow() : window(800, 600)
+    {
+        hooked = window.Get();
+        ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{hooked, false, 0, 0}; };
+        kxFileSystem::RemoveAllSources();
+        kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_DATA_DIR)));
+        gShaderFactory->folders = {u"Shaders"};
+    }
+    ~BenchWindow()
+    {
+        kxFileSystem::RemoveAllSources();
+        gShaderFactory->folders.clear();
+        ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
+    }
+    BenchWindow(const BenchWindow&) = delete;
+    BenchWindow& operator=(const BenchWindow&) = delete;
+
+    bool Exists() const { return window.Get() != nullptr; }
+    // What the video is opened on: the hook above answers for it.
+    kxWindow* Engine() { return reinterpret_cast<kxWindow*>(&window); }
+
+private:
+    static inline SDL_Window* hooked = nullptr;
+    HiddenWindow window;
+};

@@ -1,0 +1,247 @@
+#include "game/session/world/PathGraph.h"
+
+#include "engine/render/Video.h"
+#include "engine/runtime/Engine.h"
+#include "game/vehicles/SpawnView.h"
+#include "platform/core/Rand.h"
+
+kxPathGraph CarPathGraphA;
+kxPathGraph CarPathGraphB;
+kxPedPathGraph PedPathGraph;
+std::unique_ptr<kxDecoPathGraph> DecoPathGraph;
+std::vector<std::int32_t> PathNodeIds;
+
+namespace
+{
+
+constexpr float kFarAway = 1000000000.0f;
+constexpr int kManyTries = 1000;
+constexpr int kNextNodeDraws = 10;
+
+float GroundDistanceSquared(const Vec3& a, const Vec3& b)
+{
+    const float dx = a.x - b.x;
+    const float dz = a.z - b.z;
+    return dx * dx + dz * dz;
+}
+
+// rand() modulo a positive count.
+std::size_t RandomIndex(std::size_t count)
+{
+    return static_cast<std::size_t>(platform::Rand()) % count;
+}
+
+bool PassesAll(const Vec3& point, std::span<const SpawnView> views)
+{
+    for (const SpawnView& view : views)
+    {
+        if (!SpawnTest(point, view))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class Node>
+std::int32_t RandomTries(const std::vector<Node>& nodes, std::span<const SpawnView> views, int tries)
+{
+    if (nodes.empty())
+    {
+        return -1;
+    }
+    for (int i = 0; i < tries; ++i)
+    {
+        const std::size_t index = RandomIndex(nodes.size());
+        if (PassesAll(nodes[index].position, views))
+        {
+            return static_cast<std::int32_t>(index);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+bool SpawnTest(const Vec3& point, const SpawnView& view)
+{
+    const float d2 = GroundDistanceSquared(point, view.viewPoint);
+    if (!(d2 < view.maxDistanceSquared && d2 > view.minDistanceSquared))
+    {
+        return false;
+    }
+    if (!view.frustumTest)
+    {
+        return true;
+    }
+    for (const kxFrustum::FrustumPlane& plane : view.frustum.planes)
+    {
+        if (!(plane.normal.Dot(point) - plane.d > 0.0f))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+kxPathNode* kxPathNode::PickNextNode(std::int32_t& seed, const kxPathNode* previous, bool force)
+{
+    if (blocked && !force)
+    {
+        return nullptr;
+    }
+    if (neighbours.size() == 1)
+    {
+        return neighbours.front();
+    }
+    if (neighbours.empty())
+    {
+        return this;
+    }
+    for (int draw = 0; draw < kNextNodeDraws; ++draw)
+    {
+        const std::uint32_t next = static_cast<std::uint32_t>(seed) * 1664525u + 1013904223u;
+        seed = static_cast<std::int32_t>(next);
+        const std::uint32_t magnitude = seed < 0 ? 0u - next : next;
+        kxPathNode* candidate = neighbours[magnitude % neighbours.size()];
+        if (candidate != previous)
+        {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+std::int32_t kxPathGraph::FindNearestNode(const Vec3& point, bool fast) const
+{
+    float best = kFarAway;
+    std::int32_t result = -1;
+    const std::size_t step = fast ? RandomIndex(10) + 1 : 1;
+    for (std::size_t i = 0; i < nodes.size(); i += step)
+    {
+        if (!fast && nodes[i].neighbours.empty())
+        {
+            continue;
+        }
+        const float d2 = GroundDistanceSquared(nodes[i].position, point);
+        if (d2 < best)
+        {
+            best = d2;
+            result = static_cast<std::int32_t>(i);
+        }
+    }
+    return result;
+}
+
+std::int32_t kxPathGraph::PickSpawnNode(std::span<const SpawnView> views, bool fewTries) const
+{
+    const int tries = fewTries ? static_cast<int>(nodes.size() / 3) : kManyTries;
+    return RandomTries(nodes, views, tries);
+}
+
+void kxPathGraph::DrawLines(const Colour& colour) const
+{
+    kxVideo* video = gEngine->video.get();
+    if (video == nullptr)
+    {
+        return;
+    }
+    const Vec3 stalk{0.0f, 10.0f, 0.0f};
+    for (const kxPathNode& node : nodes)
+    {
+        video->DrawLine(node.position, node.position + stalk, colour);
+        for (const kxPathNode* neighbour : node.neighbours)
+        {
+            video->DrawLine(node.position, neighbour->position, colour);
+        }
+    }
+}
+
+kxPedPathNode* kxPedPathNode::PickNextNode(const kxPedPathNode* previous)
+{
+    if (neighbours.size() == 1)
+    {
+        return neighbours.front();
+    }
+    if (neighbours.empty())
+    {
+        return this;
+    }
+    for (int draw = 0; draw < kNextNodeDraws; ++draw)
+    {
+        kxPedPathNode* candidate = neighbours[RandomIndex(neighbours.size())];
+        if (candidate != previous)
+        {
+            return candidate;
+        }
+    }
+    return const_cast<kxPedPathNode*>(previous);
+}
+
+std::int32_t kxPedPathGraph::PickSpawnNode(const SpawnView& view, bool sequential) const
+{
+    if (nodes.empty())
+    {
+        return -1;
+    }
+    if (!sequential)
+    {
+        return RandomTries(nodes, std::span<const SpawnView>(&view, 1), kManyTries);
+    }
+    const std::size_t start = RandomIndex(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+    {
+        const std::size_t index = (start + i) % nodes.size();
+        if (SpawnTest(nodes[index].position, view))
+        {
+            return static_cast<std::int32_t>(index);
+        }
+    }
+    return -1;
+}
+
+std::int32_t kxPedPathGraph::PickSpawnNode(std::span<const SpawnView> views, bool sequential) const
+{
+    return RandomTries(nodes, views, sequential ? static_cast<int>(nodes.size()) : kManyTries);
+}
+
+kxDecoPathNode* kxDecoPathNode::PickFreeNeighbour(bool allowMarked)
+{
+    if (neighbours.empty())
+    {
+        return nullptr;
+    }
+    const std::size_t start = RandomIndex(neighbours.size());
+    for (std::size_t i = 0; i < neighbours.size(); ++i)
+    {
+        kxDecoPathNode* candidate = neighbours[(start + i) % neighbours.size()];
+        if ((candidate->occupancy & kCountMask) == 0 &&
+            ((candidate->occupancy & kMarkBit) == 0 || allowMarked))
+        {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+void kxDecoPathGraph::BuildPrimes()
+{
+    primes.clear();
+    const std::int32_t count = static_cast<std::int32_t>(nodes.size());
+    for (std::int32_t k = count / 200; k < count / 100; ++k)
+    {
+        bool prime = k >= 2;
+        for (std::int32_t divisor = 2; prime && divisor * divisor <= k; ++divisor)
+        {
+            prime = k % divisor != 0;
+        }
+        if (prime)
+        {
+            primes.push_back(k);
+        }
+    }
+    if (primes.empty())
+    {
+        primes.push_back(1);
+    }
+}

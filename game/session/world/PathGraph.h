@@ -1,0 +1,104 @@
+#pragma once
+// The city's node graphs along which computer-controlled things move: car path graphs A and B (traffic,
+// races and other drivers), the pedestrian graph and the decoration graph of the decorative objects'
+// routes. The world loader fills them from the world file; the queries here find the nearest node, pick
+// spawn nodes out of the players' sight and choose where to go next. Distances are measured in the ground
+// plane (x, z) only.
+//
+// A node's neighbours point into the same graph's node list, so a graph is sized once and then linked.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/maths/Maths.h"
+
+struct SpawnView;
+
+struct kxPathNode
+{
+    // Seed drawn with seed * 1664525 + 1013904223 and stored back. None when blocked (unless forced) or
+    // when ten draws all hit `previous`; a node without neighbours returns itself.
+    kxPathNode* PickNextNode(std::int32_t& seed, const kxPathNode* previous, bool force);
+
+    Vec3 position;
+    std::vector<kxPathNode*> neighbours;
+    // For the graph's drivers; read from the world file.
+    float value = 1.0f;
+    // Set while a traffic light in front of the node shows red or amber.
+    bool blocked = false;
+};
+
+class kxPathGraph
+{
+public:
+    // The nearest node that has a neighbour; in fast mode every n-th node (n random, 1 to 10), neighbours
+    // or not. -1 when none is nearer than the square root of 1e9.
+    std::int32_t FindNearestNode(const Vec3& point, bool fast) const;
+    // A random node that passes the spawn test of every view (an empty list lets every node pass): 1000
+    // tries, or a third of the node count with `fewTries`. -1 when none passed.
+    std::int32_t PickSpawnNode(std::span<const SpawnView> views, bool fewTries) const;
+    // A short stalk on every node and a line to each neighbour, through the video device.
+    void DrawLines(const Colour& colour) const;
+
+    std::vector<kxPathNode> nodes;
+};
+
+struct kxPedPathNode
+{
+    // One neighbour: it; none: this node; otherwise up to ten random draws for one that is not
+    // `previous`, else `previous`.
+    kxPedPathNode* PickNextNode(const kxPedPathNode* previous);
+
+    Vec3 position;
+    std::vector<kxPedPathNode*> neighbours;
+};
+
+class kxPedPathGraph
+{
+public:
+    // Sequential: every node once from a random start; otherwise 1000 random tries. -1 when none passes.
+    std::int32_t PickSpawnNode(const SpawnView& view, bool sequential) const;
+    // As kxPathGraph::PickSpawnNode, with as many tries as nodes when sequential.
+    std::int32_t PickSpawnNode(std::span<const SpawnView> views, bool sequential) const;
+
+    std::vector<kxPedPathNode> nodes;
+};
+
+struct kxDecoPathNode
+{
+    static constexpr std::uint32_t kCountMask = 0x3FFFFFFFu;
+    static constexpr std::uint32_t kMarkBit = 0x40000000u;
+
+    // A neighbour nobody occupies (and, unless `allowMarked`, not marked), searched from a random one.
+    kxDecoPathNode* PickFreeNeighbour(bool allowMarked);
+
+    Vec3 position;
+    std::vector<kxDecoPathNode*> neighbours;
+    std::uint32_t occupancy = 0;
+    // The speed a decorative object heading here approaches.
+    float speed = 0.0f;
+};
+
+class kxDecoPathGraph
+{
+public:
+    // The primes k with count / 200 <= k < count / 100, or the single step 1 when there are none.
+    void BuildPrimes();
+
+    std::vector<kxDecoPathNode> nodes;
+    std::vector<std::int32_t> primes;
+};
+
+extern kxPathGraph CarPathGraphA;
+extern kxPathGraph CarPathGraphB;
+extern kxPedPathGraph PedPathGraph;
+// Replaced by every load of a world, so a second world does not add to the first one's graph.
+extern std::unique_ptr<kxDecoPathGraph> DecoPathGraph;
+// The identifiers of the nodes of the car graph read last (graph B), by node index; traffic lights name
+// their nodes by these.
+extern std::vector<std::int32_t> PathNodeIds;
+
+// The point lies in the view's ring of distances and, when the view tests its frustum, strictly inside all
+// six planes.
+bool SpawnTest(const Vec3& point, const SpawnView& view);

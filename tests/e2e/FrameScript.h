@@ -1,0 +1,86 @@
+#pragma once
+// What the in-process end-to-end tests share: injected key events, a log sink that hears the frame loop's
+// trace of every frame and plays a test's script one step per frame, and the game's run with it. The sink keeps the log manager
+// at the trace level while the other sinks stay at the run's level 0, so the console and "Console.RTF" see
+// what they would see without the script.
+#include <SDL.h>
+
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/core/WideString.h"
+#include "game/frontend/FrontEnd.h"
+#include "game/session/ProgramEntry.h"
+
+inline void PushKey(SDL_Scancode code, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = code;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    SDL_PushEvent(&event);
+}
+
+class FrameScript : public kxConsoleSink
+{
+public:
+    int GetLevel() const override { return 3; }
+    void Write(const std::u16string& text) override
+    {
+        // Runs under the manager's lock.
+        for (kxConsoleSink* sink : gLog->Sinks())
+        {
+            if (sink != this)
+            {
+                sink->level = 0;
+            }
+        }
+        Heard(text);
+        if (StartsWith(text, u"kxEngine: Using"))
+        {
+            Step();
+        }
+    }
+
+protected:
+    // Every line of the log, before a frame's line takes its step.
+    virtual void Heard(const std::u16string& text) { (void)text; }
+    // Once per frame, before the frame's input.
+    virtual void Step() = 0;
+
+    // Presses the console key in the first frame in which `ready` holds and releases it in the next; true
+    // from the frame after that on.
+    bool ConsoleKeyTyped(bool ready)
+    {
+        if (consoleKey == 0 && ready)
+        {
+            PushKey(SDL_SCANCODE_GRAVE, true);
+            consoleKey = 1;
+        }
+        else if (consoleKey == 1)
+        {
+            PushKey(SDL_SCANCODE_GRAVE, false);
+            consoleKey = 2;
+        }
+        else
+        {
+            return consoleKey == 2;
+        }
+        return false;
+    }
+
+private:
+    int consoleKey = 0;
+};
+
+// Runs the whole game in this process, wired as the executable wires it, with the script hearing every
+// frame; returns the entry's result.
+inline int RunGame(FrameScript& script, const char16_t* commandLine)
+{
+    gLog->AddSink(&script);
+    FrontEndHooks = MakeFrontEndHooks();
+    const int result = WinMain(nullptr, nullptr, commandLine, 1);
+    gLog->RemoveSink(&script);
+    return result;
+}

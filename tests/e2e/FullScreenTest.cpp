@@ -1,0 +1,100 @@
+// The game started full screen ("-TEST -M", no "-F") on an X server of 1280 by 1024 pixels, in this process,
+// in a copy of the sample game folder. Its window covers the desktop and the 800 by 600 picture is shown
+// as large as its aspect allows, whole and centred: 1280 by 960 with black bars of 32 rows above and
+// below. The console, opened by an injected key, covers the whole picture with its background, so the
+// picture's edges can be found on the screen. Runs under xvfb-run (tests/e2e/CMakeLists.txt).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "e2e/FrameScript.h"
+#include "e2e/XScreen.h"
+#include "engine/runtime/Engine.h"
+#include "engine/runtime/GUIConsole.h"
+#include "engine/window/Window.h"
+#include "game/session/GameState.h"
+#include "support/CurrentDirectory.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+constexpr int kMaxFrames = 3000;
+// The console's background, "Console.KXT", as the gamma ramp leaves it.
+constexpr unsigned long kConsoleColour = 0x10182C;
+
+// Opens the console in the running game, waits until it is fully down and drawn, then reads the screen.
+class Script final : public FrameScript
+{
+public:
+    explicit Script(ScreenImage& image) : screen(image) {}
+
+    int frames = 0;
+    bool grabbed = false;
+    int windowWidth = 0;
+    int windowHeight = 0;
+
+private:
+    void Step() override
+    {
+        kxGUIConsole* console = gEngine->console.get();
+        if (++frames > kMaxFrames || console == nullptr)
+        {
+            gEngine->StopRunning();
+            return;
+        }
+        // Fully down, and drawn so over a few frames.
+        if (ConsoleKeyTyped(gEngine->current == GameState && frames >= 5) && console->slide >= 1.0f &&
+            ++settled > 3)
+        {
+            windowWidth = gEngine->window->width;
+            windowHeight = gEngine->window->height;
+            grabbed = GrabScreen(screen);
+            gEngine->StopRunning();
+        }
+    }
+
+    ScreenImage& screen;
+    int settled = 0;
+};
+
+TEST(FullScreen, ThePictureFillsTheDesktopWholeAndCentredWithBars)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
+    TempDir game;
+    std::filesystem::copy(VR_GAME_DIR, game.Path(), std::filesystem::copy_options::recursive);
+    CurrentDirectory inGame(game.Path());
+
+    ScreenImage screen;
+    Script script(screen);
+    EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
+    ASSERT_TRUE(script.grabbed) << "after " << script.frames << " frames";
+    EXPECT_EQ(script.windowWidth, 1280);
+    EXPECT_EQ(script.windowHeight, 1024);
+    ASSERT_EQ(screen.width, 1280);
+    ASSERT_EQ(screen.height, 1024);
+
+    // Black bars of 32 rows above and below, across the whole width.
+    for (int x : {0, 1, 640, 1278, 1279})
+    {
+        for (int y : {0, 31, 992, 1023})
+        {
+            EXPECT_EQ(screen.At(x, y), 0u) << x << "," << y;
+        }
+    }
+    // The picture's four corners and its middle rows at both edges: the console's background, so nothing
+    // of the picture is cut off and nothing else is beside it.
+    for (int x : {0, 1, 1278, 1279})
+    {
+        for (int y : {32, 33, 512, 990, 991})
+        {
+            EXPECT_EQ(screen.At(x, y), kConsoleColour) << x << "," << y;
+        }
+    }
+}
+
+} // namespace

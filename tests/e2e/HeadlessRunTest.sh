@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Starts velvet-run headless, as a new user would on a machine without a display, in a copy of the sample
+# game folder: the default start into the main menu ("menu": -M) or a test session ("test_session":
+# -TEST -M). Lets it run 10 s, then stops it with SIGINT as Ctrl-C does. Checks that resident memory at the
+# end is within 20% of that at 2 s, that the run ends with exit code 0 within a second of the signal, and
+# that standard error says the run is headless.
+set -uo pipefail
+exe="$1"
+game="$2"
+case "$3" in
+    menu) args=(-M) ;;
+    test_session) args=(-TEST -M) ;;
+    *) echo "unknown start $3"; exit 2 ;;
+esac
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp -r "$game/." "$work/"
+cd "$work"
+
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+"$exe" "${args[@]}" >stdout.txt 2>stderr.txt &
+pid=$!
+rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null; }
+
+sleep 2
+early="$(rss)"
+sleep 8
+late="$(rss)"
+signalled=$(date +%s%N)
+kill -INT "$pid" 2>/dev/null
+wait "$pid"
+status=$?
+stop_ms=$(( ($(date +%s%N) - signalled) / 1000000 ))
+
+fail=0
+if [ -z "$early" ] || [ -z "$late" ]; then
+    echo "velvet-run did not keep running for 10 s"
+    fail=1
+elif [ $(( (late - early) * 5 )) -gt "$early" ] || [ $(( (early - late) * 5 )) -gt "$early" ]; then
+    echo "resident memory moved from ${early} kB at 2 s to ${late} kB at 10 s"
+    fail=1
+fi
+if [ "$status" -ne 0 ]; then
+    echo "velvet-run exited with $status"
+    fail=1
+fi
+if [ "$stop_ms" -ge 1000 ]; then
+    echo "velvet-run took ${stop_ms} ms to end after SIGINT"
+    fail=1
+fi
+if ! grep -q "running headless" stderr.txt; then
+    echo "standard error does not say the run is headless"
+    fail=1
+fi
+echo "${args[*]}: ${early} kB at 2 s, ${late} kB at 10 s; ended ${stop_ms} ms after SIGINT"
+if [ "$fail" -ne 0 ]; then
+    echo "--- stderr"; grep -v '^ALSA' stderr.txt | head -20
+fi
+exit "$fail"
