@@ -143,15 +143,8 @@ private:
                 ++phase;
             }
             break;
-        case 4:
-            PushKey(SDL_SCANCODE_PRINTSCREEN, false);
-            ++phase;
-            break;
         default:
-            if (std::filesystem::exists("Shot0001.TGA"))
-            {
-                gEngine->StopRunning();
-            }
+            AwaitScreenshot();
             break;
         }
     }

@@ -147,15 +147,8 @@ protected:
                 ++phase;
             }
             break;
-        case 1:
-            PushKey(SDL_SCANCODE_PRINTSCREEN, false);
-            ++phase;
-            break;
         default:
-            if (std::filesystem::exists("Shot0001.TGA"))
-            {
-                gEngine->StopRunning();
-            }
+            AwaitScreenshot();
             break;
         }
     }
