@@ -165,10 +165,23 @@ bool kxIntroMoviePlayer::Open(const std::u16string& fileName)
         {
             picture = video->CreateTexture(desc);
         }
-        overlay = gEngine->overlay.get();
-        if (overlay == nullptr || overlay->video != video)
+        // The engine's overlay, made now if the movies come before it; one of the player's own only for a
+        // video that is not the engine's. Overlays made and dropped one after another on a device are
+        // best avoided (the GL device has been seen to crash in the second one's first draw).
+        if (gEngine->video.get() == video)
         {
-            ownOverlay = std::make_unique<kxSpriteRenderer>(video);
+            if (gEngine->overlay == nullptr)
+            {
+                gEngine->CreateSpriteRenderer();
+            }
+            overlay = gEngine->overlay.get();
+        }
+        else
+        {
+            if (ownOverlay == nullptr || ownOverlay->video != video)
+            {
+                ownOverlay = std::make_unique<kxSpriteRenderer>(video);
+            }
             overlay = ownOverlay.get();
         }
     }
@@ -190,7 +203,6 @@ void kxIntroMoviePlayer::Close()
         picture = nullptr;
     }
     overlay = nullptr;
-    ownOverlay.reset();
     decoder.reset();
     playing = false;
     pending = false;

@@ -74,7 +74,7 @@ private:
     // Filled in turn: the picture being written is never the one the last frame still draws from.
     kxTexture* pictures[2] = {nullptr, nullptr};
     int nextPicture = 0;
-    // Made when the engine has no overlay yet (the movies play before it is made).
+    // For a video other than the engine's (benchmarks, tests); kept from one movie to the next.
     std::unique_ptr<kxSpriteRenderer> ownOverlay;
     kxSpriteRenderer* overlay = nullptr;
     kxAudioChannel* channel = nullptr;

@@ -40,6 +40,9 @@ TEST_F(IntroMovieGLTest, ThePictureFillsTheWindowWithItsAspectKept)
         // 1:3 scaled by 3.125 to 50 by 150, columns 75 to 125.
         {"taller than the window", 16, 48, 75, 0, 125, 150},
     };
+    // One player for both: its overlay stays from one movie to the next.
+    kxIntroMoviePlayer player;
+    player.video = video.get();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -52,8 +55,6 @@ TEST_F(IntroMovieGLTest, ThePictureFillsTheWindowWithItsAspectKept)
         files->files[u"INTRO1.AVI"] = WriteMovie(
             settings, [](int, std::vector<std::uint32_t>& pixels) { std::fill(pixels.begin(), pixels.end(), 0xFF20C040u); },
             error);
-        kxIntroMoviePlayer player;
-        player.video = video.get();
         ASSERT_TRUE(player.Open(u"Intro1.AVI")) << error;
         ASSERT_TRUE(player.ShowNextFrame());
         gfx::Device& device = *video->Device();
