@@ -38,6 +38,7 @@ constexpr float kProbeReach = 10000.0f;
 constexpr float kNearestNode = 1000.0f * 1000.0f;
 constexpr float kFarthestNode = 4000.0f * 4000.0f;
 constexpr float kNodeBoxSize = 20.0f;
+constexpr float kThinnest = 0.5f;
 // The corners the four compile cameras stand towards: (x, z) signs.
 constexpr float kCornerSigns[kViewCount][2] = {{-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}};
 
@@ -165,7 +166,10 @@ void kxVisBlock::Compile(std::vector<kxOccluderRecord>& records, std::int32_t bl
         bool inside = (record.worldCentre - box.centre).LengthSquared() < reach * reach;
         if (inside)
         {
-            kxCollisionBox occluderBox(record.box.halfExtents);
+            // A flat occluder (a road, a pavement) is a thin slab here: the collider finds nothing on a box
+            // without thickness.
+            const Vec3& h = record.box.halfExtents;
+            kxCollisionBox occluderBox(Vec3{std::max(h.x, kThinnest), std::max(h.y, kThinnest), std::max(h.z, kThinnest)});
             occluderBox.SetPosition(record.worldCentre);
             occluderBox.SetRotationMatrix(RotationOf(record.matrix));
             inside = kxPhysicsWorld::TouchTest(&occluderBox, &probeBox);
