@@ -251,6 +251,8 @@ const std::vector<LayerRule>& ProjectLayers()
         {"editor", {"game/frontend"}},
         {"app", {"editor"}},
         {"tools", {"engine", "platform"}},
+        // The data builder that runs the game's own visibility compiler.
+        {"tools/vis-compile", {"game/session", "tools"}},
     };
     return layers;
 }

@@ -156,17 +156,10 @@ AnimationData Cycle(const std::vector<std::vector<float>>& swings, const std::ve
     }
     return animation;
 }
-} // namespace
-
-MeshData UnitBoxMesh(const std::u16string& texture)
-{
-    std::vector<Vertex> vertices;
-    std::vector<std::int32_t> indices;
-    AddBox(vertices, indices, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
-    return StaticMesh(vertices, indices, texture, u"UnitBox", Box{{}, {0.5f, 0.5f, 0.5f}});
-}
-
-MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::int32_t segments)
+// A sphere of rings from the top down and segments round the vertical axis; v runs from 0 at the top to 1 at
+// the bottom.
+MeshData SphereMesh(const std::u16string& texture, const std::u16string& name, float radius, std::int32_t rings,
+                    std::int32_t segments)
 {
     std::vector<Vertex> vertices;
     std::vector<std::int32_t> indices;
@@ -177,7 +170,7 @@ MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::
         {
             const float phi = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
             const Vec3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
-            vertices.push_back({n, n, static_cast<float>(s) / static_cast<float>(segments),
+            vertices.push_back({n * radius, n, static_cast<float>(s) / static_cast<float>(segments),
                                 static_cast<float>(r) / static_cast<float>(rings)});
         }
     }
@@ -196,7 +189,29 @@ MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::
             }
         }
     }
-    return StaticMesh(vertices, indices, texture, u"UnitSphere", Box{{}, {1, 1, 1}});
+    return StaticMesh(vertices, indices, texture, name, Box{{}, {radius, radius, radius}});
+}
+
+} // namespace
+
+MeshData UnitBoxMesh(const std::u16string& texture)
+{
+    std::vector<Vertex> vertices;
+    std::vector<std::int32_t> indices;
+    AddBox(vertices, indices, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+    return StaticMesh(vertices, indices, texture, u"UnitBox", Box{{}, {0.5f, 0.5f, 0.5f}});
+}
+
+MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::int32_t segments)
+{
+    return SphereMesh(texture, u"UnitSphere", 1.0f, rings, segments);
+}
+
+MeshData SkyDomeMesh(const std::u16string& texture, float radius, std::int32_t rings, std::int32_t segments)
+{
+    MeshData dome = SphereMesh(texture, u"Sky", radius, rings, segments);
+    dome.materials[0].effect = u"kxSky.KXS";
+    return dome;
 }
 
 SkeletonData FigureSkeleton()
