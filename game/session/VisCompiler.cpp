@@ -34,6 +34,8 @@ constexpr std::int32_t kViewCount = 4;
 constexpr std::int32_t kMaxPollRuns = 100;
 // The probe reaches this far above and below the block, so a block over any geometry finds it.
 constexpr float kProbeReach = 10000.0f;
+constexpr std::uint32_t kProbeCategory = 16;
+constexpr std::uint32_t kCollisionMeshCategory = 1;
 // Path nodes are asked about between these squared distances from the camera.
 constexpr float kNearestNode = 1000.0f * 1000.0f;
 constexpr float kFarthestNode = 4000.0f * 4000.0f;
@@ -149,6 +151,9 @@ void kxVisBlock::Compile(std::vector<kxOccluderRecord>& records, std::int32_t bl
     kxCollisionBox probeBox(Vec3{box.halfExtents.x, box.halfExtents.y + kProbeReach, box.halfExtents.z});
     probeBox.owner = &probe;
     probeBox.flags |= kxCollisionGeom::kProbe;
+    // Only the collision mesh counts: the kill plane far below the streets lies under every block.
+    probeBox.SetCategoryBits(kProbeCategory);
+    probeBox.SetCollideBits(kCollisionMeshCategory);
     probeBox.SetPosition(box.centre);
     GameState->world.physics.CollideGeom(&probeBox);
     if (!probe.hit)
