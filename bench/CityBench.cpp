@@ -13,6 +13,7 @@
 #include "FileBytes.h"
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
+#include "engine/maths/Camera.h"
 #include "engine/net/NetNode.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/TextureDecoder.h"
@@ -20,9 +21,8 @@
 #include "game/session/GameState.h"
 #include "game/session/Sky.h"
 #include "game/session/VisManager.h"
-#include "engine/maths/Camera.h"
-#include "game/vehicles/EntityCamera.h"
 #include "game/session/world/WorldLoader.h"
+#include "game/vehicles/EntityCamera.h"
 #include "platform/core/CodePage.h"
 #include "support/EngineDoubles.h"
 #include "tools/city-gen/CityGenerator.h"
@@ -158,7 +158,8 @@ void WriteSkyAndProxy(const std::filesystem::path& folder)
     std::filesystem::create_directories(folder / "Models");
     SaveBytes(EncodeLightingFile(2, sky.staticLights, sky.fog), skyFolder + u"Lighting.GRS");
     SaveBytes(EncodeLightingFile(2, sky.dynamicLights, sky.fog), skyFolder + u"DynamicLighting.GRS");
-    SaveKxt(MakeKxt(sky.gradientWidth, sky.gradientHeight, sky.gradient, false, false), skyFolder + u"Sky.KXT");
+    SaveKxt(MakeKxt(sky.gradientWidth, sky.gradientHeight, sky.gradient, false, false),
+            skyFolder + u"Sky.KXT");
     SaveBytes(EncodeKxm(SkyDomeMesh(u"Sky.KXT", 25000.0f, 24, 32)), models + u"Sky.KXM");
     MeshData unitBox = UnitBoxMesh(u"Model.KXT");
     unitBox.materials[0].effect = u"kxOccluder.KXS";

@@ -138,7 +138,8 @@ void kxVisManager::Compile()
     Relist();
 }
 
-void kxVisBlock::Compile(std::vector<kxOccluderRecord>& records, std::int32_t blockIndex, std::int32_t blockCount)
+void kxVisBlock::Compile(std::vector<kxOccluderRecord>& records, std::int32_t blockIndex,
+                         std::int32_t blockCount)
 {
     entities.clear();
     kxVideo* video = gEngine->video.get();
@@ -174,7 +175,8 @@ void kxVisBlock::Compile(std::vector<kxOccluderRecord>& records, std::int32_t bl
             // A flat occluder (a road, a pavement) is a thin slab here: the collider finds nothing on a box
             // without thickness.
             const Vec3& h = record.box.halfExtents;
-            kxCollisionBox occluderBox(Vec3{std::max(h.x, kThinnest), std::max(h.y, kThinnest), std::max(h.z, kThinnest)});
+            kxCollisionBox occluderBox(
+                Vec3{std::max(h.x, kThinnest), std::max(h.y, kThinnest), std::max(h.z, kThinnest)});
             occluderBox.SetPosition(record.worldCentre);
             occluderBox.SetRotationMatrix(RotationOf(record.matrix));
             inside = kxPhysicsWorld::TouchTest(&occluderBox, &probeBox);
@@ -210,7 +212,8 @@ void kxVisBlock::Compile(std::vector<kxOccluderRecord>& records, std::int32_t bl
     for (std::int32_t run = 1; run <= kMaxPollRuns; ++run)
     {
         video->PollQueries(true);
-        const bool pending = std::any_of(queries.begin(), queries.end(), [](const kxVisQuery& q) { return !q.done; });
+        const bool pending =
+            std::any_of(queries.begin(), queries.end(), [](const kxVisQuery& q) { return !q.done; });
         if (!pending)
         {
             LogMessage(gLog, "Occlusion completed after %d runs", run);
@@ -237,8 +240,8 @@ void kxVisBlock::Compile(std::vector<kxOccluderRecord>& records, std::int32_t bl
 }
 
 void kxVisBlock::RenderView(kxCamera& camera, std::vector<kxOccluderRecord*>& candidates,
-                            std::deque<kxVisQuery>& queries, std::int32_t, std::int32_t, std::int32_t blockIndex,
-                            std::int32_t blockCount)
+                            std::deque<kxVisQuery>& queries, std::int32_t, std::int32_t,
+                            std::int32_t blockIndex, std::int32_t blockCount)
 {
     kxVideo* video = gEngine->video.get();
     GameState->world.SetViewParameters(camera);

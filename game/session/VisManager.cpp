@@ -58,7 +58,8 @@ void SendRender(const std::vector<kxMessageHandler*>& list, kxRenderPayload& pay
 }
 
 // Asks the entity whether it is in view; true when it is, with `draw` still set when it wants kxRender.
-bool AskVisible(kxMessageHandler* entity, kxCamera* camera, std::int32_t first, std::int32_t second, bool& draw)
+bool AskVisible(kxMessageHandler* entity, kxCamera* camera, std::int32_t first, std::int32_t second,
+                bool& draw)
 {
     kxVisTestPayload payload;
     payload.camera = camera;
@@ -83,8 +84,8 @@ Box ReadBox(kxStream& stream)
 
 void WriteBox(kxOutputStream& out, const Box& box)
 {
-    for (const float value : {box.centre.x, box.centre.y, box.centre.z, box.halfExtents.x, box.halfExtents.y,
-                              box.halfExtents.z})
+    for (const float value :
+         {box.centre.x, box.centre.y, box.centre.z, box.halfExtents.x, box.halfExtents.y, box.halfExtents.z})
     {
         out.WriteFloat(value);
     }
@@ -145,8 +146,8 @@ void AddVisCommands()
         return;
     }
     added = true;
-    for (kxConsoleCommand* command : std::initializer_list<kxConsoleCommand*>{
-             &splitCount, &viewDistance, &fov, &offsetScale, &compile})
+    for (kxConsoleCommand* command :
+         std::initializer_list<kxConsoleCommand*>{&splitCount, &viewDistance, &fov, &offsetScale, &compile})
     {
         GameState->AddCommand(command);
     }
@@ -235,7 +236,8 @@ void kxVisManager::Unlist(kxMessageHandler* entity)
     }
     for (kxVisBlock& block : blocks)
     {
-        std::replace(block.entities.begin(), block.entities.end(), entity, static_cast<kxMessageHandler*>(nullptr));
+        std::replace(block.entities.begin(), block.entities.end(), entity,
+                     static_cast<kxMessageHandler*>(nullptr));
     }
 }
 
@@ -300,7 +302,9 @@ void kxVisManager::BuildGrid(const Box& box)
         {
             for (std::int32_t j = 0; j < nz; ++j)
             {
-                Box& cell = blocks[static_cast<std::size_t>(i) * static_cast<std::size_t>(nz) + static_cast<std::size_t>(j)].box;
+                Box& cell = blocks[static_cast<std::size_t>(i) * static_cast<std::size_t>(nz) +
+                                   static_cast<std::size_t>(j)]
+                                .box;
                 cell.centre = Vec3{c.x - h.x + static_cast<float>(2 * i + 1) * bhx, kBlockCentreHeight,
                                    c.z - h.z + static_cast<float>(2 * j + 1) * bhz};
                 cell.halfExtents = Vec3{bhx, kBlockHalfHeight, bhz};
@@ -330,8 +334,7 @@ std::int32_t kxVisManager::BlockAt(const Vec3& point) const
     {
         return -1;
     }
-    const std::int64_t index =
-        static_cast<std::int64_t>(u) * nz + static_cast<std::int64_t>(w);
+    const std::int64_t index = static_cast<std::int64_t>(u) * nz + static_cast<std::int64_t>(w);
     // A grid read from a file need not have as many blocks as its split count makes.
     return index < static_cast<std::int64_t>(blocks.size()) ? static_cast<std::int32_t>(index) : -1;
 }
@@ -372,8 +375,10 @@ bool kxVisManager::ReadVisibility(kxStream& stream, const kxEntityManager* regis
         LogMessage(gLog, "%s is obsolete", stream.Path().c_str());
     }
     const bool withNodes = version >= 3;
-    const auto rejected = [&] {
-        LogMessage(gLog, "%s is not a valid visibility file, the grid stays as it was", stream.Path().c_str());
+    const auto rejected = [&]
+    {
+        LogMessage(gLog, "%s is not a valid visibility file, the grid stays as it was",
+                   stream.Path().c_str());
         return false;
     };
     const std::int32_t count = stream.ReadInt32();
@@ -454,7 +459,8 @@ void kxVisManager::Widen()
                     const std::int32_t ni = i + di;
                     const std::int32_t nj = j + dj;
                     const std::int64_t neighbour = static_cast<std::int64_t>(ni) * nz + nj;
-                    if ((di == 0 && dj == 0) || ni < 0 || ni >= nx || nj < 0 || nj >= nz || neighbour >= count)
+                    if ((di == 0 && dj == 0) || ni < 0 || ni >= nx || nj < 0 || nj >= nz ||
+                        neighbour >= count)
                     {
                         continue;
                     }

@@ -48,12 +48,13 @@ public:
     // queries from four cameras standing towards its corners. A block over none of the city's collision
     // geometry stays empty.
     void Compile(std::vector<kxOccluderRecord>& records, std::int32_t blockIndex, std::int32_t blockCount);
-    void RenderView(kxCamera& camera, std::vector<kxOccluderRecord*>& candidates, std::deque<kxVisQuery>& queries,
-                    std::int32_t view, std::int32_t viewCount, std::int32_t blockIndex, std::int32_t blockCount);
+    void RenderView(kxCamera& camera, std::vector<kxOccluderRecord*>& candidates,
+                    std::deque<kxVisQuery>& queries, std::int32_t view, std::int32_t viewCount,
+                    std::int32_t blockIndex, std::int32_t blockCount);
     // Pass 0 lays down the candidates' depth; pass 1 asks a query of each, and of each car path node at a
     // distance between 1000 and 4000.
-    void OcclusionPass(kxCamera& camera, std::vector<kxOccluderRecord*>& candidates, std::deque<kxVisQuery>& queries,
-                       std::int32_t pass);
+    void OcclusionPass(kxCamera& camera, std::vector<kxOccluderRecord*>& candidates,
+                       std::deque<kxVisQuery>& queries, std::int32_t pass);
 
     Box box;
     // May hold empty entries: identifiers that named no entity when the file was read, entities gone since.

@@ -174,7 +174,8 @@ TEST(CityDrawn, TheStreetLiesUnderTheOrangeSkyAndFadesIntoFog)
     // Below the horizon: the dark street in front, brick facades on the left.
     const Rgb road = Mean(shot, 260, 500, 330, 590);
     EXPECT_LT(road.r, 100.0);
-    EXPECT_LT(std::max({road.r, road.g, road.b}) - std::min({road.r, road.g, road.b}), 30.0) << "grey asphalt";
+    EXPECT_LT(std::max({road.r, road.g, road.b}) - std::min({road.r, road.g, road.b}), 30.0)
+        << "grey asphalt";
     int brick = 0;
     for (int y = 0; y < 330; ++y)
     {
@@ -215,7 +216,8 @@ private:
             for (kxMessageHandler* entity : block.entities)
             {
                 ++entries;
-                unresolved += entity == nullptr || GameState->entities->FindEntity(entity->id) != entity ? 1 : 0;
+                unresolved +=
+                    entity == nullptr || GameState->entities->FindEntity(entity->id) != entity ? 1 : 0;
             }
         }
         if (compile)
@@ -257,8 +259,10 @@ TEST(CityDrawn, VisCompileWritesBothFilesAndTheNextStartTestsFewerObjects)
     ASSERT_GT(first.tested, 0);
     setenv("VR_FIRST_START_TESTED", std::to_string(first.tested).c_str(), 1);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const int status = std::system(("'" + self + "' --gtest_filter=CityDrawn.DISABLED_NextStartReadsTheCompiledFile "
-                                    "--gtest_also_run_disabled_tests >next-start.log 2>&1").c_str());
+    const int status = std::system(("'" + self +
+                                    "' --gtest_filter=CityDrawn.DISABLED_NextStartReadsTheCompiledFile "
+                                    "--gtest_also_run_disabled_tests >next-start.log 2>&1")
+                                       .c_str());
     unsetenv("VR_FIRST_START_TESTED");
     EXPECT_EQ(status, 0) << FileBytes("next-start.log");
 }

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Vec3 direction{1.0f, 2.0f, 3.0f};
     kxMemoryStream flare(u"Skies\\Fuzz\\Flare.GRS", data, size);
-    if (!ReadFlareFile(flare, direction) && (direction.x != 1.0f || direction.y != 2.0f || direction.z != 3.0f))
+    if (!ReadFlareFile(flare, direction) &&
+        (direction.x != 1.0f || direction.y != 2.0f || direction.z != 3.0f))
     {
         std::abort();
     }

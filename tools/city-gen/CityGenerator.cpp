@@ -184,8 +184,8 @@ public:
         subset.indexCount = static_cast<std::int32_t>(mesh.indices.size());
         for (const WorldSharedVertex& v : mesh.vertices)
         {
-            AppendFloats(chunk.streams[0].bytes,
-                         {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z, v.u, v.v});
+            AppendFloats(chunk.streams[0].bytes, {v.position.x, v.position.y, v.position.z, v.normal.x,
+                                                  v.normal.y, v.normal.z, v.u, v.v});
         }
         for (const std::int32_t index : mesh.indices)
         {
@@ -298,11 +298,11 @@ private:
 
     void Materials()
     {
-        const char16_t* textures[kProxy] = {
-            u"City_FacadeA.KXT",  u"City_FacadeB.KXT", u"City_Roof.KXT", u"City_Road.KXT",
-            u"City_Pavement.KXT", u"City_Stone.KXT",   u"City_Bark.KXT", u"City_Leaves.KXT",
-            u"City_Metal.KXT",    u"City_Wood.KXT",    u"City_Cone.KXT", u"City_Pickup.KXT",
-            u"City_Water.KXT"};
+        const char16_t* textures[kProxy] = {u"City_FacadeA.KXT", u"City_FacadeB.KXT",  u"City_Roof.KXT",
+                                            u"City_Road.KXT",    u"City_Pavement.KXT", u"City_Stone.KXT",
+                                            u"City_Bark.KXT",    u"City_Leaves.KXT",   u"City_Metal.KXT",
+                                            u"City_Wood.KXT",    u"City_Cone.KXT",     u"City_Pickup.KXT",
+                                            u"City_Water.KXT"};
         for (std::int32_t m = 0; m < kProxy; ++m)
         {
             WorldMaterialData material;
@@ -433,7 +433,8 @@ private:
                 const float x1 = streetX[i + 1] - kHalfStreet;
                 road.Quad(Vec3{x0, kStreetLevel, z - kHalfStreet}, Vec3{0.0f, 0.0f, 2.0f * kHalfStreet},
                           Vec3{x1 - x0, 0.0f, 0.0f}, kGroundRepeat);
-                AddStatic(u"ROAD_EW", AddWorldSpaceModel(world, road, kRoad, proxies, proxyChunk), Vec3{}, 0.0f);
+                AddStatic(u"ROAD_EW", AddWorldSpaceModel(world, road, kRoad, proxies, proxyChunk), Vec3{},
+                          0.0f);
             }
         }
     }
@@ -453,7 +454,8 @@ private:
                                   (streetZ[r] + streetZ[r + 1]) * 0.5f};
                 MeshBuilder pavement;
                 pavement.Roof(centre + Vec3{0.0f, 0.5f, 0.0f}, kBlockHalf, kBlockHalf, kGroundRepeat);
-                AddStatic(u"PAVEMENT", AddWorldSpaceModel(world, pavement, kPavement, proxies, proxyChunk), Vec3{}, 0.0f);
+                AddStatic(u"PAVEMENT", AddWorldSpaceModel(world, pavement, kPavement, proxies, proxyChunk),
+                          Vec3{}, 0.0f);
                 blockCentres.push_back(centre);
                 const std::int32_t n = options.buildingsPerSide;
                 for (std::int32_t i = 0; i < n; ++i)

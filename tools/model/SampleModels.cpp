@@ -158,8 +158,8 @@ AnimationData Cycle(const std::vector<std::vector<float>>& swings, const std::ve
 }
 // A sphere of rings from the top down and segments round the vertical axis; v runs from 0 at the top to 1 at
 // the bottom.
-MeshData SphereMesh(const std::u16string& texture, const std::u16string& name, float radius, std::int32_t rings,
-                    std::int32_t segments)
+MeshData SphereMesh(const std::u16string& texture, const std::u16string& name, float radius,
+                    std::int32_t rings, std::int32_t segments)
 {
     std::vector<Vertex> vertices;
     std::vector<std::int32_t> indices;

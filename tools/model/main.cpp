@@ -25,7 +25,8 @@ int main(int argc, char** argv)
         SaveBytes(EncodeKxm(unitBox), root + u"Models/UnitBox.KXM") &&
         SaveBytes(EncodeKxm(UnitSphereMesh(u"Model.KXT", 12, 24)), root + u"Models/UnitSphere.KXM") &&
         SaveBytes(picture(11, 0xC04060, 0x302040), root + u"Pedestrians/HOOKER1/Body.KXT") &&
-        SaveBytes(EncodeKxm(FigureBody(u"Pedestrians\\HOOKER1\\Body.KXT")), root + u"Pedestrians/HOOKER1/Body.KXM") &&
+        SaveBytes(EncodeKxm(FigureBody(u"Pedestrians\\HOOKER1\\Body.KXT")),
+                  root + u"Pedestrians/HOOKER1/Body.KXM") &&
         SaveBytes(EncodeKxsk(FigureSkeleton()), root + u"Pedestrians/HOOKER1/Body.KXSK") &&
         SaveBytes(EncodeKxa(FigureWalk(1.0f)), root + u"Pedestrians/HOOKER1/Walk.KXA") &&
         SaveBytes(EncodeKxa(FigureIdle()), root + u"Pedestrians/HOOKER1/Idle.KXA");

@@ -22,19 +22,21 @@ std::vector<std::uint8_t> Header(std::int32_t version)
 
 Colour Rgb(int r, int g, int b)
 {
-    return Colour{static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,
-                  1.0f};
+    return Colour{static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
+                  static_cast<float>(b) / 255.0f, 1.0f};
 }
 
 } // namespace
 
-std::vector<std::uint8_t> EncodeLightingFile(std::int32_t version, const SkyLightData lights[3], const SkyFogData& fog)
+std::vector<std::uint8_t> EncodeLightingFile(std::int32_t version, const SkyLightData lights[3],
+                                             const SkyFogData& fog)
 {
     std::vector<std::uint8_t> out = Header(version);
     for (int i = 0; i < 3; ++i)
     {
         const SkyLightData& light = lights[i];
-        AppendFloats(out, {light.rotation.x, light.rotation.y, light.rotation.z, light.rotation.w, light.intensity});
+        AppendFloats(
+            out, {light.rotation.x, light.rotation.y, light.rotation.z, light.rotation.w, light.intensity});
         AppendColour(out, light.ambient);
         AppendColour(out, light.diffuse);
         AppendColour(out, light.specular);
@@ -108,7 +110,7 @@ SkyDefinition OrangeSky()
         Colour colour;
     };
     const Stop stops[] = {{0.0f, Rgb(58, 66, 128)},   {0.3f, Rgb(150, 104, 130)}, {0.44f, Rgb(236, 146, 98)},
-                          {0.5f, Rgb(255, 186, 104)}, {0.53f, sky.fog.colour},      {1.0f, sky.fog.colour}};
+                          {0.5f, Rgb(255, 186, 104)}, {0.53f, sky.fog.colour},    {1.0f, sky.fog.colour}};
     sky.gradientWidth = 4;
     sky.gradientHeight = 64;
     for (int y = 0; y < sky.gradientHeight; ++y)
@@ -126,7 +128,8 @@ SkyDefinition OrangeSky()
         { return static_cast<std::uint8_t>(std::lround(255.0f * (from + (to - from) * t))); };
         for (int x = 0; x < sky.gradientWidth; ++x)
         {
-            sky.gradient.insert(sky.gradient.end(), {channel(a.b, b.b), channel(a.g, b.g), channel(a.r, b.r), 255});
+            sky.gradient.insert(sky.gradient.end(),
+                                {channel(a.b, b.b), channel(a.g, b.g), channel(a.r, b.r), 255});
         }
     }
     return sky;

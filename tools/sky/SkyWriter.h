@@ -28,7 +28,8 @@ struct SkyFogData
 // "KX2", the version, three lights, then the fog block as the version has it: version 2 near, far, colour and
 // intensity; version 1 the same without near; other versions none. A "DynamicLighting.GRS" is written as
 // version 2 with the fog, which its reader skips.
-std::vector<std::uint8_t> EncodeLightingFile(std::int32_t version, const SkyLightData lights[3], const SkyFogData& fog);
+std::vector<std::uint8_t> EncodeLightingFile(std::int32_t version, const SkyLightData lights[3],
+                                             const SkyFogData& fog);
 // "KX2", the version word 0x10000000, the direction towards the sun.
 std::vector<std::uint8_t> EncodeFlareFile(const Vec3& direction);
 

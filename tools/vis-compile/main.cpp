@@ -32,7 +32,10 @@ SDL_Window* window = nullptr;
 class PrintSink final : public kxConsoleSink
 {
 public:
-    void Write(const std::u16string& text) override { std::printf("%s\n", platform::Utf8FromUtf16(text).c_str()); }
+    void Write(const std::u16string& text) override
+    {
+        std::printf("%s\n", platform::Utf8FromUtf16(text).c_str());
+    }
 };
 
 int Compile(const std::string& split)

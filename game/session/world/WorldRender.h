@@ -137,7 +137,8 @@ public:
     // The streamed batches, then every chunk subset filed, of the batches whose shaders draw in the pass;
     // the payload's draw counter counts them.
     void DrawBatches(kxRenderPayload& payload, kxRenderSet& set);
-    void DrawObjectSubset(std::int32_t subsetIndex, kxWorldObject* object, std::int32_t pass, std::int32_t styleKey);
+    void DrawObjectSubset(std::int32_t subsetIndex, kxWorldObject* object, std::int32_t pass,
+                          std::int32_t styleKey);
     // Once per frame: lights and fog from the world's sky (defaults without one), the camera, the timer.
     void SetShaderConstants(kxCamera* camera);
     // The "FINDTEXTURE" report of one frame.

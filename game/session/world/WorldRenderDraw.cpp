@@ -140,7 +140,8 @@ void kxWorldRender::StreamBatches()
     {
         for (const kxRenderBatchEntry& entry : batch.entries)
         {
-            const kxModelSubset& subset = entry.object->model->subsets[static_cast<std::size_t>(entry.subset)];
+            const kxModelSubset& subset =
+                entry.object->model->subsets[static_cast<std::size_t>(entry.subset)];
             if (subset.chunk == -1)
             {
                 indexCount += subset.indexCount;
@@ -148,7 +149,8 @@ void kxWorldRender::StreamBatches()
             }
         }
     }
-    const auto clearRanges = [&] {
+    const auto clearRanges = [&]
+    {
         for (kxRenderBatch& batch : batches)
         {
             batch.streamedFirstIndex = batch.streamedIndexCount = 0;
@@ -217,7 +219,8 @@ void kxWorldRender::AppendStreamedSubset(kxWorldObject* object, std::int32_t sub
     kxSharedVertex* target = streamVertices + vertexCursor;
     if (model.worldSpace == 1)
     {
-        std::memcpy(static_cast<void*>(target), source, sizeof(kxSharedVertex) * static_cast<std::size_t>(subset.vertexCount));
+        std::memcpy(static_cast<void*>(target), source,
+                    sizeof(kxSharedVertex) * static_cast<std::size_t>(subset.vertexCount));
     }
     else
     {
@@ -268,7 +271,8 @@ void kxWorldRender::DrawBatches(kxRenderPayload& payload, kxRenderSet&)
         {
             video->SetShader(batch.shader, payload.passIndex, payload.styleKey);
             video->DrawIndexed(kxRange{batch.streamedFirstIndex, batch.streamedIndexCount},
-                               kxRange{batch.streamedFirstVertex, batch.streamedVertexCount}, gfx::TriangleList);
+                               kxRange{batch.streamedFirstVertex, batch.streamedVertexCount},
+                               gfx::TriangleList);
             ++payload.drawCounter;
         }
     }
@@ -306,8 +310,8 @@ void kxWorldRender::DrawObjectSubset(std::int32_t subsetIndex, kxWorldObject* ob
     }
     SetGeometryChunk(*video, chunks[static_cast<std::size_t>(subset.chunk)]);
     video->SetShader(subset.shader, pass, styleKey);
-    video->DrawIndexed(kxRange{subset.firstIndex, subset.indexCount}, kxRange{subset.firstVertex, subset.vertexCount},
-                       gfx::TriangleList);
+    video->DrawIndexed(kxRange{subset.firstIndex, subset.indexCount},
+                       kxRange{subset.firstVertex, subset.vertexCount}, gfx::TriangleList);
 }
 
 void kxWorldRender::ReportTextures()
@@ -319,7 +323,8 @@ void kxWorldRender::ReportTextures()
         {
             const auto& names = materials[static_cast<std::size_t>(m)].textureNames;
             if (std::any_of(names.begin(), names.end(),
-                            [&](const std::u16string& texture) { return ToUpperCopy(texture).starts_with(name); }))
+                            [&](const std::u16string& texture)
+                            { return ToUpperCopy(texture).starts_with(name); }))
             {
                 found.push_back(m);
             }

@@ -198,9 +198,9 @@ TEST_F(EffectGLTest, EverySampleEffectCompilesLinksAndValidates)
                     {
                         kxBindingArray vertexBindings;
                         kxBindingArray pixelBindings;
-                        ASSERT_TRUE(d->ApplyFragment(static_cast<std::int32_t>(s), static_cast<std::int32_t>(t),
-                                                     pass.index, static_cast<std::int32_t>(f), shader.get(),
-                                                     vertexBindings, pixelBindings))
+                        ASSERT_TRUE(d->ApplyFragment(
+                            static_cast<std::int32_t>(s), static_cast<std::int32_t>(t), pass.index,
+                            static_cast<std::int32_t>(f), shader.get(), vertexBindings, pixelBindings))
                             << name << " style " << s << " technique " << t << " pass " << pass.index;
                         video->Device()->SetVertexDeclaration(everything.get());
                         EXPECT_EQ(video->Device()->DrawPrimitiveUP(gfx::TriangleList, 1, zeros, 52), gfx::Ok)

@@ -46,10 +46,12 @@ WorldModelData BoxModel(WorldData& world, const Vec3& half)
     chunk.vertexCount = 8;
     chunk.streams.push_back(stream);
     // Both windings of every face: the test does not depend on which side the device culls.
-    const std::int32_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    const std::int32_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                      {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
     for (const auto& f : faces)
     {
-        chunk.indices.insert(chunk.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3], f[0], f[2], f[1], f[0], f[3], f[2]});
+        chunk.indices.insert(chunk.indices.end(),
+                             {f[0], f[1], f[2], f[0], f[2], f[3], f[0], f[2], f[1], f[0], f[3], f[2]});
     }
     WorldModelData model;
     model.box = Box{Vec3{}, half};
@@ -110,7 +112,9 @@ protected:
     void WriteWorld()
     {
         WorldData world;
-        world.collisionVertices = {{-2000.0f, 0.0f, -2000.0f}, {-2000.0f, 0.0f, 2000.0f}, {50.0f, 0.0f, 2000.0f},
+        world.collisionVertices = {{-2000.0f, 0.0f, -2000.0f},
+                                   {-2000.0f, 0.0f, 2000.0f},
+                                   {50.0f, 0.0f, 2000.0f},
                                    {50.0f, 0.0f, -2000.0f}};
         world.collisionTriangles = {{0, 1, 2, 0}, {0, 2, 3, 0}};
         world.worldBox = Box{Vec3{100.0f, 0.0f, -300.0f}, Vec3{200.0f, 100.0f, 100.0f}};
@@ -118,13 +122,15 @@ protected:
         // Exactly 1000 and 4000 away, 2000 away in the open and 2000 away behind the wall.
         for (const float z : {-1000.0f, -4000.0f, -2000.0f, 2000.0f})
         {
-            world.carGraphA.push_back(WorldCarNode{static_cast<std::int32_t>(world.carGraphA.size()) + 1,
-                                                   eye + Vec3{0.0f, 0.0f, z}, 1.0f, {}});
+            world.carGraphA.push_back(WorldCarNode{
+                static_cast<std::int32_t>(world.carGraphA.size()) + 1, eye + Vec3{0.0f, 0.0f, z}, 1.0f, {}});
         }
         world.carGraphB = world.carGraphA;
         world.sharedElements = WorldVertexElements();
-        world.materials = {WorldMaterialData{u"kxWorld_Opaque.KXS", {MaterialParamData::Texture(u"Tex0", u"A.KXT")}}};
-        world.models = {BoxModel(world, Vec3{2000.0f, 1000.0f, 5.0f}), BoxModel(world, Vec3{10.0f, 10.0f, 10.0f})};
+        world.materials = {
+            WorldMaterialData{u"kxWorld_Opaque.KXS", {MaterialParamData::Texture(u"Tex0", u"A.KXT")}}};
+        world.models = {BoxModel(world, Vec3{2000.0f, 1000.0f, 5.0f}),
+                        BoxModel(world, Vec3{10.0f, 10.0f, 10.0f})};
         const auto place = [&](std::int32_t model, const Vec3& at)
         {
             WorldObjectData object;
@@ -169,7 +175,8 @@ TEST_F(VisCompilerTest, QueriesListWhatTheCamerasSeeAndABlockOverNothingStaysEmp
     std::sort(listed.begin(), listed.end());
     std::vector<kxMessageHandler*> expected = {objects[0], objects[2], objects[3]};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(listed, expected) << "the wall, the box in the open and the box in the block; not the box behind";
+    EXPECT_EQ(listed, expected)
+        << "the wall, the box in the open and the box in the block; not the box behind";
     // Node 2 once per view that saw it; the nodes exactly 1000 and 4000 away were never asked.
     const std::vector<std::int32_t>& nodes = manager.blocks[0].nodes;
     EXPECT_FALSE(nodes.empty());

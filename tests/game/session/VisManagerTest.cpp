@@ -120,7 +120,8 @@ TEST_F(VisManagerTest, TheShorterSideTakesTheSplitCountAndTheLongerProportionall
         ASSERT_EQ(manager.blocks.size(), static_cast<std::size_t>(c.nx * c.nz)) << c.hx << " " << c.hz;
         const float bhx = c.hx / static_cast<float>(c.nx);
         const float bhz = c.hz / static_cast<float>(c.nz);
-        // Block (1, 2) sits at index 1 x nz + 2, one block in from the low x edge and two from the low z edge.
+        // Block (1, 2) sits at index 1 x nz + 2, one block in from the low x edge and two from the low z
+        // edge.
         const Box& block = manager.blocks[static_cast<std::size_t>(c.nz + 2)].box;
         EXPECT_FLOAT_EQ(block.centre.x, 100.0f - c.hx + 3.0f * bhx);
         EXPECT_FLOAT_EQ(block.centre.z, -50.0f - c.hz + 5.0f * bhz);
@@ -271,7 +272,8 @@ TEST_F(VisManagerTest, EveryVersionReadsWhatItHoldsWithStoredIdentifiersShiftedB
             resolved.push_back(e == nullptr ? -1 : static_cast<int>(found - entity.begin()));
         }
         EXPECT_EQ(resolved, c.resolved) << c.version;
-        const std::vector<std::int32_t> nodes = c.version >= 3 ? std::vector<std::int32_t>{11, 12} : std::vector<std::int32_t>{};
+        const std::vector<std::int32_t> nodes =
+            c.version >= 3 ? std::vector<std::int32_t>{11, 12} : std::vector<std::int32_t>{};
         EXPECT_EQ(manager.blocks[0].nodes, nodes);
         EXPECT_EQ(manager.splitCount, c.version >= 1 ? 2 : 7);
         EXPECT_EQ(manager.worldBox.halfExtents.x, c.version >= 1 ? 40.0f : 1.0f);

@@ -73,8 +73,8 @@ protected:
         WorldFixture::TearDown();
     }
 
-    // The small world's chunk model (0), then a world-space model (1) and a local one (2) sharing the pool and
-    // material 0, and a pool model (3) of `bigVertices` vertices.
+    // The small world's chunk model (0), then a world-space model (1) and a local one (2) sharing the pool
+    // and material 0, and a pool model (3) of `bigVertices` vertices.
     static WorldData SharedWorld(std::int32_t bigVertices = 3)
     {
         WorldData world = SmallWorld();
@@ -89,8 +89,10 @@ protected:
         }
         world.sharedVertices.resize(static_cast<std::size_t>(6 + bigVertices));
         world.sharedIndices = {0, 1, 2, 3, 4, 5, 6, 7, 8};
-        world.models.push_back({Box{Vec3{10.5f, 0.5f, -10.0f}, Vec3{0.5f, 0.5f, 0.1f}}, 1, {{-1, 0, 0, 3, 0, 3}}});
-        world.models.push_back({Box{Vec3{0.5f, 0.5f, 0.0f}, Vec3{0.5f, 0.5f, 0.1f}}, 0, {{-1, 0, 3, 3, 3, 3}}});
+        world.models.push_back(
+            {Box{Vec3{10.5f, 0.5f, -10.0f}, Vec3{0.5f, 0.5f, 0.1f}}, 1, {{-1, 0, 0, 3, 0, 3}}});
+        world.models.push_back(
+            {Box{Vec3{0.5f, 0.5f, 0.0f}, Vec3{0.5f, 0.5f, 0.1f}}, 0, {{-1, 0, 3, 3, 3, 3}}});
         world.models.push_back({Box{Vec3{}, Vec3{1.0f, 1.0f, 1.0f}}, 1, {{-1, 0, 6, bigVertices, 6, 3}}});
         return world;
     }
@@ -114,7 +116,8 @@ protected:
 
     std::size_t Calls(const std::string& prefix) const
     {
-        return static_cast<gfx::NullSystem*>(static_cast<D3D9Video*>(gEngine->video.get())->System())->Count(prefix);
+        return static_cast<gfx::NullSystem*>(static_cast<D3D9Video*>(gEngine->video.get())->System())
+            ->Count(prefix);
     }
 
     // The device draws of the main view's layer 0.
@@ -139,9 +142,10 @@ TEST_F(WorldRenderTest, LightsAndFogBecomeTheConstantsAsWorkedOutByHand)
     // Intensity 2.5 counts as 1.0; intensity 0 adds nothing but its direction.
     sky.staticLights[0] = Light(2.5f, down, Colour{0.1f, 0.2f, 0.3f, 1.0f}, Colour{1.0f, 0.5f, 0.25f, 1.0f});
     sky.staticLights[1] = Light(0.5f, along, Colour{0.2f, 0.2f, 0.2f, 1.0f}, Colour{0.4f, 0.8f, 0.6f, 1.0f});
-    sky.staticLights[2] = Light(0.0f, Vec3{0.0f, 0.0f, -1.0f}, Colour{9.0f, 9.0f, 9.0f, 9.0f},
-                                Colour{9.0f, 9.0f, 9.0f, 9.0f});
-    sky.dynamicLights[0] = Light(0.25f, along, Colour{0.4f, 0.4f, 0.8f, 1.0f}, Colour{1.0f, 1.0f, 1.0f, 1.0f});
+    sky.staticLights[2] =
+        Light(0.0f, Vec3{0.0f, 0.0f, -1.0f}, Colour{9.0f, 9.0f, 9.0f, 9.0f}, Colour{9.0f, 9.0f, 9.0f, 9.0f});
+    sky.dynamicLights[0] =
+        Light(0.25f, along, Colour{0.4f, 0.4f, 0.8f, 1.0f}, Colour{1.0f, 1.0f, 1.0f, 1.0f});
     sky.fogNear = 100.0f;
     sky.fogFar = 600.0f;
     sky.fogColour = Colour{0.5f, 0.4f, 0.2f, 1.0f};
@@ -244,7 +248,8 @@ TEST_F(WorldRenderTest, ViewsThatStreamNothingLeaveTheBuffersAloneAndStillDrawTh
 TEST_F(WorldRenderTest, FindTextureReportsItsMaterialsAndObjectsInLayerThree)
 {
     WorldData data = SharedWorld();
-    data.materials.push_back(WorldMaterialData{u"kxWorld_Opaque.KXS", {MaterialParamData::Texture(u"Tex0", u"Brick.KXT")}});
+    data.materials.push_back(
+        WorldMaterialData{u"kxWorld_Opaque.KXS", {MaterialParamData::Texture(u"Tex0", u"Brick.KXT")}});
     data.staticObjects = {Static(0), Static(1)};
     Load(data);
     FindTextureList = {u"A.K"};
