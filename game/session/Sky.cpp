@@ -10,6 +10,7 @@
 #include "engine/files/FileSystem.h"
 #include "engine/files/ResourceFactory.h"
 #include "engine/maths/Camera.h"
+#include "engine/maths/StreamValues.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
@@ -39,23 +40,10 @@ bool ReadHeader(kxStream& stream, std::int32_t& version)
     return true;
 }
 
-Colour ReadColour(kxStream& stream)
-{
-    Colour c;
-    c.r = stream.ReadFloat();
-    c.g = stream.ReadFloat();
-    c.b = stream.ReadFloat();
-    c.a = stream.ReadFloat();
-    return c;
-}
-
 void ReadLight(kxStream& stream, kxLightRecord& light)
 {
     light = kxLightRecord{};
-    light.rotation.x = stream.ReadFloat();
-    light.rotation.y = stream.ReadFloat();
-    light.rotation.z = stream.ReadFloat();
-    light.rotation.w = stream.ReadFloat();
+    light.rotation = ReadQuaternion(stream);
     light.intensity = stream.ReadFloat();
     light.ambient = ReadColour(stream);
     light.diffuse = ReadColour(stream);
@@ -87,10 +75,7 @@ bool ReadFlareFile(kxStream& stream, Vec3& direction)
     {
         return false;
     }
-    Vec3 read;
-    read.x = stream.ReadFloat();
-    read.y = stream.ReadFloat();
-    read.z = stream.ReadFloat();
+    const Vec3 read = ReadVec3(stream);
     if (EndedEarly(stream))
     {
         return false;

@@ -16,6 +16,7 @@
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "engine/maths/Camera.h"
+#include "engine/maths/StreamValues.h"
 #include "engine/net/NetNode.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
@@ -68,18 +69,6 @@ bool AskVisible(kxMessageHandler* entity, kxCamera* camera, std::int32_t first, 
     kxSend(entity, kxVisTest, payload);
     draw = payload.draw;
     return payload.visible;
-}
-
-Box ReadBox(kxStream& stream)
-{
-    Box box;
-    box.centre.x = stream.ReadFloat();
-    box.centre.y = stream.ReadFloat();
-    box.centre.z = stream.ReadFloat();
-    box.halfExtents.x = stream.ReadFloat();
-    box.halfExtents.y = stream.ReadFloat();
-    box.halfExtents.z = stream.ReadFloat();
-    return box;
 }
 
 void WriteBox(kxOutputStream& out, const Box& box)

@@ -84,6 +84,15 @@ protected:
         return &camera;
     }
 
+    // The grid of the split count over the box.
+    void Grid(std::int32_t split, const Box& box)
+    {
+        const std::int32_t saved = VisSplitCount;
+        VisSplitCount = split;
+        manager.BuildGrid(box);
+        VisSplitCount = saved;
+    }
+
     bool Read(const KxvData& data)
     {
         kxMemoryStream stream(u"Maps\\Test.KXV", EncodeKxv(data));
@@ -112,11 +121,9 @@ TEST_F(VisManagerTest, TheShorterSideTakesTheSplitCountAndTheLongerProportionall
         // Cut toward zero: 3 x 1000 / 700 = 4.28.
         {700.0f, 1000.0f, 3, 3, 4},
     };
-    const std::int32_t saved = VisSplitCount;
     for (const Case& c : cases)
     {
-        VisSplitCount = c.split;
-        manager.BuildGrid(Box{Vec3{100.0f, 0.0f, -50.0f}, Vec3{c.hx, 500.0f, c.hz}});
+        Grid(c.split, Box{Vec3{100.0f, 0.0f, -50.0f}, Vec3{c.hx, 500.0f, c.hz}});
         ASSERT_EQ(manager.blocks.size(), static_cast<std::size_t>(c.nx * c.nz)) << c.hx << " " << c.hz;
         const float bhx = c.hx / static_cast<float>(c.nx);
         const float bhz = c.hz / static_cast<float>(c.nz);
@@ -131,15 +138,11 @@ TEST_F(VisManagerTest, TheShorterSideTakesTheSplitCountAndTheLongerProportionall
         EXPECT_FLOAT_EQ(block.halfExtents.z, bhz);
     }
     EXPECT_FLOAT_EQ(manager.blocks[0].box.halfExtents.z, 250.0f);
-    VisSplitCount = saved;
 }
 
 TEST_F(VisManagerTest, TheCameraUsesItsBlockOrTheLastOneWithEntitiesAndNoneOutsideTheGrid)
 {
-    const std::int32_t saved = VisSplitCount;
-    VisSplitCount = 2;
-    manager.BuildGrid(Square(100.0f));
-    VisSplitCount = saved;
+    Grid(2, Square(100.0f));
     Occluding* near = Make<Occluding>();
     // Block (1, 1) covers x and z from 0 to 100; block (0, 0) stays empty.
     manager.blocks[3].entities = {near};
@@ -171,10 +174,7 @@ TEST_F(VisManagerTest, TheCameraUsesItsBlockOrTheLastOneWithEntitiesAndNoneOutsi
 
 TEST_F(VisManagerTest, ABlockEntityLandsInOneListAndATestedOneInTheVisibleListAsWell)
 {
-    const std::int32_t saved = VisSplitCount;
-    VisSplitCount = 1;
-    manager.BuildGrid(Square(100.0f));
-    VisSplitCount = saved;
+    Grid(1, Square(100.0f));
     Occluding* drawnFromBlock = Make<Occluding>();
     Occluding* batchedFromBlock = Make<Occluding>();
     batchedFromBlock->draws = false;
@@ -342,10 +342,7 @@ TEST_F(VisManagerTest, FilesThatAreMissingShortOrLyingLeaveTheGridAsItWas)
 
 TEST_F(VisManagerTest, WideningTakesTheNeighboursEntitiesOnceEachInNeighbourOrder)
 {
-    const std::int32_t saved = VisSplitCount;
-    VisSplitCount = 3;
-    manager.BuildGrid(Square(30.0f));
-    VisSplitCount = saved;
+    Grid(3, Square(30.0f));
     kxEntity* a = Make<Occluding>();
     kxEntity* b = Make<Occluding>();
     kxEntity* c = Make<Occluding>();
