@@ -138,6 +138,14 @@ TEST_F(VisManagerTest, TheShorterSideTakesTheSplitCountAndTheLongerProportionall
         EXPECT_FLOAT_EQ(block.halfExtents.z, bhz);
     }
     EXPECT_FLOAT_EQ(manager.blocks[0].box.halfExtents.z, 250.0f);
+
+    // A mistyped split count makes no grid rather than taking all memory.
+    LogCapture log;
+    Grid(100000, Box{Vec3{}, Vec3{1000.0f, 10.0f, 2000.0f}});
+    EXPECT_TRUE(manager.blocks.empty());
+    EXPECT_TRUE(log.Has(u"split count 100000 makes no grid over this world"));
+    manager.GatherVisible(CameraAt(0.0f, 0.0f), 1, 31, set);
+    EXPECT_EQ(set.blockIndex, -1);
 }
 
 TEST_F(VisManagerTest, TheCameraUsesItsBlockOrTheLastOneWithEntitiesAndNoneOutsideTheGrid)
