@@ -6,25 +6,7 @@
 
 #include "engine/core/Entity.h"
 #include "engine/maths/Camera.h"
-
-class kxCamera;
-
-// Where a camera sits relative to its target and how it turns (the ".CAM" record).
-struct kxCamMode
-{
-    kxCamera* camera = nullptr;
-    std::int32_t mode = 0;
-    Vec3 eyeOffset;
-    Quaternion rotation{0.0f, 0.0f, 0.0f, 1.0f};
-    Vec3 lookAtOffset;
-    // Degrees.
-    float fovLow = 75.0f;
-    float fovHigh = 75.0f;
-    float speed1 = 0.0f;
-    float speed2 = 0.0f;
-    std::uint8_t viewCar = 1;
-    std::uint8_t attached = 0;
-};
+#include "game/common/GameMessages.h"
 
 class kxEntityCamera : public kxCamera, public kxEntity
 {

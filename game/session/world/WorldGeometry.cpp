@@ -80,7 +80,7 @@ void kxWorldGeometry::OnCollision(kxCollisionPayload* payload)
         kxDamagePayload damage;
         damage.amount = kKillDamage;
         damage.type = kKillDamageType;
-        damage.always = 1;
+        damage.forced = 1;
         kxSend(victim, kxDamageMessage, damage);
     }
 }

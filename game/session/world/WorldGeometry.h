@@ -11,7 +11,7 @@
 #include "engine/core/Entity.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "game/effects/Damage.h"
+#include "game/common/GameMessages.h"
 
 class kxCamera;
 

@@ -12,7 +12,7 @@
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/GameConfig.h"
-#include "game/effects/Damage.h"
+#include "game/common/GameMessages.h"
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
 #include "game/session/VisManager.h"
@@ -102,7 +102,7 @@ void SendWaterDamage(kxMessageHandler* target)
     kxDamagePayload damage;
     damage.amount = kWaterDamage;
     damage.type = kWaterDamageType;
-    damage.always = 1;
+    damage.forced = 1;
     kxSend(target, kxDamageMessage, damage);
 }
 

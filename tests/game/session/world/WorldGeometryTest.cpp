@@ -4,7 +4,7 @@
 #include "engine/maths/Camera.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/D3D9Video.h"
-#include "game/effects/Damage.h"
+#include "game/common/GameMessages.h"
 #include "game/effects/DecalRenderer.h"
 #include "game/effects/Fire.h"
 #include "game/session/world/PathGraph.h"
