@@ -27,9 +27,9 @@
 #include "game/session/Sky.h"
 #include "game/session/VisManager.h"
 #include "game/vehicles/Car.h"
-#include "game/vehicles/CarType.h"
+#include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/Character.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/Player.h"
 
 namespace

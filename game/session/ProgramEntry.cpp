@@ -30,7 +30,6 @@ kxFrontEndHooks FrontEndHooks;
 kxStartupArguments StartupArguments;
 std::u16string VersionText;
 std::u16string WindowTitle = u"Velvet Run";
-std::uint8_t TestMode = 0;
 kxAudioChannel* MusicChannel = nullptr;
 
 namespace

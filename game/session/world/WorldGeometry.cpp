@@ -10,10 +10,11 @@
 #include "engine/physics/Joint.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/GameEntities.h"
 #include "game/effects/DecalRenderer.h"
 #include "game/effects/Fire.h"
 #include "game/session/GameState.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "platform/core/Rand.h"
 
 bool ShowCollision = false;
@@ -66,6 +67,14 @@ kxWorldGeometry::kxWorldGeometry()
     if (GameState != nullptr)
     {
         GameState->AddCommand(&showCollisionCommand);
+    }
+}
+
+kxWorldGeometry::~kxWorldGeometry()
+{
+    if (GameWorldGeometry == this)
+    {
+        GameWorldGeometry = nullptr;
     }
 }
 

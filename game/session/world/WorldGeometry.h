@@ -40,6 +40,8 @@ public:
 
     // Adds "SHOWCOLLISION" to the game state's commands.
     kxWorldGeometry();
+    // No longer the game's city mesh.
+    ~kxWorldGeometry() override;
 
     void OnRender(const kxRenderPayload* payload);
     // Only type 0 hits, one in 32, near the camera: a small fire just off the wall.

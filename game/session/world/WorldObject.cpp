@@ -21,7 +21,7 @@
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldRecords.h"
 #include "game/session/world/WorldRender.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/Player.h"
 
 std::vector<kxDynamicObject*> ActiveDynamicObjects;

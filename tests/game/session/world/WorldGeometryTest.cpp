@@ -9,7 +9,7 @@
 #include "game/effects/Fire.h"
 #include "game/session/world/PathGraph.h"
 #include "game/session/world/WorldGeometry.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "platform/gfx/NullDevice.h"
 
 #include "support/LogCapture.h"

@@ -7,7 +7,7 @@
 #include "game/session/world/ObjectExtension.h"
 #include "game/session/world/WorldObject.h"
 #include "game/session/world/WorldRender.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "support/LogCapture.h"
 
 namespace

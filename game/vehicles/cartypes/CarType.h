@@ -3,7 +3,7 @@
 // the real car types replace this header and its source.
 #include <string>
 
-#include "game/vehicles/EntityCamera.h"
+#include "game/common/GameMessages.h"
 
 class kxCarType
 {
