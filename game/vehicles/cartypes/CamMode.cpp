@@ -6,27 +6,12 @@
 #include "engine/core/Log.h"
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
+#include "engine/maths/StreamValues.h"
 
 namespace
 {
 
 constexpr char kMagic[3] = {'K', 'X', '2'};
-
-Vec3 ReadVec3(kxStream& stream)
-{
-    Vec3 v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
-
-void WriteVec3(kxOutputStream& out, const Vec3& v)
-{
-    out.WriteFloat(v.x);
-    out.WriteFloat(v.y);
-    out.WriteFloat(v.z);
-}
 
 } // namespace
 
@@ -41,10 +26,7 @@ bool ReadCamMode(kxStream& stream, kxCamMode& mode)
     kxCamMode read;
     const std::int32_t version = stream.ReadInt32();
     read.eyeOffset = ReadVec3(stream);
-    read.rotation.x = stream.ReadFloat();
-    read.rotation.y = stream.ReadFloat();
-    read.rotation.z = stream.ReadFloat();
-    read.rotation.w = stream.ReadFloat();
+    read.rotation = ReadQuaternion(stream);
     read.lookAtOffset = ReadVec3(stream);
     read.fovLow = stream.ReadFloat();
     read.targetVisible = stream.ReadByte();
@@ -94,13 +76,13 @@ void WriteCamMode(kxOutputStream& out, kxCamMode& mode)
     }
     out.Write(kMagic, 3);
     out.WriteInt32(kCamModeVersion);
-    WriteVec3(out, mode.eyeOffset);
-    out.WriteFloat(mode.rotation.x);
-    out.WriteFloat(mode.rotation.y);
-    out.WriteFloat(mode.rotation.z);
-    out.WriteFloat(mode.rotation.w);
-    WriteVec3(out, mode.lookAtOffset);
-    out.WriteFloat(mode.fovLow);
+    const Vec3& eye = mode.eyeOffset;
+    const Quaternion& turn = mode.rotation;
+    const Vec3& look = mode.lookAtOffset;
+    for (const float value : {eye.x, eye.y, eye.z, turn.x, turn.y, turn.z, turn.w, look.x, look.y, look.z, mode.fovLow})
+    {
+        out.WriteFloat(value);
+    }
     out.WriteByte(mode.targetVisible);
     out.WriteByte(mode.rigid);
     out.WriteFloat(mode.fovHigh);

@@ -9,6 +9,7 @@
 #include "engine/render/mesh/MeshInstance.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "support/GLVideoFixture.h"
+#include "support/ScreenProjection.h"
 #include "support/SurfacePixels.h"
 #include "support/TempDir.h"
 #include "tools/cartype/SampleCars.h"
@@ -20,26 +21,6 @@ constexpr int kSize = 128;
 constexpr int kTolerance = 2;
 constexpr std::uint32_t kBackground = 0xFF000000u;
 constexpr float kDistance = 60.0f;
-
-// The camera sits at the origin looking along +z with y up; x and y are scaled by 2 over z, so a point
-// lands on pixel (64 + 128 x / z, 64 - 128 y / z).
-IntPoint Project(const Vec3& p)
-{
-    return {static_cast<std::int32_t>(std::floor(kSize / 2.0f + kSize * p.x / p.z)),
-            static_cast<std::int32_t>(std::floor(kSize / 2.0f - kSize * p.y / p.z))};
-}
-
-Matrix4 Projection()
-{
-    const float n = 1.0f, f = 200.0f;
-    Matrix4 m;
-    m.m[0][0] = 2.0f;
-    m.m[1][1] = 2.0f;
-    m.m[2][2] = f / (f - n);
-    m.m[2][3] = 1.0f;
-    m.m[3][2] = -n * f / (f - n);
-    return m.Transpose();
-}
 
 class CarTypeGLTest : public GLVideoFixture
 {
@@ -56,7 +37,7 @@ protected:
         }
         kxFileSystem::AddSource(std::make_unique<kxDiskSource>(root));
         view.Identity();
-        projection = Projection();
+        projection = ScaledProjection(200.0f);
         camera.SetMatrix(camera.AddParameter(u"View", 3, false), &view);
         camera.SetMatrix(camera.AddParameter(u"Proj", 3, false), &projection);
         video->BeginScene();
@@ -70,7 +51,8 @@ protected:
 
     std::uint32_t At(const std::vector<std::uint32_t>& frame, const Vec3& point) const
     {
-        const IntPoint p = Project(point);
+        // Seen from the origin along +z (support/ScreenProjection.h).
+        const IntPoint p = ProjectToPixel(point, kSize);
         EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x < kSize && p.y < kSize);
         return frame[static_cast<std::size_t>(std::clamp(p.y, 0, kSize - 1)) * kSize +
                      static_cast<std::size_t>(std::clamp(p.x, 0, kSize - 1))];
