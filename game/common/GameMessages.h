@@ -275,11 +275,13 @@ inline int SendGetGeometry(kxEntityManager* manager, std::int32_t id, kxGetGeome
 {
     return SendToEntity(kxGetGeometry, manager, id, payload, flags);
 }
-inline int SendVolumeEnter(kxEntityManager* manager, std::int32_t id, kxVolumePayload& payload, std::int32_t flags)
+inline int SendVolumeEnter(kxEntityManager* manager, std::int32_t id, kxVolumePayload& payload,
+                           std::int32_t flags)
 {
     return SendToEntity(kxVolumeEnter, manager, id, payload, flags);
 }
-inline int SendVolumeLeave(kxEntityManager* manager, std::int32_t id, kxVolumePayload& payload, std::int32_t flags)
+inline int SendVolumeLeave(kxEntityManager* manager, std::int32_t id, kxVolumePayload& payload,
+                           std::int32_t flags)
 {
     return SendToEntity(kxVolumeLeave, manager, id, payload, flags);
 }
@@ -288,11 +290,13 @@ inline int SendDamageMessage(kxEntityManager* manager, std::int32_t id, kxDamage
 {
     return SendToEntity(kxDamageMessage, manager, id, payload, flags);
 }
-inline int SendKickMessage(kxEntityManager* manager, std::int32_t id, std::uint8_t& payload, std::int32_t flags)
+inline int SendKickMessage(kxEntityManager* manager, std::int32_t id, std::uint8_t& payload,
+                           std::int32_t flags)
 {
     return SendToEntity(kxKickMessage, manager, id, payload, flags);
 }
-inline int SendGetName(kxEntityManager* manager, std::int32_t id, kxGetNamePayload& payload, std::int32_t flags)
+inline int SendGetName(kxEntityManager* manager, std::int32_t id, kxGetNamePayload& payload,
+                       std::int32_t flags)
 {
     return SendToEntity(kxGetName, manager, id, payload, flags);
 }
@@ -310,11 +314,13 @@ inline int SendDelCheckpoint(kxEntityManager* manager, std::int32_t id, kxEntity
 {
     return SendToEntity(kxDelCheckpoint, manager, id, payload, flags);
 }
-inline int SendAddTarget(kxEntityManager* manager, std::int32_t id, kxEntityIdPayload& payload, std::int32_t flags)
+inline int SendAddTarget(kxEntityManager* manager, std::int32_t id, kxEntityIdPayload& payload,
+                         std::int32_t flags)
 {
     return SendToEntity(kxAddTarget, manager, id, payload, flags);
 }
-inline int SendDelTarget(kxEntityManager* manager, std::int32_t id, kxEntityIdPayload& payload, std::int32_t flags)
+inline int SendDelTarget(kxEntityManager* manager, std::int32_t id, kxEntityIdPayload& payload,
+                         std::int32_t flags)
 {
     return SendToEntity(kxDelTarget, manager, id, payload, flags);
 }

@@ -8,7 +8,6 @@
 #include "engine/core/Stream.h"
 #include "game/vehicles/cartypes/CarType.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     NullVideo();

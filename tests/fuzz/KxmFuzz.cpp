@@ -11,7 +11,6 @@
 #include "engine/render/mesh/Mesh.h"
 #include "engine/render/mesh/SkinnedMesh.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     NullVideo();

@@ -59,8 +59,10 @@ void AddPart(MeshData& mesh, const std::u16string& name, const Vec3& position, c
     const auto chunk = static_cast<std::int32_t>(mesh.chunks.size());
     mesh.chunks.push_back(StaticChunk(vertices, indices));
     const auto part = static_cast<std::int32_t>(mesh.parts.size());
-    mesh.parts.push_back({Box{{}, half}, name, {{chunk, material, 0, static_cast<std::int32_t>(vertices.size()), 0,
-                                                  static_cast<std::int32_t>(indices.size())}}});
+    mesh.parts.push_back({Box{{}, half},
+                          name,
+                          {{chunk, material, 0, static_cast<std::int32_t>(vertices.size()), 0,
+                            static_cast<std::int32_t>(indices.size())}}});
     mesh.nodes.push_back({name, position, {0, 0, 0, 1}, {}, u"", part});
 }
 
@@ -73,8 +75,8 @@ MeshData CarMesh(const SampleCarSpec& spec, std::int32_t bodyCuts, bool details)
         {u"kxModel.KXS", {MaterialParamData::Texture(u"Tex0", InFolder(spec, u"Glass.KXT"))}},
     };
     const Vec3 bodyHalf{kSampleCarHalfWidth, 3.0f, (kSampleCarBack - kSampleCarFront) * 0.5f};
-    AddPart(mesh, u"CAR_BODY", {0.0f, 6.0f, (kSampleCarBack + kSampleCarFront) * 0.5f}, bodyHalf, kPaintMaterial,
-            bodyCuts);
+    AddPart(mesh, u"CAR_BODY", {0.0f, 6.0f, (kSampleCarBack + kSampleCarFront) * 0.5f}, bodyHalf,
+            kPaintMaterial, bodyCuts);
     for (const PartShape& shape : kParts)
     {
         if (details || !shape.damaged)
@@ -243,15 +245,17 @@ bool WriteSampleCar(const std::u16string& root, const SampleCarSpec& spec)
                   SaveBytes(paint, folder + u"Paint_C" + number + u".KXT") &&
                   (i != 0 || SaveBytes(paint, folder + u"Paint.KXT"));
     }
-    written = written && SaveBytes(Sound(80.0, 120.0, 1000), folder + u"Engine_1.WAV") &&
-              SaveBytes(Sound(160.0, 220.0, 1000), folder + u"Engine_2.WAV") &&
-              SaveBytes(Sound(900.0, 700.0, 600), folder + u"Skid.WAV") &&
-              SaveBytes(Sound(300.0, 150.0, 150), folder + u"Gear.WAV") &&
-              SaveBytes(Sound(spec.police ? 700.0 : 440.0, spec.police ? 900.0 : 440.0, 600), folder + u"Horn.wav");
+    written =
+        written && SaveBytes(Sound(80.0, 120.0, 1000), folder + u"Engine_1.WAV") &&
+        SaveBytes(Sound(160.0, 220.0, 1000), folder + u"Engine_2.WAV") &&
+        SaveBytes(Sound(900.0, 700.0, 600), folder + u"Skid.WAV") &&
+        SaveBytes(Sound(300.0, 150.0, 150), folder + u"Gear.WAV") &&
+        SaveBytes(Sound(spec.police ? 700.0 : 440.0, spec.police ? 900.0 : 440.0, 600), folder + u"Horn.wav");
     const std::vector<CamData> modes = SampleCameraModes();
     for (std::size_t i = 0; i < modes.size() && written; ++i)
     {
-        written = SaveBytes(EncodeCam(modes[i]), folder + platform::Utf16FromUtf8(std::to_string(i + 1)) + u".CAM");
+        written =
+            SaveBytes(EncodeCam(modes[i]), folder + platform::Utf16FromUtf8(std::to_string(i + 1)) + u".CAM");
     }
     return written;
 }

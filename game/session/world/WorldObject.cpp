@@ -21,8 +21,8 @@
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldRecords.h"
 #include "game/session/world/WorldRender.h"
-#include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/Player.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 
 std::vector<kxDynamicObject*> ActiveDynamicObjects;
 std::vector<kxOffsetRigidBody*> DynamicBodyPool;

@@ -79,7 +79,8 @@ void WriteCamMode(kxOutputStream& out, kxCamMode& mode)
     const Vec3& eye = mode.eyeOffset;
     const Quaternion& turn = mode.rotation;
     const Vec3& look = mode.lookAtOffset;
-    for (const float value : {eye.x, eye.y, eye.z, turn.x, turn.y, turn.z, turn.w, look.x, look.y, look.z, mode.fovLow})
+    for (const float value :
+         {eye.x, eye.y, eye.z, turn.x, turn.y, turn.z, turn.w, look.x, look.y, look.z, mode.fovLow})
     {
         out.WriteFloat(value);
     }

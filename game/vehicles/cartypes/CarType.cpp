@@ -290,7 +290,8 @@ void kxCarType::Measure(const kxMeshInstance& chassis)
         if (StartsWith(upper, u"CAR"))
         {
             const Box& box = node->worldBox;
-            low = Vec3{std::min(low.x, box.centre.x - box.halfExtents.x), std::min(low.y, box.centre.y - box.halfExtents.y),
+            low = Vec3{std::min(low.x, box.centre.x - box.halfExtents.x),
+                       std::min(low.y, box.centre.y - box.halfExtents.y),
                        std::min(low.z, box.centre.z - box.halfExtents.z)};
             high = Vec3{std::max(high.x, box.centre.x + box.halfExtents.x),
                         std::max(high.y, box.centre.y + box.halfExtents.y),
@@ -442,7 +443,8 @@ void kxCarType::DrawModel(const Matrix4& world, std::int32_t pass, kxMeshInstanc
     }
 }
 
-void kxCarType::DrawModelAllPasses(kxParameterSet* parent, const Matrix4& world, kxMeshInstance* instance) const
+void kxCarType::DrawModelAllPasses(kxParameterSet* parent, const Matrix4& world,
+                                   kxMeshInstance* instance) const
 {
     if (instance == nullptr)
     {

@@ -194,7 +194,8 @@ void kxEntityCamera::Place(float dt, bool smooth)
     }
 }
 
-void kxEntityCamera::Follow(const kxCamOrientationPayload& target, const kxCamMode& record, float dt, bool smooth)
+void kxEntityCamera::Follow(const kxCamOrientationPayload& target, const kxCamMode& record, float dt,
+                            bool smooth)
 {
     const Quaternion basis = record.rigid != 0 ? target.rotation : target.viewRotation;
     Vec3 eyeOffset = record.eyeOffset;

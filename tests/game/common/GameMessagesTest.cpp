@@ -78,9 +78,9 @@ TEST(GameMessages, QueryPayloadsStartAtTheirDefaultsAndRecordTheirNames)
     EXPECT_EQ(damage.reserved, 0);
 
     const kxIdNameMap names = IdNameRegistrySnapshot();
-    for (const kxTypeName* message : {&kxOrientation, &kxGetGeometry, &kxGetCamera, &kxGetName, &kxGetCheckpoint,
-                                      &kxTargetMessage, &kxVisTest, &kxCamOrientation, &kxCamModeMessage,
-                                      &kxDamageMessage, &kxExtDamageMessage})
+    for (const kxTypeName* message :
+         {&kxOrientation, &kxGetGeometry, &kxGetCamera, &kxGetName, &kxGetCheckpoint, &kxTargetMessage,
+          &kxVisTest, &kxCamOrientation, &kxCamModeMessage, &kxDamageMessage, &kxExtDamageMessage})
     {
         EXPECT_TRUE(Recorded(names, *message)) << "no name recorded for message " << message->Id();
     }
@@ -121,8 +121,8 @@ TEST(GameMessages, SendToEntityReachesOnlyARegisteredAnswerer)
         kxEntityManager* manager;
         std::int32_t id;
     };
-    for (const Case& c : {Case{"id 0", &manager, 0}, Case{"no manager", nullptr, 1500},
-                          Case{"unknown id", &manager, 1501}})
+    for (const Case& c :
+         {Case{"id 0", &manager, 0}, Case{"no manager", nullptr, 1500}, Case{"unknown id", &manager, 1501}})
     {
         kxOrientationPayload unanswered;
         EXPECT_EQ(SendOrientation(c.manager, c.id, unanswered, 0), 0) << c.what;

@@ -68,8 +68,8 @@ TEST(CamMode, BytesThatAreNoCameraFileGiveTheDefaultMode)
     cut.resize(cut.size() - 1);
     std::vector<std::uint8_t> cutOld = EncodeCam(Sample(2));
     cutOld.resize(20);
-    for (const auto& bytes : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{'K', 'X', '2'}, noMagic, cut,
-                              cutOld})
+    for (const auto& bytes :
+         {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{'K', 'X', '2'}, noMagic, cut, cutOld})
     {
         kxCamMode mode;
         mode.fovLow = 1.0f;

@@ -79,8 +79,8 @@ TEST_F(CarTypeGLTest, EachSkinPaintsTheBodyWhereTheProjectionPutsIt)
             kxMeshInstance chassis(type.chassisModels.front(), type.skins[skin].suffix);
             // Side on, its right side to the camera and its front to the left; its lowest point (the
             // bottom of the box, raised to the wheels' centres) at y -5.
-            type.DrawModelAllPasses(&camera, Matrix4::FromAxisAngle(UpAxis, kPi / 2, {0.0f, -5.0f, kDistance}),
-                                    &chassis);
+            type.DrawModelAllPasses(
+                &camera, Matrix4::FromAxisAngle(UpAxis, kPi / 2, {0.0f, -5.0f, kDistance}), &chassis);
             gfx::Device& device = *video->Device();
             const std::vector<std::uint32_t> frame = ReadPixels(device, device.GetBackBuffer(0));
 

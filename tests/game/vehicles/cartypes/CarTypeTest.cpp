@@ -78,8 +78,8 @@ TEST(CarSettings, EachVersionReadsItsFieldsAndGivesTheRestTheirDefaults)
         EXPECT_EQ(read.trafficMultiplier, 4);
         EXPECT_EQ(read.parkedMultiplier, 5);
 
-        const bool v1 = version >= 1, v2 = version >= 2, v3 = version >= 3, v4 = version >= 4, v5 = version >= 5,
-                   v6 = version >= 6, v7 = version >= 7;
+        const bool v1 = version >= 1, v2 = version >= 2, v3 = version >= 3, v4 = version >= 4,
+                   v5 = version >= 5, v6 = version >= 6, v7 = version >= 7;
         EXPECT_EQ(read.torqueScale, v3 ? 1.3f : 1.0f);
         EXPECT_EQ(read.brakePower, v1 ? 1.5f : 1.0f);
         EXPECT_EQ(read.suspensionErp, v1 ? 0.3f : 0.0f);
@@ -167,10 +167,8 @@ TEST_F(CarTypeFile, AFileThatCannotBeReadLeavesANamedTypeWithOneEmptySkin)
         bool logged;
     };
     const Case cases[] = {
-        {"Missing.KXC", {}, false},
-        {"Short.KXC", {'K', 'X', '2', 0, 0}, true},
-        {"NoMagic.KXC", noMagic, true},
-        {"Cut.KXC", cut, true},
+        {"Missing.KXC", {}, false},         {"Short.KXC", {'K', 'X', '2', 0, 0}, true},
+        {"NoMagic.KXC", noMagic, true},     {"Cut.KXC", cut, true},
         {"HugeCount.KXC", hugeCount, true},
     };
     for (const Case& c : cases)
