@@ -75,6 +75,7 @@ TEST_F(CarTypeGLTest, EachSkinPaintsTheBodyWhereTheProjectionPutsIt)
         std::vector<std::uint32_t> seen;
         for (std::size_t skin = 0; skin < type.skins.size(); ++skin)
         {
+            SCOPED_TRACE(skin);
             video->Clear(7, Colour{0, 0, 0, 1}, 1.0f, 0);
             kxMeshInstance chassis(type.chassisModels.front(), type.skins[skin].suffix);
             // Side on, its right side to the camera and its front to the left; its lowest point (the
