@@ -35,12 +35,12 @@ struct CarTypeFolder
         const std::u16string root = platform::Utf16FromUtf8(folder.string()) + u"/";
         for (int i = 0; i < kTypes; ++i)
         {
-            const SampleCarSpec spec{u"Bench" + platform::Utf16FromUtf8(std::to_string(i + 1)),
-                                     i % 2 == 1,
-                                     10000,
-                                     {0xC02020u + static_cast<std::uint32_t>(i), 0x2020C0u},
-                                     static_cast<std::uint32_t>(i + 1)};
-            written = written && WriteSampleCar(root, spec);
+            const SampleCarType car{u"Bench" + platform::Utf16FromUtf8(std::to_string(i + 1)),
+                                    i % 2 == 1,
+                                    10000,
+                                    {0xC02020u + static_cast<std::uint32_t>(i), 0x2020C0u},
+                                    static_cast<std::uint32_t>(i + 1)};
+            written = written && WriteSampleCar(root, car);
         }
         kxFileSystem::AddSource(std::make_unique<kxDiskSource>(root));
         if (gTextureFactory->decoders.empty())

@@ -44,9 +44,9 @@ const PartShape kParts[] = {
     {u"DAMAGE_HOOD", {0.0f, 9.2f, -16.0f}, {7.0f, 0.2f, 5.0f}, kPaintMaterial, true},
 };
 
-std::u16string InFolder(const SampleCarSpec& spec, const char16_t* file)
+std::u16string InFolder(const SampleCarType& car, const char16_t* file)
 {
-    return u"Vehicles\\" + spec.name + u"\\" + file;
+    return u"Vehicles\\" + car.name + u"\\" + file;
 }
 
 // One node with a part of its own: a box around the node's position.
@@ -66,13 +66,13 @@ void AddPart(MeshData& mesh, const std::u16string& name, const Vec3& position, c
     mesh.nodes.push_back({name, position, {0, 0, 0, 1}, {}, u"", part});
 }
 
-MeshData CarMesh(const SampleCarSpec& spec, std::int32_t bodyCuts, bool details)
+MeshData CarMesh(const SampleCarType& car, std::int32_t bodyCuts, bool details)
 {
     MeshData mesh;
     mesh.materials = {
-        {u"kxCarPaint.KXS", {MaterialParamData::Texture(u"Tex0", InFolder(spec, u"Paint.KXT"))}},
-        {u"kxModel.KXS", {MaterialParamData::Texture(u"Tex0", InFolder(spec, u"Tyre.KXT"))}},
-        {u"kxModel.KXS", {MaterialParamData::Texture(u"Tex0", InFolder(spec, u"Glass.KXT"))}},
+        {u"kxCarPaint.KXS", {MaterialParamData::Texture(u"Tex0", InFolder(car, u"Paint.KXT"))}},
+        {u"kxModel.KXS", {MaterialParamData::Texture(u"Tex0", InFolder(car, u"Tyre.KXT"))}},
+        {u"kxModel.KXS", {MaterialParamData::Texture(u"Tex0", InFolder(car, u"Glass.KXT"))}},
     };
     const Vec3 bodyHalf{kSampleCarHalfWidth, 3.0f, (kSampleCarBack - kSampleCarFront) * 0.5f};
     AddPart(mesh, u"CAR_BODY", {0.0f, 6.0f, (kSampleCarBack + kSampleCarFront) * 0.5f}, bodyHalf,
@@ -86,7 +86,7 @@ MeshData CarMesh(const SampleCarSpec& spec, std::int32_t bodyCuts, bool details)
     }
     if (details)
     {
-        mesh.markers = SampleCarTapes(spec.police);
+        mesh.markers = SampleCarTapes(car.police);
     }
     return mesh;
 }
@@ -111,10 +111,10 @@ std::vector<std::uint8_t> Sound(double from, double to, std::int32_t millisecond
 
 } // namespace
 
-std::vector<SampleCarSpec> SampleCarTypes()
+std::vector<SampleCarType> SampleCarTypes()
 {
-    return {SampleCarSpec{u"Coupe", false, 1200, {0xC02020, 0xE0C020}, 1},
-            SampleCarSpec{u"Police", true, 1200, {0x182050, 0xE8E8E8}, 2}};
+    return {SampleCarType{u"Coupe", false, 1200, {0xC02020, 0xE0C020}, 1},
+            SampleCarType{u"Police", true, 1200, {0x182050, 0xE8E8E8}, 2}};
 }
 
 std::vector<kxMarker> SampleCarTapes(bool police)
@@ -147,42 +147,42 @@ std::vector<kxMarker> SampleCarTapes(bool police)
     return tapes;
 }
 
-MeshData SampleChassis(const SampleCarSpec& spec)
+MeshData SampleChassis(const SampleCarType& car)
 {
-    const std::int32_t budget = std::max(spec.chassisTriangles - kFixedTriangles, 12);
+    const std::int32_t budget = std::max(car.chassisTriangles - kFixedTriangles, 12);
     const auto cuts = std::max(1, static_cast<std::int32_t>(std::lround(std::sqrt(budget / 12.0))));
-    return CarMesh(spec, cuts, true);
+    return CarMesh(car, cuts, true);
 }
 
-KxcData SampleCarSettings(const SampleCarSpec& spec)
+KxcData SampleCarSettings(const SampleCarType& car)
 {
     // The seed nudges the numbers so that generated types differ.
-    const float nudge = static_cast<float>(spec.seed % 7) * 0.01f;
+    const float nudge = static_cast<float>(car.seed % 7) * 0.01f;
     KxcData data;
-    data.displayNameText = spec.police ? 501 : 500;
+    data.displayNameText = car.police ? 501 : 500;
     data.gearCount = 5;
     data.gearRatios = {-3.2f, 0.0f, 3.1f, 2.1f, 1.5f, 1.15f, 0.9f + nudge};
     data.differentialRatio = 3.9f;
     data.transmissionEfficiency = 0.75f;
     data.torque = {150, 200, 250, 280, 300, 310, 320, 320, 310, 300, 280, 250, 200, 150};
-    data.torqueScale = spec.police ? 1.15f : 1.0f;
+    data.torqueScale = car.police ? 1.15f : 1.0f;
     data.rollFriction = 0.3f;
     data.aeroFriction = 0.0005f;
     data.rotationalFriction = 1.5f;
-    data.mass = spec.police ? 1500.0f : 1300.0f;
-    data.trafficMultiplier = spec.police ? 1 : 3;
-    data.parkedMultiplier = spec.police ? 0 : 2;
+    data.mass = car.police ? 1500.0f : 1300.0f;
+    data.trafficMultiplier = car.police ? 1 : 3;
+    data.parkedMultiplier = car.police ? 0 : 2;
     data.brakePower = 1.0f;
     data.suspensionErp = 0.2f;
     data.suspensionCfm = 0.001f;
     data.steeringAngle = 0.6f;
     data.engineSound[4] = 0.2f;
     data.collisionErp = 0.2f;
-    data.time0To100 = spec.police ? 5.2f : 5.8f + nudge;
-    data.time0To160 = spec.police ? 12.0f : 13.5f;
-    data.topSpeed = spec.police ? 250.0f : 240.0f;
+    data.time0To100 = car.police ? 5.2f : 5.8f + nudge;
+    data.time0To160 = car.police ? 12.0f : 13.5f;
+    data.topSpeed = car.police ? 250.0f : 240.0f;
     data.weight = data.mass;
-    data.carClass = spec.police ? 2 : 1;
+    data.carClass = car.police ? 2 : 1;
     return data;
 }
 
@@ -218,28 +218,28 @@ std::vector<CamData> SampleCameraModes()
     };
 }
 
-bool WriteSampleCar(const std::u16string& root, const SampleCarSpec& spec)
+bool WriteSampleCar(const std::u16string& root, const SampleCarType& car)
 {
-    const std::u16string folder = root + u"Vehicles/" + spec.name + u"/";
+    const std::u16string folder = root + u"Vehicles/" + car.name + u"/";
     std::error_code error;
     std::filesystem::create_directories(platform::Utf8FromUtf16(folder), error);
     if (error)
     {
         return false;
     }
-    bool written = SaveBytes(EncodeKxc(SampleCarSettings(spec)), root + u"Vehicles/" + spec.name + u".KXC") &&
-                   SaveBytes(EncodeKxm(SampleChassis(spec)), folder + u"Chassis.KXM") &&
-                   SaveBytes(EncodeKxm(CarMesh(spec, 1, false)), folder + u"LOD1.KXM") &&
+    bool written = SaveBytes(EncodeKxc(SampleCarSettings(car)), root + u"Vehicles/" + car.name + u".KXC") &&
+                   SaveBytes(EncodeKxm(SampleChassis(car)), folder + u"Chassis.KXM") &&
+                   SaveBytes(EncodeKxm(CarMesh(car, 1, false)), folder + u"LOD1.KXM") &&
                    SaveBytes(Solid(0x202020), folder + u"Tyre.KXT") &&
                    SaveBytes(Solid(0x405060), folder + u"Glass.KXT");
     MeshData loosePart;
     AddPart(loosePart, u"STUK", {}, {6.0f, 1.0f, 1.5f}, 0, 1);
-    loosePart.materials = {CarMesh(spec, 1, false).materials[kPaintMaterial]};
+    loosePart.materials = {CarMesh(car, 1, false).materials[kPaintMaterial]};
     written = written && SaveBytes(EncodeKxm(loosePart), folder + u"Stuk.KXM");
-    for (std::size_t i = 0; i < spec.paints.size() && written; ++i)
+    for (std::size_t i = 0; i < car.paints.size() && written; ++i)
     {
         const std::u16string number = platform::Utf16FromUtf8(std::to_string(i + 1));
-        const std::vector<std::uint8_t> paint = Solid(spec.paints[i]);
+        const std::vector<std::uint8_t> paint = Solid(car.paints[i]);
         // The skin the car type lists and the variant of the model's paint that the skin's suffix picks.
         written = SaveBytes(paint, folder + u"C" + number + u".KXT") &&
                   SaveBytes(paint, folder + u"Paint_C" + number + u".KXT") &&
@@ -250,7 +250,7 @@ bool WriteSampleCar(const std::u16string& root, const SampleCarSpec& spec)
         SaveBytes(Sound(160.0, 220.0, 1000), folder + u"Engine_2.WAV") &&
         SaveBytes(Sound(900.0, 700.0, 600), folder + u"Skid.WAV") &&
         SaveBytes(Sound(300.0, 150.0, 150), folder + u"Gear.WAV") &&
-        SaveBytes(Sound(spec.police ? 700.0 : 440.0, spec.police ? 900.0 : 440.0, 600), folder + u"Horn.wav");
+        SaveBytes(Sound(car.police ? 700.0 : 440.0, car.police ? 900.0 : 440.0, 600), folder + u"Horn.wav");
     const std::vector<CamData> modes = SampleCameraModes();
     for (std::size_t i = 0; i < modes.size() && written; ++i)
     {

@@ -10,7 +10,7 @@
 #include "tools/cartype/CarFiles.h"
 #include "tools/model/MeshWriter.h"
 
-struct SampleCarSpec
+struct SampleCarType
 {
     std::u16string name;
     bool police = false;
@@ -30,16 +30,16 @@ constexpr float kSampleCarRoof = 14.0f;
 constexpr float kSampleWheelRadius = 3.5f;
 
 // The sample game folder's types: "Coupe" (red and yellow) and "Police" (navy and white).
-std::vector<SampleCarSpec> SampleCarTypes();
+std::vector<SampleCarType> SampleCarTypes();
 
 // The tapes of a sample car, in model coordinates.
 std::vector<kxMarker> SampleCarTapes(bool police);
-MeshData SampleChassis(const SampleCarSpec& spec);
-KxcData SampleCarSettings(const SampleCarSpec& spec);
+MeshData SampleChassis(const SampleCarType& car);
+KxcData SampleCarSettings(const SampleCarType& car);
 // The eight camera modes, "1.CAM" to "8.CAM".
 std::vector<CamData> SampleCameraModes();
 
 // Writes the ".KXC" file and the folder below `root` (a game folder); false when a file cannot be written.
-bool WriteSampleCar(const std::u16string& root, const SampleCarSpec& spec);
+bool WriteSampleCar(const std::u16string& root, const SampleCarType& car);
 // "Models\Damage.KXM": the loose bits every car throws.
 bool WriteDamageModel(const std::u16string& root);

@@ -15,9 +15,9 @@ int main(int argc, char** argv)
     }
     const std::u16string root = platform::Utf16FromUtf8(argv[1]) + u"/";
     bool written = WriteDamageModel(root);
-    for (const SampleCarSpec& spec : SampleCarTypes())
+    for (const SampleCarType& car : SampleCarTypes())
     {
-        written = written && WriteSampleCar(root, spec);
+        written = written && WriteSampleCar(root, car);
     }
     if (!written)
     {

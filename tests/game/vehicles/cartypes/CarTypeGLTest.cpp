@@ -31,9 +31,9 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(OpenVideo(true));
         const std::u16string root = platform::Utf16FromUtf8(cars.Path()) + u"/";
-        for (const SampleCarSpec& spec : SampleCarTypes())
+        for (const SampleCarType& car : SampleCarTypes())
         {
-            ASSERT_TRUE(WriteSampleCar(root, spec));
+            ASSERT_TRUE(WriteSampleCar(root, car));
         }
         kxFileSystem::AddSource(std::make_unique<kxDiskSource>(root));
         view.Identity();
@@ -66,12 +66,12 @@ protected:
 
 TEST_F(CarTypeGLTest, EachSkinPaintsTheBodyWhereTheProjectionPutsIt)
 {
-    for (const SampleCarSpec& spec : SampleCarTypes())
+    for (const SampleCarType& car : SampleCarTypes())
     {
-        SCOPED_TRACE(platform::Utf8FromUtf16(spec.name));
+        SCOPED_TRACE(platform::Utf8FromUtf16(car.name));
         kxCarType type;
-        ASSERT_TRUE(type.Load(spec.name + u".KXC", false));
-        ASSERT_EQ(type.skins.size(), spec.paints.size());
+        ASSERT_TRUE(type.Load(car.name + u".KXC", false));
+        ASSERT_EQ(type.skins.size(), car.paints.size());
         std::vector<std::uint32_t> seen;
         for (std::size_t skin = 0; skin < type.skins.size(); ++skin)
         {
@@ -89,7 +89,7 @@ TEST_F(CarTypeGLTest, EachSkinPaintsTheBodyWhereTheProjectionPutsIt)
             // roof (10.5 up).
             const float side = kDistance - kSampleCarHalfWidth;
             const std::uint32_t body = At(frame, {-20.0f, -2.5f, side});
-            EXPECT_TRUE(Near(body, 0xFF000000u | spec.paints[skin], kTolerance)) << std::hex << body;
+            EXPECT_TRUE(Near(body, 0xFF000000u | car.paints[skin], kTolerance)) << std::hex << body;
             EXPECT_EQ(At(frame, {0.0f, 8.0f, side}), kBackground);
             EXPECT_EQ(At(frame, {-24.0f, -2.5f, side}), kBackground);
             seen.push_back(body);

@@ -233,8 +233,8 @@ TEST_F(CarTypeFile, SaveWritesTheCurrentVersionWithTheDefaultsFilledIn)
 
 TEST_F(CarTypeFile, AFullLoadMeasuresTheChassisAndReadsEveryTapeSkinAndCameraMode)
 {
-    const SampleCarSpec spec{u"Police", true, 300, {0x182050, 0xE8E8E8}, 2};
-    ASSERT_TRUE(WriteSampleCar(Root(), spec));
+    const SampleCarType car{u"Police", true, 300, {0x182050, 0xE8E8E8}, 2};
+    ASSERT_TRUE(WriteSampleCar(Root(), car));
     LogCapture log;
     kxCarType type;
     ASSERT_TRUE(type.Load(u"Police.KXC", false));
@@ -295,7 +295,7 @@ TEST_F(CarTypeFile, AFullLoadMeasuresTheChassisAndReadsEveryTapeSkinAndCameraMod
 // A chassis of one "CAR" node and the given tapes.
 MeshData TapedChassis(const std::vector<kxMarker>& tapes)
 {
-    MeshData mesh = SampleChassis(SampleCarSpec{u"Taped", false, 0, {}, 1});
+    MeshData mesh = SampleChassis(SampleCarType{u"Taped", false, 0, {}, 1});
     mesh.markers = tapes;
     return mesh;
 }
