@@ -260,67 +260,23 @@ int SendToEntity(const kxTypeName& message, kxEntityManager* manager, std::int32
     return entity->Handle(message.Id(), &payload, static_cast<std::int32_t>(sizeof(Payload)), flags);
 }
 
-inline int SendOrientation(kxEntityManager* manager, std::int32_t id, kxOrientationPayload& payload,
-                           std::int32_t flags)
+// SendToEntity fixed to one message and its payload: the named senders below.
+template <const kxTypeName& Message, typename Payload>
+int SendMessageTo(kxEntityManager* manager, std::int32_t entityId, Payload& payload, std::int32_t flags)
 {
-    return SendToEntity(kxOrientation, manager, id, payload, flags);
+    return SendToEntity(Message, manager, entityId, payload, flags);
 }
-inline int SendTargetMessage(kxEntityManager* manager, std::int32_t id, kxTargetPayload& payload,
-                             std::int32_t flags)
-{
-    return SendToEntity(kxTargetMessage, manager, id, payload, flags);
-}
-inline int SendGetGeometry(kxEntityManager* manager, std::int32_t id, kxGetGeometryPayload& payload,
-                           std::int32_t flags)
-{
-    return SendToEntity(kxGetGeometry, manager, id, payload, flags);
-}
-inline int SendVolumeEnter(kxEntityManager* manager, std::int32_t id, kxVolumePayload& payload,
-                           std::int32_t flags)
-{
-    return SendToEntity(kxVolumeEnter, manager, id, payload, flags);
-}
-inline int SendVolumeLeave(kxEntityManager* manager, std::int32_t id, kxVolumePayload& payload,
-                           std::int32_t flags)
-{
-    return SendToEntity(kxVolumeLeave, manager, id, payload, flags);
-}
-inline int SendDamageMessage(kxEntityManager* manager, std::int32_t id, kxDamagePayload& payload,
-                             std::int32_t flags)
-{
-    return SendToEntity(kxDamageMessage, manager, id, payload, flags);
-}
-inline int SendKickMessage(kxEntityManager* manager, std::int32_t id, std::uint8_t& payload,
-                           std::int32_t flags)
-{
-    return SendToEntity(kxKickMessage, manager, id, payload, flags);
-}
-inline int SendGetName(kxEntityManager* manager, std::int32_t id, kxGetNamePayload& payload,
-                       std::int32_t flags)
-{
-    return SendToEntity(kxGetName, manager, id, payload, flags);
-}
-inline int SendCamOrientation(kxEntityManager* manager, std::int32_t id, kxCamOrientationPayload& payload,
-                              std::int32_t flags)
-{
-    return SendToEntity(kxCamOrientation, manager, id, payload, flags);
-}
-inline int SendCamMode(kxEntityManager* manager, std::int32_t id, kxCamMode& payload, std::int32_t flags)
-{
-    return SendToEntity(kxCamModeMessage, manager, id, payload, flags);
-}
-inline int SendDelCheckpoint(kxEntityManager* manager, std::int32_t id, kxEntityIdPayload& payload,
-                             std::int32_t flags)
-{
-    return SendToEntity(kxDelCheckpoint, manager, id, payload, flags);
-}
-inline int SendAddTarget(kxEntityManager* manager, std::int32_t id, kxEntityIdPayload& payload,
-                         std::int32_t flags)
-{
-    return SendToEntity(kxAddTarget, manager, id, payload, flags);
-}
-inline int SendDelTarget(kxEntityManager* manager, std::int32_t id, kxEntityIdPayload& payload,
-                         std::int32_t flags)
-{
-    return SendToEntity(kxDelTarget, manager, id, payload, flags);
-}
+
+inline constexpr auto SendOrientation = SendMessageTo<kxOrientation, kxOrientationPayload>;
+inline constexpr auto SendTargetMessage = SendMessageTo<kxTargetMessage, kxTargetPayload>;
+inline constexpr auto SendGetGeometry = SendMessageTo<kxGetGeometry, kxGetGeometryPayload>;
+inline constexpr auto SendVolumeEnter = SendMessageTo<kxVolumeEnter, kxVolumePayload>;
+inline constexpr auto SendVolumeLeave = SendMessageTo<kxVolumeLeave, kxVolumePayload>;
+inline constexpr auto SendDamageMessage = SendMessageTo<kxDamageMessage, kxDamagePayload>;
+inline constexpr auto SendKickMessage = SendMessageTo<kxKickMessage, std::uint8_t>;
+inline constexpr auto SendGetName = SendMessageTo<kxGetName, kxGetNamePayload>;
+inline constexpr auto SendCamOrientation = SendMessageTo<kxCamOrientation, kxCamOrientationPayload>;
+inline constexpr auto SendCamMode = SendMessageTo<kxCamModeMessage, kxCamMode>;
+inline constexpr auto SendDelCheckpoint = SendMessageTo<kxDelCheckpoint, kxEntityIdPayload>;
+inline constexpr auto SendAddTarget = SendMessageTo<kxAddTarget, kxEntityIdPayload>;
+inline constexpr auto SendDelTarget = SendMessageTo<kxDelTarget, kxEntityIdPayload>;
