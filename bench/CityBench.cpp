@@ -22,7 +22,7 @@
 #include "game/session/Sky.h"
 #include "game/session/VisManager.h"
 #include "game/session/world/WorldLoader.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "platform/core/CodePage.h"
 #include "support/EngineDoubles.h"
 #include "tools/city-gen/CityGenerator.h"

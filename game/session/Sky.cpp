@@ -14,7 +14,7 @@
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 
 kxSky* Sky = nullptr;
 
