@@ -1,6 +1,7 @@
 // The visibility compiler on the headless GL device, with the sample data's world effects and a unit box
 // that draws depth only: a tiny city of a tall wall with a box behind it, a box in the open, a box inside
-// the block and path nodes at chosen distances, over two blocks of which only the first has ground.
+// the block, a flat piece in the block that no camera sees and path nodes at chosen distances, over two
+// blocks of which only the first has ground.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,7 +131,7 @@ protected:
         world.materials = {
             WorldMaterialData{u"kxWorld_Opaque.KXS", {MaterialParamData::Texture(u"Tex0", u"A.KXT")}}};
         world.models = {BoxModel(world, Vec3{2000.0f, 1000.0f, 5.0f}),
-                        BoxModel(world, Vec3{10.0f, 10.0f, 10.0f})};
+                        BoxModel(world, Vec3{10.0f, 10.0f, 10.0f}), BoxModel(world, Vec3{5.0f, 0.0f, 5.0f})};
         const auto place = [&](std::int32_t model, const Vec3& at)
         {
             WorldObjectData object;
@@ -143,6 +144,8 @@ protected:
         place(1, Vec3{0.0f, 10.0f, 300.0f});
         place(1, Vec3{-300.0f, 10.0f, -300.0f});
         place(1, Vec3{0.0f, 10.0f, -250.0f});
+        // Flat, in the block, right under the cameras where none of them looks.
+        place(2, Vec3{0.0f, 1.0f, -300.0f});
         kxMemoryOutputStream out;
         ::WriteWorld(out, world);
         folder.Write("Maps/World.KXW", std::string(out.Bytes().begin(), out.Bytes().end()));
@@ -158,7 +161,7 @@ protected:
 TEST_F(VisCompilerTest, QueriesListWhatTheCamerasSeeAndABlockOverNothingStaysEmpty)
 {
     kxVisManager& manager = *game->world.visManager;
-    ASSERT_EQ(manager.occluders.size(), 4u);
+    ASSERT_EQ(manager.occluders.size(), 5u);
     const std::vector<kxMessageHandler*> objects = manager.occluders;
     const std::int32_t split = VisSplitCount;
     const float offset = VisOffsetScale;
@@ -173,10 +176,10 @@ TEST_F(VisCompilerTest, QueriesListWhatTheCamerasSeeAndABlockOverNothingStaysEmp
     ASSERT_EQ(manager.blocks.size(), 2u);
     std::vector<kxMessageHandler*> listed = manager.blocks[0].entities;
     std::sort(listed.begin(), listed.end());
-    std::vector<kxMessageHandler*> expected = {objects[0], objects[2], objects[3]};
+    std::vector<kxMessageHandler*> expected = {objects[0], objects[2], objects[3], objects[4]};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed, expected)
-        << "the wall, the box in the open and the box in the block; not the box behind";
+        << "the wall, the box in the open, the box and the flat piece in the block; not the box behind";
     // Node 2 once per view that saw it; the nodes exactly 1000 and 4000 away were never asked.
     const std::vector<std::int32_t>& nodes = manager.blocks[0].nodes;
     EXPECT_FALSE(nodes.empty());
