@@ -22,7 +22,7 @@
 #include "game/effects/Sparks.h"
 #include "game/effects/ViewRay.h"
 #include "game/mission/RushCreatePlayerParameter.h"
-#include "game/mission/Trigger.h"
+#include "game/mission/core/TriggerMessages.h"
 #include "game/session/GameCommands.h"
 #include "game/session/ProgramEntry.h"
 #include "game/session/Reflection.h"
