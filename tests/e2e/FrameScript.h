@@ -11,6 +11,7 @@
 #include "engine/core/WideString.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/session/ProgramEntry.h"
+#include "game/taxi/TaxiNodes.h"
 
 inline void PushKey(SDL_Scancode code, bool down)
 {
@@ -77,6 +78,7 @@ inline int RunGame(FrameScript& script, const char16_t* commandLine)
 {
     gLog->AddSink(&script);
     FrontEndHooks = MakeFrontEndHooks();
+    InstallTaxiClassRows();
     const int result = WinMain(nullptr, nullptr, commandLine, 1);
     gLog->RemoveSink(&script);
     return result;
