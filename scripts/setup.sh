@@ -24,6 +24,9 @@ packages=(
     # platform/font: glyph rasterising, faces by family name, the fallback face; the sample game's
     # "Fonts\HUD Font.TTF" is copied from fonts-liberation2
     libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
+    # platform/movie: the intro movies (demuxing, decoding, picture conversion, resampling) and the movie
+    # writer of the sample data; ffmpeg for the movie benchmark's comparison
+    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
 )
 
 missing=()

@@ -778,6 +778,22 @@ void D3D9Video::SetVertexBuffer(std::int32_t stream, kxVertexBuffer* buffer)
     }
 }
 
+void D3D9Video::ForgetBuffer(const void* buffer)
+{
+    // A buffer made later at the same address must still be bound, so the state caches drop this one.
+    for (StreamEntry& entry : streams)
+    {
+        if (entry.buffer == buffer)
+        {
+            entry = StreamEntry{};
+        }
+    }
+    if (currentIndexBuffer == buffer)
+    {
+        currentIndexBuffer = nullptr;
+    }
+}
+
 void D3D9Video::SetIndexBuffer(kxIndexBuffer* buffer)
 {
     if (buffer == currentIndexBuffer)

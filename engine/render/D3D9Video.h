@@ -53,6 +53,8 @@ public:
     void SetViewport(kxParameterSet* parameters, const Rect& rect, float minZ, float maxZ) override;
     void SetVertexBuffer(std::int32_t stream, kxVertexBuffer* buffer) override;
     void SetIndexBuffer(kxIndexBuffer* buffer) override;
+    // A vertex or index buffer is going: the stream and index caches forget it.
+    void ForgetBuffer(const void* buffer);
     void SetVertexFormat(kxVertexFormat* format) override;
     void SetShader(kxShader* shader, std::int32_t passValue, std::int32_t styleKey) override;
     void SetDetail(std::int32_t level) override;

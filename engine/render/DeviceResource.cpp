@@ -265,6 +265,7 @@ D3D9VertexBuffer::D3D9VertexBuffer(D3D9Video* v, std::int32_t s, std::int32_t c,
 D3D9VertexBuffer::~D3D9VertexBuffer()
 {
     std::erase(video->vertexBuffers, this);
+    video->ForgetBuffer(this);
 }
 
 void* D3D9VertexBuffer::Lock(const kxRange& range, std::int32_t flags)
@@ -332,6 +333,7 @@ D3D9IndexBuffer::D3D9IndexBuffer(D3D9Video* v, std::int32_t c, std::uint32_t u, 
 D3D9IndexBuffer::~D3D9IndexBuffer()
 {
     std::erase(video->indexBuffers, this);
+    video->ForgetBuffer(this);
 }
 
 void D3D9IndexBuffer::Release()

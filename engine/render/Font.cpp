@@ -230,6 +230,12 @@ float kxFont::MeasureString(const std::u16string& text)
     return MeasureText(text, 0, static_cast<std::int32_t>(text.size()));
 }
 
+float kxFont::GetHeight()
+{
+    const kxGlyph* glyph = FindGlyph(u'A');
+    return glyph != nullptr ? (glyph->bottom - glyph->top) - 2.0f * spacingY : 0.0f;
+}
+
 std::int32_t kxFont::FindCharAtWidth(const std::u16string& text, float width, std::int32_t first,
                                      std::int32_t count)
 {

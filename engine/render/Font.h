@@ -54,6 +54,9 @@ public:
     // Width of text[first, first + count) without its colour codes, less the spacing once.
     float MeasureText(const std::u16string& text, std::int32_t first, std::int32_t count);
     float MeasureString(const std::u16string& text);
+    // Pixel height of a line of text: the height of "A" without the outline room; what the console spaces
+    // its lines by and the menus size their items by.
+    float GetHeight();
     // Index of the first character whose advance uses up `width` (plus the spacing); first + count when
     // the range fits.
     std::int32_t FindCharAtWidth(const std::u16string& text, float width, std::int32_t first,

@@ -652,6 +652,7 @@ void kxEngine::Shutdown()
     font.reset();
     overlay.reset();
     audio.reset();
+    menuTargets.Clear();
     video.reset();
     window.reset();
 }

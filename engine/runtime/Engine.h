@@ -16,6 +16,7 @@
 #include "engine/core/Timer.h"
 #include "engine/core/TypeName.h"
 #include "engine/files/Language.h"
+#include "engine/runtime/menu/MenuTargetPool.h"
 
 class kxAudio;
 class kxFont;
@@ -100,6 +101,8 @@ public:
     std::unique_ptr<kxWindow> window;
     std::unique_ptr<kxGUIConsole> console;
     std::unique_ptr<kxFont> font;
+    // The menus' render targets; emptied before the video that made them goes.
+    kxMenuTargetPool menuTargets;
     float rawFrameTime = 0.0f;
     // The smoothed, scaled frame time every state and entity reads.
     float frameTime = 0.0f;

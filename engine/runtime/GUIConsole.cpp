@@ -35,16 +35,6 @@ void PlayConsoleSound()
 
 } // namespace
 
-float FontHeight(kxFont* font)
-{
-    if (font == nullptr)
-    {
-        return 0.0f;
-    }
-    const kxGlyph* glyph = font->FindGlyph(u'A');
-    return glyph != nullptr ? (glyph->bottom - glyph->top) - 2.0f * font->spacingY : 0.0f;
-}
-
 kxGUIConsole::kxGUIConsole()
 {
     MLP::name = u"kxGUIConsole";
@@ -181,7 +171,7 @@ void kxGUIConsole::Render()
         return;
     }
 
-    const float h = FontHeight(font);
+    const float h = font->GetHeight();
     const float promptY = bottom - 2.0f * h;
     const std::u16string prompt = u"> " + EscapeColourCodes(inputLine.text);
     overlay->DrawStringAnchored(prompt, font, Vec2{10.0f, promptY}, kConsoleAnchor, colour,

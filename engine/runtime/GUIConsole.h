@@ -13,7 +13,6 @@
 #include "engine/core/MLP.h"
 #include "engine/input/InputSystem.h"
 
-class kxFont;
 class kxTexture;
 
 class kxGUIConsole : public MLP, public kxConsoleSink
@@ -61,6 +60,3 @@ private:
     // Output lines, newest first: written by the log from any thread, trimmed and drawn by the engine's.
     std::vector<std::u16string> lines VR_GUARDED_BY(gLog->lock);
 };
-
-// Pixel height of a font's text cell: what the console spaces its lines by.
-float FontHeight(kxFont* font);

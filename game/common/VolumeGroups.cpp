@@ -2,3 +2,4 @@
 
 kxVolumeGroup MusicGroup;
 kxVolumeGroup WorldSoundGroup;
+kxVolumeGroup MenuGroup;

@@ -4,3 +4,5 @@
 
 extern kxVolumeGroup MusicGroup;
 extern kxVolumeGroup WorldSoundGroup;
+// The menus' sounds; the front end puts it under the engine's root gain.
+extern kxVolumeGroup MenuGroup;

@@ -1,4 +1,4 @@
-// Stand-in front end: a main menu that shows nothing, the game state and the display switches.
+// The front end: its screens, the game state and the display switches.
 #include "game/frontend/FrontEnd.h"
 
 #include <string>
@@ -6,29 +6,20 @@
 #include "engine/core/Log.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "engine/runtime/menu/MenuItem.h"
 #include "game/common/GameConfig.h"
 #include "game/common/VolumeGroups.h"
 #include "game/frontend/LoadScreen.h"
+#include "game/frontend/MainMenu.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 
 namespace
 {
 
-class kxMainMenu final : public MLP
-{
-public:
-    kxMainMenu()
-    {
-        name = u"kxMainMenu";
-        alpha = 1.0f;
-    }
-    void Activate() override { LogMessage(gLog, "kxMainMenu: stand-in menu, nothing is shown"); }
-
-    bool resumeEnabled = false;
-};
-
 kxMainMenu* mainMenu = nullptr;
+
+} // namespace
 
 MLP* CreateLoadScreen(const std::u16string& scriptPath, const std::u16string& worldPath)
 {
@@ -38,8 +29,6 @@ MLP* CreateLoadScreen(const std::u16string& scriptPath, const std::u16string& wo
     return screen;
 }
 
-} // namespace
-
 void BuildFrontEnd()
 {
     if (mainMenu != nullptr)
@@ -47,6 +36,8 @@ void BuildFrontEnd()
         return;
     }
     new kxGameState();
+    gEngine->volume.AddChild(&MenuGroup);
+    SetMenuVolumeGroup(&MenuGroup);
     mainMenu = new kxMainMenu();
     SetResumeItemEnabled(false);
 }
@@ -60,13 +51,14 @@ void SetResumeItemEnabled(bool enabled)
 {
     if (mainMenu != nullptr)
     {
-        mainMenu->resumeEnabled = enabled;
+        mainMenu->SetResumeEnabled(enabled);
     }
 }
 
 void SwitchToGameDisplay()
 {
     GameConfig.Save();
+    MenuGroup.SetGain(0.0f);
     if (gEngine->video != nullptr)
     {
         std::vector<kxTexture*> noBackBuffers;
@@ -78,6 +70,7 @@ void SwitchToGameDisplay()
 void SwitchToMenuDisplay()
 {
     WorldSoundGroup.SetGain(0.0f);
+    MenuGroup.SetGain(GameConfig.effectsGain);
     if (gEngine->video != nullptr)
     {
         std::vector<kxTexture*> noBackBuffers;

@@ -1,7 +1,9 @@
 #pragma once
-// The front end's long-lived pieces: its screens, the game state it creates and the display switches. This
-// is a stand-in with one main-menu state that shows nothing; the real front end replaces this header and
-// its source.
+// The front end's long-lived pieces: its screens, the game state it creates and the display switches. For
+// now the main menu is its only screen (game/frontend/MainMenu.h); the options, the lobby and the other
+// screens come later.
+#include <string>
+
 struct kxFrontEndHooks;
 class MLP;
 
@@ -14,6 +16,8 @@ void SetResumeItemEnabled(bool enabled);
 void SwitchToMenuDisplay();
 // Settings saved, the configured video mode on the engine window, frame timer restarted.
 void SwitchToGameDisplay();
+// The loading screen that starts a game of the script in the world.
+MLP* CreateLoadScreen(const std::u16string& scriptPath, const std::u16string& worldPath);
 
 // The front end as the session reaches it; the executable installs this before the program entry runs.
 kxFrontEndHooks MakeFrontEndHooks();

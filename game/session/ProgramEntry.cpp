@@ -40,8 +40,9 @@ constexpr const char* kBuildDate = "Aug 31 2006";
 constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 600;
 
-// The player of a test session, with the career's names and car.
-void AddTestPlayer()
+} // namespace
+
+void AddLocalPlayerParameter()
 {
     auto* player = new kxRushCreatePlayerParameter();
     player->name = u"Player 1";
@@ -54,11 +55,14 @@ void AddTestPlayer()
     PlayerParameterIds.push_back(player->id);
 }
 
+namespace
+{
+
 void StartTestSession()
 {
     FrontEndHooks.setResumeItemEnabled(true);
     GameState->entities->nextId = 3;
-    AddTestPlayer();
+    AddLocalPlayerParameter();
     gEngine->PushMLP(FrontEndHooks.createLoadScreen(u"Scripts\\Autoload.kxScript", u"Maps\\World.KXW"), true);
     MusicChannel = nullptr;
 }

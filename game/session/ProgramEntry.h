@@ -81,6 +81,10 @@ kxStartupSwitches ParseCommandLine(std::u16string_view commandLine);
 // The window's client rectangle: full screen at the origin, else 800 by 600 centred on the desktop.
 void StartupWindowRect(bool fullScreen, int desktopRight, int desktopBottom, int& left, int& top, int& right, int& bottom);
 
+// The local player of a new game, "Player 1" with the career's names and car, added to the game state's
+// entities and to the player parameters of the next script.
+void AddLocalPlayerParameter();
+
 // Plays "Intro1.AVI", "Intro2.AVI", ... for as long as the next file exists; a movie that cannot be
 // opened is skipped.
 void PlayIntroMovies();

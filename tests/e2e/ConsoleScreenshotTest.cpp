@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "e2e/FrameScript.h"
-#include "engine/core/ByteOrder.h"
+#include "e2e/Screenshot.h"
 #include "engine/core/Log.h"
 #include "engine/core/WideString.h"
 #include "engine/render/Font.h"
@@ -108,7 +108,7 @@ private:
             {
                 seen.fpsQueuedAndRun = (gEngine->engineFlags & kEngineShowFps) != 0 && console->queue.empty();
                 kxFont* font = gEngine->font.get();
-                const float h = FontHeight(font);
+                const float h = font->GetHeight();
                 const auto width = static_cast<float>(gEngine->video->viewportWidth);
                 float y = static_cast<float>(gEngine->video->viewportHeight) - 4.0f * h;
                 for (const std::u16string& line : console->Lines())
@@ -143,15 +143,8 @@ private:
                 ++phase;
             }
             break;
-        case 4:
-            PushKey(SDL_SCANCODE_PRINTSCREEN, false);
-            ++phase;
-            break;
         default:
-            if (std::filesystem::exists("Shot0001.TGA"))
-            {
-                gEngine->StopRunning();
-            }
+            AwaitScreenshot();
             break;
         }
     }
@@ -160,60 +153,6 @@ private:
     int phase = 0;
     int settled = 0;
 };
-
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels; // top row first
-
-    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-    // Pixels of a box whose red, green and blue all exceed 200.
-    int Bright(int left, int top, int right, int bottom) const
-    {
-        int count = 0;
-        for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
-        {
-            for (int x = std::max(left, 0); x < std::min(right, width); ++x)
-            {
-                const std::uint32_t p = At(x, y);
-                count += ((p >> 16) & 255) > 200 && ((p >> 8) & 255) > 200 && (p & 255) > 200 ? 1 : 0;
-            }
-        }
-        return count;
-    }
-};
-
-bool ReadTarga(const std::string& path, Picture& picture)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                           std::istreambuf_iterator<char>());
-    if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32)
-    {
-        return false;
-    }
-    picture.width = LoadLE16(&bytes[12]);
-    picture.height = LoadLE16(&bytes[14]);
-    const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
-    if (bytes.size() != 18 + 4 * count)
-    {
-        return false;
-    }
-    picture.pixels.resize(count);
-    for (int row = 0; row < picture.height; ++row)
-    {
-        // Stored from the bottom row up.
-        const unsigned char* source =
-            &bytes[18 + 4 * static_cast<std::size_t>(picture.height - 1 - row) * picture.width];
-        for (int x = 0; x < picture.width; ++x)
-        {
-            picture.pixels[static_cast<std::size_t>(row) * picture.width + x] =
-                static_cast<std::uint32_t>(LoadLE32(source + 4 * x));
-        }
-    }
-    return true;
-}
 
 TEST(ConsoleScreenshot, TypedFpsShowsOnTheConsoleAndInTheCorner)
 {

@@ -5,10 +5,12 @@
 // what they would see without the script.
 #include <SDL.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/core/Log.h"
 #include "engine/core/WideString.h"
+#include "engine/runtime/Engine.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/session/ProgramEntry.h"
 #include "game/taxi/TaxiNodes.h"
@@ -37,6 +39,7 @@ public:
                 sink->level = 0;
             }
         }
+        Heard(text);
         if (StartsWith(text, u"kxEngine: Using"))
         {
             Step();
@@ -44,6 +47,8 @@ public:
     }
 
 protected:
+    // Every line of the log, before a frame's line takes its step.
+    virtual void Heard(const std::u16string& text) { (void)text; }
     // Once per frame, before the frame's input.
     virtual void Step() = 0;
 
@@ -68,8 +73,24 @@ protected:
         return false;
     }
 
+    // The script's last steps once it has pressed the screenshot key: the key released in the next frame,
+    // the run stopped once "Shot0001.TGA" is written.
+    void AwaitScreenshot()
+    {
+        if (!screenshotKeyReleased)
+        {
+            PushKey(SDL_SCANCODE_PRINTSCREEN, false);
+            screenshotKeyReleased = true;
+        }
+        else if (std::filesystem::exists("Shot0001.TGA"))
+        {
+            gEngine->StopRunning();
+        }
+    }
+
 private:
     int consoleKey = 0;
+    bool screenshotKeyReleased = false;
 };
 
 // Runs the whole game in this process, wired as the executable wires it, with the script hearing every

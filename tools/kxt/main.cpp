@@ -1,6 +1,9 @@
 // kxt-write: makes ".KXT" textures for the sample data.
-//   kxt-write OUT.KXT WIDTH HEIGHT (solid AARRGGBB | checker AARRGGBB AARRGGBB | raw FILE.BGRA) [rgb] [mips]
-// raw reads WIDTH x HEIGHT pixels of B, G, R, A bytes.
+//   kxt-write OUT.KXT WIDTH HEIGHT (solid AARRGGBB | checker AARRGGBB AARRGGBB | raw FILE.BGRA |
+//                                   gradient AARRGGBB AARRGGBB (down|across) | cursor) [rgb] [mips]
+// raw reads WIDTH x HEIGHT pixels of B, G, R, A bytes. gradient runs from the first colour at the top (left)
+// to the second at the bottom (right). cursor is a white arrow outlined in black on transparency.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +27,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: kxt-write OUT.KXT WIDTH HEIGHT (solid AARRGGBB | checker AARRGGBB AARRGGBB | "
-                 "raw FILE.BGRA) [rgb] [mips]\n");
+                 "raw FILE.BGRA | gradient AARRGGBB AARRGGBB (down|across) | cursor) [rgb] [mips]\n");
     return 2;
 }
 
@@ -78,6 +81,63 @@ int main(int argc, char** argv)
         }
         pixels = raw;
         next = 6;
+    }
+    else if (kind == "gradient" && argc > 7)
+    {
+        const std::uint32_t a = static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 16));
+        const std::uint32_t b = static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 16));
+        const bool across = std::string(argv[7]) == "across";
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                const int step = across ? x : y;
+                const int steps = std::max(1, (across ? width : height) - 1);
+                std::uint32_t colour = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                {
+                    const int from = static_cast<int>((a >> shift) & 255), to = static_cast<int>((b >> shift) & 255);
+                    colour |= static_cast<std::uint32_t>(from + (to - from) * step / steps) << shift;
+                }
+                Put(pixels, static_cast<std::size_t>(y) * width + x, colour);
+            }
+        }
+        next = 8;
+    }
+    else if (kind == "cursor")
+    {
+        // An arrow with its tip in the top-left corner, drawn for 32 by 32 and scaled to the size asked for.
+        static const float kArrow[][2] = {{0, 0}, {0, 20}, {5, 15.5f}, {9, 24}, {12.5f, 22.5f}, {8.5f, 14}, {14.5f, 14}};
+        auto inside = [&](int px, int py)
+        {
+            const float x = (static_cast<float>(px) + 0.5f) * 32.0f / static_cast<float>(width);
+            const float y = (static_cast<float>(py) + 0.5f) * 32.0f / static_cast<float>(height);
+            bool in = false;
+            for (std::size_t i = 0, j = std::size(kArrow) - 1; i < std::size(kArrow); j = i++)
+            {
+                const float* a = kArrow[i];
+                const float* b = kArrow[j];
+                if ((a[1] > y) != (b[1] > y) && x < (b[0] - a[0]) * (y - a[1]) / (b[1] - a[1]) + a[0])
+                {
+                    in = !in;
+                }
+            }
+            return in;
+        };
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                std::uint32_t colour = 0;
+                if (inside(x, y))
+                {
+                    const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+                    colour = edge ? 0xFF000000u : 0xFFFFFFFFu;
+                }
+                Put(pixels, static_cast<std::size_t>(y) * width + x, colour);
+            }
+        }
+        next = 5;
     }
     else
     {

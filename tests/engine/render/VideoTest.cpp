@@ -428,6 +428,22 @@ TEST_F(VideoTest, DeviceLossReleasesAndRestoresEveryDefaultPoolResource)
     video->RemoveDeviceListener(&listener);
 }
 
+// A buffer made where a bound one was (the allocator hands the same address back) is bound anew.
+TEST_F(VideoTest, ABufferMadeWhereABoundOneWasIsBoundAgain)
+{
+    ASSERT_TRUE(Open());
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<kxVertexBuffer> vertices(video->CreateVertexBuffer(16, 64, true, true));
+        std::unique_ptr<kxIndexBuffer> indices(video->CreateIndexBuffer(64, 64, true, true));
+        null->ClearCalls();
+        video->SetVertexBuffer(0, vertices.get());
+        video->SetIndexBuffer(indices.get());
+        EXPECT_EQ(null->Count("SetStreamSource 0"), 1u) << round;
+        EXPECT_EQ(null->Count("SetIndices"), 1u) << round;
+    }
+}
+
 TEST_F(VideoTest, DrawsRunEveryFragmentFromTheBufferBasesAndCountStatistics)
 {
     ASSERT_TRUE(Open());

@@ -199,7 +199,6 @@ TEST_F(GUIConsoleTest, WithoutVideoNothingIsDrawnOrLoaded)
     EXPECT_EQ(console.background, nullptr);
     console.UpdateConsole(1.0f);
     console.Render();
-    EXPECT_EQ(FontHeight(nullptr), 0.0f);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "engine/runtime/Engine.h"
 #include "game/session/ProgramEntry.h"
+#include "platform/core/CodePage.h"
 #include "support/CurrentDirectory.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "tools/movie/MovieWriter.h"
 
 namespace
 {
@@ -101,19 +104,48 @@ TEST(ProgramEntry, AGameRunNeedsTheFrontEnd)
     EXPECT_FALSE(gEngine->Running());
 }
 
-TEST(ProgramEntry, IntroMoviesStopAtTheFirstMissingNumber)
+TEST(ProgramEntry, IntroMoviesPlayInOrderSkipWhatCannotPlayAndStopAtTheFirstMissingNumber)
 {
+    MovieWriterSettings settings;
+    settings.width = 32;
+    settings.height = 24;
+    settings.frameCount = 2;
+    settings.toneHz = 0.0;
+    std::string error;
+    const std::vector<std::uint8_t> bytes =
+        WriteMovie(settings, [](int, std::vector<std::uint32_t>& pixels) { std::fill(pixels.begin(), pixels.end(), 0u); },
+                   error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    const std::string movie(bytes.begin(), bytes.end());
     TempDir dir;
-    dir.Write("Intro1.AVI", "movie");
-    dir.Write("Intro3.AVI", "movie");
+    dir.Write("Intro1.AVI", movie);
+    dir.Write("Intro2.AVI", "not a movie");
+    dir.Write("Intro3.AVI", movie);
+    dir.Write("Intro5.AVI", movie);
     CurrentDirectory inside(dir.Path());
     kxFileSystem::AddSource(std::make_unique<kxDiskSource>());
-    LogCapture log(0);
+    LogCapture log(2);
     PlayIntroMovies();
     kxFileSystem::RemoveAllSources();
-    // The player cannot open either; only the first is tried.
-    ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_NE(log.Lines()[0].find(u"Intro1.AVI"), std::u16string::npos);
+    std::vector<std::u16string> told;
+    for (const std::u16string& line : log.Lines())
+    {
+        if (StartsWith(line, u"kxIntroMoviePlayer"))
+        {
+            told.push_back(line);
+        }
+    }
+    // Intro4 is missing, so Intro5 is never tried.
+    const std::u16string expected[] = {u"kxIntroMoviePlayer: Playing Intro1.AVI",
+                                       u"kxIntroMoviePlayer: Intro1.AVI ended after 2 pictures",
+                                       u"kxIntroMoviePlayer: Intro2.AVI is skipped: not a movie",
+                                       u"kxIntroMoviePlayer: Playing Intro3.AVI",
+                                       u"kxIntroMoviePlayer: Intro3.AVI ended after 2 pictures"};
+    ASSERT_EQ(told.size(), std::size(expected));
+    for (std::size_t i = 0; i < told.size(); ++i)
+    {
+        EXPECT_TRUE(StartsWith(told[i], expected[i])) << platform::Utf8FromUtf16(told[i]);
+    }
 }
 
 } // namespace

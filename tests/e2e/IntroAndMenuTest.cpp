@@ -1,0 +1,280 @@
+// The whole game in this process, in a copy of the sample game folder, driven by injected SDL events:
+// - started without "-M" with "Intro1.AVI" and a second movie "Intro2.AVI": Escape while the first plays
+//   ends that one only, the second plays to its end with its tone (captured through SDL's disk output),
+//   then the main menu is current and fills the screen with its background, its items and the cursor;
+// - in a test session Escape brings the main menu over the game and Enter on its resume item returns.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/FrameScript.h"
+#include "e2e/Screenshot.h"
+#include "engine/core/Log.h"
+#include "engine/core/WideString.h"
+#include "engine/runtime/Engine.h"
+#include "engine/runtime/menu/MenuItem.h"
+#include "engine/runtime/menu/MenuScreen.h"
+#include "game/frontend/FrontEnd.h"
+#include "game/session/GameState.h"
+#include "game/session/ProgramEntry.h"
+#include "platform/core/CodePage.h"
+#include "support/CurrentDirectory.h"
+#include "support/TempDir.h"
+#include "tools/movie/MovieWriter.h"
+
+namespace
+{
+
+// A script that has not finished by then has failed (the loading screen alone fades in over a second of
+// frames that draw nothing and take microseconds each).
+constexpr auto kTimeLimit = std::chrono::seconds(90);
+
+// Notes the intro player's lines and plays one step of the test's script on each frame the engine runs,
+// giving up after the time limit.
+class Script : public FrameScript
+{
+public:
+    std::vector<std::string> movieLines;
+    int frames = 0;
+    bool timedOut = false;
+
+protected:
+    void Heard(const std::u16string& text) override
+    {
+        if (StartsWith(text, u"kxIntroMoviePlayer:"))
+        {
+            movieLines.push_back(platform::Utf8FromUtf16(text));
+            OnMovieLine(text);
+        }
+    }
+    void Step() override
+    {
+        ++frames;
+        if (std::chrono::steady_clock::now() - start > kTimeLimit)
+        {
+            timedOut = true;
+            gEngine->StopRunning();
+            return;
+        }
+        Play();
+    }
+    virtual void OnMovieLine(const std::u16string&) {}
+    // The test's own step.
+    virtual void Play() = 0;
+
+private:
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& start)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+}
+
+// Blocks of 0.1 s of the left channel in which a 440 Hz tone carries most of the power.
+int ToneBlocks(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t frames = bytes.size() / 4;
+    constexpr std::size_t kBlock = 4410;
+    int blocks = 0;
+    for (std::size_t start = 0; start + kBlock <= frames; start += kBlock)
+    {
+        const double w = 2.0 * M_PI * 440.0 / 44100.0;
+        double s1 = 0.0, s2 = 0.0, energy = 0.0;
+        for (std::size_t i = start; i < start + kBlock; ++i)
+        {
+            const auto x = static_cast<double>(static_cast<std::int16_t>(
+                static_cast<std::uint8_t>(bytes[4 * i]) | static_cast<std::uint8_t>(bytes[4 * i + 1]) << 8));
+            const double s = x + 2.0 * std::cos(w) * s1 - s2;
+            s2 = s1;
+            s1 = s;
+            energy += x * x;
+        }
+        // The tone's share of the block's power (Parseval: a pure tone gives about 1).
+        const double tone = (s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) * 2.0 / kBlock;
+        blocks += energy > 1e6 * kBlock / 4410.0 && tone / energy > 0.5 ? 1 : 0;
+    }
+    return blocks;
+}
+
+class GameFolder
+{
+public:
+    GameFolder() : inGame((std::filesystem::copy(VR_GAME_DIR, dir.Path(), std::filesystem::copy_options::recursive), dir.Path()))
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+
+    TempDir dir;
+    CurrentDirectory inGame;
+};
+
+class IntroScript final : public Script
+{
+public:
+    bool menuCurrent = false;
+
+protected:
+    void OnMovieLine(const std::u16string& text) override
+    {
+        if (text == u"kxIntroMoviePlayer: Playing Intro1.AVI")
+        {
+            PushKey(SDL_SCANCODE_ESCAPE, true);
+            PushKey(SDL_SCANCODE_ESCAPE, false);
+        }
+    }
+    void Play() override
+    {
+        MLP* menu = GetMainMenu();
+        switch (phase)
+        {
+        case 0:
+            // Faded in, and a moment more for the highlight to pulse.
+            if (gEngine->current == menu && menu->alpha >= 1.0f && ++settled > 5)
+            {
+                menuCurrent = true;
+                PushKey(SDL_SCANCODE_PRINTSCREEN, true);
+                ++phase;
+            }
+            break;
+        default:
+            AwaitScreenshot();
+            break;
+        }
+    }
+
+private:
+    int phase = 0;
+    int settled = 0;
+};
+
+TEST(IntroAndMenu, EscapeEndsTheFirstMovieOnlyThenTheMainMenuFillsTheScreen)
+{
+    GameFolder game;
+    MovieWriterSettings second;
+    second.frameCount = 25;
+    std::string error;
+    const std::vector<std::uint8_t> movie =
+        WriteMovie(second, [](int, std::vector<std::uint32_t>& pixels) { std::fill(pixels.begin(), pixels.end(), 0xFF204080u); },
+                   error);
+    ASSERT_FALSE(movie.empty()) << error;
+    game.dir.Write("Intro2.AVI", std::string(movie.begin(), movie.end()));
+    const std::string sound = game.dir.File("sound.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
+
+    IntroScript script;
+    const int result = RunGame(script, u"");
+    unsetenv("SDL_DISKAUDIOFILE");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    EXPECT_EQ(result, 0);
+    ASSERT_FALSE(script.timedOut) << "the script did not finish";
+    const std::vector<std::string>& lines = script.movieLines;
+    const bool menuCurrent = script.menuCurrent;
+    std::string told;
+    for (const std::string& line : lines)
+    {
+        told += line + "\n";
+    }
+    SCOPED_TRACE(told);
+    EXPECT_TRUE(HasLine(lines, "kxIntroMoviePlayer: Playing Intro1.AVI"));
+    EXPECT_TRUE(HasLine(lines, "kxIntroMoviePlayer: Intro1.AVI stopped after"));
+    EXPECT_TRUE(HasLine(lines, "kxIntroMoviePlayer: Playing Intro2.AVI"));
+    EXPECT_TRUE(HasLine(lines, "kxIntroMoviePlayer: Intro2.AVI ended after 25 pictures"));
+    EXPECT_FALSE(HasLine(lines, "kxIntroMoviePlayer: Intro3.AVI"));
+    ASSERT_TRUE(menuCurrent);
+    EXPECT_GE(ToneBlocks(sound), 5) << "the second movie's tone is heard";
+
+    Picture shot;
+    ASSERT_TRUE(ReadTarga("Shot0001.TGA", shot));
+    ASSERT_EQ(shot.width, 800);
+    ASSERT_EQ(shot.height, 600);
+    // The background everywhere the items and cursor are not: dark, and bluer at the bottom than the top.
+    const std::uint32_t top = shot.At(400, 10);
+    const std::uint32_t bottom = shot.At(400, 590);
+    EXPECT_LT((top >> 16) & 255, 40u);
+    EXPECT_GT(bottom & 255, (top & 255) + 20);
+    // "New Career" in full colour where the items start, "Resume Game" above it greyed (never white).
+    // The highlighted item pulses between a quarter and full brightness; the greyed one stays at
+    // (127, 127, 152).
+    EXPECT_GT(shot.Lit(80, 270, 400, 320, 60), 100) << "the new-game item";
+    EXPECT_GT(shot.Lit(80, 222, 400, 270, 100), 100) << "the disabled resume item";
+    EXPECT_EQ(shot.Lit(80, 222, 400, 270, 160), 0) << "the disabled resume item is greyed";
+    EXPECT_GT(shot.Bright(0, 0, 16, 24), 5) << "the cursor";
+}
+
+class ResumeScript final : public Script
+{
+public:
+    int phase = 0;
+    bool resumeHighlighted = false;
+    bool backInGame = false;
+
+protected:
+    void Play() override
+    {
+        MLP* menu = GetMainMenu();
+        switch (phase)
+        {
+        case 0:
+            if (gEngine->current == GameState && ++inGame > 3)
+            {
+                PushKey(SDL_SCANCODE_ESCAPE, true);
+                ++phase;
+            }
+            break;
+        case 1:
+            PushKey(SDL_SCANCODE_ESCAPE, false);
+            ++phase;
+            break;
+        case 2:
+            if (gEngine->current == menu)
+            {
+                auto* screen = static_cast<kxMenuScreen*>(menu);
+                resumeHighlighted = screen->selected == 0 && screen->items[0]->Highlighted();
+                PushKey(SDL_SCANCODE_RETURN, true);
+                ++phase;
+            }
+            break;
+        case 3:
+            PushKey(SDL_SCANCODE_RETURN, false);
+            ++phase;
+            break;
+        default:
+            if (gEngine->current == GameState)
+            {
+                backInGame = true;
+                gEngine->StopRunning();
+            }
+            break;
+        }
+    }
+
+private:
+    int inGame = 0;
+};
+
+TEST(IntroAndMenu, EscapeInTheGameOpensTheMenuWhoseResumeItemReturns)
+{
+    GameFolder game;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ResumeScript script;
+    EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
+    EXPECT_FALSE(script.timedOut) << "the script did not finish";
+    EXPECT_GE(script.phase, 4) << "the menu did not come up";
+    EXPECT_TRUE(script.resumeHighlighted);
+    EXPECT_TRUE(script.backInGame);
+}
+
+} // namespace
