@@ -1,4 +1,5 @@
 #include "engine/core/EntityManager.h"
+#include "engine/core/Log.h"
 #include "engine/core/MLP.h"
 #include "engine/core/WideString.h"
 #include "engine/net/NetNode.h"
@@ -85,4 +86,6 @@ void kxScriptGame::LoadScript(const std::u16string& path)
     GameState->entities->Broadcast(kxTriggerDestroy, unused);
     rootHandles.clear();
     ReadScript(GameState->entities, path, rootHandles, 1);
+    LogMessage(gLog, "kxScriptGame: minimal session, %d roots from %s", static_cast<int>(rootHandles.size()),
+               path.c_str());
 }
