@@ -12,6 +12,7 @@
 #include "engine/core/WideString.h"
 #include "engine/runtime/Engine.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "game/taxi/TaxiNodes.h"
 
@@ -73,6 +74,29 @@ protected:
         return false;
     }
 
+    // The test session's sample script holds the start, darkened, until a key: presses Space while the start
+    // screen shows and releases it in the next frame; true once the game state runs without it.
+    bool StartScreenDismissed()
+    {
+        if (GameState == nullptr)
+        {
+            return false;
+        }
+        if (startKeyDown)
+        {
+            PushKey(SDL_SCANCODE_SPACE, false);
+            startKeyDown = false;
+            return false;
+        }
+        if (GameState->startScreen)
+        {
+            PushKey(SDL_SCANCODE_SPACE, true);
+            startKeyDown = true;
+            return false;
+        }
+        return true;
+    }
+
     // The script's last steps once it has pressed the screenshot key: the key released in the next frame,
     // the run stopped once "Shot0001.TGA" is written.
     void AwaitScreenshot()
@@ -91,6 +115,7 @@ protected:
 private:
     int consoleKey = 0;
     bool screenshotKeyReleased = false;
+    bool startKeyDown = false;
 };
 
 // Runs the whole game in this process, wired as the executable wires it, with the script hearing every

@@ -228,7 +228,7 @@ protected:
         switch (phase)
         {
         case 0:
-            if (gEngine->current == GameState && ++inGame > 3)
+            if (gEngine->current == GameState && StartScreenDismissed() && ++inGame > 3)
             {
                 PushKey(SDL_SCANCODE_ESCAPE, true);
                 ++phase;
