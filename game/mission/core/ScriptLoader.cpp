@@ -27,6 +27,8 @@ bool ReadScript(kxEntityManager* manager, const std::u16string& fileName, std::v
 void TriggerRoots(kxEntityManager* manager, const std::vector<std::int32_t>& roots)
 {
     KX_RECORD_ID_NAME(kxTriggerMessage);
+    // One cascade for all the roots.
+    const kxNestedDelivery delivery(u"triggers");
     for (const std::int32_t root : roots)
     {
         if (kxMessageHandler* node = kxEntityManager::FindEntity(manager, root))

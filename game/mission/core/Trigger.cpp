@@ -115,22 +115,70 @@ void kxTrigger::FireAlternateLinkList(const std::vector<std::int32_t>& list, boo
 namespace
 {
 
-int triggerDepth = 0;
+// Main thread only, like every node.
+int deliveryDepth = 0;
+int cascadeSteps = 0;
+bool cascadeReported = false;
+
+// A step or a delivery from outside every nested one begins a new cascade.
+void BeginCascadeIfOutside()
+{
+    if (deliveryDepth == 0)
+    {
+        cascadeSteps = 0;
+        cascadeReported = false;
+    }
+}
+
+
+bool EnterNested(const char16_t* what)
+{
+    BeginCascadeIfOutside();
+    if (deliveryDepth >= kMaxTriggerDepth)
+    {
+        if (!cascadeReported)
+        {
+            cascadeReported = true;
+            LogMessage(gLog, "kxTrigger: %s nested more than %d deep are dropped", what, kMaxTriggerDepth);
+        }
+        return false;
+    }
+    ++deliveryDepth;
+    return true;
+}
 
 } // namespace
 
+kxNestedDelivery::kxNestedDelivery(const char16_t* what) : allowed(EnterNested(what)) {}
+
+kxNestedDelivery::~kxNestedDelivery()
+{
+    if (allowed)
+    {
+        --deliveryDepth;
+    }
+}
+
+bool kxNestedDelivery::Step()
+{
+    BeginCascadeIfOutside();
+    if (cascadeSteps >= kMaxCascadeSteps)
+    {
+        if (!cascadeReported)
+        {
+            cascadeReported = true;
+            LogMessage(gLog, "kxTrigger: a cascade of more than %d steps from one trigger is cut short",
+                       kMaxCascadeSteps);
+        }
+        return false;
+    }
+    ++cascadeSteps;
+    return true;
+}
+
 int SendTrigger(kxMessageHandler* node, const kxTypeName& message, std::int32_t subject)
 {
-    if (triggerDepth >= kMaxTriggerDepth)
-    {
-        LogMessage(gLog, "kxTrigger: triggers nested more than %d deep, node %d is not triggered", kMaxTriggerDepth,
-                   node->id);
-        return 0;
-    }
-    ++triggerDepth;
-    const int handled = kxSend(node, message, subject);
-    --triggerDepth;
-    return handled;
+    return kxNestedDelivery::Step() ? kxSend(node, message, subject) : 0;
 }
 
 namespace
@@ -151,9 +199,14 @@ void FireWith(const kxTypeName& message, kxEntityManager* manager, std::int32_t 
     {
         return;
     }
+    const kxNestedDelivery delivery(u"triggers");
+    if (!delivery.allowed)
+    {
+        return;
+    }
     // A linked node may destroy the node whose list this is: it stays alive until both passes are done.
     manager->BeginDispatch();
-    for (std::size_t i = 0; i < links.size(); ++i)
+    for (std::size_t i = 0; i < links.size() && kxNestedDelivery::Step(); ++i)
     {
         kxMessageHandler* node = manager->FindEntity(links[i]);
         if (node == nullptr || AnswersDelay(node, force))
@@ -166,7 +219,7 @@ void FireWith(const kxTypeName& message, kxEntityManager* manager, std::int32_t 
             SendTrigger(node, message, subject);
         }
     }
-    for (std::size_t i = 0; i < links.size(); ++i)
+    for (std::size_t i = 0; i < links.size() && kxNestedDelivery::Step(); ++i)
     {
         kxMessageHandler* node = manager->FindEntity(links[i]);
         if (node != nullptr && AnswersDelay(node, force))
@@ -210,15 +263,7 @@ int SendGetTriggerTarget(kxEntityManager* manager, std::int32_t node, kxTriggerT
     {
         return 0;
     }
-    if (triggerDepth >= kMaxTriggerDepth)
-    {
-        LogMessage(gLog, "kxTrigger: target requests nested more than %d deep, node %d is not asked",
-                   kMaxTriggerDepth, node);
-        return 0;
-    }
     KX_RECORD_ID_NAME(kxGetTriggerTarget);
-    ++triggerDepth;
-    const int answered = kxSend(receiver, kxGetTriggerTarget, targets);
-    --triggerDepth;
-    return answered;
+    const kxNestedDelivery delivery(u"target requests");
+    return delivery.allowed && kxNestedDelivery::Step() ? kxSend(receiver, kxGetTriggerTarget, targets) : 0;
 }

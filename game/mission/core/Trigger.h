@@ -61,10 +61,30 @@ public:
     std::vector<std::int32_t> links;
 };
 
-// Delivers a trigger (kxTriggerMessage or kxTriggerAlternateMessage) with the subject to one node; 0 when
-// the node did not handle it. Triggers that trigger further nodes nest; a script whose nodes trigger each
-// other in a circle would nest without end, so past kMaxTriggerDepth the delivery is dropped and logged.
+// Nodes that reach each other in a circle would nest without end, and nodes that link onward more than
+// once would fan out without end. So every stretch of deliveries one node makes (firing its links, picking
+// at random, asking for targets, spreading a reset) is a nested delivery, refused past kMaxTriggerDepth of
+// them; and the steps they take (each link looked at, each delivery) are counted from the outermost one
+// on, past kMaxCascadeSteps the cascade stops. Either is logged once per cascade.
 constexpr int kMaxTriggerDepth = 1024;
+constexpr int kMaxCascadeSteps = 200000;
+class kxNestedDelivery
+{
+public:
+    // `what` names the deliveries in the log line ("triggers").
+    explicit kxNestedDelivery(const char16_t* what);
+    ~kxNestedDelivery();
+    kxNestedDelivery(const kxNestedDelivery&) = delete;
+    kxNestedDelivery& operator=(const kxNestedDelivery&) = delete;
+
+    // One step of the running cascade; false once it has taken all it may.
+    static bool Step();
+
+    const bool allowed;
+};
+
+// Delivers a trigger (kxTriggerMessage or kxTriggerAlternateMessage) with the subject to one node, as a
+// step of the cascade; 0 when the node did not handle it or the cascade is spent.
 int SendTrigger(kxMessageHandler* node, const kxTypeName& message, std::int32_t subject);
 
 // Sends kxTriggerMessage with the subject to every node of the list that is registered in the manager:
@@ -78,6 +98,6 @@ void FireAlternateLinks(kxEntityManager* manager, std::int32_t subject, const st
 // On the host, sends the trigger to every peer, addressed to the node's handle (the same on every machine
 // that loaded the script); nothing elsewhere and nothing locally.
 void RelayTrigger(std::int32_t node, std::int32_t subject);
-// Asks the node for its targets, which it appends to `targets`; 0 when it is not registered or does not
-// answer. Nested requests are bounded like triggers.
+// Asks the node for its targets, which it appends to `targets`, as a nested delivery; 0 when it is not
+// registered, does not answer or was refused.
 int SendGetTriggerTarget(kxEntityManager* manager, std::int32_t node, kxTriggerTargets& targets);

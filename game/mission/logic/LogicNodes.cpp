@@ -18,11 +18,12 @@ std::int32_t WrappingSub(std::int32_t a, std::int32_t b)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-// Delivers a one-byte message whose value is not read to every registered node of the list.
+// Delivers a one-byte message whose value is not read to every registered node of the list, each a step of
+// the cascade.
 void SendToLinks(kxEntityManager* manager, const std::vector<std::int32_t>& links, const kxTypeName& message,
                  std::uint8_t value)
 {
-    for (std::size_t i = 0; i < links.size(); ++i)
+    for (std::size_t i = 0; i < links.size() && kxNestedDelivery::Step(); ++i)
     {
         if (kxMessageHandler* node = kxEntityManager::FindEntity(manager, links[i]))
         {
@@ -145,6 +146,11 @@ void kxDummyTrigger::OnReset(void* payload)
     {
         return;
     }
+    const kxNestedDelivery delivery(u"resets");
+    if (!delivery.allowed)
+    {
+        return;
+    }
     resetting = true;
     const std::uint8_t value = payload != nullptr ? *static_cast<const std::uint8_t*>(payload) : 0;
     KX_RECORD_ID_NAME(kxTriggerReset);
@@ -207,6 +213,11 @@ void kxRandomTrigger::OnTrigger(const std::int32_t* subject)
         return;
     }
     const std::int32_t triggerSubject = *subject;
+    const kxNestedDelivery delivery(u"triggers");
+    if (!delivery.allowed)
+    {
+        return;
+    }
     manager->BeginDispatch();
     for (std::int32_t picks = 0; picks < count && !candidates.empty(); ++picks)
     {

@@ -207,20 +207,63 @@ TEST_F(TriggerTest, BaseMessagesSwitchAnswerAndDestroyTheNode)
     manager.Delete(own);
 }
 
-TEST_F(TriggerTest, TriggersNestedInACircleStopAtTheDepthBoundWithALogLine)
+TEST_F(TriggerTest, CirclesAndFanOutsStopAtTheDepthOrCascadeBoundWithOneLogLine)
 {
-    LogCapture captured;
-    auto* first = new kxDummyTrigger();
-    auto* second = new kxDummyTrigger();
-    manager.Add(first);
-    manager.Add(second);
-    ProbeNode* probe = Add("p");
-    first->links = {second->id};
-    second->links = {first->id, probe->id};
-    first->FireOwnLinks(false);
-    // Every level that was entered fired its probe on the way back out.
-    EXPECT_EQ(log.size(), static_cast<std::size_t>(kMaxTriggerDepth / 2));
-    EXPECT_TRUE(captured.Has(u"triggers nested more than 1024 deep"));
+    {
+        SCOPED_TRACE("two pass-throughs in a circle nest until the depth bound");
+        LogCapture captured;
+        auto* first = new kxDummyTrigger();
+        auto* second = new kxDummyTrigger();
+        manager.Add(first);
+        manager.Add(second);
+        ProbeNode* probe = Add("p");
+        first->links = {second->id};
+        second->links = {first->id, probe->id};
+        first->FireOwnLinks(false);
+        // Every level that was entered fired its probe on the way back out.
+        EXPECT_EQ(log.size(), static_cast<std::size_t>(kMaxTriggerDepth / 2));
+        EXPECT_TRUE(captured.Has(u"kxTrigger: triggers nested more than 1024 deep are dropped"));
+        EXPECT_EQ(captured.Lines().size(), 1u);
+    }
+    {
+        SCOPED_TRACE("links that fan out twice stop at the cascade bound");
+        LogCapture captured;
+        log.clear();
+        auto* top = new kxDummyTrigger();
+        auto* middle = new kxDummyTrigger();
+        manager.Add(top);
+        manager.Add(middle);
+        ProbeNode* probe = Add("q");
+        top->links.assign(500, middle->id);
+        middle->links.assign(500, probe->id);
+        top->FireOwnLinks(false);
+        EXPECT_TRUE(captured.Has(u"a cascade of more than 200000 steps from one trigger is cut short"));
+        EXPECT_EQ(captured.Lines().size(), 1u);
+        // Each middle node's firing takes about three steps per probe: two passes and the delivery.
+        EXPECT_GT(log.size(), 60000u);
+        EXPECT_LT(log.size(), 70000u);
+        // The next trigger from outside starts a cascade of its own.
+        log.clear();
+        middle->FireOwnLinks(false);
+        EXPECT_EQ(log.size(), 500u);
+    }
+    {
+        SCOPED_TRACE("a reset spreading down a long chain of pass-throughs");
+        LogCapture captured;
+        std::vector<kxDummyTrigger*> chain;
+        for (int i = 0; i < 1500; ++i)
+        {
+            chain.push_back(new kxDummyTrigger());
+            manager.Add(chain.back());
+            if (i > 0)
+            {
+                chain[static_cast<std::size_t>(i - 1)]->links = {chain.back()->id};
+            }
+        }
+        std::uint8_t unused = 0;
+        kxSend(chain.front(), kxTriggerReset, unused);
+        EXPECT_TRUE(captured.Has(u"kxTrigger: resets nested more than 1024 deep are dropped"));
+    }
 }
 
 // A host and one player over loopback, each with a node under the same handle, as after both loaded the
