@@ -26,8 +26,8 @@ int WriteSeeds(const std::string& folder)
     bool ok = true;
     for (const kxScriptClass& type : ScriptClasses())
     {
-        // Every version at which the class gains a field, and the newest.
-        std::set<std::int32_t> versions{41};
+        // Every version at which the class gains a field, the oldest and the newest.
+        std::set<std::int32_t> versions{0, 41};
         for (const kxScriptFieldSpec& field : type.fields)
         {
             versions.insert(field.fromVersion);
