@@ -5,6 +5,7 @@
 // what they would see without the script.
 #include <SDL.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "game/taxi/TaxiNodes.h"
+#include "support/CurrentDirectory.h"
+#include "support/TempDir.h"
 
 inline void PushKey(SDL_Scancode code, bool down)
 {
@@ -116,6 +119,19 @@ private:
     int consoleKey = 0;
     bool screenshotKeyReleased = false;
     bool startKeyDown = false;
+};
+
+// A copy of the sample game folder, current while it lives; the game draws off screen.
+class GameFolder
+{
+public:
+    GameFolder() : inGame((std::filesystem::copy(VR_GAME_DIR, dir.Path(), std::filesystem::copy_options::recursive), dir.Path()))
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+
+    TempDir dir;
+    CurrentDirectory inGame;
 };
 
 // Runs the whole game in this process, wired as the executable wires it, with the script hearing every

@@ -107,18 +107,6 @@ int ToneBlocks(const std::string& path)
     return blocks;
 }
 
-class GameFolder
-{
-public:
-    GameFolder() : inGame((std::filesystem::copy(VR_GAME_DIR, dir.Path(), std::filesystem::copy_options::recursive), dir.Path()))
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    }
-
-    TempDir dir;
-    CurrentDirectory inGame;
-};
-
 class IntroScript final : public Script
 {
 public:

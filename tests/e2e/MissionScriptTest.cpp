@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 
 #include "FrameScript.h"
 #include "engine/net/NetNode.h"
@@ -14,8 +13,6 @@
 #include "game/mission/logic/LogicNodes.h"
 #include "game/session/GameState.h"
 #include "game/session/world/WorldGeometry.h"
-#include "support/CurrentDirectory.h"
-#include "support/TempDir.h"
 
 namespace
 {
@@ -132,10 +129,7 @@ private:
 
 TEST(MissionScript, TheSampleScriptDarkensTheStartUntilAKeyThenCountsTheKeyAndTwoSeconds)
 {
-    TempDir game;
-    std::filesystem::copy(VR_GAME_DIR, game.Path(), std::filesystem::copy_options::recursive);
-    CurrentDirectory inGame(game.Path());
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    GameFolder game;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     Seen seen;

@@ -33,6 +33,17 @@ void SendToLinks(kxEntityManager* manager, const std::vector<std::int32_t>& link
     }
 }
 
+// An enabled switch relays its trigger, then switches its links on or off with the message.
+void SwitchLinks(kxTrigger& node, std::int32_t subject, const kxTypeName& message)
+{
+    if (node.enabled == 0)
+    {
+        return;
+    }
+    RelayTrigger(node.id, subject);
+    SendToLinks(node.owner, node.links, message, 0);
+}
+
 } // namespace
 
 std::u16string kxCountTrigger::OpText(std::int32_t op)
@@ -168,24 +179,14 @@ void kxDummyTrigger::OnTrigger(const std::int32_t* subject)
 
 void kxEnableTrigger::OnTrigger(const std::int32_t* subject)
 {
-    if (enabled == 0)
-    {
-        return;
-    }
-    RelayTrigger(id, *subject);
     KX_RECORD_ID_NAME(kxTriggerEnable);
-    SendToLinks(owner, links, kxTriggerEnable, 0);
+    SwitchLinks(*this, *subject, kxTriggerEnable);
 }
 
 void kxDisableTrigger::OnTrigger(const std::int32_t* subject)
 {
-    if (enabled == 0)
-    {
-        return;
-    }
-    RelayTrigger(id, *subject);
     KX_RECORD_ID_NAME(kxTriggerDisable);
-    SendToLinks(owner, links, kxTriggerDisable, 0);
+    SwitchLinks(*this, *subject, kxTriggerDisable);
 }
 
 void kxRandomTrigger::OnTrigger(const std::int32_t* subject)

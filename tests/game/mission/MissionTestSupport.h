@@ -117,6 +117,16 @@ inline bool ReadScript(kxEntityManager& manager, const kxScript& script, std::ve
     return ReadScriptBytes(manager, WriteScript(script), roots, fullLoad);
 }
 
+// The graph below the roots as the game's writer writes it.
+inline std::vector<std::uint8_t> WrittenBack(kxEntityManager& manager, const std::vector<std::int32_t>& roots)
+{
+    kxMemoryOutputStream out;
+    kxDumpWriter writer;
+    writer.manager = &manager;
+    writer.WriteDump(out, roots);
+    return out.Bytes();
+}
+
 // Deletes every entity of the manager (the manager itself never deletes them).
 inline void DeleteAll(kxEntityManager& manager)
 {

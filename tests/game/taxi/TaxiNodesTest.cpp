@@ -42,11 +42,7 @@ TEST(TaxiNodesTest, ScriptsWithTaxiNodesReadAndWriteBackTheSameBytes)
     std::vector<std::int32_t> roots;
     ASSERT_TRUE(ReadScriptBytes(manager, bytes, roots));
     EXPECT_EQ(manager.entities.size(), 6u);
-    kxMemoryOutputStream out;
-    kxDumpWriter writer;
-    writer.manager = &manager;
-    writer.WriteDump(out, roots);
-    EXPECT_EQ(out.Bytes(), bytes);
+    EXPECT_EQ(WrittenBack(manager, roots), bytes);
     DeleteAll(manager);
 }
 

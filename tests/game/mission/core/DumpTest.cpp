@@ -232,11 +232,7 @@ TEST_F(DumpTest, TheGameWriterWritesTheToolsWritersBytes)
     ASSERT_TRUE(ReadScriptBytes(manager, tools, roots));
     EXPECT_EQ(manager.entities.size(), 9u);
 
-    kxMemoryOutputStream out;
-    kxDumpWriter writer;
-    writer.manager = &manager;
-    writer.WriteDump(out, roots);
-    EXPECT_EQ(out.Bytes(), tools);
+    EXPECT_EQ(WrittenBack(manager, roots), tools);
     // The second root was written inside the first: the file ends with its bare serial.
     EXPECT_EQ(std::vector<std::uint8_t>(tools.end() - 4, tools.end()), (std::vector<std::uint8_t>{1, 0, 0, 0}));
 }
@@ -254,13 +250,9 @@ TEST_F(DumpTest, SavingDropsDeadLinksAndStringsKeepTheirLowByte)
     start->internalName = u"\u0152\u00e9";
     start->links = {goneId, kept->id, 0};
 
-    kxMemoryOutputStream out;
-    kxDumpWriter writer;
-    writer.manager = &manager;
-    writer.WriteDump(out, {start->id, 424242});
     TestEntityManager other;
     std::vector<std::int32_t> roots;
-    ASSERT_TRUE(ReadScriptBytes(other, out.Bytes(), roots));
+    ASSERT_TRUE(ReadScriptBytes(other, WrittenBack(manager, {start->id, 424242}), roots));
     // The unregistered root was written as a null reference.
     ASSERT_EQ(roots.size(), 2u);
     EXPECT_EQ(roots[1], 0);
