@@ -1,10 +1,20 @@
 #pragma once
-// The game's entity registry and physics world as the folders below the session see them: the game state
-// installs both when it makes them and removes them when it goes, so cars, pickups and effects find
-// entities by identifier and reach the physics space without reaching up into the session.
+// What the session installs for the folders below it: the game's entity registry, physics world and city
+// collision mesh (set when it makes them and cleared when they go), so cars, pickups, cameras and effects
+// find entities by identifier and reach the physics without reaching up into the session; and the session's
+// switches that they read.
+#include <cstdint>
+
+class kxCollisionGeom;
 class kxEntityManager;
 class kxPhysicsWorld;
 
 // Null while there is no game state.
 extern kxEntityManager* GameEntities;
 extern kxPhysicsWorld* GamePhysics;
+// The city's static collision mesh; null while no city with triangles is loaded.
+extern kxCollisionGeom* GameWorldGeometry;
+// Set by "-TEST" and never cleared: debug commands, test keys and the free camera are available.
+extern std::uint8_t TestMode;
+// Cameras keep their field of view instead of widening it with the mode (no console control yet).
+extern bool FixedFieldOfView;

@@ -7,6 +7,22 @@
 
 #include "tools/model/MeshWriter.h"
 
+// A vertex of the static sample models; the normal only decides which way a triangle faces.
+struct ModelVertex
+{
+    Vec3 position;
+    Vec3 normal;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+// A box between the corners, each face cut into `cuts` by `cuts` quads of its own four vertices, every
+// triangle facing out.
+void AddBox(std::vector<ModelVertex>& vertices, std::vector<std::int32_t>& indices, const Vec3& low, const Vec3& high,
+            std::int32_t cuts = 1);
+// One stream of position and texture coordinate per vertex (stride 20).
+GeometryChunkData StaticChunk(const std::vector<ModelVertex>& vertices, const std::vector<std::int32_t>& indices);
+
 // Triangles of a static model: position and texture coordinate per vertex (stride 20).
 MeshData UnitBoxMesh(const std::u16string& texture);
 MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::int32_t segments);
