@@ -20,8 +20,6 @@
 #include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
 #include "game/session/VisManager.h"
-#include "support/CurrentDirectory.h"
-#include "support/TempDir.h"
 
 namespace
 {
@@ -95,7 +93,9 @@ private:
         }
         if (settled <= 3)
         {
-            settled = gEngine->current == GameState && GameState->IsLoaded() ? settled + 1 : 0;
+            settled = gEngine->current == GameState && GameState->IsLoaded() && StartScreenDismissed()
+                          ? settled + 1
+                          : 0;
             return;
         }
         Settled(frame++);
@@ -144,18 +144,9 @@ private:
     }
 };
 
-void StartIn(const TempDir& game)
-{
-    std::filesystem::copy(VR_GAME_DIR, game.Path(), std::filesystem::copy_options::recursive);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-}
-
 TEST(CityDrawn, TheStreetLiesUnderTheOrangeSkyAndFadesIntoFog)
 {
-    TempDir game;
-    StartIn(game);
-    CurrentDirectory inGame(game.Path());
+    GameFolder game;
     ShotScript script;
     EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
     VisBlockDebug = false;
@@ -237,9 +228,7 @@ std::string FileBytes(const char* path)
 
 TEST(CityDrawn, VisCompileWritesBothFilesAndTheNextStartTestsFewerObjects)
 {
-    TempDir game;
-    StartIn(game);
-    CurrentDirectory inGame(game.Path());
+    GameFolder game;
     std::filesystem::remove("Maps/World.KXV");
     std::filesystem::remove("Maps/PreFuckWorld.KXV");
 
@@ -273,7 +262,6 @@ TEST(CityDrawn, DISABLED_NextStartReadsTheCompiledFile)
     const char* firstTested = std::getenv("VR_FIRST_START_TESTED");
     ASSERT_NE(firstTested, nullptr);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     CompileScript next;
     EXPECT_EQ(RunGame(next, u"-TEST -M"), 0);
     ASSERT_FALSE(next.timedOut);

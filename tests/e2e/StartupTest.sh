@@ -36,7 +36,7 @@ for line in 'kxWindow: Windowing system inited' \
             'ENGINE: Language = Misc\\English.KXL' \
             'D3D9Video: Created renderer.' \
             'kxEngine: Using Loading for' \
-            'kxScriptGame: stand-in session, Scripts\\Autoload.kxScript is not loaded' \
+            'kxScriptGame: minimal session, 1 roots from Scripts\\Autoload.kxScript' \
             'kxEngine: Using Game for' \
             'Shutting down...'; do
     if ! grep -qF "$line" Console.RTF 2>/dev/null; then
@@ -57,6 +57,13 @@ done
 for line in 'stand-in loader' 'is not a valid world' 'is not a world' 'Could not find node' \
             'Extension loop not possible' 'is not a valid visibility file' 'is obsolete' 'makes no grid' \
             'ends inside its records' 'Sky.KXM' 'Sky.KXT'; do
+    if grep -qF "$line" Console.RTF 2>/dev/null; then
+        echo "Console.RTF has: $line"
+        fail=1
+    fi
+done
+# The sample script reads whole: every class known, no damage.
+for line in 'Unknown ClassID' 'is damaged' 'is not a serialisation dump'; do
     if grep -qF "$line" Console.RTF 2>/dev/null; then
         echo "Console.RTF has: $line"
         fail=1

@@ -248,8 +248,9 @@ const std::vector<LayerRule>& ProjectLayers()
         {"game/mission", {"game/common"}},
         {"game/session", {"game/effects", "game/vehicles", "game/mission", "platform/movie"}},
         {"game/frontend", {"game/session"}},
+        {"game/taxi", {"game/mission"}},
         {"editor", {"game/frontend"}},
-        {"app", {"editor"}},
+        {"app", {"editor", "game/taxi"}},
         {"tools", {"engine", "platform"}},
         // The data builder that runs the game's own visibility compiler.
         {"tools/vis-compile", {"game/session", "tools"}},
