@@ -1,9 +1,38 @@
-// Stand-ins for the vehicles subsystem's pieces that the game session uses.
+// Minimal forms of the vehicles subsystem's pieces that the game session uses.
 #include "engine/core/EntityManager.h"
+#include "engine/core/Log.h"
 #include "game/common/GameEntities.h"
 #include "game/vehicles/Car.h"
+#include "game/vehicles/CarWeapons.h"
 #include "game/vehicles/Character.h"
+#include "game/vehicles/Driver.h"
 #include "game/vehicles/Player.h"
+
+namespace
+{
+
+// The entity registered under the identifier when it is of exactly class T.
+template <class T> T* FindIn(const kxEntityManager* manager, std::int32_t id)
+{
+    if (id == 0)
+    {
+        return nullptr;
+    }
+    kxMessageHandler* entity = kxEntityManager::FindEntity(manager, id);
+    if (entity == nullptr || entity->GetTypeId() != T::StaticTypeName().id)
+    {
+        return nullptr;
+    }
+    return static_cast<T*>(entity);
+}
+
+kxCarWeapon* NoWeapon(const char* creator)
+{
+    LogMessage(gLog, "%hs: minimal form, there are no car weapons yet", creator);
+    return nullptr;
+}
+
+} // namespace
 
 void kxCar::Place(const Vec3& newPosition, const Quaternion& newRotation, const Vec3& velocity)
 {
@@ -12,32 +41,72 @@ void kxCar::Place(const Vec3& newPosition, const Quaternion& newRotation, const 
     linearVelocity = velocity;
 }
 
-namespace
+kxDriver* kxCar::GetDriver() const
 {
-
-// The entity registered under the identifier when it is of exactly class T.
-template <class T> T* FindInGame(std::int32_t id)
-{
-    if (id == 0)
-    {
-        return nullptr;
-    }
-    kxMessageHandler* entity = kxEntityManager::FindEntity(GameEntities, id);
-    if (entity == nullptr || entity->GetTypeId() != T::StaticTypeName().id)
-    {
-        return nullptr;
-    }
-    return static_cast<T*>(entity);
+    LogMessage(gLog, "kxCar: minimal form, the driver is found by the exact driver base class only");
+    return playerSlot != nullptr ? FindIn<kxDriver>(owner, playerSlot->driverId) : nullptr;
 }
 
-} // namespace
+void kxDriver::Place(const Vec3& position, const Quaternion& rotation)
+{
+    LogMessage(gLog, "kxDriver: minimal form, the car is placed without a body");
+    kxCar* car = player != nullptr ? player->GetCar() : nullptr;
+    if (car != nullptr)
+    {
+        car->Place(position, rotation, ZeroVector);
+    }
+}
+
+void kxCharacter::Place(const Vec3& newPosition, const Quaternion& newRotation, std::uint8_t)
+{
+    LogMessage(gLog, "kxCharacter: minimal form, placed without a body");
+    active = 1;
+    position = newPosition;
+    lookRotation = newRotation;
+}
 
 kxCar* kxPlayer::GetCar() const
 {
-    return FindInGame<kxCar>(carId);
+    return FindIn<kxCar>(GameEntities, carId);
 }
 
 kxCharacter* kxPlayer::GetCharacter() const
 {
-    return FindInGame<kxCharacter>(characterId);
+    return FindIn<kxCharacter>(GameEntities, characterId);
+}
+
+kxCarWeapon* CreateCarAirStrike(kxCar*, std::uint8_t, std::int32_t)
+{
+    return NoWeapon("CreateCarAirStrike");
+}
+
+kxCarWeapon* CreateCarMissile(kxCar*, std::uint8_t, std::int32_t)
+{
+    return NoWeapon("CreateCarMissile");
+}
+
+kxCarWeapon* CreateCarRocket(kxCar*, std::uint8_t, std::int32_t)
+{
+    return NoWeapon("CreateCarRocket");
+}
+
+kxCarWeapon* CreateCarMine(kxCar*, std::uint8_t, std::int32_t)
+{
+    return NoWeapon("CreateCarMine");
+}
+
+kxCarWeapon* CreateCarFlamer(kxCar*, std::uint8_t, std::int32_t)
+{
+    return NoWeapon("CreateCarFlamer");
+}
+
+kxCarWeapon* CreateCarMiniGun(kxCar*, std::uint8_t, std::int32_t)
+{
+    return NoWeapon("CreateCarMiniGun");
+}
+
+kxCarSpecial* CreateCarRock(kxCar*, std::uint8_t, std::int32_t)
+{
+    LogMessage(gLog, "CreateCarRock: minimal form, there are no car specials yet");
+    return nullptr;
 }
