@@ -53,76 +53,74 @@ std::u16string ScriptPath(const std::u16string& arguments)
     return FormatWide("Scripts\\%s.kxScript", name.c_str());
 }
 
-// "LOADSCRIPT <name>": the script into the current session, then started.
-class LoadScriptCommand final : public kxConsoleCommand
+// A command on a script named by its argument, carried out on the current session.
+class ScriptCommand final : public kxConsoleCommand
 {
 public:
-    LoadScriptCommand() : kxConsoleCommand(u"LOADSCRIPT") {}
+    using Run = void (*)(kxScriptGame& session, const std::u16string& path);
+
+    ScriptCommand(const char16_t* word, Run runOnScript) : kxConsoleCommand(word), run(runOnScript) {}
 
     void Execute(const std::u16string& arguments) override
     {
         kxScriptGame* session = CurrentScriptGame();
         const std::u16string path = ScriptPath(arguments);
-        if (session == nullptr || path.empty())
+        if (session != nullptr && !path.empty())
         {
-            return;
+            run(*session, path);
         }
-        session->LoadScript(path);
-        session->Start();
     }
+
+private:
+    Run run;
 };
+
+// "LOADSCRIPT <name>": the script into the current session, then started.
+void LoadAndStart(kxScriptGame& session, const std::u16string& path)
+{
+    session.LoadScript(path);
+    session.Start();
+}
 
 // "PCPATH <name>": four computer players on the script, its rush and race nodes set going at once.
-class PathTestCommand final : public kxConsoleCommand
+void PathTest(kxScriptGame& session, const std::u16string& path)
 {
-public:
-    PathTestCommand() : kxConsoleCommand(u"PCPATH") {}
-
-    void Execute(const std::u16string& arguments) override
+    kxEntityManager& entities = *GameState->entities;
+    // The players of the game before go with their list, or they would stay registered for good.
+    for (const std::int32_t id : PlayerParameterIds)
     {
-        kxScriptGame* session = CurrentScriptGame();
-        const std::u16string path = ScriptPath(arguments);
-        if (session == nullptr || path.empty())
-        {
-            return;
-        }
-        kxEntityManager& entities = *GameState->entities;
-        // The players of the game before go with their list, or they would stay registered for good.
-        for (const std::int32_t id : PlayerParameterIds)
-        {
-            entities.DeleteById(id);
-        }
-        PlayerParameterIds.clear();
-        const std::u16string carName = CarTypes.empty() ? std::u16string() : CarTypes.front()->name;
-        for (int n = 1; n <= kPathTestPlayers; ++n)
-        {
-            auto* parameter = new kxRushCreatePlayerParameter();
-            parameter->name = FormatWide("Player %d", n);
-            parameter->playerName = FormatWide("AI %d", n);
-            parameter->carType = carName;
-            parameter->ai = 1;
-            entities.Add(parameter);
-            PlayerParameterIds.push_back(parameter->id);
-        }
-        RaceManagers.clear();
-        RushPlayerCreators.clear();
-        RushStarts.clear();
-        session->LoadScript(path);
-        // Copies: a node set going may add to or leave the lists.
-        for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushPlayerCreators))
-        {
-            FireRushPlayerCreator(node);
-        }
-        for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushStarts))
-        {
-            StartRush(node);
-        }
-        for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RaceManagers))
-        {
-            StartRaceNow(node);
-        }
+        entities.DeleteById(id);
     }
-};
+    PlayerParameterIds.clear();
+    const std::u16string carName = CarTypes.empty() ? std::u16string() : CarTypes.front()->name;
+    for (int n = 1; n <= kPathTestPlayers; ++n)
+    {
+        auto* parameter = new kxRushCreatePlayerParameter();
+        parameter->name = FormatWide("Player %d", n);
+        parameter->playerName = FormatWide("AI %d", n);
+        parameter->carType = carName;
+        parameter->ai = 1;
+        entities.Add(parameter);
+        PlayerParameterIds.push_back(parameter->id);
+    }
+    RaceManagers.clear();
+    RushPlayerCreators.clear();
+    RushStarts.clear();
+    session.LoadScript(path);
+    // Copies: a node set going may add to or leave the lists.
+    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushPlayerCreators))
+    {
+        FireRushPlayerCreator(node);
+    }
+    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushStarts))
+    {
+        StartRush(node);
+    }
+    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RaceManagers))
+    {
+        StartRaceNow(node);
+    }
+}
 
 // The local player's car, when the player sits in one.
 kxCar* PlayerCar()
@@ -158,8 +156,8 @@ private:
     Give give;
 };
 
-LoadScriptCommand loadScriptCommand;
-PathTestCommand pathTestCommand;
+ScriptCommand loadScriptCommand{u"LOADSCRIPT", &LoadAndStart};
+ScriptCommand pathTestCommand{u"PCPATH", &PathTest};
 GiveItemCommand itemCommands[] = {
     {u"AIRSTRIKE", [](kxCar& car, std::int32_t id) { CreateCarAirStrike(&car, 1, id); }},
     {u"MISSILE", [](kxCar& car, std::int32_t id) { CreateCarMissile(&car, 1, id); }},
@@ -216,8 +214,7 @@ kxScriptGame::~kxScriptGame()
     {
         return;
     }
-    for (kxConsoleCommand* command : {static_cast<kxConsoleCommand*>(&loadScriptCommand),
-                                      static_cast<kxConsoleCommand*>(&pathTestCommand)})
+    for (ScriptCommand* command : {&loadScriptCommand, &pathTestCommand})
     {
         if (command->owner == GameState)
         {

@@ -26,12 +26,6 @@ template <class T> T* FindIn(const kxEntityManager* manager, std::int32_t id)
     return static_cast<T*>(entity);
 }
 
-kxCarWeapon* NoWeapon(const char* creator)
-{
-    LogMessage(gLog, "%hs: minimal form, there are no car weapons yet", creator);
-    return nullptr;
-}
-
 } // namespace
 
 void kxCar::Place(const Vec3& newPosition, const Quaternion& newRotation, const Vec3& velocity)
@@ -75,38 +69,18 @@ kxCharacter* kxPlayer::GetCharacter() const
     return FindIn<kxCharacter>(GameEntities, characterId);
 }
 
-kxCarWeapon* CreateCarAirStrike(kxCar*, std::uint8_t, std::int32_t)
-{
-    return NoWeapon("CreateCarAirStrike");
-}
+// The creators of items there are none of yet.
+#define KX_NO_CAR_ITEM(Item, Creator)                                                                        \
+    Item* Creator(kxCar*, std::uint8_t, std::int32_t)                                                        \
+    {                                                                                                        \
+        LogMessage(gLog, "%hs: minimal form, there are no such car items yet", #Creator);                    \
+        return nullptr;                                                                                      \
+    }
 
-kxCarWeapon* CreateCarMissile(kxCar*, std::uint8_t, std::int32_t)
-{
-    return NoWeapon("CreateCarMissile");
-}
-
-kxCarWeapon* CreateCarRocket(kxCar*, std::uint8_t, std::int32_t)
-{
-    return NoWeapon("CreateCarRocket");
-}
-
-kxCarWeapon* CreateCarMine(kxCar*, std::uint8_t, std::int32_t)
-{
-    return NoWeapon("CreateCarMine");
-}
-
-kxCarWeapon* CreateCarFlamer(kxCar*, std::uint8_t, std::int32_t)
-{
-    return NoWeapon("CreateCarFlamer");
-}
-
-kxCarWeapon* CreateCarMiniGun(kxCar*, std::uint8_t, std::int32_t)
-{
-    return NoWeapon("CreateCarMiniGun");
-}
-
-kxCarSpecial* CreateCarRock(kxCar*, std::uint8_t, std::int32_t)
-{
-    LogMessage(gLog, "CreateCarRock: minimal form, there are no car specials yet");
-    return nullptr;
-}
+KX_NO_CAR_ITEM(kxCarWeapon, CreateCarAirStrike)
+KX_NO_CAR_ITEM(kxCarWeapon, CreateCarMissile)
+KX_NO_CAR_ITEM(kxCarWeapon, CreateCarRocket)
+KX_NO_CAR_ITEM(kxCarWeapon, CreateCarMine)
+KX_NO_CAR_ITEM(kxCarWeapon, CreateCarFlamer)
+KX_NO_CAR_ITEM(kxCarWeapon, CreateCarMiniGun)
+KX_NO_CAR_ITEM(kxCarSpecial, CreateCarRock)

@@ -231,6 +231,36 @@ std::string FileBytes(const char* path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The next start is a program start of its own: this test program again, in the current folder, running the
+// disabled test given with the value handed over in the variable.
+void ExpectNextStartPasses(const char* test, const char* variable, const std::string& value)
+{
+    setenv(variable, value.c_str(), 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const int status = std::system(("'" + self + "' --gtest_filter=CityDrawn.DISABLED_" + test +
+                                    " --gtest_also_run_disabled_tests >next-start.log 2>&1")
+                                       .c_str());
+    unsetenv(variable);
+    EXPECT_EQ(status, 0) << FileBytes("next-start.log");
+}
+
+// In the next start: takes the value handed over and runs the game with the script to its end.
+::testing::AssertionResult NextStartRan(CityScript& script, const char* variable, const char*& value)
+{
+    value = std::getenv(variable);
+    if (value == nullptr)
+    {
+        return ::testing::AssertionFailure() << variable << " is not set: the test runs only as a next start";
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const int result = RunGame(script, u"-TEST -M");
+    if (result != 0 || script.timedOut)
+    {
+        return ::testing::AssertionFailure() << "the game returned " << result << (script.timedOut ? ", timed out" : "");
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(CityDrawn, VisCompileWritesBothFilesAndTheNextStartTestsFewerObjects)
 {
     GameFolder game;
@@ -249,27 +279,16 @@ TEST(CityDrawn, VisCompileWritesBothFilesAndTheNextStartTestsFewerObjects)
     EXPECT_GT(widened.size(), firstPass.size()) << "the widened lists are longer";
     EXPECT_EQ(widened.compare(0, 43, firstPass, 0, 43), 0) << "the same header";
 
-    // The next start is a program start of its own: this test program again, in this folder.
     ASSERT_GT(first.tested, 0);
-    setenv("VR_FIRST_START_TESTED", std::to_string(first.tested).c_str(), 1);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const int status = std::system(("'" + self +
-                                    "' --gtest_filter=CityDrawn.DISABLED_NextStartReadsTheCompiledFile "
-                                    "--gtest_also_run_disabled_tests >next-start.log 2>&1")
-                                       .c_str());
-    unsetenv("VR_FIRST_START_TESTED");
-    EXPECT_EQ(status, 0) << FileBytes("next-start.log");
+    ExpectNextStartPasses("NextStartReadsTheCompiledFile", "VR_FIRST_START_TESTED", std::to_string(first.tested));
 }
 
 // Run by the test above, in the folder it compiled.
 TEST(CityDrawn, DISABLED_NextStartReadsTheCompiledFile)
 {
-    const char* firstTested = std::getenv("VR_FIRST_START_TESTED");
-    ASSERT_NE(firstTested, nullptr);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const char* firstTested = nullptr;
     CompileScript next;
-    EXPECT_EQ(RunGame(next, u"-TEST -M"), 0);
-    ASSERT_FALSE(next.timedOut);
+    ASSERT_TRUE(NextStartRan(next, "VR_FIRST_START_TESTED", firstTested));
     EXPECT_EQ(next.blocks, 6u * 7u) << "six blocks along the shorter side";
     EXPECT_GT(next.entries, 0u);
     EXPECT_EQ(next.unresolved, 0u) << "every stored identifier names a live entity";
@@ -387,15 +406,8 @@ TEST(CityDrawn, TypedFogAndLightChangeThePictureAndSaveLightKeepsItForTheNextSta
     EXPECT_GT(wallAfter.r - wallBefore.r, 40.0);
     EXPECT_GT(wallAfter.r - wallBefore.r, 2.0 * (wallAfter.g - wallBefore.g));
 
-    // The next start is a program start of its own, in this folder, which now holds the saved lighting.
-    setenv("VR_TYPED_LIGHTING", MeansText(typed.after).c_str(), 1);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const int status = std::system(("'" + self +
-                                    "' --gtest_filter=CityDrawn.DISABLED_NextStartIsLitAsSaved "
-                                    "--gtest_also_run_disabled_tests >next-start.log 2>&1")
-                                       .c_str());
-    unsetenv("VR_TYPED_LIGHTING");
-    EXPECT_EQ(status, 0) << FileBytes("next-start.log");
+    // The folder now holds the saved lighting.
+    ExpectNextStartPasses("NextStartIsLitAsSaved", "VR_TYPED_LIGHTING", MeansText(typed.after));
 }
 
 class SettledShotScript final : public CityScript
@@ -421,12 +433,9 @@ private:
 // Run by the test above, in the folder it lit.
 TEST(CityDrawn, DISABLED_NextStartIsLitAsSaved)
 {
-    const char* typed = std::getenv("VR_TYPED_LIGHTING");
-    ASSERT_NE(typed, nullptr);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const char* typed = nullptr;
     SettledShotScript next;
-    EXPECT_EQ(RunGame(next, u"-TEST -M"), 0);
-    ASSERT_FALSE(next.timedOut);
+    ASSERT_TRUE(NextStartRan(next, "VR_TYPED_LIGHTING", typed));
     EXPECT_EQ(next.fog.farDistance, 800.0f);
     EXPECT_EQ(next.fog.colour.r, 1.0f);
     EXPECT_NEAR(next.ambientRed, 200.0f / 255.0f, 1e-6f);
