@@ -368,14 +368,16 @@ void BM_ScriptReload(benchmark::State& state)
     std::ifstream source(std::string(VR_DATA_DIR) + "/scripts/Autoload.txt");
     kxScript script;
     std::string error;
-    if (!ParseScriptSource(std::string(std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()),
-                           script, error))
+    if (!ParseScriptSource(
+            std::string(std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()), script,
+            error))
     {
         state.SkipWithError(error.c_str());
         return;
     }
     std::filesystem::create_directories(files.folder / "Scripts");
-    SaveBytes(WriteScript(script), platform::Utf16FromUtf8((files.folder / "Scripts" / "Autoload.kxScript").string()));
+    SaveBytes(WriteScript(script),
+              platform::Utf16FromUtf8((files.folder / "Scripts" / "Autoload.kxScript").string()));
     StepClock clock;
     platform::SetClockSource(&clock);
     auto window = std::make_unique<FocusedWindow>();
@@ -415,7 +417,8 @@ void BM_ScriptReload(benchmark::State& state)
         entities = game.entities->entities.size();
         game.entities->Remove(&bumper);
     }
-    state.counters["knocked_loose"] = knocked / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["knocked_loose"] =
+        knocked / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
     state.counters["entities"] = static_cast<double>(entities);
     TestMode = testMode;
     delete gEngine->input;

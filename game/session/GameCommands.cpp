@@ -75,8 +75,7 @@ kxPlayer* CurrentPlayer()
     return game != nullptr ? game->player : nullptr;
 }
 
-template <float kxSky::*Field>
-void SetSkyValue(const std::u16string& arguments)
+template <float kxSky::*Field> void SetSkyValue(const std::u16string& arguments)
 {
     if (kxSky* sky = CurrentSky())
     {
@@ -84,8 +83,7 @@ void SetSkyValue(const std::u16string& arguments)
     }
 }
 
-template <float Colour::*Channel>
-void SetFogChannel(const std::u16string& arguments)
+template <float Colour::*Channel> void SetFogChannel(const std::u16string& arguments)
 {
     if (kxSky* sky = CurrentSky())
     {
@@ -102,8 +100,7 @@ void SetLightChannel(const std::u16string& arguments)
     }
 }
 
-template <float kxCamMode::*Field>
-void SetCamSpeed(const std::u16string& arguments)
+template <float kxCamMode::*Field> void SetCamSpeed(const std::u16string& arguments)
 {
     if (kxCamMode* record = CurrentRecord())
     {
@@ -111,8 +108,7 @@ void SetCamSpeed(const std::u16string& arguments)
     }
 }
 
-template <std::uint8_t kxCamMode::*Field>
-void SetCamFlag(const std::u16string& arguments)
+template <std::uint8_t kxCamMode::*Field> void SetCamFlag(const std::u16string& arguments)
 {
     if (kxCamMode* record = CurrentRecord())
     {
@@ -162,8 +158,8 @@ void SaveLightingFile(const std::u16string& path, const kxLightRecord (&lights)[
         const Colour& a = light.ambient;
         const Colour& d = light.diffuse;
         const Colour& s = light.specular;
-        WriteFloats(*out, {r.x, r.y, r.z, r.w, light.intensity, a.r, a.g, a.b, a.a, d.r, d.g, d.b, d.a, s.r, s.g,
-                           s.b, s.a});
+        WriteFloats(*out, {r.x, r.y, r.z, r.w, light.intensity, a.r, a.g, a.b, a.a, d.r, d.g, d.b, d.a, s.r,
+                           s.g, s.b, s.a});
     }
     const Colour& fog = sky.fogColour;
     WriteFloats(*out, {sky.fogNear, sky.fogFar, fog.r, fog.g, fog.b, fog.a, sky.fogIntensity});
@@ -174,7 +170,8 @@ void SaveLight(const std::u16string&)
     if (const kxSky* sky = CurrentSky())
     {
         SaveLightingFile(FormatWide("%s\\Lighting.GRS", sky->folder.c_str()), sky->staticLights, *sky);
-        SaveLightingFile(FormatWide("%s\\DynamicLighting.GRS", sky->folder.c_str()), sky->dynamicLights, *sky);
+        SaveLightingFile(FormatWide("%s\\DynamicLighting.GRS", sky->folder.c_str()), sky->dynamicLights,
+                         *sky);
     }
 }
 
@@ -378,7 +375,8 @@ void SetIntensity(const std::u16string& arguments)
 GameCommand commands[] = {
     {u"SHOWDF", [](const std::u16string&) { ShowDFTextures = !ShowDFTextures; }},
     {u"ENTITYDUMP",
-     [](const std::u16string&) {
+     [](const std::u16string&)
+     {
          if (GameState != nullptr)
          {
              GameState->entities->EntityDump();
@@ -391,7 +389,8 @@ GameCommand commands[] = {
     {u"FOGB", &SetFogChannel<&Colour::b>},
     {u"FOGINT", &SetSkyValue<&kxSky::fogIntensity>},
     {u"MOTIONBLUR",
-     [](const std::u16string& arguments) {
+     [](const std::u16string& arguments)
+     {
          if (GameState != nullptr)
          {
              GameState->blurFactor = ToFloat(arguments);
@@ -400,7 +399,8 @@ GameCommand commands[] = {
     {u"FINDTEXTURE", &FindTexture},
     {u"SETSTEPSIZE", &SetStepSize},
     {u"LENSFLARE",
-     [](const std::u16string&) {
+     [](const std::u16string&)
+     {
          FlareEditMode = true;
          if (kxSky* sky = CurrentSky())
          {
@@ -409,7 +409,8 @@ GameCommand commands[] = {
      }},
     {u"FLARESAVE", &SaveFlare},
     {u"SETGRAVITY",
-     [](const std::u16string& arguments) {
+     [](const std::u16string& arguments)
+     {
          if (GameState != nullptr)
          {
              GameState->world.physics.SetGravity(Vec3{0.0f, -ToFloat(arguments), 0.0f});

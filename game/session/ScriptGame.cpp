@@ -166,7 +166,8 @@ GiveItemCommand itemCommands[] = {
     {u"FLAMER", [](kxCar& car, std::int32_t id) { CreateCarFlamer(&car, 1, id); }},
     {u"MINIGUN", [](kxCar& car, std::int32_t id) { CreateCarMiniGun(&car, 1, id); }},
     {u"ROCK",
-     [](kxCar& car, std::int32_t id) {
+     [](kxCar& car, std::int32_t id)
+     {
          if (kxCarSpecial* rock = CreateCarRock(&car, 1, id))
          {
              rock->SwitchOn();

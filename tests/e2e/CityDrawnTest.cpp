@@ -256,7 +256,8 @@ void ExpectNextStartPasses(const char* test, const char* variable, const std::st
     const int result = RunGame(script, u"-TEST -M");
     if (result != 0 || script.timedOut)
     {
-        return ::testing::AssertionFailure() << "the game returned " << result << (script.timedOut ? ", timed out" : "");
+        return ::testing::AssertionFailure()
+               << "the game returned " << result << (script.timedOut ? ", timed out" : "");
     }
     return ::testing::AssertionSuccess();
 }
@@ -280,7 +281,8 @@ TEST(CityDrawn, VisCompileWritesBothFilesAndTheNextStartTestsFewerObjects)
     EXPECT_EQ(widened.compare(0, 43, firstPass, 0, 43), 0) << "the same header";
 
     ASSERT_GT(first.tested, 0);
-    ExpectNextStartPasses("NextStartReadsTheCompiledFile", "VR_FIRST_START_TESTED", std::to_string(first.tested));
+    ExpectNextStartPasses("NextStartReadsTheCompiledFile", "VR_FIRST_START_TESTED",
+                          std::to_string(first.tested));
 }
 
 // Run by the test above, in the folder it compiled.
@@ -297,7 +299,8 @@ TEST(CityDrawn, DISABLED_NextStartReadsTheCompiledFile)
 
 // The boxes of the picture the lighting shows in: the street at the vanishing point (all fog), half way
 // there, the near road and the lit facades on the left.
-const int kLightingBoxes[][4] = {{380, 304, 392, 307}, {380, 330, 392, 340}, {260, 500, 330, 590}, {20, 40, 160, 300}};
+const int kLightingBoxes[][4] = {
+    {380, 304, 392, 307}, {380, 330, 392, 340}, {260, 500, 330, 590}, {20, 40, 160, 300}};
 
 std::vector<Rgb> LightingMeans(const std::vector<std::uint32_t>& pixels)
 {
@@ -334,8 +337,8 @@ public:
 private:
     void Settled(int frame) override
     {
-        static const char* const lines[] = {"FOGFAR 800", "FOGR 255", "LIGHTEDIT", "SETLIGHT 1", "AMBIENTR 200",
-                                            "SAVELIGHT"};
+        static const char* const lines[] = {"FOGFAR 800", "FOGR 255",     "LIGHTEDIT",
+                                            "SETLIGHT 1", "AMBIENTR 200", "SAVELIGHT"};
         constexpr int kLineCount = static_cast<int>(std::size(lines));
         std::vector<std::uint32_t> pixels;
         const int typing = frame - 2;

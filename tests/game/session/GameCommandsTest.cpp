@@ -30,12 +30,13 @@ namespace
 {
 
 const char16_t* const kDebugCommands[] = {
-    u"SHOWDF",   u"ENTITYDUMP", u"FOGNEAR",   u"FOGFAR",    u"FOGR",          u"FOGG",           u"FOGB",
-    u"FOGINT",   u"MOTIONBLUR", u"FINDTEXTURE", u"SETSTEPSIZE", u"LENSFLARE",  u"FLARESAVE",      u"SETGRAVITY",
-    u"CAMEDIT",  u"CAMSETVIEWCAR", u"CAMSETATTACHED", u"SAVECAM", u"CAMVEL1",   u"CAMVEL2",        u"LIGHTEDIT",
-    u"SETLIGHT", u"AMBIENTR",   u"AMBIENTG",  u"AMBIENTB",  u"DIFFUSER",      u"DIFFUSEG",       u"DIFFUSEB",
-    u"SPECULARR", u"SPECULARG", u"SPECULARB", u"SETINT",    u"SAVELIGHT",     u"TELEPORT",       u"CAMLOC",
-    u"CAMFIX",   u"SHOWNODES"};
+    u"SHOWDF",    u"ENTITYDUMP", u"FOGNEAR",    u"FOGFAR",        u"FOGR",           u"FOGG",
+    u"FOGB",      u"FOGINT",     u"MOTIONBLUR", u"FINDTEXTURE",   u"SETSTEPSIZE",    u"LENSFLARE",
+    u"FLARESAVE", u"SETGRAVITY", u"CAMEDIT",    u"CAMSETVIEWCAR", u"CAMSETATTACHED", u"SAVECAM",
+    u"CAMVEL1",   u"CAMVEL2",    u"LIGHTEDIT",  u"SETLIGHT",      u"AMBIENTR",       u"AMBIENTG",
+    u"AMBIENTB",  u"DIFFUSER",   u"DIFFUSEG",   u"DIFFUSEB",      u"SPECULARR",      u"SPECULARG",
+    u"SPECULARB", u"SETINT",     u"SAVELIGHT",  u"TELEPORT",      u"CAMLOC",         u"CAMFIX",
+    u"SHOWNODES"};
 const char16_t* const kWeaponCommands[] = {u"AIRSTRIKE", u"MISSILE", u"ROCKET", u"MINE",
                                            u"FLAMER",    u"MINIGUN", u"ROCK"};
 
@@ -126,7 +127,10 @@ protected:
     }
 
     std::unique_ptr<kxStream> Open(const char16_t* name) { return kxFileSystem::OpenRead(name); }
-    bool Exists(const std::string& relative) const { return std::filesystem::exists(folder.Path() + "/" + relative); }
+    bool Exists(const std::string& relative) const
+    {
+        return std::filesystem::exists(folder.Path() + "/" + relative);
+    }
 
     TempDir folder;
     CurrentDirectory inFolder{folder.Path()};
@@ -155,7 +159,8 @@ TEST_F(GameCommandsTest, ArgumentsSwitchSelectAndRefuse)
         {u"SHOWNODES", u"1", [&] { return nodes; }, nullptr},
         {u"SHOWNODES", u"  0", [&] { return !nodes; }, nullptr},
         {u"SHOWNODES", u"x", [&] { return nodes; }, nullptr},
-        {u"FINDTEXTURE", u"road", [] { return FindTextureList == std::vector<std::u16string>{u"ROAD"}; }, nullptr},
+        {u"FINDTEXTURE", u"road", [] { return FindTextureList == std::vector<std::u16string>{u"ROAD"}; },
+         nullptr},
         {u"FINDTEXTURE", u"ROAD", [] { return FindTextureList.empty(); }, nullptr},
         {u"SETLIGHT", u"5", [] { return SelectedLight == 4; }, u"Light 5 Ambient: 255, 255, 255"},
         {u"SETLIGHT", u"0", [] { return SelectedLight == 0; }, u"Light 1 Intensity: 255"},
@@ -168,7 +173,8 @@ TEST_F(GameCommandsTest, ArgumentsSwitchSelectAndRefuse)
     };
     for (const auto& step : steps)
     {
-        SCOPED_TRACE(platform::Utf8FromUtf16(step.word) + " \"" + platform::Utf8FromUtf16(step.arguments) + "\"");
+        SCOPED_TRACE(platform::Utf8FromUtf16(step.word) + " \"" + platform::Utf8FromUtf16(step.arguments) +
+                     "\"");
         log.Clear();
         Run(step.word, step.arguments);
         EXPECT_TRUE(step.holds());
@@ -363,8 +369,8 @@ TEST_F(GameCommandsTest, TeleportMovesTheCarOrTheCharacterToTheCamera)
 TEST_F(GameCommandsTest, CamFixKeepsTheViewDirectionWithoutRoll)
 {
     kxEntityCamera& camera = *game->camera;
-    const Quaternion rolled =
-        Quaternion::FromAxisAngle(Vec3{0.0f, 0.0f, 1.0f}, 0.7f).Multiply(Quaternion::FromAxisAngle(Vec3{1.0f, 0.0f, 0.0f}, 0.3f));
+    const Quaternion rolled = Quaternion::FromAxisAngle(Vec3{0.0f, 0.0f, 1.0f}, 0.7f)
+                                  .Multiply(Quaternion::FromAxisAngle(Vec3{1.0f, 0.0f, 0.0f}, 0.3f));
     camera.orientation = rolled;
     camera.freeRotation = Quaternion::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, 1.2f).Multiply(rolled);
     const Quaternion before[] = {camera.orientation, camera.freeRotation};

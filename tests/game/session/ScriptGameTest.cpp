@@ -233,12 +233,9 @@ TEST_F(ScriptGameTest, RespawnPutsTheCarOnTheNearestNodeWithNeighboursOfGraphB)
         std::int32_t sender;
         bool moves;
     } cases[] = {
-        {"this machine's request", car->id, 0, true},
-        {"the driving peer", car->id, 7, true},
-        {"another peer", car->id, 9, false},
-        {"no car", 0, 0, false},
-        {"an unknown identifier", 999999, 0, false},
-        {"an entity that is no car", slot->id, 0, false},
+        {"this machine's request", car->id, 0, true}, {"the driving peer", car->id, 7, true},
+        {"another peer", car->id, 9, false},          {"no car", 0, 0, false},
+        {"an unknown identifier", 999999, 0, false},  {"an entity that is no car", slot->id, 0, false},
     };
     for (const auto& c : cases)
     {
