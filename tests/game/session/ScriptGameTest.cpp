@@ -21,6 +21,7 @@
 #include "game/vehicles/Driver.h"
 #include "game/vehicles/Player.h"
 #include "game/vehicles/cartypes/CarType.h"
+#include "platform/core/CodePage.h"
 #include "support/LogCapture.h"
 #include "tools/script/ScriptSource.h"
 
@@ -256,6 +257,39 @@ TEST_F(ScriptGameTest, RespawnPutsTheCarOnTheNearestNodeWithNeighboursOfGraphB)
     std::uint8_t end = 0;
     EXPECT_EQ(session->Handle(static_cast<std::int32_t>(kxGameReset.Id()), &end, 1, 7), 0);
     EXPECT_EQ(game->gameMode, session);
+}
+
+TEST_F(ScriptGameTest, WeaponCommandsArmOnlyThePlayersCar)
+{
+    auto* car = new kxCar();
+    game->entities->Add(car);
+    session->player->carId = car->id;
+    const struct
+    {
+        const char16_t* word;
+        const char16_t* creator;
+    } commands[] = {{u"AIRSTRIKE", u"CreateCarAirStrike"},
+                    {u"MISSILE", u"CreateCarMissile"},
+                    {u"ROCKET", u"CreateCarRocket"},
+                    {u"MINE", u"CreateCarMine"},
+                    {u"FLAMER", u"CreateCarFlamer"},
+                    {u"MINIGUN", u"CreateCarMiniGun"},
+                    {u"ROCK", u"CreateCarRock"}};
+    LogCapture log;
+    for (const std::uint8_t inCar : {1, 0})
+    {
+        session->player->inCar = inCar;
+        for (const auto& c : commands)
+        {
+            SCOPED_TRACE(platform::Utf8FromUtf16(c.word) + (inCar != 0 ? " in the car" : " on foot"));
+            log.Clear();
+            const std::int32_t nextId = game->entities->nextId;
+            ASSERT_TRUE(game->ExecuteCommand(c.word, u""));
+            // In the car the item takes the next identifier of the car's registry.
+            EXPECT_EQ(log.Has(c.creator), inCar != 0);
+            EXPECT_EQ(game->entities->nextId, nextId + inCar);
+        }
+    }
 }
 
 TEST_F(ScriptGameTest, PathTestLeavesFourComputerPlayersOnTheScript)
