@@ -2,3 +2,5 @@
 
 kxEntityManager* GameEntities = nullptr;
 kxPhysicsWorld* GamePhysics = nullptr;
+kxParameterSet* GameWorldParameters = nullptr;
+kxParameterSet* GameParameters = nullptr;

@@ -6,10 +6,16 @@
 
 const kxTypeName kxGameReset("kxGameReset");
 const kxTypeName kxOrientation("kxOrientation");
+const kxTypeName kxTargetMessage("kxTargetMessage");
 
 kxOrientationPayload::kxOrientationPayload()
 {
     KX_RECORD_ID_NAME(kxOrientation);
+}
+
+kxTargetPayload::kxTargetPayload()
+{
+    KX_RECORD_ID_NAME(kxTargetMessage);
 }
 
 int SendOrientation(kxEntityManager* manager, std::int32_t entityId, kxOrientationPayload& payload,

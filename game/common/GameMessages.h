@@ -12,6 +12,7 @@ class kxEntityManager;
 extern const kxTypeName kxGameReset;
 // Query: the receiver writes its world position and rotation into kxOrientationPayload.
 extern const kxTypeName kxOrientation;
+extern const kxTypeName kxTargetMessage;
 
 struct kxOrientationPayload
 {
@@ -19,6 +20,23 @@ struct kxOrientationPayload
 
     Vec3 position;
     Quaternion rotation{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+class kxCollisionGeom;
+
+// Query. An entity answering health 0 is not a target; priority 0 is never chosen.
+struct kxTargetPayload
+{
+    kxTargetPayload();
+
+    kxCollisionGeom* geometry = nullptr;
+    Vec3 position;
+    Quaternion rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    Vec3 velocity;
+    float health = 0.0f;
+    float maxHealth = 0.0f;
+    float radius = 0.0f;
+    float priority = 0.0f;
 };
 
 // Sends kxOrientation to the entity through the manager; 0 when the identifier is not registered or

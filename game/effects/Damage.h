@@ -7,6 +7,7 @@
 #include "engine/core/TypeName.h"
 #include "engine/maths/Maths.h"
 
+class kxCollisionGeom;
 class kxMessageHandler;
 
 extern const kxTypeName kxDamageMessage;
@@ -19,7 +20,10 @@ struct kxDamagePayload
 
     // The sending entity's receiver, or null.
     kxMessageHandler* source = nullptr;
-    std::int32_t words[4] = {};
+    // Unit direction of the hit or push; zero when the sender has none.
+    Vec3 direction;
+    // The geometry that was hit; null for the entity as a whole.
+    kxCollisionGeom* hitGeometry = nullptr;
     float amount = 0.0f;
     // 0 to 4.
     std::int32_t type = 0;

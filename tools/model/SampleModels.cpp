@@ -57,25 +57,12 @@ void AddBox(std::vector<Vertex>& vertices, std::vector<std::int32_t>& indices, c
 MeshData StaticMesh(const std::vector<Vertex>& vertices, const std::vector<std::int32_t>& indices,
                     const std::u16string& texture, const std::u16string& name, const Box& box)
 {
-    MeshData mesh;
-    GeometryChunkData chunk;
-    chunk.elements = {{0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0},
-                      {0, 12, gfx::DeclFloat2, 0, gfx::UsageTexCoord, 0}};
-    chunk.vertexCount = static_cast<std::int32_t>(vertices.size());
-    GeometryStreamData stream;
-    stream.stride = 20;
+    std::vector<TexturedVertex> textured;
     for (const Vertex& v : vertices)
     {
-        AppendFloats(stream.bytes, {v.position.x, v.position.y, v.position.z, v.u, v.v});
+        textured.push_back({v.position, v.u, v.v});
     }
-    chunk.streams.push_back(std::move(stream));
-    chunk.indices = indices;
-    mesh.chunks.push_back(std::move(chunk));
-    mesh.materials = {{u"kxModel.KXS", {MaterialParamData::Texture(u"Tex0", texture)}}};
-    mesh.parts = {{box, name, {{0, 0, 0, chunk.vertexCount, 0, static_cast<std::int32_t>(indices.size())}}}};
-    mesh.parts[0].batches[0].vertexCount = static_cast<std::int32_t>(vertices.size());
-    mesh.nodes = {{name, {}, {0, 0, 0, 1}, {}, u"", 0}};
-    return mesh;
+    return TexturedMesh(textured, indices, u"kxModel.KXS", texture, name, box);
 }
 
 struct BoneShape
@@ -157,6 +144,31 @@ AnimationData Cycle(const std::vector<std::vector<float>>& swings, const std::ve
     return animation;
 }
 } // namespace
+
+MeshData TexturedMesh(const std::vector<TexturedVertex>& vertices, const std::vector<std::int32_t>& indices,
+                      const std::u16string& effect, const std::u16string& texture, const std::u16string& name,
+                      const Box& box)
+{
+    MeshData mesh;
+    GeometryChunkData chunk;
+    chunk.elements = {{0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0},
+                      {0, 12, gfx::DeclFloat2, 0, gfx::UsageTexCoord, 0}};
+    chunk.vertexCount = static_cast<std::int32_t>(vertices.size());
+    GeometryStreamData stream;
+    stream.stride = 20;
+    for (const TexturedVertex& v : vertices)
+    {
+        AppendFloats(stream.bytes, {v.position.x, v.position.y, v.position.z, v.u, v.v});
+    }
+    chunk.streams.push_back(std::move(stream));
+    chunk.indices = indices;
+    mesh.chunks.push_back(std::move(chunk));
+    mesh.materials = {{effect, {MaterialParamData::Texture(u"Tex0", texture)}}};
+    mesh.parts = {{box, name,
+                   {{0, 0, 0, static_cast<std::int32_t>(vertices.size()), 0, static_cast<std::int32_t>(indices.size())}}}};
+    mesh.nodes = {{name, {}, {0, 0, 0, 1}, {}, u"", 0}};
+    return mesh;
+}
 
 MeshData UnitBoxMesh(const std::u16string& texture)
 {

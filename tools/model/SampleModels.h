@@ -7,6 +7,19 @@
 
 #include "tools/model/MeshWriter.h"
 
+struct TexturedVertex
+{
+    Vec3 position;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+// One node of one part drawn with one material: the effect with "Tex0" set to the texture, over triangles
+// of position and texture coordinate (stride 20).
+MeshData TexturedMesh(const std::vector<TexturedVertex>& vertices, const std::vector<std::int32_t>& indices,
+                      const std::u16string& effect, const std::u16string& texture, const std::u16string& name,
+                      const Box& box);
+
 // Triangles of a static model: position and texture coordinate per vertex (stride 20).
 MeshData UnitBoxMesh(const std::u16string& texture);
 MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::int32_t segments);
