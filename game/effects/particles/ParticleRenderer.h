@@ -33,6 +33,8 @@ public:
         kxTexture* texture = nullptr;
         std::int16_t blend = 0;
         std::int32_t quads = 0;
+
+        bool operator==(const Batch&) const = default;
     };
 
     // Publishes itself as the current renderer; without a video it fills and draws nothing.
