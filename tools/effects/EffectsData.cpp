@@ -180,15 +180,22 @@ std::vector<EffectPicture> EffectPictures(std::uint32_t seed)
 
 std::vector<std::uint8_t> FireballFrame(std::uint32_t seed, std::int32_t frame, std::int32_t count, std::int32_t size)
 {
+    // The explosion's particle sits at this point of the picture (the explosion textures' centre offset, from
+    // the middle, with v down the picture): the ball swells around it.
+    constexpr float kCentreU = 0.5f - 0.078125f;
+    constexpr float kCentreV = 0.5f - 0.1796875f;
+    constexpr float kLargest = 0.3f;
     const ValueNoise billows(seed, 5);
     const float t = count > 1 ? static_cast<float>(frame) / static_cast<float>(count - 1) : 0.0f;
-    const float reach = 0.5f + 0.5f * std::sqrt(t);
+    const float reach = kLargest * (0.5f + 0.5f * std::sqrt(t));
     const float thin = t < 0.6f ? 1.0f : 1.0f - (t - 0.6f) / 0.4f;
     const EffectPicture picture = Paint("", size, size,
                                         [&](float u, float v)
                                         {
                                             const float lumpy = reach * (0.8f + 0.3f * billows.At(u + t * 0.3f, v));
-                                            const float r = Radius(u, v) / std::max(lumpy, 0.01f);
+                                            const float du = u - kCentreU;
+                                            const float dv = v - kCentreV;
+                                            const float r = std::sqrt(du * du + dv * dv) / lumpy;
                                             const float body = std::clamp(1.0f - r * r, 0.0f, 1.0f);
                                             // White at the core, orange in the billows, smoky red as it cools.
                                             const float heat = body * (1.0f - 0.8f * t);

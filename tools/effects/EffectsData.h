@@ -20,7 +20,8 @@ struct EffectPicture
 // The textures of sparks, smoke, fire, blood and its splat, skid marks, trails, the shockwave and the debris.
 std::vector<EffectPicture> EffectPictures(std::uint32_t seed);
 // Frame `frame` of `count` of a fireball `size` pixels square: a white-hot core swelling into orange billows
-// that darken and thin out; the seed shapes the billows.
+// that darken and thin out, around the point of the picture that an explosion's particle sits on; the seed
+// shapes the billows.
 std::vector<std::uint8_t> FireballFrame(std::uint32_t seed, std::int32_t frame, std::int32_t count, std::int32_t size);
 // A lumpy stone about 4 units across on "Debris.KXT", drawn with "kxModel.KXS".
 MeshData DebrisMesh(std::uint32_t seed);
