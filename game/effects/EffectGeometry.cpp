@@ -46,3 +46,34 @@ std::unique_ptr<kxIndexBuffer> CreateQuadIndexBuffer(kxVideo& video, std::int32_
     buffer->Unlock();
     return buffer;
 }
+
+kxQuadStream::kxQuadStream(std::int32_t quads) : video(gVideo)
+{
+    if (video == nullptr)
+    {
+        return;
+    }
+    layout = ColourVertexLayout(*video);
+    format.reset(CreateColourVertexFormat(*video, layout));
+    stream = video->CreateDynamicVertexBuffer(layout.stride, 4 * quads, true);
+    indices = CreateQuadIndexBuffer(*video, quads);
+}
+
+kxQuadStream::~kxQuadStream() = default;
+
+std::uint8_t* kxQuadStream::Lock(std::int32_t quads)
+{
+    return Ready() ? static_cast<std::uint8_t*>(stream->Lock(4 * quads)) : nullptr;
+}
+
+void kxQuadStream::Unlock(std::int32_t quads)
+{
+    stream->Unlock(4 * quads);
+}
+
+void kxQuadStream::Bind()
+{
+    video->SetVertexBuffer(0, stream->vertices.get());
+    video->SetIndexBuffer(indices.get());
+    video->SetVertexFormat(format.get());
+}

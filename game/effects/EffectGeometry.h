@@ -10,6 +10,7 @@
 class kxIndexBuffer;
 class kxVertexFormat;
 class kxVideo;
+struct kxDynamicBuffer;
 
 struct kxColourVertexLayout
 {
@@ -55,3 +56,28 @@ inline std::uint8_t* WriteColourVertex(std::uint8_t* out, const kxColourVertexLa
 // A static buffer of 6 indices per quad: quad q uses 4q, 4q + 1, 4q + 2, 4q + 1, 4q + 3, 4q + 2. Null when
 // the buffer cannot be made or filled.
 std::unique_ptr<kxIndexBuffer> CreateQuadIndexBuffer(kxVideo& video, std::int32_t quads);
+
+// A streaming vertex buffer of quads in the device's colour layout over the static quad index buffer: what the
+// particle and decal renderers draw from.
+struct kxQuadStream
+{
+    // On the program's video for `quads` quads; empty without a video.
+    explicit kxQuadStream(std::int32_t quads);
+    ~kxQuadStream();
+    kxQuadStream(const kxQuadStream&) = delete;
+    kxQuadStream& operator=(const kxQuadStream&) = delete;
+
+    bool Ready() const { return stream != nullptr && indices != nullptr; }
+    // 4 x quads vertices by the streaming rule; null when they cannot be had.
+    std::uint8_t* Lock(std::int32_t quads);
+    // Unlocks what Lock gave: the following draws start at its first vertex.
+    void Unlock(std::int32_t quads);
+    // The buffer on stream 0, the quad indices and the vertex format.
+    void Bind();
+
+    kxVideo* video = nullptr;
+    kxColourVertexLayout layout;
+    std::unique_ptr<kxVertexFormat> format;
+    std::unique_ptr<kxDynamicBuffer> stream;
+    std::unique_ptr<kxIndexBuffer> indices;
+};

@@ -322,11 +322,15 @@ private:
         }
     }
 
+    static std::vector<kxParticleGroup*> Makers()
+    {
+        return {FireMaker::current, SmokeMaker::current, SparkMaker::current, BloodMaker::current,
+                kxExplosionMaker::current};
+    }
+
     bool LivesOver() const
     {
-        const std::vector<kxParticleGroup*> makers{FireMaker::current, SmokeMaker::current, SparkMaker::current,
-                                                   BloodMaker::current, kxExplosionMaker::current};
-        for (const kxParticleGroup* maker : makers)
+        for (const kxParticleGroup* maker : Makers())
         {
             if (!maker->active.empty())
             {
@@ -340,9 +344,7 @@ private:
 
     bool PoolsFull() const
     {
-        const std::vector<kxParticleGroup*> makers{FireMaker::current, SmokeMaker::current, SparkMaker::current,
-                                                   BloodMaker::current, kxExplosionMaker::current};
-        for (const kxParticleGroup* maker : makers)
+        for (const kxParticleGroup* maker : Makers())
         {
             if (!maker->active.empty() || maker->freeList.empty())
             {

@@ -75,27 +75,10 @@ const std::vector<kxQueuedDecal>& DecalFrameQueue()
     return FrameQueue();
 }
 
-kxDecalRenderer::kxDecalRenderer() : video(gVideo)
+kxDecalRenderer::kxDecalRenderer()
 {
-    current = this;
     textureId = AddParameter(u"Tex0", 3, false);
     worldId = AddParameter(u"World", 3, false);
-    if (video == nullptr)
-    {
-        return;
-    }
-    layout = ColourVertexLayout(*video);
-    format.reset(CreateColourVertexFormat(*video, layout));
-    stream = video->CreateDynamicVertexBuffer(layout.stride, 4 * kQuadCapacity, true);
-    indices = CreateQuadIndexBuffer(*video, kQuadCapacity);
-}
-
-kxDecalRenderer::~kxDecalRenderer()
-{
-    if (current == this)
-    {
-        current = nullptr;
-    }
 }
 
 void kxDecalRenderer::AddType(kxDecalType* type)
@@ -105,7 +88,7 @@ void kxDecalRenderer::AddType(kxDecalType* type)
 
 kxShader* kxDecalRenderer::CreateShader(const std::u16string& fileName)
 {
-    kxShader* shader = video != nullptr ? video->CreateShader(fileName) : nullptr;
+    kxShader* shader = buffer.video != nullptr ? buffer.video->CreateShader(fileName) : nullptr;
     if (shader != nullptr)
     {
         shader->SetParent(this);
@@ -132,9 +115,7 @@ void kxDecalRenderer::OnRender(const kxRenderPayload* payload)
     }
     // The vertex buffer and the quad indices hold kQuadCapacity decals: a frame's surplus is not drawn.
     total = std::min(total, kQuadCapacity);
-    auto* out = total > 0 && stream != nullptr && indices != nullptr
-                    ? static_cast<std::uint8_t*>(stream->Lock(4 * total))
-                    : nullptr;
+    std::uint8_t* out = total > 0 ? buffer.Lock(total) : nullptr;
     if (out != nullptr)
     {
         std::int32_t written = 0;
@@ -145,12 +126,12 @@ void kxDecalRenderer::OnRender(const kxRenderPayload* payload)
                 const kxQueuedDecal& decal = queue[static_cast<std::size_t>(type->queued[i])];
                 for (int c = 0; c < 4; ++c)
                 {
-                    out = WriteColourVertex(out, layout, decal.corners[c], decal.colour, decal.texCoords[c].x,
+                    out = WriteColourVertex(out, buffer.layout, decal.corners[c], decal.colour, decal.texCoords[c].x,
                                             decal.texCoords[c].y);
                 }
             }
         }
-        stream->Unlock(4 * total);
+        buffer.Unlock(total);
         std::int32_t before = 0;
         for (const kxDecalType* type : types)
         {
@@ -161,13 +142,11 @@ void kxDecalRenderer::OnRender(const kxRenderPayload* payload)
             }
             if (type->shader != nullptr)
             {
-                video->SetVertexBuffer(0, stream->vertices.get());
-                video->SetIndexBuffer(indices.get());
-                video->SetVertexFormat(format.get());
+                buffer.Bind();
                 SetTexture(textureId, type->texture);
                 SetMatrix(worldId, &IdentityMatrix);
-                video->SetShader(type->shader, kGeometryPass, 0);
-                video->DrawIndexed(kxRange{6 * before, 6 * count}, kxRange{4 * before, 4 * count}, 4);
+                buffer.video->SetShader(type->shader, kGeometryPass, 0);
+                buffer.video->DrawIndexed(kxRange{6 * before, 6 * count}, kxRange{4 * before, 4 * count}, 4);
             }
             before += count;
         }

@@ -24,13 +24,10 @@
 #include "engine/render/formats/ParameterSet.h"
 #include "game/common/GameMessages.h"
 #include "game/effects/EffectGeometry.h"
+#include "game/effects/EffectObjects.h"
 
-class kxIndexBuffer;
 class kxShader;
 class kxTexture;
-class kxVertexFormat;
-class kxVideo;
-struct kxDynamicBuffer;
 
 // Made and owned by its user, who registers it with kxDecalRenderer::AddType once.
 struct kxDecalType
@@ -76,7 +73,8 @@ bool QueueDecal(std::int32_t id);
 // The decals queued since the last drawing pass.
 const std::vector<kxQueuedDecal>& DecalFrameQueue();
 
-class kxDecalRenderer : public kxParameterSet, public kxEntity
+// The renderer of the world's decals is kxDecalRenderer::current.
+class kxDecalRenderer : public kxParameterSet, public kxEntity, public kxCurrentInstance<kxDecalRenderer>
 {
     KX_DECLARE_TYPE(kxDecalRenderer)
     KX_DECLARE_HANDLERS(kxDecalRenderer, kxEntity, kxOn<kxGameReset, &kxDecalRenderer::OnGameReset>,
@@ -86,9 +84,8 @@ public:
     // Quads one frame can draw; queued decals beyond them are dropped with the frame's queue.
     static constexpr std::int32_t kQuadCapacity = 16384;
 
-    // Publishes itself as the current renderer; without a video it keeps the queue and draws nothing.
+    // Without a video it keeps the queue and draws nothing.
     kxDecalRenderer();
-    ~kxDecalRenderer() override;
 
     // Registering a type twice lists it twice.
     void AddType(kxDecalType* type);
@@ -102,15 +99,8 @@ public:
 
     std::vector<kxDecalType*> types;
 
-    // The renderer of the world's decals; null when there is none.
-    static inline kxDecalRenderer* current = nullptr;
-
 private:
-    kxVideo* video = nullptr;
-    kxColourVertexLayout layout;
-    std::unique_ptr<kxVertexFormat> format;
-    std::unique_ptr<kxDynamicBuffer> stream;
-    std::unique_ptr<kxIndexBuffer> indices;
+    kxQuadStream buffer{kQuadCapacity};
     std::int32_t textureId = -1;
     std::int32_t worldId = -1;
 };

@@ -11,6 +11,7 @@
 #include "engine/runtime/Engine.h"
 #include "game/common/GameEntities.h"
 #include "game/common/VolumeGroups.h"
+#include "game/effects/EffectObjects.h"
 #include "platform/core/Rand.h"
 
 std::vector<kxMeshInstance*> DebrisModels;
@@ -68,16 +69,7 @@ kxRockDebris* kxRockDebris::Spawn(const Vec3& position, float lifetime, std::int
                                   std::int32_t maximumCount, float speed, bool playSound,
                                   const std::u16string& sound)
 {
-    kxRockDebris* debris = nullptr;
-    if (!RockDebrisPool.empty())
-    {
-        debris = RockDebrisPool.back();
-        RockDebrisPool.pop_back();
-    }
-    else
-    {
-        debris = new kxRockDebris();
-    }
+    kxRockDebris* debris = TakeLastOrNew(RockDebrisPool);
     if (DebrisModels.empty() || GameEntities == nullptr)
     {
         RockDebrisPool.push_back(debris);

@@ -2,12 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/EntityManager.h"
 #include "engine/core/VectorHelpers.h"
 #include "engine/render/DeviceResource.h"
-#include "engine/render/Shader.h"
-#include "engine/render/Video.h"
-#include "game/common/GameEntities.h"
 
 std::vector<kxSkidMarks*> SkidMarksPool;
 
@@ -15,8 +11,6 @@ namespace
 {
 
 constexpr std::int32_t kStride = 20;
-// Lock flag: write beside what the device may still draw.
-constexpr std::int32_t kNoOverwrite = 2;
 
 bool Within(std::int32_t cursor, std::int32_t first, std::int32_t count)
 {
@@ -27,43 +21,14 @@ bool Within(std::int32_t cursor, std::int32_t first, std::int32_t count)
 
 kxSkidMarks* kxSkidMarks::Create()
 {
-    if (!SkidMarksPool.empty())
-    {
-        kxSkidMarks* marks = SkidMarksPool.front();
-        SkidMarksPool.erase(SkidMarksPool.begin());
-        return marks;
-    }
-    if (GameEntities == nullptr)
-    {
-        return nullptr;
-    }
-    auto* marks = new kxSkidMarks();
-    marks->parameters.SetParent(GameWorldParameters);
-    GameEntities->Add(marks);
-    return marks;
+    return TakeStrip(SkidMarksPool);
 }
 
-kxSkidMarks::kxSkidMarks() : video(gVideo)
+kxSkidMarks::kxSkidMarks()
+    : buffers({{0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0}, {0, 12, gfx::DeclFloat2, 0, gfx::UsageTexCoord, 0}},
+              kStride, kVertexCount, kIndexCount, u"Skid.KXT", u"kxSkidMarks.KXS")
 {
-    textureId = parameters.AddParameter(u"Tex0", 3, false);
-    alphaId = parameters.AddParameter(u"Alpha", 0, false);
-    if (video == nullptr)
-    {
-        return;
-    }
-    format.reset(video->GetVertexFormat({
-        {0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0},
-        {0, 12, gfx::DeclFloat2, 0, gfx::UsageTexCoord, 0},
-    }));
-    vertices.reset(video->CreateVertexBuffer(kStride, kVertexCount, true, true));
-    indices.reset(video->CreateIndexBuffer(kIndexCount, kVertexCount, true, true));
-    texture = video->GetTexture(u"Skid.KXT");
-    parameters.SetTexture(textureId, texture);
-    shader.reset(video->CreateShader(u"kxSkidMarks.KXS"));
-    if (shader != nullptr)
-    {
-        shader->SetParent(&parameters);
-    }
+    alphaId = buffers.parameters.AddParameter(u"Alpha", 0, false);
 }
 
 kxSkidMarks::~kxSkidMarks()
@@ -86,7 +51,7 @@ void kxSkidMarks::AddPoint(const Vec3& position, const Vec3& direction, const Ve
     // A second round takes the point again at the start of the buffers after they wrapped.
     for (int round = 0; round < 2; ++round)
     {
-        if (shader == nullptr || shader->GetPassMask(0) == 0 || vertices == nullptr || indices == nullptr)
+        if (!buffers.Writable())
         {
             return;
         }
@@ -112,7 +77,8 @@ void kxSkidMarks::AddPoint(const Vec3& position, const Vec3& direction, const Ve
         OrientToUp(direction, up, frame);
         const Vec3 right{frame.m[0][0], frame.m[0][1], frame.m[0][2]};
         const Vec3 centre = position + direction * forwardOffset;
-        auto* pair = static_cast<std::uint8_t*>(vertices->Lock(kxRange{vertexCursor, 2}, kNoOverwrite));
+        auto* pair =
+            static_cast<std::uint8_t*>(buffers.vertices->Lock(kxRange{vertexCursor, 2}, kxStripBuffers::kNoOverwrite));
         if (pair == nullptr)
         {
             return;
@@ -124,13 +90,14 @@ void kxSkidMarks::AddPoint(const Vec3& position, const Vec3& direction, const Ve
             vertexCursor += 2;
             previousCentre = centre;
             stripOpen = true;
-            vertices->Unlock();
+            buffers.vertices->Unlock();
             return;
         }
-        auto* quad = static_cast<std::uint16_t*>(indices->Lock(kxRange{indexCursor, 6}, kNoOverwrite));
+        auto* quad =
+            static_cast<std::uint16_t*>(buffers.indices->Lock(kxRange{indexCursor, 6}, kxStripBuffers::kNoOverwrite));
         if (quad == nullptr)
         {
-            vertices->Unlock();
+            buffers.vertices->Unlock();
             return;
         }
         textureDistance += (centre - previousCentre).Length() * 0.1f;
@@ -144,8 +111,8 @@ void kxSkidMarks::AddPoint(const Vec3& position, const Vec3& direction, const Ve
             quad[i] = static_cast<std::uint16_t>(quadIndices[i]);
         }
         indexCursor += 6;
-        indices->Unlock();
-        vertices->Unlock();
+        buffers.indices->Unlock();
+        buffers.vertices->Unlock();
         Segment& last = segments.back();
         last.life = kSegmentLife;
         last.vertexCount = vertexCursor - last.firstVertex;
@@ -168,10 +135,7 @@ void kxSkidMarks::BreakStrip()
 
 void kxSkidMarks::Release()
 {
-    if (std::find(SkidMarksPool.begin(), SkidMarksPool.end(), this) == SkidMarksPool.end())
-    {
-        SkidMarksPool.push_back(this);
-    }
+    GiveBack(SkidMarksPool, this);
 }
 
 void kxSkidMarks::OnUpdate(const float* dt)
@@ -192,7 +156,7 @@ void kxSkidMarks::OnUpdate(const float* dt)
 
 void kxSkidMarks::OnRender(const kxRenderPayload* payload)
 {
-    if (shader == nullptr || (shader->GetPassMask(0) & payload->passMask) == 0)
+    if (!buffers.DrawsIn(*payload))
     {
         return;
     }
@@ -202,13 +166,9 @@ void kxSkidMarks::OnRender(const kxRenderPayload* payload)
         {
             continue;
         }
-        video->SetVertexBuffer(0, vertices.get());
-        video->SetIndexBuffer(indices.get());
-        video->SetVertexFormat(format.get());
-        parameters.SetFloat(alphaId, segment.life >= kFadeTime ? 1.0f : segment.life * 0.05f);
-        video->SetShader(shader.get(), payload->passIndex, 0);
-        video->DrawIndexed(kxRange{segment.firstIndex, segment.indexCount},
-                           kxRange{segment.firstVertex, segment.vertexCount}, 4);
+        buffers.parameters.SetFloat(alphaId, segment.life >= kFadeTime ? 1.0f : segment.life * 0.05f);
+        buffers.Draw(*payload, kxRange{segment.firstIndex, segment.indexCount},
+                     kxRange{segment.firstVertex, segment.vertexCount});
     }
 }
 

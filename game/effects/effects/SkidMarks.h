@@ -11,15 +11,8 @@
 #include "engine/core/EngineMessages.h"
 #include "engine/core/Entity.h"
 #include "engine/maths/Maths.h"
-#include "engine/render/formats/ParameterSet.h"
 #include "game/common/GameMessages.h"
-
-class kxIndexBuffer;
-class kxShader;
-class kxTexture;
-class kxVertexBuffer;
-class kxVertexFormat;
-class kxVideo;
+#include "game/effects/effects/StripBuffers.h"
 
 class kxSkidMarks : public kxEntity
 {
@@ -48,6 +41,7 @@ public:
     // entities; null without a game.
     static kxSkidMarks* Create();
 
+    // "Skid.KXT" and "kxSkidMarks.KXS", with the parameter "Alpha".
     kxSkidMarks();
     // Leaves the pool.
     ~kxSkidMarks() override;
@@ -65,7 +59,7 @@ public:
     // Leaves the pool and deletes itself.
     void OnGameReset();
 
-    kxParameterSet parameters;
+    kxStripBuffers buffers;
     std::int32_t vertexCursor = 0;
     std::int32_t indexCursor = 0;
     bool stripOpen = false;
@@ -78,13 +72,6 @@ private:
     // Writes the pair of vertices of a cross-section at `at`.
     void WritePair(std::uint8_t* at, const Vec3& centre, const Vec3& right) const;
 
-    kxVideo* video = nullptr;
-    std::unique_ptr<kxVertexFormat> format;
-    std::unique_ptr<kxVertexBuffer> vertices;
-    std::unique_ptr<kxIndexBuffer> indices;
-    std::unique_ptr<kxShader> shader;
-    kxTexture* texture = nullptr;
-    std::int32_t textureId = -1;
     std::int32_t alphaId = -1;
 };
 

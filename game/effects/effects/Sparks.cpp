@@ -28,7 +28,6 @@ kxSparks::kxSparks(kxParameterSet* worldParameters) : video(gVideo)
 {
     SetParent(worldParameters);
     textureId = AddParameter(u"Tex0", 3, false);
-    current = this;
     if (video == nullptr)
     {
         return;
@@ -46,13 +45,7 @@ kxSparks::kxSparks(kxParameterSet* worldParameters) : video(gVideo)
     SetTexture(textureId, texture);
 }
 
-kxSparks::~kxSparks()
-{
-    if (current == this)
-    {
-        current = nullptr;
-    }
-}
+kxSparks::~kxSparks() = default;
 
 void kxSparks::AddSpark(const Vec3& position, float width, float alpha, const Vec3& velocity, const Plane& ground)
 {

@@ -15,12 +15,14 @@
 #include "engine/render/Video.h"
 #include "game/common/GameMessages.h"
 #include "game/effects/EffectGeometry.h"
+#include "game/effects/EffectObjects.h"
 
 class kxShader;
 class kxTexture;
 class kxVertexFormat;
 
-class kxSparks : public kxParameterSet, public kxEntity
+// The world's sparks are kxSparks::current.
+class kxSparks : public kxParameterSet, public kxEntity, public kxCurrentInstance<kxSparks>
 {
     KX_DECLARE_TYPE(kxSparks)
     KX_DECLARE_HANDLERS(kxSparks, kxEntity, kxOn<kxUpdate, &kxSparks::OnUpdate>,
@@ -58,7 +60,7 @@ public:
         Box bounds;
     };
 
-    // Parameters under the world's; publishes itself as the current sparks.
+    // Parameters under the world's.
     explicit kxSparks(kxParameterSet* worldParameters);
     ~kxSparks() override;
 
@@ -76,8 +78,6 @@ public:
     // The geometry of the current frame, counted from the start of what was written.
     kxRange vertexRange;
     kxRange indexRange;
-
-    static inline kxSparks* current = nullptr;
 
 private:
     void BuildGeometry(const kxCamera& camera);

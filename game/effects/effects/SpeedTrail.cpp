@@ -2,12 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/EntityManager.h"
 #include "engine/core/VectorHelpers.h"
 #include "engine/render/DeviceResource.h"
-#include "engine/render/Shader.h"
-#include "engine/render/Video.h"
-#include "game/common/GameEntities.h"
 
 std::vector<kxSpeedTrail*> SpeedTrailPool;
 
@@ -15,7 +11,6 @@ namespace
 {
 
 constexpr std::int32_t kStride = 48;
-constexpr std::int32_t kNoOverwrite = 2;
 // A ring's time stamp runs ahead of its segment's clock by this much.
 constexpr float kStampLead = 0.1f;
 
@@ -23,47 +18,22 @@ constexpr float kStampLead = 0.1f;
 
 kxSpeedTrail* kxSpeedTrail::Create()
 {
-    if (!SpeedTrailPool.empty())
-    {
-        kxSpeedTrail* trail = SpeedTrailPool.front();
-        SpeedTrailPool.erase(SpeedTrailPool.begin());
-        return trail;
-    }
-    if (GameEntities == nullptr)
-    {
-        return nullptr;
-    }
-    auto* trail = new kxSpeedTrail();
-    trail->parameters.SetParent(GameWorldParameters);
-    GameEntities->Add(trail);
-    return trail;
+    return TakeStrip(SpeedTrailPool);
 }
 
-kxSpeedTrail::kxSpeedTrail() : video(gVideo)
+kxSpeedTrail::kxSpeedTrail()
+    : buffers(
+          {
+              {0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0},
+              {0, 12, gfx::DeclFloat3, 0, gfx::UsageNormal, 0},
+              {0, 24, gfx::DeclFloat3, 0, gfx::UsageNormal, 1},
+              {0, 36, gfx::DeclFloat1, 0, gfx::UsageTexCoord, 0},
+              {0, 40, gfx::DeclFloat1, 0, gfx::UsageTexCoord, 1},
+              {0, 44, gfx::DeclFloat1, 0, gfx::UsageTexCoord, 2},
+          },
+          kStride, kVertexCount, kIndexCount, u"Trail.KXT", u"kxSpeedTrail.KXS")
 {
-    textureId = parameters.AddParameter(u"Tex0", 3, false);
-    timerId = parameters.AddParameter(u"Timer", 0, false);
-    if (video == nullptr)
-    {
-        return;
-    }
-    format.reset(video->GetVertexFormat({
-        {0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0},
-        {0, 12, gfx::DeclFloat3, 0, gfx::UsageNormal, 0},
-        {0, 24, gfx::DeclFloat3, 0, gfx::UsageNormal, 1},
-        {0, 36, gfx::DeclFloat1, 0, gfx::UsageTexCoord, 0},
-        {0, 40, gfx::DeclFloat1, 0, gfx::UsageTexCoord, 1},
-        {0, 44, gfx::DeclFloat1, 0, gfx::UsageTexCoord, 2},
-    }));
-    vertices.reset(video->CreateVertexBuffer(kStride, kVertexCount, true, true));
-    indices.reset(video->CreateIndexBuffer(kIndexCount, kVertexCount, true, true));
-    texture = video->GetTexture(u"Trail.KXT");
-    parameters.SetTexture(textureId, texture);
-    shader.reset(video->CreateShader(u"kxSpeedTrail.KXS"));
-    if (shader != nullptr)
-    {
-        shader->SetParent(&parameters);
-    }
+    timerId = buffers.parameters.AddParameter(u"Timer", 0, false);
 }
 
 kxSpeedTrail::~kxSpeedTrail()
@@ -76,7 +46,7 @@ void kxSpeedTrail::AddRing(const Vec3& point, const Vec3& axis, float size, floa
     // A ring that closes the index buffer is written again at the start as the first ring of a new trail.
     for (int round = 0; round < 2; ++round)
     {
-        if (shader == nullptr || shader->GetPassMask(0) == 0 || vertices == nullptr || indices == nullptr)
+        if (!buffers.Writable())
         {
             return;
         }
@@ -88,7 +58,8 @@ void kxSpeedTrail::AddRing(const Vec3& point, const Vec3& axis, float size, floa
             indexCursor = 0;
             trailOpen = false;
         }
-        auto* ring = static_cast<float*>(vertices->Lock(kxRange{vertexCursor, kRingVertices}, kNoOverwrite));
+        auto* ring = static_cast<float*>(
+            buffers.vertices->Lock(kxRange{vertexCursor, kRingVertices}, kxStripBuffers::kNoOverwrite));
         if (ring == nullptr)
         {
             return;
@@ -107,14 +78,15 @@ void kxSpeedTrail::AddRing(const Vec3& point, const Vec3& axis, float size, floa
             std::copy(std::begin(vertex), std::end(vertex), ring + 12 * i);
         }
         vertexCursor += kRingVertices;
-        vertices->Unlock();
+        buffers.vertices->Unlock();
         if (!trailOpen)
         {
             // A first ring has no band yet.
             trailOpen = true;
             return;
         }
-        auto* band = static_cast<std::uint16_t*>(indices->Lock(kxRange{indexCursor, kBandIndices}, kNoOverwrite));
+        auto* band = static_cast<std::uint16_t*>(
+            buffers.indices->Lock(kxRange{indexCursor, kBandIndices}, kxStripBuffers::kNoOverwrite));
         if (band == nullptr)
         {
             return;
@@ -131,7 +103,7 @@ void kxSpeedTrail::AddRing(const Vec3& point, const Vec3& axis, float size, floa
             }
         }
         indexCursor += kBandIndices;
-        indices->Unlock();
+        buffers.indices->Unlock();
         segment.vertexCount = vertexCursor - segment.firstVertex;
         segment.indexCount = indexCursor - segment.firstIndex;
         segment.expiryTimes.push_back(segment.time + kBandLife);
@@ -147,10 +119,7 @@ void kxSpeedTrail::AddRing(const Vec3& point, const Vec3& axis, float size, floa
 
 void kxSpeedTrail::Release()
 {
-    if (std::find(SpeedTrailPool.begin(), SpeedTrailPool.end(), this) == SpeedTrailPool.end())
-    {
-        SpeedTrailPool.push_back(this);
-    }
+    GiveBack(SpeedTrailPool, this);
 }
 
 void kxSpeedTrail::OnUpdate(const float* dt)
@@ -180,7 +149,7 @@ void kxSpeedTrail::OnUpdate(const float* dt)
 
 void kxSpeedTrail::OnRender(const kxRenderPayload* payload)
 {
-    if (shader == nullptr || (shader->GetPassMask(0) & payload->passMask) == 0)
+    if (!buffers.DrawsIn(*payload))
     {
         return;
     }
@@ -190,13 +159,9 @@ void kxSpeedTrail::OnRender(const kxRenderPayload* payload)
         {
             continue;
         }
-        video->SetVertexBuffer(0, vertices.get());
-        video->SetIndexBuffer(indices.get());
-        video->SetVertexFormat(format.get());
-        parameters.SetFloat(timerId, segment.time);
-        video->SetShader(shader.get(), payload->passIndex, 0);
-        video->DrawIndexed(kxRange{segment.firstIndex, segment.indexCount},
-                           kxRange{segment.firstVertex, segment.vertexCount}, 4);
+        buffers.parameters.SetFloat(timerId, segment.time);
+        buffers.Draw(*payload, kxRange{segment.firstIndex, segment.indexCount},
+                     kxRange{segment.firstVertex, segment.vertexCount});
     }
 }
 

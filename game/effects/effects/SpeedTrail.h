@@ -10,15 +10,8 @@
 #include "engine/core/EngineMessages.h"
 #include "engine/core/Entity.h"
 #include "engine/maths/Maths.h"
-#include "engine/render/formats/ParameterSet.h"
 #include "game/common/GameMessages.h"
-
-class kxIndexBuffer;
-class kxShader;
-class kxTexture;
-class kxVertexBuffer;
-class kxVertexFormat;
-class kxVideo;
+#include "game/effects/effects/StripBuffers.h"
 
 class kxSpeedTrail : public kxEntity
 {
@@ -54,6 +47,7 @@ public:
     // entities; null without a game.
     static kxSpeedTrail* Create();
 
+    // "Trail.KXT" and "kxSpeedTrail.KXS", with the parameter "Timer".
     kxSpeedTrail();
     // Leaves the pool.
     ~kxSpeedTrail() override;
@@ -70,20 +64,13 @@ public:
     // Leaves the pool and deletes itself.
     void OnGameReset();
 
-    kxParameterSet parameters;
+    kxStripBuffers buffers;
     std::int32_t vertexCursor = 0;
     std::int32_t indexCursor = 0;
     bool trailOpen = false;
     std::vector<Segment> segments;
 
 private:
-    kxVideo* video = nullptr;
-    std::unique_ptr<kxVertexFormat> format;
-    std::unique_ptr<kxVertexBuffer> vertices;
-    std::unique_ptr<kxIndexBuffer> indices;
-    std::unique_ptr<kxShader> shader;
-    kxTexture* texture = nullptr;
-    std::int32_t textureId = -1;
     std::int32_t timerId = -1;
 };
 

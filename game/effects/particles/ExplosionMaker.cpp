@@ -45,19 +45,6 @@ void kxExplosionParticle::SetAnimation(std::unique_ptr<kxExplosionTexture> copy)
     texture = animation.get();
 }
 
-kxExplosionMaker::kxExplosionMaker()
-{
-    current = this;
-}
-
-kxExplosionMaker::~kxExplosionMaker()
-{
-    if (current == this)
-    {
-        current = nullptr;
-    }
-}
-
 void kxExplosionMaker::Update(float dt)
 {
     kxParticleGroup::Update(dt);

@@ -10,6 +10,7 @@
 
 #include "engine/render/Texture.h"
 #include "game/common/GameMessages.h"
+#include "game/effects/EffectObjects.h"
 #include "game/effects/particles/ParticleGroup.h"
 
 // A flip-book of the frames of one folder at 20 frames a second, with the point of the picture that sits on
@@ -53,7 +54,8 @@ struct kxExplosionKind
     float spriteSize = 100.0f;
 };
 
-class kxExplosionMaker : public kxParticleGroup
+// The game's maker is kxExplosionMaker::current.
+class kxExplosionMaker : public kxParticleGroup, public kxCurrentInstance<kxExplosionMaker>
 {
     KX_DECLARE_TYPE(kxExplosionMaker)
     KX_DECLARE_HANDLERS(kxExplosionMaker, kxParticleGroup, kxOn<kxUpdate, &kxExplosionMaker::OnUpdate>,
@@ -63,10 +65,6 @@ class kxExplosionMaker : public kxParticleGroup
 public:
     static constexpr float kCentreOffsetX = 0.078125f;
     static constexpr float kCentreOffsetY = -0.1796875f;
-
-    // Publishes itself as the current maker.
-    kxExplosionMaker();
-    ~kxExplosionMaker() override;
 
     // Moves the fireballs and plays their animations on; a finished one goes to the free list.
     void Update(float dt) override;
@@ -79,8 +77,6 @@ public:
     static void LoadKinds();
     // The first kind with the key, else the first kind; null before LoadKinds.
     static kxExplosionKind* FindKind(std::int32_t key);
-
-    static inline kxExplosionMaker* current = nullptr;
 };
 
 extern std::vector<kxExplosionKind> ExplosionKinds;

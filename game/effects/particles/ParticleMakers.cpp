@@ -97,7 +97,6 @@ BloodMaker::BloodMaker() : kxParticleMaker(u"Blood.KXT")
         splat.shader = splatShader.get();
         decals->AddType(&splat);
     }
-    current = this;
 }
 
 BloodMaker::~BloodMaker()
@@ -105,10 +104,6 @@ BloodMaker::~BloodMaker()
     if (kxDecalRenderer* decals = kxDecalRenderer::current)
     {
         EraseFirstValue(decals->types, &splat);
-    }
-    if (current == this)
-    {
-        current = nullptr;
     }
 }
 
@@ -132,15 +127,6 @@ kxParticle* BloodMaker::CreateParticle()
 
 FireMaker::FireMaker() : kxParticleMaker(u"Fire.KXT")
 {
-    current = this;
-}
-
-FireMaker::~FireMaker()
-{
-    if (current == this)
-    {
-        current = nullptr;
-    }
 }
 
 void FireMaker::Update(float dt)
@@ -163,15 +149,6 @@ kxParticle* FireMaker::CreateParticle()
 
 SmokeMaker::SmokeMaker(const std::u16string& textureName) : kxParticleMaker(textureName)
 {
-    current = this;
-}
-
-SmokeMaker::~SmokeMaker()
-{
-    if (current == this)
-    {
-        current = nullptr;
-    }
 }
 
 void SmokeMaker::Update(float dt)
@@ -206,15 +183,6 @@ kxParticle* SmokeMaker::CreateParticle()
 SparkMaker::SparkMaker(const std::u16string& textureName) : kxParticleMaker(textureName)
 {
     TakeGravity(1.0f);
-    current = this;
-}
-
-SparkMaker::~SparkMaker()
-{
-    if (current == this)
-    {
-        current = nullptr;
-    }
 }
 
 void SparkMaker::Update(float dt)

@@ -1,8 +1,9 @@
 #pragma once
 // The particle makers of blood, fire, smoke and sparks: groups with their own particle classes, made once
-// each by the game state (fire, smoke, sparks, blood). A maker only says how its particles start and age;
-// emitters acquire particles from it and set position, velocity, colour and size themselves. A game reset
-// sends every active particle back to the free list, so nothing of a mission stays on screen.
+// each by the game state (fire, smoke, sparks, blood) and reached as FireMaker::current and so on. A maker
+// only says how its particles start and age; emitters acquire particles from it and set position, velocity,
+// colour and size themselves. A game reset sends every active particle back to the free list, so nothing of
+// a mission stays on screen.
 //
 //     kxParticle* flame = FireMaker::current->Acquire(kxParticleGroup::kRecycleOldest);
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "game/common/GameMessages.h"
+#include "game/effects/EffectObjects.h"
 #include "game/effects/effects/DecalRenderer.h"
 #include "game/effects/particles/ParticleGroup.h"
 
@@ -84,7 +86,7 @@ protected:
     kxParticle* Prepare(kxParticle* particle);
 };
 
-class BloodMaker : public kxParticleMaker
+class BloodMaker : public kxParticleMaker, public kxCurrentInstance<BloodMaker>
 {
     KX_DECLARE_TYPE(BloodMaker)
 
@@ -100,51 +102,40 @@ public:
 
     kxDecalType splat;
     std::unique_ptr<kxShader> splatShader;
-
-    static inline BloodMaker* current = nullptr;
 };
 
-class FireMaker : public kxParticleMaker
+class FireMaker : public kxParticleMaker, public kxCurrentInstance<FireMaker>
 {
     KX_DECLARE_TYPE(FireMaker)
 
 public:
     // "Fire.KXT", no gravity.
     FireMaker();
-    ~FireMaker() override;
 
     void Update(float dt) override;
     kxParticle* CreateParticle() override;
-
-    static inline FireMaker* current = nullptr;
 };
 
-class SmokeMaker : public kxParticleMaker
+class SmokeMaker : public kxParticleMaker, public kxCurrentInstance<SmokeMaker>
 {
     KX_DECLARE_TYPE(SmokeMaker)
 
 public:
     // No gravity.
     explicit SmokeMaker(const std::u16string& textureName);
-    ~SmokeMaker() override;
 
     void Update(float dt) override;
     kxParticle* CreateParticle() override;
-
-    static inline SmokeMaker* current = nullptr;
 };
 
-class SparkMaker : public kxParticleMaker
+class SparkMaker : public kxParticleMaker, public kxCurrentInstance<SparkMaker>
 {
     KX_DECLARE_TYPE(SparkMaker)
 
 public:
     // The world's gravity.
     explicit SparkMaker(const std::u16string& textureName);
-    ~SparkMaker() override;
 
     void Update(float dt) override;
     kxParticle* CreateParticle() override;
-
-    static inline SparkMaker* current = nullptr;
 };

@@ -9,23 +9,18 @@
 #include "engine/render/Video.h"
 #include "game/effects/particles/ParticleGroup.h"
 
-kxParticleRenderer::kxParticleRenderer() : video(gVideo)
+kxParticleRenderer::kxParticleRenderer()
 {
-    current = this;
     textureId = AddParameter(u"Tex0", 3, false);
     worldId = AddParameter(u"World", 3, false);
-    if (video == nullptr)
+    if (buffer.video == nullptr)
     {
         return;
     }
-    layout = ColourVertexLayout(*video);
-    format.reset(CreateColourVertexFormat(*video, layout));
-    stream = video->CreateDynamicVertexBuffer(layout.stride, 4 * kQuadCapacity, true);
-    indices = CreateQuadIndexBuffer(*video, kQuadCapacity);
     const char16_t* files[2] = {u"kxParticle_Mod.KXS", u"kxParticle_Add.KXS"};
     for (std::size_t i = 0; i < shaders.size(); ++i)
     {
-        shaders[i].reset(video->CreateShader(files[i]));
+        shaders[i].reset(buffer.video->CreateShader(files[i]));
         if (shaders[i] != nullptr)
         {
             shaders[i]->SetParent(this);
@@ -33,13 +28,7 @@ kxParticleRenderer::kxParticleRenderer() : video(gVideo)
     }
 }
 
-kxParticleRenderer::~kxParticleRenderer()
-{
-    if (current == this)
-    {
-        current = nullptr;
-    }
-}
+kxParticleRenderer::~kxParticleRenderer() = default;
 
 std::int32_t kxParticleRenderer::PassMask(std::int16_t blend)
 {
@@ -66,7 +55,7 @@ void kxParticleRenderer::Fill(const kxCamera* camera, const std::vector<kxPartic
             p->flags = static_cast<std::uint8_t>(p->flags & ~kxParticle::kDrawn);
         }
     }
-    if (quadCount == 0 || camera == nullptr || stream == nullptr)
+    if (quadCount == 0 || camera == nullptr || !buffer.Ready())
     {
         return;
     }
@@ -79,7 +68,7 @@ void kxParticleRenderer::Fill(const kxCamera* camera, const std::vector<kxPartic
     const Vec3 right = billboard.Row(0);
     const Vec3 up = billboard.Row(1);
 
-    auto* out = static_cast<std::uint8_t*>(stream->Lock(4 * quadCount));
+    std::uint8_t* out = buffer.Lock(quadCount);
     if (out == nullptr)
     {
         return;
@@ -122,14 +111,14 @@ void kxParticleRenderer::Fill(const kxCamera* camera, const std::vector<kxPartic
             const float y0 = 2.0f * q.y;
             const float x1 = x0 + 2.0f * q.width;
             const float y1 = y0 + 2.0f * q.height;
-            out = WriteColourVertex(out, layout, corner(x0, y0), p->colour, q.uLeft, q.vBottom);
-            out = WriteColourVertex(out, layout, corner(x0, y1), p->colour, q.uLeft, q.vTop);
-            out = WriteColourVertex(out, layout, corner(x1, y0), p->colour, q.uRight, q.vBottom);
-            out = WriteColourVertex(out, layout, corner(x1, y1), p->colour, q.uRight, q.vTop);
+            out = WriteColourVertex(out, buffer.layout, corner(x0, y0), p->colour, q.uLeft, q.vBottom);
+            out = WriteColourVertex(out, buffer.layout, corner(x0, y1), p->colour, q.uLeft, q.vTop);
+            out = WriteColourVertex(out, buffer.layout, corner(x1, y0), p->colour, q.uRight, q.vBottom);
+            out = WriteColourVertex(out, buffer.layout, corner(x1, y1), p->colour, q.uRight, q.vTop);
         }
         sinceRecord += static_cast<std::int32_t>(p->quads.size());
     }
-    stream->Unlock(4 * quadCount);
+    buffer.Unlock(quadCount);
     if (sinceRecord > 0)
     {
         batches.push_back(Batch{keyTexture, keyBlend, sinceRecord});
@@ -138,13 +127,11 @@ void kxParticleRenderer::Fill(const kxCamera* camera, const std::vector<kxPartic
 
 void kxParticleRenderer::Draw(const kxRenderPayload& context)
 {
-    if (batches.empty() || video == nullptr || indices == nullptr)
+    if (batches.empty() || !buffer.Ready())
     {
         return;
     }
-    video->SetVertexBuffer(0, stream->vertices.get());
-    video->SetIndexBuffer(indices.get());
-    video->SetVertexFormat(format.get());
+    buffer.Bind();
     std::int32_t before = 0;
     for (const Batch& batch : batches)
     {
@@ -153,8 +140,8 @@ void kxParticleRenderer::Draw(const kxRenderPayload& context)
         {
             SetTexture(textureId, batch.texture);
             SetMatrix(worldId, &IdentityMatrix);
-            video->SetShader(shader, context.passIndex, context.styleKey);
-            video->DrawIndexed(kxRange{6 * before, 6 * batch.quads}, kxRange{4 * before, 4 * batch.quads}, 4);
+            buffer.video->SetShader(shader, context.passIndex, context.styleKey);
+            buffer.video->DrawIndexed(kxRange{6 * before, 6 * batch.quads}, kxRange{4 * before, 4 * batch.quads}, 4);
         }
         before += batch.quads;
     }

@@ -11,18 +11,16 @@
 
 #include "engine/render/formats/ParameterSet.h"
 #include "game/effects/EffectGeometry.h"
+#include "game/effects/EffectObjects.h"
 
 class kxCamera;
-class kxIndexBuffer;
 class kxParticle;
 class kxShader;
 class kxTexture;
-class kxVertexFormat;
-class kxVideo;
-struct kxDynamicBuffer;
 struct kxRenderPayload;
 
-class kxParticleRenderer : public kxParameterSet
+// The renderer the groups draw through is kxParticleRenderer::current.
+class kxParticleRenderer : public kxParameterSet, public kxCurrentInstance<kxParticleRenderer>
 {
 public:
     // Quads one fill can hold; flagged particles beyond it wait for a later frame.
@@ -37,7 +35,7 @@ public:
         bool operator==(const Batch&) const = default;
     };
 
-    // Publishes itself as the current renderer; without a video it fills and draws nothing.
+    // Without a video it fills and draws nothing.
     kxParticleRenderer();
     ~kxParticleRenderer() override;
 
@@ -51,15 +49,8 @@ public:
 
     std::vector<Batch> batches;
 
-    // The renderer the groups draw through; null when there is none.
-    static inline kxParticleRenderer* current = nullptr;
-
 private:
-    kxVideo* video = nullptr;
-    kxColourVertexLayout layout;
-    std::unique_ptr<kxVertexFormat> format;
-    std::unique_ptr<kxDynamicBuffer> stream;
-    std::unique_ptr<kxIndexBuffer> indices;
+    kxQuadStream buffer{kQuadCapacity};
     std::int32_t textureId = -1;
     std::int32_t worldId = -1;
     // By blend: 0 "kxParticle_Mod.KXS", 1 "kxParticle_Add.KXS".

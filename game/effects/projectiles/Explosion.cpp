@@ -14,6 +14,7 @@
 #include "engine/runtime/Engine.h"
 #include "game/common/GameEntities.h"
 #include "game/common/VolumeGroups.h"
+#include "game/effects/EffectObjects.h"
 #include "game/effects/Damage.h"
 #include "game/effects/effects/RockDebris.h"
 #include "game/effects/particles/ExplosionMaker.h"
@@ -132,10 +133,7 @@ void kxExplosion::Finish()
     {
         owner->Remove(this);
     }
-    if (std::find(ExplosionFreeList.begin(), ExplosionFreeList.end(), this) == ExplosionFreeList.end())
-    {
-        ExplosionFreeList.push_back(this);
-    }
+    GiveBack(ExplosionFreeList, this);
     EraseFirstValue(ActiveExplosions, this);
 }
 
@@ -265,16 +263,7 @@ std::int32_t SpawnExplosion(kxCollisionGeom* shooter, const Vec3& position, cons
         return 0;
     }
     const kxExplosionKind* record = kxExplosionMaker::FindKind(kind);
-    kxExplosion* explosion = nullptr;
-    if (!ExplosionFreeList.empty())
-    {
-        explosion = ExplosionFreeList.back();
-        ExplosionFreeList.pop_back();
-    }
-    else
-    {
-        explosion = new kxExplosion();
-    }
+    kxExplosion* explosion = TakeLastOrNew(ExplosionFreeList);
     const float offsetZ = RandomFloat(-10.0f, 10.0f);
     const float offsetX = RandomFloat(-10.0f, 10.0f);
     Vec3 offset{offsetX, 0.0f, offsetZ};
