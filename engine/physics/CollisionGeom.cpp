@@ -432,6 +432,21 @@ void kxCollisionRay::Set(const Vec3& origin, const Vec3& direction)
     dGeomRaySet(Inner(), origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
 }
 
+void kxCollisionRay::SetLength(float length)
+{
+    if (!(length > 0.0f) || !std::isfinite(length))
+    {
+        LogMessage(gLog, "kxCollisionRay: length %f refused", static_cast<double>(length));
+        return;
+    }
+    dGeomRaySetLength(Inner(), length);
+}
+
+float kxCollisionRay::GetLength() const
+{
+    return static_cast<float>(dGeomRayGetLength(Inner()));
+}
+
 void kxCollisionRay::SetParams(bool backfaceCull, bool firstContact)
 {
     dGeomRaySetFirstContact(Inner(), firstContact ? 1 : 0);

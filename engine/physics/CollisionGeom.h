@@ -117,6 +117,9 @@ class kxCollisionRay : public kxCollisionGeom
 public:
     explicit kxCollisionRay(float length);
     void Set(const Vec3& origin, const Vec3& direction);
+    // A length that is not a positive number is refused with a log line; the ray keeps its length.
+    void SetLength(float length);
+    float GetLength() const;
     // The two flags in the reverse of ODE's order.
     void SetParams(bool backfaceCull, bool firstContact);
 };

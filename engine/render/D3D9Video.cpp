@@ -794,6 +794,28 @@ void D3D9Video::ForgetBuffer(const void* buffer)
     }
 }
 
+void D3D9Video::ForgetTexture(kxTexture* texture)
+{
+    // A texture made later at the same address must still be bound.
+    for (kxTexture*& stage : stageTextures)
+    {
+        if (stage == texture)
+        {
+            stage = nullptr;
+        }
+    }
+    kxVideo::ForgetTexture(texture);
+}
+
+void D3D9Video::ForgetVertexFormat(const kxSharedVertexFormat* format)
+{
+    // A format made later at the same address must still be set.
+    if (currentVertexFormat == format)
+    {
+        currentVertexFormat = nullptr;
+    }
+}
+
 void D3D9Video::SetIndexBuffer(kxIndexBuffer* buffer)
 {
     if (buffer == currentIndexBuffer)

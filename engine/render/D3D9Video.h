@@ -55,6 +55,10 @@ public:
     void SetIndexBuffer(kxIndexBuffer* buffer) override;
     // A vertex or index buffer is going: the stream and index caches forget it.
     void ForgetBuffer(const void* buffer);
+    // A shared vertex format is going: the format cache forgets it.
+    void ForgetVertexFormat(const kxSharedVertexFormat* format);
+    // A texture object is going: the stages forget it as well.
+    void ForgetTexture(kxTexture* texture) override;
     void SetVertexFormat(kxVertexFormat* format) override;
     void SetShader(kxShader* shader, std::int32_t passValue, std::int32_t styleKey) override;
     void SetDetail(std::int32_t level) override;

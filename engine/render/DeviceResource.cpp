@@ -483,6 +483,7 @@ kxVertexFormat::~kxVertexFormat()
     if (--shared->useCount == 0)
     {
         std::erase(shared->video->vertexFormats, shared);
+        shared->video->ForgetVertexFormat(shared);
         delete shared;
     }
 }

@@ -226,7 +226,7 @@ public:
     // Virtual so that kernel code (the console, menus) loads pictures without linking the renderer.
     virtual kxTexture* GetTexture(const std::u16string& name);
     // Drops a texture object from the cache (its destructor calls this); an entry left empty goes.
-    void ForgetTexture(kxTexture* texture);
+    virtual void ForgetTexture(kxTexture* texture);
 
     std::vector<kxTexture*> renderTargets;
     std::vector<kxDepthStencil*> depthStencils;

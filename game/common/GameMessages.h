@@ -1,19 +1,54 @@
 #pragma once
-// The game-level messages that cars, effects, pedestrians and mission nodes share, with their payloads.
-// Only the messages the game session sends are here so far; the rest come with the effects subsystem.
+// The game-level messages that cars, drivers, effects, pedestrians and mission nodes share, with their
+// payloads. A notification's payload is input only; a query's payload starts at the defaults its constructor
+// sets, the answering entity overwrites what it knows, and a send that returns 0 found nobody to answer.
+//
+// Payloads are plain records sent with their own size. Those that travel to network peers (kxMPActionMessage)
+// or mirror a stored record hold no pointers and keep their sizes on every platform; the others hold
+// receiver, geometry or camera pointers and never leave the process.
 #include <cstdint>
+#include <string>
 
+#include "engine/core/EntityManager.h"
 #include "engine/core/TypeName.h"
 #include "engine/maths/Maths.h"
 
-class kxEntityManager;
+class kxCamera;
+class kxCollisionGeom;
+class kxMessageHandler;
 
-// Broadcast when a game is reset; one flag byte: 1 a new mission starts in this session, 0 the game ends.
+// Broadcast when a game is reset: one byte, 1 when a new mission starts in this session, 0 when the session
+// ends. Only the session reads it; the entities that end with a game never do.
 extern const kxTypeName kxGameReset;
-// Query: the receiver writes its world position and rotation into kxOrientationPayload.
 extern const kxTypeName kxOrientation;
+extern const kxTypeName kxGetGeometry;
+extern const kxTypeName kxGetCamera;
+extern const kxTypeName kxAddEntityListener;
+extern const kxTypeName kxDelEntityListener;
+extern const kxTypeName kxEntityKilled;
+extern const kxTypeName kxVolumeEnter;
+extern const kxTypeName kxVolumeLeave;
+// Has an identifier but no recorded name.
+extern const kxTypeName kxVolumeNear;
+extern const kxTypeName kxKickMessage;
+extern const kxTypeName kxMPActionMessage;
+extern const kxTypeName kxGetName;
+extern const kxTypeName kxAddCheckpoint;
+extern const kxTypeName kxDelCheckpoint;
+extern const kxTypeName kxGetCheckpoint;
+extern const kxTypeName kxAddTarget;
+extern const kxTypeName kxDelTarget;
+extern const kxTypeName kxDamageMessage;
+extern const kxTypeName kxExtDamageMessage;
 extern const kxTypeName kxTargetMessage;
+extern const kxTypeName kxVisTest;
+extern const kxTypeName kxCamOrientation;
+// The message "kxCamMode"; its payload is the camera-mode record kxCamMode.
+extern const kxTypeName kxCamModeMessage;
+// Query: an int32 camera mode, on entry the one the camera asks for; the target answers the mode to use.
+extern const kxTypeName kxCamModeOverride;
 
+// Query: the answering entity's world position and rotation.
 struct kxOrientationPayload
 {
     kxOrientationPayload();
@@ -22,7 +57,120 @@ struct kxOrientationPayload
     Quaternion rotation{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
-class kxCollisionGeom;
+// Query: the answering entity's main collision geometry; stays null when nobody answers.
+struct kxGetGeometryPayload
+{
+    kxGetGeometryPayload();
+
+    kxCollisionGeom* geometry = nullptr;
+};
+
+// Query that no class answers: a sender finding it still null carries on without a camera.
+struct kxGetCameraPayload
+{
+    kxGetCameraPayload();
+
+    kxCamera* camera = nullptr;
+};
+
+// kxAddEntityListener, kxDelEntityListener: the listener's entity id.
+struct kxEntityListenerPayload
+{
+    std::int32_t listenerId = 0;
+};
+
+// When no entity caused the death, the killed entity names itself as the killer.
+struct kxEntityKilledPayload
+{
+    std::int32_t killerId = 0;
+    std::int32_t killedId = 0;
+};
+
+// kxVolumeEnter, kxVolumeLeave, kxVolumeNear.
+struct kxVolumePayload
+{
+    // The entity the volume follows; 0 for a volume fixed in the world.
+    std::int32_t volumeOwnerId = 0;
+    std::int32_t entityId = 0;
+};
+
+// Also sent to the network peers, so it keeps its size.
+struct kxMPActionPayload
+{
+    // The car handles 0 (add to its cash), 1 (subtract) and 4 (ask entityId for its name).
+    std::int32_t action = 0;
+    std::int32_t amount = 0;
+    std::int32_t entityId = 0;
+};
+
+// Query: the display name, assigned in place; empty when nobody answers.
+struct kxGetNamePayload
+{
+    kxGetNamePayload();
+
+    std::u16string name;
+};
+
+struct kxAddCheckpointPayload
+{
+    std::int32_t checkpointId = 0;
+    // Seconds added to the car's checkpoint time.
+    float timeBonus = 0.0f;
+};
+
+// kxDelCheckpoint, kxAddTarget, kxDelTarget.
+struct kxEntityIdPayload
+{
+    std::int32_t entityId = 0;
+};
+
+// Query answered by a car.
+struct kxGetCheckpointPayload
+{
+    kxGetCheckpointPayload();
+
+    std::int32_t passed = 0;
+    float time = 0.0f;
+};
+
+// A hit or push. The constructor leaves everything but amount and type, which the sender always sets,
+// at zero.
+struct kxDamagePayload
+{
+    // Damage types.
+    static constexpr std::int32_t kFire = 0;
+    static constexpr std::int32_t kExplosion = 1;
+    static constexpr std::int32_t kBullet = 2;
+    static constexpr std::int32_t kMelee = 3;
+    static constexpr std::int32_t kInstantKill = 4;
+
+    kxDamagePayload();
+
+    // The receiver of the entity that caused the damage; null when none.
+    kxMessageHandler* source = nullptr;
+    // Unit direction of the hit or push; zero when the sender has none.
+    Vec3 direction;
+    // The geometry that was hit; null for the entity as a whole.
+    kxCollisionGeom* hitGeometry = nullptr;
+    // Before the receiver's scaling.
+    float amount = 0.0f;
+    std::int32_t type = 0;
+    // 0 from most senders; a limb strike's tag (1 high or front, 2 low or back).
+    std::int32_t hitSide = 0;
+    // Set by the hurt-entity node and by deadly water and zones.
+    std::uint8_t forced = 0;
+};
+
+// A hit at a known point. A sender that gets 0 back sends the same record again as kxDamageMessage.
+struct kxExtDamagePayload : kxDamagePayload
+{
+    kxExtDamagePayload();
+
+    Vec3 hitPosition;
+    // Unit vector from the shot's start (or the striker) to the hit.
+    Vec3 hitDirection;
+    std::int32_t reserved = 0;
+};
 
 // Query. An entity answering health 0 is not a target; priority 0 is never chosen.
 struct kxTargetPayload
@@ -39,7 +187,96 @@ struct kxTargetPayload
     float priority = 0.0f;
 };
 
-// Sends kxOrientation to the entity through the manager; 0 when the identifier is not registered or
-// nobody answered.
-int SendOrientation(kxEntityManager* manager, std::int32_t entityId, kxOrientationPayload& payload,
-                    std::int32_t flags);
+// Query sent by the visibility step to every scene entity of a view.
+struct kxVisTestPayload
+{
+    kxVisTestPayload();
+
+    // The view being culled, with its frustum.
+    kxCamera* camera = nullptr;
+    // Chosen by the caller; the world's cull pass gives 1 and 31.
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    // Set by an entity in view.
+    bool visible = false;
+    // The second list; cleared by an entity that is drawn by other means than kxRender.
+    bool draw = true;
+    std::int32_t reserved = 0;
+};
+
+// Query a following camera asks the entity it views.
+struct kxCamOrientationPayload
+{
+    kxCamOrientationPayload();
+
+    // The asking camera's mode override.
+    std::int32_t mode = 0;
+    Vec3 position;
+    // The target's body rotation.
+    Quaternion rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    // The frame a following camera turns with (a car's faces along its motion).
+    Quaternion viewRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    Vec3 velocity;
+    Vec3 offset;
+    float scale = 1.0f;
+};
+
+// Where a camera sits relative to its target and how it turns: the record of the ".CAM" files, the camera
+// modes of car types and characters, and the payload of kxCamModeMessage, which the answering entity
+// overwrites whole. Offsets are in the target's frame (x right, y up, z back); fields of view in degrees.
+struct kxCamMode
+{
+    kxCamMode();
+
+    // The asking camera, in a request.
+    kxCamera* camera = nullptr;
+    // The mode index: asked for in a request, and the slot of a stored record (0 to 7 on a car type).
+    std::int32_t mode = 0;
+    Vec3 eyeOffset;
+    Quaternion rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    Vec3 lookAtOffset;
+    // Blended by speed between speed1 and speed2 by a car.
+    float fovLow = 75.0f;
+    float fovHigh = 75.0f;
+    float speed1 = 0.0f;
+    float speed2 = 0.0f;
+    // 0 for a view from inside, which hides the target.
+    std::uint8_t targetVisible = 1;
+    // 1: the camera sits at the eye and turns with the target's body.
+    std::uint8_t rigid = 0;
+};
+
+// Sends the message to the entity registered under the id and returns what its receiver's Handle returns:
+// 0, with nothing called, for id 0, a missing manager or an unknown id.
+template <typename Payload>
+int SendToEntity(const kxTypeName& message, kxEntityManager* manager, std::int32_t entityId, Payload& payload,
+                 std::int32_t flags)
+{
+    kxMessageHandler* entity = entityId != 0 ? kxEntityManager::FindEntity(manager, entityId) : nullptr;
+    if (entity == nullptr)
+    {
+        return 0;
+    }
+    return entity->Handle(message.Id(), &payload, static_cast<std::int32_t>(sizeof(Payload)), flags);
+}
+
+// SendToEntity fixed to one message and its payload: the named senders below.
+template <const kxTypeName& Message, typename Payload>
+int SendMessageTo(kxEntityManager* manager, std::int32_t entityId, Payload& payload, std::int32_t flags)
+{
+    return SendToEntity(Message, manager, entityId, payload, flags);
+}
+
+inline constexpr auto SendOrientation = SendMessageTo<kxOrientation, kxOrientationPayload>;
+inline constexpr auto SendTargetMessage = SendMessageTo<kxTargetMessage, kxTargetPayload>;
+inline constexpr auto SendGetGeometry = SendMessageTo<kxGetGeometry, kxGetGeometryPayload>;
+inline constexpr auto SendVolumeEnter = SendMessageTo<kxVolumeEnter, kxVolumePayload>;
+inline constexpr auto SendVolumeLeave = SendMessageTo<kxVolumeLeave, kxVolumePayload>;
+inline constexpr auto SendDamageMessage = SendMessageTo<kxDamageMessage, kxDamagePayload>;
+inline constexpr auto SendKickMessage = SendMessageTo<kxKickMessage, std::uint8_t>;
+inline constexpr auto SendGetName = SendMessageTo<kxGetName, kxGetNamePayload>;
+inline constexpr auto SendCamOrientation = SendMessageTo<kxCamOrientation, kxCamOrientationPayload>;
+inline constexpr auto SendCamMode = SendMessageTo<kxCamModeMessage, kxCamMode>;
+inline constexpr auto SendDelCheckpoint = SendMessageTo<kxDelCheckpoint, kxEntityIdPayload>;
+inline constexpr auto SendAddTarget = SendMessageTo<kxAddTarget, kxEntityIdPayload>;
+inline constexpr auto SendDelTarget = SendMessageTo<kxDelTarget, kxEntityIdPayload>;

@@ -14,8 +14,8 @@
 #include "engine/runtime/Engine.h"
 #include "game/common/GameConfig.h"
 #include "game/session/GameState.h"
-#include "game/vehicles/EntityCamera.h"
 #include "game/vehicles/Player.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 
 namespace
 {

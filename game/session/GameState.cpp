@@ -29,7 +29,7 @@
 #include "game/session/RenderUtils.h"
 #include "game/session/VisManager.h"
 #include "game/session/WaterEffect.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 
 kxGameState* GameState = nullptr;
 kxWorld* GameWorld = nullptr;

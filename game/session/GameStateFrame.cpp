@@ -27,10 +27,10 @@
 #include "game/session/Sky.h"
 #include "game/session/VisManager.h"
 #include "game/vehicles/Car.h"
-#include "game/vehicles/CarType.h"
 #include "game/vehicles/Character.h"
-#include "game/vehicles/EntityCamera.h"
 #include "game/vehicles/Player.h"
+#include "game/vehicles/cartypes/CarType.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 
 namespace
 {

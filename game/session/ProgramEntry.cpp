@@ -22,6 +22,7 @@
 #include "game/mission/RushCreatePlayerParameter.h"
 #include "game/session/GameState.h"
 #include "game/session/IntroMoviePlayer.h"
+#include "game/vehicles/cartypes/CarType.h"
 #include "platform/core/CodePage.h"
 #include "platform/window/Window.h"
 
@@ -30,7 +31,6 @@ kxFrontEndHooks FrontEndHooks;
 kxStartupArguments StartupArguments;
 std::u16string VersionText;
 std::u16string WindowTitle = u"Velvet Run";
-std::uint8_t TestMode = 0;
 kxAudioChannel* MusicChannel = nullptr;
 
 namespace
@@ -265,6 +265,8 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     }
 
     LogMessage(gLog, "Shutting down...");
+    // The car types' skins go back to the video before it closes.
+    FreeCarTypes();
     gEngine->Shutdown();
     GameConfig.Save();
     return 0;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "game/common/GameEntities.h"
+
 class MLP;
 class kxAudioChannel;
 class kxConsoleCommand;
@@ -55,8 +57,6 @@ extern kxFrontEndHooks FrontEndHooks;
 extern kxStartupArguments StartupArguments;
 extern std::u16string VersionText;
 extern std::u16string WindowTitle;
-// Set by "-TEST" and never cleared: debug commands and free-camera keys are available.
-extern std::uint8_t TestMode;
 // The title music; null in a test session.
 extern kxAudioChannel* MusicChannel;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/core/Entity.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/common/GameMessages.h"
 
 class kxCharacter : public kxEntity
 {

@@ -6,27 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "NullVideo.h"
 #include "engine/core/Stream.h"
-#include "engine/render/D3D9Video.h"
 #include "engine/render/mesh/Mesh.h"
 #include "engine/render/mesh/SkinnedMesh.h"
-#include "platform/gfx/NullDevice.h"
-
-namespace
-{
-kxVideo& NullVideo()
-{
-    static std::unique_ptr<D3D9Video> video = []
-    {
-        ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
-        auto made = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
-        std::vector<kxTexture*> none;
-        made->Open(nullptr, kxVideoMode{16, 16}, none);
-        return made;
-    }();
-    return *video;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

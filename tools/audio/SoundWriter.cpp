@@ -1,5 +1,6 @@
 #include "tools/audio/SoundWriter.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -155,4 +156,23 @@ std::vector<std::uint8_t> MakeOgg(std::int32_t channels, std::int32_t samplesPer
     kxMemoryOutputStream out;
     WriteOgg(out, channels, samplesPerSecond, samples, quality);
     return out.Bytes();
+}
+
+std::vector<std::int16_t> SweepSamples(double fromHz, double toHz, std::int32_t milliseconds,
+                                       std::int32_t samplesPerSecond)
+{
+    const std::int64_t frames = static_cast<std::int64_t>(samplesPerSecond) * milliseconds / 1000;
+    std::vector<std::int16_t> samples;
+    samples.reserve(static_cast<std::size_t>(frames) * 2);
+    double phase = 0.0;
+    for (std::int64_t i = 0; i < frames; ++i)
+    {
+        const double t = static_cast<double>(i) / static_cast<double>(frames);
+        phase += 2.0 * 3.14159265358979 * (fromHz + (toHz - fromHz) * t) / samplesPerSecond;
+        const double fade = (1.0 - t) * (1.0 - t);
+        const auto value = static_cast<std::int16_t>(std::lround(std::sin(phase) * fade * 12000.0));
+        samples.push_back(value);
+        samples.push_back(value);
+    }
+    return samples;
 }

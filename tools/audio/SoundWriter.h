@@ -20,3 +20,8 @@ bool WriteOgg(kxOutputStream& out, std::int32_t channels, std::int32_t samplesPe
               const std::vector<std::int16_t>& samples, float quality = 0.4f);
 std::vector<std::uint8_t> MakeOgg(std::int32_t channels, std::int32_t samplesPerSecond,
                                   const std::vector<std::int16_t>& samples, float quality = 0.4f);
+
+// A sine sweep from one frequency to another that fades out over its length: interleaved 16-bit stereo
+// frames at the given rate.
+std::vector<std::int16_t> SweepSamples(double fromHz, double toHz, std::int32_t milliseconds,
+                                       std::int32_t samplesPerSecond);

@@ -221,7 +221,7 @@ MeshData DebrisMesh(std::uint32_t seed)
     }
     // Faces clockwise seen from outside.
     const int faces[8][3] = {{0, 2, 4}, {4, 2, 1}, {1, 2, 5}, {5, 2, 0}, {0, 4, 3}, {4, 1, 3}, {1, 5, 3}, {5, 0, 3}};
-    std::vector<TexturedVertex> vertices;
+    std::vector<ModelVertex> vertices;
     std::vector<std::int32_t> indices;
     const float uv[3][2] = {{0.0f, 1.0f}, {0.5f, 0.0f}, {1.0f, 1.0f}};
     for (const auto& face : faces)
@@ -229,7 +229,7 @@ MeshData DebrisMesh(std::uint32_t seed)
         for (int k = 0; k < 3; ++k)
         {
             indices.push_back(static_cast<std::int32_t>(vertices.size()));
-            vertices.push_back({corners[face[k]], uv[k][0], uv[k][1]});
+            vertices.push_back({corners[face[k]], {}, uv[k][0], uv[k][1]});
         }
     }
     const Box box{(low + high) * 0.5f, (high - low) * 0.5f};
@@ -240,14 +240,14 @@ MeshData ShockwaveMesh()
 {
     constexpr float kRadius = 7.07f;
     constexpr std::int32_t kSegments = 32;
-    std::vector<TexturedVertex> vertices{{Vec3{}, 0.5f, 0.5f}};
+    std::vector<ModelVertex> vertices{{Vec3{}, UpAxis, 0.5f, 0.5f}};
     std::vector<std::int32_t> indices;
     for (std::int32_t i = 0; i < kSegments; ++i)
     {
         const float angle = kTau * static_cast<float>(i) / static_cast<float>(kSegments);
         const float c = std::cos(angle);
         const float s = std::sin(angle);
-        vertices.push_back({Vec3{kRadius * c, 0.0f, kRadius * s}, 0.5f + 0.5f * c, 0.5f + 0.5f * s});
+        vertices.push_back({Vec3{kRadius * c, 0.0f, kRadius * s}, UpAxis, 0.5f + 0.5f * c, 0.5f + 0.5f * s});
         indices.insert(indices.end(), {0, 1 + i, 1 + (i + 1) % kSegments});
     }
     const Box box{Vec3{}, Vec3{kRadius, 0.0f, kRadius}};

@@ -5,16 +5,8 @@
 
 namespace
 {
-struct Vertex
-{
-    Vec3 position;
-    Vec3 normal;
-    float u = 0.0f;
-    float v = 0.0f;
-};
-
 // Each triangle's order made clockwise seen from outside (the front face under counter-clockwise culling).
-void AddTriangle(std::vector<std::int32_t>& indices, const std::vector<Vertex>& vertices, std::int32_t a,
+void AddTriangle(std::vector<std::int32_t>& indices, const std::vector<ModelVertex>& vertices, std::int32_t a,
                  std::int32_t b, std::int32_t c)
 {
     const Vec3& p0 = vertices[static_cast<std::size_t>(a)].position;
@@ -31,38 +23,10 @@ void AddTriangle(std::vector<std::int32_t>& indices, const std::vector<Vertex>& 
     }
 }
 
-// A box of the given corners as 6 faces of 4 vertices.
-void AddBox(std::vector<Vertex>& vertices, std::vector<std::int32_t>& indices, const Vec3& low, const Vec3& high)
-{
-    const Vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    const Vec3 centre = (low + high) * 0.5f, half = (high - low) * 0.5f;
-    for (const Vec3& n : normals)
-    {
-        // Two axes across the face.
-        const Vec3 s = std::abs(n.x) > 0 ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
-        const Vec3 t = n.Cross(s);
-        const auto first = static_cast<std::int32_t>(vertices.size());
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& c : corners)
-        {
-            const Vec3 d = n + s * c[0] + t * c[1];
-            vertices.push_back({{centre.x + d.x * half.x, centre.y + d.y * half.y, centre.z + d.z * half.z},
-                                n, (c[0] + 1) * 0.5f, (c[1] + 1) * 0.5f});
-        }
-        AddTriangle(indices, vertices, first, first + 1, first + 2);
-        AddTriangle(indices, vertices, first, first + 2, first + 3);
-    }
-}
-
-MeshData StaticMesh(const std::vector<Vertex>& vertices, const std::vector<std::int32_t>& indices,
+MeshData StaticMesh(const std::vector<ModelVertex>& vertices, const std::vector<std::int32_t>& indices,
                     const std::u16string& texture, const std::u16string& name, const Box& box)
 {
-    std::vector<TexturedVertex> textured;
-    for (const Vertex& v : vertices)
-    {
-        textured.push_back({v.position, v.u, v.v});
-    }
-    return TexturedMesh(textured, indices, u"kxModel.KXS", texture, name, box);
+    return TexturedMesh(vertices, indices, u"kxModel.KXS", texture, name, box);
 }
 
 struct BoneShape
@@ -145,34 +109,70 @@ AnimationData Cycle(const std::vector<std::vector<float>>& swings, const std::ve
 }
 } // namespace
 
-MeshData TexturedMesh(const std::vector<TexturedVertex>& vertices, const std::vector<std::int32_t>& indices,
+MeshData TexturedMesh(const std::vector<ModelVertex>& vertices, const std::vector<std::int32_t>& indices,
                       const std::u16string& effect, const std::u16string& texture, const std::u16string& name,
                       const Box& box)
 {
     MeshData mesh;
+    mesh.chunks.push_back(StaticChunk(vertices, indices));
+    mesh.materials = {{effect, {MaterialParamData::Texture(u"Tex0", texture)}}};
+    mesh.parts = {{box, name, {{0, 0, 0, static_cast<std::int32_t>(vertices.size()), 0,
+                                static_cast<std::int32_t>(indices.size())}}}};
+    mesh.nodes = {{name, {}, {0, 0, 0, 1}, {}, u"", 0}};
+    return mesh;
+}
+
+void AddBox(std::vector<ModelVertex>& vertices, std::vector<std::int32_t>& indices, const Vec3& low, const Vec3& high,
+            std::int32_t cuts)
+{
+    const Vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const Vec3 centre = (low + high) * 0.5f, half = (high - low) * 0.5f;
+    const float cell = 2.0f / static_cast<float>(cuts);
+    for (const Vec3& n : normals)
+    {
+        // Two axes across the face.
+        const Vec3 s = std::abs(n.x) > 0 ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+        const Vec3 t = n.Cross(s);
+        for (std::int32_t i = 0; i < cuts; ++i)
+        {
+            for (std::int32_t j = 0; j < cuts; ++j)
+            {
+                const auto first = static_cast<std::int32_t>(vertices.size());
+                const float s0 = -1.0f + cell * static_cast<float>(i), t0 = -1.0f + cell * static_cast<float>(j);
+                const float corners[4][2] = {{s0, t0}, {s0 + cell, t0}, {s0 + cell, t0 + cell}, {s0, t0 + cell}};
+                for (const auto& c : corners)
+                {
+                    const Vec3 d = n + s * c[0] + t * c[1];
+                    vertices.push_back({{centre.x + d.x * half.x, centre.y + d.y * half.y, centre.z + d.z * half.z},
+                                        n, (c[0] + 1) * 0.5f, (c[1] + 1) * 0.5f});
+                }
+                AddTriangle(indices, vertices, first, first + 1, first + 2);
+                AddTriangle(indices, vertices, first, first + 2, first + 3);
+            }
+        }
+    }
+}
+
+GeometryChunkData StaticChunk(const std::vector<ModelVertex>& vertices, const std::vector<std::int32_t>& indices)
+{
     GeometryChunkData chunk;
     chunk.elements = {{0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0},
                       {0, 12, gfx::DeclFloat2, 0, gfx::UsageTexCoord, 0}};
     chunk.vertexCount = static_cast<std::int32_t>(vertices.size());
     GeometryStreamData stream;
     stream.stride = 20;
-    for (const TexturedVertex& v : vertices)
+    for (const ModelVertex& v : vertices)
     {
         AppendFloats(stream.bytes, {v.position.x, v.position.y, v.position.z, v.u, v.v});
     }
     chunk.streams.push_back(std::move(stream));
     chunk.indices = indices;
-    mesh.chunks.push_back(std::move(chunk));
-    mesh.materials = {{effect, {MaterialParamData::Texture(u"Tex0", texture)}}};
-    mesh.parts = {{box, name,
-                   {{0, 0, 0, static_cast<std::int32_t>(vertices.size()), 0, static_cast<std::int32_t>(indices.size())}}}};
-    mesh.nodes = {{name, {}, {0, 0, 0, 1}, {}, u"", 0}};
-    return mesh;
+    return chunk;
 }
 
 MeshData UnitBoxMesh(const std::u16string& texture)
 {
-    std::vector<Vertex> vertices;
+    std::vector<ModelVertex> vertices;
     std::vector<std::int32_t> indices;
     AddBox(vertices, indices, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
     return StaticMesh(vertices, indices, texture, u"UnitBox", Box{{}, {0.5f, 0.5f, 0.5f}});
@@ -180,7 +180,7 @@ MeshData UnitBoxMesh(const std::u16string& texture)
 
 MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::int32_t segments)
 {
-    std::vector<Vertex> vertices;
+    std::vector<ModelVertex> vertices;
     std::vector<std::int32_t> indices;
     for (std::int32_t r = 0; r <= rings; ++r)
     {
@@ -229,11 +229,11 @@ MeshData FigureBody(const std::u16string& texture)
         const Vec3 high{std::max(shape.head.x, shape.tail.x) + shape.thickness,
                         std::max(shape.head.y, shape.tail.y) + (shape.head.y == shape.tail.y ? shape.thickness : 0),
                         std::max(shape.head.z, shape.tail.z) + shape.thickness};
-        std::vector<Vertex> box;
+        std::vector<ModelVertex> box;
         std::vector<std::int32_t> boxIndices;
         AddBox(box, boxIndices, low, high);
         const auto first = static_cast<std::int32_t>(skinned.size());
-        for (const Vertex& v : box)
+        for (const ModelVertex& v : box)
         {
             // Each bone takes its own band of the texture.
             skinned.push_back({v.position, static_cast<float>(i), v.normal, v.u, (static_cast<float>(i) + v.v) / 20.0f});

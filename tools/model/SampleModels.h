@@ -7,16 +7,23 @@
 
 #include "tools/model/MeshWriter.h"
 
-struct TexturedVertex
+// A vertex of the static sample models; the normal only decides which way a triangle faces.
+struct ModelVertex
 {
     Vec3 position;
+    Vec3 normal;
     float u = 0.0f;
     float v = 0.0f;
 };
 
-// One node of one part drawn with one material: the effect with "Tex0" set to the texture, over triangles
-// of position and texture coordinate (stride 20).
-MeshData TexturedMesh(const std::vector<TexturedVertex>& vertices, const std::vector<std::int32_t>& indices,
+// A box between the corners, each face cut into `cuts` by `cuts` quads of its own four vertices, every
+// triangle facing out.
+void AddBox(std::vector<ModelVertex>& vertices, std::vector<std::int32_t>& indices, const Vec3& low, const Vec3& high,
+            std::int32_t cuts = 1);
+// One stream of position and texture coordinate per vertex (stride 20).
+GeometryChunkData StaticChunk(const std::vector<ModelVertex>& vertices, const std::vector<std::int32_t>& indices);
+// One node of one part drawn with one material: the effect with "Tex0" set to the texture.
+MeshData TexturedMesh(const std::vector<ModelVertex>& vertices, const std::vector<std::int32_t>& indices,
                       const std::u16string& effect, const std::u16string& texture, const std::u16string& name,
                       const Box& box);
 

@@ -1,7 +1,6 @@
 // wav-write: makes ".WAV" sounds for the sample data.
 //   wav-write OUT.WAV sweep FROM_HZ TO_HZ MILLISECONDS
 // A sine sweep, 16-bit stereo at 44100 Hz, fading out over its length.
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,19 +35,7 @@ int main(int argc, char** argv)
         return Usage();
     }
     constexpr int kRate = 44100;
-    const int frames = kRate * milliseconds / 1000;
-    std::vector<std::int16_t> samples;
-    samples.reserve(static_cast<std::size_t>(frames) * 2);
-    double phase = 0.0;
-    for (int i = 0; i < frames; ++i)
-    {
-        const double t = static_cast<double>(i) / frames;
-        phase += 2.0 * 3.14159265358979 * (from + (to - from) * t) / kRate;
-        const double fade = (1.0 - t) * (1.0 - t);
-        const auto value = static_cast<std::int16_t>(std::lround(std::sin(phase) * fade * 12000.0));
-        samples.push_back(value);
-        samples.push_back(value);
-    }
+    const std::vector<std::int16_t> samples = SweepSamples(from, to, milliseconds, kRate);
     kxOutputStream out(platform::Utf16FromUtf8(argv[1]));
     const std::vector<std::uint8_t> bytes = MakeWav(PcmFormat(2, kRate), samples);
     if (!out.IsOpen() || out.Write(bytes.data(), bytes.size()) != bytes.size())

@@ -15,7 +15,6 @@
 #include "game/common/GameEntities.h"
 #include "game/common/VolumeGroups.h"
 #include "game/effects/EffectObjects.h"
-#include "game/effects/Damage.h"
 #include "game/effects/effects/RockDebris.h"
 #include "game/effects/particles/ExplosionMaker.h"
 #include "game/effects/particles/ParticleMakers.h"
@@ -31,7 +30,6 @@ namespace
 std::int32_t AlphaFaderId = -1;
 
 constexpr float kStartRadius = 5.0f;
-constexpr std::int32_t kDamageType = 1;
 constexpr float kOverlapDamage = 250.0f;
 constexpr float kForceDamage = 0.0000000005f;
 constexpr float kFireballLift = 15.0f;
@@ -229,7 +227,7 @@ void kxExplosion::OnCollision(const kxCollisionPayload* payload)
     kxDamagePayload damage;
     damage.source = Shooter();
     damage.amount = kOverlapDamage * (GamePhysics != nullptr ? GamePhysics->LastStep() : 0.0f) * damageScale;
-    damage.type = kDamageType;
+    damage.type = kxDamagePayload::kExplosion;
     kxSend(victim, kxDamageMessage, damage);
 }
 
@@ -251,7 +249,7 @@ void kxExplosion::OnPhysicsForce(const kxPhysicsForcePayload* payload)
     damage.source = Shooter();
     damage.direction = Unit(payload->force1);
     damage.amount = payload->force1.LengthSquared() * damageScale * payload->stepLength * kForceDamage;
-    damage.type = kDamageType;
+    damage.type = kxDamagePayload::kExplosion;
     kxSend(victim, kxDamageMessage, damage);
 }
 

@@ -10,10 +10,11 @@
 #include "engine/physics/Joint.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/GameEntities.h"
 #include "game/effects/effects/DecalRenderer.h"
 #include "game/effects/Fire.h"
 #include "game/session/GameState.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "platform/core/Rand.h"
 
 bool ShowCollision = false;
@@ -69,6 +70,14 @@ kxWorldGeometry::kxWorldGeometry()
     }
 }
 
+kxWorldGeometry::~kxWorldGeometry()
+{
+    if (GameWorldGeometry == this)
+    {
+        GameWorldGeometry = nullptr;
+    }
+}
+
 void kxWorldGeometry::OnCollision(kxCollisionPayload* payload)
 {
     if (payload->self != &killPlane || payload->other == nullptr)
@@ -80,7 +89,7 @@ void kxWorldGeometry::OnCollision(kxCollisionPayload* payload)
         kxDamagePayload damage;
         damage.amount = kKillDamage;
         damage.type = kKillDamageType;
-        damage.always = 1;
+        damage.forced = 1;
         kxSend(victim, kxDamageMessage, damage);
     }
 }

@@ -11,7 +11,7 @@
 #include "engine/core/Entity.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "game/effects/Damage.h"
+#include "game/common/GameMessages.h"
 
 class kxCamera;
 
@@ -40,6 +40,8 @@ public:
 
     // Adds "SHOWCOLLISION" to the game state's commands.
     kxWorldGeometry();
+    // No longer the game's city mesh.
+    ~kxWorldGeometry() override;
 
     void OnRender(const kxRenderPayload* payload);
     // Only type 0 hits, one in 32, near the camera: a small fire just off the wall.

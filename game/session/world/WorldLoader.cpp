@@ -19,6 +19,7 @@
 #include "engine/render/mesh/MaterialParam.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/GameEntities.h"
 #include "game/session/GameState.h"
 #include "game/session/VisManager.h"
 #include "game/session/world/AmbientSound.h"
@@ -292,6 +293,7 @@ float kxWorld::LoadCollisionMesh(std::int32_t& cursor)
         if (geometry->built)
         {
             geometry->AddToSpace(&physics);
+            GameWorldGeometry = geometry;
         }
         geometry->killPlane.AddToSpace(&physics);
         if (GameState != nullptr && GameState->entities != nullptr)

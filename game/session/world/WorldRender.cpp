@@ -11,7 +11,7 @@
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
 #include "game/session/world/WorldObject.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 
 kxBatchList* CurrentBatchList = nullptr;
 kxBatchList DefaultBatchList;

@@ -48,6 +48,8 @@ TEST(CollisionGeom, ShapesReportTheirSizes)
     EXPECT_EQ(dGeomRayGetBackfaceCull(ray.OdeGeom()), 0);
     EXPECT_EQ(dGeomRayGetFirstContact(ray.OdeGeom()), 1);
     EXPECT_EQ(dGeomRayGetLength(ray.OdeGeom()), 5.0);
+    ray.SetLength(12.5f);
+    EXPECT_EQ(ray.GetLength(), 12.5f);
 }
 
 TEST(CollisionGeom, RotationsKeepTheEnginesConventions)
@@ -353,6 +355,15 @@ TEST(CollisionGeom, InvalidInputsAreRefusedWithALogLine)
              return false;
          },
          u"kxCollisionRay: direction 0.000000, 0.000000, 0.000000 refused"},
+        {"ray length not positive",
+         [] {
+             kxCollisionRay ray(5.0f);
+             ray.SetLength(0.0f);
+             ray.SetLength(NAN);
+             ray.SetLength(-1.0f);
+             return ray.GetLength() != 5.0f;
+         },
+         u"kxCollisionRay: length -1.000000 refused"},
         {"added twice",
          [&world] {
              kxCollisionSphere sphere(1.0f);

@@ -428,20 +428,32 @@ TEST_F(VideoTest, DeviceLossReleasesAndRestoresEveryDefaultPoolResource)
     video->RemoveDeviceListener(&listener);
 }
 
-// A buffer made where a bound one was (the allocator hands the same address back) is bound anew.
+// A buffer, vertex format or texture made where a bound one was (the allocator hands the same address
+// back) is bound anew.
 TEST_F(VideoTest, ABufferMadeWhereABoundOneWasIsBoundAgain)
 {
     ASSERT_TRUE(Open());
+    video->BeginScene();
+    const std::vector<gfx::VertexElement> elements{{0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0}};
+    kxTextureDesc desc;
+    desc.width = desc.height = desc.imageWidth = desc.imageHeight = 4;
     for (int round = 0; round < 3; ++round)
     {
         std::unique_ptr<kxVertexBuffer> vertices(video->CreateVertexBuffer(16, 64, true, true));
         std::unique_ptr<kxIndexBuffer> indices(video->CreateIndexBuffer(64, 64, true, true));
+        std::unique_ptr<kxVertexFormat> format(video->GetVertexFormat(elements));
+        std::unique_ptr<kxTexture> texture(video->CreateTexture(desc));
         null->ClearCalls();
         video->SetVertexBuffer(0, vertices.get());
         video->SetIndexBuffer(indices.get());
+        video->SetVertexFormat(format.get());
+        video->SetTexture(0, texture.get());
         EXPECT_EQ(null->Count("SetStreamSource 0"), 1u) << round;
         EXPECT_EQ(null->Count("SetIndices"), 1u) << round;
+        EXPECT_EQ(null->Count("SetVertexDeclaration set"), 1u) << round;
+        EXPECT_EQ(null->Count("SetTexture 0 set"), 1u) << round;
     }
+    video->EndScene();
 }
 
 TEST_F(VideoTest, DrawsRunEveryFragmentFromTheBufferBasesAndCountStatistics)

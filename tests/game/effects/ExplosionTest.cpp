@@ -11,7 +11,6 @@
 #include "engine/physics/Joint.h"
 #include "engine/runtime/MenuTestSupport.h"
 #include "game/common/GameEntities.h"
-#include "game/effects/Damage.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Rand.h"
 #include "support/LogCapture.h"

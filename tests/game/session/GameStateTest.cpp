@@ -9,7 +9,7 @@
 #include "game/effects/LensFlare.h"
 #include "game/mission/RushCreatePlayerParameter.h"
 #include "game/session/Game.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "support/LogCapture.h"
 
 namespace
@@ -342,6 +342,15 @@ TEST_F(TestModeGameStateTest, FreeFlightMovesTheCameraAndChangesItsFieldOfView)
     input->held = {59};
     game->HandleInput();
     EXPECT_EQ(camera.mode, 0);
+}
+
+TEST_F(TestModeGameStateTest, KeyFortyFivePutsTheMainCameraInFreeFlight)
+{
+    game->entities->Add(new kxGame());
+    ASSERT_NE(game->camera, nullptr);
+    input->held = {45};
+    game->HandleInput();
+    EXPECT_EQ(game->camera->mode, kxEntityCamera::kFreeFlight);
 }
 
 TEST_F(TestModeGameStateTest, MapViewStartsFromTheWorldBoxInEverySession)

@@ -5,7 +5,7 @@
 #include "GameFixture.h"
 #include "engine/render/Texture.h"
 #include "game/session/Game.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "support/LogCapture.h"
 
 namespace

@@ -13,6 +13,7 @@
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/render/mesh/SkinnedMesh.h"
 #include "support/GLVideoFixture.h"
+#include "support/ScreenProjection.h"
 #include "support/SurfacePixels.h"
 #include "tools/kxt/KxtWriter.h"
 #include "tools/model/SampleModels.h"
@@ -28,25 +29,9 @@ constexpr std::uint32_t kCovered = 0;
 // The pass the sample model effects draw in.
 constexpr std::int32_t kModelPass = 3;
 
-// The camera sits at the origin looking along +z with y up; x and y are scaled by 2 over z, so a point
-// lands on pixel (64 + 128 x / z, 64 - 128 y / z).
 IntPoint Project(const Vec3& p)
 {
-    return {static_cast<std::int32_t>(std::floor(kSize / 2.0f + kSize * p.x / p.z)),
-            static_cast<std::int32_t>(std::floor(kSize / 2.0f - kSize * p.y / p.z))};
-}
-
-// The same projection as the effects receive it, z kept between 1 and 100; stored transposed.
-Matrix4 Projection()
-{
-    const float n = 1.0f, f = 100.0f;
-    Matrix4 m;
-    m.m[0][0] = 2.0f;
-    m.m[1][1] = 2.0f;
-    m.m[2][2] = f / (f - n);
-    m.m[2][3] = 1.0f;
-    m.m[3][2] = -n * f / (f - n);
-    return m.Transpose();
+    return ProjectToPixel(p, kSize);
 }
 
 void AppendPixel(std::vector<std::uint8_t>& bgra, std::uint32_t argb)
@@ -64,7 +49,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(OpenVideo(true));
         view.Identity();
-        projection = Projection();
+        projection = ScaledProjection(100.0f);
         camera.SetMatrix(camera.AddParameter(u"View", 3, false), &view);
         camera.SetMatrix(camera.AddParameter(u"Proj", 3, false), &projection);
         // Half ambient, half from a light shining along +z: faces turned to the camera get all of it.

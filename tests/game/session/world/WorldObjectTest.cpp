@@ -2,12 +2,12 @@
 
 #include "WorldFixture.h"
 #include "engine/physics/RigidBody.h"
-#include "game/effects/Damage.h"
+#include "game/common/GameMessages.h"
 #include "game/session/VisManager.h"
 #include "game/session/world/ObjectExtension.h"
 #include "game/session/world/WorldObject.h"
 #include "game/session/world/WorldRender.h"
-#include "game/vehicles/EntityCamera.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "support/LogCapture.h"
 
 namespace
@@ -148,7 +148,7 @@ TEST_F(WorldObjectTest, WaterKillsWhateverTouchesItEveryTime)
     {
         EXPECT_EQ(damage.amount, 5000000.0f);
         EXPECT_EQ(damage.type, 4);
-        EXPECT_EQ(damage.always, 1);
+        EXPECT_EQ(damage.forced, 1);
         EXPECT_EQ(damage.source, nullptr);
     }
     EXPECT_EQ(water[0]->body, nullptr);
