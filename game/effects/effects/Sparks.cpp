@@ -149,8 +149,8 @@ void kxSparks::BuildGeometry(const kxCamera& camera)
         {
             continue;
         }
-        // Both buffers hold kCapacity entries: the newest sparks are drawn, the older ones are given up.
-        if (indexTotal + (points - 1) * 6 > kCapacity || vertexTotal + points * 2 > kCapacity)
+        // The newest sparks are drawn, the older ones are given up.
+        if (indexTotal + (points - 1) * 6 > kCapacity)
         {
             spark.visible = false;
             DropOldest(i);
@@ -163,6 +163,8 @@ void kxSparks::BuildGeometry(const kxCamera& camera)
     {
         return;
     }
+    // More vertices than the buffer holds (sparks of one point add vertices but no indices): the locks are
+    // refused and the frame goes without sparks.
     auto* vertexOut = static_cast<std::uint8_t*>(vertices->Lock(vertexTotal));
     auto* indexOut = static_cast<std::uint16_t*>(indices->Lock(indexTotal));
     if (vertexOut == nullptr || indexOut == nullptr)

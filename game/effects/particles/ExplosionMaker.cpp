@@ -5,7 +5,7 @@
 #include "engine/render/Video.h"
 #include "game/effects/particles/ParticleRenderer.h"
 
-std::vector<kxExplosionKind> ExplosionKinds;
+std::vector<kxExplosionKind>& ExplosionKinds = *new std::vector<kxExplosionKind>();
 
 kxExplosionTexture::kxExplosionTexture(kxVideo* video, const std::u16string& folder)
     : kxFolderAnimatedTexture(video, folder + u"\\*.KXT")

@@ -79,4 +79,6 @@ public:
     static kxExplosionKind* FindKind(std::int32_t key);
 };
 
-extern std::vector<kxExplosionKind> ExplosionKinds;
+// Built once and kept until the program ends; never destroyed, as its textures belong to a video that is gone
+// by the time the program's statics are.
+extern std::vector<kxExplosionKind>& ExplosionKinds;

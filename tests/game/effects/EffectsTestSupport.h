@@ -2,8 +2,8 @@
 // What the effects tests share: a video over the recording null device whose shaders draw in the passes the
 // effects' sample files list and record every indexed draw (effect file, pass, the buffers' bases, ranges,
 // "Tex0" and the float parameters the effects set), readers of what the effects wrote into their buffers,
-// a game state on that video whose process-wide effect pools are emptied again after each test, and the
-// render messages of one frame.
+// the effect objects of a game on that video, whose process-wide pools are emptied again after each test,
+// and the render messages of one frame.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "engine/core/EngineMessages.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/render/D3D9Video.h"
+#include "platform/gfx/NullDevice.h"
 #include "engine/core/WideString.h"
 #include "engine/maths/Camera.h"
 #include "engine/render/DeviceResource.h"
@@ -27,7 +30,8 @@
 #include "game/effects/particles/ParticleMakers.h"
 #include "game/effects/particles/ParticleRenderer.h"
 #include "game/effects/projectiles/Explosion.h"
-#include "game/session/GameFixture.h"
+#include "game/common/GameEntities.h"
+#include "support/TestEntityManager.h"
 
 // The passes the sample effect files draw in.
 inline std::int32_t SamplePassMask(const std::u16string& file)
@@ -283,31 +287,67 @@ protected:
     std::unique_ptr<EffectsVideo> video;
 };
 
-// A game state over the recording video; its world steps at 1/75 s.
-class EffectsGameFixture : public GameFixture
+// What the game state makes for the effects, in its order, over the recording video: the decal renderer, the
+// four makers, the explosion maker with its kinds, the particle renderer and the sparks, with an entity
+// registry, a physics world (the city's gravity) and the world's parameter sets of the test's own.
+class EffectsGameFixture : public EffectsVideoFixture
 {
 protected:
-    std::unique_ptr<D3D9Video> MakeVideo() override { return std::make_unique<EffectsVideo>(); }
+    void SetUp() override
+    {
+        EffectsVideoFixture::SetUp();
+        video->deviceFlags = kVideoHardwareTransform;
+        physics.SetGravity(Vec3{0.0f, -147.15f, 0.0f});
+        parameters.SetParent(&world);
+        GameEntities = &entities;
+        GamePhysics = &physics;
+        GameWorldParameters = &world;
+        GameParameters = &parameters;
+        decals = Add(new kxDecalRenderer());
+        decals->SetParent(&world);
+        Add(new FireMaker());
+        Add(new SmokeMaker(u"Smoke.KXT"));
+        Add(new SparkMaker(u"spark.kxt"));
+        Add(new BloodMaker());
+        Add(new kxExplosionMaker());
+        kxExplosionMaker::LoadKinds();
+        renderer = std::make_unique<kxParticleRenderer>();
+        renderer->SetParent(&world);
+        Add(new kxSparks(&world));
+    }
 
     void TearDown() override
     {
-        // Entities that are pooled but unregistered (and the pools' registered ones) go before the world.
         KX_RECORD_ID_NAME(kxGameReset);
         std::uint8_t end = 0;
-        game->entities->Broadcast(kxGameReset, end);
-        game->entities->FlushDeletes();
+        entities.Broadcast(kxGameReset, end);
+        for (const auto& [id, entity] : std::map<std::int32_t, kxMessageHandler*>(entities.entities))
+        {
+            entity->Delete();
+        }
         ForgetEffectPools();
-        GameFixture::TearDown();
+        renderer.reset();
+        GameEntities = nullptr;
+        GamePhysics = nullptr;
+        GameWorldParameters = nullptr;
+        GameParameters = nullptr;
+        EffectsVideoFixture::TearDown();
     }
 
-    EffectsVideo& Video() { return static_cast<EffectsVideo&>(*gEngine->video); }
+    template <class Entity> Entity* Add(Entity* entity)
+    {
+        entities.Add(entity);
+        return entity;
+    }
 
-    // World steps of kxUpdate only, as the world's fixed step sends them.
+    EffectsVideo& Video() { return *video; }
+
+    // World steps of kxUpdate, as the world's fixed step sends them.
     void Steps(std::int32_t count, float dt = 1.0f / 75.0f)
     {
         for (std::int32_t i = 0; i < count; ++i)
         {
-            game->updateGroup.Broadcast(kxUpdate, dt);
+            entities.Broadcast(kxUpdate, dt);
         }
     }
 
@@ -317,7 +357,14 @@ protected:
         for (std::int32_t pass = 0; pass < 32; ++pass)
         {
             kxRenderPayload payload = Pass(camera, pass);
-            game->entities->Broadcast(kxRender, payload);
+            entities.Broadcast(kxRender, payload);
         }
     }
+
+    TestEntityManager entities;
+    kxPhysicsWorld physics;
+    kxParameterSet world;
+    kxParameterSet parameters;
+    kxDecalRenderer* decals = nullptr;
+    std::unique_ptr<kxParticleRenderer> renderer;
 };

@@ -76,7 +76,7 @@ protected:
         audio = recording.get();
         gEngine->audio = std::move(recording);
         EffectsGameFixture::SetUp();
-        game->world.physics.Step(1.0f / 75.0f);
+        physics.Step(1.0f / 75.0f);
     }
 
     void TearDown() override
@@ -189,14 +189,14 @@ TEST_F(ExplosionTest, TheWaveGrowsFor75StepsAndOnlyTwentyExplosionsPush)
     EXPECT_EQ(explosion->WaveRadius(), 15.0f);
     EXPECT_TRUE(explosion->inSpace);
     const std::int32_t id = explosion->id;
-    EXPECT_EQ(game->entities->FindEntity(id), explosion);
+    EXPECT_EQ(entities.FindEntity(id), explosion);
     Steps(74);
     ASSERT_EQ(ActiveExplosions.size(), 1u);
     EXPECT_NEAR(explosion->WaveRadius() * explosion->WaveRadius(), 225.0f + 74.0f * 40000.0f / 75.0f, 1.0f);
     Steps(1);
     EXPECT_TRUE(ActiveExplosions.empty()) << "the 75th step passes 200";
     EXPECT_EQ(ExplosionFreeList, (std::vector<kxExplosion*>{explosion}));
-    EXPECT_EQ(game->entities->FindEntity(id), nullptr);
+    EXPECT_EQ(entities.FindEntity(id), nullptr);
     EXPECT_FALSE(explosion->inSpace);
 
     for (int i = 0; i < 21; ++i)
@@ -229,7 +229,7 @@ TEST_F(ExplosionTest, AnExplosionFollowsATargetThatMovesAwayAtItsDistanceFromThe
 {
     auto* target = new Target();
     target->position = Vec3{30.0f, 0.0f, 0.0f};
-    game->entities->Add(target);
+    entities.Add(target);
     kxExplosion* explosion = Spawn(0, target->id, nullptr, Vec3{});
     EXPECT_EQ(explosion->targetId, target->id);
     EXPECT_FLOAT_EQ(explosion->targetDistance, 30.0f);
@@ -267,7 +267,7 @@ TEST_F(ExplosionTest, AnExplosionBringsSmokeAFireballDebrisAndTheSoundOfItsKind)
     EXPECT_EQ(fireball->position, (kInFront + Vec3{0.0f, 15.0f, 0.0f}));
     EXPECT_NE(fireball->texture, nullptr);
     std::vector<kxRockDebris*> debris;
-    for (const auto& [id, entity] : game->entities->entities)
+    for (const auto& [id, entity] : entities.entities)
     {
         if (entity->GetTypeId() == kxRockDebris::StaticTypeName().id)
         {
@@ -283,7 +283,7 @@ TEST_F(ExplosionTest, AnExplosionBringsSmokeAFireballDebrisAndTheSoundOfItsKind)
     // A game reset: every pool full again, nothing left to draw.
     KX_RECORD_ID_NAME(kxGameReset);
     std::uint8_t newMission = 1;
-    game->entities->Broadcast(kxGameReset, newMission);
+    entities.Broadcast(kxGameReset, newMission);
     EXPECT_TRUE(ActiveExplosions.empty());
     EXPECT_EQ(ExplosionFreeList.size(), 2u);
     EXPECT_TRUE(kxExplosionMaker::current->active.empty());
@@ -298,7 +298,7 @@ TEST_F(ExplosionTest, AnExplosionBringsSmokeAFireballDebrisAndTheSoundOfItsKind)
 TEST_F(ExplosionTest, TheSphereHurtsWhatItOverlapsAndWhatItsContactsPush)
 {
     auto* shooter = new Victim();
-    game->entities->Add(shooter);
+    entities.Add(shooter);
     kxCollisionSphere shooterGeometry(1.0f);
     shooterGeometry.owner = shooter;
     Victim victim;

@@ -117,7 +117,7 @@ TEST_F(ParticleMakersTest, ParticlesStartWithTheirMakersTextureQuadBlendAndGravi
         EXPECT_TRUE(rate == 0.75f || rate == 0.5f || rate == 0.375f) << rate;
     }
     // The blood maker's splats are a decal type of the world's decal renderer.
-    const std::vector<kxDecalType*>& types = game->world.decalRenderer->types;
+    const std::vector<kxDecalType*>& types = decals->types;
     EXPECT_NE(std::find(types.begin(), types.end(), &BloodMaker::current->splat), types.end());
     EXPECT_NE(BloodMaker::current->splat.shader, nullptr);
 }
@@ -165,7 +165,7 @@ TEST_F(ParticleMakersTest, MakersDrawInTheParticlePassAndAGameResetEmptiesThem)
     }
     KX_RECORD_ID_NAME(kxGameReset);
     std::uint8_t newMission = 1;
-    game->entities->Broadcast(kxGameReset, newMission);
+    entities.Broadcast(kxGameReset, newMission);
     for (kxParticleMaker* maker : std::vector<kxParticleMaker*>{FireMaker::current, SmokeMaker::current,
                                                                 SparkMaker::current, BloodMaker::current})
     {

@@ -136,11 +136,11 @@ TEST_F(SkidMarksTest, MarksArePooledStayRegisteredAndGoWithAGameReset)
 {
     kxSkidMarks* marks = kxSkidMarks::Create();
     const std::int32_t id = marks->id;
-    EXPECT_EQ(game->entities->FindEntity(id), marks);
+    EXPECT_EQ(entities.FindEntity(id), marks);
     marks->Release();
     marks->Release();
     EXPECT_EQ(SkidMarksPool.size(), 1u);
-    EXPECT_EQ(game->entities->FindEntity(id), marks) << "still fading";
+    EXPECT_EQ(entities.FindEntity(id), marks) << "still fading";
     EXPECT_EQ(kxSkidMarks::Create(), marks);
     EXPECT_TRUE(SkidMarksPool.empty());
     marks->Release();
@@ -149,11 +149,11 @@ TEST_F(SkidMarksTest, MarksArePooledStayRegisteredAndGoWithAGameReset)
     trail->Release();
     KX_RECORD_ID_NAME(kxGameReset);
     std::uint8_t newMission = 1;
-    game->entities->Broadcast(kxGameReset, newMission);
+    entities.Broadcast(kxGameReset, newMission);
     EXPECT_TRUE(SkidMarksPool.empty());
     EXPECT_TRUE(SpeedTrailPool.empty());
-    EXPECT_EQ(game->entities->FindEntity(id), nullptr);
-    EXPECT_EQ(game->entities->FindEntity(trailId), nullptr);
+    EXPECT_EQ(entities.FindEntity(id), nullptr);
+    EXPECT_EQ(entities.FindEntity(trailId), nullptr);
 }
 
 TEST_F(SpeedTrailTest, TheFirstRingOfATrailHasNoBandTheNextAddsOne)

@@ -166,6 +166,23 @@ TEST_F(SparksTest, TheNewestSparksFitTheIndexBudgetAndOlderOnesAreDropped)
     EXPECT_FLOAT_EQ(sparks->sparks.front().velocity.x, 2.0f);
 }
 
+TEST_F(SparksTest, AFrameWhoseVerticesTheBufferCannotHoldGoesWithoutSparks)
+{
+    sparks->AddSpark(Vec3{0.0f, 0.0f, -100.0f}, 0.1f, 1.0f, Vec3{1.0f, 0.0f, 0.0f}, kFarBelow);
+    Step();
+    Step();
+    // Fresh sparks have one point and the empty box at the origin, which this camera sees.
+    camera.SetPosition(Vec3{0.0f, 0.0f, 100.0f});
+    camera.Update();
+    for (int i = 0; i < 32767; ++i)
+    {
+        sparks->AddSpark(Vec3{}, 0.1f, 1.0f, Vec3{1.0f, 0.0f, 0.0f}, kFarBelow);
+    }
+    Render();
+    EXPECT_TRUE(video->draws.empty()) << "65538 vertices";
+    EXPECT_EQ(sparks->sparks.size(), 32768u);
+}
+
 TEST_F(SparksTest, NothingIsDrawnOnceTheLastSparkHasGoneOrTheGameIsReset)
 {
     sparks->AddSpark(Vec3{0.0f, 0.0f, -100.0f}, 0.1f, 1.0f, Vec3{1.0f, 0.0f, 0.0f}, kFarBelow);

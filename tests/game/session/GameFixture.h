@@ -57,7 +57,7 @@ protected:
         gEngine->window = std::move(focused);
         gEngine->input = input = new ScriptedInput();
         ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
-        std::unique_ptr<D3D9Video> video = MakeVideo();
+        auto video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
         std::vector<kxTexture*> none;
         video->Open(window, kxVideoMode{800, 600}, none);
         gEngine->video = std::move(video);
@@ -82,9 +82,6 @@ protected:
         TestMode = 0;
         GameConfig.motionBlur = 1;
     }
-
-    // The device the game draws through, before it is opened; tests that record draws give their own.
-    virtual std::unique_ptr<D3D9Video> MakeVideo() { return std::make_unique<D3D9Video>(gfx::CreateNullSystem()); }
 
     // A registered recorder of the frame's messages.
     FrameRecorder* AddRecorder()
