@@ -1,11 +1,12 @@
 // velvet-run: the game and its mission editor in one executable. The front end is built on top of the
-// game session and the editor on top of the game, so their hooks are installed here before the game's
-// entry runs.
+// game session, the taxi mode on top of the mission runtime and the editor on top of the game, so their
+// hooks are installed here before the game's entry runs.
 #include <string>
 
 #include "editor/EditorApp.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/session/ProgramEntry.h"
+#include "game/taxi/TaxiNodes.h"
 #include "platform/core/CodePage.h"
 
 int main(int argc, char** argv)
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     EditorHooks.afxWinMain = &AfxWinMain;
     EditorHooks.missionEditorCommand = MissionEditorCommand();
     FrontEndHooks = MakeFrontEndHooks();
+    InstallTaxiClassRows();
 
     // The entry reads one command line, its words separated by blanks.
     std::string line;

@@ -1,6 +1,7 @@
 // The world loader on a generated city of about 2,000 objects and 300,000 triangles: the nine steps on the
 // headless OpenGL device in a game state, each step's share and the longest single call reported, beside
-// reading the same file's bytes through the file system.
+// reading the same file's bytes through the file system. Then one frame of that city from a street camera,
+// with its compiled visibility file, without one, and with nothing culled.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,15 +13,22 @@
 #include "FileBytes.h"
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
+#include "engine/maths/Camera.h"
 #include "engine/net/NetNode.h"
 #include "engine/render/D3D9Video.h"
+#include "engine/render/TextureDecoder.h"
 #include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
+#include "game/session/Sky.h"
+#include "game/session/VisManager.h"
 #include "game/session/world/WorldLoader.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "platform/core/CodePage.h"
 #include "support/EngineDoubles.h"
 #include "tools/city-gen/CityGenerator.h"
 #include "tools/kxt/KxtWriter.h"
+#include "tools/model/SampleModels.h"
+#include "tools/sky/SkyWriter.h"
 
 namespace
 {
@@ -32,14 +40,15 @@ struct CityFolder
         std::filesystem::temp_directory_path() / ("velvet-bench-city-" + std::to_string(::getpid()));
     CityManifest manifest;
 
-    CityFolder()
+    // Facades of detail x detail quads a side: 20 gives the load benchmark its 300,000 triangles.
+    explicit CityFolder(std::int32_t facadeDetail = 20)
     {
         CityOptions options;
         options.streetsEachSide = 7;
         options.crossStreetsEachSide = 7;
         options.furnitureSpacing = 190.0f;
         options.groundDetail = 14;
-        options.facadeDetail = 20;
+        options.facadeDetail = facadeDetail;
         WorldData world;
         GenerateCity(options, world, manifest);
         std::filesystem::create_directories(folder / "Maps");
@@ -131,5 +140,175 @@ void BM_ReadCityBytes(benchmark::State& state)
     ReadFileBytes(state, u"Maps\\World.KXW");
 }
 BENCHMARK(BM_ReadCityBytes)->Unit(benchmark::kMillisecond);
+
+enum CityFrameMode : std::int64_t
+{
+    kCompiledVisibility,
+    kNoVisibilityFile,
+    kNothingCulled,
+};
+
+// The sample sky and the unit box of the occlusion passes, beside the generated city.
+void WriteSkyAndProxy(const std::filesystem::path& folder)
+{
+    const SkyDefinition sky = OrangeSky();
+    const std::u16string skyFolder = platform::Utf16FromUtf8((folder / "Skies" / "Orange1").string()) + u"/";
+    const std::u16string models = platform::Utf16FromUtf8((folder / "Models").string()) + u"/";
+    std::filesystem::create_directories(folder / "Skies" / "Orange1");
+    std::filesystem::create_directories(folder / "Models");
+    SaveBytes(EncodeLightingFile(2, sky.staticLights, sky.fog), skyFolder + u"Lighting.GRS");
+    SaveBytes(EncodeLightingFile(2, sky.dynamicLights, sky.fog), skyFolder + u"DynamicLighting.GRS");
+    SaveKxt(MakeKxt(sky.gradientWidth, sky.gradientHeight, sky.gradient, false, false),
+            skyFolder + u"Sky.KXT");
+    SaveBytes(EncodeKxm(SkyDomeMesh(u"Sky.KXT", 25000.0f, 24, 32)), models + u"Sky.KXM");
+    MeshData unitBox = UnitBoxMesh(u"Model.KXT");
+    unitBox.materials[0].effect = u"kxOccluder.KXS";
+    SaveBytes(EncodeKxm(unitBox), models + u"UnitBox.KXM");
+}
+
+// The street camera; opened, every frustum plane lets everything through, so each object passes its test and
+// the device clips what is off screen.
+class StreetCamera final : public kxEntityCamera
+{
+public:
+    void Update() override
+    {
+        kxEntityCamera::Update();
+        if (open)
+        {
+            for (kxFrustum::FrustumPlane& plane : frustum.planes)
+            {
+                plane.normal = Vec3{};
+                plane.absNormal = Vec3{};
+                plane.d = -1.0f;
+            }
+        }
+    }
+
+    bool open = false;
+};
+
+void LoadWorld(kxGameState& game)
+{
+    VisibilityFileChecked = false;
+    game.loaded = false;
+    game.stepIndex = 0;
+    game.loaderCursor = 0;
+    while (!game.IsLoaded())
+    {
+        game.LoadStep();
+    }
+}
+
+// What the three frames share, made once for the program's run: the meshes a game state loads keep the
+// device that read them, so every frame draws on the same one. The city is the load benchmark's with plain
+// facades: subdivided 20 by 20 they cost llvmpipe some 0.8 million vertices a frame, which says nothing
+// about culling.
+struct CityFrameSetup
+{
+    CityFrameSetup()
+    {
+        WriteSkyAndProxy(files.folder);
+        gTextureFactory->folders = {u"Textures"};
+        gModelFactory->folders = {u"Models"};
+        if (gTextureFactory->decoders.empty())
+        {
+            gTextureFactory->AddDecoder(std::make_unique<kxTextureFileDecoder>());
+        }
+        video = std::make_unique<D3D9Video>();
+        std::vector<kxTexture*> none;
+        if (!window.Exists() || !video->Open(window.Engine(), kxVideoMode{800, 600}, none))
+        {
+            video.reset();
+        }
+    }
+
+    BenchWindow window;
+    CityFolder files{1};
+    std::unique_ptr<kxVideo> video;
+    // The widened visibility file, compiled by the first frame that needs it.
+    std::vector<std::uint8_t> compiled;
+};
+
+// One frame of the generated city from the street camera on the headless GL device: the cull pass, the
+// pre-render pass, the 32 layers and the present. Mode 0 with the city's ".KXV" (compiled once, 10 blocks
+// along the shorter side), 1 without one (every occluder is tested), 2 with every object passing its test.
+// Reports the share of the city's objects culled and the draw calls of a frame.
+void BM_CityFrame800x600(benchmark::State& state)
+{
+    const auto mode = static_cast<CityFrameMode>(state.range(0));
+    static auto* setup = new CityFrameSetup();
+    if (setup->video == nullptr)
+    {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    gEngine->video = std::move(setup->video);
+    StepClock clock;
+    platform::SetClockSource(&clock);
+    gEngine->input = new ScriptedInput();
+    const std::filesystem::path visibility = setup->files.folder / "Maps" / "World.KXV";
+    std::filesystem::remove(visibility);
+    {
+        kxGameState game;
+        game.world.fileName = u"Maps\\World.KXW";
+        LoadWorld(game);
+        if (mode == kCompiledVisibility)
+        {
+            if (setup->compiled.empty())
+            {
+                const std::int32_t split = VisSplitCount;
+                VisSplitCount = 10;
+                game.world.visManager->Compile();
+                VisSplitCount = split;
+                kxMemoryOutputStream out;
+                game.world.visManager->WriteVisibility(out, true);
+                setup->compiled = out.Bytes();
+            }
+            SaveBytes(setup->compiled, platform::Utf16FromUtf8(visibility.string()));
+            game.world.DiscardCity();
+            game.entities->FlushDeletes();
+            LoadWorld(game);
+        }
+        auto* sky = new kxSky(u"Skies\\Orange1");
+        game.entities->Add(sky);
+        game.world.sky = sky;
+        auto* camera = new StreetCamera();
+        camera->mainView = true;
+        camera->open = mode == kNothingCulled;
+        game.entities->Add(camera);
+        game.camera = camera;
+        game.world.camera = camera;
+        kxVideo& device = *gEngine->video;
+        const double objects = static_cast<double>(game.world.worldRender->staticObjects.size() +
+                                                   game.world.worldRender->dynamicObjects.size());
+        double visible = 0.0;
+        double draws = 0.0;
+        for (auto _ : state)
+        {
+            device.BeginScene();
+            game.Render();
+            device.EndScene();
+            device.Present();
+            visible += static_cast<double>(game.world.mainRenderSet.visible.size());
+            draws += device.statistics[kxStatDrawCalls];
+        }
+        const double frames = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+        state.counters["culled_share"] = 1.0 - visible / frames / objects;
+        state.counters["draw_calls"] = draws / frames;
+        state.counters["tested"] = game.world.visManager->lastTested;
+        state.counters["objects"] = objects;
+    }
+    setup->video = std::move(gEngine->video);
+    delete gEngine->input;
+    gEngine->input = nullptr;
+    platform::SetClockSource(nullptr);
+}
+BENCHMARK(BM_CityFrame800x600)
+    ->Arg(kCompiledVisibility)
+    ->Arg(kNoVisibilityFile)
+    ->Arg(kNothingCulled)
+    ->ArgName("mode")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

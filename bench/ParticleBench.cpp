@@ -73,18 +73,20 @@ void Particles(benchmark::State& state, bool draw)
         // The plane the particles move in, and the world size of a pixel there.
         const Matrix4& v = camera.view;
         const Vec3 ahead = Vec3{v.m[0][2], v.m[1][2], v.m[2][2]} * kDistance;
-        const float pixel =
-            100.0f / std::fabs(camera.ProjectToScreen(ahead + UpAxis * 100.0f).y - camera.ProjectToScreen(ahead).y);
+        const float pixel = 100.0f / std::fabs(camera.ProjectToScreen(ahead + UpAxis * 100.0f).y -
+                                               camera.ProjectToScreen(ahead).y);
         // 8 pixels drawn, stored at half size.
         const float half = 0.5f * 4.0f * pixel;
 
-        std::unique_ptr<kxTexture> textures[2] = {std::unique_ptr<kxTexture>(SolidTexture(*video, 0xFFFF8040u)),
-                                                   std::unique_ptr<kxTexture>(SolidTexture(*video, 0x8040A0FFu))};
+        std::unique_ptr<kxTexture> textures[2] = {
+            std::unique_ptr<kxTexture>(SolidTexture(*video, 0xFFFF8040u)),
+            std::unique_ptr<kxTexture>(SolidTexture(*video, 0x8040A0FFu))};
         std::vector<std::unique_ptr<kxParticleGroupImpl>> groups;
         platform::SeedRand(10000);
         for (int g = 0; g < kGroups; ++g)
         {
-            groups.push_back(std::make_unique<kxParticleGroupImpl>(textures[g % 2].get(), static_cast<std::int16_t>(g / 2)));
+            groups.push_back(std::make_unique<kxParticleGroupImpl>(textures[g % 2].get(),
+                                                                   static_cast<std::int16_t>(g / 2)));
             groups.back()->maximum = kParticles;
             for (int i = 0; i < kParticles / kGroups; ++i)
             {

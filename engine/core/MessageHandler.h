@@ -63,6 +63,14 @@ public:
     // otherwise at once.
     void Delete();
 
+    // Whether a frame that a network peer sent (sender not 0) may reach the class's handlers. A class
+    // whose objects only the local machine may drive hides this with a refusal of its own.
+    static bool AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t /*messageId*/,
+                                   std::int32_t /*sender*/)
+    {
+        return true;
+    }
+
     // The manager this receiver is registered with, and its identifier there; null and 0 when unregistered.
     kxEntityManager* owner = nullptr;
     std::int32_t id = 0;
@@ -253,7 +261,8 @@ struct kxHandlerRegistration
 
 // Declares the class's handler table (a list of kxOn entries) and its CanHandle and Handle. `Base` is the
 // class whose handlers answer what this table lacks: the direct base as a rule; kxEntity (or
-// kxMessageHandler) for a class that wants no fallback. Leaves the access at public.
+// kxMessageHandler) for a class that wants no fallback. A frame from a network peer reaches the tables
+// only when the class's AcceptsPeerMessage lets it. Leaves the access at public.
 // The table type is only named inside member function bodies, so the macro may stand anywhere in the
 // class, before or after the handlers it names.
 #define KX_DECLARE_HANDLERS(Class, Base, ...)                                                                \
@@ -267,6 +276,10 @@ public:                                                                         
     }                                                                                                        \
     int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender) override       \
     {                                                                                                        \
+        if (sender != 0 && !Class::AcceptsPeerMessage(this, messageId, sender))                              \
+        {                                                                                                    \
+            return 0;                                                                                        \
+        }                                                                                                    \
         if (const kxHandlerEntry* entry = decltype(HandlerTableType())::type::Find(messageId))               \
         {                                                                                                    \
             entry->handler(this, payload, size, sender);                                                     \

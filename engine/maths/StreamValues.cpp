@@ -26,3 +26,9 @@ Box ReadBox(kxStream& stream)
     box.halfExtents = ReadVec3(stream);
     return box;
 }
+
+Colour ReadColour(kxStream& stream)
+{
+    // A braced list reads its values in order.
+    return Colour{stream.ReadFloat(), stream.ReadFloat(), stream.ReadFloat(), stream.ReadFloat()};
+}

@@ -8,3 +8,5 @@ Vec3 ReadVec3(kxStream& stream);
 // x, y, z, w.
 Quaternion ReadQuaternion(kxStream& stream);
 Box ReadBox(kxStream& stream);
+// Red, green, blue, alpha.
+Colour ReadColour(kxStream& stream);

@@ -25,8 +25,8 @@ kxColourVertexLayout ColourVertexLayout(const kxVideo& video);
 kxVertexFormat* CreateColourVertexFormat(kxVideo& video, const kxColourVertexLayout& layout);
 
 // Writes one vertex at `out` and returns the address of the next.
-inline std::uint8_t* WriteColourVertex(std::uint8_t* out, const kxColourVertexLayout& layout, const Vec3& position,
-                                       const Colour& colour, float u, float v)
+inline std::uint8_t* WriteColourVertex(std::uint8_t* out, const kxColourVertexLayout& layout,
+                                       const Vec3& position, const Colour& colour, float u, float v)
 {
     float* f = reinterpret_cast<float*>(out);
     f[0] = position.x;
@@ -57,8 +57,8 @@ inline std::uint8_t* WriteColourVertex(std::uint8_t* out, const kxColourVertexLa
 // the buffer cannot be made or filled.
 std::unique_ptr<kxIndexBuffer> CreateQuadIndexBuffer(kxVideo& video, std::int32_t quads);
 
-// A streaming vertex buffer of quads in the device's colour layout over the static quad index buffer: what the
-// particle and decal renderers draw from.
+// A streaming vertex buffer of quads in the device's colour layout over the static quad index buffer: what
+// the particle and decal renderers draw from.
 struct kxQuadStream
 {
     // On the program's video for `quads` quads; empty without a video.

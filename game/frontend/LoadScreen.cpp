@@ -5,6 +5,7 @@
 #include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
 #include "game/session/ScriptGame.h"
+#include "game/session/Sky.h"
 
 kxLoadScreen::kxLoadScreen(int)
 {
@@ -30,6 +31,14 @@ void kxLoadScreen::Update()
         game.loaded = false;
         game.ClearDecals();
         game.world.fileName = worldPath;
+        // The city is lit by a fresh sky in every game.
+        if (game.world.sky != nullptr)
+        {
+            game.world.sky->Delete();
+        }
+        auto* sky = new kxSky(u"Skies\\Orange1");
+        game.entities->Add(sky);
+        game.world.sky = sky;
         reset = true;
         return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The loading screen between the menus and the game. This is a stand-in that shows nothing: once faded in
-// it resets the game, runs the world loader one step per frame, creates the scripted game and pushes the
-// game state. The real screen replaces this header and its source.
+// it resets the game, gives the world a new sky ("Skies\Orange1"), runs the world loader one step per frame,
+// creates the scripted game and pushes the game state. The real screen replaces this header and its source.
 #include <string>
 
 #include "engine/core/MLP.h"

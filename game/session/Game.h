@@ -85,6 +85,8 @@ public:
     kxTexture* mapDot = nullptr;
     std::u16string scriptName;
     std::u16string scriptPath;
+    // Set from the mission's start trigger: the mission may be played once only.
+    std::uint8_t playOnce = 0;
     std::vector<kxGameMessage> messages;
     // Seconds until the first message goes.
     float messageTimer = 0.0f;

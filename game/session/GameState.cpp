@@ -22,8 +22,9 @@
 #include "game/effects/particles/ParticleMakers.h"
 #include "game/effects/particles/ParticleRenderer.h"
 #include "game/mission/RushCreatePlayerParameter.h"
-#include "game/mission/Trigger.h"
+#include "game/mission/core/TriggerMessages.h"
 #include "game/session/GameCommands.h"
+#include "game/session/MissionLink.h"
 #include "game/session/ProgramEntry.h"
 #include "game/session/Reflection.h"
 #include "game/session/RenderUtils.h"
@@ -191,6 +192,7 @@ kxGameState::kxGameState()
 
     entities = new kxServerNode();
     GameEntities = entities;
+    InstallMissionGame(*this);
     entities->nextId = kFirstEntityId;
     entities->AddListener(&inputGroup);
     entities->AddListener(&updateGroup);
@@ -259,6 +261,7 @@ kxGameState::~kxGameState()
         GameWorldParameters = nullptr;
         GameParameters = nullptr;
     }
+    RemoveMissionGame(*this);
     delete entities;
     entities = nullptr;
     if (GameState == this)

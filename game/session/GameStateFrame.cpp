@@ -20,7 +20,7 @@
 #include "game/effects/effects/DecalRenderer.h"
 #include "game/effects/LensFlare.h"
 #include "game/effects/ViewRay.h"
-#include "game/mission/Trigger.h"
+#include "game/mission/core/TriggerMessages.h"
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"

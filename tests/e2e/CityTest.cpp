@@ -85,7 +85,7 @@ private:
         switch (phase)
         {
         case 0:
-            if (gEngine->current == GameState && GameState->IsLoaded() && ++settled > 3)
+            if (gEngine->current == GameState && GameState->IsLoaded() && StartScreenDismissed() && ++settled > 3)
             {
                 Count();
                 Drop();

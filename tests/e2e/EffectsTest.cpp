@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 
@@ -28,8 +27,6 @@
 #include "game/effects/particles/ParticleMakers.h"
 #include "game/effects/projectiles/Explosion.h"
 #include "game/session/GameState.h"
-#include "support/CurrentDirectory.h"
-#include "support/TempDir.h"
 
 namespace
 {
@@ -154,8 +151,8 @@ private:
         switch (phase)
         {
         case 0:
-            if (gEngine->current == GameState && GameState->IsLoaded() && GameState->camera != nullptr &&
-                frames > 5)
+            if (gEngine->current == GameState && GameState->IsLoaded() && StartScreenDismissed() &&
+                GameState->camera != nullptr && frames > 5)
             {
                 Place();
                 GameState->timeScale = 0.0f;
@@ -237,11 +234,16 @@ private:
         up = Vec3{v.m[0][1], v.m[1][1], v.m[2][1]};
         forward = Vec3{v.m[0][2], v.m[1][2], v.m[2][2]};
         places = {
-            {"halo", Ahead(150.0f, -60.0f, 50.0f)},         {"fire", Ahead(150.0f, -30.0f, 50.0f)},
-            {"smoke", Ahead(150.0f, 0.0f, 50.0f)},          {"spark particles", Ahead(150.0f, 30.0f, 50.0f)},
-            {"blood", Ahead(150.0f, 60.0f, 50.0f)},         {"sparks", Ahead(150.0f, -60.0f, 20.0f)},
-            {"speed trail", Ahead(150.0f, 30.0f, 20.0f)},   {"decal", Ground(-40.0f)},
-            {"skid marks", Ground(40.0f)},                  {"explosion", Ahead(800.0f, 450.0f, 115.0f)},
+            {"halo", Ahead(150.0f, -60.0f, 50.0f)},
+            {"fire", Ahead(150.0f, -30.0f, 50.0f)},
+            {"smoke", Ahead(150.0f, 0.0f, 50.0f)},
+            {"spark particles", Ahead(150.0f, 30.0f, 50.0f)},
+            {"blood", Ahead(150.0f, 60.0f, 50.0f)},
+            {"sparks", Ahead(150.0f, -60.0f, 20.0f)},
+            {"speed trail", Ahead(150.0f, 30.0f, 20.0f)},
+            {"decal", Ground(-40.0f)},
+            {"skid marks", Ground(40.0f)},
+            {"explosion", Ahead(800.0f, 450.0f, 115.0f)},
         };
         board = new Board();
         const float floor = eye.y - 40.0f;
@@ -279,8 +281,10 @@ private:
         for (int i = 0; i < 25; ++i)
         {
             const Vec3 scatter = right * static_cast<float>(i % 5 - 2) + up * static_cast<float>(i / 5 - 2);
-            SparkMaker::current->Acquire(kxParticleGroup::kRecycleOldest)->position = places["spark particles"] + scatter;
-            BloodMaker::current->Acquire(kxParticleGroup::kRecycleOldest)->position = places["blood"] + scatter;
+            SparkMaker::current->Acquire(kxParticleGroup::kRecycleOldest)->position =
+                places["spark particles"] + scatter;
+            BloodMaker::current->Acquire(kxParticleGroup::kRecycleOldest)->position =
+                places["blood"] + scatter;
         }
         kxSparks* sparks = kxSparks::current;
         sparks->AddSpark(places["sparks"], 1.0f, 1.0f, right * 100.0f, Plane{UpAxis, -1e6f});
@@ -352,8 +356,10 @@ private:
             }
         }
         return kxSparks::current->sparks.empty() && ActiveExplosions.empty() && !ExplosionFreeList.empty() &&
-               SkidMarksPool.empty() && SpeedTrailPool.empty() && Registered(kxRockDebris::StaticTypeName().id) == 0 &&
-               Registered(kxSkidMarks::StaticTypeName().id) == 0 && Registered(kxSpeedTrail::StaticTypeName().id) == 0 &&
+               SkidMarksPool.empty() && SpeedTrailPool.empty() &&
+               Registered(kxRockDebris::StaticTypeName().id) == 0 &&
+               Registered(kxSkidMarks::StaticTypeName().id) == 0 &&
+               Registered(kxSpeedTrail::StaticTypeName().id) == 0 &&
                Registered(kxExplosion::StaticTypeName().id) == 0 && seen.staleDecal;
     }
 
@@ -381,10 +387,7 @@ private:
 
 TEST(Effects, EachEffectIsSeenWhereItIsMadeAndGoneAfterItsLifeOrAGameReset)
 {
-    TempDir game;
-    std::filesystem::copy(VR_GAME_DIR, game.Path(), std::filesystem::copy_options::recursive);
-    CurrentDirectory inGame(game.Path());
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    GameFolder game;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     Seen seen;

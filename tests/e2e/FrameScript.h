@@ -5,6 +5,7 @@
 // what they would see without the script.
 #include <SDL.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -12,7 +13,11 @@
 #include "engine/core/WideString.h"
 #include "engine/runtime/Engine.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
+#include "game/taxi/TaxiNodes.h"
+#include "support/CurrentDirectory.h"
+#include "support/TempDir.h"
 
 inline void PushKey(SDL_Scancode code, bool down)
 {
@@ -72,6 +77,29 @@ protected:
         return false;
     }
 
+    // The test session's sample script holds the start, darkened, until a key: presses Space while the start
+    // screen shows and releases it in the next frame; true once the game state runs without it.
+    bool StartScreenDismissed()
+    {
+        if (GameState == nullptr)
+        {
+            return false;
+        }
+        if (startKeyDown)
+        {
+            PushKey(SDL_SCANCODE_SPACE, false);
+            startKeyDown = false;
+            return false;
+        }
+        if (GameState->startScreen)
+        {
+            PushKey(SDL_SCANCODE_SPACE, true);
+            startKeyDown = true;
+            return false;
+        }
+        return true;
+    }
+
     // The script's last steps once it has pressed the screenshot key: the key released in the next frame,
     // the run stopped once "Shot0001.TGA" is written.
     void AwaitScreenshot()
@@ -90,6 +118,20 @@ protected:
 private:
     int consoleKey = 0;
     bool screenshotKeyReleased = false;
+    bool startKeyDown = false;
+};
+
+// A copy of the sample game folder, current while it lives; the game draws off screen.
+class GameFolder
+{
+public:
+    GameFolder() : inGame((std::filesystem::copy(VR_GAME_DIR, dir.Path(), std::filesystem::copy_options::recursive), dir.Path()))
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+
+    TempDir dir;
+    CurrentDirectory inGame;
 };
 
 // Runs the whole game in this process, wired as the executable wires it, with the script hearing every
@@ -98,6 +140,7 @@ inline int RunGame(FrameScript& script, const char16_t* commandLine)
 {
     gLog->AddSink(&script);
     FrontEndHooks = MakeFrontEndHooks();
+    InstallTaxiClassRows();
     const int result = WinMain(nullptr, nullptr, commandLine, 1);
     gLog->RemoveSink(&script);
     return result;

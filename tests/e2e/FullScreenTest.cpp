@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -24,6 +25,8 @@ namespace
 {
 
 constexpr int kMaxFrames = 3000;
+// A loaded machine draws the full-screen picture slowly: give up before CTest's limit and say how far it got.
+constexpr auto kMaxTime = std::chrono::seconds(100);
 // The console's background, "Console.KXT", as the gamma ramp leaves it.
 constexpr unsigned long kConsoleColour = 0x10182C;
 
@@ -37,13 +40,18 @@ public:
     bool grabbed = false;
     int windowWidth = 0;
     int windowHeight = 0;
+    bool inGame = false;
+    float slide = 0.0f;
 
 private:
     void Step() override
     {
         kxGUIConsole* console = gEngine->console.get();
-        if (++frames > kMaxFrames || console == nullptr)
+        if (++frames > kMaxFrames || console == nullptr || std::chrono::steady_clock::now() - started > kMaxTime)
         {
+            inGame = gEngine->current == GameState;
+            slide = console != nullptr ? console->slide : -1.0f;
+            windowWidth = gEngine->window != nullptr ? gEngine->window->width : -1;
             gEngine->StopRunning();
             return;
         }
@@ -62,6 +70,7 @@ private:
 
     ScreenImage& screen;
     int settled = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 TEST(FullScreen, ThePictureFillsTheDesktopWholeAndCentredWithBars)
@@ -74,7 +83,8 @@ TEST(FullScreen, ThePictureFillsTheDesktopWholeAndCentredWithBars)
     ScreenImage screen;
     Script script(screen);
     EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
-    ASSERT_TRUE(script.grabbed) << "after " << script.frames << " frames";
+    ASSERT_TRUE(script.grabbed) << "after " << script.frames << " frames; in game " << script.inGame
+                                << ", console slide " << script.slide << ", window width " << script.windowWidth;
     EXPECT_EQ(script.windowWidth, 1280);
     EXPECT_EQ(script.windowHeight, 1024);
     ASSERT_EQ(screen.width, 1280);

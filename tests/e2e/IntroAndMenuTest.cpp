@@ -107,18 +107,6 @@ int ToneBlocks(const std::string& path)
     return blocks;
 }
 
-class GameFolder
-{
-public:
-    GameFolder() : inGame((std::filesystem::copy(VR_GAME_DIR, dir.Path(), std::filesystem::copy_options::recursive), dir.Path()))
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    }
-
-    TempDir dir;
-    CurrentDirectory inGame;
-};
-
 class IntroScript final : public Script
 {
 public:
@@ -228,7 +216,7 @@ protected:
         switch (phase)
         {
         case 0:
-            if (gEngine->current == GameState && ++inGame > 3)
+            if (gEngine->current == GameState && StartScreenDismissed() && ++inGame > 3)
             {
                 PushKey(SDL_SCANCODE_ESCAPE, true);
                 ++phase;

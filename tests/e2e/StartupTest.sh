@@ -36,9 +36,8 @@ for line in 'kxWindow: Windowing system inited' \
             'ENGINE: Language = Misc\\English.KXL' \
             'D3D9Video: Created renderer.' \
             'kxEngine: Using Loading for' \
-            'kxScriptGame: stand-in session, Scripts\\Autoload.kxScript is not loaded' \
+            'kxScriptGame: minimal session, 1 roots from Scripts\\Autoload.kxScript' \
             'kxEngine: Using Game for' \
-            'kxVisManager: stand-in, no visibility grid is built' \
             'Shutting down...'; do
     if ! grep -qF "$line" Console.RTF 2>/dev/null; then
         echo "Console.RTF lacks: $line"
@@ -53,10 +52,18 @@ for bad in 'stand-in mesh' 'is not a valid mesh' 'UnitBox.KXM' 'UnitSphere.KXM';
         fail=1
     fi
 done
-# The sample city loads through all nine steps (the last builds the visibility grid): no step stands in and the
-# file is sound.
+# The sample city loads through all nine steps (the last reads the compiled visibility file): no step stands
+# in, the world file is sound and so is its visibility file; the sky's folder is complete.
 for line in 'stand-in loader' 'is not a valid world' 'is not a world' 'Could not find node' \
-            'Extension loop not possible'; do
+            'Extension loop not possible' 'is not a valid visibility file' 'is obsolete' 'makes no grid' \
+            'ends inside its records' 'Sky.KXM' 'Sky.KXT'; do
+    if grep -qF "$line" Console.RTF 2>/dev/null; then
+        echo "Console.RTF has: $line"
+        fail=1
+    fi
+done
+# The sample script reads whole: every class known, no damage.
+for line in 'Unknown ClassID' 'is damaged' 'is not a serialisation dump'; do
     if grep -qF "$line" Console.RTF 2>/dev/null; then
         echo "Console.RTF has: $line"
         fail=1

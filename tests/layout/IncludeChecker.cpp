@@ -248,9 +248,12 @@ const std::vector<LayerRule>& ProjectLayers()
         {"game/mission", {"game/common"}},
         {"game/session", {"game/effects", "game/vehicles", "game/mission", "platform/movie"}},
         {"game/frontend", {"game/session"}},
+        {"game/taxi", {"game/mission"}},
         {"editor", {"game/frontend"}},
-        {"app", {"editor"}},
+        {"app", {"editor", "game/taxi"}},
         {"tools", {"engine", "platform"}},
+        // The data builder that runs the game's own visibility compiler.
+        {"tools/vis-compile", {"game/session", "tools"}},
     };
     return layers;
 }

@@ -46,8 +46,10 @@ public:
     void Init(kxWindow*, bool, kxLanguage*) override {}
     void Update(float) override {}
     bool WasPressed(int code) override { return pressed.count(code) != 0; }
+    bool WasReleased(int code) override { return released.count(code) != 0; }
     bool IsDown(int code) override { return held.count(code) != 0; }
     std::set<int> pressed;
+    std::set<int> released;
     std::set<int> held;
 };
 

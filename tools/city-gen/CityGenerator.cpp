@@ -32,6 +32,8 @@ enum Material : std::int32_t
     kCone,
     kPickup,
     kWater,
+    // Depth-only stand-ins of streamed geometry in the occlusion passes, which draw only geometry chunks.
+    kProxy,
     kMaterialCount
 };
 
@@ -151,37 +153,46 @@ public:
     std::int32_t Finish(WorldData& world, const Box& box) const
     {
         GeometryChunkData chunk;
-        chunk.elements = WorldVertexElements();
-        GeometryStreamData stream;
-        stream.stride = 32;
         WorldModelData model;
         model.box = box;
         const auto chunkIndex = static_cast<std::int32_t>(world.chunks.size());
         for (const Piece& piece : parts)
         {
-            WorldSubsetData subset;
+            WorldSubsetData subset = AppendToChunk(chunk, piece.mesh);
             subset.chunk = chunkIndex;
             subset.material = piece.material;
-            subset.firstVertex = chunk.vertexCount;
-            subset.vertexCount = static_cast<std::int32_t>(piece.mesh.vertices.size());
-            subset.firstIndex = static_cast<std::int32_t>(chunk.indices.size());
-            subset.indexCount = static_cast<std::int32_t>(piece.mesh.indices.size());
-            for (const WorldSharedVertex& v : piece.mesh.vertices)
-            {
-                AppendFloats(stream.bytes, {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y,
-                                            v.normal.z, v.u, v.v});
-            }
-            for (const std::int32_t index : piece.mesh.indices)
-            {
-                chunk.indices.push_back(index + chunk.vertexCount);
-            }
-            chunk.vertexCount += subset.vertexCount;
             model.subsets.push_back(subset);
         }
-        chunk.streams.push_back(std::move(stream));
         world.chunks.push_back(std::move(chunk));
         world.models.push_back(std::move(model));
         return static_cast<std::int32_t>(world.models.size()) - 1;
+    }
+
+    // The mesh appended to the chunk (made with one stream of 32-byte world vertices when still empty); the
+    // subset's vertex and index ranges.
+    static WorldSubsetData AppendToChunk(GeometryChunkData& chunk, const MeshBuilder& mesh)
+    {
+        if (chunk.streams.empty())
+        {
+            chunk.elements = WorldVertexElements();
+            chunk.streams.emplace_back().stride = 32;
+        }
+        WorldSubsetData subset;
+        subset.firstVertex = chunk.vertexCount;
+        subset.vertexCount = static_cast<std::int32_t>(mesh.vertices.size());
+        subset.firstIndex = static_cast<std::int32_t>(chunk.indices.size());
+        subset.indexCount = static_cast<std::int32_t>(mesh.indices.size());
+        for (const WorldSharedVertex& v : mesh.vertices)
+        {
+            AppendFloats(chunk.streams[0].bytes, {v.position.x, v.position.y, v.position.z, v.normal.x,
+                                                  v.normal.y, v.normal.z, v.u, v.v});
+        }
+        for (const std::int32_t index : mesh.indices)
+        {
+            chunk.indices.push_back(index + chunk.vertexCount);
+        }
+        chunk.vertexCount += subset.vertexCount;
+        return subset;
     }
 
 private:
@@ -193,8 +204,11 @@ private:
     std::vector<Piece> parts;
 };
 
-// Geometry already in world coordinates, streamed from the shared pool: one subset per material.
-std::int32_t AddWorldSpaceModel(WorldData& world, const MeshBuilder& mesh, std::int32_t material)
+// Geometry already in world coordinates, streamed from the shared pool: one subset per material. The
+// occlusion passes draw only geometry chunks, so a second subset in the proxy chunk stands in for it there
+// (its material draws nothing else).
+std::int32_t AddWorldSpaceModel(WorldData& world, const MeshBuilder& mesh, std::int32_t material,
+                                GeometryChunkData& proxies, std::int32_t proxyChunk)
 {
     WorldModelData model;
     model.worldSpace = 1;
@@ -220,6 +234,10 @@ std::int32_t AddWorldSpaceModel(WorldData& world, const MeshBuilder& mesh, std::
     }
     world.sharedVertices.insert(world.sharedVertices.end(), mesh.vertices.begin(), mesh.vertices.end());
     model.subsets.push_back(subset);
+    WorldSubsetData proxy = ChunkModel::AppendToChunk(proxies, mesh);
+    proxy.chunk = proxyChunk;
+    proxy.material = kProxy;
+    model.subsets.push_back(proxy);
     world.models.push_back(std::move(model));
     return static_cast<std::int32_t>(world.models.size()) - 1;
 }
@@ -280,12 +298,12 @@ private:
 
     void Materials()
     {
-        const char16_t* textures[kMaterialCount] = {
-            u"City_FacadeA.KXT",  u"City_FacadeB.KXT", u"City_Roof.KXT", u"City_Road.KXT",
-            u"City_Pavement.KXT", u"City_Stone.KXT",   u"City_Bark.KXT", u"City_Leaves.KXT",
-            u"City_Metal.KXT",    u"City_Wood.KXT",    u"City_Cone.KXT", u"City_Pickup.KXT",
-            u"City_Water.KXT"};
-        for (std::int32_t m = 0; m < kMaterialCount; ++m)
+        const char16_t* textures[kProxy] = {u"City_FacadeA.KXT", u"City_FacadeB.KXT",  u"City_Roof.KXT",
+                                            u"City_Road.KXT",    u"City_Pavement.KXT", u"City_Stone.KXT",
+                                            u"City_Bark.KXT",    u"City_Leaves.KXT",   u"City_Metal.KXT",
+                                            u"City_Wood.KXT",    u"City_Cone.KXT",     u"City_Pickup.KXT",
+                                            u"City_Water.KXT"};
+        for (std::int32_t m = 0; m < kProxy; ++m)
         {
             WorldMaterialData material;
             material.effect = m == kLeaves  ? u"kxDynamic_Leaf.KXS"
@@ -297,6 +315,10 @@ private:
             material.parameters.push_back(MaterialParamData::Value(u"Shininess", 0, shininess));
             world.materials.push_back(std::move(material));
         }
+        world.materials.push_back(WorldMaterialData{u"kxWorld_Proxy.KXS", {}});
+        // The proxies' chunk, filled as the streamed pieces are made.
+        proxyChunk = static_cast<std::int32_t>(world.chunks.size());
+        world.chunks.emplace_back();
     }
 
     // The models placed many times: buildings, trees, lamps, traffic lights, barrels, cones, pickups, water.
@@ -400,7 +422,7 @@ private:
             MeshBuilder road;
             road.Quad(Vec3{x - kHalfStreet, kStreetLevel, minZ}, Vec3{0.0f, 0.0f, maxZ - minZ},
                       Vec3{2.0f * kHalfStreet, 0.0f, 0.0f}, kGroundRepeat);
-            AddStatic(u"ROAD_NS", AddWorldSpaceModel(world, road, kRoad), Vec3{}, 0.0f);
+            AddStatic(u"ROAD_NS", AddWorldSpaceModel(world, road, kRoad, proxies, proxyChunk), Vec3{}, 0.0f);
         }
         for (const float z : streetZ)
         {
@@ -411,7 +433,8 @@ private:
                 const float x1 = streetX[i + 1] - kHalfStreet;
                 road.Quad(Vec3{x0, kStreetLevel, z - kHalfStreet}, Vec3{0.0f, 0.0f, 2.0f * kHalfStreet},
                           Vec3{x1 - x0, 0.0f, 0.0f}, kGroundRepeat);
-                AddStatic(u"ROAD_EW", AddWorldSpaceModel(world, road, kRoad), Vec3{}, 0.0f);
+                AddStatic(u"ROAD_EW", AddWorldSpaceModel(world, road, kRoad, proxies, proxyChunk), Vec3{},
+                          0.0f);
             }
         }
     }
@@ -431,7 +454,8 @@ private:
                                   (streetZ[r] + streetZ[r + 1]) * 0.5f};
                 MeshBuilder pavement;
                 pavement.Roof(centre + Vec3{0.0f, 0.5f, 0.0f}, kBlockHalf, kBlockHalf, kGroundRepeat);
-                AddStatic(u"PAVEMENT", AddWorldSpaceModel(world, pavement, kPavement), Vec3{}, 0.0f);
+                AddStatic(u"PAVEMENT", AddWorldSpaceModel(world, pavement, kPavement, proxies, proxyChunk),
+                          Vec3{}, 0.0f);
                 blockCentres.push_back(centre);
                 const std::int32_t n = options.buildingsPerSide;
                 for (std::int32_t i = 0; i < n; ++i)
@@ -472,7 +496,7 @@ private:
             basin.Quad(Vec3{x0, kCanalBed, z1}, up, Vec3{x1 - x0, 0.0f, 0.0f}, kGroundRepeat);
             basin.Quad(Vec3{x0, kCanalBed, z0}, Vec3{0.0f, 0.0f, z1 - z0}, Vec3{x1 - x0, 0.0f, 0.0f},
                        kGroundRepeat);
-            AddStatic(u"CANAL", AddWorldSpaceModel(world, basin, kStone), Vec3{}, 0.0f);
+            AddStatic(u"CANAL", AddWorldSpaceModel(world, basin, kStone, proxies, proxyChunk), Vec3{}, 0.0f);
             collision.vertices.insert(collision.vertices.end(), basin.vertices.begin(), basin.vertices.end());
             const auto first = static_cast<std::int32_t>(collision.vertices.size() - basin.vertices.size());
             for (const std::int32_t index : basin.indices)
@@ -737,6 +761,7 @@ private:
 
     void Finish()
     {
+        world.chunks[static_cast<std::size_t>(proxyChunk)] = std::move(proxies);
         world.sharedElements = WorldVertexElements();
         for (const WorldSharedVertex& v : collision.vertices)
         {
@@ -821,6 +846,9 @@ private:
     MeshBuilder collision;
     std::vector<Building> buildingModels;
     std::vector<Vec3> blockCentres;
+    // Filled as the streamed pieces are made, stored at its place in the chunk list when the city is done.
+    GeometryChunkData proxies;
+    std::int32_t proxyChunk = -1;
     std::vector<WorldCarNode> crossings;
     std::int32_t treeModel = 0;
     std::int32_t lampModel = 0;

@@ -30,7 +30,8 @@ private:
 class ValueNoise
 {
 public:
-    ValueNoise(std::uint32_t seed, std::int32_t cells) : size(cells), values(static_cast<std::size_t>(cells * cells))
+    ValueNoise(std::uint32_t seed, std::int32_t cells)
+        : size(cells), values(static_cast<std::size_t>(cells * cells))
     {
         Seeded random(seed);
         for (float& v : values)
@@ -80,7 +81,8 @@ std::uint8_t Byte(float v)
 }
 
 // A picture from a function of the pixel's centre in 0..1.
-template <class Shade> EffectPicture Paint(std::string path, std::int32_t width, std::int32_t height, Shade shade)
+template <class Shade>
+EffectPicture Paint(std::string path, std::int32_t width, std::int32_t height, Shade shade)
 {
     EffectPicture picture{std::move(path), width, height, {}};
     picture.bgra.reserve(static_cast<std::size_t>(width * height * 4));
@@ -118,19 +120,21 @@ std::vector<EffectPicture> EffectPictures(std::uint32_t seed)
     const ValueNoise fine(seed + 1, 8);
     std::vector<EffectPicture> pictures;
     // Along the ribbon u runs from the oldest point (0) to the head (1); v runs across it.
-    pictures.push_back(Paint("Textures/Spark.KXT", 64, 16,
-                             [](float u, float v)
-                             {
-                                 const float across = std::exp(-std::pow((v - 0.5f) / 0.22f, 2.0f));
-                                 return Rgba{1.0f, 0.85f + 0.15f * u, 0.45f + 0.5f * u, across * std::pow(u, 1.5f)};
-                             }));
-    pictures.push_back(Paint("Textures/Smoke.KXT", 64, 64,
-                             [&](float u, float v)
-                             {
-                                 const float billow = 0.55f + 0.45f * coarse.At(u, v);
-                                 const float grey = 0.32f + 0.18f * fine.At(u, v);
-                                 return Rgba{grey, grey, grey * 1.05f, 0.85f * Falloff(Radius(u, v)) * billow};
-                             }));
+    pictures.push_back(
+        Paint("Textures/Spark.KXT", 64, 16,
+              [](float u, float v)
+              {
+                  const float across = std::exp(-std::pow((v - 0.5f) / 0.22f, 2.0f));
+                  return Rgba{1.0f, 0.85f + 0.15f * u, 0.45f + 0.5f * u, across * std::pow(u, 1.5f)};
+              }));
+    pictures.push_back(
+        Paint("Textures/Smoke.KXT", 64, 64,
+              [&](float u, float v)
+              {
+                  const float billow = 0.55f + 0.45f * coarse.At(u, v);
+                  const float grey = 0.32f + 0.18f * fine.At(u, v);
+                  return Rgba{grey, grey, grey * 1.05f, 0.85f * Falloff(Radius(u, v)) * billow};
+              }));
     pictures.push_back(Paint("Textures/Fire.KXT", 64, 64,
                              [&](float u, float v)
                              {
@@ -138,18 +142,21 @@ std::vector<EffectPicture> EffectPictures(std::uint32_t seed)
                                  return Rgba{1.0f, 0.35f + 0.6f * heat, 0.1f + 0.4f * heat * heat, heat};
                              }));
     pictures.push_back(Paint("Textures/Blood.KXT", 32, 32,
-                             [](float u, float v) { return Rgba{0.55f, 0.02f, 0.03f, Falloff(Radius(u, v))}; }));
-    pictures.push_back(Paint("Textures/BloodSplat.KXT", 64, 64,
-                             [&](float u, float v)
-                             {
-                                 // A blot whose edge wanders with the angle, with a few drops around it.
-                                 const float angle = std::atan2(2.0f * v - 1.0f, 2.0f * u - 1.0f) / kTau + 0.5f;
-                                 const float edge = 0.45f + 0.35f * coarse.At(angle, 0.5f);
-                                 const float r = Radius(u, v);
-                                 const float blot = std::clamp((edge - r) * 12.0f, 0.0f, 1.0f);
-                                 const float drops = fine.At(u * 2.0f, v * 2.0f) > 0.8f && r < 0.95f ? 1.0f : 0.0f;
-                                 return Rgba{0.45f + 0.15f * fine.At(u, v), 0.02f, 0.02f, std::max(blot, drops)};
+                             [](float u, float v) {
+                                 return Rgba{0.55f, 0.02f, 0.03f, Falloff(Radius(u, v))};
                              }));
+    pictures.push_back(
+        Paint("Textures/BloodSplat.KXT", 64, 64,
+              [&](float u, float v)
+              {
+                  // A blot whose edge wanders with the angle, with a few drops around it.
+                  const float angle = std::atan2(2.0f * v - 1.0f, 2.0f * u - 1.0f) / kTau + 0.5f;
+                  const float edge = 0.45f + 0.35f * coarse.At(angle, 0.5f);
+                  const float r = Radius(u, v);
+                  const float blot = std::clamp((edge - r) * 12.0f, 0.0f, 1.0f);
+                  const float drops = fine.At(u * 2.0f, v * 2.0f) > 0.8f && r < 0.95f ? 1.0f : 0.0f;
+                  return Rgba{0.45f + 0.15f * fine.At(u, v), 0.02f, 0.02f, std::max(blot, drops)};
+              }));
     // Across the strip u runs from one edge to the other; the tread repeats along v.
     pictures.push_back(Paint("Textures/Skid.KXT", 32, 64,
                              [&](float u, float v)
@@ -160,9 +167,11 @@ std::vector<EffectPicture> EffectPictures(std::uint32_t seed)
                                  return Rgba{shade, shade, shade, 0.7f * edges * tread};
                              }));
     // u is a band's age: bright while new, gone by the end.
-    pictures.push_back(Paint("Textures/Trail.KXT", 64, 8,
-                             [](float u, float)
-                             { return Rgba{0.75f + 0.25f * (1.0f - u), 0.85f + 0.15f * (1.0f - u), 1.0f, 1.0f - u}; }));
+    pictures.push_back(
+        Paint("Textures/Trail.KXT", 64, 8,
+              [](float u, float) {
+                  return Rgba{0.75f + 0.25f * (1.0f - u), 0.85f + 0.15f * (1.0f - u), 1.0f, 1.0f - u};
+              }));
     pictures.push_back(Paint("Textures/Shockwave.KXT", 64, 64,
                              [](float u, float v)
                              {
@@ -178,7 +187,8 @@ std::vector<EffectPicture> EffectPictures(std::uint32_t seed)
     return pictures;
 }
 
-std::vector<std::uint8_t> FireballFrame(std::uint32_t seed, std::int32_t frame, std::int32_t count, std::int32_t size)
+std::vector<std::uint8_t> FireballFrame(std::uint32_t seed, std::int32_t frame, std::int32_t count,
+                                        std::int32_t size)
 {
     // The explosion's particle sits at this point of the picture (the explosion textures' centre offset, from
     // the middle, with v down the picture): the ball swells around it.
@@ -192,12 +202,14 @@ std::vector<std::uint8_t> FireballFrame(std::uint32_t seed, std::int32_t frame, 
     const EffectPicture picture = Paint("", size, size,
                                         [&](float u, float v)
                                         {
-                                            const float lumpy = reach * (0.8f + 0.3f * billows.At(u + t * 0.3f, v));
+                                            const float lumpy =
+                                                reach * (0.8f + 0.3f * billows.At(u + t * 0.3f, v));
                                             const float du = u - kCentreU;
                                             const float dv = v - kCentreV;
                                             const float r = std::sqrt(du * du + dv * dv) / lumpy;
                                             const float body = std::clamp(1.0f - r * r, 0.0f, 1.0f);
-                                            // White at the core, orange in the billows, smoky red as it cools.
+                                            // White at the core, orange in the billows, smoky red as it
+                                            // cools.
                                             const float heat = body * (1.0f - 0.8f * t);
                                             return Rgba{1.0f - 0.5f * t * (1.0f - body), 0.2f + 0.8f * heat,
                                                         0.05f + 0.8f * heat * heat, body * thin};
@@ -217,10 +229,12 @@ MeshData DebrisMesh(std::uint32_t seed)
     {
         corners[i] = directions[i] * (1.2f + 1.3f * random.Next());
         low = {std::min(low.x, corners[i].x), std::min(low.y, corners[i].y), std::min(low.z, corners[i].z)};
-        high = {std::max(high.x, corners[i].x), std::max(high.y, corners[i].y), std::max(high.z, corners[i].z)};
+        high = {std::max(high.x, corners[i].x), std::max(high.y, corners[i].y),
+                std::max(high.z, corners[i].z)};
     }
     // Faces clockwise seen from outside.
-    const int faces[8][3] = {{0, 2, 4}, {4, 2, 1}, {1, 2, 5}, {5, 2, 0}, {0, 4, 3}, {4, 1, 3}, {1, 5, 3}, {5, 0, 3}};
+    const int faces[8][3] = {{0, 2, 4}, {4, 2, 1}, {1, 2, 5}, {5, 2, 0},
+                             {0, 4, 3}, {4, 1, 3}, {1, 5, 3}, {5, 0, 3}};
     std::vector<ModelVertex> vertices;
     std::vector<std::int32_t> indices;
     const float uv[3][2] = {{0.0f, 1.0f}, {0.5f, 0.0f}, {1.0f, 1.0f}};

@@ -80,7 +80,8 @@ int main(int argc, char** argv)
     for (const Sound& sound : sounds)
     {
         const auto samples = ExplosionSamples(soundSeed++, sound.seconds, sound.brightness);
-        written = written && Save(root, std::string("Audio/") + sound.name + ".WAV", MakeWav(PcmFormat(2, 44100), samples));
+        written = written && Save(root, std::string("Audio/") + sound.name + ".WAV",
+                                  MakeWav(PcmFormat(2, 44100), samples));
     }
     if (!written)
     {

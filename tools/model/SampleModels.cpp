@@ -107,6 +107,42 @@ AnimationData Cycle(const std::vector<std::vector<float>>& swings, const std::ve
     }
     return animation;
 }
+// A sphere of rings from the top down and segments round the vertical axis; v runs from 0 at the top to 1 at
+// the bottom.
+MeshData SphereMesh(const std::u16string& texture, const std::u16string& name, float radius, std::int32_t rings,
+                    std::int32_t segments)
+{
+    std::vector<ModelVertex> vertices;
+    std::vector<std::int32_t> indices;
+    for (std::int32_t r = 0; r <= rings; ++r)
+    {
+        const float theta = kPi * static_cast<float>(r) / static_cast<float>(rings);
+        for (std::int32_t s = 0; s <= segments; ++s)
+        {
+            const float phi = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
+            const Vec3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            vertices.push_back({n * radius, n, static_cast<float>(s) / static_cast<float>(segments),
+                                static_cast<float>(r) / static_cast<float>(rings)});
+        }
+    }
+    for (std::int32_t r = 0; r < rings; ++r)
+    {
+        for (std::int32_t s = 0; s < segments; ++s)
+        {
+            const std::int32_t a = r * (segments + 1) + s, b = a + segments + 1;
+            if (r > 0)
+            {
+                AddTriangle(indices, vertices, a, a + 1, b);
+            }
+            if (r + 1 < rings)
+            {
+                AddTriangle(indices, vertices, a + 1, b + 1, b);
+            }
+        }
+    }
+    return StaticMesh(vertices, indices, texture, name, Box{{}, {radius, radius, radius}});
+}
+
 } // namespace
 
 MeshData TexturedMesh(const std::vector<ModelVertex>& vertices, const std::vector<std::int32_t>& indices,
@@ -180,35 +216,14 @@ MeshData UnitBoxMesh(const std::u16string& texture)
 
 MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::int32_t segments)
 {
-    std::vector<ModelVertex> vertices;
-    std::vector<std::int32_t> indices;
-    for (std::int32_t r = 0; r <= rings; ++r)
-    {
-        const float theta = kPi * static_cast<float>(r) / static_cast<float>(rings);
-        for (std::int32_t s = 0; s <= segments; ++s)
-        {
-            const float phi = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
-            const Vec3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
-            vertices.push_back({n, n, static_cast<float>(s) / static_cast<float>(segments),
-                                static_cast<float>(r) / static_cast<float>(rings)});
-        }
-    }
-    for (std::int32_t r = 0; r < rings; ++r)
-    {
-        for (std::int32_t s = 0; s < segments; ++s)
-        {
-            const std::int32_t a = r * (segments + 1) + s, b = a + segments + 1;
-            if (r > 0)
-            {
-                AddTriangle(indices, vertices, a, a + 1, b);
-            }
-            if (r + 1 < rings)
-            {
-                AddTriangle(indices, vertices, a + 1, b + 1, b);
-            }
-        }
-    }
-    return StaticMesh(vertices, indices, texture, u"UnitSphere", Box{{}, {1, 1, 1}});
+    return SphereMesh(texture, u"UnitSphere", 1.0f, rings, segments);
+}
+
+MeshData SkyDomeMesh(const std::u16string& texture, float radius, std::int32_t rings, std::int32_t segments)
+{
+    MeshData dome = SphereMesh(texture, u"Sky", radius, rings, segments);
+    dome.materials[0].effect = u"kxSky.KXS";
+    return dome;
 }
 
 SkeletonData FigureSkeleton()

@@ -15,14 +15,18 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::u16string root = platform::Utf16FromUtf8(argv[1]) + u"/";
+    // The unit box is the game's proxy shape in the occlusion passes: it draws depth only.
+    MeshData unitBox = UnitBoxMesh(u"Model.KXT");
+    unitBox.materials[0].effect = u"kxOccluder.KXS";
     const auto picture = [](std::uint32_t seed, std::uint32_t a, std::uint32_t b)
     { return EncodeKxt(MakeKxt(64, 64, SamplePicture(seed, a, b), false, true)); };
     const bool written =
         SaveBytes(picture(7, 0x808890, 0xA0A8B0), root + u"Textures/Model.KXT") &&
-        SaveBytes(EncodeKxm(UnitBoxMesh(u"Model.KXT")), root + u"Models/UnitBox.KXM") &&
+        SaveBytes(EncodeKxm(unitBox), root + u"Models/UnitBox.KXM") &&
         SaveBytes(EncodeKxm(UnitSphereMesh(u"Model.KXT", 12, 24)), root + u"Models/UnitSphere.KXM") &&
         SaveBytes(picture(11, 0xC04060, 0x302040), root + u"Pedestrians/HOOKER1/Body.KXT") &&
-        SaveBytes(EncodeKxm(FigureBody(u"Pedestrians\\HOOKER1\\Body.KXT")), root + u"Pedestrians/HOOKER1/Body.KXM") &&
+        SaveBytes(EncodeKxm(FigureBody(u"Pedestrians\\HOOKER1\\Body.KXT")),
+                  root + u"Pedestrians/HOOKER1/Body.KXM") &&
         SaveBytes(EncodeKxsk(FigureSkeleton()), root + u"Pedestrians/HOOKER1/Body.KXSK") &&
         SaveBytes(EncodeKxa(FigureWalk(1.0f)), root + u"Pedestrians/HOOKER1/Walk.KXA") &&
         SaveBytes(EncodeKxa(FigureIdle()), root + u"Pedestrians/HOOKER1/Idle.KXA");

@@ -126,8 +126,8 @@ void kxDecalRenderer::OnRender(const kxRenderPayload* payload)
                 const kxQueuedDecal& decal = queue[static_cast<std::size_t>(type->queued[i])];
                 for (int c = 0; c < 4; ++c)
                 {
-                    out = WriteColourVertex(out, buffer.layout, decal.corners[c], decal.colour, decal.texCoords[c].x,
-                                            decal.texCoords[c].y);
+                    out = WriteColourVertex(out, buffer.layout, decal.corners[c], decal.colour,
+                                            decal.texCoords[c].x, decal.texCoords[c].y);
                 }
             }
         }
@@ -135,7 +135,8 @@ void kxDecalRenderer::OnRender(const kxRenderPayload* payload)
         std::int32_t before = 0;
         for (const kxDecalType* type : types)
         {
-            const std::int32_t count = std::min(static_cast<std::int32_t>(type->queued.size()), total - before);
+            const std::int32_t count =
+                std::min(static_cast<std::int32_t>(type->queued.size()), total - before);
             if (count <= 0)
             {
                 continue;

@@ -76,8 +76,8 @@ kxRockDebris* kxRockDebris::Spawn(const Vec3& position, float lifetime, std::int
         return nullptr;
     }
     GameEntities->Add(debris);
-    const auto count = static_cast<std::int32_t>(RandomFloat(static_cast<float>(minimumCount),
-                                                             static_cast<float>(maximumCount)));
+    const auto count = static_cast<std::int32_t>(
+        RandomFloat(static_cast<float>(minimumCount), static_cast<float>(maximumCount)));
     debris->pieces.clear();
     const auto models = static_cast<std::int32_t>(DebrisModels.size());
     for (std::int32_t i = 0; i < count; ++i)

@@ -38,7 +38,8 @@ public:
     // rising at `speed`, registered with the game's entities; nothing without piece models or a game. The
     // sound, when asked for, plays once at the world-sound gain.
     static kxRockDebris* Spawn(const Vec3& position, float lifetime, std::int32_t minimumCount,
-                               std::int32_t maximumCount, float speed, bool playSound, const std::u16string& sound);
+                               std::int32_t maximumCount, float speed, bool playSound,
+                               const std::u16string& sound);
     // Leaves the entities, back to the pool.
     void Release();
 

@@ -25,7 +25,8 @@ kxSkidMarks* kxSkidMarks::Create()
 }
 
 kxSkidMarks::kxSkidMarks()
-    : buffers({{0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0}, {0, 12, gfx::DeclFloat2, 0, gfx::UsageTexCoord, 0}},
+    : buffers({{0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0},
+               {0, 12, gfx::DeclFloat2, 0, gfx::UsageTexCoord, 0}},
               kStride, kVertexCount, kIndexCount, u"Skid.KXT", u"kxSkidMarks.KXS")
 {
     alphaId = buffers.parameters.AddParameter(u"Alpha", 0, false);
@@ -41,7 +42,7 @@ void kxSkidMarks::WritePair(std::uint8_t* at, const Vec3& centre, const Vec3& ri
     auto* v = reinterpret_cast<float*>(at);
     const Vec3 left = centre - right * kHalfWidth;
     const Vec3 other = centre + right * kHalfWidth;
-    const float pair[10] = {left.x, left.y, left.z, 0.0f, textureDistance,
+    const float pair[10] = {left.x,  left.y,  left.z,  0.0f, textureDistance,
                             other.x, other.y, other.z, 1.0f, textureDistance};
     std::copy(std::begin(pair), std::end(pair), v);
 }
@@ -77,8 +78,8 @@ void kxSkidMarks::AddPoint(const Vec3& position, const Vec3& direction, const Ve
         OrientToUp(direction, up, frame);
         const Vec3 right{frame.m[0][0], frame.m[0][1], frame.m[0][2]};
         const Vec3 centre = position + direction * forwardOffset;
-        auto* pair =
-            static_cast<std::uint8_t*>(buffers.vertices->Lock(kxRange{vertexCursor, 2}, kxStripBuffers::kNoOverwrite));
+        auto* pair = static_cast<std::uint8_t*>(
+            buffers.vertices->Lock(kxRange{vertexCursor, 2}, kxStripBuffers::kNoOverwrite));
         if (pair == nullptr)
         {
             return;
@@ -93,8 +94,8 @@ void kxSkidMarks::AddPoint(const Vec3& position, const Vec3& direction, const Ve
             buffers.vertices->Unlock();
             return;
         }
-        auto* quad =
-            static_cast<std::uint16_t*>(buffers.indices->Lock(kxRange{indexCursor, 6}, kxStripBuffers::kNoOverwrite));
+        auto* quad = static_cast<std::uint16_t*>(
+            buffers.indices->Lock(kxRange{indexCursor, 6}, kxStripBuffers::kNoOverwrite));
         if (quad == nullptr)
         {
             buffers.vertices->Unlock();

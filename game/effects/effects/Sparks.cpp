@@ -47,7 +47,8 @@ kxSparks::kxSparks(kxParameterSet* worldParameters) : video(gVideo)
 
 kxSparks::~kxSparks() = default;
 
-void kxSparks::AddSpark(const Vec3& position, float width, float alpha, const Vec3& velocity, const Plane& ground)
+void kxSparks::AddSpark(const Vec3& position, float width, float alpha, const Vec3& velocity,
+                        const Plane& ground)
 {
     Spark& spark = sparks.emplace_back();
     if (!spareTrails.empty())
@@ -201,13 +202,16 @@ void kxSparks::BuildGeometry(const kxCamera& camera)
         for (std::int32_t j = 0; j < n; ++j)
         {
             const TrailPoint& point = spark.trail[static_cast<std::size_t>(j)];
-            const float u = j == 0       ? 0.0f
-                            : j == n - 1 ? 1.0f
-                                         : 0.5f - 0.5f * std::cos(kPi * static_cast<float>(j) / static_cast<float>(n));
+            const float u = j == 0 ? 0.0f
+                            : j == n - 1
+                                ? 1.0f
+                                : 0.5f - 0.5f * std::cos(kPi * static_cast<float>(j) / static_cast<float>(n));
             const Vec3 side = Unit(point.direction.Cross(Unit(point.position - eye)));
             const Colour colour{1.0f, 1.0f, 1.0f, std::min(point.fade * 8.0f, 1.0f) * spark.alpha};
-            vertexOut = WriteColourVertex(vertexOut, layout, point.position - side * spark.halfWidth, colour, u, 0.0f);
-            vertexOut = WriteColourVertex(vertexOut, layout, point.position + side * spark.halfWidth, colour, u, 1.0f);
+            vertexOut = WriteColourVertex(vertexOut, layout, point.position - side * spark.halfWidth, colour,
+                                          u, 0.0f);
+            vertexOut = WriteColourVertex(vertexOut, layout, point.position + side * spark.halfWidth, colour,
+                                          u, 1.0f);
         }
         first += 2 * n;
     }

@@ -73,8 +73,9 @@ void kxSpeedTrail::AddRing(const Vec3& point, const Vec3& axis, float size, floa
         {
             const float angle = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(kRingVertices);
             const Vec3 out = UpAxis.TransformNormal(Quaternion::FromAxisAngle(axis, angle).ToMatrix());
-            const float vertex[12] = {point.x, point.y, point.z, out.x, out.y, out.z, axis.x, axis.y, axis.z,
-                                      segment.time + kStampLead, size, strength};
+            const float vertex[12] = {point.x, point.y, point.z, out.x,  out.y,
+                                      out.z,   axis.x,  axis.y,  axis.z, segment.time + kStampLead,
+                                      size,    strength};
             std::copy(std::begin(vertex), std::end(vertex), ring + 12 * i);
         }
         vertexCursor += kRingVertices;
@@ -96,7 +97,8 @@ void kxSpeedTrail::AddRing(const Vec3& point, const Vec3& axis, float size, floa
         for (std::int32_t n = 0; n < kRingVertices; ++n)
         {
             const std::int32_t c = (n + 1) % kRingVertices;
-            const std::int32_t quad[6] = {previous + c, previous + n, next + n, next + n, next + c, previous + c};
+            const std::int32_t quad[6] = {previous + c, previous + n, next + n,
+                                          next + n,     next + c,     previous + c};
             for (int k = 0; k < 6; ++k)
             {
                 band[6 * n + k] = static_cast<std::uint16_t>(quad[k]);

@@ -17,7 +17,8 @@ class kxSpeedTrail : public kxEntity
 {
     KX_DECLARE_TYPE(kxSpeedTrail)
     KX_DECLARE_HANDLERS(kxSpeedTrail, kxEntity, kxOn<kxUpdate, &kxSpeedTrail::OnUpdate>,
-                        kxOn<kxRender, &kxSpeedTrail::OnRender>, kxOn<kxGameReset, &kxSpeedTrail::OnGameReset>)
+                        kxOn<kxRender, &kxSpeedTrail::OnRender>,
+                        kxOn<kxGameReset, &kxSpeedTrail::OnGameReset>)
 
 public:
     static constexpr std::int32_t kRingVertices = 15;

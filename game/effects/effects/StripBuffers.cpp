@@ -5,8 +5,8 @@
 #include "engine/render/Shader.h"
 
 kxStripBuffers::kxStripBuffers(const std::vector<gfx::VertexElement>& elements, std::int32_t stride,
-                               std::int32_t vertexCount, std::int32_t indexCount, const std::u16string& textureName,
-                               const std::u16string& effectName)
+                               std::int32_t vertexCount, std::int32_t indexCount,
+                               const std::u16string& textureName, const std::u16string& effectName)
     : video(gVideo)
 {
     const std::int32_t textureId = parameters.AddParameter(u"Tex0", 3, false);
@@ -38,7 +38,8 @@ bool kxStripBuffers::DrawsIn(const kxRenderPayload& payload)
     return shader != nullptr && (shader->GetPassMask(0) & payload.passMask) != 0;
 }
 
-void kxStripBuffers::Draw(const kxRenderPayload& payload, const kxRange& indexRange, const kxRange& vertexRange)
+void kxStripBuffers::Draw(const kxRenderPayload& payload, const kxRange& indexRange,
+                          const kxRange& vertexRange)
 {
     video->SetVertexBuffer(0, vertices.get());
     video->SetIndexBuffer(indices.get());

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/core/EntityManager.h"
-#include "engine/render/formats/ParameterSet.h"
 #include "engine/render/Video.h"
+#include "engine/render/formats/ParameterSet.h"
 #include "game/common/GameEntities.h"
 #include "game/effects/EffectObjects.h"
 #include "platform/gfx/Types.h"
@@ -25,8 +25,9 @@ struct kxStripBuffers
     static constexpr std::int32_t kNoOverwrite = 2;
 
     // Nothing but the parameters without a video.
-    kxStripBuffers(const std::vector<gfx::VertexElement>& elements, std::int32_t stride, std::int32_t vertexCount,
-                   std::int32_t indexCount, const std::u16string& textureName, const std::u16string& effectName);
+    kxStripBuffers(const std::vector<gfx::VertexElement>& elements, std::int32_t stride,
+                   std::int32_t vertexCount, std::int32_t indexCount, const std::u16string& textureName,
+                   const std::u16string& effectName);
     ~kxStripBuffers();
     kxStripBuffers(const kxStripBuffers&) = delete;
     kxStripBuffers& operator=(const kxStripBuffers&) = delete;

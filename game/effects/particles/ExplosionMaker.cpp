@@ -90,8 +90,8 @@ void kxExplosionMaker::LoadKinds()
         const char16_t* sounds;
     };
     const KindRow rows[] = {
-        {0, u"Audio\\Explosion*.WAV"},         {1, u"Audio\\Rocket_Explosion*.WAV"},
-        {2, u"Audio\\Mine_Explosion*.WAV"},    {3, u"Audio\\Missile_Explosion*.WAV"},
+        {0, u"Audio\\Explosion*.WAV"},           {1, u"Audio\\Rocket_Explosion*.WAV"},
+        {2, u"Audio\\Mine_Explosion*.WAV"},      {3, u"Audio\\Missile_Explosion*.WAV"},
         {4, u"Audio\\Airstrike_Explosion*.WAV"},
     };
     std::vector<std::u16string> folders;

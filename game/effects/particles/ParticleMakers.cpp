@@ -125,9 +125,7 @@ kxParticle* BloodMaker::CreateParticle()
     return Prepare(new kxBloodParticle());
 }
 
-FireMaker::FireMaker() : kxParticleMaker(u"Fire.KXT")
-{
-}
+FireMaker::FireMaker() : kxParticleMaker(u"Fire.KXT") {}
 
 void FireMaker::Update(float dt)
 {
@@ -147,9 +145,7 @@ kxParticle* FireMaker::CreateParticle()
     return Prepare(new kxFireParticle());
 }
 
-SmokeMaker::SmokeMaker(const std::u16string& textureName) : kxParticleMaker(textureName)
-{
-}
+SmokeMaker::SmokeMaker(const std::u16string& textureName) : kxParticleMaker(textureName) {}
 
 void SmokeMaker::Update(float dt)
 {

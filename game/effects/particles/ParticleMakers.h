@@ -68,7 +68,8 @@ public:
 class kxParticleMaker : public kxParticleGroup
 {
     KX_DECLARE_HANDLERS(kxParticleMaker, kxParticleGroup, kxOn<kxGameReset, &kxParticleMaker::ReleaseAll>,
-                        kxOn<kxUpdate, &kxParticleMaker::OnUpdate>, kxOn<kxRender, &kxParticleMaker::OnRender>)
+                        kxOn<kxUpdate, &kxParticleMaker::OnUpdate>,
+                        kxOn<kxRender, &kxParticleMaker::OnRender>)
 
 public:
     explicit kxParticleMaker(const std::u16string& textureName);

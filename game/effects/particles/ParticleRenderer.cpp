@@ -141,7 +141,8 @@ void kxParticleRenderer::Draw(const kxRenderPayload& context)
             SetTexture(textureId, batch.texture);
             SetMatrix(worldId, &IdentityMatrix);
             buffer.video->SetShader(shader, context.passIndex, context.styleKey);
-            buffer.video->DrawIndexed(kxRange{6 * before, 6 * batch.quads}, kxRange{4 * before, 4 * batch.quads}, 4);
+            buffer.video->DrawIndexed(kxRange{6 * before, 6 * batch.quads},
+                                      kxRange{4 * before, 4 * batch.quads}, 4);
         }
         before += batch.quads;
     }

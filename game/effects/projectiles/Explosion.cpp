@@ -53,8 +53,8 @@ void AddFireball(const kxExplosionKind& kind, const Vec3& position, const Vec3& 
     }
     auto* fireball = static_cast<kxExplosionParticle*>(maker->Acquire(kxParticleGroup::kAlways));
     const auto which = static_cast<std::size_t>(platform::Rand()) % kind.animations.size();
-    fireball->SetAnimation(
-        std::unique_ptr<kxExplosionTexture>(static_cast<kxExplosionTexture*>(kind.animations[which]->Clone())));
+    fireball->SetAnimation(std::unique_ptr<kxExplosionTexture>(
+        static_cast<kxExplosionTexture*>(kind.animations[which]->Clone())));
     fireball->SetSize(kind.spriteSize);
     fireball->position = position + normal * kFireballLift;
 }
@@ -253,8 +253,8 @@ void kxExplosion::OnPhysicsForce(const kxPhysicsForcePayload* payload)
     kxSend(victim, kxDamageMessage, damage);
 }
 
-std::int32_t SpawnExplosion(kxCollisionGeom* shooter, const Vec3& position, const Vec3& normal, std::int32_t kind,
-                            std::int32_t, std::int32_t targetId)
+std::int32_t SpawnExplosion(kxCollisionGeom* shooter, const Vec3& position, const Vec3& normal,
+                            std::int32_t kind, std::int32_t, std::int32_t targetId)
 {
     if (GameEntities == nullptr)
     {
@@ -285,7 +285,8 @@ std::int32_t SpawnExplosion(kxCollisionGeom* shooter, const Vec3& position, cons
     explosion->shooterId = shooterOwner != nullptr ? shooterOwner->id : 0;
     explosion->sphere.SetPosition(
         Vec3{position.x + offset.x, position.y - kxExplosion::kSphereDrop + offset.y, position.z + offset.z});
-    const Vec3 hint = std::fabs(normal.x) >= std::fabs(normal.z) ? Vec3{0.0f, 0.0f, 1.0f} : Vec3{1.0f, 0.0f, 0.0f};
+    const Vec3 hint =
+        std::fabs(normal.x) >= std::fabs(normal.z) ? Vec3{0.0f, 0.0f, 1.0f} : Vec3{1.0f, 0.0f, 0.0f};
     Matrix4 frame = IdentityMatrix;
     OrientToUp(hint, normal, frame);
     Quaternion rotation;
@@ -309,8 +310,8 @@ std::int32_t SpawnExplosion(kxCollisionGeom* shooter, const Vec3& position, cons
             record->sounds[static_cast<std::size_t>(platform::Rand()) % record->sounds.size()];
         if (gEngine->audio != nullptr)
         {
-            gEngine->audio->PlaySound3D(sound, position, kSoundNear, kSoundFar, WorldSoundGroup.GetEffectiveGain(),
-                                        nullptr);
+            gEngine->audio->PlaySound3D(sound, position, kSoundNear, kSoundFar,
+                                        WorldSoundGroup.GetEffectiveGain(), nullptr);
         }
     }
     return 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Explosions. SpawnExplosion is the one way every explosion of the game happens (grenades, mines, missiles,
-// rockets, air strikes, wrecked cars, the explosion pickup): a pooled kxExplosion whose invisible sphere grows
-// for about a second, pushes and damages what it touches and is drawn as a fading shockwave, with an
+// rockets, air strikes, wrecked cars, the explosion pickup): a pooled kxExplosion whose invisible sphere
+// grows for about a second, pushes and damages what it touches and is drawn as a fading shockwave, with an
 // animated fireball, 32 puffs of smoke, rock debris and a sound. At most 20 explosions take part in collision
 // at a time; later ones are only seen.
 #include <cstdint>
@@ -20,10 +20,12 @@ class kxExplosion : public kxEntity
 {
     KX_DECLARE_TYPE(kxExplosion)
     KX_DECLARE_HANDLERS(kxExplosion, kxEntity, kxOn<kxGameReset, &kxExplosion::OnGameReset>,
-                        kxOn<kxSceneAdd, &kxExplosion::OnSceneAdd>, kxOn<kxSceneDel, &kxExplosion::OnSceneDel>,
-                        kxOn<kxUpdate, &kxExplosion::Update>, kxOn<kxRender, &kxExplosion::Render>,
+                        kxOn<kxSceneAdd, &kxExplosion::OnSceneAdd>,
+                        kxOn<kxSceneDel, &kxExplosion::OnSceneDel>, kxOn<kxUpdate, &kxExplosion::Update>,
+                        kxOn<kxRender, &kxExplosion::Render>,
                         kxOn<kxCollisionCull, &kxExplosion::OnCollisionCull>,
-                        kxOn<kxCollision, &kxExplosion::OnCollision>, kxOn<kxContact, &kxExplosion::OnContact>,
+                        kxOn<kxCollision, &kxExplosion::OnCollision>,
+                        kxOn<kxContact, &kxExplosion::OnContact>,
                         kxOn<kxPhysicsForce, &kxExplosion::OnPhysicsForce>)
 
 public:
@@ -76,8 +78,8 @@ private:
 
 // Kinds: 0 general, 1 rocket, 2 mine and grenade, 3 missile, 4 air strike; an unknown kind is 0's. The
 // reserved word is not read. Returns 0.
-std::int32_t SpawnExplosion(kxCollisionGeom* shooter, const Vec3& position, const Vec3& normal, std::int32_t kind,
-                            std::int32_t reserved, std::int32_t targetId);
+std::int32_t SpawnExplosion(kxCollisionGeom* shooter, const Vec3& position, const Vec3& normal,
+                            std::int32_t kind, std::int32_t reserved, std::int32_t targetId);
 
 extern std::vector<kxExplosion*> ExplosionFreeList;
 extern std::vector<kxExplosion*> ActiveExplosions;

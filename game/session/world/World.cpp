@@ -262,6 +262,8 @@ bool kxWorld::CheckRead(const char* what)
 void kxWorld::DiscardCity()
 {
     stream.reset();
+    // The city's objects go; nothing may ask them anything any more.
+    visManager->ForgetCity();
     kxEntityManager* entities = GameState != nullptr ? GameState->entities : nullptr;
     if (entities != nullptr)
     {
@@ -279,9 +281,6 @@ void kxWorld::DiscardCity()
         }
     }
     loadedEntities.clear();
-    // The city's objects are gone; nothing may test them any more.
-    visManager->occluders.clear();
-    visManager->smallestOccluderId = kxVisManager::kNoOccluder;
     delete geometry;
     geometry = nullptr;
     worldRender->Clear();
@@ -301,10 +300,5 @@ void kxWorld::DiscardCity()
 
 void kxWorld::InitRenderSet(kxBatchList& batches)
 {
-    const std::int32_t count = worldRender->MaterialCount();
-    batches.Assign(count, kxRenderBatch{});
-    for (std::int32_t i = 0; i < count; ++i)
-    {
-        batches[i].shader = worldRender->MaterialShader(i);
-    }
+    worldRender->BindBatches(batches);
 }

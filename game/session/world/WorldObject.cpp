@@ -8,6 +8,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Video.h"
+#include "engine/render/formats/ShaderFile.h"
 #include "engine/render/mesh/GeometryChunk.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
@@ -196,14 +197,15 @@ void kxWorldObject::DrawOcclusion(const kxOcclusionRenderPayload& payload)
         {
             continue;
         }
-        subset.shader->SelectStyle(u"OcclusionTest");
-        if ((subset.shader->GetPassMask(0) & payload.passMask) == 0)
+        // Drawn in the occlusion style by its key: selecting it would leave the city drawing depth only.
+        static const std::int32_t occlusionStyle = StyleKey(u"OcclusionTest");
+        if ((subset.shader->GetPassMask(occlusionStyle) & payload.passMask) == 0)
         {
             continue;
         }
         GameWorld->SetWorldMatrix(transform);
         SetGeometryChunk(*video, GameWorld->worldRender->chunks[static_cast<std::size_t>(subset.chunk)]);
-        video->SetShader(subset.shader, payload.pass, 0);
+        video->SetShader(subset.shader, payload.pass, occlusionStyle);
         video->DrawIndexed(kxRange{subset.firstIndex, subset.indexCount},
                            kxRange{subset.firstVertex, subset.vertexCount}, gfx::TriangleList);
     }

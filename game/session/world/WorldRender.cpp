@@ -68,6 +68,16 @@ kxShader* kxWorldRender::MaterialShader(std::int32_t index) const
     return materials[static_cast<std::size_t>(index)].shader.get();
 }
 
+void kxWorldRender::BindBatches(kxBatchList& batches) const
+{
+    const std::int32_t count = MaterialCount();
+    batches.Assign(count, kxRenderBatch{});
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        batches[i].shader = MaterialShader(i);
+    }
+}
+
 std::int32_t kxWorldRender::SharedVertexOf(const kxModelSubset& subset, std::int32_t k) const
 {
     const std::uint32_t stored =

@@ -6,9 +6,14 @@
 // an entity besides: it owns the dynamic objects' space, decides which pairs with it are tested, and runs
 // the active dynamic objects every step.
 //
-// The drawing here is a stand-in that draws nothing yet; the storage and the entity are whole.
+// Drawing (WorldRenderDraw.cpp): the cull pass streams the subsets that live in the shared vertex pool into
+// two dynamic buffers, transformed where their model is not in world space, so that each material draws all
+// of them in one call; subsets with a geometry chunk of their own are drawn one by one. Before drawing, the
+// shader constants of lights, fog, camera and time go onto the parameter sets every shader inherits from:
+// the static lights onto the world, the dynamic lights onto the game state's parameters.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/Array.h"
@@ -22,6 +27,7 @@
 
 class kxCamera;
 class kxDynamicObject;
+class kxParameterSet;
 class kxShader;
 class kxSpaceGeom;
 class kxVertexFormat;
@@ -86,6 +92,20 @@ struct kxSharedVertex
 // The quad-tree space of every dynamic object's collision box; its pairs are the world render's to decide.
 extern kxSpaceGeom* DynamicObjectSpace;
 
+// Texture names looked for by "FINDTEXTURE": while it holds any, every frame's layer 3 reports the materials
+// whose texture names begin with one of them and draws a line from each object using them to the origin.
+extern std::vector<std::u16string> FindTextureList;
+
+// Three lights as the shaders receive them: the summed ambient, then per light its direction and its
+// diffuse and specular colours, each weighted by the light's intensity (at most 1).
+struct kxLightBlock
+{
+    Colour ambient{1.0f, 1.0f, 1.0f, 1.0f};
+    Vec3 directions[3];
+    Colour diffuse[3] = {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+    Colour specular[3] = {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+};
+
 class kxWorldRender : public kxEntity
 {
     KX_DECLARE_TYPE(kxWorldRender)
@@ -106,10 +126,23 @@ public:
     // from the subset's first vertex on, so positions count modulo 65536.
     std::int32_t SharedVertexOf(const kxModelSubset& subset, std::int32_t k) const;
     kxShader* MaterialShader(std::int32_t index) const;
-    // The streaming pass of a cull: binds an empty current batch list to the materials.
+    // One empty batch per material, each with its material's shader.
+    void BindBatches(kxBatchList& batches) const;
+    // The streaming pass of a cull: binds an empty current batch list to the materials, then copies every
+    // filed subset of the shared pool into the dynamic buffers. A view whose subsets would not fit streams
+    // nothing; its chunk subsets are still drawn.
     void StreamBatches();
+    // One streamed subset at the cursors: copied, or transformed by the object's transform.
+    void AppendStreamedSubset(kxWorldObject* object, std::int32_t subsetIndex);
+    // The streamed batches, then every chunk subset filed, of the batches whose shaders draw in the pass;
+    // the payload's draw counter counts them.
     void DrawBatches(kxRenderPayload& payload, kxRenderSet& set);
+    void DrawObjectSubset(std::int32_t subsetIndex, kxWorldObject* object, std::int32_t pass,
+                          std::int32_t styleKey);
+    // Once per frame: lights and fog from the world's sky (defaults without one), the camera, the timer.
     void SetShaderConstants(kxCamera* camera);
+    // The "FINDTEXTURE" report of one frame.
+    void ReportTextures();
 
     // The active list is emptied; the objects reset themselves on the same message.
     void OnGameReset();
@@ -133,4 +166,22 @@ public:
     std::vector<kxDynamicObject*> dynamicObjects;
     // Seconds of world time since construction.
     float timer = 0.0f;
+
+    // The values the shader constants point at.
+    float farSquared = 0.0f;
+    Colour half{-0.5f, -0.5f, -0.5f, -0.5f};
+    kxLightBlock staticLights;
+    kxLightBlock dynamicLights;
+    Vec3 cameraPosition;
+    Colour fogColour{1.0f, 1.0f, 1.0f, 1.0f};
+
+private:
+    // The write positions of the streaming pass.
+    kxSharedVertex* streamVertices = nullptr;
+    std::uint16_t* streamIndices = nullptr;
+    std::int32_t vertexCursor = 0;
+    std::int32_t indexCursor = 0;
+    // The parameter sets that hold the constants' slots.
+    kxParameterSet* staticSet = nullptr;
+    kxParameterSet* dynamicSet = nullptr;
 };

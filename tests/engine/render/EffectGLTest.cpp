@@ -165,7 +165,7 @@ Matrix4 ScreenProjection(float depth)
 TEST_F(EffectGLTest, EverySampleEffectCompilesLinksAndValidates)
 {
     const kxArray<std::u16string> names = kxFileSystem::ListFiles(u"Shaders\\*.KXS");
-    ASSERT_EQ(names.count, 24);
+    ASSERT_EQ(names.count, 27);
     std::unique_ptr<gfx::VertexDeclaration> everything;
     ASSERT_EQ(
         video->Device()->CreateVertexDeclaration({{0, 0, gfx::DeclFloat4, 0, gfx::UsagePosition, 0},
@@ -186,22 +186,27 @@ TEST_F(EffectGLTest, EverySampleEffectCompilesLinksAndValidates)
             static_cast<kxShaderInstance*>(video->CreateShader(names.data[i])));
         ASSERT_NE(shader->description, nullptr) << name;
         EXPECT_EQ(shader->Validate(), 0) << name;
-        // Every technique's programs link: draw a triangle with each fragment.
+        // Every program of every style links: draw a triangle with each fragment of each pass.
         kxShaderDescription* d = shader->description;
-        for (std::size_t t = 0; t < d->styles[0].techniques.size(); ++t)
+        for (std::size_t s = 0; s < d->styles.size(); ++s)
         {
-            const kxShaderPass& pass = d->styles[0].techniques[t].passes[0];
-            for (std::size_t f = 0; f < pass.fragments.size(); ++f)
+            for (std::size_t t = 0; t < d->styles[s].techniques.size(); ++t)
             {
-                kxBindingArray vertexBindings;
-                kxBindingArray pixelBindings;
-                ASSERT_TRUE(d->ApplyFragment(0, static_cast<std::int32_t>(t), pass.index,
-                                             static_cast<std::int32_t>(f), shader.get(), vertexBindings,
-                                             pixelBindings))
-                    << name << " technique " << t;
-                video->Device()->SetVertexDeclaration(everything.get());
-                EXPECT_EQ(video->Device()->DrawPrimitiveUP(gfx::TriangleList, 1, zeros, 52), gfx::Ok)
-                    << name << " technique " << t;
+                for (const kxShaderPass& pass : d->styles[s].techniques[t].passes)
+                {
+                    for (std::size_t f = 0; f < pass.fragments.size(); ++f)
+                    {
+                        kxBindingArray vertexBindings;
+                        kxBindingArray pixelBindings;
+                        ASSERT_TRUE(d->ApplyFragment(
+                            static_cast<std::int32_t>(s), static_cast<std::int32_t>(t), pass.index,
+                            static_cast<std::int32_t>(f), shader.get(), vertexBindings, pixelBindings))
+                            << name << " style " << s << " technique " << t << " pass " << pass.index;
+                        video->Device()->SetVertexDeclaration(everything.get());
+                        EXPECT_EQ(video->Device()->DrawPrimitiveUP(gfx::TriangleList, 1, zeros, 52), gfx::Ok)
+                            << name << " style " << s << " technique " << t << " pass " << pass.index;
+                    }
+                }
             }
         }
     }

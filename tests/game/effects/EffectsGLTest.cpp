@@ -40,10 +40,12 @@ protected:
     {
         for (const EffectPicture& picture : EffectPictures(27))
         {
-            folder.Write(picture.path, Bytes(EncodeKxt(MakeKxt(picture.width, picture.height, picture.bgra, false, true))));
+            folder.Write(picture.path,
+                         Bytes(EncodeKxt(MakeKxt(picture.width, picture.height, picture.bgra, false, true))));
         }
-        folder.Write("Textures/Halo01.KXT",
-                     Bytes(EncodeKxt(MakeKxt(32, 32, RadialPicture(32, 32, 0xFFFFFFFFu, 0x00FFFFFFu), false, true))));
+        folder.Write(
+            "Textures/Halo01.KXT",
+            Bytes(EncodeKxt(MakeKxt(32, 32, RadialPicture(32, 32, 0xFFFFFFFFu, 0x00FFFFFFu), false, true))));
         for (int frame = 0; frame < 4; ++frame)
         {
             folder.Write("Textures/FX/Explosion1/0" + std::to_string(frame) + ".KXT",
@@ -102,7 +104,8 @@ protected:
     }
 
     // The brightest pixel within a few pixels of where the point lands, and the top-left corner's.
-    std::pair<int, int> Probe(const std::vector<std::uint32_t>& frame, const Vec3& point, bool darkest = false)
+    std::pair<int, int> Probe(const std::vector<std::uint32_t>& frame, const Vec3& point,
+                              bool darkest = false)
     {
         const Vec2 at = camera.ProjectToScreen(point);
         int best = darkest ? 1000 : -1;
@@ -234,7 +237,9 @@ TEST_F(EffectsGLTest, AnExplosionShowsItsFireballAndIsGoneAfterItsLife)
     EXPECT_TRUE(maker->active.empty());
     EXPECT_TRUE(ActiveExplosions.empty());
     const std::vector<std::uint32_t> after = Frame(kBlack);
-    EXPECT_EQ(*std::max_element(after.begin(), after.end(), [](std::uint32_t a, std::uint32_t b)
-                                { return Brightness(a) < Brightness(b); }) & 0xFFFFFFu,
+    EXPECT_EQ(*std::max_element(after.begin(), after.end(),
+                                [](std::uint32_t a, std::uint32_t b)
+                                { return Brightness(a) < Brightness(b); }) &
+                  0xFFFFFFu,
               0u);
 }

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "engine/core/EngineMessages.h"
-#include "engine/physics/PhysicsWorld.h"
-#include "engine/render/D3D9Video.h"
-#include "platform/gfx/NullDevice.h"
 #include "engine/core/WideString.h"
 #include "engine/maths/Camera.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/render/D3D9Video.h"
 #include "engine/render/DeviceResource.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/mesh/MeshInstance.h"
+#include "game/common/GameEntities.h"
 #include "game/effects/effects/DecalRenderer.h"
 #include "game/effects/effects/RockDebris.h"
 #include "game/effects/effects/SkidMarks.h"
@@ -30,7 +30,7 @@
 #include "game/effects/particles/ParticleMakers.h"
 #include "game/effects/particles/ParticleRenderer.h"
 #include "game/effects/projectiles/Explosion.h"
-#include "game/common/GameEntities.h"
+#include "platform/gfx/NullDevice.h"
 #include "support/TestEntityManager.h"
 
 // The passes the sample effect files draw in.
@@ -39,7 +39,7 @@ inline std::int32_t SamplePassMask(const std::u16string& file)
     static const std::map<std::u16string, std::int32_t> masks = {
         {u"KXPARTICLE_MOD.KXS", 1 << 4}, {u"KXPARTICLE_ADD.KXS", 1 << 4}, {u"KXSPARK.KXS", 1 << 4},
         {u"KXDECAL_MOD.KXS", 1 << 1},    {u"KXDECAL_ADD.KXS", 1 << 1},    {u"KXSKIDMARKS.KXS", 1 << 1},
-        {u"KXSPEEDTRAIL.KXS", 1 << 4},  {u"KXSHOCKWAVE.KXS", 1 << 4},   {u"KXMODEL.KXS", 1 << 3},
+        {u"KXSPEEDTRAIL.KXS", 1 << 4},   {u"KXSHOCKWAVE.KXS", 1 << 4},    {u"KXMODEL.KXS", 1 << 3},
     };
     const auto found = masks.find(ToUpperCopy(file));
     return found == masks.end() ? 0 : found->second;
@@ -157,7 +157,10 @@ public:
     std::shared_ptr<std::vector<std::string>> calls;
 
 private:
-    explicit EffectsVideo(std::unique_ptr<gfx::NullSystem> system) : EffectsVideo(system->calls, std::move(system)) {}
+    explicit EffectsVideo(std::unique_ptr<gfx::NullSystem> system)
+        : EffectsVideo(system->calls, std::move(system))
+    {
+    }
     EffectsVideo(std::shared_ptr<std::vector<std::string>> log, std::unique_ptr<gfx::NullSystem>&& system)
         : D3D9Video(std::move(system)), calls(std::move(log))
     {

@@ -64,7 +64,8 @@ protected:
         WriteFrames("Explosion2", 2);
         // A folder without frames is passed over.
         folder.Write("Textures/FX/Explosion3/Readme.txt", "no frames");
-        folder.Write("Audio/Explosion1.WAV", Bytes(MakeWav(PcmFormat(2, 44100), std::vector<std::int16_t>(64))));
+        folder.Write("Audio/Explosion1.WAV",
+                     Bytes(MakeWav(PcmFormat(2, 44100), std::vector<std::int16_t>(64))));
         kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(folder.Path())));
         savedSoundFolders = gSoundFactory->folders;
         gSoundFactory->folders = {u"Audio"};
@@ -87,14 +88,19 @@ protected:
         kxFileSystem::RemoveAllSources();
     }
 
-    static std::string Bytes(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+    static std::string Bytes(const std::vector<std::uint8_t>& bytes)
+    {
+        return std::string(bytes.begin(), bytes.end());
+    }
 
     void WriteFrames(const std::string& book, std::int32_t count)
     {
         for (std::int32_t frame = 0; frame < count; ++frame)
         {
-            const std::string name = "Textures/FX/" + book + "/" + (frame < 10 ? "0" : "") + std::to_string(frame) + ".KXT";
-            folder.Write(name, Bytes(EncodeKxt(MakeKxt(8, 8, FireballFrame(3, frame, count, 8), false, false))));
+            const std::string name =
+                "Textures/FX/" + book + "/" + (frame < 10 ? "0" : "") + std::to_string(frame) + ".KXT";
+            folder.Write(name,
+                         Bytes(EncodeKxt(MakeKxt(8, 8, FireballFrame(3, frame, count, 8), false, false))));
         }
     }
 
@@ -167,7 +173,8 @@ TEST_F(ExplosionTest, ASixteenFrameFireballHoldsItsLastFrameFromThreeQuartersAnd
     // In the maker: advanced once per update and freed once finished.
     kxExplosionMaker& maker = *kxExplosionMaker::current;
     auto* fireball = static_cast<kxExplosionParticle*>(maker.Acquire(kxParticleGroup::kAlways));
-    fireball->SetAnimation(std::unique_ptr<kxExplosionTexture>(static_cast<kxExplosionTexture*>(book.Clone())));
+    fireball->SetAnimation(
+        std::unique_ptr<kxExplosionTexture>(static_cast<kxExplosionTexture*>(book.Clone())));
     fireball->SetSize(100.0f);
     ASSERT_EQ(fireball->quads.size(), 1u);
     EXPECT_EQ(fireball->quads[0].x, -42.1875f);

@@ -67,7 +67,8 @@ TEST(ParticleGroup, AcquisitionAtTheLimitFollowsTheMode)
             EXPECT_EQ(group.active.back(), oldest) << "it is the newest now";
             EXPECT_EQ(group.active.front(), second);
             EXPECT_EQ(got->position, Vec3{}) << "reset";
-            EXPECT_EQ(got->flags, kxParticle::kMoves | kxParticle::kDrawn | kxParticle::kFresh | kxParticle::kInBatch);
+            EXPECT_EQ(got->flags,
+                      kxParticle::kMoves | kxParticle::kDrawn | kxParticle::kFresh | kxParticle::kInBatch);
             break;
         default:
             EXPECT_NE(got, nullptr);
@@ -115,7 +116,8 @@ TEST(ParticleGroup, UpdateMovesTheMovingParticlesOnly)
     EXPECT_EQ(still->position, Vec3{});
     group.Update(0.5f);
     EXPECT_EQ(moving->position, (Vec3{1.0f, -7.5f, 0.0f}));
-    EXPECT_EQ(once->position, (Vec3{0.5f, -2.5f, 0.0f})) << "a particle with 0x08 moves in exactly one update";
+    EXPECT_EQ(once->position, (Vec3{0.5f, -2.5f, 0.0f}))
+        << "a particle with 0x08 moves in exactly one update";
     EXPECT_EQ(still->position, Vec3{});
 }
 

@@ -113,7 +113,8 @@ TEST_F(ParticleMakersTest, ParticlesStartWithTheirMakersTextureQuadBlendAndGravi
     // A flame fades at 0.75, 0.5 or 0.375 a second.
     for (int i = 0; i < 50; ++i)
     {
-        const float rate = static_cast<kxFireParticle*>(FireMaker::current->Acquire(kxParticleGroup::kAlways))->fadeRate;
+        const float rate =
+            static_cast<kxFireParticle*>(FireMaker::current->Acquire(kxParticleGroup::kAlways))->fadeRate;
         EXPECT_TRUE(rate == 0.75f || rate == 0.5f || rate == 0.375f) << rate;
     }
     // The blood maker's splats are a decal type of the world's decal renderer.

@@ -74,9 +74,11 @@ TEST_F(ParticleRendererTest, ParticlesBatchByRunsOfTextureAndBlend)
         {"a texture again after another makes a third batch",
          {{kTextureA, 0, true}, {kTextureB, 0, true}, {kTextureA, 0, true}},
          {{kTextureA, 0, 1}, {kTextureB, 0, 1}, {kTextureA, 0, 1}}},
-        {"the blend splits a run", {{kTextureA, 0, true}, {kTextureA, 0, true}, {kTextureA, 1, true}},
+        {"the blend splits a run",
+         {{kTextureA, 0, true}, {kTextureA, 0, true}, {kTextureA, 1, true}},
          {{kTextureA, 0, 2}, {kTextureA, 1, 1}}},
-        {"particles not drawn join their neighbours' run", {{kTextureA, 0, true}, {kTextureB, 1, false}, {kTextureA, 0, true}},
+        {"particles not drawn join their neighbours' run",
+         {{kTextureA, 0, true}, {kTextureB, 1, false}, {kTextureA, 0, true}},
          {{kTextureA, 0, 2}}},
         {"nothing flagged", {{kTextureA, 0, false}}, {}},
     };
@@ -146,7 +148,9 @@ TEST_F(ParticleRendererTest, QuadsAreDrawnAtTwiceTheirStoredSizeFacingTheCameraI
         ASSERT_EQ(draw.vertexBuffer->stride, c.stride);
         const std::vector<std::uint8_t> bytes = ReadBack(draw.vertexBuffer, draw.baseVertex, 4);
         // The camera looks along -z: its right is -x and its up +y. Corners at -20 and +20 from the centre.
-        const Vec3 expected[4] = {{25.0f, -14.0f, -100.0f}, {25.0f, 26.0f, -100.0f}, {-15.0f, -14.0f, -100.0f},
+        const Vec3 expected[4] = {{25.0f, -14.0f, -100.0f},
+                                  {25.0f, 26.0f, -100.0f},
+                                  {-15.0f, -14.0f, -100.0f},
                                   {-15.0f, 26.0f, -100.0f}};
         const float uv[4][2] = {{0.25f, 1.0f}, {0.25f, 0.0f}, {0.75f, 1.0f}, {0.75f, 0.0f}};
         for (std::size_t v = 0; v < 4; ++v)
@@ -187,7 +191,8 @@ TEST_F(ParticleRendererTest, ARotationTurnsTheQuadsByItsNegativeAngle)
     kxRenderPayload pass = Pass(camera, kParticlePass);
     renderer->Draw(pass);
     ASSERT_EQ(video->draws.size(), 1u);
-    const std::vector<std::uint8_t> bytes = ReadBack(video->draws[0].vertexBuffer, video->draws[0].baseVertex, 1);
+    const std::vector<std::uint8_t> bytes =
+        ReadBack(video->draws[0].vertexBuffer, video->draws[0].baseVertex, 1);
     // (2, 0) on the screen turned a quarter clockwise is (0, -2): down, where the camera's up is +y.
     const Vec3 corner = Vec3At(bytes, 0);
     EXPECT_NEAR(corner.x, 0.0f, 1e-5f);
@@ -232,7 +237,8 @@ TEST_F(ParticleRendererTest, ParticlesBeyondTheBufferWaitForALaterFrame)
         Add(kTextureA, 0);
     }
     kxParticle* last = group.active.back();
-    ASSERT_EQ(Fill(), (std::vector<kxParticleRenderer::Batch>{{kTextureA, 0, kxParticleRenderer::kQuadCapacity}}));
+    ASSERT_EQ(Fill(),
+              (std::vector<kxParticleRenderer::Batch>{{kTextureA, 0, kxParticleRenderer::kQuadCapacity}}));
     EXPECT_EQ(last->flags & kxParticle::kInBatch, 0);
     EXPECT_NE(last->flags & kxParticle::kDrawn, 0);
 }

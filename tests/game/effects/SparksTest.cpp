@@ -59,7 +59,8 @@ TEST_F(SparksTest, ASparkLaysAPointEverySecondStepFliesAQuarterSecondAndGoesWith
         std::size_t points;
     };
     // Points live 1/16 s, so two or three are about; after step 18 (0.24 s) the spark lays no more.
-    const Checkpoint checkpoints[] = {{1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 2}, {18, 3}, {19, 2}, {20, 2}, {21, 0}};
+    const Checkpoint checkpoints[] = {{1, 1},  {2, 2},  {3, 2},  {4, 3}, {5, 2},
+                                      {18, 3}, {19, 2}, {20, 2}, {21, 0}};
     std::int32_t steps = 0;
     for (const Checkpoint& c : checkpoints)
     {
@@ -100,7 +101,8 @@ TEST_F(SparksTest, RibbonsFaceTheCameraAndAreCulledUntilTheyHaveBounds)
 {
     sparks->AddSpark(Vec3{0.0f, 0.0f, -100.0f}, 0.4f, 0.5f, Vec3{10.0f, 0.0f, 0.0f}, kFarBelow);
     Render();
-    EXPECT_TRUE(video->draws.empty()) << "no bounds yet: the empty box at the origin is behind the near plane";
+    EXPECT_TRUE(video->draws.empty())
+        << "no bounds yet: the empty box at the origin is behind the near plane";
     for (int i = 0; i < 4; ++i)
     {
         Step();
@@ -155,7 +157,8 @@ TEST_F(SparksTest, TheNewestSparksFitTheIndexBudgetAndOlderOnesAreDropped)
     // Two points each: 6 indices a spark, so 10922 fit in 65536.
     for (int i = 0; i < 10925; ++i)
     {
-        sparks->AddSpark(Vec3{0.0f, 0.0f, -100.0f}, 0.1f, 1.0f, Vec3{static_cast<float>(i), 0.0f, 0.0f}, kFarBelow);
+        sparks->AddSpark(Vec3{0.0f, 0.0f, -100.0f}, 0.1f, 1.0f, Vec3{static_cast<float>(i), 0.0f, 0.0f},
+                         kFarBelow);
     }
     Step();
     Step();

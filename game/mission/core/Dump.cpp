@@ -1,0 +1,291 @@
+#include "game/mission/core/Dump.h"
+
+#include <cstring>
+
+#include "engine/core/EntityManager.h"
+#include "engine/core/Log.h"
+#include "engine/core/Stream.h"
+#include "engine/files/FileSystem.h"
+#include "game/mission/core/ClassFactory.h"
+#include "game/mission/core/TriggerMessages.h"
+
+namespace
+{
+
+constexpr std::int32_t kDumpFormat = 5;
+constexpr std::int32_t kHeaderBytes = 10;
+const char kMagic[3] = {'K', 'X', '2'};
+
+} // namespace
+
+kxDumpReader::kxDumpReader()
+{
+    KX_RECORD_ID_NAME(kxSerializeLoad);
+}
+
+void kxDumpReader::AddClassCreator(const kxClassCreator* creator)
+{
+    classCreators.emplace(creator->classId, creator);
+}
+
+bool kxDumpReader::ReadDump(const std::u16string& fileName, std::vector<std::int32_t>& roots, std::uint8_t full)
+{
+    const std::unique_ptr<kxStream> input = kxFileSystem::OpenRead(fileName);
+    return ReadDump(*input, roots, full);
+}
+
+bool kxDumpReader::ReadDump(kxStream& input, std::vector<std::int32_t>& roots, std::uint8_t full)
+{
+    fullLoad = full;
+    stream = &input;
+    failed = false;
+    depth = 0;
+    created.clear();
+    objectsBySerial.clear();
+    if (input.Size() < kHeaderBytes)
+    {
+        stream = nullptr;
+        return false;
+    }
+    char magic[3] = {};
+    input.ReadBytes(magic, 3);
+    if (std::memcmp(magic, kMagic, sizeof(kMagic)) != 0)
+    {
+        stream = nullptr;
+        return false;
+    }
+    input.ReadInt32();
+    const std::int32_t format = input.ReadInt32();
+    version = input.ReadInt32();
+    if (format != kDumpFormat)
+    {
+        LogMessage(gLog, "%s is not a serialisation dump", input.Path().c_str());
+        stream = nullptr;
+        return false;
+    }
+    const std::int32_t count = ReadInt32();
+    std::vector<std::int32_t> read;
+    // Every root reference takes at least its serial's four bytes.
+    if (CountFits(count, 4))
+    {
+        read.assign(static_cast<std::size_t>(count), 0);
+        for (std::size_t i = 0; i < read.size() && !Failed(); ++i)
+        {
+            ReadObject(read[i]);
+        }
+    }
+    if (Failed())
+    {
+        LogMessage(gLog, "%s is damaged: none of its objects are kept", input.Path().c_str());
+        DiscardCreated();
+        stream = nullptr;
+        return false;
+    }
+    roots = std::move(read);
+    created.clear();
+    stream = nullptr;
+    return true;
+}
+
+std::int32_t kxDumpReader::ReadObject(std::int32_t& handle)
+{
+    const std::int32_t serial = ReadInt32();
+    if (Failed())
+    {
+        return 0;
+    }
+    if (const auto known = objectsBySerial.find(serial); known != objectsBySerial.end())
+    {
+        handle = known->second;
+        return handle;
+    }
+    const std::int32_t classId = ReadInt32();
+    if (Failed())
+    {
+        return 0;
+    }
+    if (classId == 0)
+    {
+        handle = 0;
+        return 0;
+    }
+    const auto creator = classCreators.find(classId);
+    if (creator == classCreators.end())
+    {
+        // The unknown object's fields cannot be skipped: nothing after them can be read.
+        LogWarning(gLog, "Unknown ClassID while reading %s", stream->Path().c_str());
+        Fail();
+        return 0;
+    }
+    if (manager == nullptr)
+    {
+        Fail();
+        return 0;
+    }
+    if (depth >= kMaxDepth)
+    {
+        LogMessage(gLog, "%s: objects nested more than %d deep", stream->Path().c_str(), kMaxDepth);
+        Fail();
+        return 0;
+    }
+    const std::int32_t newHandle = manager->NewId();
+    handle = newHandle;
+    // Recorded before the fields are read, so that they can refer back to the object.
+    objectsBySerial.emplace(serial, newHandle);
+    kxMessageHandler* object = creator->second->Create();
+    manager->Register(object, newHandle);
+    created.push_back(Created{newHandle, object});
+    ++depth;
+    object->Handle(kxSerializeLoad.Id(), this, static_cast<std::int32_t>(sizeof(*this)), 0);
+    --depth;
+    // A half-read object joins no scene: the whole read is discarded.
+    if (!Failed())
+    {
+        manager->SendSceneAdd(object);
+    }
+    return newHandle;
+}
+
+void kxDumpReader::ReadString(std::u16string& text)
+{
+    text.clear();
+    const std::int32_t count = ReadInt32();
+    if (!CountFits(count, 1) || count == 0)
+    {
+        return;
+    }
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    stream->ReadBytes(bytes.data(), count);
+    text.resize(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
+    }
+}
+
+// Once the read has failed, every value is 0.
+std::int32_t kxDumpReader::ReadInt32()
+{
+    return Failed() ? 0 : stream->ReadInt32();
+}
+
+float kxDumpReader::ReadFloat()
+{
+    return Failed() ? 0.0f : stream->ReadFloat();
+}
+
+std::uint8_t kxDumpReader::ReadByte()
+{
+    return Failed() ? 0 : stream->ReadByte();
+}
+
+bool kxDumpReader::CountFits(std::int32_t count, std::int64_t recordBytes)
+{
+    if (stream == nullptr || !stream->CountFits(count, recordBytes))
+    {
+        Fail();
+        return false;
+    }
+    return true;
+}
+
+bool kxDumpReader::Failed() const
+{
+    return failed || stream == nullptr || stream->Failed();
+}
+
+void kxDumpReader::Fail()
+{
+    failed = true;
+}
+
+void kxDumpReader::DiscardCreated()
+{
+    // Only what is still registered under its own handle is this read's to delete.
+    for (auto it = created.rbegin(); it != created.rend(); ++it)
+    {
+        if (manager->FindEntity(it->handle) == it->object)
+        {
+            manager->Delete(it->object);
+        }
+    }
+    created.clear();
+}
+
+kxDumpWriter::kxDumpWriter()
+{
+    KX_RECORD_ID_NAME(kxSerializeSave);
+}
+
+bool kxDumpWriter::WriteDump(const std::u16string& fileName, const std::vector<std::int32_t>& roots)
+{
+    kxOutputStream output(fileName);
+    if (!output.IsOpen())
+    {
+        LogMessage(gLog, "%s cannot be written", fileName.c_str());
+        return false;
+    }
+    WriteDump(output, roots);
+    return true;
+}
+
+bool kxDumpWriter::WriteDumpOne(const std::u16string& fileName, std::int32_t root)
+{
+    return WriteDump(fileName, std::vector<std::int32_t>{root});
+}
+
+void kxDumpWriter::WriteDump(kxOutputStream& output, const std::vector<std::int32_t>& roots)
+{
+    stream = &output;
+    output.Write(kMagic, sizeof(kMagic));
+    output.WriteInt32(0);
+    output.WriteInt32(kDumpFormat);
+    output.WriteInt32(version);
+    output.WriteInt32(static_cast<std::int32_t>(roots.size()));
+    for (const std::int32_t root : roots)
+    {
+        WriteObject(root);
+    }
+    output.Flush();
+    stream = nullptr;
+}
+
+std::int32_t kxDumpWriter::WriteObject(std::int32_t handle)
+{
+    if (const auto known = serialsByHandle.find(handle); known != serialsByHandle.end())
+    {
+        WriteInt32(known->second);
+        return handle;
+    }
+    WriteInt32(nextSerial++);
+    kxMessageHandler* object = kxEntityManager::FindEntity(manager, handle);
+    if (object == nullptr)
+    {
+        WriteInt32(0);
+        return handle;
+    }
+    serialsByHandle.emplace(handle, nextSerial - 1);
+    WriteInt32(static_cast<std::int32_t>(object->GetTypeId()));
+    object->Handle(kxSerializeSave.Id(), this, static_cast<std::int32_t>(sizeof(*this)), 0);
+    return handle;
+}
+
+void kxDumpWriter::WriteString(const std::u16string& text)
+{
+    stream->WriteString(text);
+}
+
+void kxDumpWriter::WriteInt32(std::int32_t value)
+{
+    stream->WriteInt32(value);
+}
+
+void kxDumpWriter::WriteFloat(float value)
+{
+    stream->WriteFloat(value);
+}
+
+void kxDumpWriter::WriteByte(std::uint8_t value)
+{
+    stream->WriteByte(value);
+}

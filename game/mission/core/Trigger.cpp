@@ -1,0 +1,269 @@
+#include "game/mission/core/Trigger.h"
+
+#include "engine/core/EntityManager.h"
+#include "engine/core/Log.h"
+#include "engine/net/NetNode.h"
+#include "game/mission/core/Dump.h"
+#include "game/mission/core/MissionGame.h"
+
+kxMissionGame* MissionGame = nullptr;
+
+bool MayFireLinks()
+{
+    return MissionGame == nullptr || MissionGame->ServerNode() != nullptr || !MissionGame->IsNetworkGame();
+}
+
+bool kxTrigger::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+{
+    std::u16string name;
+    LogWarning(gLog, "%s: message %d from peer %d to node %d dropped", receiver->GetTypeName(name).c_str(),
+               messageId, sender, receiver->id);
+    return false;
+}
+
+void kxTrigger::Enable()
+{
+    enabled = 1;
+}
+
+void kxTrigger::Disable()
+{
+    enabled = 0;
+}
+
+void kxTrigger::IsEnabled(std::uint8_t* answer)
+{
+    *answer = enabled;
+}
+
+void kxTrigger::Save(kxDumpWriter* writer)
+{
+    for (const std::int32_t side : box)
+    {
+        writer->WriteInt32(side);
+    }
+    std::vector<std::int32_t> live;
+    live.reserve(links.size());
+    for (const std::int32_t link : links)
+    {
+        if (kxEntityManager::FindEntity(owner, link) != nullptr)
+        {
+            live.push_back(link);
+        }
+    }
+    writer->WriteInt32(static_cast<std::int32_t>(live.size()));
+    for (const std::int32_t link : live)
+    {
+        writer->WriteObject(link);
+    }
+}
+
+void kxTrigger::Load(kxDumpReader* reader)
+{
+    for (std::int32_t& side : box)
+    {
+        side = reader->ReadInt32();
+    }
+    const std::int32_t count = reader->ReadInt32();
+    // Every reference takes at least its serial's four bytes.
+    if (!reader->CountFits(count, 4))
+    {
+        links.clear();
+        return;
+    }
+    links.assign(static_cast<std::size_t>(count), 0);
+    for (std::size_t i = 0; i < links.size() && !reader->Failed(); ++i)
+    {
+        std::int32_t link = 0;
+        reader->ReadObject(link);
+        links[i] = link;
+    }
+}
+
+void kxTrigger::LoadWithInt(kxDumpReader& reader, std::int32_t& value)
+{
+    value = reader.ReadInt32();
+    kxTrigger::Load(&reader);
+}
+
+void kxTrigger::LoadWithString(kxDumpReader& reader, std::u16string& value)
+{
+    reader.ReadString(value);
+    kxTrigger::Load(&reader);
+}
+
+void kxTrigger::FireOwnLinks(bool force)
+{
+    FireLinks(owner, id, links, force);
+}
+
+void kxTrigger::ForwardTrigger(std::int32_t subject, bool force)
+{
+    FireLinks(owner, subject, links, force);
+}
+
+void kxTrigger::FireLinkList(const std::vector<std::int32_t>& list, bool force)
+{
+    FireLinks(owner, id, list, force);
+}
+
+void kxTrigger::FireAlternateLinkList(const std::vector<std::int32_t>& list, bool force)
+{
+    FireAlternateLinks(owner, id, list, force);
+}
+
+namespace
+{
+
+// Main thread only, like every node.
+int deliveryDepth = 0;
+int cascadeSteps = 0;
+bool cascadeReported = false;
+
+// A step or a delivery from outside every nested one begins a new cascade.
+void BeginCascadeIfOutside()
+{
+    if (deliveryDepth == 0)
+    {
+        cascadeSteps = 0;
+        cascadeReported = false;
+    }
+}
+
+
+bool EnterNested(const char16_t* what)
+{
+    BeginCascadeIfOutside();
+    if (deliveryDepth >= kMaxTriggerDepth)
+    {
+        if (!cascadeReported)
+        {
+            cascadeReported = true;
+            LogMessage(gLog, "kxTrigger: %s nested more than %d deep are dropped", what, kMaxTriggerDepth);
+        }
+        return false;
+    }
+    ++deliveryDepth;
+    return true;
+}
+
+} // namespace
+
+kxNestedDelivery::kxNestedDelivery(const char16_t* what) : allowed(EnterNested(what)) {}
+
+kxNestedDelivery::~kxNestedDelivery()
+{
+    if (allowed)
+    {
+        --deliveryDepth;
+    }
+}
+
+bool kxNestedDelivery::Step()
+{
+    BeginCascadeIfOutside();
+    if (cascadeSteps >= kMaxCascadeSteps)
+    {
+        if (!cascadeReported)
+        {
+            cascadeReported = true;
+            LogMessage(gLog, "kxTrigger: a cascade of more than %d steps from one trigger is cut short",
+                       kMaxCascadeSteps);
+        }
+        return false;
+    }
+    ++cascadeSteps;
+    return true;
+}
+
+int SendTrigger(kxMessageHandler* node, const kxTypeName& message, std::int32_t subject)
+{
+    return kxNestedDelivery::Step() ? kxSend(node, message, subject) : 0;
+}
+
+namespace
+{
+
+// The delay probe: whether the node answers it. Its payload is the firer's force flag.
+bool AnswersDelay(kxMessageHandler* node, bool force)
+{
+    KX_RECORD_ID_NAME(kxTriggerDelay);
+    std::uint8_t forceByte = force ? 1 : 0;
+    return kxSend(node, kxTriggerDelay, forceByte) != 0;
+}
+
+void FireWith(const kxTypeName& message, kxEntityManager* manager, std::int32_t subject,
+              const std::vector<std::int32_t>& links, bool force)
+{
+    if ((!force && !MayFireLinks()) || manager == nullptr)
+    {
+        return;
+    }
+    const kxNestedDelivery delivery(u"triggers");
+    if (!delivery.allowed)
+    {
+        return;
+    }
+    // A linked node may destroy the node whose list this is: it stays alive until both passes are done.
+    manager->BeginDispatch();
+    for (std::size_t i = 0; i < links.size() && kxNestedDelivery::Step(); ++i)
+    {
+        kxMessageHandler* node = manager->FindEntity(links[i]);
+        if (node == nullptr || AnswersDelay(node, force))
+        {
+            continue;
+        }
+        // The probe ran a handler: look again.
+        if (i < links.size() && (node = manager->FindEntity(links[i])) != nullptr)
+        {
+            SendTrigger(node, message, subject);
+        }
+    }
+    for (std::size_t i = 0; i < links.size() && kxNestedDelivery::Step(); ++i)
+    {
+        kxMessageHandler* node = manager->FindEntity(links[i]);
+        if (node != nullptr && AnswersDelay(node, force))
+        {
+            SendTrigger(node, message, subject);
+        }
+    }
+    manager->EndDispatch();
+}
+
+} // namespace
+
+void FireLinks(kxEntityManager* manager, std::int32_t subject, const std::vector<std::int32_t>& links, bool force)
+{
+    KX_RECORD_ID_NAME(kxTriggerMessage);
+    FireWith(kxTriggerMessage, manager, subject, links, force);
+}
+
+void FireAlternateLinks(kxEntityManager* manager, std::int32_t subject, const std::vector<std::int32_t>& links,
+                        bool force)
+{
+    KX_RECORD_ID_NAME(kxTriggerAlternateMessage);
+    FireWith(kxTriggerAlternateMessage, manager, subject, links, force);
+}
+
+void RelayTrigger(std::int32_t node, std::int32_t subject)
+{
+    kxServerNode* server = MissionGame != nullptr ? MissionGame->ServerNode() : nullptr;
+    if (server == nullptr)
+    {
+        return;
+    }
+    KX_RECORD_ID_NAME(kxTriggerMessage);
+    server->Send(node, kxTriggerMessage.Id(), &subject, static_cast<std::int32_t>(sizeof(subject)), 0);
+}
+
+int SendGetTriggerTarget(kxEntityManager* manager, std::int32_t node, kxTriggerTargets& targets)
+{
+    kxMessageHandler* receiver = kxEntityManager::FindEntity(manager, node);
+    if (receiver == nullptr)
+    {
+        return 0;
+    }
+    KX_RECORD_ID_NAME(kxGetTriggerTarget);
+    const kxNestedDelivery delivery(u"target requests");
+    return delivery.allowed && kxNestedDelivery::Step() ? kxSend(receiver, kxGetTriggerTarget, targets) : 0;
+}

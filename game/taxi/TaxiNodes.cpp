@@ -1,0 +1,15 @@
+#include "game/taxi/TaxiNodes.h"
+
+#include "game/mission/core/ClassFactory.h"
+
+void InstallTaxiClassRows()
+{
+    const kxClassRow rows[kTaxiRowCount] = {
+        ClassRowOf<kxCreatePassenger>(), ClassRowOf<kxDropoff>(),          ClassRowOf<kxTaxiEvent>(),
+        ClassRowOf<kxTaxiManager>(),     ClassRowOf<kxCreateTaxiDriver>(), ClassRowOf<kxTaxiCharacter>(),
+    };
+    for (int i = 0; i < kTaxiRowCount; ++i)
+    {
+        TaxiClassRows[i] = rows[i];
+    }
+}

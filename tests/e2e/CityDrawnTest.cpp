@@ -1,0 +1,274 @@
+// The city drawn, in the whole game in this process started as "-TEST -M" in a copy of the sample game
+// folder: the test camera's picture shows the orange sky above the horizon, the lit street below it and the
+// fog towards the vanishing point, and T puts the visibility blocks on it; "VISCOMPILE" writes both
+// visibility files, and the next start reads them, finds every stored entity and tests fewer of them.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "e2e/FrameScript.h"
+#include "e2e/Screenshot.h"
+#include "engine/net/NetNode.h"
+#include "engine/render/Video.h"
+#include "engine/runtime/Engine.h"
+#include "game/session/GameState.h"
+#include "game/session/VisManager.h"
+
+namespace
+{
+
+constexpr auto kTimeLimit = std::chrono::seconds(240);
+
+struct Rgb
+{
+    double r = 0.0, g = 0.0, b = 0.0;
+};
+
+Rgb Colour(std::uint32_t p)
+{
+    return Rgb{static_cast<double>((p >> 16) & 255), static_cast<double>((p >> 8) & 255),
+               static_cast<double>(p & 255)};
+}
+
+// The mean colour of a box of the picture.
+Rgb Mean(const Picture& shot, int left, int top, int right, int bottom)
+{
+    Rgb sum;
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+    {
+        for (int x = left; x < right; ++x)
+        {
+            const Rgb c = Colour(shot.At(x, y));
+            sum.r += c.r;
+            sum.g += c.g;
+            sum.b += c.b;
+            ++n;
+        }
+    }
+    return Rgb{sum.r / n, sum.g / n, sum.b / n};
+}
+
+double Distance(const Rgb& a, const Rgb& b)
+{
+    return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
+}
+
+// Pixels drawn pure white or pure red, the colours of the block display.
+int LinePixels(const std::vector<std::uint32_t>& pixels)
+{
+    int count = 0;
+    for (const std::uint32_t p : pixels)
+    {
+        const std::uint32_t rgb = p & 0xFFFFFFu;
+        count += rgb == 0xFFFFFFu || rgb == 0xFF0000u ? 1 : 0;
+    }
+    return count;
+}
+
+// Waits for the game to settle in the loaded city, then runs the test's steps one frame apart.
+class CityScript : public FrameScript
+{
+public:
+    bool timedOut = false;
+
+protected:
+    virtual void Settled(int frame) = 0;
+
+private:
+    void Step() override
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            timedOut = true;
+            gEngine->StopRunning();
+            return;
+        }
+        if (settled <= 3)
+        {
+            settled = gEngine->current == GameState && GameState->IsLoaded() && StartScreenDismissed()
+                          ? settled + 1
+                          : 0;
+            return;
+        }
+        Settled(frame++);
+    }
+
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    int settled = 0;
+    int frame = 0;
+};
+
+class ShotScript final : public CityScript
+{
+public:
+    int linesBefore = -1;
+    int linesAfter = -1;
+
+private:
+    void Settled(int frame) override
+    {
+        std::vector<std::uint32_t> pixels;
+        switch (frame)
+        {
+        case 0:
+            PushKey(SDL_SCANCODE_PRINTSCREEN, true);
+            break;
+        case 1:
+            PushKey(SDL_SCANCODE_PRINTSCREEN, false);
+            gEngine->video->Screenshot(pixels);
+            linesBefore = LinePixels(pixels);
+            PushKey(SDL_SCANCODE_T, true);
+            break;
+        case 2:
+            PushKey(SDL_SCANCODE_T, false);
+            break;
+        case 4:
+            gEngine->video->Screenshot(pixels);
+            linesAfter = LinePixels(pixels);
+            break;
+        default:
+            if (frame > 4 && std::filesystem::exists("Shot0001.TGA"))
+            {
+                gEngine->StopRunning();
+            }
+            break;
+        }
+    }
+};
+
+TEST(CityDrawn, TheStreetLiesUnderTheOrangeSkyAndFadesIntoFog)
+{
+    GameFolder game;
+    ShotScript script;
+    EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
+    VisBlockDebug = false;
+    ASSERT_FALSE(script.timedOut);
+    Picture shot;
+    ASSERT_TRUE(ReadTarga("Shot0001.TGA", shot));
+    ASSERT_EQ(shot.width, 800);
+    ASSERT_EQ(shot.height, 600);
+
+    // Above the horizon, in the gap of the street: dusk blue at the top, an orange glow at the horizon.
+    const Rgb zenith = Mean(shot, 390, 0, 410, 20);
+    const Rgb glow = Mean(shot, 390, 270, 410, 290);
+    EXPECT_GT(zenith.b, zenith.g) << "dusk blue";
+    EXPECT_GT(glow.r, 220.0);
+    EXPECT_GT(glow.r - glow.b, 100.0) << "orange";
+    // Below the horizon: the dark street in front, brick facades on the left.
+    const Rgb road = Mean(shot, 260, 500, 330, 590);
+    EXPECT_LT(road.r, 100.0);
+    EXPECT_LT(std::max({road.r, road.g, road.b}) - std::min({road.r, road.g, road.b}), 30.0)
+        << "grey asphalt";
+    int brick = 0;
+    for (int y = 0; y < 330; ++y)
+    {
+        for (int x = 0; x < 180; ++x)
+        {
+            const Rgb c = Colour(shot.At(x, y));
+            brick += c.r > c.g + 50.0 && c.r > c.b + 50.0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(brick, 180 * 330 / 4) << "lit brick";
+    // Towards the vanishing point the street takes the fog's colour, "Skies\Orange1"'s haze.
+    const Rgb fog{214.0, 152.0, 116.0};
+    EXPECT_LT(Distance(Mean(shot, 380, 304, 392, 307), fog), 60.0);
+    EXPECT_GT(Distance(road, fog), 150.0);
+    EXPECT_LT(Distance(Mean(shot, 380, 304, 392, 312), fog), Distance(Mean(shot, 380, 330, 392, 340), fog));
+    // T shows the visibility blocks as white and red boxes.
+    EXPECT_LT(script.linesBefore, 50);
+    EXPECT_GT(script.linesAfter, script.linesBefore + 500);
+}
+
+class CompileScript final : public CityScript
+{
+public:
+    std::int32_t tested = -1;
+    std::size_t blocks = 0;
+    std::size_t entries = 0;
+    std::size_t unresolved = 0;
+    bool compile = false;
+
+private:
+    void Settled(int) override
+    {
+        kxVisManager& manager = *GameState->world.visManager;
+        tested = manager.lastTested;
+        blocks = manager.blocks.size();
+        for (const kxVisBlock& block : manager.blocks)
+        {
+            for (kxMessageHandler* entity : block.entities)
+            {
+                ++entries;
+                unresolved +=
+                    entity == nullptr || GameState->entities->FindEntity(entity->id) != entity ? 1 : 0;
+            }
+        }
+        if (compile)
+        {
+            GameState->ExecuteCommand(u"SPLITCOUNT", u"6");
+            GameState->ExecuteCommand(u"VISCOMPILE", u"");
+        }
+        gEngine->StopRunning();
+    }
+};
+
+std::string FileBytes(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(CityDrawn, VisCompileWritesBothFilesAndTheNextStartTestsFewerObjects)
+{
+    GameFolder game;
+    std::filesystem::remove("Maps/World.KXV");
+    std::filesystem::remove("Maps/PreFuckWorld.KXV");
+
+    CompileScript first;
+    first.compile = true;
+    EXPECT_EQ(RunGame(first, u"-TEST -M"), 0);
+    ASSERT_FALSE(first.timedOut);
+    EXPECT_EQ(first.entries, 0u) << "without a file every block is empty";
+    const std::string widened = FileBytes("Maps/World.KXV");
+    const std::string firstPass = FileBytes("Maps/PreFuckWorld.KXV");
+    ASSERT_GT(widened.size(), 43u);
+    ASSERT_GT(firstPass.size(), 43u);
+    EXPECT_GT(widened.size(), firstPass.size()) << "the widened lists are longer";
+    EXPECT_EQ(widened.compare(0, 43, firstPass, 0, 43), 0) << "the same header";
+
+    // The next start is a program start of its own: this test program again, in this folder.
+    ASSERT_GT(first.tested, 0);
+    setenv("VR_FIRST_START_TESTED", std::to_string(first.tested).c_str(), 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const int status = std::system(("'" + self +
+                                    "' --gtest_filter=CityDrawn.DISABLED_NextStartReadsTheCompiledFile "
+                                    "--gtest_also_run_disabled_tests >next-start.log 2>&1")
+                                       .c_str());
+    unsetenv("VR_FIRST_START_TESTED");
+    EXPECT_EQ(status, 0) << FileBytes("next-start.log");
+}
+
+// Run by the test above, in the folder it compiled.
+TEST(CityDrawn, DISABLED_NextStartReadsTheCompiledFile)
+{
+    const char* firstTested = std::getenv("VR_FIRST_START_TESTED");
+    ASSERT_NE(firstTested, nullptr);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    CompileScript next;
+    EXPECT_EQ(RunGame(next, u"-TEST -M"), 0);
+    ASSERT_FALSE(next.timedOut);
+    EXPECT_EQ(next.blocks, 6u * 7u) << "six blocks along the shorter side";
+    EXPECT_GT(next.entries, 0u);
+    EXPECT_EQ(next.unresolved, 0u) << "every stored identifier names a live entity";
+    EXPECT_LT(next.tested, std::atoi(firstTested)) << "from the same camera";
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+// Reads a mission script from the input with every creator of the class factory: any bytes must give a
+// whole graph or a clean rejection that leaves no object behind. A graph that was read is started (its
+// roots triggered, a few world steps) and written back by the game's writer, and that file must read again
+// into as many objects.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/core/EngineMessages.h"
+#include "engine/core/Stream.h"
+#include "game/mission/core/ClassFactory.h"
+#include "game/mission/core/Dump.h"
+#include "game/mission/core/ScriptLoader.h"
+#include "game/taxi/TaxiNodes.h"
+#include "support/TestEntityManager.h"
+
+namespace
+{
+
+bool Read(kxEntityManager& manager, kxStream& stream, std::vector<std::int32_t>& roots)
+{
+    kxDumpReader reader;
+    reader.manager = &manager;
+    for (const kxClassCreator& creator : kxClassFactory)
+    {
+        reader.AddClassCreator(&creator);
+    }
+    return reader.ReadDump(stream, roots, 1);
+}
+
+void DeleteAll(kxEntityManager& manager)
+{
+    while (!manager.entities.empty())
+    {
+        manager.Delete(manager.entities.begin()->second);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool factoryBuilt = [] {
+        InstallTaxiClassRows();
+        BuildClassFactory();
+        return true;
+    }();
+    (void)factoryBuilt;
+
+    TestEntityManager manager;
+    std::vector<std::int32_t> roots{-7};
+    kxMemoryStream stream(u"Scripts\\Fuzz.kxScript", data, size);
+    if (!Read(manager, stream, roots))
+    {
+        if (!manager.entities.empty() || roots != std::vector<std::int32_t>{-7})
+        {
+            std::abort();
+        }
+        return 0;
+    }
+    const std::size_t count = manager.entities.size();
+    TriggerRoots(&manager, roots);
+    for (int step = 0; step < 2; ++step)
+    {
+        float dt = 1.0f / 75.0f;
+        manager.Broadcast(kxUpdate, dt);
+    }
+    manager.FlushDeletes();
+
+    kxMemoryOutputStream out;
+    kxDumpWriter writer;
+    writer.manager = &manager;
+    writer.WriteDump(out, roots);
+    TestEntityManager again;
+    std::vector<std::int32_t> rootsAgain;
+    kxMemoryStream written(u"Scripts\\Again.kxScript", out.Bytes());
+    if (!Read(again, written, rootsAgain) || again.entities.size() != count || rootsAgain.size() != roots.size())
+    {
+        std::abort();
+    }
+    DeleteAll(again);
+    DeleteAll(manager);
+    return 0;
+}

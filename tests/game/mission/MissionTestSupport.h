@@ -1,0 +1,154 @@
+#pragma once
+// What the mission tests share: a running game as the nodes see it (network role, play once, start screen)
+// installed for the test, a node that records its triggers in a shared log, and reading scripts made by the
+// tools' writer into an entity manager with every creator of the class factory.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Stream.h"
+#include "game/mission/core/ClassFactory.h"
+#include "game/mission/core/Dump.h"
+#include "game/mission/core/MissionGame.h"
+#include "game/mission/core/Trigger.h"
+#include "support/TestEntityManager.h"
+#include "tools/script/ScriptWriter.h"
+
+class FakeMissionGame final : public kxMissionGame
+{
+public:
+    kxServerNode* ServerNode() override { return server; }
+    bool IsNetworkGame() override { return networkGame; }
+    void SetPlayOnce(std::uint8_t flag) override { playOnce = flag; }
+    void PauseOnStart(const std::vector<std::int32_t>& images) override
+    {
+        paused = true;
+        screenImages.insert(screenImages.end(), images.begin(), images.end());
+    }
+    float StartScreenFade() override { return fade; }
+
+    kxServerNode* server = nullptr;
+    bool networkGame = false;
+    std::uint8_t playOnce = 0xAA;
+    bool paused = false;
+    std::vector<std::int32_t> screenImages;
+    float fade = 0.0f;
+};
+
+// Installs a fake game for the test's life.
+class MissionGameScope
+{
+public:
+    MissionGameScope() { MissionGame = &game; }
+    ~MissionGameScope() { MissionGame = nullptr; }
+    MissionGameScope(const MissionGameScope&) = delete;
+    MissionGameScope& operator=(const MissionGameScope&) = delete;
+
+    FakeMissionGame game;
+};
+
+// A node that writes "<name> <subject>" for each trigger (and "<name> alt <subject>" for alternate ones)
+// and then runs its hook.
+class ProbeNode : public kxTrigger
+{
+    KX_DECLARE_TYPE(ProbeNode)
+    KX_DECLARE_HANDLERS(ProbeNode, kxTrigger, kxOn<kxTriggerMessage, &ProbeNode::OnTrigger>,
+                        kxOn<kxTriggerAlternateMessage, &ProbeNode::OnAlternate>)
+
+public:
+    ProbeNode(std::vector<std::string>& sink, std::string nodeName) : log(sink), name(std::move(nodeName)) {}
+
+    void OnTrigger(const std::int32_t* subject)
+    {
+        log.push_back(name + " " + std::to_string(*subject));
+        if (onTrigger)
+        {
+            onTrigger();
+        }
+    }
+    void OnAlternate(const std::int32_t* subject) { log.push_back(name + " alt " + std::to_string(*subject)); }
+
+    std::vector<std::string>& log;
+    std::string name;
+    std::function<void()> onTrigger;
+};
+
+// A probe that answers the delay probe, counting the probes and the force flag they carried.
+class DelayProbeNode : public ProbeNode
+{
+    KX_DECLARE_TYPE(DelayProbeNode)
+    KX_DECLARE_HANDLERS(DelayProbeNode, ProbeNode, kxOn<kxTriggerDelay, &DelayProbeNode::OnProbe>)
+
+public:
+    using ProbeNode::ProbeNode;
+    void OnProbe(const std::uint8_t* force)
+    {
+        ++probes;
+        lastForce = *force;
+    }
+
+    int probes = 0;
+    std::uint8_t lastForce = 0xFF;
+};
+
+// The script's bytes as a file of that name, read with every creator of the class factory; the roots, or
+// nothing when the read failed.
+inline bool ReadScriptBytes(kxEntityManager& manager, const std::vector<std::uint8_t>& bytes,
+                            std::vector<std::int32_t>& roots, std::uint8_t fullLoad = 1,
+                            const std::u16string& name = u"Scripts\\Test.kxScript")
+{
+    BuildClassFactory();
+    kxDumpReader reader;
+    reader.manager = &manager;
+    for (const kxClassCreator& creator : kxClassFactory)
+    {
+        reader.AddClassCreator(&creator);
+    }
+    kxMemoryStream stream(name, bytes);
+    return reader.ReadDump(stream, roots, fullLoad);
+}
+
+inline bool ReadScript(kxEntityManager& manager, const kxScript& script, std::vector<std::int32_t>& roots,
+                       std::uint8_t fullLoad = 1)
+{
+    return ReadScriptBytes(manager, WriteScript(script), roots, fullLoad);
+}
+
+// The graph below the roots as the game's writer writes it.
+inline std::vector<std::uint8_t> WrittenBack(kxEntityManager& manager, const std::vector<std::int32_t>& roots)
+{
+    kxMemoryOutputStream out;
+    kxDumpWriter writer;
+    writer.manager = &manager;
+    writer.WriteDump(out, roots);
+    return out.Bytes();
+}
+
+// Deletes every entity of the manager (the manager itself never deletes them).
+inline void DeleteAll(kxEntityManager& manager)
+{
+    while (!manager.entities.empty())
+    {
+        manager.Delete(manager.entities.begin()->second);
+    }
+}
+
+template <typename Node>
+Node* NodeAt(kxEntityManager& manager, std::int32_t handle)
+{
+    return dynamic_cast<Node*>(manager.FindEntity(handle));
+}
+
+// One node of the class with the given fields; links as indices.
+inline kxScriptNode ScriptNode(const std::string& className, std::vector<std::int32_t> links = {},
+                               std::map<std::string, kxScriptValue> values = {})
+{
+    kxScriptNode node;
+    node.className = className;
+    node.links = std::move(links);
+    node.values = std::move(values);
+    return node;
+}

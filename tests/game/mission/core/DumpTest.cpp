@@ -1,0 +1,397 @@
+// The script dump: every class read back at every data version from files of the tools' own writer, the
+// game's writer giving the same bytes, references that close cycles, strings by their low byte, and damaged
+// files that end the read with a log line, no object kept and no allocation larger than the file.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <set>
+
+#include "game/mission/logic/KeyTimeTriggers.h"
+#include "game/mission/logic/LogicNodes.h"
+#include "game/mission/logic/StartTrigger.h"
+#include "game/mission/MissionTestSupport.h"
+#include "support/LogCapture.h"
+
+namespace
+{
+
+std::atomic<bool> countingAllocations{false};
+std::atomic<std::size_t> largestAllocation{0};
+
+} // namespace
+
+// The largest single allocation while a read runs: a count that lies must not be believed.
+void* operator new(std::size_t size)
+{
+    if (countingAllocations.load(std::memory_order_relaxed))
+    {
+        std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
+        while (size > seen && !largestAllocation.compare_exchange_weak(seen, size))
+        {
+        }
+    }
+    if (void* memory = std::malloc(size != 0 ? size : 1))
+    {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace
+{
+
+using Values = std::map<std::string, kxScriptValue>;
+
+std::vector<kxScriptTeam> TeamsOf(const std::vector<kxStartTeam>& teams)
+{
+    std::vector<kxScriptTeam> out;
+    for (const kxStartTeam& team : teams)
+    {
+        out.push_back(kxScriptTeam{team.team, team.name, team.cars});
+    }
+    return out;
+}
+
+// A node's own fields under the tools' names; false for a class this test does not know.
+bool OwnFields(kxMessageHandler* node, Values& out)
+{
+    if (auto* start = dynamic_cast<kxStartTrigger*>(node))
+    {
+        std::vector<kxScriptForcedCar> forced;
+        for (const kxForcedCar& car : start->forcedCars)
+        {
+            forced.push_back(kxScriptForcedCar{car.carType, car.colour});
+        }
+        out = {{"pauseOnStart", start->pauseOnStart}, {"allowStart", start->allowStart},
+               {"name", start->name},                 {"description", start->description},
+               {"internalName", start->internalName}, {"imageName", start->imageName},
+               {"multiplay", start->multiplay},       {"teams", TeamsOf(start->teams)},
+               {"respect", start->respect},           {"money", start->money},
+               {"contacts", start->contacts},         {"aiMode", start->aiMode},
+               {"playOnce", start->playOnce},         {"forcedCars", forced}};
+        return true;
+    }
+    if (auto* count = dynamic_cast<kxCountTrigger*>(node))
+    {
+        EXPECT_EQ(count->current, count->start);
+        out = {{"start", count->start}, {"target", count->target}, {"operation", count->operation}};
+        return true;
+    }
+    if (auto* random = dynamic_cast<kxRandomTrigger*>(node))
+    {
+        out = {{"count", random->count}};
+        return true;
+    }
+    if (auto* key = dynamic_cast<kxKeyTrigger*>(node))
+    {
+        out = {{"mode", key->mode}, {"keys", key->keys}};
+        return true;
+    }
+    if (auto* time = dynamic_cast<kxTimeTrigger*>(node))
+    {
+        out = {{"duration", time->duration}};
+        return true;
+    }
+    out.clear();
+    return dynamic_cast<kxDelayTrigger*>(node) != nullptr || dynamic_cast<kxDummyTrigger*>(node) != nullptr ||
+           dynamic_cast<kxEnableTrigger*>(node) != nullptr || dynamic_cast<kxDisableTrigger*>(node) != nullptr;
+}
+
+// A value unlike the default, with bytes above 0x7F in strings (they must widen to 0-255, not as signed).
+kxScriptValue Sample(const kxScriptFieldSpec& field)
+{
+    const auto salt = static_cast<std::int32_t>(field.name.size());
+    switch (field.kind)
+    {
+    case kxScriptFieldKind::Byte:
+        return 200 + salt;
+    case kxScriptFieldKind::Int32:
+        return -1000003 * salt;
+    case kxScriptFieldKind::Float:
+        return 2.75f + static_cast<float>(salt);
+    case kxScriptFieldKind::String:
+        return std::u16string(u"Caf\u00e9 \u00ff");
+    case kxScriptFieldKind::Int32List:
+        return std::vector<std::int32_t>{1, -2, 300};
+    case kxScriptFieldKind::Teams:
+        return std::vector<kxScriptTeam>{{1, 77, {u"Van", u"Caf\u00e9"}}, {3, -8, {}}};
+    case kxScriptFieldKind::ForcedCars:
+        return std::vector<kxScriptForcedCar>{{u"Van", 1}, {u"", 0}, {u"Bus \u00e9", 3}, {u"Cab", -1}};
+    }
+    return 0;
+}
+
+class DumpTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { DeleteAll(manager); }
+
+    TestEntityManager manager;
+};
+
+TEST_F(DumpTest, EveryClassReadsTheFieldsOfEveryDataVersion)
+{
+    BuildClassFactory();
+    std::set<std::int32_t> factoryClasses;
+    for (const kxClassCreator& creator : kxClassFactory)
+    {
+        factoryClasses.insert(creator.classId);
+    }
+    int classesRead = 0;
+    for (const kxScriptClass& type : ScriptClasses())
+    {
+        if (factoryClasses.count(static_cast<std::int32_t>(HashTypeName(type.name))) == 0)
+        {
+            continue; // the taxi mode's classes come with it: their own test
+        }
+        ++classesRead;
+        for (std::int32_t version = 0; version <= 41; ++version)
+        {
+            SCOPED_TRACE(type.name + " version " + std::to_string(version));
+            kxScript script;
+            script.version = version;
+            kxScriptNode node = ScriptNode(type.name, {0, -1});
+            node.box = {-5, 6, 700, 80000};
+            for (const kxScriptFieldSpec& field : type.fields)
+            {
+                node.values[field.name] = Sample(field);
+            }
+            script.nodes.push_back(node);
+            script.roots = {0};
+            std::vector<std::int32_t> roots;
+            ASSERT_TRUE(ReadScript(manager, script, roots));
+            ASSERT_EQ(roots.size(), 1u);
+            auto* read = NodeAt<kxTrigger>(manager, roots[0]);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(static_cast<std::int32_t>(read->GetTypeId()), static_cast<std::int32_t>(HashTypeName(type.name)));
+            Values fields;
+            ASSERT_TRUE(OwnFields(read, fields));
+            for (const kxScriptFieldSpec& field : type.fields)
+            {
+                SCOPED_TRACE(field.name);
+                const kxScriptValue& expected = version >= field.fromVersion ? node.values[field.name] : field.defaultValue;
+                EXPECT_TRUE(fields.at(field.name) == expected);
+            }
+            EXPECT_EQ(fields.size(), type.fields.size());
+            EXPECT_EQ(std::vector<std::int32_t>(read->box, read->box + 4), std::vector<std::int32_t>(node.box.begin(), node.box.end()));
+            // The link to itself resolves to its own handle; the null link reads as 0.
+            EXPECT_EQ(read->links, (std::vector<std::int32_t>{read->id, 0}));
+            manager.Delete(read);
+        }
+    }
+    EXPECT_EQ(classesRead, 9);
+}
+
+// Every class at once, in a graph with two roots that link to each other and to themselves.
+kxScript AllClassesScript()
+{
+    kxScript script;
+    const std::vector<kxScriptClass>& classes = ScriptClasses();
+    for (std::size_t i = 0; i < classes.size(); ++i)
+    {
+        kxScriptNode node = ScriptNode(classes[i].name);
+        node.box = {static_cast<std::int32_t>(i), 2, 3, 4};
+        for (const kxScriptFieldSpec& field : classes[i].fields)
+        {
+            node.values[field.name] = Sample(field);
+        }
+        script.nodes.push_back(node);
+    }
+    const auto count = static_cast<std::int32_t>(script.nodes.size());
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        script.nodes[static_cast<std::size_t>(i)].links = {(i + 1) % count, i, (i + 3) % count};
+    }
+    script.roots = {0, 1};
+    return script;
+}
+
+TEST_F(DumpTest, TheGameWriterWritesTheToolsWritersBytes)
+{
+    kxScript script = AllClassesScript();
+    // Without the taxi mode's rows the game knows the classes before them.
+    script.nodes.resize(9);
+    for (std::size_t i = 0; i < script.nodes.size(); ++i)
+    {
+        script.nodes[i].links = {static_cast<std::int32_t>((i + 1) % 9), static_cast<std::int32_t>(i)};
+    }
+    const std::vector<std::uint8_t> tools = WriteScript(script);
+    std::vector<std::int32_t> roots;
+    ASSERT_TRUE(ReadScriptBytes(manager, tools, roots));
+    EXPECT_EQ(manager.entities.size(), 9u);
+
+    EXPECT_EQ(WrittenBack(manager, roots), tools);
+    // The second root was written inside the first: the file ends with its bare serial.
+    EXPECT_EQ(std::vector<std::uint8_t>(tools.end() - 4, tools.end()), (std::vector<std::uint8_t>{1, 0, 0, 0}));
+}
+
+TEST_F(DumpTest, SavingDropsDeadLinksAndStringsKeepTheirLowByte)
+{
+    auto* start = new kxStartTrigger();
+    auto* kept = new kxDummyTrigger();
+    auto* gone = new kxDummyTrigger();
+    manager.Add(start);
+    manager.Add(kept);
+    manager.Add(gone);
+    const std::int32_t goneId = gone->id;
+    manager.Delete(gone);
+    start->internalName = u"\u0152\u00e9";
+    start->links = {goneId, kept->id, 0};
+
+    TestEntityManager other;
+    std::vector<std::int32_t> roots;
+    ASSERT_TRUE(ReadScriptBytes(other, WrittenBack(manager, {start->id, 424242}), roots));
+    // The unregistered root was written as a null reference.
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[1], 0);
+    auto* read = NodeAt<kxStartTrigger>(other, roots[0]);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->internalName, u"R\u00e9");
+    ASSERT_EQ(read->links.size(), 1u);
+    EXPECT_NE(NodeAt<kxDummyTrigger>(other, read->links[0]), nullptr);
+    DeleteAll(other);
+}
+
+std::vector<std::uint8_t> Int32Bytes(std::int32_t value)
+{
+    const auto u = static_cast<std::uint32_t>(value);
+    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
+            static_cast<std::uint8_t>(u >> 24)};
+}
+
+// The bytes with the int32 at `offset` replaced.
+std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, std::size_t offset, std::int32_t value)
+{
+    const std::vector<std::uint8_t> patch = Int32Bytes(value);
+    std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    return bytes;
+}
+
+// The offset of the first occurrence of the int32.
+std::size_t Find(const std::vector<std::uint8_t>& bytes, std::int32_t value)
+{
+    const std::vector<std::uint8_t> pattern = Int32Bytes(value);
+    const auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+    EXPECT_NE(at, bytes.end());
+    return static_cast<std::size_t>(at - bytes.begin());
+}
+
+TEST_F(DumpTest, DamagedFilesEndTheReadWithALogLineAndKeepNoObject)
+{
+    // A start trigger with a team, linked to a key trigger with three keys and to a count trigger.
+    kxScript good;
+    good.nodes = {ScriptNode("kxStartTrigger", {1, 2},
+                             {{"teams", std::vector<kxScriptTeam>{{0, 5, {u"Van"}}}},
+                              {"internalName", std::u16string(u"Name")}}),
+                  ScriptNode("kxKeyTrigger", {}, {{"keys", std::vector<std::int32_t>{12345, 2, 3}}}),
+                  ScriptNode("kxCountTrigger", {0})};
+    good.roots = {0};
+    const std::vector<std::uint8_t> bytes = WriteScript(good);
+
+    kxScript unknownInside = good;
+    unknownInside.nodes[2].className = "kxNearEvent";
+    // A chain deeper than the reader goes.
+    kxScript deep;
+    for (std::int32_t i = 0; i <= kxDumpReader::kMaxDepth; ++i)
+    {
+        deep.nodes.push_back(ScriptNode("kxDummyTrigger", {i + 1}));
+    }
+    deep.nodes.back().links.clear();
+    deep.roots = {0};
+
+    // The root's fields start at 27, after the header (19) and its serial and class: pause and allow bytes,
+    // name and description, the internal name's count at 37 ("Name"), the image name's (0) at 45, the
+    // multiplay byte, the team count at 50 and the team's car count at 62.
+    constexpr std::size_t kNameCount = 37;
+    constexpr std::size_t kTeamCount = 50;
+    constexpr std::size_t kCarCount = 62;
+    // The key trigger's key count follows its class identifier and its mode.
+    const std::size_t keyCount = Find(bytes, static_cast<std::int32_t>(HashTypeName("kxKeyTrigger"))) + 8;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        // A fragment of the expected log line; empty when the reader stays silent.
+        std::u16string line;
+    };
+    const Case cases[] = {
+        {"shorter than 10 bytes", {'K', 'X', '2', 0, 0, 0, 0, 5, 0}, u""},
+        {"not KX2", Patched(bytes, 0, 0x00335858), u""},
+        {"format 4", Patched(bytes, 7, 4), u"Scripts\\Test.kxScript is not a serialisation dump"},
+        {"cut short", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() - 3)),
+         u"Scripts\\Test.kxScript is damaged"},
+        {"root count beyond the file", Patched(bytes, 15, 0x7FFFFFFF), u"is damaged"},
+        {"negative root count", Patched(bytes, 15, -1), u"is damaged"},
+        {"key count beyond the file", Patched(bytes, keyCount, 0x7FFFFFFF), u"is damaged"},
+        {"team count beyond the file", Patched(bytes, kTeamCount, 0x3FFFFFFF), u"is damaged"},
+        {"car count beyond the file", Patched(bytes, kCarCount, 0x7FFFFFFF), u"is damaged"},
+        {"string longer than the file", Patched(bytes, kNameCount, 0x7FFFFFF0), u"is damaged"},
+        {"unknown class inside the graph", WriteScript(unknownInside), u"Unknown ClassID while reading Scripts\\Test.kxScript"},
+        {"nested deeper than the reader goes", WriteScript(deep), u"nested more than 2048 deep"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogCapture captured;
+        std::vector<std::int32_t> roots{99};
+        largestAllocation = 0;
+        countingAllocations = true;
+        const bool read = ReadScriptBytes(manager, c.file, roots);
+        countingAllocations = false;
+        EXPECT_FALSE(read);
+        EXPECT_EQ(roots, std::vector<std::int32_t>{99});
+        EXPECT_TRUE(manager.entities.empty());
+        EXPECT_LT(largestAllocation.load(), std::max<std::size_t>(c.file.size(), 4096) * 4);
+        if (c.line.empty())
+        {
+            EXPECT_TRUE(captured.Lines().empty());
+        }
+        else
+        {
+            EXPECT_TRUE(captured.Has(c.line));
+        }
+    }
+    // The good file itself reads whole.
+    std::vector<std::int32_t> roots;
+    EXPECT_TRUE(ReadScriptBytes(manager, bytes, roots));
+    EXPECT_EQ(manager.entities.size(), 3u);
+}
+
+TEST(ClassFactoryTest, BuiltOnceEachCreatorMakesNodesOfItsOwnClass)
+{
+    BuildClassFactory();
+    const std::size_t count = kxClassFactory.size();
+    BuildClassFactory();
+    EXPECT_EQ(kxClassFactory.size(), count);
+    std::set<std::int32_t> ids;
+    for (const kxClassCreator& creator : kxClassFactory)
+    {
+        kxMessageHandler* node = creator.Create();
+        EXPECT_EQ(static_cast<std::int32_t>(node->GetTypeId()), creator.classId);
+        EXPECT_EQ(node->id, 0);
+        EXPECT_EQ(node->owner, nullptr);
+        delete node;
+        ids.insert(creator.classId);
+    }
+    EXPECT_EQ(ids.size(), count);
+    // The first creator for an identifier stays.
+    kxDumpReader reader;
+    const kxClassCreator other{kxClassFactory[0].classId, nullptr};
+    reader.AddClassCreator(&kxClassFactory[0]);
+    reader.AddClassCreator(&other);
+    EXPECT_EQ(reader.classCreators.at(other.classId), &kxClassFactory[0]);
+}
+
+} // namespace
