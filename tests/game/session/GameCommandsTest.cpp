@@ -77,7 +77,9 @@ TEST_P(CommandSetTest, DebugAndScriptCommandsOnlyInTestModeWeaponCommandsAlways)
     EXPECT_EQ(Has(u"SHOWNODES"), test);
 }
 
-INSTANTIATE_TEST_SUITE_P(Session, CommandSetTest, ::testing::Values(std::uint8_t{0}, std::uint8_t{1}));
+INSTANTIATE_TEST_SUITE_P(Session, CommandSetTest, ::testing::Values(std::uint8_t{0}, std::uint8_t{1}),
+                         [](const ::testing::TestParamInfo<std::uint8_t>& info)
+                         { return std::string(info.param != 0 ? "TestMode" : "Normal"); });
 
 // A test-mode game with a session, a sky whose folder is below a temporary game folder, and a player who
 // may sit in a car of a car type or stand as a character.
