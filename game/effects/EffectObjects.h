@@ -14,7 +14,9 @@ public:
     static inline T* current = nullptr;
 
 protected:
-    kxCurrentInstance() { current = static_cast<T*>(this); }
+    // The derived object is still being built here, so the sanitizer's type check on the conversion is off;
+    // the pointer is a fixed offset from this one and is only used once the object is whole.
+    __attribute__((no_sanitize("vptr"))) kxCurrentInstance() { current = static_cast<T*>(this); }
     ~kxCurrentInstance()
     {
         if (current == static_cast<T*>(this))
