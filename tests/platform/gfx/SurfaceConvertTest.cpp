@@ -71,6 +71,35 @@ TEST_F(SurfaceConvertTest, ConvertsResamplesAndRejectsUnreadableFormats)
               InvalidCall);
 }
 
+TEST_F(SurfaceConvertTest, FloatToFloatKeepsSignsAndRangeWhereEightBitsClamp)
+{
+    // Two pixels of four 32-bit floats: a signed unit vector and an over-bright colour.
+    const float source[8] = {-0.5f, 0.25f, -1.0f, 0.0f, 2.0f, 1.0f, 0.5f, 1.0f};
+    std::unique_ptr<Texture> half;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, FormatA16B16G16R16F, PoolManaged, half), Ok);
+    ASSERT_EQ(LoadSurfaceFromMemory(half->GetSurfaceLevel(0), source, FormatA32B32G32R32F, 32, Rect{0, 0, 2, 1}),
+              Ok);
+    LockedRect locked;
+    ASSERT_EQ(half->LockRect(0, locked, nullptr, LockReadOnly), Ok);
+    const auto* h = static_cast<const std::uint16_t*>(locked.bits);
+    // -0.5, 0.25, -1, 0 | 2, 1, 0.5, 1 in half precision.
+    const std::uint16_t expected[8] = {0xB800, 0x3400, 0xBC00, 0x0000, 0x4000, 0x3C00, 0x3800, 0x3C00};
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(h[i], expected[i]) << i;
+    }
+    half->UnlockRect(0);
+
+    std::unique_ptr<Texture> bytes;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, FormatA8R8G8B8, PoolManaged, bytes), Ok);
+    ASSERT_EQ(
+        LoadSurfaceFromMemory(bytes->GetSurfaceLevel(0), source, FormatA32B32G32R32F, 32, Rect{0, 0, 2, 1}), Ok);
+    ASSERT_EQ(bytes->LockRect(0, locked, nullptr, LockReadOnly), Ok);
+    EXPECT_EQ(static_cast<const std::uint32_t*>(locked.bits)[0], 0x00004000u);
+    EXPECT_EQ(static_cast<const std::uint32_t*>(locked.bits)[1], 0xFFFFFF80u);
+    bytes->UnlockRect(0);
+}
+
 TEST_F(SurfaceConvertTest, BmpIsBottomUpWithA32BitHeader)
 {
     const std::uint32_t pixels[2] = {0xFF112233, 0xFF445566};
