@@ -249,6 +249,35 @@ void ServeCity(const std::filesystem::path& folder)
     kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(folder.string())));
 }
 
+// The game's own camera: registered, and the view of the game and of its world.
+void UseCamera(kxGameState& game, kxEntityCamera* camera)
+{
+    camera->mainView = true;
+    game.entities->Add(camera);
+    game.camera = camera;
+    game.world.camera = camera;
+}
+
+// The benchmark's frames (cull, pre-render, the 32 layers, present), `afterFrame` after each; sets the counter
+// "draw_calls" and returns the number of frames.
+template <class AfterFrame> double RunFrames(benchmark::State& state, kxGameState& game, AfterFrame afterFrame)
+{
+    kxVideo& device = *gEngine->video;
+    double draws = 0.0;
+    for (auto _ : state)
+    {
+        device.BeginScene();
+        game.Render();
+        device.EndScene();
+        device.Present();
+        afterFrame();
+        draws += device.statistics[kxStatDrawCalls];
+    }
+    const double frames = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["draw_calls"] = draws / frames;
+    return frames;
+}
+
 // One frame of the generated city from the street camera on the headless GL device: the cull pass, the
 // pre-render pass, the 32 layers and the present. Mode 0 with the city's ".KXV" (compiled once, 10 blocks
 // along the shorter side), 1 without one (every occluder is tested), 2 with every object passing its test.
@@ -293,28 +322,14 @@ void BM_CityFrame800x600(benchmark::State& state)
         game.entities->Add(sky);
         game.world.sky = sky;
         auto* camera = new StreetCamera();
-        camera->mainView = true;
         camera->open = mode == kNothingCulled;
-        game.entities->Add(camera);
-        game.camera = camera;
-        game.world.camera = camera;
-        kxVideo& device = *gEngine->video;
+        UseCamera(game, camera);
         const double objects = static_cast<double>(game.world.worldRender->staticObjects.size() +
                                                    game.world.worldRender->dynamicObjects.size());
         double visible = 0.0;
-        double draws = 0.0;
-        for (auto _ : state)
-        {
-            device.BeginScene();
-            game.Render();
-            device.EndScene();
-            device.Present();
-            visible += static_cast<double>(game.world.mainRenderSet.visible.size());
-            draws += device.statistics[kxStatDrawCalls];
-        }
-        const double frames = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+        const double frames = RunFrames(
+            state, game, [&] { visible += static_cast<double>(game.world.mainRenderSet.visible.size()); });
         state.counters["culled_share"] = 1.0 - visible / frames / objects;
-        state.counters["draw_calls"] = draws / frames;
         state.counters["tested"] = game.world.visManager->lastTested;
         state.counters["objects"] = objects;
     }
@@ -356,29 +371,16 @@ void BM_WaterFrame(benchmark::State& state)
         game.world.sky = sky;
         // The test camera's view along the street (+z), turned right to face the canal and down a little.
         auto* camera = new kxEntityCamera();
-        camera->mainView = true;
         camera->mode = kxEntityCamera::kFreeFlight;
         camera->freePosition = Vec3{40.0f, 15.0f, 0.0f};
         camera->freeRotation.Rotate(UpAxis, 0.5f * kPi);
         camera->freeRotation.Rotate(Vec3{-1.0f, 0.0f, 0.0f}, -0.3f);
-        game.entities->Add(camera);
-        game.camera = camera;
-        game.world.camera = camera;
-        kxVideo& device = *gEngine->video;
+        UseCamera(game, camera);
         double mirrored = 0.0;
-        double draws = 0.0;
-        for (auto _ : state)
-        {
-            device.BeginScene();
-            game.Render();
-            device.EndScene();
-            device.Present();
+        const double frames = RunFrames(state, game, [&] {
             mirrored += WaterFrameStamp == gEngine->frameNumber && state.range(0) != 0 ? 1.0 : 0.0;
-            draws += device.statistics[kxStatDrawCalls];
-        }
-        const double frames = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+        });
         state.counters["mirrored_share"] = mirrored / frames;
-        state.counters["draw_calls"] = draws / frames;
     }
     GameConfig.reflection = 1;
     setup.video = std::move(gEngine->video);

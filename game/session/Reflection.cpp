@@ -5,9 +5,9 @@
 #include "engine/render/DeviceResource.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Video.h"
-#include "engine/render/formats/ParameterSet.h"
 #include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
+#include "game/session/RenderUtils.h"
 #include "game/session/Sky.h"
 
 kxReflection* CurrentReflection = nullptr;
@@ -15,28 +15,21 @@ kxReflection* CurrentReflection = nullptr;
 namespace
 {
 
-constexpr std::int32_t kTextureKind = 4;
 constexpr std::int32_t kLayerCount = 32;
 constexpr std::int32_t kRedrawPass = 1;
 
-struct FaceView
-{
-    Vec3 forward;
-    Vec3 up;
-};
-
-// In the cube's face order; each face then looks along its own axis once the view's half turn is added.
-const FaceView kFaces[6] = {
+// Forward and up of each face, in the cube's face order; each face then looks along its own axis once the
+// view's half turn is added.
+const Vec3 kFaces[6][2] = {
     {{-1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}}, {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
     {{0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}, {{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}},
     {{0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}},  {{0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}},
 };
 
-Quaternion FaceOrientation(const FaceView& face)
+Quaternion FaceOrientation(const Vec3& forward, const Vec3& up)
 {
     Matrix4 rows = IdentityMatrix;
-    const Vec3 right = face.up.Cross(face.forward);
-    const Vec3 axes[3] = {right, face.up, face.forward};
+    const Vec3 axes[3] = {up.Cross(forward), up, forward};
     for (int r = 0; r < 3; ++r)
     {
         rows.m[r][0] = axes[r].x;
@@ -53,21 +46,10 @@ Quaternion FaceOrientation(const FaceView& face)
 
 kxReflection::kxReflection(kxParameterSet* parameters)
 {
-    if (kxVideo* video = gEngine->video.get())
-    {
-        kxTextureDesc desc;
-        desc.kind = kxTextureCube;
-        desc.format = kxFormatR8G8B8;
-        desc.imageWidth = desc.imageHeight = desc.width = desc.height = kEdge;
-        desc.levels = 1;
-        desc.renderTarget = true;
-        cube = video->CreateTexture(desc);
-        depth = video->CreateDepthStencil(kxVideoMode{kEdge, kEdge}, kxFormatD24S8, true, nullptr);
-    }
-    if (parameters != nullptr)
-    {
-        parameters->SetTexture(parameters->AddParameter(u"ReflectionTex", kTextureKind, true), cube);
-    }
+    const kxSquareTarget target = CreateSquareTarget(kxTextureCube, kxFormatR8G8B8, kEdge);
+    cube = target.texture;
+    depth = target.depth;
+    AddLocalTexture(parameters, u"ReflectionTex", cube);
     CurrentReflection = this;
 }
 
@@ -111,7 +93,7 @@ void kxReflection::Render()
         camera.SetViewport(IntRect{0, 0, kEdge, kEdge});
         camera.SetNearDistance(1.0f);
         camera.SetFarDistance(1e18f);
-        camera.orientation = FaceOrientation(kFaces[i]);
+        camera.orientation = FaceOrientation(kFaces[i][0], kFaces[i][1]);
         camera.Update();
         if (GameWorld != nullptr)
         {

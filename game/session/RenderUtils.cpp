@@ -91,6 +91,33 @@ std::uint8_t RampByte(std::int32_t i)
 
 } // namespace
 
+kxSquareTarget CreateSquareTarget(std::int32_t kind, std::int32_t format, std::int32_t edge)
+{
+    kxSquareTarget target;
+    kxVideo* video = gEngine->video.get();
+    if (video == nullptr)
+    {
+        return target;
+    }
+    kxTextureDesc desc;
+    desc.kind = kind;
+    desc.format = format;
+    desc.imageWidth = desc.imageHeight = desc.width = desc.height = edge;
+    desc.levels = 1;
+    desc.renderTarget = true;
+    target.texture = video->CreateTexture(desc);
+    target.depth = video->CreateDepthStencil(kxVideoMode{edge, edge}, kxFormatD24S8, true, nullptr);
+    return target;
+}
+
+void AddLocalTexture(kxParameterSet* parameters, const char16_t* name, kxTexture* texture)
+{
+    if (parameters != nullptr)
+    {
+        parameters->SetTexture(parameters->AddParameter(name, kTextureKind, true), texture);
+    }
+}
+
 kxRenderUtils::kxRenderUtils(kxParameterSet* parameters)
 {
     kxVideo* video = gEngine->video.get();
@@ -112,11 +139,7 @@ kxRenderUtils::kxRenderUtils(kxParameterSet* parameters)
     {
         define = u"SIGNED_CUBEMAP";
     }
-    if (parameters != nullptr)
-    {
-        const char16_t* name = signedCube ? u"NormalizeMap" : u"NormalizeMapSigned";
-        parameters->SetTexture(parameters->AddParameter(name, kTextureKind, true), normalizeCube);
-    }
+    AddLocalTexture(parameters, signedCube ? u"NormalizeMap" : u"NormalizeMapSigned", normalizeCube);
     AddShaderDefine(define, u"1");
 
     if (video != nullptr)
@@ -144,10 +167,7 @@ kxRenderUtils::kxRenderUtils(kxParameterSet* parameters)
         sqrtTexture->SetAddressU(kClamp);
         sqrtTexture->SetAddressV(kClamp);
     }
-    if (parameters != nullptr)
-    {
-        parameters->SetTexture(parameters->AddParameter(u"SqrtTex", kTextureKind, true), sqrtTexture);
-    }
+    AddLocalTexture(parameters, u"SqrtTex", sqrtTexture);
 }
 
 kxRenderUtils::~kxRenderUtils()

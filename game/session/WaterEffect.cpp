@@ -9,32 +9,25 @@
 #include "engine/runtime/Engine.h"
 #include "game/common/GameConfig.h"
 #include "game/session/GameState.h"
+#include "game/session/RenderUtils.h"
 
 std::int32_t WaterFrameStamp = -1;
 
 namespace
 {
 
-constexpr std::int32_t kTextureKind = 4;
 constexpr std::int32_t kFourFloats = 2;
 
 } // namespace
 
 kxWaterEffect::kxWaterEffect(kxParameterSet* set) : parameters(set)
 {
-    if (kxVideo* video = gEngine->video.get())
-    {
-        kxTextureDesc desc;
-        desc.format = kxFormatA8R8G8B8;
-        desc.imageWidth = desc.imageHeight = desc.width = desc.height = kSize;
-        desc.levels = 1;
-        desc.renderTarget = true;
-        texture = video->CreateTexture(desc);
-        depth = video->CreateDepthStencil(kxVideoMode{kSize, kSize}, kxFormatD24S8, true, nullptr);
-    }
+    const kxSquareTarget target = CreateSquareTarget(kxTexture2D, kxFormatA8R8G8B8, kSize);
+    texture = target.texture;
+    depth = target.depth;
+    AddLocalTexture(parameters, u"WaterEffectTex", texture);
     if (parameters != nullptr)
     {
-        parameters->SetTexture(parameters->AddParameter(u"WaterEffectTex", kTextureKind, true), texture);
         planeId = parameters->AddParameter(u"WaterPlanePP", kFourFloats, true);
         parameters->SetValue(planeId, clipPlane, sizeof clipPlane);
     }
