@@ -1,5 +1,6 @@
-// Speed trails: each ring vertex is pushed out along its ring direction by its size and fades with the
-// age of its ring ("Timer" minus the ring's time stamp) and its strength.
+// Speed trails: each ring vertex is pushed out along its ring direction by its size, which narrows with the
+// age of its ring ("Timer" minus the ring's time stamp, in the segment's clock units); the glow is the
+// strength and fades out over the 3 units a band lives.
 float4x4 View;
 float4x4 Proj;
 float Timer;
@@ -8,6 +9,7 @@ struct VS_INPUT
 {
     float4 position : POSITION;
     float3 ring : NORMAL0;
+    float3 axis : NORMAL1;
     float stamp : TEXCOORD0;
     float size : TEXCOORD1;
     float strength : TEXCOORD2;
@@ -23,9 +25,9 @@ struct VS_OUTPUT
 VS_OUTPUT main(VS_INPUT input)
 {
     VS_OUTPUT output;
-    float4 position = float4(input.position.xyz + input.ring * input.size, 1);
+    float age = saturate((Timer - input.stamp) / 3.0);
+    float4 position = float4(input.position.xyz + input.ring * input.size * (1 - 0.5 * age), 1);
     output.position = mul(mul(position, View), Proj);
-    float age = saturate(Timer - input.stamp);
     output.colour = float4(1, 1, 1, input.strength * (1 - age));
     output.uv = float2(age, 0.5);
     return output;

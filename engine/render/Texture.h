@@ -218,7 +218,7 @@ public:
 };
 
 // Frames from the files that match a pattern, 20 frames per second, played once.
-class kxFolderAnimatedTexture final : public kxAnimatedTexture
+class kxFolderAnimatedTexture : public kxAnimatedTexture
 {
 public:
     kxFolderAnimatedTexture(kxVideo* video, const std::u16string& pattern);

@@ -1,12 +1,13 @@
 #pragma once
-// What the session installs for the folders below it: the game's entity registry, physics world and city
-// collision mesh (set when it makes them and cleared when they go), so cars, pickups, cameras and effects
-// find entities by identifier and reach the physics without reaching up into the session; and the session's
-// switches that they read.
+// What the session installs for the folders below it: the game's entity registry, physics world, city
+// collision mesh and shared parameter sets (set when it makes them and cleared when they go), so cars,
+// pickups, cameras and effects find entities by identifier, reach the physics and parent their shaders to the
+// world without reaching up into the session; and the session's switches that they read.
 #include <cstdint>
 
 class kxCollisionGeom;
 class kxEntityManager;
+class kxParameterSet;
 class kxPhysicsWorld;
 
 // Null while there is no game state.
@@ -14,6 +15,9 @@ extern kxEntityManager* GameEntities;
 extern kxPhysicsWorld* GamePhysics;
 // The city's static collision mesh; null while no city with triangles is loaded.
 extern kxCollisionGeom* GameWorldGeometry;
+// The world's parameter set (the root of every world shader's parameters) and the game-wide set under it.
+extern kxParameterSet* GameWorldParameters;
+extern kxParameterSet* GameParameters;
 // Set by "-TEST" and never cleared: debug commands, test keys and the free camera are available.
 extern std::uint8_t TestMode;
 // Cameras keep their field of view instead of widening it with the mode (no console control yet).

@@ -15,12 +15,12 @@
 #include "game/common/GameEntities.h"
 #include "game/common/GameMessages.h"
 #include "game/effects/CarShadow.h"
-#include "game/effects/DecalRenderer.h"
-#include "game/effects/ExplosionMaker.h"
-#include "game/effects/ParticleGroup.h"
-#include "game/effects/ParticleMakers.h"
-#include "game/effects/Sparks.h"
 #include "game/effects/ViewRay.h"
+#include "game/effects/effects/DecalRenderer.h"
+#include "game/effects/effects/Sparks.h"
+#include "game/effects/particles/ExplosionMaker.h"
+#include "game/effects/particles/ParticleMakers.h"
+#include "game/effects/particles/ParticleRenderer.h"
 #include "game/mission/RushCreatePlayerParameter.h"
 #include "game/mission/core/TriggerMessages.h"
 #include "game/session/GameCommands.h"
@@ -149,7 +149,7 @@ void CreateSharedObjects(kxGameState& state)
     {
         kxTexture* texture =
             gEngine->video != nullptr ? gEngine->video->GetTexture(haloTextures[i]) : nullptr;
-        HaloGroups[i] = new kxParticleGroupImpl(texture);
+        HaloGroups[i] = new kxParticleGroupImpl(texture, kxParticle::kAdditive);
         entities.Add(HaloGroups[i]);
     }
     GameParticleRenderer = new kxParticleRenderer();
@@ -199,6 +199,7 @@ kxGameState::kxGameState()
     entities->AddListener(&finalUpdateGroup);
     entities->AddListener(world.visManager.get());
     GamePhysics = &world.physics;
+    GameWorldParameters = &world;
 
     camera = nullptr;
     if (TestMode != 0)
@@ -231,6 +232,7 @@ kxGameState::kxGameState()
 
     parameters = new kxParameterSet();
     parameters->SetParent(&world);
+    GameParameters = parameters;
     parameterParent = &world;
     GameCarShadow = new kxCarShadow();
     GameCarShadow->SetParent(&world);
@@ -256,6 +258,8 @@ kxGameState::~kxGameState()
     if (GamePhysics == &world.physics)
     {
         GamePhysics = nullptr;
+        GameWorldParameters = nullptr;
+        GameParameters = nullptr;
     }
     RemoveMissionGame(*this);
     delete entities;

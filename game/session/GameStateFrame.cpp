@@ -17,7 +17,7 @@
 #include "engine/runtime/Engine.h"
 #include "game/common/GameConfig.h"
 #include "game/common/GameMessages.h"
-#include "game/effects/DecalRenderer.h"
+#include "game/effects/effects/DecalRenderer.h"
 #include "game/effects/LensFlare.h"
 #include "game/effects/ViewRay.h"
 #include "game/mission/core/TriggerMessages.h"

@@ -1,6 +1,7 @@
 #include "tools/kxt/KxtWriter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Stream.h"
 
@@ -99,4 +100,30 @@ KxtImage MakeKxt(std::int32_t width, std::int32_t height, const std::vector<std:
         h = nh;
     }
     return image;
+}
+
+std::vector<std::uint8_t> RadialPicture(std::int32_t width, std::int32_t height, std::uint32_t centre,
+                                        std::uint32_t edge)
+{
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    const float cx = 0.5f * static_cast<float>(width);
+    const float cy = 0.5f * static_cast<float>(height);
+    for (std::int32_t y = 0; y < height; ++y)
+    {
+        for (std::int32_t x = 0; x < width; ++x)
+        {
+            const float dx = (static_cast<float>(x) + 0.5f - cx) / cx;
+            const float dy = (static_cast<float>(y) + 0.5f - cy) / cy;
+            const float d2 = std::min(dx * dx + dy * dy, 1.0f);
+            const float weight = (1.0f - d2) * (1.0f - d2);
+            std::uint8_t* out = &bgra[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 4];
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                const float inner = static_cast<float>((centre >> (8 * channel)) & 0xFF);
+                const float outer = static_cast<float>((edge >> (8 * channel)) & 0xFF);
+                out[channel] = static_cast<std::uint8_t>(std::lround(outer + (inner - outer) * weight));
+            }
+        }
+    }
+    return bgra;
 }

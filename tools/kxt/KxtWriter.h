@@ -32,3 +32,9 @@ bool SaveKxt(const KxtImage& image, const std::u16string& path);
 // chain made by 2x2 averages when mips is set.
 KxtImage MakeKxt(std::int32_t width, std::int32_t height, const std::vector<std::uint8_t>& bgra, bool rgb24,
                  bool mips);
+
+// A round glow of 32-bit B, G, R, A pixels: the centre colour (AARRGGBB) in the middle easing into the edge
+// colour at the inscribed circle and beyond, each channel along (1 - d^2)^2 of the distance d from the
+// centre as a share of the radius.
+std::vector<std::uint8_t> RadialPicture(std::int32_t width, std::int32_t height, std::uint32_t centre,
+                                        std::uint32_t edge);

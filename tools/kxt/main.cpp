@@ -1,8 +1,10 @@
 // kxt-write: makes ".KXT" textures for the sample data.
 //   kxt-write OUT.KXT WIDTH HEIGHT (solid AARRGGBB | checker AARRGGBB AARRGGBB | raw FILE.BGRA |
-//                                   gradient AARRGGBB AARRGGBB (down|across) | cursor) [rgb] [mips]
+//                                   gradient AARRGGBB AARRGGBB (down|across) | radial AARRGGBB AARRGGBB |
+//                                   cursor) [rgb] [mips]
 // raw reads WIDTH x HEIGHT pixels of B, G, R, A bytes. gradient runs from the first colour at the top (left)
-// to the second at the bottom (right). cursor is a white arrow outlined in black on transparency.
+// to the second at the bottom (right). radial eases from the first colour in the middle to the second at the
+// edge (a glow). cursor is a white arrow outlined in black on transparency.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: kxt-write OUT.KXT WIDTH HEIGHT (solid AARRGGBB | checker AARRGGBB AARRGGBB | "
-                 "raw FILE.BGRA | gradient AARRGGBB AARRGGBB (down|across) | cursor) [rgb] [mips]\n");
+                 "raw FILE.BGRA | gradient AARRGGBB AARRGGBB (down|across) | radial AARRGGBB AARRGGBB | cursor) "
+                 "[rgb] [mips]\n");
     return 2;
 }
 
@@ -103,6 +106,12 @@ int main(int argc, char** argv)
             }
         }
         next = 8;
+    }
+    else if (kind == "radial" && argc > 6)
+    {
+        pixels = RadialPicture(width, height, static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 16)),
+                               static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 16)));
+        next = 7;
     }
     else if (kind == "cursor")
     {

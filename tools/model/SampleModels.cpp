@@ -26,13 +26,7 @@ void AddTriangle(std::vector<std::int32_t>& indices, const std::vector<ModelVert
 MeshData StaticMesh(const std::vector<ModelVertex>& vertices, const std::vector<std::int32_t>& indices,
                     const std::u16string& texture, const std::u16string& name, const Box& box)
 {
-    MeshData mesh;
-    mesh.chunks.push_back(StaticChunk(vertices, indices));
-    mesh.materials = {{u"kxModel.KXS", {MaterialParamData::Texture(u"Tex0", texture)}}};
-    mesh.parts = {{box, name, {{0, 0, 0, static_cast<std::int32_t>(vertices.size()), 0,
-                                static_cast<std::int32_t>(indices.size())}}}};
-    mesh.nodes = {{name, {}, {0, 0, 0, 1}, {}, u"", 0}};
-    return mesh;
+    return TexturedMesh(vertices, indices, u"kxModel.KXS", texture, name, box);
 }
 
 struct BoneShape
@@ -150,6 +144,19 @@ MeshData SphereMesh(const std::u16string& texture, const std::u16string& name, f
 }
 
 } // namespace
+
+MeshData TexturedMesh(const std::vector<ModelVertex>& vertices, const std::vector<std::int32_t>& indices,
+                      const std::u16string& effect, const std::u16string& texture, const std::u16string& name,
+                      const Box& box)
+{
+    MeshData mesh;
+    mesh.chunks.push_back(StaticChunk(vertices, indices));
+    mesh.materials = {{effect, {MaterialParamData::Texture(u"Tex0", texture)}}};
+    mesh.parts = {{box, name, {{0, 0, 0, static_cast<std::int32_t>(vertices.size()), 0,
+                                static_cast<std::int32_t>(indices.size())}}}};
+    mesh.nodes = {{name, {}, {0, 0, 0, 1}, {}, u"", 0}};
+    return mesh;
+}
 
 void AddBox(std::vector<ModelVertex>& vertices, std::vector<std::int32_t>& indices, const Vec3& low, const Vec3& high,
             std::int32_t cuts)

@@ -22,6 +22,10 @@ void AddBox(std::vector<ModelVertex>& vertices, std::vector<std::int32_t>& indic
             std::int32_t cuts = 1);
 // One stream of position and texture coordinate per vertex (stride 20).
 GeometryChunkData StaticChunk(const std::vector<ModelVertex>& vertices, const std::vector<std::int32_t>& indices);
+// One node of one part drawn with one material: the effect with "Tex0" set to the texture.
+MeshData TexturedMesh(const std::vector<ModelVertex>& vertices, const std::vector<std::int32_t>& indices,
+                      const std::u16string& effect, const std::u16string& texture, const std::u16string& name,
+                      const Box& box);
 
 // Triangles of a static model: position and texture coordinate per vertex (stride 20).
 MeshData UnitBoxMesh(const std::u16string& texture);

@@ -11,7 +11,7 @@
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/GameEntities.h"
-#include "game/effects/DecalRenderer.h"
+#include "game/effects/effects/DecalRenderer.h"
 #include "game/effects/Fire.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
@@ -137,7 +137,8 @@ void kxWorldGeometry::PreRender(kxCamera* camera)
 {
     for (std::size_t i = 0; i < decals.size();)
     {
-        const kxRingDecal* decal = GetDecal(decals[i]);
+        const std::int32_t id = decals[i];
+        const kxDecal* decal = GetDecal(id);
         if (decal == nullptr)
         {
             decals.erase(decals.begin() + static_cast<std::ptrdiff_t>(i));
@@ -159,7 +160,7 @@ void kxWorldGeometry::PreRender(kxCamera* camera)
                                         { return plane.normal.Dot(corner) - plane.d > -kDecalMargin; });
         if (inside)
         {
-            QueueDecal(decal->number);
+            QueueDecal(id);
         }
     }
 }

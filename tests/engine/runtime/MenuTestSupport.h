@@ -116,7 +116,10 @@ public:
         channel = nullptr;
     }
     using kxAudio::PlaySound3D;
-    void PlaySound3D(kxSoundRequest&, const Vec3&, float, float, float, kxSoundHandle*) override {}
+    void PlaySound3D(kxSoundRequest& request, const Vec3&, float, float, float, kxSoundHandle*) override
+    {
+        played3D.push_back(FileName(request.name));
+    }
     using kxAudio::PlaySound;
     void PlaySound(kxSoundRequest& request, float gain, kxSoundHandle*) override
     {
@@ -141,6 +144,7 @@ public:
 
     std::vector<std::string> created;
     std::vector<std::string> played;
+    std::vector<std::string> played3D;
     std::vector<float> gains;
     std::vector<std::string> channelCalls;
     RecordingChannel* channel = nullptr;

@@ -5,7 +5,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/render/D3D9Video.h"
 #include "game/common/GameMessages.h"
-#include "game/effects/DecalRenderer.h"
+#include "game/effects/effects/DecalRenderer.h"
 #include "game/effects/Fire.h"
 #include "game/session/world/PathGraph.h"
 #include "game/session/world/WorldGeometry.h"
@@ -194,15 +194,16 @@ TEST_F(WorldGeometryTest, OnlyNearbyHitsOfTheFirstDamageTypeStartSmallFires)
 
 TEST_F(WorldGeometryTest, DecalsOnTheCityAreQueuedInViewAndForgottenOnceOverwritten)
 {
-    kxRingDecal* inView = PlaceRingDecal();
-    inView->corners[0] = Vec3{10.0f, 0.0f, 10.0f};
-    kxRingDecal* behind = PlaceRingDecal();
-    behind->corners[0] = Vec3{0.0f, 1000.0f, 0.0f};
-    geometry->decals = {inView->number, behind->number};
+    kxDecalType type;
+    const std::int32_t inView = DecalCounter;
+    AllocDecal(&type)->corners[0] = Vec3{10.0f, 0.0f, 10.0f};
+    const std::int32_t behind = DecalCounter;
+    AllocDecal(&type)->corners[0] = Vec3{0.0f, 1000.0f, 0.0f};
+    geometry->decals = {inView, behind};
     geometry->PreRender(camera);
-    const std::vector<std::int32_t>& queued = QueuedRingDecals();
-    EXPECT_EQ(std::count(queued.begin(), queued.end(), inView->number), 1);
-    EXPECT_EQ(std::count(queued.begin(), queued.end(), behind->number), 0);
+    ASSERT_EQ(type.queued.size(), 1u) << "only the decal in view";
+    const auto queued = static_cast<std::size_t>(type.queued[0]);
+    EXPECT_EQ(DecalFrameQueue()[queued].corners[0], (Vec3{10.0f, 0.0f, 10.0f}));
     EXPECT_EQ(geometry->decals.size(), 2u);
 
     game->ClearDecals();
