@@ -1,8 +1,10 @@
 // The water effect: the mirrored camera and the water plane in its clip space against values worked by hand,
-// when the mirror is drawn (on the recording device), and its two parameters local to the world's set.
+// when the mirror is drawn (on the recording device), its two parameters local to the world's set, and its
+// batches going with the city they were bound to.
 #include <gtest/gtest.h>
 
 #include "GameFixture.h"
+#include "world/WorldFixture.h"
 #include "engine/maths/Camera.h"
 #include "engine/render/Texture.h"
 #include "engine/render/formats/ParameterSet.h"
@@ -168,6 +170,25 @@ TEST_F(WaterEffectTest, ItsParametersAreTheWorldsOwn)
     EXPECT_TRUE(plane->IsLocal());
     EXPECT_EQ(plane->Data(), GameWaterEffect->clipPlane);
     EXPECT_EQ(GameWaterEffect->clipPlane[0], 0.0f);
+}
+
+class WaterEffectWorldTest : public WorldFixture
+{
+};
+
+TEST_F(WaterEffectWorldTest, TheMirrorsBatchesGoWithTheCityTheyWereBoundTo)
+{
+    Load(SmallWorld());
+    ASSERT_NE(GameWaterEffect, nullptr);
+    kxCamera camera = SquareCamera();
+    game->world.CullView(&camera, 0, 1, GameWaterEffect->renderSet);
+    const kxBatchList& batches = GameWaterEffect->renderSet.batches;
+    ASSERT_EQ(batches.count, 1);
+    EXPECT_EQ(batches[0].shader, game->world.worldRender->MaterialShader(0));
+
+    // The materials' shaders go with the city; a mirror of the next city binds its own.
+    game->world.DiscardCity();
+    EXPECT_TRUE(batches.Empty());
 }
 
 } // namespace
