@@ -1,8 +1,9 @@
 // The world loader on a generated city of about 2,000 objects and 300,000 triangles: the nine steps on the
 // headless OpenGL device in a game state, each step's share and the longest single call reported, beside
 // reading the same file's bytes through the file system. Then one frame of that city from a street camera,
-// with its compiled visibility file, without one, and with nothing culled. And "LOADSCRIPT" in that city
-// with dynamic objects knocked loose.
+// with its compiled visibility file, without one, and with nothing culled; one frame of the sample game
+// folder's city from the street beside the canal, looking across it, with the water's mirror and without. And
+// "LOADSCRIPT" in that city with dynamic objects knocked loose.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,11 +22,13 @@
 #include "engine/render/D3D9Video.h"
 #include "engine/render/TextureDecoder.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/GameConfig.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "game/session/ScriptGame.h"
 #include "game/session/Sky.h"
 #include "game/session/VisManager.h"
+#include "game/session/WaterEffect.h"
 #include "game/session/world/WorldLoader.h"
 #include "game/session/world/WorldObject.h"
 #include "game/session/world/WorldRender.h"
@@ -239,6 +242,51 @@ struct CityFrameSetup
     std::vector<std::uint8_t> compiled;
 };
 
+// Made once for the program's run and kept: what a game state loads stays cached with the device that read
+// it, so the frames of both cities draw on this one.
+CityFrameSetup& FrameSetup()
+{
+    static auto* setup = new CityFrameSetup();
+    return *setup;
+}
+
+// The data sources and the city's folder, as a frame of a city finds its files.
+void ServeCity(const std::filesystem::path& folder)
+{
+    kxFileSystem::RemoveAllSources();
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_DATA_DIR)));
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(folder.string())));
+}
+
+// The game's own camera: registered, and the view of the game and of its world.
+void UseCamera(kxGameState& game, kxEntityCamera* camera)
+{
+    camera->mainView = true;
+    game.entities->Add(camera);
+    game.camera = camera;
+    game.world.camera = camera;
+}
+
+// The benchmark's frames (cull, pre-render, the 32 layers, present), `afterFrame` after each; sets the counter
+// "draw_calls" and returns the number of frames.
+template <class AfterFrame> double RunFrames(benchmark::State& state, kxGameState& game, AfterFrame afterFrame)
+{
+    kxVideo& device = *gEngine->video;
+    double draws = 0.0;
+    for (auto _ : state)
+    {
+        device.BeginScene();
+        game.Render();
+        device.EndScene();
+        device.Present();
+        afterFrame();
+        draws += device.statistics[kxStatDrawCalls];
+    }
+    const double frames = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["draw_calls"] = draws / frames;
+    return frames;
+}
+
 // One frame of the generated city from the street camera on the headless GL device: the cull pass, the
 // pre-render pass, the 32 layers and the present. Mode 0 with the city's ".KXV" (compiled once, 10 blocks
 // along the shorter side), 1 without one (every occluder is tested), 2 with every object passing its test.
@@ -246,7 +294,7 @@ struct CityFrameSetup
 void BM_CityFrame800x600(benchmark::State& state)
 {
     const auto mode = static_cast<CityFrameMode>(state.range(0));
-    static auto* setup = new CityFrameSetup();
+    CityFrameSetup* setup = &FrameSetup();
     if (setup->video == nullptr)
     {
         state.SkipWithError("no GL device");
@@ -283,28 +331,14 @@ void BM_CityFrame800x600(benchmark::State& state)
         game.entities->Add(sky);
         game.world.sky = sky;
         auto* camera = new StreetCamera();
-        camera->mainView = true;
         camera->open = mode == kNothingCulled;
-        game.entities->Add(camera);
-        game.camera = camera;
-        game.world.camera = camera;
-        kxVideo& device = *gEngine->video;
+        UseCamera(game, camera);
         const double objects = static_cast<double>(game.world.worldRender->staticObjects.size() +
                                                    game.world.worldRender->dynamicObjects.size());
         double visible = 0.0;
-        double draws = 0.0;
-        for (auto _ : state)
-        {
-            device.BeginScene();
-            game.Render();
-            device.EndScene();
-            device.Present();
-            visible += static_cast<double>(game.world.mainRenderSet.visible.size());
-            draws += device.statistics[kxStatDrawCalls];
-        }
-        const double frames = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+        const double frames = RunFrames(
+            state, game, [&] { visible += static_cast<double>(game.world.mainRenderSet.visible.size()); });
         state.counters["culled_share"] = 1.0 - visible / frames / objects;
-        state.counters["draw_calls"] = draws / frames;
         state.counters["tested"] = game.world.visManager->lastTested;
         state.counters["objects"] = objects;
     }
@@ -319,6 +353,52 @@ BENCHMARK(BM_CityFrame800x600)
     ->Arg(kNothingCulled)
     ->ArgName("mode")
     ->Unit(benchmark::kMillisecond);
+
+// One frame of the sample game folder's city (its visibility file, the sky "Skies\Orange1") from the street
+// beside the canal, looking across the water at the buildings beyond; argument 1 draws the water's mirror,
+// 0 leaves reflections off. Reports whether the mirror was drawn and the draw calls of a frame.
+void BM_WaterFrame(benchmark::State& state)
+{
+    CityFrameSetup& setup = FrameSetup();
+    if (setup.video == nullptr)
+    {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    ServeCity(VR_GAME_DIR);
+    gEngine->video = std::move(setup.video);
+    StepClock clock;
+    platform::SetClockSource(&clock);
+    gEngine->input = new ScriptedInput();
+    GameConfig.reflection = static_cast<std::int32_t>(state.range(0));
+    {
+        kxGameState game;
+        game.world.fileName = u"Maps\\World.KXW";
+        LoadWorld(game);
+        auto* sky = new kxSky(u"Skies\\Orange1");
+        game.entities->Add(sky);
+        game.world.sky = sky;
+        // The test camera's view along the street (+z), turned right to face the canal and down a little.
+        auto* camera = new kxEntityCamera();
+        camera->mode = kxEntityCamera::kFreeFlight;
+        camera->freePosition = Vec3{40.0f, 15.0f, 0.0f};
+        camera->freeRotation.Rotate(UpAxis, 0.5f * kPi);
+        camera->freeRotation.Rotate(Vec3{-1.0f, 0.0f, 0.0f}, -0.3f);
+        UseCamera(game, camera);
+        double mirrored = 0.0;
+        const double frames = RunFrames(state, game, [&] {
+            mirrored += WaterFrameStamp == gEngine->frameNumber && state.range(0) != 0 ? 1.0 : 0.0;
+        });
+        state.counters["mirrored_share"] = mirrored / frames;
+    }
+    GameConfig.reflection = 1;
+    setup.video = std::move(gEngine->video);
+    ServeCity(setup.files.folder);
+    delete gEngine->input;
+    gEngine->input = nullptr;
+    platform::SetClockSource(nullptr);
+}
+BENCHMARK(BM_WaterFrame)->Arg(1)->Arg(0)->ArgName("mirror")->Unit(benchmark::kMillisecond);
 
 // A car's geometry to knock dynamic objects loose with.
 class Bumper : public kxEntity

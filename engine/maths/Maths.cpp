@@ -573,6 +573,26 @@ bool TransformPlane(Plane& plane, const Matrix4& m)
     return true;
 }
 
+Matrix4 PlaneReflection(const Plane& plane)
+{
+    const float length = plane.normal.Length();
+    if (length == 0.0f)
+    {
+        return IdentityMatrix;
+    }
+    const float n[4] = {plane.normal.x / length, plane.normal.y / length, plane.normal.z / length,
+                        plane.d / length};
+    Matrix4 r = IdentityMatrix;
+    for (int row = 0; row < 4; ++row)
+    {
+        for (int column = 0; column < 3; ++column)
+        {
+            r.m[row][column] -= 2.0f * n[row] * n[column];
+        }
+    }
+    return r;
+}
+
 bool Sphere::ContainsPoint(const Vec3& p) const
 {
     return radius * radius >= (centre - p).LengthSquared();

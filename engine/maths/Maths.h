@@ -244,6 +244,9 @@ Rect RectFromPosSize(const Vec2& pos, const Vec2& size);
 // The four numbers of the plane are taken as a clip plane (ax + by + cz + d = 0) and transformed by the
 // inverse transpose of M, as clip planes are. False, with the plane unchanged, when M is singular.
 bool TransformPlane(Plane& plane, const Matrix4& m);
+// The reflection about a plane given as ax + by + cz + d = 0 (normalised first): a point maps to its mirror
+// image on the other side. A plane without a normal gives the identity.
+Matrix4 PlaneReflection(const Plane& plane);
 
 // Two unit vectors p and q perpendicular to the unit normal n and to each other, q = n x p.
 void BuildPlaneSpace(const Vec3& n, Vec3& p, Vec3& q);

@@ -13,6 +13,7 @@
 #include "engine/render/ShaderInstance.h"
 #include "engine/render/Texture.h"
 #include "engine/render/formats/ParameterSet.h"
+#include "platform/gfx/SurfaceConvert.h"
 
 namespace
 {
@@ -1337,35 +1338,45 @@ bool D3D9Video::Screenshot(std::vector<std::uint32_t>& pixels)
 
 bool D3D9Video::ReadRenderTarget(kxTexture* texture, std::vector<std::uint32_t>& pixels)
 {
-    auto* object = dynamic_cast<kxTexture2DObject*>(texture);
-    if (!device || !object || !object->resource->texture ||
-        !(object->resource->usage & gfx::UsageRenderTarget))
+    gfx::Surface* surface = nullptr;
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    if (auto* object = dynamic_cast<kxTexture2DObject*>(texture))
     {
-        return false;
+        if (object->resource->texture && (object->resource->usage & gfx::UsageRenderTarget))
+        {
+            surface = object->resource->texture->GetSurfaceLevel(0);
+            w = object->resource->imageWidth;
+            h = object->resource->imageHeight;
+        }
+    }
+    else if (auto* face = dynamic_cast<kxCubeFace*>(texture))
+    {
+        if (face->resource->usage & gfx::UsageRenderTarget)
+        {
+            surface = face->Surface(0);
+            w = h = face->resource->edge;
+        }
     }
     std::vector<std::uint8_t> bytes;
     std::int32_t pitch = 0;
-    if (!gfx::Succeeded(
-            device->GetRenderTargetData(object->resource->texture->GetSurfaceLevel(0), bytes, pitch)))
+    if (!device || surface == nullptr || !gfx::Succeeded(device->GetRenderTargetData(surface, bytes, pitch)))
     {
         return false;
     }
-    const gfx::SurfaceDesc desc = object->resource->texture->GetLevelDesc(0);
-    const std::int32_t w =
-        std::min<std::int32_t>(object->resource->imageWidth, static_cast<std::int32_t>(desc.width));
-    const std::int32_t h =
-        std::min<std::int32_t>(object->resource->imageHeight, static_cast<std::int32_t>(desc.height));
-    if (gfx::BytesPerPixel(desc.format) != 4 || w < 0 || h < 0)
+    const gfx::SurfaceDesc desc = surface->GetDesc();
+    w = std::min<std::int32_t>(w, static_cast<std::int32_t>(desc.width));
+    h = std::min<std::int32_t>(h, static_cast<std::int32_t>(desc.height));
+    std::vector<std::uint8_t> bgra;
+    if (w < 0 || h < 0 || static_cast<std::int64_t>(pitch) * h > static_cast<std::int64_t>(bytes.size()) ||
+        !gfx::DecodeToBgra(desc.format, bytes.data(), pitch, static_cast<std::uint32_t>(w),
+                           static_cast<std::uint32_t>(h), bgra))
     {
         return false;
     }
+    // B, G, R, A bytes read little-endian are the 0xAARRGGBB values.
     pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    for (std::int32_t y = 0; y < h; ++y)
-    {
-        std::memcpy(&pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w)],
-                    &bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch)],
-                    static_cast<std::size_t>(w) * 4);
-    }
+    std::memcpy(pixels.data(), bgra.data(), pixels.size() * 4);
     return true;
 }
 

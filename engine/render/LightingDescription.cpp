@@ -254,7 +254,7 @@ void kxLightingDescription::Apply(kxParameterSet* parameters, kxBindingArray& bi
     video->SetRenderStateCached(gfx::RsSpecularEnable, data.specular ? 1 : 0);
     for (std::int32_t j = 0; j < lightCount && j < static_cast<std::int32_t>(gfx::kLightCount); ++j)
     {
-        const kxLightRecord& record = data.lights[static_cast<std::size_t>(j)];
+        const kxFixedLightRecord& record = data.lights[static_cast<std::size_t>(j)];
         LightCopy& copy = s.lights[j];
         bool changed = copy.light.type != static_cast<std::uint32_t>(record.type);
         copy.light.type = static_cast<std::uint32_t>(record.type);

@@ -200,7 +200,8 @@ public:
     virtual void Present();
     // The visible window contents, 32-bit pixels row by row; true when filled.
     virtual bool Screenshot(std::vector<std::uint32_t>& pixels) = 0;
-    // Level 0 of a render-target texture; true when filled.
+    // Level 0 of a render-target texture or of a face of a render-target cube, as 0xAARRGGBB values; true
+    // when filled.
     virtual bool ReadRenderTarget(kxTexture* texture, std::vector<std::uint32_t>& pixels) = 0;
     virtual void AttachQuery(kxOcclusionQuery* query) = 0;
     virtual void DetachQuery(kxOcclusionQuery* query) = 0;

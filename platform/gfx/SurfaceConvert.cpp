@@ -104,6 +104,96 @@ void DecodeBlock(Format format, const std::uint8_t* block, std::uint8_t pixels[1
     }
 }
 
+std::uint8_t UnitToByte(float v)
+{
+    v = std::clamp(v, 0.0f, 1.0f);
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+}
+
+bool IsFloatFormat(Format format)
+{
+    return format == FormatR16F || format == FormatR32F || format == FormatA16B16G16R16F ||
+           format == FormatA32B32G32R32F;
+}
+
+float Read32F(const std::uint8_t* p)
+{
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// One pixel of a float format as red, green, blue, alpha; a single channel reads as (r, 1, 1, 1).
+void ReadFloatPixel(Format format, const std::uint8_t* p, float rgba[4])
+{
+    rgba[1] = rgba[2] = rgba[3] = 1.0f;
+    switch (format)
+    {
+    case FormatR16F:
+        rgba[0] = HalfToFloat(Read16(p));
+        break;
+    case FormatR32F:
+        rgba[0] = Read32F(p);
+        break;
+    case FormatA16B16G16R16F:
+        for (int k = 0; k < 4; ++k)
+        {
+            rgba[k] = HalfToFloat(Read16(p + 2 * k));
+        }
+        break;
+    default:
+        for (int k = 0; k < 4; ++k)
+        {
+            rgba[k] = Read32F(p + 4 * k);
+        }
+        break;
+    }
+}
+
+void WriteFloatPixel(Format format, const float rgba[4], std::uint8_t* p)
+{
+    const int channels = format == FormatR16F || format == FormatR32F ? 1 : 4;
+    for (int k = 0; k < channels; ++k)
+    {
+        if (format == FormatR16F || format == FormatA16B16G16R16F)
+        {
+            const std::uint16_t h = FloatToHalf(rgba[k]);
+            p[2 * k] = static_cast<std::uint8_t>(h);
+            p[2 * k + 1] = static_cast<std::uint8_t>(h >> 8);
+        }
+        else
+        {
+            std::memcpy(p + 4 * k, &rgba[k], 4);
+        }
+    }
+}
+
+// Float to float keeps values outside 0..1 (signed vectors, bright colours), which the 8-bit route clamps.
+Result ConvertFloatPixels(Surface* surface, const std::uint8_t* source, Format format, std::int32_t pitch)
+{
+    const SurfaceDesc desc = surface->GetDesc();
+    LockedRect locked;
+    if (!Succeeded(surface->LockRect(locked, nullptr, 0)))
+    {
+        return InvalidCall;
+    }
+    const std::uint32_t in = BytesPerPixel(format), out = BytesPerPixel(desc.format);
+    for (std::uint32_t y = 0; y < desc.height; ++y)
+    {
+        const std::uint8_t* row = source + static_cast<std::size_t>(y) * pitch;
+        std::uint8_t* target = static_cast<std::uint8_t*>(locked.bits) + static_cast<std::size_t>(y) * locked.pitch;
+        for (std::uint32_t x = 0; x < desc.width; ++x)
+        {
+            float rgba[4];
+            ReadFloatPixel(format, row + x * in, rgba);
+            WriteFloatPixel(desc.format, rgba, target + x * out);
+        }
+    }
+    return surface->UnlockRect();
+}
+
+} // namespace
+
 std::uint16_t FloatToHalf(float value)
 {
     std::uint32_t f;
@@ -145,14 +235,6 @@ float HalfToFloat(std::uint16_t h)
     std::memcpy(&result, &bits, 4);
     return result;
 }
-
-std::uint8_t UnitToByte(float v)
-{
-    v = std::clamp(v, 0.0f, 1.0f);
-    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
-}
-
-} // namespace
 
 bool DecodeToBgra(Format format, const std::uint8_t* bits, std::int32_t pitch, std::uint32_t width,
                   std::uint32_t height, std::vector<std::uint8_t>& bgra)
@@ -386,6 +468,10 @@ Result LoadSurfaceFromMemory(Surface* surface, const void* bits, Format format, 
                         source + static_cast<std::size_t>(y) * pitch, rowBytes);
         }
         return surface->UnlockRect();
+    }
+    if (IsFloatFormat(format) && IsFloatFormat(desc.format) && sw == desc.width && sh == desc.height)
+    {
+        return ConvertFloatPixels(surface, source, format, pitch);
     }
     std::vector<std::uint8_t> bgra;
     if (!DecodeToBgra(format, source, pitch, sw, sh, bgra))

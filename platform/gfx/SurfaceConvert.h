@@ -11,6 +11,11 @@ namespace gfx
 
 class Surface;
 
+// Half-precision floats: the conversion truncates the mantissa and flushes values too small for a normal
+// half to zero; NaN and infinity read back as themselves.
+std::uint16_t FloatToHalf(float value);
+float HalfToFloat(std::uint16_t h);
+
 // Decodes a width x height picture into 32-bit B, G, R, A bytes (rows of 4 * width bytes). False for a
 // format it cannot read.
 bool DecodeToBgra(Format format, const std::uint8_t* bits, std::int32_t pitch, std::uint32_t width,

@@ -1,9 +1,9 @@
 // The city drawn, in the whole game in this process started as "-TEST -M" in a copy of the sample game
 // folder: the test camera's picture shows the orange sky above the horizon, the lit street below it and the
-// fog towards the vanishing point, and T puts the visibility blocks on it; "VISCOMPILE" writes both
-// visibility files, and the next start reads them, finds every stored entity and tests fewer of them; fog and
-// light commands typed into the console change the next picture, and after "SAVELIGHT" the next start draws
-// the city lit the same.
+// fog towards the vanishing point, and T puts the visibility blocks on it; turned in free flight to the
+// canal, the water mirrors the buildings across it; "VISCOMPILE" writes both visibility files, and the next
+// start reads them, finds every stored entity and tests fewer of them; fog and light commands typed into the
+// console change the next picture, and after "SAVELIGHT" the next start draws the city lit the same.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -22,9 +22,11 @@
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/GUIConsole.h"
+#include "game/common/GameConfig.h"
 #include "game/session/GameState.h"
 #include "game/session/Sky.h"
 #include "game/session/VisManager.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 
 namespace
 {
@@ -190,6 +192,90 @@ TEST(CityDrawn, TheStreetLiesUnderTheOrangeSkyAndFadesIntoFog)
     // T shows the visibility blocks as white and red boxes.
     EXPECT_LT(script.linesBefore, 50);
     EXPECT_GT(script.linesAfter, script.linesBefore + 500);
+}
+
+// Luminance of a 0xAARRGGBB pixel.
+double Luminance(std::uint32_t p)
+{
+    const Rgb c = Colour(p);
+    return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b;
+}
+
+// The test camera in free flight on the canal's near bank, looking across it at the buildings beyond, down a
+// little; one picture with the water reflecting, then one with reflections off.
+class WaterScript final : public CityScript
+{
+public:
+    std::vector<std::uint32_t> reflecting;
+    std::vector<std::uint32_t> plain;
+
+private:
+    void Settled(int frame) override
+    {
+        kxEntityCamera* camera = GameState->camera;
+        switch (frame)
+        {
+        case 0:
+            camera->mode = kxEntityCamera::kFreeFlight;
+            camera->freePosition = Vec3{40.0f, 15.0f, 0.0f};
+            camera->freeRotation.Rotate(UpAxis, -0.5f * kPi);
+            camera->freeRotation.Rotate(Vec3{-1.0f, 0.0f, 0.0f}, -0.3f);
+            break;
+        case 3:
+            gEngine->video->Screenshot(reflecting);
+            GameConfig.reflection = 0;
+            break;
+        case 5:
+            gEngine->video->Screenshot(plain);
+            GameConfig.reflection = 1;
+            gEngine->StopRunning();
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+TEST(CityDrawn, TheCanalMirrorsTheBuildingsAcrossIt)
+{
+    GameFolder game;
+    WaterScript script;
+    EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
+    GameConfig.reflection = 1;
+    ASSERT_FALSE(script.timedOut);
+    const std::vector<std::uint32_t>& on = script.reflecting;
+    const std::vector<std::uint32_t>& off = script.plain;
+    ASSERT_EQ(on.size(), 800u * 600u);
+    ASSERT_EQ(off.size(), on.size());
+
+    // The canal: what changes with the reflections and is bluish water without them.
+    const auto canal = [&](std::size_t i)
+    {
+        const Rgb plain = Colour(off[i]);
+        return on[i] != off[i] && plain.b > plain.r;
+    };
+    // The buildings' windows come back as sharp steps of brightness along the rows, which the calm water
+    // alone never has.
+    int water = 0;
+    int edgesOn = 0;
+    int edgesOff = 0;
+    for (std::size_t y = 0; y < 600; ++y)
+    {
+        for (std::size_t x = 0; x + 3 < 800; ++x)
+        {
+            const std::size_t i = y * 800 + x;
+            if (!canal(i) || !canal(i + 3))
+            {
+                continue;
+            }
+            ++water;
+            edgesOn += std::abs(Luminance(on[i]) - Luminance(on[i + 3])) > 15.0 ? 1 : 0;
+            edgesOff += std::abs(Luminance(off[i]) - Luminance(off[i + 3])) > 15.0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(water, 800 * 600 / 5) << "the canal fills the lower part of the view";
+    EXPECT_GT(edgesOn, 2000) << "mirrored windows";
+    EXPECT_LT(edgesOff, 100);
 }
 
 class CompileScript final : public CityScript

@@ -226,6 +226,22 @@ MeshData SkyDomeMesh(const std::u16string& texture, float radius, std::int32_t r
     return dome;
 }
 
+MeshData SkyBoxMesh(const std::u16string& texture, float halfSize)
+{
+    std::vector<ModelVertex> vertices;
+    std::vector<std::int32_t> indices;
+    AddBox(vertices, indices, Vec3{-halfSize, -halfSize, -halfSize}, Vec3{halfSize, halfSize, halfSize});
+    // Four vertices a face, in the faces' order.
+    for (std::size_t v = 0; v < vertices.size(); ++v)
+    {
+        vertices[v].u = (static_cast<float>(v / 4) + 0.5f) / 6.0f;
+        vertices[v].v = 0.5f;
+    }
+    MeshData box = StaticMesh(vertices, indices, texture, u"Sky", Box{{}, {halfSize, halfSize, halfSize}});
+    box.materials[0].effect = u"kxSky.KXS";
+    return box;
+}
+
 SkeletonData FigureSkeleton()
 {
     return SkeletonData{4, 4, {FigureBone(0)}};

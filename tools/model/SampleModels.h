@@ -33,6 +33,9 @@ MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::
 // A sky dome around the origin drawn with "kxSky.KXS": a sphere whose texture's v runs from the zenith (0)
 // through the horizon (0.5) to the nadir (1).
 MeshData SkyDomeMesh(const std::u16string& texture, float radius, std::int32_t rings, std::int32_t segments);
+// A sky box around the origin drawn with "kxSky.KXS" whose face i (+x, -x, +y, -y, +z, -z) shows the centre
+// of column i of a texture six columns wide: one colour a side.
+MeshData SkyBoxMesh(const std::u16string& texture, float halfSize);
 
 // The figure stands about 18 units tall with its pelvis at the origin and faces -z; bone i's box is
 // skinned to bone i.

@@ -75,7 +75,7 @@ public:
         }
         else if (ElementIs(name, u"Light"))
         {
-            kxLightRecord& light = data.lights.emplace_back();
+            kxFixedLightRecord& light = data.lights.emplace_back();
             static const char16_t* const kKeys[] = {u"Type", u"Ambient", u"Diffuse", u"Specular",
                                                     u"Direction"};
             for (const kxXmlAttribute& a : attributes)

@@ -12,7 +12,8 @@
 
 constexpr std::int32_t kUnknownFixedValue = 0x7FFFFFFF;
 
-struct kxLightRecord
+// One light of a lighting description. Named apart from the game's light records: both live in one program.
+struct kxFixedLightRecord
 {
     // 3 directional, 1 positional, 2 spot; kUnknownFixedValue when absent or not recognised.
     std::int32_t type = kUnknownFixedValue;
@@ -25,7 +26,7 @@ struct kxLightRecord
 
 struct kxLightingData
 {
-    std::vector<kxLightRecord> lights;
+    std::vector<kxFixedLightRecord> lights;
     bool lighting = false;
     bool fogging = false;
     bool specular = false;

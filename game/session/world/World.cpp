@@ -13,6 +13,7 @@
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "game/session/VisManager.h"
+#include "game/session/WaterEffect.h"
 #include "game/session/world/CollisionSound.h"
 #include "game/session/world/PathGraph.h"
 #include "game/session/world/WorldGeometry.h"
@@ -296,6 +297,11 @@ void kxWorld::DiscardCity()
         CurrentBatchList = nullptr;
     }
     mainRenderSet.batches.Clear();
+    // The mirror's batches name the materials' shaders too; the next cull binds them to the new city.
+    if (GameWaterEffect != nullptr)
+    {
+        GameWaterEffect->renderSet.batches.Clear();
+    }
 }
 
 void kxWorld::InitRenderSet(kxBatchList& batches)

@@ -356,10 +356,7 @@ void kxDynamicObject::OnVisTest(kxVisTestPayload* payload)
     }
     if (bodyKind == kWater && model != nullptr)
     {
-        if (GameWaterEffect != nullptr)
-        {
-            GameWaterEffect->frameStamp = gEngine->frameNumber;
-        }
+        kxWaterEffect::MarkVisible();
         const std::int32_t style = WaterReflectionsAvailable() ? kReflectedWaterStyle : kPlainWaterStyle;
         for (kxModelSubset& subset : model->subsets)
         {

@@ -287,6 +287,17 @@ TEST(Geometry, PlanesFromPointsAndTransformedAsClipPlanes)
     EXPECT_EQ(kept.d, -1.0f);
 }
 
+TEST(Geometry, PlaneReflectionMirrorsPointsThroughThePlane)
+{
+    // y = -65, given unnormalised and tilted: points map to their mirror images, points on it stay.
+    const Vec3 above = Vec3{3, 10, 4}.TransformCoord(PlaneReflection(Plane{{0, 2, 0}, 130}));
+    ExpectVec(above, 3, -140, 4);
+    const Plane diagonal{{1, 1, 0}, 0};
+    ExpectVec(Vec3{2, 0, 5}.TransformCoord(PlaneReflection(diagonal)), 0, -2, 5);
+    ExpectVec(Vec3{1, -1, 7}.TransformCoord(PlaneReflection(diagonal)), 1, -1, 7);
+    EXPECT_EQ(PlaneReflection(Plane{{0, 0, 0}, 5}), IdentityMatrix);
+}
+
 TEST(Geometry, SpheresCountTheirSurfaceAsInside)
 {
     const Sphere s{{1, 0, 0}, 2};

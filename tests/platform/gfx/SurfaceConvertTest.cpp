@@ -20,6 +20,18 @@ protected:
         p.backBufferHeight = 8;
         ASSERT_EQ(system->CreateDevice(nullptr, 0, p, device), Ok);
     }
+    // A managed texture of the format and size holding the picture in memory, converted; locked for reading.
+    std::unique_ptr<Texture> Uploaded(Format format, std::uint32_t width, std::uint32_t height, const void* picture,
+                                      Format pictureFormat, std::int32_t pitch, LockedRect& locked)
+    {
+        std::unique_ptr<Texture> texture;
+        EXPECT_EQ(device->CreateTexture(width, height, 1, 0, format, PoolManaged, texture), Ok);
+        const Rect all{0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+        EXPECT_EQ(LoadSurfaceFromMemory(texture->GetSurfaceLevel(0), picture, pictureFormat, pitch, all), Ok);
+        EXPECT_EQ(texture->LockRect(0, locked, nullptr, LockReadOnly), Ok);
+        return texture;
+    }
+
     std::unique_ptr<NullSystem> system = CreateNullSystem();
     std::unique_ptr<Device> device;
 };
@@ -29,12 +41,9 @@ TEST_F(SurfaceConvertTest, DxtBlocksDecodeOnUploadToColourFormats)
     // DXT5: alpha endpoints 255 and 0 with index 1 (= 0) for the first pixel and 0 (= 255) elsewhere;
     // colour endpoints red and blue, the first pixel index 1 (blue).
     const std::uint8_t block[16] = {255, 0, 0x01, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0x01, 0, 0, 0};
-    std::unique_ptr<Texture> texture;
-    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, FormatA8R8G8B8, PoolManaged, texture), Ok);
-    ASSERT_EQ(LoadSurfaceFromMemory(texture->GetSurfaceLevel(0), block, FormatDXT5, 16, Rect{0, 0, 4, 4}),
-              Ok);
     LockedRect locked;
-    ASSERT_EQ(texture->LockRect(0, locked, nullptr, LockReadOnly), Ok);
+    const auto texture = Uploaded(FormatA8R8G8B8, 4, 4, block, FormatDXT5, 16, locked);
+    ASSERT_NE(locked.bits, nullptr);
     const auto* pixels = static_cast<const std::uint32_t*>(locked.bits);
     EXPECT_EQ(pixels[0], 0x000000FFu);
     EXPECT_EQ(pixels[1], 0xFFFF0000u);
@@ -69,6 +78,29 @@ TEST_F(SurfaceConvertTest, ConvertsResamplesAndRejectsUnreadableFormats)
               InvalidCall);
     EXPECT_EQ(LoadSurfaceFromMemory(small->GetSurfaceLevel(0), four, FormatA8R8G8B8, 8, Rect{0, 0, 0, 2}),
               InvalidCall);
+}
+
+TEST_F(SurfaceConvertTest, FloatToFloatKeepsSignsAndRangeWhereEightBitsClamp)
+{
+    // Two pixels of four 32-bit floats: a signed unit vector and an over-bright colour.
+    const float source[8] = {-0.5f, 0.25f, -1.0f, 0.0f, 2.0f, 1.0f, 0.5f, 1.0f};
+    LockedRect locked;
+    const auto half = Uploaded(FormatA16B16G16R16F, 2, 1, source, FormatA32B32G32R32F, 32, locked);
+    ASSERT_NE(locked.bits, nullptr);
+    const auto* h = static_cast<const std::uint16_t*>(locked.bits);
+    // -0.5, 0.25, -1, 0 | 2, 1, 0.5, 1 in half precision.
+    const std::uint16_t expected[8] = {0xB800, 0x3400, 0xBC00, 0x0000, 0x4000, 0x3C00, 0x3800, 0x3C00};
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(h[i], expected[i]) << i;
+    }
+    half->UnlockRect(0);
+
+    const auto bytes = Uploaded(FormatA8R8G8B8, 2, 1, source, FormatA32B32G32R32F, 32, locked);
+    ASSERT_NE(locked.bits, nullptr);
+    EXPECT_EQ(static_cast<const std::uint32_t*>(locked.bits)[0], 0x00004000u);
+    EXPECT_EQ(static_cast<const std::uint32_t*>(locked.bits)[1], 0xFFFFFF80u);
+    bytes->UnlockRect(0);
 }
 
 TEST_F(SurfaceConvertTest, BmpIsBottomUpWithA32BitHeader)
