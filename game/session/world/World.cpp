@@ -14,6 +14,7 @@
 #include "game/session/ProgramEntry.h"
 #include "game/session/VisManager.h"
 #include "game/session/world/CollisionSound.h"
+#include "game/session/world/LightDecal.h"
 #include "game/session/world/PathGraph.h"
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldLoader.h"
@@ -290,6 +291,7 @@ void kxWorld::DiscardCity()
     DecoPathGraph.reset();
     PathNodeIds.clear();
     CollisionSoundTable.clear();
+    ReleaseLightMapTypes();
     markers.Clear();
     if (CurrentBatchList == &DefaultBatchList)
     {
