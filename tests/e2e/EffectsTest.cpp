@@ -3,8 +3,8 @@
 // its place projects; the world then runs until every one has lived its life and the screen is as before;
 // made again, a game reset sends every pooled object home and nothing of them is drawn.
 //
-// The marks laid on the ground (a blood splat, a skid mark) darken what they lie on, so a white board lies
-// under them, drawn by the script in the first layer: the city's own surfaces may not be drawn yet.
+// The marks (a blood splat, a skid mark) darken what they lie on, so they lie on a white board that the script
+// draws in the first layer, level, 15 below the eye: above the street, whatever its surface shows there.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,6 +36,10 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 // Pixels within this many of a place's projection are looked at.
 constexpr int kReach = 10;
+// How far below the eye the marks lie.
+constexpr float kBoardDepth = 15.0f;
+// Of the 441 pixels looked at around a place, what the city's own motion may change while the world runs.
+constexpr int kStill = 12;
 
 // A white board in layer 0, under the marks.
 class Board final : public kxEntity
@@ -224,7 +228,7 @@ private:
     }
 
     // The camera's frame, and where each effect goes: the glowing ones 150 ahead in two rows above the
-    // middle, the marks on the board 40 below the eye, the explosion far off to one side.
+    // middle, the marks on the board below the middle, the explosion far off to one side.
     void Place()
     {
         const kxCamera& camera = *reinterpret_cast<kxCamera*>(GameState->camera);
@@ -246,7 +250,7 @@ private:
             {"explosion", Ahead(800.0f, 450.0f, 115.0f)},
         };
         board = new Board();
-        const float floor = eye.y - 40.0f;
+        const float floor = eye.y - kBoardDepth - 0.5f;
         const Vec3 near = eye + forward * 60.0f;
         const Vec3 far = eye + forward * 400.0f;
         board->corners[0] = Vec3{near.x, floor, near.z} - right * 200.0f;
@@ -264,7 +268,7 @@ private:
     Vec3 Ground(float across) const
     {
         const Vec3 p = Ahead(150.0f, across, 0.0f);
-        return Vec3{p.x, eye.y - 39.5f, p.z};
+        return Vec3{p.x, eye.y - kBoardDepth, p.z};
     }
 
     void Spawn(bool withHalo)
@@ -309,9 +313,12 @@ private:
             decal->texCoords[c] = uv[c];
         }
         queueDecal = true;
+        // Driving away from the camera, so the strip is as deep as it can be seen from above.
         skid = kxSkidMarks::Create();
-        skid->AddPoint(places["skid marks"] - right * 10.0f, right, UpAxis, 0.0f);
-        skid->AddPoint(places["skid marks"] + right * 10.0f, right, UpAxis, 0.0f);
+        for (float along : {-20.0f, 0.0f, 20.0f})
+        {
+            skid->AddPoint(places["skid marks"] + forward * along, forward, UpAxis, 0.0f);
+        }
         // The fireball swells around its particle, 15 above the point.
         SpawnExplosion(nullptr, places["explosion"] - up * 15.0f, UpAxis, 0, 0, 0);
     }
@@ -400,7 +407,7 @@ TEST(Effects, EachEffectIsSeenWhereItIsMadeAndGoneAfterItsLifeOrAGameReset)
     for (const auto& [name, changed] : seen.shown)
     {
         EXPECT_GE(changed, 4) << name << " is seen";
-        EXPECT_LE(seen.afterLife[name], 2) << name << " is gone after its life";
+        EXPECT_LE(seen.afterLife[name], kStill) << name << " is gone after its life";
     }
     EXPECT_TRUE(seen.lifeEnded);
     for (const auto& [name, changed] : seen.shownAgain)
@@ -409,7 +416,7 @@ TEST(Effects, EachEffectIsSeenWhereItIsMadeAndGoneAfterItsLifeOrAGameReset)
         {
             EXPECT_GE(changed, 4) << name << " is seen again";
         }
-        EXPECT_LE(seen.afterReset[name], 2) << name << " is gone after the reset";
+        EXPECT_LE(seen.afterReset[name], kStill) << name << " is gone after the reset";
     }
     EXPECT_TRUE(seen.poolsFull) << "every pool full again, the ring decal stale";
 }
