@@ -86,7 +86,9 @@ void ReleaseLightMapTypes()
 kxParticle* AcquireGlow(kxParticleGroupImpl& group, const Vec3& position)
 {
     kxParticle* glow = group.Acquire(kxParticleGroup::kAlways);
-    glow->flags = static_cast<std::uint8_t>((glow->flags | kxParticle::kDrawOnce) & ~kxParticle::kDrawn);
+    // It stays where it is put: the group's steps need not move it.
+    glow->flags = static_cast<std::uint8_t>((glow->flags | kxParticle::kDrawOnce) &
+                                            ~(kxParticle::kDrawn | kxParticle::kMoves));
     glow->position = position;
     glow->AddQuad(kGlowCorner, kGlowCorner, kGlowSize, kGlowSize);
     glow->UpdateRadius();

@@ -104,13 +104,14 @@ void kxTrafficLamp::Fade()
     const float dt = gEngine->frameTime;
     for (int i = 0; i < kLightCount; ++i)
     {
-        float& alpha = glow[i];
-        alpha = (state & (1 << i)) != 0 ? std::min(alpha + dt * kBrighten, 1.0f)
-                                        : std::max(alpha - dt * kDim, 0.0f);
-        if (lights[i] != nullptr)
+        const float alpha = (state & (1 << i)) != 0 ? std::min(glow[i] + dt * kBrighten, 1.0f)
+                                                    : std::max(glow[i] - dt * kDim, 0.0f);
+        // A light fully on or off stays so for seconds: its particle is only touched when it changes.
+        if (alpha != glow[i] && lights[i] != nullptr)
         {
             lights[i]->colour.a = alpha;
         }
+        glow[i] = alpha;
     }
     // Amber lights both pools.
     redDecal.colour.a = std::min(1.0f, glow[kRed] + glow[kAmber]);
