@@ -1,12 +1,15 @@
 // The world loader on a generated city of about 2,000 objects and 300,000 triangles: the nine steps on the
 // headless OpenGL device in a game state, each step's share and the longest single call reported, beside
 // reading the same file's bytes through the file system. Then one frame of that city from a street camera,
-// with its compiled visibility file, without one, and with nothing culled.
+// with its compiled visibility file, without one, and with nothing culled. And "LOADSCRIPT" in that city
+// with dynamic objects knocked loose.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include "BenchWindow.h"
@@ -19,15 +22,21 @@
 #include "engine/render/TextureDecoder.h"
 #include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
+#include "game/session/ProgramEntry.h"
+#include "game/session/ScriptGame.h"
 #include "game/session/Sky.h"
 #include "game/session/VisManager.h"
 #include "game/session/world/WorldLoader.h"
+#include "game/session/world/WorldObject.h"
+#include "game/session/world/WorldRender.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "platform/core/CodePage.h"
+#include "platform/gfx/NullDevice.h"
 #include "support/EngineDoubles.h"
 #include "tools/city-gen/CityGenerator.h"
 #include "tools/kxt/KxtWriter.h"
 #include "tools/model/SampleModels.h"
+#include "tools/script/ScriptSource.h"
 #include "tools/sky/SkyWriter.h"
 
 namespace
@@ -310,5 +319,113 @@ BENCHMARK(BM_CityFrame800x600)
     ->Arg(kNothingCulled)
     ->ArgName("mode")
     ->Unit(benchmark::kMillisecond);
+
+// A car's geometry to knock dynamic objects loose with.
+class Bumper : public kxEntity
+{
+    KX_DECLARE_TYPE(Bumper)
+
+public:
+    Bumper()
+    {
+        sphere.owner = this;
+        sphere.SetCategoryBits(0x08);
+    }
+
+    kxCollisionSphere sphere{5.0f};
+};
+
+// Knocks dynamic objects loose until `count` hold a body (each may set its neighbours going too).
+std::size_t KnockLoose(kxWorldRender& render, Bumper& bumper, std::size_t count)
+{
+    for (kxDynamicObject* object : render.dynamicObjects)
+    {
+        std::size_t moving = 0;
+        for (const kxDynamicObject* active : ActiveDynamicObjects)
+        {
+            moving += active->body != nullptr ? 1 : 0;
+        }
+        if (moving >= count)
+        {
+            return moving;
+        }
+        if (object->body == nullptr && !object->hidden)
+        {
+            kxCollisionPayload collision{&object->collisionBox, &bumper.sphere, 1};
+            kxSend(object, kxCollision, collision);
+        }
+    }
+    return ActiveDynamicObjects.size();
+}
+
+// "LOADSCRIPT Autoload" in a test session on the generated city, on the recording null device, with 200
+// dynamic objects knocked loose before each: the game reset (bodies back to the pool, the active list and
+// the message groups emptied of the script's nodes), the script's nodes destroyed and read again, its root
+// triggered.
+void BM_ScriptReload(benchmark::State& state)
+{
+    CityFolder files{1};
+    std::ifstream source(std::string(VR_DATA_DIR) + "/scripts/Autoload.txt");
+    kxScript script;
+    std::string error;
+    if (!ParseScriptSource(
+            std::string(std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()), script,
+            error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::filesystem::create_directories(files.folder / "Scripts");
+    SaveBytes(WriteScript(script),
+              platform::Utf16FromUtf8((files.folder / "Scripts" / "Autoload.kxScript").string()));
+    StepClock clock;
+    platform::SetClockSource(&clock);
+    auto window = std::make_unique<FocusedWindow>();
+    auto video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
+    std::vector<kxTexture*> none;
+    video->Open(window.get(), kxVideoMode{800, 600}, none);
+    gEngine->video = std::move(video);
+    gEngine->input = new ScriptedInput();
+    const std::uint8_t testMode = TestMode;
+    TestMode = 1;
+    double knocked = 0.0;
+    std::size_t entities = 0;
+    {
+        kxGameState game;
+        game.world.fileName = u"Maps\\World.KXW";
+        LoadWorld(game);
+        auto* session = new kxScriptGame(u"Scripts\\Autoload.kxScript");
+        game.gameMode = session;
+        game.entities->Add(session);
+        session->Prepare();
+        session->Start();
+        Bumper bumper;
+        game.entities->Add(&bumper);
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            knocked += static_cast<double>(KnockLoose(*game.world.worldRender, bumper, 200));
+            state.ResumeTiming();
+            game.ExecuteCommand(u"LOADSCRIPT", u"Autoload");
+            game.entities->FlushDeletes();
+            if (!ActiveDynamicObjects.empty() || session->rootHandles.size() != 1)
+            {
+                state.SkipWithError("the reload left moving objects or lost its root");
+                break;
+            }
+        }
+        entities = game.entities->entities.size();
+        game.entities->Remove(&bumper);
+    }
+    state.counters["knocked_loose"] =
+        knocked / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["entities"] = static_cast<double>(entities);
+    TestMode = testMode;
+    delete gEngine->input;
+    gEngine->input = nullptr;
+    gEngine->video.reset();
+    platform::SetClockSource(nullptr);
+}
+BENCHMARK(BM_ScriptReload)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -232,4 +232,24 @@ kxArray<std::u16string> ListFiles(const std::u16string& pattern)
     return out;
 }
 
+bool IsInsideGameFolder(const std::u16string& name)
+{
+    const std::u16string path = Trim(name);
+    if (path.empty() || path[0] == u'\\' || path[0] == u'/' || path.find(u':') != std::u16string::npos)
+    {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= path.size())
+    {
+        const std::size_t end = std::min(path.find_first_of(u"\\/", start), path.size());
+        if (path.compare(start, end - start, u"..") == 0)
+        {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace kxFileSystem

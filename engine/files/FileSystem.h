@@ -70,5 +70,8 @@ std::unique_ptr<kxStream> OpenRead(const std::u16string& name);
 bool FindFiles(std::vector<std::u16string>& output, const std::u16string& pattern, bool withFolder, bool sort);
 // The bare names matching `pattern`, sorted.
 kxArray<std::u16string> ListFiles(const std::u16string& pattern);
+// Whether a name that came from outside (a console line, a script) stays below the game folder when a
+// source takes it: not empty, not absolute, no drive and no ".." component.
+bool IsInsideGameFolder(const std::u16string& name);
 
 } // namespace kxFileSystem

@@ -89,6 +89,10 @@ public:
     float LoadStep();
     // Makes every decal of the ring count as overwritten.
     void ClearDecals();
+    // The camera-mode record the mouse look, the editing keys and the camera commands act on: the camera's
+    // own in modes 10 and 11, else the player's car type's record of the camera's mode, or on foot the
+    // character's; null without one.
+    kxCamMode* CurrentCamMode() const;
 
     class DeviceListener final : public kxDeviceListener
     {
@@ -155,8 +159,6 @@ public:
 private:
     void HandleTestKeys(float dt);
     void HandleEditorKeys();
-    // The camera-mode record the mouse look and the editing keys act on; null without one.
-    kxCamMode* CurrentCamMode() const;
     void HandleMouseLook();
     void EditCamMode(kxCamMode& record, float dt);
     void ChangeFov(float radians, kxCamMode* record);

@@ -1,27 +1,52 @@
 #pragma once
-// The session object of scripted missions. This is a minimal form: it loads the script through the mission
-// runtime's reader, starts its roots and offers "LOADSCRIPT" in test mode; the real scripted game replaces
-// this header and its source.
+// kxScriptGame: the session object of a game driven by a mission script. It loads a ".kxScript" file into
+// the game's entity registry (the running game reset first), starts the script's root nodes where this
+// machine runs the mission, puts a car back on the road when its player asks to respawn (a client asks the
+// host), and carries the console commands "LOADSCRIPT" and "PCPATH" of the test mode and the weapon
+// commands, which it adds to the game state while it lives.
+//
+//     auto* session = new kxScriptGame(u"Scripts\\Autoload.kxScript");
+//     GameState->gameMode = session;
+//     GameState->entities->Add(session);
+//     session->Prepare();   // car types, then the script
+//     session->Start();     // roots triggered, resources pre-cached
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/core/TypeName.h"
 #include "game/session/Game.h"
+
+// int32: the identifier of the car to put back on the road.
+extern const kxTypeName kxRespawnMessage;
 
 class kxScriptGame : public kxGame
 {
     KX_DECLARE_TYPE(kxScriptGame)
+    KX_DECLARE_HANDLERS(kxScriptGame, kxGame, kxOn<kxRespawnMessage, &kxScriptGame::OnRespawn>)
 
 public:
+    // On the host the session is the default handler of the peers' frames: of what it handles, only a
+    // respawn request may come from a peer.
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+
     explicit kxScriptGame(const std::u16string& path);
+    // Takes its commands back from the game state.
     ~kxScriptGame() override;
 
-    // The script's nodes replace those of the game's entities.
+    // The car types once, then the script.
     void Prepare() override;
-    // Where this machine runs the mission: the roots are triggered, then kxTriggerPreCache goes out.
+    // Where this machine is the local authority the roots are triggered and kxTriggerPreCache goes out
+    // (both with the value 0); a client numbers its own entities from the lowest identifier up.
     void Start() override;
-    // The earlier script's nodes destroy themselves and the file's nodes are read in full.
+    void Reload() override;
+    // Asks for the player's car to be put on the nearest node of car graph B: at once here, or of the host.
+    void Respawn(kxPlayer* player) override;
+    // Resets the game (kxGameReset 1, kxTriggerDestroy) and reads the file's nodes in full; a missing file
+    // leaves the game empty.
     void LoadScript(const std::u16string& path);
+    // A request from a peer counts only for the car that peer drives.
+    virtual void OnRespawn(void* payload, std::int32_t size, std::int32_t sender);
 
     std::vector<std::int32_t> rootHandles;
 };

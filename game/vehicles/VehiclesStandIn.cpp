@@ -1,28 +1,24 @@
-// Stand-ins for the vehicles subsystem's pieces that the game session uses.
+// Minimal forms of the vehicles subsystem's pieces that the game session uses.
 #include "engine/core/EntityManager.h"
+#include "engine/core/Log.h"
 #include "game/common/GameEntities.h"
 #include "game/vehicles/Car.h"
+#include "game/vehicles/CarWeapons.h"
 #include "game/vehicles/Character.h"
+#include "game/vehicles/Driver.h"
 #include "game/vehicles/Player.h"
-
-void kxCar::Place(const Vec3& newPosition, const Quaternion& newRotation, const Vec3& velocity)
-{
-    position = newPosition;
-    rotation = newRotation;
-    linearVelocity = velocity;
-}
 
 namespace
 {
 
 // The entity registered under the identifier when it is of exactly class T.
-template <class T> T* FindInGame(std::int32_t id)
+template <class T> T* FindIn(const kxEntityManager* manager, std::int32_t id)
 {
     if (id == 0)
     {
         return nullptr;
     }
-    kxMessageHandler* entity = kxEntityManager::FindEntity(GameEntities, id);
+    kxMessageHandler* entity = kxEntityManager::FindEntity(manager, id);
     if (entity == nullptr || entity->GetTypeId() != T::StaticTypeName().id)
     {
         return nullptr;
@@ -32,12 +28,59 @@ template <class T> T* FindInGame(std::int32_t id)
 
 } // namespace
 
+void kxCar::Place(const Vec3& newPosition, const Quaternion& newRotation, const Vec3& velocity)
+{
+    position = newPosition;
+    rotation = newRotation;
+    linearVelocity = velocity;
+}
+
+kxDriver* kxCar::GetDriver() const
+{
+    LogMessage(gLog, "kxCar: minimal form, the driver is found by the exact driver base class only");
+    return playerSlot != nullptr ? FindIn<kxDriver>(owner, playerSlot->driverId) : nullptr;
+}
+
+void kxDriver::Place(const Vec3& position, const Quaternion& rotation)
+{
+    LogMessage(gLog, "kxDriver: minimal form, the car is placed without a body");
+    kxCar* car = player != nullptr ? player->GetCar() : nullptr;
+    if (car != nullptr)
+    {
+        car->Place(position, rotation, ZeroVector);
+    }
+}
+
+void kxCharacter::Place(const Vec3& newPosition, const Quaternion& newRotation, std::uint8_t)
+{
+    LogMessage(gLog, "kxCharacter: minimal form, placed without a body");
+    active = 1;
+    position = newPosition;
+    lookRotation = newRotation;
+}
+
 kxCar* kxPlayer::GetCar() const
 {
-    return FindInGame<kxCar>(carId);
+    return FindIn<kxCar>(GameEntities, carId);
 }
 
 kxCharacter* kxPlayer::GetCharacter() const
 {
-    return FindInGame<kxCharacter>(characterId);
+    return FindIn<kxCharacter>(GameEntities, characterId);
 }
+
+// The creators of items there are none of yet.
+#define KX_NO_CAR_ITEM(Item, Creator)                                                                        \
+    Item* Creator(kxCar*, std::uint8_t, std::int32_t)                                                        \
+    {                                                                                                        \
+        LogMessage(gLog, "%hs: minimal form, there are no such car items yet", #Creator);                    \
+        return nullptr;                                                                                      \
+    }
+
+KX_NO_CAR_ITEM(kxCarWeapon, CreateCarAirStrike)
+KX_NO_CAR_ITEM(kxCarWeapon, CreateCarMissile)
+KX_NO_CAR_ITEM(kxCarWeapon, CreateCarRocket)
+KX_NO_CAR_ITEM(kxCarWeapon, CreateCarMine)
+KX_NO_CAR_ITEM(kxCarWeapon, CreateCarFlamer)
+KX_NO_CAR_ITEM(kxCarWeapon, CreateCarMiniGun)
+KX_NO_CAR_ITEM(kxCarSpecial, CreateCarRock)

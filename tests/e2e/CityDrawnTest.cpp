@@ -1,7 +1,9 @@
 // The city drawn, in the whole game in this process started as "-TEST -M" in a copy of the sample game
 // folder: the test camera's picture shows the orange sky above the horizon, the lit street below it and the
 // fog towards the vanishing point, and T puts the visibility blocks on it; "VISCOMPILE" writes both
-// visibility files, and the next start reads them, finds every stored entity and tests fewer of them.
+// visibility files, and the next start reads them, finds every stored entity and tests fewer of them; fog and
+// light commands typed into the console change the next picture, and after "SAVELIGHT" the next start draws
+// the city lit the same.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,13 +14,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "e2e/FrameScript.h"
 #include "e2e/Screenshot.h"
 #include "engine/net/NetNode.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "engine/runtime/GUIConsole.h"
 #include "game/session/GameState.h"
+#include "game/session/Sky.h"
 #include "game/session/VisManager.h"
 
 namespace
@@ -226,6 +231,37 @@ std::string FileBytes(const char* path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The next start is a program start of its own: this test program again, in the current folder, running the
+// disabled test given with the value handed over in the variable.
+void ExpectNextStartPasses(const char* test, const char* variable, const std::string& value)
+{
+    setenv(variable, value.c_str(), 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const int status = std::system(("'" + self + "' --gtest_filter=CityDrawn.DISABLED_" + test +
+                                    " --gtest_also_run_disabled_tests >next-start.log 2>&1")
+                                       .c_str());
+    unsetenv(variable);
+    EXPECT_EQ(status, 0) << FileBytes("next-start.log");
+}
+
+// In the next start: takes the value handed over and runs the game with the script to its end.
+::testing::AssertionResult NextStartRan(CityScript& script, const char* variable, const char*& value)
+{
+    value = std::getenv(variable);
+    if (value == nullptr)
+    {
+        return ::testing::AssertionFailure() << variable << " is not set: the test runs only as a next start";
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const int result = RunGame(script, u"-TEST -M");
+    if (result != 0 || script.timedOut)
+    {
+        return ::testing::AssertionFailure()
+               << "the game returned " << result << (script.timedOut ? ", timed out" : "");
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(CityDrawn, VisCompileWritesBothFilesAndTheNextStartTestsFewerObjects)
 {
     GameFolder game;
@@ -244,31 +280,177 @@ TEST(CityDrawn, VisCompileWritesBothFilesAndTheNextStartTestsFewerObjects)
     EXPECT_GT(widened.size(), firstPass.size()) << "the widened lists are longer";
     EXPECT_EQ(widened.compare(0, 43, firstPass, 0, 43), 0) << "the same header";
 
-    // The next start is a program start of its own: this test program again, in this folder.
     ASSERT_GT(first.tested, 0);
-    setenv("VR_FIRST_START_TESTED", std::to_string(first.tested).c_str(), 1);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const int status = std::system(("'" + self +
-                                    "' --gtest_filter=CityDrawn.DISABLED_NextStartReadsTheCompiledFile "
-                                    "--gtest_also_run_disabled_tests >next-start.log 2>&1")
-                                       .c_str());
-    unsetenv("VR_FIRST_START_TESTED");
-    EXPECT_EQ(status, 0) << FileBytes("next-start.log");
+    ExpectNextStartPasses("NextStartReadsTheCompiledFile", "VR_FIRST_START_TESTED",
+                          std::to_string(first.tested));
 }
 
 // Run by the test above, in the folder it compiled.
 TEST(CityDrawn, DISABLED_NextStartReadsTheCompiledFile)
 {
-    const char* firstTested = std::getenv("VR_FIRST_START_TESTED");
-    ASSERT_NE(firstTested, nullptr);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const char* firstTested = nullptr;
     CompileScript next;
-    EXPECT_EQ(RunGame(next, u"-TEST -M"), 0);
-    ASSERT_FALSE(next.timedOut);
+    ASSERT_TRUE(NextStartRan(next, "VR_FIRST_START_TESTED", firstTested));
     EXPECT_EQ(next.blocks, 6u * 7u) << "six blocks along the shorter side";
     EXPECT_GT(next.entries, 0u);
     EXPECT_EQ(next.unresolved, 0u) << "every stored identifier names a live entity";
     EXPECT_LT(next.tested, std::atoi(firstTested)) << "from the same camera";
+}
+
+// The boxes of the picture the lighting shows in: the street at the vanishing point (all fog), half way
+// there, the near road and the lit facades on the left.
+const int kLightingBoxes[][4] = {
+    {380, 304, 392, 307}, {380, 330, 392, 340}, {260, 500, 330, 590}, {20, 40, 160, 300}};
+
+std::vector<Rgb> LightingMeans(const std::vector<std::uint32_t>& pixels)
+{
+    const Picture shot{800, 600, pixels};
+    std::vector<Rgb> means;
+    if (pixels.size() != 800u * 600u)
+    {
+        return means;
+    }
+    for (const auto& box : kLightingBoxes)
+    {
+        means.push_back(Mean(shot, box[0], box[1], box[2], box[3]));
+    }
+    return means;
+}
+
+std::string MeansText(const std::vector<Rgb>& means)
+{
+    std::string text;
+    for (const Rgb& c : means)
+    {
+        text += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + " ";
+    }
+    return text;
+}
+
+// Types the lines into the console one after the other, closes it and takes the picture once it is up.
+class TypedLightingScript final : public CityScript
+{
+public:
+    std::vector<Rgb> before;
+    std::vector<Rgb> after;
+
+private:
+    void Settled(int frame) override
+    {
+        static const char* const lines[] = {"FOGFAR 800", "FOGR 255",     "LIGHTEDIT",
+                                            "SETLIGHT 1", "AMBIENTR 200", "SAVELIGHT"};
+        constexpr int kLineCount = static_cast<int>(std::size(lines));
+        std::vector<std::uint32_t> pixels;
+        const int typing = frame - 2;
+        if (frame == 0)
+        {
+            gEngine->video->Screenshot(pixels);
+            before = LightingMeans(pixels);
+            PushKey(SDL_SCANCODE_GRAVE, true);
+        }
+        else if (frame == 1 || typing == 3 * kLineCount + 1)
+        {
+            PushKey(SDL_SCANCODE_GRAVE, false);
+        }
+        else if (typing < 3 * kLineCount)
+        {
+            switch (typing % 3)
+            {
+            case 0:
+            {
+                SDL_Event event{};
+                event.type = SDL_TEXTINPUT;
+                SDL_strlcpy(event.text.text, lines[typing / 3], sizeof event.text.text);
+                SDL_PushEvent(&event);
+                break;
+            }
+            case 1:
+                PushKey(SDL_SCANCODE_RETURN, true);
+                break;
+            default:
+                PushKey(SDL_SCANCODE_RETURN, false);
+                break;
+            }
+        }
+        else if (typing == 3 * kLineCount)
+        {
+            PushKey(SDL_SCANCODE_GRAVE, true);
+        }
+        else if (gEngine->console->slide <= 0.0f && ++closed > 2)
+        {
+            gEngine->video->Screenshot(pixels);
+            after = LightingMeans(pixels);
+            gEngine->StopRunning();
+        }
+    }
+
+    int closed = 0;
+};
+
+TEST(CityDrawn, TypedFogAndLightChangeThePictureAndSaveLightKeepsItForTheNextStart)
+{
+    GameFolder game;
+    TypedLightingScript typed;
+    EXPECT_EQ(RunGame(typed, u"-TEST -M"), 0);
+    ASSERT_FALSE(typed.timedOut);
+    ASSERT_EQ(typed.before.size(), std::size(kLightingBoxes));
+    ASSERT_EQ(typed.after.size(), std::size(kLightingBoxes));
+    const Rgb& farBefore = typed.before[0];
+    const Rgb& farAfter = typed.after[0];
+    // At the vanishing point the street is all fog, now with full red.
+    EXPECT_GT(farAfter.r, 240.0);
+    EXPECT_GT(farAfter.r - farBefore.r, 30.0);
+    // Half way there the fog, ending at 800 now, covers more of the dark street.
+    EXPECT_GT(typed.after[1].r - typed.before[1].r, 20.0);
+    EXPECT_GT(typed.after[1].g - typed.before[1].g, 10.0);
+    // The facades take the first light's redder ambient colour.
+    const Rgb& wallBefore = typed.before[3];
+    const Rgb& wallAfter = typed.after[3];
+    EXPECT_GT(wallAfter.r - wallBefore.r, 40.0);
+    EXPECT_GT(wallAfter.r - wallBefore.r, 2.0 * (wallAfter.g - wallBefore.g));
+
+    // The folder now holds the saved lighting.
+    ExpectNextStartPasses("NextStartIsLitAsSaved", "VR_TYPED_LIGHTING", MeansText(typed.after));
+}
+
+class SettledShotScript final : public CityScript
+{
+public:
+    std::vector<Rgb> means;
+    kxSkyFog fog;
+    float ambientRed = 0.0f;
+
+private:
+    void Settled(int) override
+    {
+        std::vector<std::uint32_t> pixels;
+        gEngine->video->Screenshot(pixels);
+        means = LightingMeans(pixels);
+        const kxSky& sky = *GameState->world.sky;
+        fog = kxSkyFog{sky.fogNear, sky.fogFar, sky.fogColour, sky.fogIntensity};
+        ambientRed = sky.staticLights[0].ambient.r;
+        gEngine->StopRunning();
+    }
+};
+
+// Run by the test above, in the folder it lit.
+TEST(CityDrawn, DISABLED_NextStartIsLitAsSaved)
+{
+    const char* typed = nullptr;
+    SettledShotScript next;
+    ASSERT_TRUE(NextStartRan(next, "VR_TYPED_LIGHTING", typed));
+    EXPECT_EQ(next.fog.farDistance, 800.0f);
+    EXPECT_EQ(next.fog.colour.r, 1.0f);
+    EXPECT_NEAR(next.ambientRed, 200.0f / 255.0f, 1e-6f);
+    // The same picture as the typed lines left.
+    std::istringstream in(typed);
+    ASSERT_EQ(next.means.size(), std::size(kLightingBoxes));
+    for (const Rgb& now : next.means)
+    {
+        Rgb was;
+        in >> was.r >> was.g >> was.b;
+        EXPECT_LT(Distance(now, was), 4.0) << "typed " << typed << "\nnext  " << MeansText(next.means);
+    }
 }
 
 } // namespace

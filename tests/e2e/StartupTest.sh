@@ -36,7 +36,7 @@ for line in 'kxWindow: Windowing system inited' \
             'ENGINE: Language = Misc\\English.KXL' \
             'D3D9Video: Created renderer.' \
             'kxEngine: Using Loading for' \
-            'kxScriptGame: minimal session, 1 roots from Scripts\\Autoload.kxScript' \
+            'kxScriptGame: Scripts\\Autoload.kxScript loaded with 1 root nodes' \
             'kxEngine: Using Game for' \
             'Shutting down...'; do
     if ! grep -qF "$line" Console.RTF 2>/dev/null; then

@@ -68,6 +68,37 @@ TEST_F(FileSystem, CanCreateTestsWithoutTouchingFiles)
     EXPECT_EQ(ReadAll(*stream), "keep me");
 }
 
+TEST(GameFolderNames, OnlyNamesBelowTheGameFolderPass)
+{
+    const struct
+    {
+        const char16_t* name;
+        bool inside;
+    } cases[] = {
+        {u"Race", true},
+        {u"Taxi\\Mission1", true},
+        {u" Skies/Orange1 ", true},
+        {u"..Race", true},
+        {u"Race..\\x", true},
+        {u"", false},
+        {u"   ", false},
+        {u"..", false},
+        {u"..\\Race", false},
+        {u"Taxi\\..\\..\\Race", false},
+        {u"Taxi/../Race", false},
+        {u"Taxi\\..", false},
+        {u"\\Race", false},
+        {u"/etc/passwd", false},
+        {u" /Race", false},
+        {u"C:Race", false},
+        {u"C:\\Race", false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(kxFileSystem::IsInsideGameFolder(c.name), c.inside) << platform::Utf8FromUtf16(c.name);
+    }
+}
+
 TEST(Wildcard, MatchesLikeTheWindowsFindFunctions)
 {
     const struct

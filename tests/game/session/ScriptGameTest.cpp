@@ -1,18 +1,47 @@
 // The scripted session on a running game state: the sample script's start held, darkening, until a key,
-// Enter and two seconds of world steps counted by its count node, and "LOADSCRIPT" replacing the script's
-// nodes (or leaving none for a missing file).
+// Enter and two seconds of world steps counted by its count node; "LOADSCRIPT" resetting the game and
+// replacing the script's nodes (or leaving none for a missing file, and nothing at all for a name outside the
+// game folder); the start on a client; respawn requests, local and from peers; "PCPATH"'s four players.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "GameFixture.h"
+#include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
+#include "engine/net/NetNode.h"
 #include "engine/render/RenderTestSupport.h"
+#include "game/mission/GameModeNodes.h"
+#include "game/mission/RushCreatePlayerParameter.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
 #include "game/session/ScriptGame.h"
+#include "game/session/world/PathGraph.h"
+#include "game/vehicles/Car.h"
+#include "game/vehicles/Driver.h"
+#include "game/vehicles/Player.h"
+#include "game/vehicles/cartypes/CarType.h"
+#include "platform/core/CodePage.h"
+#include "support/LogCapture.h"
 #include "tools/script/ScriptSource.h"
 
 namespace
 {
+
+// Keeps the flags of the game resets it hears and the race resets it is sent.
+class ResetRecorder : public kxEntity
+{
+    KX_DECLARE_TYPE(ResetRecorder)
+    KX_DECLARE_HANDLERS(ResetRecorder, kxEntity, kxOn<kxGameReset, &ResetRecorder::OnGameReset>,
+                        kxOn<kxTriggerReset, &ResetRecorder::OnTriggerReset>)
+
+public:
+    void OnGameReset(const std::uint8_t* flag) { gameResets.push_back(*flag); }
+    void OnTriggerReset() { ++triggerResets; }
+
+    std::vector<std::uint8_t> gameResets;
+    int triggerResets = 0;
+};
 
 const char* const kAutoload = R"(
 node start kxStartTrigger pauseOnStart=1 links=enter,wait
@@ -49,6 +78,10 @@ protected:
     {
         GameFixture::TearDown();
         kxFileSystem::RemoveAllSources();
+        CarPathGraphB.nodes.clear();
+        PlayerParameterIds.clear();
+        RaceManagers.clear();
+        FreeCarTypes();
     }
 
     static void AddScript(MemoryFileSource& source, const std::u16string& name, const char* text)
@@ -133,11 +166,161 @@ TEST_F(ScriptGameTest, LoadScriptReplacesTheScriptsNodes)
     EXPECT_EQ(session->rootHandles, std::vector<std::int32_t>{Nodes<kxStartTrigger>()[0]->id});
     EXPECT_TRUE(game->startScreen);
 
-    // A missing file leaves the game with no script at all.
+    // A name that would leave the game folder is refused before anything is reset.
+    auto* recorder = new ResetRecorder();
+    game->entities->Add(recorder);
+    LogCapture log;
+    for (const char16_t* name : {u"..\\..\\Pause", u"\\tmp\\Pause", u"C:Pause", u""})
+    {
+        ASSERT_TRUE(game->ExecuteCommand(u"LOADSCRIPT", name));
+    }
+    EXPECT_TRUE(recorder->gameResets.empty());
+    EXPECT_EQ(Nodes<kxStartTrigger>().size(), 1u);
+    EXPECT_TRUE(log.Has(u"names no script inside the game folder"));
+
+    // A missing file leaves the game reset for a new game, with no script at all.
     ASSERT_TRUE(game->ExecuteCommand(u"LOADSCRIPT", u"Missing"));
     game->entities->FlushDeletes();
+    EXPECT_EQ(recorder->gameResets, std::vector<std::uint8_t>{1});
     EXPECT_TRUE(Nodes<kxTrigger>().empty());
     EXPECT_TRUE(session->rootHandles.empty());
+    EXPECT_TRUE(log.Has(u"there is no Scripts\\Missing.kxScript"));
+}
+
+TEST_F(ScriptGameTest, AClientFiresNoRootAndNumbersItsOwnEntitiesFromTheBottom)
+{
+    kxClientNode client;
+    game->clientNode = &client;
+    game->startScreen = false;
+    session->LoadScript(u"Scripts\\Pause.kxScript");
+    session->Start();
+    game->clientNode = nullptr;
+    EXPECT_EQ(session->rootHandles.size(), 1u);
+    EXPECT_FALSE(game->startScreen) << "the host runs the mission";
+    EXPECT_EQ(client.NewId(), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(client.NewId(), std::numeric_limits<std::int32_t>::min() + 1);
+}
+
+TEST_F(ScriptGameTest, RespawnPutsTheCarOnTheNearestNodeWithNeighboursOfGraphB)
+{
+    // The node nearest the car has no neighbours; the next is linked to a third.
+    CarPathGraphB.nodes.resize(3);
+    CarPathGraphB.nodes[0].position = Vec3{12.0f, 0.0f, 0.0f};
+    CarPathGraphB.nodes[1].position = Vec3{50.0f, 0.0f, 0.0f};
+    CarPathGraphB.nodes[2].position = Vec3{400.0f, 0.0f, 0.0f};
+    CarPathGraphB.nodes[1].neighbours = {&CarPathGraphB.nodes[2]};
+    CarPathGraphB.nodes[2].neighbours = {&CarPathGraphB.nodes[1]};
+
+    auto* slot = new kxPlayer();
+    auto* car = new kxCar();
+    auto* driver = new kxDriver();
+    game->entities->Add(slot);
+    game->entities->Add(car);
+    game->entities->Add(driver);
+    slot->carId = car->id;
+    slot->driverId = driver->id;
+    car->playerSlot = slot;
+    car->ownerPeer = 7;
+    driver->player = slot;
+    const Vec3 nearest{50.0f, 0.0f, 0.0f};
+    const Vec3 start{10.0f, 0.0f, 0.0f};
+    const Quaternion turned = Quaternion::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, 1.0f);
+
+    // A peer asks with a raw frame; only the peer that drives the car may have it moved.
+    const struct
+    {
+        const char* what;
+        std::int32_t carId;
+        std::int32_t sender;
+        bool moves;
+    } cases[] = {
+        {"this machine's request", car->id, 0, true}, {"the driving peer", car->id, 7, true},
+        {"another peer", car->id, 9, false},          {"no car", 0, 0, false},
+        {"an unknown identifier", 999999, 0, false},  {"an entity that is no car", slot->id, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        car->Place(start, turned, ZeroVector);
+        std::int32_t id = c.carId;
+        session->Handle(static_cast<std::int32_t>(kxRespawnMessage.Id()), &id, sizeof id, c.sender);
+        EXPECT_EQ(car->position, c.moves ? nearest : start);
+        EXPECT_EQ(car->rotation, c.moves ? IdentityQuaternion : turned);
+    }
+
+    // The session's own operation asks with the slot's car.
+    car->Place(start, turned, ZeroVector);
+    session->Respawn(slot);
+    EXPECT_EQ(car->position, nearest);
+
+    // Of the rest, a peer reaches nothing: a reset from a peer would end the host's session.
+    std::uint8_t end = 0;
+    EXPECT_EQ(session->Handle(static_cast<std::int32_t>(kxGameReset.Id()), &end, 1, 7), 0);
+    EXPECT_EQ(game->gameMode, session);
+}
+
+TEST_F(ScriptGameTest, WeaponCommandsArmOnlyThePlayersCar)
+{
+    auto* car = new kxCar();
+    game->entities->Add(car);
+    session->player->carId = car->id;
+    const struct
+    {
+        const char16_t* word;
+        const char16_t* creator;
+    } commands[] = {{u"AIRSTRIKE", u"CreateCarAirStrike"},
+                    {u"MISSILE", u"CreateCarMissile"},
+                    {u"ROCKET", u"CreateCarRocket"},
+                    {u"MINE", u"CreateCarMine"},
+                    {u"FLAMER", u"CreateCarFlamer"},
+                    {u"MINIGUN", u"CreateCarMiniGun"},
+                    {u"ROCK", u"CreateCarRock"}};
+    LogCapture log;
+    for (const std::uint8_t inCar : {1, 0})
+    {
+        session->player->inCar = inCar;
+        for (const auto& c : commands)
+        {
+            SCOPED_TRACE(platform::Utf8FromUtf16(c.word) + (inCar != 0 ? " in the car" : " on foot"));
+            log.Clear();
+            const std::int32_t nextId = game->entities->nextId;
+            ASSERT_TRUE(game->ExecuteCommand(c.word, u""));
+            // In the car the item takes the next identifier of the car's registry.
+            EXPECT_EQ(log.Has(c.creator), inCar != 0);
+            EXPECT_EQ(game->entities->nextId, nextId + inCar);
+        }
+    }
+}
+
+TEST_F(ScriptGameTest, PathTestLeavesFourComputerPlayersOnTheScript)
+{
+    CarTypes.push_back(std::make_unique<kxCarType>());
+    CarTypes.back()->name = u"Van";
+    // A race listed before the script loads belongs to the game before and is not started.
+    auto* earlier = new ResetRecorder();
+    game->entities->Add(earlier);
+    RaceManagers.push_back(earlier);
+    for (int run = 0; run < 2; ++run)
+    {
+        ASSERT_TRUE(game->ExecuteCommand(u"PCPATH", u"Pause"));
+    }
+    EXPECT_EQ(earlier->triggerResets, 0);
+    EXPECT_TRUE(RaceManagers.empty());
+    EXPECT_EQ(session->scriptName, u"Pause");
+    const std::vector<kxRushCreatePlayerParameter*> players = Nodes<kxRushCreatePlayerParameter>();
+    ASSERT_EQ(players.size(), 4u) << "the first run's players went";
+    ASSERT_EQ(PlayerParameterIds.size(), 4u);
+    for (int n = 1; n <= 4; ++n)
+    {
+        SCOPED_TRACE(n);
+        auto* player = static_cast<kxRushCreatePlayerParameter*>(
+            game->entities->FindEntity(PlayerParameterIds[static_cast<std::size_t>(n - 1)]));
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->name, FormatWide("Player %d", n));
+        EXPECT_EQ(player->playerName, FormatWide("AI %d", n));
+        EXPECT_EQ(player->carType, u"Van");
+        EXPECT_EQ(player->ai, 1);
+    }
 }
 
 } // namespace

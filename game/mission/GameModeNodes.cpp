@@ -1,0 +1,31 @@
+#include "game/mission/GameModeNodes.h"
+
+#include <cstdint>
+
+#include "engine/core/Log.h"
+#include "engine/core/MessageHandler.h"
+#include "game/mission/core/Trigger.h"
+#include "game/mission/core/TriggerMessages.h"
+
+std::vector<kxMessageHandler*> RaceManagers;
+std::vector<kxMessageHandler*> RushPlayerCreators;
+std::vector<kxMessageHandler*> RushStarts;
+
+void FireRushPlayerCreator(kxMessageHandler* node)
+{
+    LogMessage(gLog, "kxRushCreatePlayer: minimal form, the node is only triggered");
+    SendTrigger(node, kxTriggerMessage, node->id);
+}
+
+void StartRush(kxMessageHandler* node)
+{
+    LogMessage(gLog, "kxRushStart: minimal form, the node is only triggered");
+    SendTrigger(node, kxTriggerMessage, node->id);
+}
+
+void StartRaceNow(kxMessageHandler* node)
+{
+    LogMessage(gLog, "kxFinish: minimal form, the race is only reset");
+    std::uint8_t flags = 0;
+    kxSend(node, kxTriggerReset, flags);
+}

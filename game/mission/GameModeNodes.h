@@ -1,0 +1,22 @@
+#pragma once
+// The race and rush nodes that the game reaches without a script link: each adds itself to its list when
+// it is loaded, and the path test empties the lists, loads its script and then sets the listed nodes going.
+// This is a minimal form: the lists and the three operations, without the node classes, which the mission
+// runtime's race and rush nodes bring with their own header.
+#include <vector>
+
+class kxMessageHandler;
+
+// kxFinish nodes.
+extern std::vector<kxMessageHandler*> RaceManagers;
+// kxRushCreatePlayer nodes.
+extern std::vector<kxMessageHandler*> RushPlayerCreators;
+// kxRushStart nodes.
+extern std::vector<kxMessageHandler*> RushStarts;
+
+// Fires the node (kxTriggerMessage, its own handle as the subject).
+void FireRushPlayerCreator(kxMessageHandler* node);
+// Starts the rush: the node is triggered.
+void StartRush(kxMessageHandler* node);
+// Starts the race at once, without the count-down: the node is reset.
+void StartRaceNow(kxMessageHandler* node);

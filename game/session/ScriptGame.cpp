@@ -1,0 +1,342 @@
+#include "game/session/ScriptGame.h"
+
+#include <cstring>
+#include <limits>
+
+#include "engine/core/EntityManager.h"
+#include "engine/core/Log.h"
+#include "engine/core/MLP.h"
+#include "engine/core/WideString.h"
+#include "engine/files/FileSystem.h"
+#include "engine/net/NetNode.h"
+#include "game/mission/GameModeNodes.h"
+#include "game/mission/RushCreatePlayerParameter.h"
+#include "game/mission/core/ClassFactory.h"
+#include "game/mission/core/ScriptLoader.h"
+#include "game/mission/core/TriggerMessages.h"
+#include "game/session/GameState.h"
+#include "game/session/ProgramEntry.h"
+#include "game/session/world/PathGraph.h"
+#include "game/vehicles/Car.h"
+#include "game/vehicles/CarWeapons.h"
+#include "game/vehicles/Driver.h"
+#include "game/vehicles/Player.h"
+#include "game/vehicles/cartypes/CarType.h"
+
+const kxTypeName kxRespawnMessage("kxRespawnMessage");
+
+namespace
+{
+
+constexpr int kPathTestPlayers = 4;
+
+kxScriptGame* CurrentScriptGame()
+{
+    kxGame* game = GameState != nullptr ? GameState->gameMode : nullptr;
+    if (game == nullptr || game->GetTypeId() != kxScriptGame::StaticTypeName().id)
+    {
+        return nullptr;
+    }
+    return static_cast<kxScriptGame*>(game);
+}
+
+// "Scripts\<name>.kxScript" for a typed name; empty, with a log line, for a name that would leave the game
+// folder.
+std::u16string ScriptPath(const std::u16string& arguments)
+{
+    const std::u16string name = Trim(arguments);
+    if (!kxFileSystem::IsInsideGameFolder(name))
+    {
+        LogMessage(gLog, "kxScriptGame: \"%s\" names no script inside the game folder", name.c_str());
+        return {};
+    }
+    return FormatWide("Scripts\\%s.kxScript", name.c_str());
+}
+
+// A command on a script named by its argument, carried out on the current session.
+class ScriptCommand final : public kxConsoleCommand
+{
+public:
+    using Run = void (*)(kxScriptGame& session, const std::u16string& path);
+
+    ScriptCommand(const char16_t* word, Run runOnScript) : kxConsoleCommand(word), run(runOnScript) {}
+
+    void Execute(const std::u16string& arguments) override
+    {
+        kxScriptGame* session = CurrentScriptGame();
+        const std::u16string path = ScriptPath(arguments);
+        if (session != nullptr && !path.empty())
+        {
+            run(*session, path);
+        }
+    }
+
+private:
+    Run run;
+};
+
+// "LOADSCRIPT <name>": the script into the current session, then started.
+void LoadAndStart(kxScriptGame& session, const std::u16string& path)
+{
+    session.LoadScript(path);
+    session.Start();
+}
+
+// "PCPATH <name>": four computer players on the script, its rush and race nodes set going at once.
+void PathTest(kxScriptGame& session, const std::u16string& path)
+{
+    kxEntityManager& entities = *GameState->entities;
+    // The players of the game before go with their list, or they would stay registered for good.
+    for (const std::int32_t id : PlayerParameterIds)
+    {
+        entities.DeleteById(id);
+    }
+    PlayerParameterIds.clear();
+    const std::u16string carName = CarTypes.empty() ? std::u16string() : CarTypes.front()->name;
+    for (int n = 1; n <= kPathTestPlayers; ++n)
+    {
+        auto* parameter = new kxRushCreatePlayerParameter();
+        parameter->name = FormatWide("Player %d", n);
+        parameter->playerName = FormatWide("AI %d", n);
+        parameter->carType = carName;
+        parameter->ai = 1;
+        entities.Add(parameter);
+        PlayerParameterIds.push_back(parameter->id);
+    }
+    RaceManagers.clear();
+    RushPlayerCreators.clear();
+    RushStarts.clear();
+    session.LoadScript(path);
+    // Copies: a node set going may add to or leave the lists.
+    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushPlayerCreators))
+    {
+        FireRushPlayerCreator(node);
+    }
+    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushStarts))
+    {
+        StartRush(node);
+    }
+    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RaceManagers))
+    {
+        StartRaceNow(node);
+    }
+}
+
+// The local player's car, when the player sits in one.
+kxCar* PlayerCar()
+{
+    kxGame* game = GameState != nullptr ? GameState->gameMode : nullptr;
+    if (game == nullptr || game->player == nullptr || game->player->inCar == 0)
+    {
+        return nullptr;
+    }
+    return game->player->GetCar();
+}
+
+// A weapon command: the item, created with the creator flag set, under a fresh identifier of the registry
+// the car is in.
+class GiveItemCommand final : public kxConsoleCommand
+{
+public:
+    using Give = void (*)(kxCar& car, std::int32_t id);
+
+    GiveItemCommand(const char16_t* word, Give giveItem) : kxConsoleCommand(word), give(giveItem) {}
+
+    void Execute(const std::u16string&) override
+    {
+        kxCar* car = PlayerCar();
+        if (car == nullptr || car->owner == nullptr)
+        {
+            return;
+        }
+        give(*car, car->owner->NewId());
+    }
+
+private:
+    Give give;
+};
+
+ScriptCommand loadScriptCommand{u"LOADSCRIPT", &LoadAndStart};
+ScriptCommand pathTestCommand{u"PCPATH", &PathTest};
+GiveItemCommand itemCommands[] = {
+    {u"AIRSTRIKE", [](kxCar& car, std::int32_t id) { CreateCarAirStrike(&car, 1, id); }},
+    {u"MISSILE", [](kxCar& car, std::int32_t id) { CreateCarMissile(&car, 1, id); }},
+    {u"ROCKET", [](kxCar& car, std::int32_t id) { CreateCarRocket(&car, 1, id); }},
+    {u"MINE", [](kxCar& car, std::int32_t id) { CreateCarMine(&car, 1, id); }},
+    {u"FLAMER", [](kxCar& car, std::int32_t id) { CreateCarFlamer(&car, 1, id); }},
+    {u"MINIGUN", [](kxCar& car, std::int32_t id) { CreateCarMiniGun(&car, 1, id); }},
+    {u"ROCK",
+     [](kxCar& car, std::int32_t id)
+     {
+         if (kxCarSpecial* rock = CreateCarRock(&car, 1, id))
+         {
+             rock->SwitchOn();
+         }
+     }},
+};
+
+} // namespace
+
+bool kxScriptGame::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+{
+    if (messageId == static_cast<std::int32_t>(kxRespawnMessage.Id()))
+    {
+        return true;
+    }
+    if (receiver->CanHandle(messageId))
+    {
+        LogWarning(gLog, "kxScriptGame: message %d from peer %d dropped", messageId, sender);
+    }
+    return false;
+}
+
+kxScriptGame::kxScriptGame(const std::u16string& path)
+{
+    scriptPath = path;
+    scriptName = path;
+    if (GameState == nullptr)
+    {
+        return;
+    }
+    if (TestMode != 0)
+    {
+        GameState->AddCommand(&loadScriptCommand);
+        GameState->AddCommand(&pathTestCommand);
+    }
+    for (GiveItemCommand& command : itemCommands)
+    {
+        GameState->AddCommand(&command);
+    }
+}
+
+kxScriptGame::~kxScriptGame()
+{
+    if (GameState == nullptr)
+    {
+        return;
+    }
+    for (ScriptCommand* command : {&loadScriptCommand, &pathTestCommand})
+    {
+        if (command->owner == GameState)
+        {
+            GameState->RemoveCommand(command);
+        }
+    }
+    for (GiveItemCommand& command : itemCommands)
+    {
+        if (command.owner == GameState)
+        {
+            GameState->RemoveCommand(&command);
+        }
+    }
+}
+
+void kxScriptGame::Prepare()
+{
+    LoadCarTypes(false);
+    Reload();
+}
+
+void kxScriptGame::Reload()
+{
+    LoadScript(scriptPath);
+}
+
+void kxScriptGame::Start()
+{
+    if (GameState == nullptr)
+    {
+        return;
+    }
+    if (IsLocalAuthority())
+    {
+        TriggerRoots(GameState->entities, rootHandles);
+        std::uint8_t preCache = 0;
+        KX_RECORD_ID_NAME(kxTriggerPreCache);
+        GameState->entities->Broadcast(kxTriggerPreCache, preCache);
+    }
+    // The host hands out the identifiers every machine shares; a client's own entities count up from the
+    // other end so that they never meet them.
+    if (GameState->clientNode != nullptr)
+    {
+        GameState->clientNode->nextId = std::numeric_limits<std::int32_t>::min();
+    }
+}
+
+void kxScriptGame::LoadScript(const std::u16string& path)
+{
+    const std::int32_t slash = FindLastChar(path, u'\\');
+    const std::int32_t dot = FindLastChar(path, u'.');
+    const std::int32_t start = slash + 1;
+    scriptName = SubString(path, start, (dot > slash ? dot : static_cast<std::int32_t>(path.size())) - start);
+    BuildClassFactory();
+    if (GameState == nullptr)
+    {
+        return;
+    }
+    kxEntityManager* registry = owner != nullptr ? owner : GameState->entities;
+    std::uint8_t newGame = 1;
+    KX_RECORD_ID_NAME(kxGameReset);
+    registry->Broadcast(kxGameReset, newGame);
+    std::uint8_t unused = 0;
+    KX_RECORD_ID_NAME(kxTriggerDestroy);
+    GameState->entities->Broadcast(kxTriggerDestroy, unused);
+    // The reader only adds roots; those of the script before are gone.
+    rootHandles.clear();
+    if (!kxFileSystem::Exists(path))
+    {
+        LogMessage(gLog, "kxScriptGame: there is no %s, the game stays empty", path.c_str());
+        return;
+    }
+    // A damaged file is named in the log by the reader.
+    ReadScript(GameState->entities, path, rootHandles, 1);
+    LogNotice(gLog, "kxScriptGame: %s loaded with %d root nodes", path.c_str(),
+              static_cast<int>(rootHandles.size()));
+}
+
+void kxScriptGame::Respawn(kxPlayer* player)
+{
+    if (player == nullptr)
+    {
+        return;
+    }
+    // The car's identifier: the slot's own would name no car, and the request would move nothing.
+    std::int32_t carId = player->carId;
+    if (IsLocalAuthority())
+    {
+        kxSend(this, kxRespawnMessage, carId);
+    }
+    else if (GameState != nullptr && GameState->clientNode != nullptr)
+    {
+        GameState->clientNode->Send(id, static_cast<std::int32_t>(kxRespawnMessage.Id()), &carId,
+                                    static_cast<std::int32_t>(sizeof carId));
+    }
+}
+
+void kxScriptGame::OnRespawn(void* payload, std::int32_t size, std::int32_t sender)
+{
+    std::int32_t carId = 0;
+    if (payload == nullptr || size < static_cast<std::int32_t>(sizeof carId))
+    {
+        return;
+    }
+    std::memcpy(&carId, payload, sizeof carId);
+    kxMessageHandler* entity = carId != 0 ? kxEntityManager::FindEntity(owner, carId) : nullptr;
+    if (entity == nullptr || entity->GetTypeId() != kxCar::StaticTypeName().id)
+    {
+        return;
+    }
+    auto* car = static_cast<kxCar*>(entity);
+    if (sender != 0 && car->ownerPeer != sender)
+    {
+        LogWarning(gLog, "kxScriptGame: peer %d may not respawn car %d", sender, carId);
+        return;
+    }
+    const std::int32_t node = CarPathGraphB.FindNearestNode(car->GetPosition(), false);
+    kxDriver* driver = car->GetDriver();
+    if (node < 0 || driver == nullptr)
+    {
+        return;
+    }
+    driver->Place(CarPathGraphB.nodes[static_cast<std::size_t>(node)].position, IdentityQuaternion);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The items a car can be given: its weapon and its special item. This is a minimal form: the creators log
+// that there are no items yet and return null; the real weapons and specials replace this header and its
+// source.
+#include <cstdint>
+
+#include "engine/core/Entity.h"
+
+class kxCar;
+
+class kxCarWeapon : public kxEntity
+{
+    KX_DECLARE_TYPE(kxCarWeapon)
+};
+
+class kxCarSpecial : public kxEntity
+{
+    KX_DECLARE_TYPE(kxCarSpecial)
+
+public:
+    // On every machine of the game: sounding, flashing or (the rock) its values cleared.
+    virtual void SwitchOn() {}
+};
+
+// Each takes an item of its class, sets its creator flag and car, registers it in the car's registry under
+// the identifier and mounts it on the car; returns the item.
+kxCarWeapon* CreateCarAirStrike(kxCar* car, std::uint8_t flag, std::int32_t id);
+kxCarWeapon* CreateCarMissile(kxCar* car, std::uint8_t flag, std::int32_t id);
+kxCarWeapon* CreateCarRocket(kxCar* car, std::uint8_t flag, std::int32_t id);
+kxCarWeapon* CreateCarMine(kxCar* car, std::uint8_t flag, std::int32_t id);
+kxCarWeapon* CreateCarFlamer(kxCar* car, std::uint8_t flag, std::int32_t id);
+kxCarWeapon* CreateCarMiniGun(kxCar* car, std::uint8_t flag, std::int32_t id);
+kxCarSpecial* CreateCarRock(kxCar* car, std::uint8_t flag, std::int32_t id);
