@@ -4,6 +4,7 @@
 
 #include "engine/core/VectorHelpers.h"
 #include "engine/render/Shader.h"
+#include "engine/render/Texture.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "game/effects/particles/ParticleGroup.h"
@@ -29,6 +30,7 @@ struct LightMaps
     kxDecalRenderer* renderer = nullptr;
     kxDecalType types[static_cast<int>(kxLightMap::kCount)];
     std::unique_ptr<kxShader> shaders[static_cast<int>(kxLightMap::kCount)];
+    std::unique_ptr<kxTexture> textures[static_cast<int>(kxLightMap::kCount)];
     bool made[static_cast<int>(kxLightMap::kCount)] = {};
 };
 
@@ -60,7 +62,9 @@ kxDecalType* LightMapType(kxLightMap map)
         CityLightMaps->made[index] = true;
         CityLightMaps->shaders[index].reset(renderer->CreateShader(u"kxDecal_Add.KXS"));
         type.shader = CityLightMaps->shaders[index].get();
-        type.texture = gEngine->video != nullptr ? gEngine->video->GetTexture(kTextures[index]) : nullptr;
+        CityLightMaps->textures[index].reset(
+            gEngine->video != nullptr ? gEngine->video->GetTexture(kTextures[index]) : nullptr);
+        type.texture = CityLightMaps->textures[index].get();
         renderer->AddType(&type);
     }
     return &type;
