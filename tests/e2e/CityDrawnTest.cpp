@@ -25,6 +25,7 @@
 #include "game/session/GameState.h"
 #include "game/session/Sky.h"
 #include "game/session/VisManager.h"
+#include "game/session/world/TrafficLight.h"
 
 namespace
 {
@@ -78,6 +79,29 @@ int LinePixels(const std::vector<std::uint32_t>& pixels)
     return count;
 }
 
+// Every traffic light's lamps fully on or off: they start half lit and fade within the first second of steps,
+// and stay so until the first phase ends.
+bool TrafficLightsSteady()
+{
+    for (const kxTLGroup* group : TrafficLightGroups)
+    {
+        for (const std::vector<kxTrafficLamp*>& phase : group->phases)
+        {
+            for (const kxTrafficLamp* lamp : phase)
+            {
+                for (const float glow : lamp->glow)
+                {
+                    if (glow != 0.0f && glow != 1.0f)
+                    {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
 // Waits for the game to settle in the loaded city, then runs the test's steps one frame apart.
 class CityScript : public FrameScript
 {
@@ -86,6 +110,10 @@ public:
 
 protected:
     virtual void Settled(int frame) = 0;
+
+    // Once the traffic lights have settled the world steps no more: the city's life (traffic lights, the
+    // blimp) holds still, so that pictures of two runs agree.
+    bool holdStill = false;
 
 private:
     void Step() override
@@ -98,9 +126,13 @@ private:
         }
         if (settled <= 3)
         {
-            settled = gEngine->current == GameState && GameState->IsLoaded() && StartScreenDismissed()
-                          ? settled + 1
-                          : 0;
+            const bool ready =
+                gEngine->current == GameState && GameState->IsLoaded() && StartScreenDismissed();
+            if (ready && holdStill && TrafficLightsSteady())
+            {
+                WorldStepPaused = true;
+            }
+            settled = ready && (!holdStill || WorldStepPaused) ? settled + 1 : 0;
             return;
         }
         Settled(frame++);
@@ -254,6 +286,7 @@ void ExpectNextStartPasses(const char* test, const char* variable, const std::st
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     const int result = RunGame(script, u"-TEST -M");
+    WorldStepPaused = false;
     if (result != 0 || script.timedOut)
     {
         return ::testing::AssertionFailure()
@@ -331,6 +364,8 @@ std::string MeansText(const std::vector<Rgb>& means)
 class TypedLightingScript final : public CityScript
 {
 public:
+    TypedLightingScript() { holdStill = true; }
+
     std::vector<Rgb> before;
     std::vector<Rgb> after;
 
@@ -392,6 +427,7 @@ TEST(CityDrawn, TypedFogAndLightChangeThePictureAndSaveLightKeepsItForTheNextSta
     GameFolder game;
     TypedLightingScript typed;
     EXPECT_EQ(RunGame(typed, u"-TEST -M"), 0);
+    WorldStepPaused = false;
     ASSERT_FALSE(typed.timedOut);
     ASSERT_EQ(typed.before.size(), std::size(kLightingBoxes));
     ASSERT_EQ(typed.after.size(), std::size(kLightingBoxes));
@@ -416,6 +452,8 @@ TEST(CityDrawn, TypedFogAndLightChangeThePictureAndSaveLightKeepsItForTheNextSta
 class SettledShotScript final : public CityScript
 {
 public:
+    SettledShotScript() { holdStill = true; }
+
     std::vector<Rgb> means;
     kxSkyFog fog;
     float ambientRed = 0.0f;
