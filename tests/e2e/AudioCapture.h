@@ -1,12 +1,26 @@
 #pragma once
-// The mixed output the game wrote through SDL's disk driver (raw 16-bit stereo at 44100 Hz), read back for
-// the whole-game tests.
+// The whole game heard: its mixed output written through SDL's disk driver (raw 16-bit stereo at 44100 Hz)
+// and read back for the whole-game tests.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "e2e/FrameScript.h"
+
+// RunGame with what the game mixes written to `path`; SDL's dummy output again after it.
+inline int RunGameHeard(FrameScript& script, const char16_t* commandLine, const std::string& path)
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    const int result = RunGame(script, commandLine);
+    unsetenv("SDL_DISKAUDIOFILE");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return result;
+}
 
 // Blocks of 0.1 s of the left channel in which a tone of the frequency carries most of the power.
 inline int ToneBlocks(const std::string& path, double hertz)

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "e2e/CityScript.h"
 #include "e2e/FrameScript.h"
 #include "e2e/Screenshot.h"
 #include "engine/net/NetNode.h"
@@ -25,42 +26,9 @@
 #include "game/session/GameState.h"
 #include "game/session/Sky.h"
 #include "game/session/VisManager.h"
-#include "game/session/world/TrafficLight.h"
 
 namespace
 {
-
-constexpr auto kTimeLimit = std::chrono::seconds(240);
-
-struct Rgb
-{
-    double r = 0.0, g = 0.0, b = 0.0;
-};
-
-Rgb Colour(std::uint32_t p)
-{
-    return Rgb{static_cast<double>((p >> 16) & 255), static_cast<double>((p >> 8) & 255),
-               static_cast<double>(p & 255)};
-}
-
-// The mean colour of a box of the picture.
-Rgb Mean(const Picture& shot, int left, int top, int right, int bottom)
-{
-    Rgb sum;
-    int n = 0;
-    for (int y = top; y < bottom; ++y)
-    {
-        for (int x = left; x < right; ++x)
-        {
-            const Rgb c = Colour(shot.At(x, y));
-            sum.r += c.r;
-            sum.g += c.g;
-            sum.b += c.b;
-            ++n;
-        }
-    }
-    return Rgb{sum.r / n, sum.g / n, sum.b / n};
-}
 
 double Distance(const Rgb& a, const Rgb& b)
 {
@@ -78,70 +46,6 @@ int LinePixels(const std::vector<std::uint32_t>& pixels)
     }
     return count;
 }
-
-// Every traffic light's lamps fully on or off: they start half lit and fade within the first second of steps,
-// and stay so until the first phase ends.
-bool TrafficLightsSteady()
-{
-    for (const kxTLGroup* group : TrafficLightGroups)
-    {
-        for (const std::vector<kxTrafficLamp*>& phase : group->phases)
-        {
-            for (const kxTrafficLamp* lamp : phase)
-            {
-                for (const float glow : lamp->glow)
-                {
-                    if (glow != 0.0f && glow != 1.0f)
-                    {
-                        return false;
-                    }
-                }
-            }
-        }
-    }
-    return true;
-}
-
-// Waits for the game to settle in the loaded city, then runs the test's steps one frame apart.
-class CityScript : public FrameScript
-{
-public:
-    bool timedOut = false;
-
-protected:
-    virtual void Settled(int frame) = 0;
-
-    // Once the traffic lights have settled the world steps no more: the city's life (traffic lights, the
-    // blimp) holds still, so that pictures of two runs agree.
-    bool holdStill = false;
-
-private:
-    void Step() override
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            timedOut = true;
-            gEngine->StopRunning();
-            return;
-        }
-        if (settled <= 3)
-        {
-            const bool ready =
-                gEngine->current == GameState && GameState->IsLoaded() && StartScreenDismissed();
-            if (ready && holdStill && TrafficLightsSteady())
-            {
-                WorldStepPaused = true;
-            }
-            settled = ready && (!holdStill || WorldStepPaused) ? settled + 1 : 0;
-            return;
-        }
-        Settled(frame++);
-    }
-
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
-    int settled = 0;
-    int frame = 0;
-};
 
 class ShotScript final : public CityScript
 {
@@ -209,7 +113,7 @@ TEST(CityDrawn, TheStreetLiesUnderTheOrangeSkyAndFadesIntoFog)
     {
         for (int x = 0; x < 180; ++x)
         {
-            const Rgb c = Colour(shot.At(x, y));
+            const Rgb c = PixelColour(shot.At(x, y));
             brick += c.r > c.g + 50.0 && c.r > c.b + 50.0 ? 1 : 0;
         }
     }

@@ -4,13 +4,13 @@
 // hum that loops beside the camera is in what the game played.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "e2e/AudioCapture.h"
-#include "e2e/FrameScript.h"
+#include "e2e/CityScript.h"
+#include "e2e/Screenshot.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
@@ -22,38 +22,17 @@
 namespace
 {
 
-constexpr auto kTimeLimit = std::chrono::seconds(240);
-
-struct Rgb
-{
-    double r = 0.0, g = 0.0, b = 0.0;
-};
-
-class TrafficScript final : public FrameScript
+class TrafficScript final : public CityScript
 {
 public:
-    bool timedOut = false;
     // Around the middle of the pool of the phase-1 lamp at the next crossing, while red, then while green.
     Rgb red;
     Rgb green;
     bool found = false;
 
 private:
-    void Step() override
+    void Settled(int) override
     {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            timedOut = true;
-            gEngine->StopRunning();
-            return;
-        }
-        if (settled <= 3)
-        {
-            settled = gEngine->current == GameState && GameState->IsLoaded() && StartScreenDismissed()
-                          ? settled + 1
-                          : 0;
-            return;
-        }
         if (lamp == nullptr)
         {
             lamp = NextCrossingLamp();
@@ -115,35 +94,16 @@ private:
         // strong.
         middle += Vec3{40.0f, 0.0f, -60.0f};
         const Vec2 at = GameState->camera->ProjectToScreen(middle);
-        std::vector<std::uint32_t> pixels;
-        gEngine->video->Screenshot(pixels);
-        Rgb mean;
-        int n = 0;
-        for (int y = static_cast<int>(at.y) - 10; y < static_cast<int>(at.y) + 10; ++y)
+        Picture shot{800, 600, {}};
+        gEngine->video->Screenshot(shot.pixels);
+        const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+        if (shot.pixels.size() != 800u * 600u || x < 10 || y < 10 || x > 790 || y > 590)
         {
-            for (int x = static_cast<int>(at.x) - 10; x < static_cast<int>(at.x) + 10; ++x)
-            {
-                if (x < 0 || y < 0 || x >= 800 || y >= 600 || pixels.size() != 800u * 600u)
-                {
-                    continue;
-                }
-                const std::uint32_t p =
-                    pixels[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
-                mean.r += (p >> 16) & 255;
-                mean.g += (p >> 8) & 255;
-                mean.b += p & 255;
-                ++n;
-            }
+            return Rgb{};
         }
-        if (n > 0)
-        {
-            mean = Rgb{mean.r / n, mean.g / n, mean.b / n};
-        }
-        return mean;
+        return Mean(shot, x - 10, y - 10, x + 10, y + 10);
     }
 
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
-    int settled = 0;
     kxTrafficLamp* lamp = nullptr;
     int phase = 0;
     int greenFrames = 0;
@@ -153,12 +113,8 @@ TEST(CityLife, TheNextCrossingsLightThrowsARedPoolThenAGreenOneAndTheHumBesideTh
 {
     GameFolder game;
     const std::string sound = game.dir.File("sound.raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
     TrafficScript script;
-    const int result = RunGame(script, u"-TEST -M");
-    unsetenv("SDL_DISKAUDIOFILE");
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const int result = RunGameHeard(script, u"-TEST -M", sound);
 
     EXPECT_EQ(result, 0);
     ASSERT_FALSE(script.timedOut);

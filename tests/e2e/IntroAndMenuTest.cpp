@@ -131,13 +131,8 @@ TEST(IntroAndMenu, EscapeEndsTheFirstMovieOnlyThenTheMainMenuFillsTheScreen)
     ASSERT_FALSE(movie.empty()) << error;
     game.dir.Write("Intro2.AVI", std::string(movie.begin(), movie.end()));
     const std::string sound = game.dir.File("sound.raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
-
     IntroScript script;
-    const int result = RunGame(script, u"");
-    unsetenv("SDL_DISKAUDIOFILE");
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const int result = RunGameHeard(script, u"", sound);
 
     EXPECT_EQ(result, 0);
     ASSERT_FALSE(script.timedOut) << "the script did not finish";

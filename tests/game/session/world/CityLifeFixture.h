@@ -11,10 +11,9 @@
 #include "WorldFixture.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioChannel.h"
-#include "engine/audio/WavSound.h"
 #include "engine/core/WideString.h"
-#include "engine/files/ResourceFactory.h"
 #include "game/common/VolumeGroups.h"
+#include "support/AudioDoubles.h"
 #include "tools/audio/SoundWriter.h"
 
 class KeptChannel final : public kxAudioChannel
@@ -69,7 +68,7 @@ public:
     Vec3 position;
 };
 
-class KeptSounds final : public kxAudio
+class KeptSounds final : public QuietAudio
 {
 public:
     struct Sound3D
@@ -82,11 +81,6 @@ public:
         kxSoundHandle* handle = nullptr;
     };
 
-    void Init(kxWindow*) override {}
-    void OnRenderBegin() override {}
-    void Update(float) override {}
-    void OnFrameEnd() override {}
-    void SetMaxVoices(std::int32_t) override {}
     using kxAudio::CreateChannel;
     kxAudioChannel* CreateChannel(kxSoundRequest& request) override
     {
@@ -114,11 +108,7 @@ public:
             handle->channel = &playing;
         }
     }
-    using kxAudio::PlaySound;
-    void PlaySound(kxSoundRequest&, float, kxSoundHandle*) override {}
     void ForgetHandle(kxSoundHandle* handle) override { forgotten.push_back(handle); }
-    void SetAudible(float) override {}
-    void SetTimeScale(float) override {}
 
     // As the device reports the end of a fire-and-forget sound.
     static void Finish(kxSoundHandle& handle)
@@ -144,12 +134,7 @@ protected:
     void SetUp() override
     {
         WorldFixture::SetUp();
-        savedSoundFolders = gSoundFactory->folders;
-        gSoundFactory->folders = {u"Audio"};
-        if (gSoundFactory->decoders.empty())
-        {
-            gSoundFactory->AddDecoder(std::make_unique<kxWavDecoder>());
-        }
+        soundFolder = std::make_unique<AudioFolderInUse>();
         auto device = std::make_unique<KeptSounds>();
         sounds = device.get();
         gEngine->audio = std::move(device);
@@ -161,7 +146,7 @@ protected:
         // The city's sounds go back to the device before it goes.
         WorldFixture::TearDown();
         gEngine->audio.reset();
-        gSoundFactory->folders = savedSoundFolders;
+        soundFolder.reset();
     }
 
     // A short tone at `path` below the fixture's folder ("Audio/Hit_Metal1.WAV").
@@ -173,5 +158,5 @@ protected:
     }
 
     KeptSounds* sounds = nullptr;
-    std::vector<std::u16string> savedSoundFolders;
+    std::unique_ptr<AudioFolderInUse> soundFolder;
 };
