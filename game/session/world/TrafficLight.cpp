@@ -35,6 +35,8 @@ const Colour kLightColours[kxTrafficLamp::kLightCount] = {Colour::FromBytes(207,
 kxTrafficLamp::kxTrafficLamp(kxDynamicObject* post, kxPathNode* pathNode)
     : kxObjectExtension(true), owner(post), node(pathNode)
 {
+    LightMapType(kxLightMap::kRed);
+    LightMapType(kxLightMap::kGreen);
     Matrix4 turn = IdentityMatrix;
     turn.SetRotation(post->rotation);
     const Vec3 base = post->position + kLightsOffset.TransformNormal(turn);
