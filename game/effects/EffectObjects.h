@@ -4,14 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-// The base is made before the rest of T and goes after it: the pointer to T it forms then is only kept and
-// compared, never followed, which the sanitizers' check of the object's dynamic type cannot tell.
-#if defined(__clang__)
-#define KX_POINTER_ONLY_CAST __attribute__((no_sanitize("vptr")))
-#else
-#define KX_POINTER_ONLY_CAST
-#endif
-
 // T::current is the newest T made and not yet destroyed; null when there is none.
 template <class T> class kxCurrentInstance
 {
@@ -22,8 +14,10 @@ public:
     static inline T* current = nullptr;
 
 protected:
-    KX_POINTER_ONLY_CAST kxCurrentInstance() { current = static_cast<T*>(this); }
-    KX_POINTER_ONLY_CAST ~kxCurrentInstance()
+    // The derived object is still being built here, so the sanitizer's type check on the conversion is off;
+    // the pointer is a fixed offset from this one and is only used once the object is whole.
+    __attribute__((no_sanitize("vptr"))) kxCurrentInstance() { current = static_cast<T*>(this); }
+    ~kxCurrentInstance()
     {
         if (current == static_cast<T*>(this))
         {
