@@ -1,6 +1,7 @@
 // Geometry in world space (decals, particles, sparks, skid marks, shadows, debug lines), seen through the
 // world's "View" and "Proj". USE_WORLD places it with its own "World" first; USE_COLOUR takes a vertex
-// colour, else the geometry is white; NO_TEXCOORD for vertices without texture coordinates.
+// colour, else the geometry is white; NO_TEXCOORD for vertices without texture coordinates; USE_FOG hands the
+// world position on to pixels that fog by their own distance.
 #ifdef USE_WORLD
 float4x4 World;
 #endif
@@ -23,6 +24,9 @@ struct VS_OUTPUT
     float4 position : POSITION;
     float4 colour : COLOR0;
     float2 uv : TEXCOORD0;
+#ifdef USE_FOG
+    float3 world : TEXCOORD1;
+#endif
 };
 
 VS_OUTPUT main(VS_INPUT input)
@@ -33,6 +37,9 @@ VS_OUTPUT main(VS_INPUT input)
     position = mul(position, World);
 #endif
     output.position = mul(mul(position, View), Proj);
+#ifdef USE_FOG
+    output.world = position.xyz;
+#endif
 #ifdef USE_COLOUR
     output.colour = input.colour;
 #else

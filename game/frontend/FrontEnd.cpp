@@ -59,6 +59,9 @@ void SwitchToGameDisplay()
 {
     GameConfig.Save();
     MenuGroup.SetGain(0.0f);
+    // The world is heard again however the game became current (a new game, a test session), not only when
+    // it is resumed from the menu, which alone restored it before.
+    WorldSoundGroup.SetGain(GameConfig.effectsGain);
     if (gEngine->video != nullptr)
     {
         std::vector<kxTexture*> noBackBuffers;

@@ -22,6 +22,9 @@
 #include "game/mission/RushCreatePlayerParameter.h"
 #include "game/session/GameState.h"
 #include "game/session/IntroMoviePlayer.h"
+#include "game/session/world/CollisionSound.h"
+#include "game/session/world/LightDecal.h"
+#include "game/session/world/WorldLoader.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "platform/core/CodePage.h"
 #include "platform/window/Window.h"
@@ -265,8 +268,11 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     }
 
     LogMessage(gLog, "Shutting down...");
-    // The car types' skins go back to the video before it closes.
+    // The car types' skins and the city's light maps go back to the video before it closes, the collision
+    // sounds' channels to the audio device.
     FreeCarTypes();
+    ReleaseLightMapTypes();
+    CollisionSoundTable.clear();
     gEngine->Shutdown();
     GameConfig.Save();
     return 0;

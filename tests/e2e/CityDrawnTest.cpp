@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "e2e/CityScript.h"
 #include "e2e/FrameScript.h"
 #include "e2e/Screenshot.h"
 #include "engine/net/NetNode.h"
@@ -30,38 +31,6 @@
 
 namespace
 {
-
-constexpr auto kTimeLimit = std::chrono::seconds(240);
-
-struct Rgb
-{
-    double r = 0.0, g = 0.0, b = 0.0;
-};
-
-Rgb Colour(std::uint32_t p)
-{
-    return Rgb{static_cast<double>((p >> 16) & 255), static_cast<double>((p >> 8) & 255),
-               static_cast<double>(p & 255)};
-}
-
-// The mean colour of a box of the picture.
-Rgb Mean(const Picture& shot, int left, int top, int right, int bottom)
-{
-    Rgb sum;
-    int n = 0;
-    for (int y = top; y < bottom; ++y)
-    {
-        for (int x = left; x < right; ++x)
-        {
-            const Rgb c = Colour(shot.At(x, y));
-            sum.r += c.r;
-            sum.g += c.g;
-            sum.b += c.b;
-            ++n;
-        }
-    }
-    return Rgb{sum.r / n, sum.g / n, sum.b / n};
-}
 
 double Distance(const Rgb& a, const Rgb& b)
 {
@@ -79,39 +48,6 @@ int LinePixels(const std::vector<std::uint32_t>& pixels)
     }
     return count;
 }
-
-// Waits for the game to settle in the loaded city, then runs the test's steps one frame apart.
-class CityScript : public FrameScript
-{
-public:
-    bool timedOut = false;
-
-protected:
-    virtual void Settled(int frame) = 0;
-
-private:
-    void Step() override
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            timedOut = true;
-            gEngine->StopRunning();
-            return;
-        }
-        if (settled <= 3)
-        {
-            settled = gEngine->current == GameState && GameState->IsLoaded() && StartScreenDismissed()
-                          ? settled + 1
-                          : 0;
-            return;
-        }
-        Settled(frame++);
-    }
-
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
-    int settled = 0;
-    int frame = 0;
-};
 
 class ShotScript final : public CityScript
 {
@@ -179,7 +115,7 @@ TEST(CityDrawn, TheStreetLiesUnderTheOrangeSkyAndFadesIntoFog)
     {
         for (int x = 0; x < 180; ++x)
         {
-            const Rgb c = Colour(shot.At(x, y));
+            const Rgb c = PixelColour(shot.At(x, y));
             brick += c.r > c.g + 50.0 && c.r > c.b + 50.0 ? 1 : 0;
         }
     }
@@ -340,6 +276,7 @@ void ExpectNextStartPasses(const char* test, const char* variable, const std::st
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     const int result = RunGame(script, u"-TEST -M");
+    WorldStepPaused = false;
     if (result != 0 || script.timedOut)
     {
         return ::testing::AssertionFailure()
@@ -417,6 +354,8 @@ std::string MeansText(const std::vector<Rgb>& means)
 class TypedLightingScript final : public CityScript
 {
 public:
+    TypedLightingScript() { holdStill = true; }
+
     std::vector<Rgb> before;
     std::vector<Rgb> after;
 
@@ -478,6 +417,7 @@ TEST(CityDrawn, TypedFogAndLightChangeThePictureAndSaveLightKeepsItForTheNextSta
     GameFolder game;
     TypedLightingScript typed;
     EXPECT_EQ(RunGame(typed, u"-TEST -M"), 0);
+    WorldStepPaused = false;
     ASSERT_FALSE(typed.timedOut);
     ASSERT_EQ(typed.before.size(), std::size(kLightingBoxes));
     ASSERT_EQ(typed.after.size(), std::size(kLightingBoxes));
@@ -502,6 +442,8 @@ TEST(CityDrawn, TypedFogAndLightChangeThePictureAndSaveLightKeepsItForTheNextSta
 class SettledShotScript final : public CityScript
 {
 public:
+    SettledShotScript() { holdStill = true; }
+
     std::vector<Rgb> means;
     kxSkyFog fog;
     float ambientRed = 0.0f;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/AudioCapture.h"
 #include "e2e/FrameScript.h"
 #include "e2e/Screenshot.h"
 #include "engine/core/Log.h"
@@ -79,34 +80,6 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& start)
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; });
 }
 
-// Blocks of 0.1 s of the left channel in which a 440 Hz tone carries most of the power.
-int ToneBlocks(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t frames = bytes.size() / 4;
-    constexpr std::size_t kBlock = 4410;
-    int blocks = 0;
-    for (std::size_t start = 0; start + kBlock <= frames; start += kBlock)
-    {
-        const double w = 2.0 * M_PI * 440.0 / 44100.0;
-        double s1 = 0.0, s2 = 0.0, energy = 0.0;
-        for (std::size_t i = start; i < start + kBlock; ++i)
-        {
-            const auto x = static_cast<double>(static_cast<std::int16_t>(
-                static_cast<std::uint8_t>(bytes[4 * i]) | static_cast<std::uint8_t>(bytes[4 * i + 1]) << 8));
-            const double s = x + 2.0 * std::cos(w) * s1 - s2;
-            s2 = s1;
-            s1 = s;
-            energy += x * x;
-        }
-        // The tone's share of the block's power (Parseval: a pure tone gives about 1).
-        const double tone = (s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) * 2.0 / kBlock;
-        blocks += energy > 1e6 * kBlock / 4410.0 && tone / energy > 0.5 ? 1 : 0;
-    }
-    return blocks;
-}
-
 class IntroScript final : public Script
 {
 public:
@@ -158,13 +131,8 @@ TEST(IntroAndMenu, EscapeEndsTheFirstMovieOnlyThenTheMainMenuFillsTheScreen)
     ASSERT_FALSE(movie.empty()) << error;
     game.dir.Write("Intro2.AVI", std::string(movie.begin(), movie.end()));
     const std::string sound = game.dir.File("sound.raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
-
     IntroScript script;
-    const int result = RunGame(script, u"");
-    unsetenv("SDL_DISKAUDIOFILE");
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const int result = RunGameHeard(script, u"", sound);
 
     EXPECT_EQ(result, 0);
     ASSERT_FALSE(script.timedOut) << "the script did not finish";
@@ -182,7 +150,7 @@ TEST(IntroAndMenu, EscapeEndsTheFirstMovieOnlyThenTheMainMenuFillsTheScreen)
     EXPECT_TRUE(HasLine(lines, "kxIntroMoviePlayer: Intro2.AVI ended after 25 pictures"));
     EXPECT_FALSE(HasLine(lines, "kxIntroMoviePlayer: Intro3.AVI"));
     ASSERT_TRUE(menuCurrent);
-    EXPECT_GE(ToneBlocks(sound), 5) << "the second movie's tone is heard";
+    EXPECT_GE(ToneBlocks(sound, 440.0), 5) << "the second movie's tone is heard";
 
     Picture shot;
     ASSERT_TRUE(ReadTarga("Shot0001.TGA", shot));

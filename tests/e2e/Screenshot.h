@@ -64,3 +64,33 @@ inline bool ReadTarga(const std::string& path, Picture& picture)
     }
     return true;
 }
+
+struct Rgb
+{
+    double r = 0.0, g = 0.0, b = 0.0;
+};
+
+inline Rgb PixelColour(std::uint32_t p)
+{
+    return Rgb{static_cast<double>((p >> 16) & 255), static_cast<double>((p >> 8) & 255),
+               static_cast<double>(p & 255)};
+}
+
+// The mean colour of a box of the picture; the box must lie inside it.
+inline Rgb Mean(const Picture& shot, int left, int top, int right, int bottom)
+{
+    Rgb sum;
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+    {
+        for (int x = left; x < right; ++x)
+        {
+            const Rgb c = PixelColour(shot.At(x, y));
+            sum.r += c.r;
+            sum.g += c.g;
+            sum.b += c.b;
+            ++n;
+        }
+    }
+    return Rgb{sum.r / n, sum.g / n, sum.b / n};
+}

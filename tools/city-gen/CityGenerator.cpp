@@ -16,6 +16,12 @@ constexpr float kPi = 3.14159265f;
 // Units per texture repeat on the ground and on facades.
 constexpr float kGroundRepeat = 160.0f;
 constexpr float kFacadeRepeat = 60.0f;
+// A street lamp's bulb above the pavement, and a traffic light's amber lamp above the street, less the 1.3
+// the game adds: each object's own point, where the game puts its glow.
+constexpr float kBulbHeight = 92.0f;
+constexpr float kSignalHeight = 66.7f;
+// The decorative blimp's ring, above the tallest roofs.
+constexpr float kBlimpHeight = 850.0f;
 
 enum Material : std::int32_t
 {
@@ -344,16 +350,19 @@ private:
         tree.Part(kBark).Box(Vec3{}, 4.0f, 70.0f, 4.0f, 20.0f, 1);
         tree.Part(kLeaves).Box(Vec3{0.0f, 60.0f, 0.0f}, 35.0f, 70.0f, 35.0f, 35.0f, 1);
         treeModel = tree.Finish(world, Box{Vec3{0.0f, 65.0f, 0.0f}, Vec3{35.0f, 65.0f, 35.0f}});
+        // Both stand on their post below their own point: the lamp's bulb under its head, the traffic light's
+        // lamps in front of its head (towards -z).
         ChunkModel lamp;
         MeshBuilder& lampParts = lamp.Part(kMetal);
-        lampParts.Box(Vec3{}, 3.0f, 120.0f, 3.0f, 20.0f, 1);
-        lampParts.Box(Vec3{0.0f, 112.0f, -6.0f}, 5.0f, 8.0f, 10.0f, 20.0f, 1);
-        lampModel = lamp.Finish(world, Box{Vec3{0.0f, 60.0f, -3.0f}, Vec3{5.0f, 60.0f, 9.0f}});
+        lampParts.Box(Vec3{0.0f, -kBulbHeight, 6.0f}, 3.0f, 100.0f, 3.0f, 20.0f, 1);
+        lampParts.Box(Vec3{}, 5.0f, 8.0f, 10.0f, 20.0f, 1);
+        lampModel = lamp.Finish(world, Box{Vec3{0.0f, 8.0f - 50.0f, 0.0f}, Vec3{5.0f, 50.0f, 10.0f}});
         ChunkModel light;
         MeshBuilder& lightParts = light.Part(kMetal);
-        lightParts.Box(Vec3{}, 3.0f, 70.0f, 3.0f, 20.0f, 1);
-        lightParts.Box(Vec3{0.0f, 58.0f, -8.0f}, 5.0f, 20.0f, 4.0f, 20.0f, 1);
-        trafficLightModel = light.Finish(world, Box{Vec3{0.0f, 39.0f, -4.0f}, Vec3{5.0f, 39.0f, 8.0f}});
+        lightParts.Box(Vec3{0.0f, -kSignalHeight, 2.0f}, 3.0f, 70.0f, 3.0f, 20.0f, 1);
+        lightParts.Box(Vec3{0.0f, -8.7f, -3.5f}, 5.0f, 20.0f, 3.5f, 20.0f, 1);
+        trafficLightModel =
+            light.Finish(world, Box{Vec3{0.0f, 11.3f - 39.0f, -1.0f}, Vec3{5.0f, 39.0f, 6.0f}});
         barrelModel = SimpleModel(kWood, 12.0f, 36.0f);
         coneModel = SimpleModel(kCone, 6.0f, 24.0f);
         pickupModel = SimpleModel(kPickup, 10.0f, 20.0f);
@@ -565,7 +574,8 @@ private:
         }
     }
 
-    // A ring in the sky over the street ahead, for a decorative model to cross the view.
+    // A ring in the sky over the street ahead, for a decorative model ("Models\A.KXM") to cross the view: it
+    // starts ahead on the left and drifts across, far ahead, within seconds.
     void DecorationGraph()
     {
         constexpr std::int32_t kNodes = 12;
@@ -573,16 +583,17 @@ private:
         {
             const float angle = 2.0f * kPi * static_cast<float>(k) / kNodes;
             WorldDecoNode node;
-            node.position = Vec3{1000.0f * std::sin(angle), 350.0f, 1200.0f + 1000.0f * std::cos(angle)};
+            node.position =
+                Vec3{1000.0f * std::sin(angle), kBlimpHeight, 1200.0f + 1000.0f * std::cos(angle)};
             node.speed = 80.0f;
             node.neighbours = {(k + 1) % kNodes};
             world.decoGraph.push_back(node);
         }
-        world.routes.push_back(WorldRoute{0, {0, 1, 2}});
+        world.routes.push_back(WorldRoute{0, {11, 0, 1}});
     }
 
-    // Trees at the blocks' corners, lamps along the streets, traffic lights at the loop's crossings,
-    // barrels, cones and pickups in the camera's street.
+    // Trees at the blocks' corners (but where traffic lights stand), lamps along the streets, traffic lights
+    // at the loop's crossings, barrels, cones and pickups in the camera's street.
     void Furniture()
     {
         for (const Vec3& centre : blockCentres)
@@ -590,10 +601,20 @@ private:
             const float reach = kBlockHalf - 0.5f * kSidewalk;
             for (const Vec3 corner : {Vec3{-reach, 0.0f, -reach}, Vec3{reach, 0.0f, reach}})
             {
+                const Vec3 where = centre + corner;
+                if (std::any_of(crossings.begin(), crossings.end(),
+                                [&](const WorldCarNode& crossing)
+                                {
+                                    const Vec3 d = crossing.position - where;
+                                    return d.x * d.x + d.z * d.z < 150.0f * 150.0f;
+                                }))
+                {
+                    continue;
+                }
                 WorldObjectData tree;
                 tree.name = u"DYNAMIC_LEAF_TREE";
                 tree.model = treeModel;
-                tree.position = centre + corner;
+                tree.position = where;
                 tree.rotation = TurnY(random.Range(0.0f, 2.0f * kPi));
                 tree.collisionKind = 1;
                 tree.halfExtents = Vec3{6.0f, 65.0f, 6.0f};
@@ -604,7 +625,9 @@ private:
         {
             for (float z = minZ + options.furnitureSpacing * 0.5f; z < maxZ; z += options.furnitureSpacing)
             {
-                if (NearCrossing(z, 120.0f))
+                // None right beside the test camera, whose street stays dark in front of it; its light pools
+                // lie ahead.
+                if (NearCrossing(z, 120.0f) || (x == 0.0f && std::fabs(z) < 200.0f))
                 {
                     continue;
                 }
@@ -612,12 +635,12 @@ private:
                 const float side = OverCanal(x - kHalfStreet - 15.0f, z) ? 1.0f : -1.0f;
                 WorldObjectData lamp;
                 lamp.name = u"BULB_STREET";
-                lamp.properties = u"-LIGHTDECAL\r;street lamp";
+                lamp.properties = u"-LIGHTDECAL -LIGHTFLARE\r;street lamp";
                 lamp.model = lampModel;
-                lamp.position = Vec3{x + side * (kHalfStreet + 15.0f), kStreetLevel, z};
+                lamp.position = Vec3{x + side * (kHalfStreet + 15.0f), kStreetLevel + kBulbHeight, z};
                 lamp.rotation = TurnY(side * 0.5f * kPi);
                 lamp.collisionKind = 1;
-                lamp.halfExtents = Vec3{5.0f, 60.0f, 9.0f};
+                lamp.halfExtents = Vec3{5.0f, 50.0f, 10.0f};
                 lamp.bodyKind = 1;
                 AddDynamic(lamp, "lights");
             }
@@ -715,10 +738,10 @@ private:
             light.name = u"TRAFFICLITE" + Digits(u"X", group, 2) + u"_" + post.corner;
             light.properties = u"STATE" + Digits(u"", post.phase, 2) + u"\rBOX" + Digits(u"", crossing.id, 3);
             light.model = trafficLightModel;
-            light.position = where;
+            light.position = where + Vec3{0.0f, kSignalHeight, 0.0f};
             light.rotation = TurnY(post.turn);
             light.collisionKind = 1;
-            light.halfExtents = Vec3{5.0f, 39.0f, 8.0f};
+            light.halfExtents = Vec3{5.0f, 39.0f, 6.0f};
             light.bodyKind = 1;
             AddDynamic(light, "traffic_lights");
         }

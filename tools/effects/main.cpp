@@ -21,10 +21,7 @@ constexpr std::int32_t kFrameSize = 64;
 
 bool Save(const std::filesystem::path& root, const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    const std::filesystem::path full = root / path;
-    std::error_code error;
-    std::filesystem::create_directories(full.parent_path(), error);
-    return SaveBytes(bytes, platform::Utf16FromUtf8(full.string()));
+    return SaveBytesBelow(root.string(), path, bytes);
 }
 
 bool SavePicture(const std::filesystem::path& root, const std::string& path, std::int32_t width,

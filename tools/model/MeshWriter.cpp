@@ -1,6 +1,9 @@
 #include "tools/model/MeshWriter.h"
 
+#include <filesystem>
+
 #include "engine/core/Stream.h"
+#include "platform/core/CodePage.h"
 
 namespace
 {
@@ -214,4 +217,12 @@ bool SaveBytes(const std::vector<std::uint8_t>& bytes, const std::u16string& pat
 {
     kxOutputStream out(path);
     return out.IsOpen() && out.Write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+bool SaveBytesBelow(const std::string& root, const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    const std::filesystem::path full = std::filesystem::path(root) / path;
+    std::error_code error;
+    std::filesystem::create_directories(full.parent_path(), error);
+    return SaveBytes(bytes, platform::Utf16FromUtf8(full.string()));
 }

@@ -112,3 +112,5 @@ std::vector<std::uint8_t> EncodeKxa(const AnimationData& animation);
 
 // Writes bytes to a file; false when it cannot be created.
 bool SaveBytes(const std::vector<std::uint8_t>& bytes, const std::u16string& path);
+// The same for the file at `path` ("Models/A.KXM") below the folder `root`, making the folders between.
+bool SaveBytesBelow(const std::string& root, const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -107,39 +107,12 @@ AnimationData Cycle(const std::vector<std::vector<float>>& swings, const std::ve
     }
     return animation;
 }
-// A sphere of rings from the top down and segments round the vertical axis; v runs from 0 at the top to 1 at
-// the bottom.
 MeshData SphereMesh(const std::u16string& texture, const std::u16string& name, float radius, std::int32_t rings,
                     std::int32_t segments)
 {
     std::vector<ModelVertex> vertices;
     std::vector<std::int32_t> indices;
-    for (std::int32_t r = 0; r <= rings; ++r)
-    {
-        const float theta = kPi * static_cast<float>(r) / static_cast<float>(rings);
-        for (std::int32_t s = 0; s <= segments; ++s)
-        {
-            const float phi = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
-            const Vec3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
-            vertices.push_back({n * radius, n, static_cast<float>(s) / static_cast<float>(segments),
-                                static_cast<float>(r) / static_cast<float>(rings)});
-        }
-    }
-    for (std::int32_t r = 0; r < rings; ++r)
-    {
-        for (std::int32_t s = 0; s < segments; ++s)
-        {
-            const std::int32_t a = r * (segments + 1) + s, b = a + segments + 1;
-            if (r > 0)
-            {
-                AddTriangle(indices, vertices, a, a + 1, b);
-            }
-            if (r + 1 < rings)
-            {
-                AddTriangle(indices, vertices, a + 1, b + 1, b);
-            }
-        }
-    }
+    AddEllipsoid(vertices, indices, Vec3{}, Vec3{radius, radius, radius}, rings, segments);
     return StaticMesh(vertices, indices, texture, name, Box{{}, {radius, radius, radius}});
 }
 
@@ -184,6 +157,39 @@ void AddBox(std::vector<ModelVertex>& vertices, std::vector<std::int32_t>& indic
                 }
                 AddTriangle(indices, vertices, first, first + 1, first + 2);
                 AddTriangle(indices, vertices, first, first + 2, first + 3);
+            }
+        }
+    }
+}
+
+void AddEllipsoid(std::vector<ModelVertex>& vertices, std::vector<std::int32_t>& indices, const Vec3& centre,
+                  const Vec3& radii, std::int32_t rings, std::int32_t segments)
+{
+    const auto first = static_cast<std::int32_t>(vertices.size());
+    for (std::int32_t r = 0; r <= rings; ++r)
+    {
+        const float theta = kPi * static_cast<float>(r) / static_cast<float>(rings);
+        for (std::int32_t s = 0; s <= segments; ++s)
+        {
+            const float phi = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
+            const Vec3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            vertices.push_back({centre + Vec3{n.x * radii.x, n.y * radii.y, n.z * radii.z}, n,
+                                static_cast<float>(s) / static_cast<float>(segments),
+                                static_cast<float>(r) / static_cast<float>(rings)});
+        }
+    }
+    for (std::int32_t r = 0; r < rings; ++r)
+    {
+        for (std::int32_t s = 0; s < segments; ++s)
+        {
+            const std::int32_t a = first + r * (segments + 1) + s, b = a + segments + 1;
+            if (r > 0)
+            {
+                AddTriangle(indices, vertices, a, a + 1, b);
+            }
+            if (r + 1 < rings)
+            {
+                AddTriangle(indices, vertices, a + 1, b + 1, b);
             }
         }
     }

@@ -20,6 +20,10 @@ struct ModelVertex
 // triangle facing out.
 void AddBox(std::vector<ModelVertex>& vertices, std::vector<std::int32_t>& indices, const Vec3& low, const Vec3& high,
             std::int32_t cuts = 1);
+// An ellipsoid of rings from the top down and segments round the vertical axis, every triangle facing out; v
+// runs from 0 at the top to 1 at the bottom.
+void AddEllipsoid(std::vector<ModelVertex>& vertices, std::vector<std::int32_t>& indices, const Vec3& centre,
+                  const Vec3& radii, std::int32_t rings, std::int32_t segments);
 // One stream of position and texture coordinate per vertex (stride 20).
 GeometryChunkData StaticChunk(const std::vector<ModelVertex>& vertices, const std::vector<std::int32_t>& indices);
 // One node of one part drawn with one material: the effect with "Tex0" set to the texture.

@@ -15,6 +15,7 @@
 #include "game/session/VisManager.h"
 #include "game/session/WaterEffect.h"
 #include "game/session/world/CollisionSound.h"
+#include "game/session/world/LightDecal.h"
 #include "game/session/world/PathGraph.h"
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldLoader.h"
@@ -291,6 +292,7 @@ void kxWorld::DiscardCity()
     DecoPathGraph.reset();
     PathNodeIds.clear();
     CollisionSoundTable.clear();
+    ReleaseLightMapTypes();
     markers.Clear();
     if (CurrentBatchList == &DefaultBatchList)
     {

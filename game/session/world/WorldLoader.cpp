@@ -800,9 +800,9 @@ float kxWorld::LoadMarkers(std::int32_t&)
                 skip = 12;
             }
             sound->position = marker.first;
-            sound->radius = (marker.second - marker.first).Length();
-            sound->outerRadius = 2.0f * sound->radius;
-            sound->Load(After(name, skip));
+            sound->minimumDistance = (marker.second - marker.first).Length();
+            sound->maximumDistance = 2.0f * sound->minimumDistance;
+            sound->Setup(After(name, skip));
             AddLoaded(sound);
         }
     }

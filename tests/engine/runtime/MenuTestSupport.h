@@ -23,6 +23,7 @@
 #include "engine/render/Texture.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/TenPixelFont.h"
+#include "support/AudioDoubles.h"
 #include "tools/audio/SoundWriter.h"
 
 class MenuInput final : public kxInputSystem
@@ -95,14 +96,9 @@ public:
     float pan = 0.0f;
 };
 
-class RecordingAudio final : public kxAudio
+class RecordingAudio final : public QuietAudio
 {
 public:
-    void Init(kxWindow*) override {}
-    void OnRenderBegin() override {}
-    void Update(float) override {}
-    void OnFrameEnd() override {}
-    void SetMaxVoices(std::int32_t) override {}
     using kxAudio::CreateChannel;
     kxAudioChannel* CreateChannel(kxSoundRequest& request) override
     {
@@ -126,9 +122,6 @@ public:
         played.push_back(FileName(request.name));
         gains.push_back(gain);
     }
-    void ForgetHandle(kxSoundHandle*) override {}
-    void SetAudible(float) override {}
-    void SetTimeScale(float) override {}
 
     // "Audio\MENU.WAV" -> "MENU.WAV".
     static std::string FileName(const std::u16string& path)

@@ -67,12 +67,7 @@ protected:
         folder.Write("Audio/Explosion1.WAV",
                      Bytes(MakeWav(PcmFormat(2, 44100), std::vector<std::int16_t>(64))));
         kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(folder.Path())));
-        savedSoundFolders = gSoundFactory->folders;
-        gSoundFactory->folders = {u"Audio"};
-        if (gSoundFactory->decoders.empty())
-        {
-            gSoundFactory->AddDecoder(std::make_unique<kxWavDecoder>());
-        }
+        soundFolder = std::make_unique<AudioFolderInUse>();
         auto recording = std::make_unique<RecordingAudio>();
         audio = recording.get();
         gEngine->audio = std::move(recording);
@@ -84,7 +79,7 @@ protected:
     {
         EffectsGameFixture::TearDown();
         gEngine->audio.reset();
-        gSoundFactory->folders = savedSoundFolders;
+        soundFolder.reset();
         kxFileSystem::RemoveAllSources();
     }
 
@@ -113,7 +108,7 @@ protected:
 
     TempDir folder;
     RecordingAudio* audio = nullptr;
-    std::vector<std::u16string> savedSoundFolders;
+    std::unique_ptr<AudioFolderInUse> soundFolder;
 };
 
 } // namespace

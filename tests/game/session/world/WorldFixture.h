@@ -8,10 +8,14 @@
 #include "../GameFixture.h"
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
+#include "engine/physics/CollisionGeom.h"
+#include "game/common/GameMessages.h"
 #include "game/session/world/LightDecal.h"
 #include "game/session/world/TrafficLight.h"
 #include "game/session/world/WorldLoader.h"
+#include "game/session/world/WorldObject.h"
 #include "game/vehicles/PedType.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "platform/core/CodePage.h"
 #include "support/TempDir.h"
 #include "tools/city-gen/WorldWriter.h"
@@ -75,6 +79,24 @@ inline WorldObjectData Dynamic(const std::u16string& name, const Vec3& position,
     return object;
 }
 
+// The owner of a geometry that bumps into world objects; it keeps the damage it receives.
+class Bumper : public kxEntity
+{
+    KX_DECLARE_TYPE(Bumper)
+    KX_DECLARE_HANDLERS(Bumper, kxEntity, kxOn<kxDamageMessage, &Bumper::OnDamage>)
+
+public:
+    explicit Bumper(std::uint32_t category)
+    {
+        sphere.owner = this;
+        sphere.SetCategoryBits(category);
+    }
+    void OnDamage(const kxDamagePayload* damage) { received.push_back(*damage); }
+
+    kxCollisionSphere sphere{5.0f};
+    std::vector<kxDamagePayload> received;
+};
+
 class WorldFixture : public GameFixture
 {
 protected:
@@ -125,6 +147,34 @@ protected:
     {
         Write(data);
         return RunSteps();
+    }
+
+    // Loads the small world with these dynamic objects and returns them in file order.
+    std::vector<kxDynamicObject*> LoadObjects(std::vector<WorldObjectData> objects)
+    {
+        WorldData world = SmallWorld();
+        world.dynamicObjects = std::move(objects);
+        Load(world);
+        return Entities<kxDynamicObject>();
+    }
+
+    // Returns the proceed flag the object left.
+    std::uint8_t Bump(kxDynamicObject& object, Bumper& bumper)
+    {
+        kxCollisionPayload collision{&object.collisionBox, &bumper.sphere, 1};
+        kxSend(&object, kxCollision, collision);
+        return collision.proceed;
+    }
+
+    kxEntityCamera& PlaceCamera(const Vec3& where)
+    {
+        if (game->camera == nullptr)
+        {
+            game->camera = new kxEntityCamera();
+            game->entities->Add(game->camera);
+        }
+        game->camera->SetPosition(where);
+        return *game->camera;
     }
 
     // The registered entities of exactly this class.

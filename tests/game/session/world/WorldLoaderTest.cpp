@@ -135,6 +135,8 @@ TEST_F(WorldLoaderTest, MarkersPlaceStreetWalkersAndSounds)
         folder.Write(std::string("Pedestrians/") + type + "/Body.KXM", "");
     }
     folder.Write("Pedestrians/HOOKER.TXT", "not a folder");
+    folder.Write("Audio/Ambient/RAIN1.WAV", "");
+    folder.Write("Audio/Ambient/BIRDS1.WAV", "");
     WorldData world = SmallWorld();
     const Vec3 a{10.0f, 0.0f, 0.0f};
     const Vec3 b{10.0f, 0.0f, 30.0f};
@@ -165,14 +167,18 @@ TEST_F(WorldLoaderTest, MarkersPlaceStreetWalkersAndSounds)
                          hookers[0]),
               1);
 
-    std::vector<std::u16string> sounds;
+    // The name after its time of day is the prefix of the emitter's files.
+    std::vector<std::vector<std::u16string>> sounds;
     for (const kxAmbientSound* sound : Entities<kxAmbientSound>())
     {
-        sounds.push_back(sound->name);
-        EXPECT_EQ(sound->radius, 30.0f);
-        EXPECT_EQ(sound->outerRadius, 60.0f);
+        sounds.push_back(sound->samples);
+        EXPECT_EQ(sound->position, a);
+        EXPECT_EQ(sound->minimumDistance, 30.0f);
+        EXPECT_EQ(sound->maximumDistance, 60.0f);
     }
-    EXPECT_EQ(sounds, (std::vector<std::u16string>{u"RAIN", u"RAIN", u"BIRDS", u""}));
+    const std::u16string rain = u"Audio\\Ambient\\RAIN1.WAV";
+    const std::u16string birds = u"Audio\\Ambient\\BIRDS1.WAV";
+    EXPECT_EQ(sounds, (std::vector<std::vector<std::u16string>>{{rain}, {rain}, {birds}, {birds, rain}}));
     EXPECT_EQ(game->world.markers.count, 7);
 
     // Loaded once per run: a new type folder is not seen by a later load.

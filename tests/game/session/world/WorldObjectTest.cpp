@@ -7,61 +7,14 @@
 #include "game/session/world/ObjectExtension.h"
 #include "game/session/world/WorldObject.h"
 #include "game/session/world/WorldRender.h"
-#include "game/vehicles/cartypes/EntityCamera.h"
 #include "support/LogCapture.h"
 
 namespace
 {
 
-// The owner of a geometry that bumps into world objects; it keeps the damage it receives.
-class Bumper : public kxEntity
-{
-    KX_DECLARE_TYPE(Bumper)
-    KX_DECLARE_HANDLERS(Bumper, kxEntity, kxOn<kxDamageMessage, &Bumper::OnDamage>)
-
-public:
-    explicit Bumper(std::uint32_t category)
-    {
-        sphere.owner = this;
-        sphere.SetCategoryBits(category);
-    }
-    void OnDamage(const kxDamagePayload* damage) { received.push_back(*damage); }
-
-    kxCollisionSphere sphere{5.0f};
-    std::vector<kxDamagePayload> received;
-};
-
 class WorldObjectTest : public WorldFixture
 {
 protected:
-    // Loads the small world with these dynamic objects and returns them in file order.
-    std::vector<kxDynamicObject*> LoadObjects(std::vector<WorldObjectData> objects)
-    {
-        WorldData world = SmallWorld();
-        world.dynamicObjects = std::move(objects);
-        Load(world);
-        return Entities<kxDynamicObject>();
-    }
-
-    // Returns the proceed flag the object left.
-    std::uint8_t Bump(kxDynamicObject& object, Bumper& bumper)
-    {
-        kxCollisionPayload collision{&object.collisionBox, &bumper.sphere, 1};
-        kxSend(&object, kxCollision, collision);
-        return collision.proceed;
-    }
-
-    kxEntityCamera& PlaceCamera(const Vec3& where)
-    {
-        if (game->camera == nullptr)
-        {
-            game->camera = new kxEntityCamera();
-            game->entities->Add(game->camera);
-        }
-        game->camera->SetPosition(where);
-        return *game->camera;
-    }
-
     void Steps(int count)
     {
         for (int i = 0; i < count; ++i)

@@ -219,8 +219,13 @@ TEST_F(WorldPlacementTest, CrowdedBulbsLoseTheirGroundLight)
             EXPECT_EQ(LightList[static_cast<std::size_t>(i)]->decalPlaced, bulbs == 4);
         }
         EXPECT_TRUE(LightList.back()->decalPlaced);
-        // The light map lies on the ground, lifted off it along the normal.
-        EXPECT_NEAR(LightList.back()->decalPoint.y, 1.6f, 1e-3f);
+        // The light map lies on the ground, lifted off it along the normal, 150 to 225 units each way.
+        const kxDecal& map = LightList.back()->groundDecal;
+        EXPECT_NEAR(map.corners[0].y, 1.6f, 1e-3f);
+        EXPECT_NEAR(map.corners[3].y, 1.6f, 1e-3f);
+        EXPECT_NEAR(map.corners[0].x + map.corners[3].x, 800.0f, 1e-2f);
+        EXPECT_GE(std::fabs(map.corners[3].x - 400.0f), 150.0f);
+        EXPECT_LE(std::fabs(map.corners[3].x - 400.0f), 225.0f);
         EXPECT_TRUE(LightList.back()->owner->groundLight);
     }
 }
