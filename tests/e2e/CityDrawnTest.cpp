@@ -133,7 +133,7 @@ TEST(CityDrawn, TheStreetLiesUnderTheOrangeSkyAndFadesIntoFog)
 // Luminance of a 0xAARRGGBB pixel.
 double Luminance(std::uint32_t p)
 {
-    const Rgb c = Colour(p);
+    const Rgb c = PixelColour(p);
     return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b;
 }
 
@@ -187,7 +187,7 @@ TEST(CityDrawn, TheCanalMirrorsTheBuildingsAcrossIt)
     // The canal: what changes with the reflections and is bluish water without them.
     const auto canal = [&](std::size_t i)
     {
-        const Rgb plain = Colour(off[i]);
+        const Rgb plain = PixelColour(off[i]);
         return on[i] != off[i] && plain.b > plain.r;
     };
     // The buildings' windows come back as sharp steps of brightness along the rows, which the calm water
