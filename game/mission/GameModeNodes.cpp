@@ -13,19 +13,19 @@ std::vector<kxMessageHandler*> RushStarts;
 
 void FireRushPlayerCreator(kxMessageHandler* node)
 {
-    LogMessage(gLog, "kxRushCreatePlayer: minimal form, the node is only triggered");
+    LogMessage(gLog, "kxRushCreatePlayer: stand-in, the node is only triggered");
     SendTrigger(node, kxTriggerMessage, node->id);
 }
 
 void StartRush(kxMessageHandler* node)
 {
-    LogMessage(gLog, "kxRushStart: minimal form, the node is only triggered");
+    LogMessage(gLog, "kxRushStart: stand-in, the node is only triggered");
     SendTrigger(node, kxTriggerMessage, node->id);
 }
 
 void StartRaceNow(kxMessageHandler* node)
 {
-    LogMessage(gLog, "kxFinish: minimal form, the race is only reset");
+    LogMessage(gLog, "kxFinish: stand-in, the race is only reset");
     std::uint8_t flags = 0;
     kxSend(node, kxTriggerReset, flags);
 }

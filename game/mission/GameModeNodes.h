@@ -1,7 +1,7 @@
 #pragma once
 // The race and rush nodes that the game reaches without a script link: each adds itself to its list when
 // it is loaded, and the path test empties the lists, loads its script and then sets the listed nodes going.
-// This is a minimal form: the lists and the three operations, without the node classes, which the mission
+// This is a stand-in: the lists and the three operations, without the node classes, which the mission
 // runtime's race and rush nodes bring with their own header.
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The set-up of one player of a rush game, handed to the mission script as a named entity before the script
-// starts. This is a minimal form with the fields the start-up fills; the mission runtime's own replaces
+// starts. This is a stand-in with the fields the start-up fills; the mission runtime's own replaces
 // this header and its source.
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-// The taxi mode's mission-script nodes, in a minimal form: each has its class and reads and writes the base
+// The taxi mode's mission-script nodes, as stand-ins: each has its class and reads and writes the base
 // fields of a node, so that the class factory knows them and scripts holding them load. Their own fields
 // and behaviour come with the taxi mode.
 #include "game/mission/core/Trigger.h"

@@ -1,5 +1,5 @@
 #pragma once
-// A car. This is a minimal form without a body: it keeps where it was placed, knows its player slot and
+// A car. This is a stand-in without a body: it keeps where it was placed, knows its player slot and
 // goes when a game is reset; the real car replaces this header and its source.
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
 #pragma once
-// The items a car can be given: its weapon and its special item. This is a minimal form: the creators log
+// The items a car can be given: its weapon and its special item. This is a stand-in: the creators log
 // that there are no items yet and return null; the real weapons and specials replace this header and its
 // source.
 #include <cstdint>

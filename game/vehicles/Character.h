@@ -1,5 +1,5 @@
 #pragma once
-// The player's character on foot. This is a minimal form holding the fields the game session touches; the
+// The player's character on foot. This is a stand-in holding the fields the game session touches; the
 // real character replaces this header and its source.
 #include <cstdint>
 #include <string>

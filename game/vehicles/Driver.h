@@ -1,6 +1,6 @@
 #pragma once
 // The base of everything that drives a car: bound to a player slot, whose car and character it controls.
-// This is a minimal form with the placing the game session uses; the real driver base replaces this header
+// This is a stand-in with the placing the game session uses; the real driver base replaces this header
 // and its source.
 #include "engine/core/Entity.h"
 #include "engine/maths/Maths.h"

@@ -1,5 +1,5 @@
 #pragma once
-// A player slot: the participant's car, character on foot and driver. This is a minimal form holding the
+// A player slot: the participant's car, character on foot and driver. This is a stand-in holding the
 // fields the game session reads; the real slot replaces this header and its source.
 #include <cstdint>
 

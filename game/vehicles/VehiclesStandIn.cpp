@@ -1,4 +1,4 @@
-// Minimal forms of the vehicles subsystem's pieces that the game session uses.
+// Stand-ins for the vehicles subsystem's pieces that the game session uses.
 #include "engine/core/EntityManager.h"
 #include "engine/core/Log.h"
 #include "game/common/GameEntities.h"
@@ -37,13 +37,13 @@ void kxCar::Place(const Vec3& newPosition, const Quaternion& newRotation, const 
 
 kxDriver* kxCar::GetDriver() const
 {
-    LogMessage(gLog, "kxCar: minimal form, the driver is found by the exact driver base class only");
+    LogMessage(gLog, "kxCar: stand-in, the driver is found by the exact driver base class only");
     return playerSlot != nullptr ? FindIn<kxDriver>(owner, playerSlot->driverId) : nullptr;
 }
 
 void kxDriver::Place(const Vec3& position, const Quaternion& rotation)
 {
-    LogMessage(gLog, "kxDriver: minimal form, the car is placed without a body");
+    LogMessage(gLog, "kxDriver: stand-in, the car is placed without a body");
     kxCar* car = player != nullptr ? player->GetCar() : nullptr;
     if (car != nullptr)
     {
@@ -53,7 +53,7 @@ void kxDriver::Place(const Vec3& position, const Quaternion& rotation)
 
 void kxCharacter::Place(const Vec3& newPosition, const Quaternion& newRotation, std::uint8_t)
 {
-    LogMessage(gLog, "kxCharacter: minimal form, placed without a body");
+    LogMessage(gLog, "kxCharacter: stand-in, placed without a body");
     active = 1;
     position = newPosition;
     lookRotation = newRotation;
@@ -73,7 +73,7 @@ kxCharacter* kxPlayer::GetCharacter() const
 #define KX_NO_CAR_ITEM(Item, Creator)                                                                        \
     Item* Creator(kxCar*, std::uint8_t, std::int32_t)                                                        \
     {                                                                                                        \
-        LogMessage(gLog, "%hs: minimal form, there are no such car items yet", #Creator);                    \
+        LogMessage(gLog, "%hs: stand-in, there are no such car items yet", #Creator);                    \
         return nullptr;                                                                                      \
     }
 
