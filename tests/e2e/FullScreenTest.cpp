@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "e2e/FrameScript.h"
@@ -42,12 +43,25 @@ public:
     int windowHeight = 0;
     bool inGame = false;
     float slide = 0.0f;
+    // What the window and the video said of themselves, for a failure's message.
+    std::string said;
 
 private:
+    void Heard(const std::u16string& text) override
+    {
+        if (StartsWith(text, u"kxWindow") || text.find(u"ailed") != std::u16string::npos)
+        {
+            said += "\n  " + WideToAnsi(text);
+        }
+    }
+
     void Step() override
     {
         kxGUIConsole* console = gEngine->console.get();
-        if (++frames > kMaxFrames || console == nullptr || std::chrono::steady_clock::now() - started > kMaxTime)
+        // Without a window on the X server there is nothing to read back: say so at once.
+        const bool noWindow = gEngine->window == nullptr || gEngine->window->hwnd == nullptr;
+        if (++frames > kMaxFrames || console == nullptr || noWindow ||
+            std::chrono::steady_clock::now() - started > kMaxTime)
         {
             inGame = gEngine->current == GameState;
             slide = console != nullptr ? console->slide : -1.0f;
@@ -84,7 +98,8 @@ TEST(FullScreen, ThePictureFillsTheDesktopWholeAndCentredWithBars)
     Script script(screen);
     EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
     ASSERT_TRUE(script.grabbed) << "after " << script.frames << " frames; in game " << script.inGame
-                                << ", console slide " << script.slide << ", window width " << script.windowWidth;
+                                << ", console slide " << script.slide << ", window width " << script.windowWidth
+                                << "; the log:" << script.said;
     EXPECT_EQ(script.windowWidth, 1280);
     EXPECT_EQ(script.windowHeight, 1024);
     ASSERT_EQ(screen.width, 1280);
