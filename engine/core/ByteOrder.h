@@ -29,3 +29,9 @@ inline void StoreLE32(std::uint8_t* bytes, std::int32_t value)
     bytes[2] = static_cast<std::uint8_t>(v >> 16);
     bytes[3] = static_cast<std::uint8_t>(v >> 24);
 }
+
+inline std::uint64_t LoadLE64(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint32_t>(LoadLE32(bytes)) |
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(LoadLE32(bytes + 4))) << 32);
+}

@@ -66,7 +66,7 @@ bool CanRead(const std::u16string& name);
 // The first source's stream; a kxEmptyStream (size -1, reads give zeros) when no source has the file.
 std::unique_ptr<kxStream> OpenRead(const std::u16string& name);
 // Stops at the first source that returns true, so when the folder tree lists files the package's are not
-// listed.
+// listed. A listing names each entry once, in the source's order.
 bool FindFiles(std::vector<std::u16string>& output, const std::u16string& pattern, bool withFolder, bool sort);
 // The bare names matching `pattern`, sorted.
 kxArray<std::u16string> ListFiles(const std::u16string& pattern);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/Log.h"
 #include "engine/core/OsPath.h"
 #include "engine/core/WideString.h"
@@ -324,16 +325,6 @@ struct EntryInfo
     bool sizesKnown = false; // and its Zip64 sizes, where it has them
 };
 
-std::uint64_t LoadLE(const std::uint8_t* bytes, int count)
-{
-    std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-    {
-        value = (value << 8) | bytes[i];
-    }
-    return value;
-}
-
 // False when the Zip64 field that should hold a size is missing or cut short.
 bool ApplyZip64Sizes(unz_file_info64& info, const std::uint8_t* extra, std::size_t length)
 {
@@ -346,8 +337,8 @@ bool ApplyZip64Sizes(unz_file_info64& info, const std::uint8_t* extra, std::size
     std::size_t at = 0;
     while (at + 4 <= length)
     {
-        const auto id = static_cast<std::uint16_t>(LoadLE(extra + at, 2));
-        const auto size = static_cast<std::size_t>(LoadLE(extra + at + 2, 2));
+        const std::uint16_t id = LoadLE16(extra + at);
+        const std::size_t size = LoadLE16(extra + at + 2);
         at += 4;
         if (size > length - at)
         {
@@ -369,7 +360,7 @@ bool ApplyZip64Sizes(unz_file_info64& info, const std::uint8_t* extra, std::size
                 {
                     return false;
                 }
-                *value = LoadLE(extra + field, 8);
+                *value = LoadLE64(extra + field);
                 field += 8;
             }
             return true;

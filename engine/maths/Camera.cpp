@@ -38,6 +38,18 @@ bool kxFrustum::IntersectsBox(const Box& box) const
     return true;
 }
 
+bool kxFrustum::IntersectsSphere(const Vec3& centre, float radius) const
+{
+    for (const FrustumPlane& plane : planes)
+    {
+        if (!(plane.normal.Dot(centre) - plane.d > -radius))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 Matrix4 BuildViewMatrix(const Vec3& eye, const Quaternion& orientation, const Vec3& scale)
 {
     Matrix4 view = IdentityMatrix;

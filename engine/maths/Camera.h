@@ -34,6 +34,9 @@ public:
     // Conservative: false only when the box lies wholly behind one plane (touching it from behind counts
     // as outside); a box near an edge or corner of the frustum may pass.
     bool IntersectsBox(const Box& box) const;
+    // False when the sphere lies wholly behind one plane: its centre `radius` or more behind it (or not a
+    // number). A radius of 0 asks whether the point lies strictly inside.
+    bool IntersectsSphere(const Vec3& centre, float radius) const;
 
     Vec3 eye;
     FrustumPlane planes[kPlaneCount];

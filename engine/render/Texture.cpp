@@ -363,7 +363,6 @@ kxFolderAnimatedTexture::kxFolderAnimatedTexture(kxVideo* video, const std::u16s
     ownedFrames = std::make_shared<std::vector<std::unique_ptr<kxTexture>>>();
     std::vector<std::u16string> files;
     kxFileSystem::FindFiles(files, pattern, true, true);
-    files.erase(std::unique(files.begin(), files.end()), files.end());
     for (const std::u16string& file : files)
     {
         if (kxTexture* frame = video->GetTexture(file))

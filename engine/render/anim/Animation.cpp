@@ -176,10 +176,7 @@ bool kxAnimation::ReadVersioned(kxStream& stream)
         for (kxBoneSample& sample : key.samples)
         {
             sample.position = ReadVec3(stream);
-            sample.rotation.x = stream.ReadFloat();
-            sample.rotation.y = stream.ReadFloat();
-            sample.rotation.z = stream.ReadFloat();
-            sample.rotation.w = stream.ReadFloat();
+            sample.rotation = ReadQuaternion(stream);
         }
     }
     length = storedLength;

@@ -315,10 +315,7 @@ bool kxMeshResource::ReadNode(kxStream& stream, kxMeshNode& node, std::int32_t v
 {
     node.name = stream.ReadString();
     node.position = ReadVec3(stream);
-    node.rotation.x = stream.ReadFloat();
-    node.rotation.y = stream.ReadFloat();
-    node.rotation.z = stream.ReadFloat();
-    node.rotation.w = stream.ReadFloat();
+    node.rotation = ReadQuaternion(stream);
     node.thirdVector = ReadVec3(stream);
     stream.ReadInt32();
     node.parentName = stream.ReadString();

@@ -1,7 +1,5 @@
 #include "game/session/world/CollisionSound.h"
 
-#include <algorithm>
-
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioChannel.h"
 #include "engine/core/Log.h"
@@ -24,7 +22,6 @@ std::vector<std::u16string> FindSoundFiles(const std::u16string& pattern)
 {
     std::vector<std::u16string> files;
     kxFileSystem::FindFiles(files, pattern, true, true);
-    files.erase(std::unique(files.begin(), files.end()), files.end());
     return files;
 }
 

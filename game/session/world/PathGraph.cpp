@@ -70,18 +70,7 @@ bool SpawnTest(const Vec3& point, const SpawnView& view)
     {
         return false;
     }
-    if (!view.frustumTest)
-    {
-        return true;
-    }
-    for (const kxFrustum::FrustumPlane& plane : view.frustum.planes)
-    {
-        if (!(plane.normal.Dot(point) - plane.d > 0.0f))
-        {
-            return false;
-        }
-    }
-    return true;
+    return !view.frustumTest || view.frustum.IntersectsSphere(point, 0.0f);
 }
 
 kxPathNode* kxPathNode::PickNextNode(std::int32_t& seed, const kxPathNode* previous, bool force)

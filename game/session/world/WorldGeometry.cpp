@@ -155,10 +155,7 @@ void kxWorldGeometry::PreRender(kxCamera* camera)
         {
             continue;
         }
-        const bool inside = std::all_of(std::begin(camera->frustum.planes), std::end(camera->frustum.planes),
-                                        [&](const kxFrustum::FrustumPlane& plane)
-                                        { return plane.normal.Dot(corner) - plane.d > -kDecalMargin; });
-        if (inside)
+        if (camera->frustum.IntersectsSphere(corner, kDecalMargin))
         {
             QueueDecal(id);
         }
@@ -184,10 +181,7 @@ void kxWorldGeometry::OnRender(const kxRenderPayload* payload)
         const Vec3 centre = (a + b + c) * (1.0f / 3.0f);
         const float radius = std::sqrt(std::max(
             {(a - centre).LengthSquared(), (b - centre).LengthSquared(), (c - centre).LengthSquared()}));
-        const bool touches = std::all_of(std::begin(frustum.planes), std::end(frustum.planes),
-                                         [&](const kxFrustum::FrustumPlane& plane)
-                                         { return plane.normal.Dot(centre) - plane.d > -radius; });
-        if (touches)
+        if (frustum.IntersectsSphere(centre, radius))
         {
             video->DrawLine(a, b, kWhite);
             video->DrawLine(b, c, kWhite);

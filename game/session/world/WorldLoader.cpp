@@ -34,7 +34,6 @@
 #include "game/session/world/WorldRecords.h"
 #include "game/vehicles/PedType.h"
 #include "game/vehicles/Pedestrian.h"
-#include "platform/core/Rand.h"
 
 std::vector<std::unique_ptr<kxCollisionSound>> CollisionSoundTable;
 bool VisibilityFileChecked = false;
@@ -128,8 +127,8 @@ bool BuildLeafBuffer(kxVideo& video, const kxGeometryChunk& chunk, kxModelSubset
     {
         if (j % 3 == 0)
         {
-            pair[0] = static_cast<float>(platform::Rand()) * (1.0f / 32767.0f);
-            pair[1] = static_cast<float>(platform::Rand()) * (1.0f / 32767.0f);
+            pair[0] = RandomFloat(0.0f, 1.0f);
+            pair[1] = RandomFloat(0.0f, 1.0f);
         }
         const std::int64_t vertex =
             static_cast<std::int64_t>(*chunk.indexBuffer->Element(j)) - subset.firstVertex;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/maths/Camera.h"
 
 namespace
@@ -109,6 +111,19 @@ TEST(Frustum, BoxesAgainstThePlanes)
     {
         EXPECT_EQ(f.IntersectsBox(c.box), c.visible) << c.what;
     }
+}
+
+TEST(Frustum, SpheresAgainstThePlanes)
+{
+    const kxCamera camera = ShortCamera();
+    const kxFrustum& f = camera.frustum;
+    EXPECT_TRUE(f.IntersectsSphere({0, 0, -1.5f}, 0.0f)) << "a point inside";
+    EXPECT_FALSE(f.IntersectsSphere({0, 0, -1}, 0.0f)) << "a point on the near plane";
+    EXPECT_FALSE(f.IntersectsSphere({0, 0, -3}, 0.0f)) << "a point beyond the far plane";
+    EXPECT_FALSE(f.IntersectsSphere({0, 0, -3}, 0.5f)) << "a sphere wholly beyond it";
+    EXPECT_TRUE(f.IntersectsSphere({0, 0, -3}, 1.5f)) << "a sphere reaching back across it";
+    EXPECT_TRUE(f.IntersectsSphere({0, 0, 5}, 100.0f)) << "a sphere enclosing the frustum";
+    EXPECT_FALSE(f.IntersectsSphere({std::nanf(""), 0, -1.5f}, 1.0f)) << "no number";
 }
 
 TEST(Camera, ProjectionToTheScreen)
