@@ -252,12 +252,7 @@ template <typename Payload>
 int SendToEntity(const kxTypeName& message, kxEntityManager* manager, std::int32_t entityId, Payload& payload,
                  std::int32_t flags)
 {
-    kxMessageHandler* entity = entityId != 0 ? kxEntityManager::FindEntity(manager, entityId) : nullptr;
-    if (entity == nullptr)
-    {
-        return 0;
-    }
-    return entity->Handle(message.Id(), &payload, static_cast<std::int32_t>(sizeof(Payload)), flags);
+    return manager != nullptr ? manager->HandleById(entityId, message, payload, flags) : 0;
 }
 
 // SendToEntity fixed to one message and its payload: the named senders below.

@@ -3,6 +3,7 @@
 #include "engine/core/EntityManager.h"
 #include "game/common/GameEntities.h"
 #include "game/common/GameMessages.h"
+#include "game/effects/EffectObjects.h"
 
 std::vector<kxFire*> FirePool;
 
@@ -13,16 +14,7 @@ kxFire* kxFire::Spawn(std::int32_t sourceId, std::int32_t burningId, const Vec3&
     {
         return nullptr;
     }
-    kxFire* fire = nullptr;
-    if (!FirePool.empty())
-    {
-        fire = FirePool.back();
-        FirePool.pop_back();
-    }
-    else
-    {
-        fire = new kxFire();
-    }
+    kxFire* fire = TakeLastOrNew(FirePool);
     fire->sourceId = sourceId;
     fire->burningId = burningId;
     fire->position = point;

@@ -267,17 +267,14 @@ std::int32_t SpawnExplosion(kxCollisionGeom* shooter, const Vec3& position, cons
     Vec3 offset{offsetX, 0.0f, offsetZ};
     explosion->targetId = 0;
     explosion->targetDistance = 0.0f;
-    if (kxMessageHandler* target = targetId != 0 ? GameEntities->FindEntity(targetId) : nullptr)
+    kxTargetPayload reply;
+    if (SendTargetMessage(GameEntities, targetId, reply, 0) != 0)
     {
-        kxTargetPayload reply;
-        if (kxSend(target, kxTargetMessage, reply) != 0)
-        {
-            explosion->targetDistance = (position - reply.position).Length();
-            explosion->targetId = targetId;
-            offset.x += reply.velocity.x;
-            offset.y = reply.velocity.y;
-            offset.z += reply.velocity.z;
-        }
+        explosion->targetDistance = (position - reply.position).Length();
+        explosion->targetId = targetId;
+        offset.x += reply.velocity.x;
+        offset.y = reply.velocity.y;
+        offset.z += reply.velocity.z;
     }
     explosion->centre = position;
     explosion->offset = offset;

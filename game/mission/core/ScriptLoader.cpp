@@ -1,6 +1,9 @@
 #include "game/mission/core/ScriptLoader.h"
 
+#include <memory>
+
 #include "engine/core/EntityManager.h"
+#include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
 #include "game/common/GameEntities.h"
 #include "game/mission/core/ClassFactory.h"
@@ -15,13 +18,25 @@ bool ReadScript(kxEntityManager* manager, const std::u16string& fileName, std::v
     {
         return false;
     }
+    const std::unique_ptr<kxStream> input = kxFileSystem::OpenRead(fileName);
+    return ReadScript(manager, *input, roots, fullLoad);
+}
+
+bool ReadScript(kxEntityManager* manager, kxStream& input, std::vector<std::int32_t>& roots,
+                std::uint8_t fullLoad)
+{
+    BuildClassFactory();
+    if (manager == nullptr)
+    {
+        return false;
+    }
     kxDumpReader reader;
     reader.manager = manager;
     for (const kxClassCreator& creator : kxClassFactory)
     {
         reader.AddClassCreator(&creator);
     }
-    return reader.ReadDump(fileName, roots, fullLoad);
+    return reader.ReadDump(input, roots, fullLoad);
 }
 
 void TriggerRoots(kxEntityManager* manager, const std::vector<std::int32_t>& roots)

@@ -7,10 +7,14 @@
 #include <vector>
 
 class kxEntityManager;
+class kxStream;
 
 // Builds the class factory, then reads the file into the manager with every creator. A missing file reads
 // nothing and says nothing; false when nothing was read.
 bool ReadScript(kxEntityManager* manager, const std::u16string& fileName, std::vector<std::int32_t>& roots,
+                std::uint8_t fullLoad);
+// The same from a stream the caller opened.
+bool ReadScript(kxEntityManager* manager, kxStream& input, std::vector<std::int32_t>& roots,
                 std::uint8_t fullLoad);
 // Sends kxTriggerMessage, subject 0 (no entity), to every registered root in order.
 void TriggerRoots(kxEntityManager* manager, const std::vector<std::int32_t>& roots);

@@ -13,6 +13,7 @@
 #include "game/mission/core/ClassFactory.h"
 #include "game/mission/core/Dump.h"
 #include "game/mission/core/MissionGame.h"
+#include "game/mission/core/ScriptLoader.h"
 #include "game/mission/core/Trigger.h"
 #include "support/TestEntityManager.h"
 #include "tools/script/ScriptWriter.h"
@@ -94,21 +95,14 @@ public:
     std::uint8_t lastForce = 0xFF;
 };
 
-// The script's bytes as a file of that name, read with every creator of the class factory; the roots, or
-// nothing when the read failed.
+// The script's bytes as a file of that name, read as the game reads scripts (with every creator of the class
+// factory); the roots, or nothing when the read failed.
 inline bool ReadScriptBytes(kxEntityManager& manager, const std::vector<std::uint8_t>& bytes,
                             std::vector<std::int32_t>& roots, std::uint8_t fullLoad = 1,
                             const std::u16string& name = u"Scripts\\Test.kxScript")
 {
-    BuildClassFactory();
-    kxDumpReader reader;
-    reader.manager = &manager;
-    for (const kxClassCreator& creator : kxClassFactory)
-    {
-        reader.AddClassCreator(&creator);
-    }
     kxMemoryStream stream(name, bytes);
-    return reader.ReadDump(stream, roots, fullLoad);
+    return ReadScript(&manager, stream, roots, fullLoad);
 }
 
 inline bool ReadScript(kxEntityManager& manager, const kxScript& script, std::vector<std::int32_t>& roots,
