@@ -87,9 +87,8 @@ void BM_LoadCity(benchmark::State& state)
 {
     BenchWindow window;
     CityFolder files;
-    auto video = std::make_unique<D3D9Video>();
-    std::vector<kxTexture*> none;
-    if (!window.Exists() || !video->Open(window.Engine(), kxVideoMode{800, 600}, none))
+    std::unique_ptr<D3D9Video> video = window.OpenVideo();
+    if (video == nullptr)
     {
         state.SkipWithError("no GL device");
         return;
@@ -227,12 +226,7 @@ struct CityFrameSetup
         {
             gTextureFactory->AddDecoder(std::make_unique<kxTextureFileDecoder>());
         }
-        video = std::make_unique<D3D9Video>();
-        std::vector<kxTexture*> none;
-        if (!window.Exists() || !video->Open(window.Engine(), kxVideoMode{800, 600}, none))
-        {
-            video.reset();
-        }
+        video = window.OpenVideo();
     }
 
     BenchWindow window;
