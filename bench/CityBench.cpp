@@ -61,19 +61,7 @@ struct CityFolder
         options.furnitureSpacing = 190.0f;
         options.groundDetail = 14;
         options.facadeDetail = facadeDetail;
-        WorldData world;
-        GenerateCity(options, world, manifest);
-        std::filesystem::create_directories(folder / "Maps");
-        std::filesystem::create_directories(folder / "Textures");
-        kxOutputStream out(platform::Utf16FromUtf8((folder / "Maps" / "World.KXW").string()));
-        WriteWorld(out, world);
-        out.Flush();
-        for (const CityTexture& texture : CityTextures())
-        {
-            SaveKxt(MakeKxt(texture.width, texture.height, texture.bgra, false, true),
-                    platform::Utf16FromUtf8((folder / "Textures").string() + "/" +
-                                            platform::Utf8FromUtf16(texture.name)));
-        }
+        WriteCityFolder(folder, options, manifest);
         kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(folder.string())));
     }
     ~CityFolder()
