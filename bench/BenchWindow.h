@@ -1,11 +1,13 @@
 #pragma once
 // What the benchmarks that draw through the engine's video share: a hidden 800x600 window that the video's
 // window hook reads, and the sample data's effect files found through the file system, both given back
-// when it goes.
+// when it goes; and the GL video opened on that window.
 #include <memory>
+#include <vector>
 
 #include "engine/files/FileSystem.h"
 #include "engine/files/ResourceFactory.h"
+#include "engine/render/D3D9Video.h"
 #include "engine/render/Video.h"
 #include "platform/core/CodePage.h"
 #include "support/HiddenWindow.h"
@@ -33,6 +35,18 @@ public:
     bool Exists() const { return window.Get() != nullptr; }
     // What the video is opened on: the hook above answers for it.
     kxWindow* Engine() { return reinterpret_cast<kxWindow*>(&window); }
+    // The GL video opened at 800x600 on this window; null without a window or a device. It must go before
+    // the window does.
+    std::unique_ptr<D3D9Video> OpenVideo()
+    {
+        auto video = std::make_unique<D3D9Video>();
+        std::vector<kxTexture*> none;
+        if (!Exists() || !video->Open(Engine(), kxVideoMode{800, 600}, none))
+        {
+            return nullptr;
+        }
+        return video;
+    }
 
 private:
     static inline SDL_Window* hooked = nullptr;

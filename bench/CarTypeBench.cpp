@@ -81,9 +81,8 @@ void BM_LoadCarTypes(benchmark::State& state)
 {
     BenchWindow window;
     CarTypeFolder files;
-    auto video = std::make_unique<D3D9Video>();
-    std::vector<kxTexture*> none;
-    if (!files.written || !window.Exists() || !video->Open(window.Engine(), kxVideoMode{800, 600}, none))
+    std::unique_ptr<D3D9Video> video = window.OpenVideo();
+    if (!files.written || video == nullptr)
     {
         state.SkipWithError("no car types or no GL device");
         return;

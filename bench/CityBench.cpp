@@ -61,19 +61,7 @@ struct CityFolder
         options.furnitureSpacing = 190.0f;
         options.groundDetail = 14;
         options.facadeDetail = facadeDetail;
-        WorldData world;
-        GenerateCity(options, world, manifest);
-        std::filesystem::create_directories(folder / "Maps");
-        std::filesystem::create_directories(folder / "Textures");
-        kxOutputStream out(platform::Utf16FromUtf8((folder / "Maps" / "World.KXW").string()));
-        WriteWorld(out, world);
-        out.Flush();
-        for (const CityTexture& texture : CityTextures())
-        {
-            SaveKxt(MakeKxt(texture.width, texture.height, texture.bgra, false, true),
-                    platform::Utf16FromUtf8((folder / "Textures").string() + "/" +
-                                            platform::Utf8FromUtf16(texture.name)));
-        }
+        WriteCityFolder(folder, options, manifest);
         kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(folder.string())));
     }
     ~CityFolder()
@@ -87,9 +75,8 @@ void BM_LoadCity(benchmark::State& state)
 {
     BenchWindow window;
     CityFolder files;
-    auto video = std::make_unique<D3D9Video>();
-    std::vector<kxTexture*> none;
-    if (!window.Exists() || !video->Open(window.Engine(), kxVideoMode{800, 600}, none))
+    std::unique_ptr<D3D9Video> video = window.OpenVideo();
+    if (video == nullptr)
     {
         state.SkipWithError("no GL device");
         return;
@@ -227,12 +214,7 @@ struct CityFrameSetup
         {
             gTextureFactory->AddDecoder(std::make_unique<kxTextureFileDecoder>());
         }
-        video = std::make_unique<D3D9Video>();
-        std::vector<kxTexture*> none;
-        if (!window.Exists() || !video->Open(window.Engine(), kxVideoMode{800, 600}, none))
-        {
-            video.reset();
-        }
+        video = window.OpenVideo();
     }
 
     BenchWindow window;

@@ -18,9 +18,8 @@ void BM_IntroMovieFrame(benchmark::State& state)
     BenchWindow window;
     // The movie from the sample game folder, after the effect files.
     kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_GAME_DIR)));
-    auto video = std::make_unique<D3D9Video>();
-    std::vector<kxTexture*> none;
-    if (!window.Exists() || !video->Open(window.Engine(), kxVideoMode{800, 600}, none))
+    std::unique_ptr<D3D9Video> video = window.OpenVideo();
+    if (video == nullptr)
     {
         state.SkipWithError("no GL device");
         return;

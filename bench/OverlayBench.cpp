@@ -19,9 +19,8 @@ namespace
 void OverlayText(benchmark::State& state, bool shadow)
 {
     BenchWindow window;
-    auto video = std::make_unique<D3D9Video>();
-    std::vector<kxTexture*> none;
-    if (!window.Exists() || !video->Open(window.Engine(), kxVideoMode{800, 600}, none))
+    std::unique_ptr<D3D9Video> video = window.OpenVideo();
+    if (video == nullptr)
     {
         state.SkipWithError("no GL device");
         return;

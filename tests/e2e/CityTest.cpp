@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 
 #include "FrameScript.h"
@@ -21,8 +20,6 @@
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldObject.h"
 #include "game/vehicles/Pedestrian.h"
-#include "support/CurrentDirectory.h"
-#include "support/TempDir.h"
 #include "tools/city-gen/CityGenerator.h"
 
 namespace
@@ -189,10 +186,7 @@ private:
 
 TEST(City, TheSampleCityLoadsCollidesAndShowsItsCollisionMesh)
 {
-    TempDir game;
-    std::filesystem::copy(VR_GAME_DIR, game.Path(), std::filesystem::copy_options::recursive);
-    CurrentDirectory inGame(game.Path());
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    GameFolder game;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     CityManifest manifest;
     ASSERT_TRUE(manifest.Load("Maps/World.manifest"));

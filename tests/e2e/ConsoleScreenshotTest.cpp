@@ -21,8 +21,6 @@
 #include "engine/runtime/GUIConsole.h"
 #include "game/session/GameState.h"
 #include "platform/font/FontFace.h"
-#include "support/CurrentDirectory.h"
-#include "support/TempDir.h"
 #include "tools/package/PackageWriter.h"
 
 namespace
@@ -156,19 +154,16 @@ private:
 
 TEST(ConsoleScreenshot, TypedFpsShowsOnTheConsoleAndInTheCorner)
 {
-    TempDir game;
-    std::filesystem::copy(VR_GAME_DIR, game.Path(), std::filesystem::copy_options::recursive);
-    PackageWriter package(game.Path() + "/Data.KXP");
-    for (const auto& file : std::filesystem::directory_iterator(game.Path() + "/Fonts"))
+    GameFolder game;
+    PackageWriter package(game.dir.Path() + "/Data.KXP");
+    for (const auto& file : std::filesystem::directory_iterator(game.dir.Path() + "/Fonts"))
     {
         std::ifstream in(file.path(), std::ios::binary);
         package.Add("Fonts/" + file.path().filename().string(),
                     std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), 6);
     }
     package.Finish();
-    std::filesystem::remove_all(game.Path() + "/Fonts");
-    CurrentDirectory inGame(game.Path());
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::filesystem::remove_all(game.dir.Path() + "/Fonts");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     Seen seen;

@@ -44,31 +44,25 @@ for line in 'kxWindow: Windowing system inited' \
         fail=1
     fi
 done
+# Fails the run for each of the lines given that Console.RTF holds.
+refuse() {
+    for bad in "$@"; do
+        if grep -qF "$bad" Console.RTF 2>/dev/null; then
+            echo "Console.RTF holds: $bad"
+            fail=1
+        fi
+    done
+}
 # The game state's unit box and sphere load for real: a stand-in, a missing or an invalid model would name
 # them.
-for bad in 'stand-in mesh' 'is not a valid mesh' 'UnitBox.KXM' 'UnitSphere.KXM'; do
-    if grep -qF "$bad" Console.RTF 2>/dev/null; then
-        echo "Console.RTF holds: $bad"
-        fail=1
-    fi
-done
+refuse 'stand-in mesh' 'is not a valid mesh' 'UnitBox.KXM' 'UnitSphere.KXM'
 # The sample city loads through all nine steps (the last reads the compiled visibility file): no step stands
 # in, the world file is sound and so is its visibility file; the sky's folder is complete.
-for line in 'stand-in loader' 'is not a valid world' 'is not a world' 'Could not find node' \
-            'Extension loop not possible' 'is not a valid visibility file' 'is obsolete' 'makes no grid' \
-            'ends inside its records' 'Sky.KXM' 'Sky.KXT'; do
-    if grep -qF "$line" Console.RTF 2>/dev/null; then
-        echo "Console.RTF has: $line"
-        fail=1
-    fi
-done
+refuse 'stand-in loader' 'is not a valid world' 'is not a world' 'Could not find node' \
+       'Extension loop not possible' 'is not a valid visibility file' 'is obsolete' 'makes no grid' \
+       'ends inside its records' 'Sky.KXM' 'Sky.KXT'
 # The sample script reads whole: every class known, no damage.
-for line in 'Unknown ClassID' 'is damaged' 'is not a serialisation dump'; do
-    if grep -qF "$line" Console.RTF 2>/dev/null; then
-        echo "Console.RTF has: $line"
-        fail=1
-    fi
-done
+refuse 'Unknown ClassID' 'is damaged' 'is not a serialisation dump'
 # The game state is current for several frames, each rendered.
 if [ "$(grep -c "kxEngine: Using Game for" Console.RTF 2>/dev/null)" -lt 3 ]; then
     echo "Console.RTF shows fewer than three frames of the game state"

@@ -6,6 +6,10 @@
 #include <set>
 #include <sstream>
 
+#include "engine/core/Stream.h"
+#include "platform/core/CodePage.h"
+#include "tools/kxt/KxtWriter.h"
+
 namespace
 {
 
@@ -1003,4 +1007,30 @@ std::vector<CityTexture> CityTextures()
         Plain(u"City_Pickup.KXT", {250, 210, 40, 255}, {255, 240, 120, 255}),
         Plain(u"City_Water.KXT", {30, 70, 110, 200}, {60, 100, 140, 200}),
     };
+}
+
+bool WriteCityFolder(const std::filesystem::path& folder, const CityOptions& options, CityManifest& manifest)
+{
+    WorldData world;
+    GenerateCity(options, world, manifest);
+    std::error_code error;
+    std::filesystem::create_directories(folder / "Maps", error);
+    std::filesystem::create_directories(folder / "Textures", error);
+    kxOutputStream out(platform::Utf16FromUtf8((folder / "Maps" / "World.KXW").string()));
+    if (!out.IsOpen())
+    {
+        return false;
+    }
+    WriteWorld(out, world);
+    out.Flush();
+    for (const CityTexture& texture : CityTextures())
+    {
+        const std::string path = (folder / "Textures").string() + "/" + platform::Utf8FromUtf16(texture.name);
+        if (!SaveKxt(MakeKxt(texture.width, texture.height, texture.bgra, false, true),
+                     platform::Utf16FromUtf8(path)))
+        {
+            return false;
+        }
+    }
+    return true;
 }

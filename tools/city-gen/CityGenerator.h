@@ -8,6 +8,7 @@
 // The test camera stands at the origin, at eye height above the street, looking along +z down the
 // street x = 0; the next crossing is at z = 400.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,3 +66,7 @@ struct CityTexture
 };
 
 std::vector<CityTexture> CityTextures();
+
+// The generated city in a game folder: "Maps/World.KXW" and the textures in "Textures", the folders made
+// as needed; false when a file cannot be written.
+bool WriteCityFolder(const std::filesystem::path& folder, const CityOptions& options, CityManifest& manifest);
