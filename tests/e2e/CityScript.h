@@ -6,33 +6,37 @@
 #include <vector>
 
 #include "e2e/FrameScript.h"
+#include "engine/core/Entity.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/net/NetNode.h"
 #include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
+#include "game/session/world/LightDecal.h"
 #include "game/session/world/TrafficLight.h"
 #include "game/session/world/World.h"
 
-// Every traffic light's lamps fully on or off: they start half lit and fade within the first second of steps,
-// and stay so until the first phase ends.
-inline bool TrafficLightsSteady()
+// Holds the world still after a fixed number of its steps, counted from the first: the city's life (objects
+// settling, the traffic lights fading to their first phase, the blimp) then stands where it stands in every
+// run, however long each took to come to the city.
+class WorldStepLimit final : public kxEntity
 {
-    for (const kxTLGroup* group : TrafficLightGroups)
+    KX_DECLARE_TYPE(WorldStepLimit)
+    KX_DECLARE_HANDLERS(WorldStepLimit, kxEntity, kxOn<kxUpdate, &WorldStepLimit::OnUpdate>)
+
+public:
+    // Two seconds of steps: every lamp fully red, the first phase not yet over.
+    static constexpr int kSteps = 150;
+
+    void OnUpdate(const float*)
     {
-        for (const std::vector<kxTrafficLamp*>& phase : group->phases)
+        if (++steps >= kSteps)
         {
-            for (const kxTrafficLamp* lamp : phase)
-            {
-                for (const float glow : lamp->glow)
-                {
-                    if (glow != 0.0f && glow != 1.0f)
-                    {
-                        return false;
-                    }
-                }
-            }
+            WorldStepPaused = true;
         }
     }
-    return true;
-}
+
+    int steps = 0;
+};
 
 class CityScript : public FrameScript
 {
@@ -42,8 +46,8 @@ public:
 protected:
     virtual void Settled(int frame) = 0;
 
-    // Once the traffic lights have settled the world steps no more: the city's life (traffic lights, the
-    // blimp) holds still, so that pictures of two runs agree.
+    // The world stops after a fixed number of steps, and the script waits twenty frames more, so that
+    // pictures of two runs agree.
     bool holdStill = false;
 
 private:
@@ -55,18 +59,46 @@ private:
             gEngine->StopRunning();
             return;
         }
-        if (settled <= 3)
+        // A still world is seen the same once the visibility tests' answers, which come back a frame or more
+        // late, have settled on it, with the lights they switch on and off.
+        if (settled <= (holdStill ? 20 : 3))
         {
+            // Counted from the first step: the start screen holds the world until it is dismissed.
+            if (holdStill && !limitAdded && GameState != nullptr && GameState->IsLoaded())
+            {
+                GameState->entities->Add(&limit);
+                limitAdded = true;
+            }
             const bool ready =
                 gEngine->current == GameState && GameState->IsLoaded() && StartScreenDismissed();
-            if (ready && holdStill && TrafficLightsSteady())
-            {
-                WorldStepPaused = true;
-            }
             settled = ready && (!holdStill || WorldStepPaused) ? settled + 1 : 0;
+            if (settled == 1 && holdStill)
+            {
+                SwitchCityLightsOff();
+            }
             return;
         }
         Settled(frame++);
+    }
+
+    // The street lights' and traffic lights' pools and glows are drawn in the frames in which their posts
+    // are seen, and the visibility tests' late answers decide that differently from run to run.
+    static void SwitchCityLightsOff()
+    {
+        for (kxTLGroup* group : TrafficLightGroups)
+        {
+            for (std::vector<kxTrafficLamp*>& phase : group->phases)
+            {
+                for (kxTrafficLamp* lamp : phase)
+                {
+                    lamp->Disable();
+                }
+            }
+        }
+        for (kxLightDecal* light : LightList)
+        {
+            light->Disable();
+        }
     }
 
     // The loading screen fades in for a while on a fast machine; a slow one may take much longer.
@@ -74,4 +106,6 @@ private:
         std::chrono::steady_clock::now() + std::chrono::seconds(240);
     int settled = 0;
     int frame = 0;
+    WorldStepLimit limit;
+    bool limitAdded = false;
 };
