@@ -110,6 +110,11 @@ kxCar::kxCar(kxCarType* type, std::int32_t skin, bool quiet) : carType(type), si
 
 kxCar::~kxCar()
 {
+    // A device still registered outlives its car (the car was never taken out of the scene).
+    if (special != nullptr)
+    {
+        special->car = nullptr;
+    }
     ReleaseHalos(headHalos);
     ReleaseHalos(brakeHalos);
     ReleaseHalos(rearHalos);

@@ -27,6 +27,14 @@ constexpr float kDim = 4.0f;
 
 // ---- the base ----
 
+kxCarSpecial::~kxCarSpecial()
+{
+    if (car != nullptr && car->special == this)
+    {
+        car->special = nullptr;
+    }
+}
+
 void kxCarSpecial::Attach(kxCar* newCar, bool)
 {
     car = newCar;

@@ -27,6 +27,9 @@ class kxCarSpecial : public kxEntity
                         kxOn<kxSpecialMessage, &kxCarSpecial::OnSpecialMessage>)
 
 public:
+    // The car forgets a device that goes before it.
+    ~kxCarSpecial() override;
+
     // A null car detaches the device. `sameType`: the car had a device of this class before.
     virtual void Attach(kxCar* newCar, bool sameType);
     // The car's special buttons: `held` while down, `pressed` in the step it went down.
