@@ -566,7 +566,8 @@ void kxCar::UpdateHalos(float dt)
     Matrix4 turn = IdentityMatrix;
     turn.SetRotation(GetRotation());
     const Vec3 forward = Vec3{0.0f, 0.0f, -1.0f}.TransformNormal(turn);
-    const Vec3 viewDirection = Vec3{0.0f, 0.0f, -1.0f}.TransformNormal(camera->view.InverseRigid());
+    // The view matrix's third column is where the camera looks.
+    const Vec3 viewDirection{camera->view.m[0][2], camera->view.m[1][2], camera->view.m[2][2]};
     const float c = viewDirection.Dot(forward);
     const float distance = std::clamp((camera->Position() - GetPosition()).LengthSquared() * 0.00001f, 1.5f, 6.0f);
     brakeGlow = LerpClamped(brakeGlow, std::clamp(brake, 0.75f, 1.0f), 2.0f * dt);

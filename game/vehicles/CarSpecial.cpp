@@ -224,7 +224,7 @@ void kxCarCop::Attach(kxCar* newCar, bool sameType)
         if (light.group != nullptr)
         {
             light.particle = light.group->Acquire(kxParticleGroup::kAlways);
-            light.particle->flags &= static_cast<std::uint8_t>(~kxParticle::kDrawn);
+            light.particle->flags &= static_cast<std::uint8_t>(~(kxParticle::kDrawn | kxParticle::kMoves));
             light.particle->AddQuad(-record.size / 2.0f, -record.size / 2.0f, record.size, record.size);
             light.particle->UpdateRadius();
         }
@@ -313,7 +313,7 @@ void kxCarCop::OnUpdate(const float* dt)
         }
         else
         {
-            light.particle->flags &= static_cast<std::uint8_t>(~kxParticle::kDrawn);
+            light.particle->flags &= static_cast<std::uint8_t>(~(kxParticle::kDrawn | kxParticle::kMoves));
         }
     }
 }

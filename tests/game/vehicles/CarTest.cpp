@@ -200,6 +200,7 @@ TEST_F(CarTest, JoiningTheSceneMakesTheHornDeviceBoostAndHalosAndLeavingGivesThe
     ASSERT_NE(coupeCar->boost, nullptr);
     EXPECT_EQ(coupeCar->headHalos.size(), 2u);
     EXPECT_EQ(game.halos[kxCarGame::kLightHalo]->active.size(), 4u);
+    EXPECT_EQ(game.halos[kxCarGame::kBrakeHalo]->active.size(), 2u);
     EXPECT_EQ(game.halos[kxCarGame::kCopRedHalo]->active.size(), 1u);
     EXPECT_EQ(game.halos[kxCarGame::kCopBlueHalo]->active.size(), 1u);
 
@@ -228,6 +229,27 @@ TEST_F(CarTest, PlacingPutsTheLowestPointOnThePositionAndTurnsTheVelocity)
     EXPECT_NEAR(std::fabs(velocity.x), 10.0f, 1e-3f);
     EXPECT_EQ(car.teleportCount, 16);
     EXPECT_TRUE(car.body->IsEnabled());
+}
+
+TEST_F(CarTest, HaloFacingTheCameraGrowAndAllLitOnesBrighten)
+{
+    // The car faces the camera (its forward -z, the camera looking along +z): head lights show, the brake
+    // light on its back does not.
+    kxCar* car = SpawnCar(coupe);
+    float step = 0.05f;
+    for (int i = 0; i < 3; ++i)
+    {
+        kxSend(car, kxUpdate, step);
+    }
+    const kxParticle& head = *car->headHalos[0].particle;
+    const kxParticle& brake = *car->brakeHalos[0].particle;
+    EXPECT_EQ(head.colour.a, 1.0f);
+    EXPECT_EQ(brake.colour.a, 1.0f) << "brake lights burn with the lights on";
+    EXPECT_GT(head.quads[0].width, 10.0f);
+    EXPECT_EQ(brake.quads[0].width, 0.0f);
+    car->lightsOn = 0;
+    kxSend(car, kxUpdate, step);
+    EXPECT_NEAR(head.colour.a, 0.75f, 1e-5f);
 }
 
 TEST(CarPenalty, IsTheRepairAndFuelBillWithoutAClamp)

@@ -60,6 +60,7 @@ protected:
                 type->wheelRadii[w] = 3.5f;
             }
             type->headLights = {{Vec3{-6.5f, 7.0f, -22.5f}, {}}, {Vec3{6.5f, 7.0f, -22.5f}, {}}};
+            type->brakeLights = {{Vec3{-6.5f, 7.5f, 22.5f}, {}}};
         }
         police.policeLights = {{Vec3{-3.0f, 14.5f, 0.0f}, 4.0f, 0}, {Vec3{3.0f, 14.5f, 0.0f}, 4.0f, 1}};
         camera.SetViewport(IntRect{0, 0, 800, 600});
