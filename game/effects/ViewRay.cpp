@@ -8,14 +8,19 @@ kxViewRay::kxViewRay() : kxCollisionRay(50000.0f)
     flags |= kProbe;
     SetCategoryBits(16);
     SetCollideBits(0xFFFFFFFFu);
+    // Every contact along the ray, front and back faces: the nearest is picked here.
+    SetParams(false, false);
 }
 
 void kxViewRay::Begin(float length)
 {
     nearestGeometry = nullptr;
     nearestDistance = kNoHit;
-    SetLength(length);
-    SetParams(false, false);
+    // Ground queries ask for the same length over and over.
+    if (length != GetLength())
+    {
+        SetLength(length);
+    }
 }
 
 void kxViewRay::Test(kxCollisionGeom* other)

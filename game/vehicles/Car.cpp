@@ -91,6 +91,12 @@ std::unique_ptr<kxMeshInstance> Model(const std::u16string& file, const std::u16
 
 } // namespace
 
+bool kxCar::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+{
+    LogWarning(gLog, "kxCar: message %d from peer %d to car %d dropped", messageId, sender, receiver->id);
+    return false;
+}
+
 float ComputePenalty(float damageCounter, float fuelUsed)
 {
     return damageCounter * 250.0f + fuelUsed * 2.0f;

@@ -59,6 +59,10 @@ class kxCar : public kxEntity
                         kxOn<kxGiveCash, &kxCar::OnGiveCash>)
 
 public:
+    // Most of the car's handlers take records that hold pointers; its network messages come with the
+    // car's network play. Until then every frame from another machine is logged and dropped.
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+
     // Node classes of the drawn models.
     enum NodeKind : std::int32_t
     {

@@ -6,6 +6,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioChannel.h"
+#include "engine/core/Log.h"
 #include "engine/net/NetNode.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/VolumeGroups.h"
@@ -26,6 +27,16 @@ constexpr float kDim = 4.0f;
 } // namespace
 
 // ---- the base ----
+
+bool kxCarSpecial::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+{
+    if (messageId == static_cast<std::int32_t>(kxSpecialMessage.Id()))
+    {
+        return true;
+    }
+    LogWarning(gLog, "kxCarSpecial: message %d from peer %d to device %d dropped", messageId, sender, receiver->id);
+    return false;
+}
 
 kxCarSpecial::~kxCarSpecial()
 {

@@ -27,6 +27,9 @@ class kxCarSpecial : public kxEntity
                         kxOn<kxSpecialMessage, &kxCarSpecial::OnSpecialMessage>)
 
 public:
+    // Other machines switch the device and nothing else.
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+
     // The car forgets a device that goes before it.
     ~kxCarSpecial() override;
 

@@ -36,6 +36,15 @@ std::vector<PreviewEntry> PreviewMeshes;
 
 } // namespace
 
+bool kxCreateCar::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+{
+    if (sender == kHostSender && messageId == static_cast<std::int32_t>(kxCreateCarMessage.Id()))
+    {
+        return true;
+    }
+    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+}
+
 kxCreateCar::kxCreateCar() = default;
 
 kxCreateCar::~kxCreateCar()
@@ -62,6 +71,11 @@ Vec3 kxCreateCar::SpawnVelocity() const
 
 void kxCreateCar::BuildCar(std::int32_t handle)
 {
+    // Without a game there is nowhere to put a car.
+    if (GameEntities == nullptr)
+    {
+        return;
+    }
     kxCarType* type = FindType();
     if (type == nullptr)
     {

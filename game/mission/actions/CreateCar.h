@@ -33,6 +33,9 @@ class kxCreateCar : public kxTrigger
                         kxOn<kxSerializeLoad, &kxCreateCar::Load>, kxOn<kxSerializeSave, &kxCreateCar::Save>)
 
 public:
+    // A client takes kxCreateCarMessage from the host; everything else goes by the node base's rule.
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+
     // The data versions that brought the later fields.
     static constexpr std::int32_t kHealthVersion = 3;
     static constexpr std::int32_t kDriverVersion = 8;

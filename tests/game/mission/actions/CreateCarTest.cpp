@@ -122,28 +122,36 @@ TEST_F(CreateCarTest, TheHostsMessageBuildsTheCarOnADisabledClientOnlyUnderAFree
     node->Disable();
     scope.game.networkGame = true;
     const std::int32_t message[2] = {7, 5000};
-    node->Handle(static_cast<std::int32_t>(kxCreateCarMessage.Id()), const_cast<std::int32_t*>(message), 8, 0);
+    node->Handle(static_cast<std::int32_t>(kxCreateCarMessage.Id()), const_cast<std::int32_t*>(message), 8,
+                 kHostSender);
     ASSERT_NE(Car(5000), nullptr);
     EXPECT_EQ(node->createdCars, std::vector<std::int32_t>{5000});
 
     LogCapture captured;
     const std::int32_t node_handle[2] = {7, node->id};
+    const std::int32_t fresh[2] = {7, 5001};
+    // Bytes the size of a handle list: a node's typed query must never read them as one.
+    const std::uint8_t list[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
     const struct
     {
         const char* what;
+        const kxTypeName& message;
         const void* payload;
         std::int32_t size;
+        std::int32_t sender;
     } refused[] = {
-        {"a taken handle", message, 8},
-        {"the node's own handle", node_handle, 8},
-        {"a short frame", message, 4},
+        {"a taken handle", kxCreateCarMessage, message, 8, kHostSender},
+        {"the node's own handle", kxCreateCarMessage, node_handle, 8, kHostSender},
+        {"a short frame", kxCreateCarMessage, message, 4, kHostSender},
+        {"a peer of the host", kxCreateCarMessage, fresh, 8, 9},
+        {"a target request from the host", kxGetTriggerTarget, list, 32, kHostSender},
     };
     for (const auto& r : refused)
     {
-        node->Handle(static_cast<std::int32_t>(kxCreateCarMessage.Id()), const_cast<void*>(r.payload), r.size, 0);
+        node->Handle(static_cast<std::int32_t>(r.message.Id()), const_cast<void*>(r.payload), r.size, r.sender);
         EXPECT_EQ(node->createdCars, std::vector<std::int32_t>{5000}) << r.what;
     }
-    EXPECT_EQ(captured.Lines().size(), 3u);
+    EXPECT_EQ(captured.Lines().size(), 5u);
     EXPECT_EQ(manager.entities.size(), 3u) << "the node, the car and its horn";
 }
 
