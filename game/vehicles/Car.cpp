@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/audio/Audio.h"
 #include "engine/audio/AudioChannel.h"
 #include "engine/core/EntityManager.h"
 #include "engine/core/Log.h"
@@ -20,7 +19,6 @@
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/GameEntities.h"
-#include "game/common/VolumeGroups.h"
 #include "game/effects/CarShadow.h"
 #include "game/effects/ViewRay.h"
 #include "game/effects/particles/ParticleGroup.h"
@@ -28,6 +26,7 @@
 #include "game/vehicles/CarGame.h"
 #include "game/vehicles/CarSpecial.h"
 #include "game/vehicles/Driver.h"
+#include "game/vehicles/EffectSound.h"
 #include "game/vehicles/Player.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
@@ -53,28 +52,6 @@ constexpr float kPi32 = 3.1415927f;
 float Side(float x)
 {
     return x < 0.0f ? -1.0f : 1.0f;
-}
-
-kxAudioChannel* EffectChannel(const std::u16string& name, float nearest, float farthest)
-{
-    kxAudio* audio = gEngine != nullptr ? gEngine->audio.get() : nullptr;
-    if (audio == nullptr)
-    {
-        return nullptr;
-    }
-    kxAudioChannel* channel = audio->CreateChannel(name, true, false);
-    channel->SetDistances(nearest, farthest);
-    WorldSoundGroup.AddChild(channel);
-    return channel;
-}
-
-void FreeChannel(kxAudioChannel* channel)
-{
-    if (channel != nullptr && gEngine != nullptr && gEngine->audio != nullptr)
-    {
-        channel->Stop();
-        gEngine->audio->DestroyChannel(channel);
-    }
 }
 
 std::int32_t BoostFaderId(kxMeshInstance& model)
@@ -124,15 +101,15 @@ kxCar::~kxCar()
     ReleaseHalos(headHalos);
     ReleaseHalos(brakeHalos);
     ReleaseHalos(rearHalos);
-    for (kxAudioChannel* channel : sounds)
+    for (kxAudioChannel*& channel : sounds)
     {
-        FreeChannel(channel);
+        DestroyEffectChannel(channel);
     }
     for (std::vector<kxAudioChannel*>& list : crashSounds)
     {
-        for (kxAudioChannel* channel : list)
+        for (kxAudioChannel*& channel : list)
         {
-            FreeChannel(channel);
+            DestroyEffectChannel(channel);
         }
     }
     // The body goes first (members in reverse order): it lets go of the geometries riding on it.
@@ -235,7 +212,7 @@ void kxCar::MakeSounds()
     static const char16_t* const kNames[4] = {u"Engine_1", u"Engine_2", u"Skid", u"Gear"};
     for (int i = 0; i < 4; ++i)
     {
-        sounds[i] = EffectChannel(FormatWide("Vehicles\\%s\\%s.WAV", carType->name.c_str(), kNames[i]), 100.0f,
+        sounds[i] = CreateEffectChannel(FormatWide("Vehicles\\%s\\%s.WAV", carType->name.c_str(), kNames[i]), 100.0f,
                                   i == 3 ? 250.0f : 500.0f);
     }
     for (int d = 0; d < 6; ++d)
@@ -244,7 +221,7 @@ void kxCar::MakeSounds()
         kxFileSystem::FindFiles(files, FormatWide("Audio\\Crash%d*.WAV", d), true, true);
         for (const std::u16string& file : files)
         {
-            if (kxAudioChannel* channel = EffectChannel(file, 100.0f, 500.0f))
+            if (kxAudioChannel* channel = CreateEffectChannel(file, 100.0f, 500.0f))
             {
                 crashSounds[d].push_back(channel);
             }
@@ -619,6 +596,10 @@ void kxCar::OnVisTest(kxVisTestPayload* payload)
     payload->visible = false;
     if (hidden != 0)
     {
+        if (mainView)
+        {
+            visible = 0;
+        }
         return;
     }
     if (SeenFromInside(payload->camera))

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/audio/Audio.h"
 #include "engine/audio/AudioChannel.h"
-#include "engine/runtime/Engine.h"
-#include "game/common/VolumeGroups.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarGame.h"
+#include "game/vehicles/EffectSound.h"
 
 namespace
 {
@@ -21,26 +19,13 @@ float Lerp(float from, float to, float t)
 
 kxCarBoost::kxCarBoost(kxCar* owner)
 {
-    if (gEngine != nullptr && gEngine->audio != nullptr)
-    {
-        sound = gEngine->audio->CreateChannel(u"Boost.WAV", true, false);
-        sound->SetDistances(500.0f, 1000.0f);
-        sound->SetVolume(1.0f);
-        WorldSoundGroup.AddChild(sound);
-    }
+    sound = CreateEffectChannel(u"Boost.WAV", 500.0f, 1000.0f);
     Init(owner);
 }
 
 kxCarBoost::~kxCarBoost()
 {
-    if (sound != nullptr)
-    {
-        sound->Stop();
-        if (gEngine != nullptr && gEngine->audio != nullptr)
-        {
-            gEngine->audio->DestroyChannel(sound);
-        }
-    }
+    DestroyEffectChannel(sound);
 }
 
 void kxCarBoost::Init(kxCar* owner)

@@ -4,15 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/audio/Audio.h"
 #include "engine/audio/AudioChannel.h"
 #include "engine/core/Log.h"
 #include "engine/net/NetNode.h"
-#include "engine/runtime/Engine.h"
-#include "game/common/VolumeGroups.h"
 #include "game/effects/particles/ParticleGroup.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarGame.h"
+#include "game/vehicles/EffectSound.h"
 #include "game/vehicles/cartypes/CarType.h"
 
 const kxTypeName kxSpecialMessage("kxSpecialMessage");
@@ -89,34 +87,6 @@ void kxCarSpecial::OnSpecialMessage(void* payload, std::int32_t size, std::int32
     }
 }
 
-kxAudioChannel* kxCarSpecial::MakeSound(const std::u16string& name, float nearest, float farthest)
-{
-    kxAudio* audio = gEngine != nullptr ? gEngine->audio.get() : nullptr;
-    if (audio == nullptr)
-    {
-        return nullptr;
-    }
-    kxAudioChannel* channel = audio->CreateChannel(name, true, false);
-    channel->SetDistances(nearest, farthest);
-    channel->SetVolume(1.0f);
-    WorldSoundGroup.AddChild(channel);
-    return channel;
-}
-
-void kxCarSpecial::FreeSound(kxAudioChannel*& channel)
-{
-    if (channel == nullptr)
-    {
-        return;
-    }
-    channel->Stop();
-    if (gEngine != nullptr && gEngine->audio != nullptr)
-    {
-        gEngine->audio->DestroyChannel(channel);
-    }
-    channel = nullptr;
-}
-
 void kxCarSpecial::Follow(kxAudioChannel* channel) const
 {
     if (channel != nullptr && car != nullptr)
@@ -130,12 +100,12 @@ void kxCarSpecial::Follow(kxAudioChannel* channel) const
 
 kxCarHorn::kxCarHorn(const std::u16string& soundName)
 {
-    sound = MakeSound(soundName, 500.0f, 1000.0f);
+    sound = CreateEffectChannel(soundName, 500.0f, 1000.0f);
 }
 
 kxCarHorn::~kxCarHorn()
 {
-    FreeSound(sound);
+    DestroyEffectChannel(sound);
 }
 
 void kxCarHorn::Attach(kxCar* newCar, bool sameType)
@@ -186,13 +156,13 @@ void kxCarHorn::OnUpdate()
 
 kxCarCop::kxCarCop(const std::u16string& sirenName)
 {
-    sound = MakeSound(sirenName, 1000.0f, 2500.0f);
+    sound = CreateEffectChannel(sirenName, 1000.0f, 2500.0f);
 }
 
 kxCarCop::~kxCarCop()
 {
     ReleaseLights();
-    FreeSound(sound);
+    DestroyEffectChannel(sound);
 }
 
 void kxCarCop::ReleaseLights()
@@ -303,6 +273,14 @@ void kxCarCop::OnUpdate(const float* dt)
     Follow(sound);
     if (car == nullptr || car->visible == 0 || car->hidden != 0)
     {
+        // Out of the main view the lights are not drawn where they were last.
+        for (Light& light : lights)
+        {
+            if (light.particle != nullptr)
+            {
+                light.particle->flags &= static_cast<std::uint8_t>(~kxParticle::kDrawn);
+            }
+        }
         return;
     }
     Matrix4 turn = IdentityMatrix;

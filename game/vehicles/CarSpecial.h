@@ -53,9 +53,6 @@ protected:
     virtual void TurnOff() {}
 
     void Send(std::uint8_t value);
-    // A looping positional channel in the effects volume group; null without sound.
-    static kxAudioChannel* MakeSound(const std::u16string& name, float nearest, float farthest);
-    static void FreeSound(kxAudioChannel*& channel);
     // The sound sits at the car and moves with it.
     void Follow(kxAudioChannel* channel) const;
 };

@@ -5,11 +5,11 @@
 // lights flash: their halos differ from one frame to a later one.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 
-#include "FrameScript.h"
+#include "CityScript.h"
+#include "FrameShot.h"
 #include "engine/core/EntityManager.h"
 #include "engine/maths/Camera.h"
 #include "engine/net/NetNode.h"
@@ -25,47 +25,7 @@
 namespace
 {
 
-constexpr auto kTimeLimit = std::chrono::seconds(240);
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
 constexpr int kReach = 6;
-
-std::vector<std::uint32_t> TakeShot()
-{
-    std::vector<std::uint32_t> pixels;
-    if (gEngine->video == nullptr || !gEngine->video->Screenshot(pixels) ||
-        pixels.size() != static_cast<std::size_t>(kWidth * kHeight))
-    {
-        pixels.assign(static_cast<std::size_t>(kWidth * kHeight), 0);
-    }
-    return pixels;
-}
-
-// Pixels near the point that differ by more than 24 in some channel between the two pictures.
-int Changed(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, const Vec2& at)
-{
-    int count = 0;
-    for (int y = static_cast<int>(at.y) - kReach; y <= static_cast<int>(at.y) + kReach; ++y)
-    {
-        for (int x = static_cast<int>(at.x) - kReach; x <= static_cast<int>(at.x) + kReach; ++x)
-        {
-            if (x < 0 || y < 0 || x >= kWidth || y >= kHeight)
-            {
-                continue;
-            }
-            const std::size_t i = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
-            for (int shift = 0; shift < 24; shift += 8)
-            {
-                if (std::abs(static_cast<int>((a[i] >> shift) & 255) - static_cast<int>((b[i] >> shift) & 255)) > 24)
-                {
-                    ++count;
-                    break;
-                }
-            }
-        }
-    }
-    return count;
-}
 
 std::vector<kxCar*> Cars()
 {
@@ -93,81 +53,52 @@ struct Seen
     std::vector<float> lightsFirst;
     std::vector<float> lightsLater;
     int lightPixels = 0;
-    bool timedOut = false;
 };
 
-class Script final : public FrameScript
+// Frames counted from the settled start: a second of play lets the cars come to rest and their halos fade
+// in; a few frames later the police lights have moved on; then the cars are hidden.
+constexpr int kFirstLook = 75;
+constexpr int kSecondLook = kFirstLook + 7;
+constexpr int kHiddenLook = kSecondLook + 3;
+
+class Script final : public CityScript
 {
 public:
-    explicit Script(Seen& notes) : seen(notes) {}
+    explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
 
 private:
-    void Step() override
+    void Settled(int frame) override
     {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (frame == kFirstLook)
         {
-            seen.timedOut = true;
-            gEngine->StopRunning();
-            return;
+            Look(seen.lightsFirst);
+            first = TakeFrameShot();
         }
-        ++frames;
-        switch (phase)
+        else if (frame == kSecondLook)
         {
-        case 0:
-            if (gEngine->current == GameState && GameState->IsLoaded() && StartScreenDismissed() &&
-                GameState->camera != nullptr)
+            Look(seen.lightsLater);
+            later = TakeFrameShot();
+            for (kxCar* car : Cars())
             {
-                Next();
+                car->hidden = 1;
             }
-            break;
-        case 1:
-            // A second of play: the cars come to rest and their halos fade in.
-            if (frames > 75)
+        }
+        else if (frame == kHiddenLook)
+        {
+            const FrameShot hidden = TakeFrameShot();
+            for (kxCar* car : Cars())
             {
-                Look(seen.lightsFirst);
-                first = TakeShot();
-                Next();
-            }
-            break;
-        case 2:
-            if (frames > 7)
-            {
-                Look(seen.lightsLater);
-                later = TakeShot();
-                for (kxCar* car : Cars())
+                seen.carPixels.push_back(later.Changed(hidden, Project(car->GetPosition()), kReach, 24));
+                if (auto* siren = dynamic_cast<kxCarCop*>(car->special))
                 {
-                    car->hidden = 1;
-                }
-                Next();
-            }
-            break;
-        case 3:
-            if (frames > 2)
-            {
-                const std::vector<std::uint32_t> hidden = TakeShot();
-                for (kxCar* car : Cars())
-                {
-                    seen.carPixels.push_back(Changed(later, hidden, Project(car->GetPosition())));
-                    if (auto* siren = dynamic_cast<kxCarCop*>(car->special))
+                    for (const kxCarCop::Light& light : siren->lights)
                     {
-                        for (const kxCarCop::Light& light : siren->lights)
-                        {
-                            seen.lightPixels += Changed(first, later, Project(light.particle->position));
-                        }
+                        seen.lightPixels += first.Changed(later, Project(light.particle->position), kReach, 24);
                     }
                 }
-                gEngine->StopRunning();
             }
-            break;
-        default:
-            break;
+            gEngine->StopRunning();
         }
-    }
-
-    void Next()
-    {
-        ++phase;
-        frames = 0;
     }
 
     Vec2 Project(const Vec3& point) const { return GameState->camera->ProjectToScreen(point); }
@@ -197,11 +128,8 @@ private:
     }
 
     Seen& seen;
-    const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
-    int phase = 0;
-    int frames = 0;
-    std::vector<std::uint32_t> first;
-    std::vector<std::uint32_t> later;
+    FrameShot first;
+    FrameShot later;
 };
 
 TEST(Cars, TheSampleScriptsCarsStandInViewWithShadowsLitHalosAndFlashingPoliceLights)
@@ -212,8 +140,8 @@ TEST(Cars, TheSampleScriptsCarsStandInViewWithShadowsLitHalosAndFlashingPoliceLi
     {
         Script script(seen);
         EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
+        ASSERT_FALSE(script.timedOut);
     }
-    ASSERT_FALSE(seen.timedOut);
     EXPECT_EQ(seen.cars, 2u);
     EXPECT_EQ(seen.visible, 2);
     EXPECT_EQ(seen.shadows, 2);

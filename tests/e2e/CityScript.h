@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "e2e/FrameScript.h"
+#include "engine/net/NetNode.h"
 #include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
 #include "game/session/world/TrafficLight.h"
 #include "game/session/world/World.h"
+#include "game/vehicles/Car.h"
 
 // Every traffic light's lamps fully on or off: they start half lit and fade within the first second of steps,
 // and stay so until the first phase ends.
@@ -34,6 +36,19 @@ inline bool TrafficLightsSteady()
     return true;
 }
 
+// The sample script's cars stand in the start view, their lights shining; the city's own pictures are
+// taken without them.
+inline void HideCars()
+{
+    for (const auto& [id, entity] : GameState->entities->entities)
+    {
+        if (auto* car = dynamic_cast<kxCar*>(entity))
+        {
+            car->hidden = 1;
+        }
+    }
+}
+
 class CityScript : public FrameScript
 {
 public:
@@ -45,6 +60,8 @@ protected:
     // Once the traffic lights have settled the world steps no more: the city's life (traffic lights, the
     // blimp) holds still, so that pictures of two runs agree.
     bool holdStill = false;
+    // Clear to keep the sample script's cars in the pictures.
+    bool hideCars = true;
 
 private:
     void Step() override
@@ -62,6 +79,10 @@ private:
             if (ready && holdStill && TrafficLightsSteady())
             {
                 WorldStepPaused = true;
+            }
+            if (ready && hideCars)
+            {
+                HideCars();
             }
             settled = ready && (!holdStill || WorldStepPaused) ? settled + 1 : 0;
             return;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <vector>
@@ -19,14 +20,19 @@
 #include "engine/render/Texture.h"
 #include "game/common/GameEntities.h"
 #include "game/common/GameMessages.h"
+#include "engine/input/KeyCodes.h"
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/core/ClassFactory.h"
+#include "game/mission/core/Dump.h"
 #include "game/mission/core/MissionGame.h"
 #include "game/mission/core/ScriptLoader.h"
+#include "game/mission/logic/KeyTimeTriggers.h"
+#include "game/mission/logic/LogicNodes.h"
+#include "game/mission/logic/StartTrigger.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarSpecial.h"
 #include "game/vehicles/cartypes/CarType.h"
-#include "tools/script/ScriptWriter.h"
+#include "support/TestEntityManager.h"
 
 namespace
 {
@@ -42,31 +48,49 @@ public:
     float StartScreenFade() override { return 0.0f; }
 };
 
-// The sample test session's mission: the start, a key and a time trigger counted by a count node, and the
-// coupe's and the police car's create-car nodes.
+void DeleteAll(kxEntityManager& manager)
+{
+    while (!manager.entities.empty())
+    {
+        manager.Delete(manager.entities.begin()->second);
+    }
+    manager.FlushDeletes();
+}
+
+// The sample test session's mission, as the game's writer stores it: the start, a key and a time trigger
+// counted by a count node, and the coupe's and the police car's create-car nodes.
 const std::vector<std::uint8_t>& SampleMission()
 {
     static const std::vector<std::uint8_t> bytes = [] {
-        kxScript script;
-        script.version = 41;
-        const auto node = [](const char* name, std::vector<std::int32_t> links,
-                             std::map<std::string, kxScriptValue> values) {
-            kxScriptNode n;
-            n.className = name;
-            n.links = std::move(links);
-            n.values = std::move(values);
-            return n;
-        };
-        script.nodes = {
-            node("kxStartTrigger", {1, 2, 4, 5}, {{"pauseOnStart", 1}}),
-            node("kxKeyTrigger", {3}, {{"keys", std::vector<std::int32_t>{28}}}),
-            node("kxTimeTrigger", {3}, {{"duration", 2.0f}}),
-            node("kxCountTrigger", {}, {{"target", 2}}),
-            node("kxCreateCar", {}, {{"type", std::u16string(u"Coupe")}, {"lightsOn", 1}}),
-            node("kxCreateCar", {}, {{"type", std::u16string(u"Police")}, {"hornOn", 1}, {"z", 30.0f}}),
-        };
-        script.roots = {0};
-        return WriteScript(script);
+        TestEntityManager made;
+        auto* start = new kxStartTrigger();
+        start->pauseOnStart = 1;
+        auto* key = new kxKeyTrigger();
+        key->keys = {kxKey::Enter};
+        auto* time = new kxTimeTrigger();
+        time->duration = 2.0f;
+        auto* count = new kxCountTrigger();
+        count->target = 2;
+        auto* coupe = new kxCreateCar();
+        coupe->typeName = u"Coupe";
+        coupe->lightsOn = 1;
+        auto* police = new kxCreateCar();
+        police->typeName = u"Police";
+        police->hornOn = 1;
+        police->position = Vec3{0.0f, 0.0f, 30.0f};
+        for (kxTrigger* node : std::initializer_list<kxTrigger*>{start, key, time, count, coupe, police})
+        {
+            made.Add(node);
+        }
+        start->links = {key->id, time->id, coupe->id, police->id};
+        key->links = {count->id};
+        time->links = {count->id};
+        kxMemoryOutputStream out;
+        kxDumpWriter writer;
+        writer.manager = &made;
+        writer.WriteDump(out, {start->id});
+        DeleteAll(made);
+        return out.Bytes();
     }();
     return bytes;
 }
@@ -90,15 +114,6 @@ void Setup()
     }
     static ClientGame client;
     MissionGame = &client;
-}
-
-void DeleteAll(kxEntityManager& manager)
-{
-    while (!manager.entities.empty())
-    {
-        manager.Delete(manager.entities.begin()->second);
-    }
-    manager.FlushDeletes();
 }
 
 // Every registration is whole, and every listed car is the one registered under its handle, once.
