@@ -176,7 +176,8 @@ void kxCar::MakeBody()
         wheel.flags |= kxCollisionGeom::kProbe;
         wheel.owner = this;
         wheel.WrapInTransform();
-        wheel.SetOffset(carType != nullptr ? carType->wheelPositions[i] : Vec3{});
+        wheelCentres[i] = carType != nullptr ? carType->wheelPositions[i] : Vec3{};
+        wheel.SetOffset(wheelCentres[i]);
     }
     if (GamePhysics == nullptr)
     {
@@ -634,22 +635,25 @@ void kxCar::OnVisTest(kxVisTestPayload* payload)
     }
 }
 
-// One corner per wheel, at the chassis box's sides a little outside, dropped onto the ground when the wheel
-// is in the air.
 void kxCar::AddShadow()
 {
     if (kxCarShadow::current == nullptr || carType == nullptr)
     {
         return;
     }
-    const Matrix4 transform = Transform();
-    const Matrix4 inverse = transform.InverseRigid();
-    const Box& box = carType->chassisBox;
     Vec3 corners[4];
+    ShadowCorners(corners);
+    kxCarShadow::current->AddShadow(corners[0], corners[1], corners[2], corners[3]);
+}
+
+void kxCar::ShadowCorners(Vec3 corners[4]) const
+{
+    const Matrix4 transform = Transform();
+    const Box box = carType != nullptr ? carType->chassisBox : Box{};
     for (int i = 0; i < 4; ++i)
     {
-        const Vec3 centre = wheels[i]->GetPosition();
-        Vec3 local = (centre - Vec3{0.0f, wheels[i]->GetRadius() - 0.25f, 0.0f}).TransformCoord(inverse);
+        // Worked in the car's frame: the wheel's lowest point less a little, moved to the box's corner.
+        Vec3 local = wheelCentres[i] - Vec3{0.0f, wheels[i]->GetRadius() - 0.25f, 0.0f};
         const float sx = Side(local.x);
         const float sz = Side(local.z);
         local.x = box.centre.x + sx * box.halfExtents.x;
@@ -666,7 +670,6 @@ void kxCar::AddShadow()
         point.y += 1.0f;
         corners[i] = point;
     }
-    kxCarShadow::current->AddShadow(corners[0], corners[1], corners[2], corners[3]);
 }
 
 void kxCar::PlaceHalos(const Matrix4& transform)

@@ -112,6 +112,9 @@ public:
     Matrix4 Transform() const;
     // The model drawn for the current health: the second chassis at 75 % and below, the wreck when dead.
     kxMeshInstance* ChooseModel() const;
+    // The shadow's ground corners in wheel order: below each wheel at the chassis box's corner, a little
+    // outside it, dropped onto the ground for a wheel in the air, raised by 1.
+    void ShadowCorners(Vec3 corners[4]) const;
 
     void OnSceneAdd();
     void OnSceneDel();
@@ -170,6 +173,8 @@ public:
     // Physics.
     std::unique_ptr<kxCollisionBox> chassis;
     std::unique_ptr<kxCollisionSphere> wheels[4];
+    // Car-local wheel centres: the type's rest positions until the suspension moves them.
+    Vec3 wheelCentres[4];
     // Seconds since each wheel last touched something.
     float wheelAirTime[4] = {};
     std::unique_ptr<kxRigidBody> body;

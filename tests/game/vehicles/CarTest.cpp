@@ -6,8 +6,11 @@
 
 #include "CarTestSupport.h"
 #include "engine/physics/CollisionGeom.h"
+#include "engine/render/D3D9Video.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/mesh/MeshInstance.h"
+#include "platform/gfx/NullDevice.h"
+#include "game/effects/CarShadow.h"
 #include "game/vehicles/CarBoost.h"
 #include "game/vehicles/CarSpecial.h"
 #include "game/vehicles/Player.h"
@@ -188,6 +191,55 @@ TEST_F(CarTest, AMainCameraInsideTheCarDoesNotSeeIt)
     behind.camera = &camera;
     kxSend(car, kxVisTest, behind);
     EXPECT_FALSE(behind.visible);
+}
+
+TEST_F(CarTest, AVisibleLivingCarLaysItsShadowWhenTheMainViewAsks)
+{
+    // The shadow's buffers live on a video: the recording null device.
+    ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
+    D3D9Video video(gfx::CreateNullSystem());
+    std::vector<kxTexture*> none;
+    ASSERT_TRUE(video.Open(reinterpret_cast<kxWindow*>(&video), kxVideoMode{16, 16}, none));
+    kxCarShadow shadow;
+    kxCar* car = SpawnCar(coupe);
+    kxCamera other = camera;
+    const struct
+    {
+        const char* what;
+        kxCamera* asking;
+        float health;
+        std::uint8_t hidden;
+        std::int32_t shadows;
+    } cases[] = {
+        {"seen by the main view", &camera, 2000.0f, 0, 1},
+        {"asked by another camera", &other, 2000.0f, 0, 0},
+        {"a wreck", &camera, 0.0f, 0, 0},
+        {"hidden", &camera, 2000.0f, 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        float step = 0.01f;
+        kxSend(&shadow, kxUpdate, step);
+        car->health = c.health;
+        car->hidden = c.hidden;
+        kxVisTestPayload payload;
+        payload.camera = c.asking;
+        kxSend(car, kxVisTest, payload);
+        EXPECT_EQ(shadow.quadCount, c.shadows) << c.what;
+    }
+
+    // Each wheel's corner of the chassis box (x 9, z 22), pushed out by a tenth of the smaller side, at the
+    // wheel's foot (3.5 - 3.5 + 0.25) raised by 1, around the car at (0, 0, 200).
+    Vec3 corners[4];
+    car->ShadowCorners(corners);
+    const Vec3 expected[4] = {{-9.9f, 1.25f, 200.0f - 22.9f}, {9.9f, 1.25f, 200.0f - 22.9f},
+                              {-9.9f, 1.25f, 200.0f + 22.9f}, {9.9f, 1.25f, 200.0f + 22.9f}};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(corners[i].x, expected[i].x, 1e-3f) << i;
+        EXPECT_NEAR(corners[i].y - car->GetPosition().y, expected[i].y, 1e-3f) << i;
+        EXPECT_NEAR(corners[i].z, expected[i].z, 1e-3f) << i;
+    }
 }
 
 TEST_F(CarTest, JoiningTheSceneMakesTheHornDeviceBoostAndHalosAndLeavingGivesThemBack)
