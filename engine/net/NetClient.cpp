@@ -138,7 +138,7 @@ void kxNetClient::ReceiveAnnouncement()
     KX_RECORD_ID_NAME(kxServerMessage);
     if (node != nullptr)
     {
-        node->Dispatch(1, kxServerMessage.Id(), &message, sizeof(message));
+        node->Dispatch(1, kxServerMessage.Id(), &message, sizeof(message), 0);
     }
 }
 

@@ -51,13 +51,14 @@ int kxClientNode::Send(std::int32_t target, std::int32_t messageId, const void* 
     return connection->SendFrame(target, messageId, payload, size);
 }
 
-void kxClientNode::Dispatch(std::int32_t target, std::int32_t messageId, void* payload, std::int32_t size)
+void kxClientNode::Dispatch(std::int32_t target, std::int32_t messageId, void* payload, std::int32_t size,
+                            std::int32_t sender)
 {
     if (target == kClientTarget)
     {
         if (defaultHandler != nullptr)
         {
-            defaultHandler->Handle(messageId, payload, size, 0);
+            defaultHandler->Handle(messageId, payload, size, sender);
         }
         return;
     }
@@ -65,7 +66,7 @@ void kxClientNode::Dispatch(std::int32_t target, std::int32_t messageId, void* p
     {
         return;
     }
-    HandleById(target, messageId, payload, size, 0);
+    HandleById(target, messageId, payload, size, sender);
 }
 
 kxServerNode::kxServerNode()

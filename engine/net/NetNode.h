@@ -1,8 +1,8 @@
 #pragma once
 // Message nodes: entity managers whose entities other machines can address. A received frame's target id
 // names the node's default handler (0 on the host, 1 on a client) or an entity, and its payload reaches
-// that receiver's Handle as a local message would, with the sending peer's id on the host and 0 on a
-// client. Both nodes hand out identifiers from 3 upward; on the host the same counter numbers the peers,
+// that receiver's Handle as a local message would, with the sending peer's id on the host and kHostSender
+// on a client, so that receivers can tell a frame from the network (raw bytes) from a local message. Both nodes hand out identifiers from 3 upward; on the host the same counter numbers the peers,
 // so a peer id never equals an entity id. A node owns neither its connection nor its default handler.
 #include <cstdint>
 
@@ -14,6 +14,8 @@ class kxNetServer;
 constexpr std::int32_t kServerTarget = 0;
 constexpr std::int32_t kClientTarget = 1;
 constexpr std::int32_t kFirstNodeId = 3;
+// The sender a client's receivers see on a frame that came from the host.
+constexpr std::int32_t kHostSender = -1;
 
 class kxClientNode : public kxEntityManager
 {
@@ -26,9 +28,10 @@ public:
     kxNetClient* AttachClient(kxNetClient* client);
     // One frame to the host at once; send's result, or -1 without a connection.
     int Send(std::int32_t target, std::int32_t messageId, const void* payload, std::int32_t size);
-    // A frame from the host (or an announcement): target 1 is the default handler, 0 nobody, any other
-    // an entity of this node. Unknown targets are dropped.
-    void Dispatch(std::int32_t target, std::int32_t messageId, void* payload, std::int32_t size);
+    // A frame from the host (sender kHostSender) or the client's own announcement (sender 0): target 1 is
+    // the default handler, 0 nobody, any other an entity of this node. Unknown targets are dropped.
+    void Dispatch(std::int32_t target, std::int32_t messageId, void* payload, std::int32_t size,
+                  std::int32_t sender = kHostSender);
 
     kxNetClient* connection = nullptr;
 };

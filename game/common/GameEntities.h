@@ -15,6 +15,8 @@ extern kxEntityManager* GameEntities;
 extern kxPhysicsWorld* GamePhysics;
 // The city's static collision mesh; null while no city with triangles is loaded.
 extern kxCollisionGeom* GameWorldGeometry;
+// The space of the city's movable objects; null while none is placed.
+extern kxCollisionGeom* GameDynamicObjects;
 // The world's parameter set (the root of every world shader's parameters) and the game-wide set under it.
 extern kxParameterSet* GameWorldParameters;
 extern kxParameterSet* GameParameters;

@@ -24,6 +24,7 @@
 #include "game/mission/RushCreatePlayerParameter.h"
 #include "game/mission/core/TriggerMessages.h"
 #include "game/session/GameCommands.h"
+#include "game/session/CarLink.h"
 #include "game/session/MissionLink.h"
 #include "game/session/ProgramEntry.h"
 #include "game/session/Reflection.h"
@@ -193,6 +194,7 @@ kxGameState::kxGameState()
     entities = new kxServerNode();
     GameEntities = entities;
     InstallMissionGame(*this);
+    InstallCarGame(*this);
     entities->nextId = kFirstEntityId;
     entities->AddListener(&inputGroup);
     entities->AddListener(&updateGroup);
@@ -262,6 +264,7 @@ kxGameState::~kxGameState()
         GameParameters = nullptr;
     }
     RemoveMissionGame(*this);
+    RemoveCarGame(*this);
     delete entities;
     entities = nullptr;
     if (GameState == this)

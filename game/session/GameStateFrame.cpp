@@ -237,8 +237,8 @@ void kxGameState::HandleEditorKeys()
             if (GameViewRay->Collide(false, 50000.0f))
             {
                 Matrix4 orient = IdentityMatrix;
-                OrientToUp(-Column(camera->freeRotation, 2), GameViewRay->hitNormal, orient);
-                payload.position = GameViewRay->hitPosition;
+                OrientToUp(-Column(camera->freeRotation, 2), GameViewRay->nearestNormal, orient);
+                payload.position = GameViewRay->nearestPosition;
                 payload.rotation.SetFromMatrix(orient);
             }
         }

@@ -1,37 +1,244 @@
 #pragma once
-// A car. This is a stand-in without a body: it keeps where it was placed, knows its player slot and
-// goes when a game is reset; the real car replaces this header and its source.
+// The drivable car: a scene entity with a rigid body whose chassis is a box and whose wheels are four
+// spheres, built from a car type and a paint skin. It owns its meshes, sounds and light halos, its health,
+// cash, checkpoints and listeners, its horn device and its boost, draws its shadow and halos when the main
+// view sees it, and answers the camera's queries. Drivers steer it; mission nodes and spawners make it.
+//
+// Life: constructed (meshes, sounds, body; not in the scene) -> Spawn registers it and places it (scene add
+// makes the horn device, the boost and the halos and puts the physics objects into the world) -> a game
+// reset destroys it.
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/core/EngineMessages.h"
 #include "engine/core/Entity.h"
 #include "engine/maths/Maths.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "game/common/GameMessages.h"
 
+class kxAudioChannel;
+class kxCarBoost;
+class kxCarSpecial;
 class kxCarType;
+class kxCarWeapon;
+class kxCollisionBox;
+class kxCollisionSphere;
 class kxDriver;
+class kxMeshInstance;
+class kxMeshNode;
+class kxParticle;
+class kxParticleGroupImpl;
 class kxPlayer;
+class kxRigidBody;
+
+// The taxi mode's cash messages: kxGetCash answers a float; kxGiveCash carries a float amount first.
+extern const kxTypeName kxGetCash;
+extern const kxTypeName kxGiveCash;
+
+// The repair-and-fuel bill taken off a car's cash.
+float ComputePenalty(float damageCounter, float fuelUsed);
 
 class kxCar : public kxEntity
 {
     KX_DECLARE_TYPE(kxCar)
-    KX_DECLARE_HANDLERS(kxCar, kxEntity, kxOn<kxGameReset, &kxEntity::Destroy>)
+    KX_DECLARE_HANDLERS(kxCar, kxEntity, kxOn<kxGameReset, &kxEntity::Destroy>,
+                        kxOn<kxSceneAdd, &kxCar::OnSceneAdd>, kxOn<kxSceneDel, &kxCar::OnSceneDel>,
+                        kxOn<kxCamOrientation, &kxCar::OnCamOrientation>,
+                        kxOn<kxOrientation, &kxCar::OnOrientation>, kxOn<kxGetGeometry, &kxCar::OnGetGeometry>,
+                        kxOn<kxTargetMessage, &kxCar::OnTarget>, kxOn<kxUpdate, &kxCar::OnUpdate>,
+                        kxOn<kxVisTest, &kxCar::OnVisTest>, kxOn<kxRender, &kxCar::OnRender>,
+                        kxOn<kxCamModeOverride, &kxCar::OnCamModeOverride>,
+                        kxOn<kxCamModeMessage, &kxCar::OnCamMode>,
+                        kxOn<kxAddEntityListener, &kxCar::OnAddListener>,
+                        kxOn<kxDelEntityListener, &kxCar::OnDelListener>,
+                        kxOn<kxGetCheckpoint, &kxCar::OnGetCheckpoint>,
+                        kxOn<kxDelCheckpoint, &kxCar::OnDelCheckpoint>,
+                        kxOn<kxAddCheckpoint, &kxCar::OnAddCheckpoint>, kxOn<kxGetCash, &kxCar::OnGetCash>,
+                        kxOn<kxGiveCash, &kxCar::OnGiveCash>)
 
 public:
-    // Teleports the car; the velocity is in the car's own frame.
-    void Place(const Vec3& newPosition, const Quaternion& newRotation, const Vec3& velocity);
-    Vec3 GetPosition() const { return position; }
-    // The driver its player slot names, looked up in the car's own registry; null without either.
-    kxDriver* GetDriver() const;
+    // Most of the car's handlers take records that hold pointers; its network messages come with the
+    // car's network play. Until then every frame from another machine is logged and dropped.
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
 
+    // Node classes of the drawn models.
+    enum NodeKind : std::int32_t
+    {
+        kPlainNode = 0,
+        // Wheels 1 to 4.
+        kWheelNode = 1,
+        kDamageDoor = 5,
+        kDamagePanel = 6,
+        kPassengerDoor = 7,
+    };
+
+    struct Halo
+    {
+        kxParticle* particle = nullptr;
+        kxParticleGroupImpl* group = nullptr;
+        // Model space.
+        Vec3 position;
+    };
+
+    // The skin index is clamped to the type's skins. Unless `silent`, the car makes its sounds.
+    kxCar(kxCarType* type, std::int32_t skin, bool silent = false);
+    ~kxCar() override;
+
+    // Registers the car in the game's entities under the identifier (a new one for 0) and places it; the
+    // velocity is in the car's own frame.
+    void Spawn(const Vec3& position, const Quaternion& rotation, const Vec3& velocity, std::int32_t entityId);
+    // Teleports the car, its lowest point at the position; the velocity is in the car's own frame.
+    void Place(const Vec3& newPosition, const Quaternion& newRotation, const Vec3& velocity);
+    // Takes the car out of its entities (scene delete runs); the object stays.
+    static void Remove(kxCar* car);
+    // Releases the pedals, the wheel and both special buttons and switches the boost off.
+    void ResetControls();
+    // The driver its player slot names, looked up where the car is registered; null without either.
+    kxDriver* GetDriver() const;
+    // The old device is detached, the new one attached (told whether it is of the old one's class).
+    virtual void SetSpecial(kxCarSpecial* device);
+
+    Vec3 GetPosition() const;
+    Quaternion GetRotation() const;
+    Vec3 GetLinearVelocity() const;
+    // A car-local point in the world.
+    Vec3 LocalToWorld(const Vec3& point) const;
+    kxCollisionBox* GetChassis() const { return chassis.get(); }
+    // The chassis box's world-aligned bounds.
+    Box GetBoundingBox() const;
+    // The body's transform (the drawn frame: no lean without the simulation).
+    Matrix4 Transform() const;
+    // The model drawn for the current health: the second chassis at 75 % and below, the wreck when dead.
+    kxMeshInstance* ChooseModel() const;
+    // The shadow's ground corners in wheel order: below each wheel at the chassis box's corner, a little
+    // outside it, dropped onto the ground for a wheel in the air, raised by 1.
+    void ShadowCorners(Vec3 corners[4]) const;
+
+    void OnSceneAdd();
+    void OnSceneDel();
+    void OnOrientation(kxOrientationPayload* payload);
+    void OnGetGeometry(kxGetGeometryPayload* payload);
+    void OnTarget(kxTargetPayload* payload);
+    void OnUpdate(const float* dt);
+    void OnVisTest(kxVisTestPayload* payload);
+    void OnRender(const kxRenderPayload* payload);
+    void OnCamOrientation(kxCamOrientationPayload* payload);
+    void OnCamModeOverride(std::int32_t* mode);
+    void OnCamMode(kxCamMode* payload);
+    void OnAddListener(const kxEntityListenerPayload* payload);
+    void OnDelListener(const kxEntityListenerPayload* payload);
+    void OnGetCheckpoint(kxGetCheckpointPayload* payload);
+    void OnDelCheckpoint(const kxEntityIdPayload* payload);
+    void OnAddCheckpoint(const kxAddCheckpointPayload* payload);
+    void OnGetCash(float* answer);
+    void OnGiveCash(void* payload, std::int32_t size, std::int32_t sender);
+
+    // Identity and links.
     kxCarType* carType = nullptr;
     // The slot of whoever drives the car; none for a parked car.
     kxPlayer* playerSlot = nullptr;
+    // Drawn at the type's driver seat; owned.
+    std::unique_ptr<kxMeshInstance> driverModel;
+    // Drawn above other players' cars in a network game.
+    std::u16string racerName;
     // The network peer whose player drives the car; 0 when it is driven on this machine.
     std::int32_t ownerPeer = 0;
+    std::int32_t skinIndex = 0;
+
+    // Models.
+    std::vector<std::unique_ptr<kxMeshInstance>> chassisModels;
+    std::vector<std::unique_ptr<kxMeshInstance>> lodModels;
+    std::vector<std::unique_ptr<kxMeshInstance>> damageModels;
+    std::unique_ptr<kxMeshInstance> wreckModel;
+    kxMeshInstance* drawnChassis = nullptr;
+
+    // Inputs.
+    float throttle = 0.0f;
+    float brake = 0.0f;
+    float steer = 0.0f;
+    float handbrake = 0.0f;
+    std::int32_t gear = 0;
+    float handbrakeHold = 0.0f;
+    std::uint8_t teleportCount = 0;
+    std::uint8_t automaticGears = 1;
+    std::uint8_t directSteering = 1;
+    std::uint8_t bumpFlag = 1;
+    std::uint8_t allowSpot = 0;
+    std::uint8_t plainContacts = 1;
+    std::uint8_t inputEnabled = 1;
+    std::uint8_t lightsOn = 1;
+
+    // Physics.
+    std::unique_ptr<kxCollisionBox> chassis;
+    std::unique_ptr<kxCollisionSphere> wheels[4];
+    // Car-local wheel centres: the type's rest positions until the suspension moves them.
+    Vec3 wheelCentres[4];
+    // Seconds since each wheel last touched something.
+    float wheelAirTime[4] = {};
+    std::unique_ptr<kxRigidBody> body;
+
+    // Timers and effects.
+    std::uint8_t inWater = 0;
+    std::uint8_t hidden = 0;
+    // Seen by the main camera in its last visibility test.
+    std::uint8_t visible = 0;
+    float doorCycle = 1.0f;
+    float doorCycleTime = 1.0f;
+    Vec3 smoothedVelocity;
+
+    // Light halos, one per light record of the type.
+    std::vector<Halo> headHalos;
+    std::vector<Halo> brakeHalos;
+    std::vector<Halo> rearHalos;
+    float brakeGlow = 0.0f;
+
+    // Game values.
+    float health = 2000.0f;
+    float maxHealth = 2000.0f;
+    std::uint8_t invulnerable = 0;
+    float targetPriority = 0.0f;
+    std::int32_t checkpointsPassed = 0;
     // Entity identifiers of the checkpoints still to pass, in order.
     std::vector<std::int32_t> checkpoints;
-    Vec3 position;
-    Quaternion rotation{0.0f, 0.0f, 0.0f, 1.0f};
-    Vec3 linearVelocity;
+    float checkpointTime = 0.0f;
+    std::int32_t cash = 0;
+    float fuel = 60.0f;
+    float fuelCapacity = 60.0f;
+    float fuelUsed = 0.0f;
+    float damageCounter = 0.0f;
+    std::vector<std::int32_t> listeners;
+    std::int32_t passengerId = 0;
+
+    // Attachments: the horn device is an entity of its own, registered beside the car.
+    kxCarSpecial* special = nullptr;
+    std::unique_ptr<kxCarBoost> boost;
+    kxCarWeapon* weapon = nullptr;
+
+    // Sounds; engine, second engine, skid, gear.
+    kxAudioChannel* sounds[4] = {};
+    std::vector<kxAudioChannel*> crashSounds[6];
+    std::uint8_t silent = 0;
+
+private:
+    void MakeModels();
+    void MakeBody();
+    void MakeSounds();
+    void MakeHalos(std::vector<Halo>& halos, const std::vector<Vec3>& points, std::int32_t group);
+    void ReleaseHalos(std::vector<Halo>& halos);
+    void UpdateHalos(float dt);
+    void PlaceHalos(const Matrix4& transform);
+    void AddShadow();
+    void ClassifyNodes(kxMeshInstance& model);
+    void DrawNameTag(const kxRenderPayload& payload);
+    void TellDriver(const kxTypeName& message, std::int32_t checkpointId);
+    bool SeenFromInside(const kxCamera* camera) const;
+
+    // Where a car without a body was placed.
+    Vec3 placedPosition;
+    Quaternion placedRotation = IdentityQuaternion;
+    Vec3 placedVelocity;
+    // The models whose nodes have been classified, with each node's kind.
+    std::vector<std::pair<const kxMeshInstance*, std::vector<std::int32_t>>> nodeKinds;
 };

@@ -1,25 +1,17 @@
 #pragma once
 // The items a car can be given: its weapon and its special item. This is a stand-in: the creators log
-// that there are no items yet and return null; the real weapons and specials replace this header and its
+// that there are no items yet and return null; the real weapons and the rock replace this header and its
 // source.
 #include <cstdint>
 
 #include "engine/core/Entity.h"
+#include "game/vehicles/CarSpecial.h"
 
 class kxCar;
 
 class kxCarWeapon : public kxEntity
 {
     KX_DECLARE_TYPE(kxCarWeapon)
-};
-
-class kxCarSpecial : public kxEntity
-{
-    KX_DECLARE_TYPE(kxCarSpecial)
-
-public:
-    // On every machine of the game: sounding, flashing or (the rock) its values cleared.
-    virtual void SwitchOn() {}
 };
 
 // Each takes an item of its class, sets its creator flag and car, registers it in the car's registry under

@@ -28,19 +28,6 @@ template <class T> T* FindIn(const kxEntityManager* manager, std::int32_t id)
 
 } // namespace
 
-void kxCar::Place(const Vec3& newPosition, const Quaternion& newRotation, const Vec3& velocity)
-{
-    position = newPosition;
-    rotation = newRotation;
-    linearVelocity = velocity;
-}
-
-kxDriver* kxCar::GetDriver() const
-{
-    LogMessage(gLog, "kxCar: stand-in, the driver is found by the exact driver base class only");
-    return playerSlot != nullptr ? FindIn<kxDriver>(owner, playerSlot->driverId) : nullptr;
-}
-
 void kxDriver::Place(const Vec3& position, const Quaternion& rotation)
 {
     LogMessage(gLog, "kxDriver: stand-in, the car is placed without a body");

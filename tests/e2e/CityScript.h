@@ -14,6 +14,7 @@
 #include "game/session/world/LightDecal.h"
 #include "game/session/world/TrafficLight.h"
 #include "game/session/world/World.h"
+#include "game/vehicles/Car.h"
 
 // Holds the world still after a fixed number of its steps, counted from the first: the city's life (objects
 // settling, the traffic lights fading to their first phase, the blimp) then stands where it stands in every
@@ -38,6 +39,19 @@ public:
     int steps = 0;
 };
 
+// The sample script's cars stand in the start view, their lights shining; the city's own pictures are
+// taken without them.
+inline void HideCars()
+{
+    for (const auto& [id, entity] : GameState->entities->entities)
+    {
+        if (auto* car = dynamic_cast<kxCar*>(entity))
+        {
+            car->hidden = 1;
+        }
+    }
+}
+
 class CityScript : public FrameScript
 {
 public:
@@ -49,6 +63,8 @@ protected:
     // The world stops after a fixed number of steps, and the script waits twenty frames more, so that
     // pictures of two runs agree.
     bool holdStill = false;
+    // Clear to keep the sample script's cars in the pictures.
+    bool hideCars = true;
 
 private:
     void Step() override
@@ -71,6 +87,10 @@ private:
             }
             const bool ready =
                 gEngine->current == GameState && GameState->IsLoaded() && StartScreenDismissed();
+            if (ready && hideCars)
+            {
+                HideCars();
+            }
             settled = ready && (!holdStill || WorldStepPaused) ? settled + 1 : 0;
             if (settled == 1 && holdStill)
             {

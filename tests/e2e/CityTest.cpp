@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "CityScript.h"
 #include "FrameScript.h"
 #include "engine/net/NetNode.h"
 #include "engine/physics/RigidBody.h"
@@ -84,6 +85,7 @@ private:
         case 0:
             if (gEngine->current == GameState && GameState->IsLoaded() && StartScreenDismissed() && ++settled > 3)
             {
+                HideCars();
                 Count();
                 Drop();
                 ++phase;

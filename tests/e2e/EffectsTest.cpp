@@ -13,6 +13,7 @@
 #include <string>
 
 #include "FrameScript.h"
+#include "FrameShot.h"
 #include "engine/core/EntityManager.h"
 #include "engine/maths/Camera.h"
 #include "engine/net/NetNode.h"
@@ -32,8 +33,6 @@ namespace
 {
 
 constexpr auto kTimeLimit = std::chrono::seconds(240);
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
 // Pixels within this many of a place's projection are looked at.
 constexpr int kReach = 10;
 // How far below the eye the marks lie.
@@ -60,47 +59,11 @@ public:
     Vec3 corners[4];
 };
 
-struct Shot
-{
-    std::vector<std::uint32_t> pixels;
-
-    // Pixels near the point whose colour differs from the other shot's by more than 30 in some channel.
-    int Changed(const Shot& other, const Vec2& at) const
-    {
-        int count = 0;
-        for (int y = static_cast<int>(at.y) - kReach; y <= static_cast<int>(at.y) + kReach; ++y)
-        {
-            for (int x = static_cast<int>(at.x) - kReach; x <= static_cast<int>(at.x) + kReach; ++x)
-            {
-                if (x < 0 || y < 0 || x >= kWidth || y >= kHeight)
-                {
-                    continue;
-                }
-                const std::size_t i = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
-                for (int shift = 0; shift < 24; shift += 8)
-                {
-                    if (std::abs(static_cast<int>((pixels[i] >> shift) & 255) -
-                                 static_cast<int>((other.pixels[i] >> shift) & 255)) > 30)
-                    {
-                        ++count;
-                        break;
-                    }
-                }
-            }
-        }
-        return count;
-    }
-};
+using Shot = FrameShot;
 
 Shot TakeShot()
 {
-    Shot shot;
-    if (gEngine->video == nullptr || !gEngine->video->Screenshot(shot.pixels) ||
-        shot.pixels.size() != static_cast<std::size_t>(kWidth * kHeight))
-    {
-        shot.pixels.assign(static_cast<std::size_t>(kWidth * kHeight), 0);
-    }
-    return shot;
+    return TakeFrameShot();
 }
 
 std::size_t Registered(std::uint32_t typeId)
@@ -329,7 +292,7 @@ private:
         const kxCamera& camera = *reinterpret_cast<kxCamera*>(GameState->camera);
         for (const auto& [name, place] : places)
         {
-            into[name] = now.Changed(reference, camera.ProjectToScreen(place));
+            into[name] = now.Changed(reference, camera.ProjectToScreen(place), kReach, 30);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "game/mission/core/ClassFactory.h"
 
+#include "game/mission/actions/CreateCar.h"
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
@@ -17,7 +18,7 @@ constexpr kxClassRow kNotBuilt{};
 const kxClassRow kMissionRows[kFirstTaxiRow] = {
     kNotBuilt,                        // 0 kxCreateAIDriver
     kNotBuilt,                        // 1 kxCreateCamera
-    kNotBuilt,                        // 2 kxCreateCar
+    ClassRowOf<kxCreateCar>(),        // 2
     kNotBuilt,                        // 3 kxCreateHumanDriver
     kNotBuilt,                        // 4 kxCreatePed
     kNotBuilt,                        // 5 kxCreateSound

@@ -12,6 +12,7 @@
 #include "engine/core/WideString.h"
 #include "engine/maths/StreamValues.h"
 #include "engine/net/NetNode.h"
+#include "game/common/GameEntities.h"
 #include "game/session/GameState.h"
 #include "game/session/VisManager.h"
 #include "game/session/world/CollisionSound.h"
@@ -443,6 +444,7 @@ float kxWorld::LoadDynamicObjects(std::int32_t& cursor)
         DynamicObjectSpace->SetCategoryBits(kDynamicSpaceCategory);
         DynamicObjectSpace->SetCollideBits(kDynamicSpaceCollides);
         DynamicObjectSpace->owner = worldRender;
+        GameDynamicObjects = DynamicObjectSpace;
         return StartList(cursor, objects, kDynamicObjectBytes, "dynamic objects");
     }
     const std::int32_t handled = ReadRecords(cursor, objects.size(), kObjectsPerCall,

@@ -8,6 +8,7 @@
 #include "engine/render/Shader.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/GameEntities.h"
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
 #include "game/session/world/WorldObject.h"
@@ -91,6 +92,7 @@ void kxWorldRender::Clear()
     // The boxes in the space belong to objects that may outlive this load; take the space away first.
     delete DynamicObjectSpace;
     DynamicObjectSpace = nullptr;
+    GameDynamicObjects = nullptr;
     ActiveDynamicObjects.clear();
     for (kxOffsetRigidBody* body : DynamicBodyPool)
     {

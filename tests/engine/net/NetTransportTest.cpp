@@ -171,7 +171,7 @@ TEST(NetNode, IdsStartAtThreeAndTargetsRouteAsReserved)
     server.Dispatch(id, kPing, &byte, 1, 11);
     server.Dispatch(77, kPing, &byte, 1, 11);
     ASSERT_EQ(clientDefault.Of(kPing).size(), 1u);
-    EXPECT_EQ(clientDefault.Of(kPing)[0].sender, 0);
+    EXPECT_EQ(clientDefault.Of(kPing)[0].sender, kHostSender) << "a client's frames come from the host";
     ASSERT_EQ(serverDefault.Of(kPing).size(), 1u);
     EXPECT_EQ(serverDefault.Of(kPing)[0].sender, 9);
     ASSERT_EQ(entity.Of(kPing).size(), 1u);
@@ -259,7 +259,7 @@ TEST(NetTransport, HostAndPlayersExchangeFrames)
         const auto got = playerEntities[i].Of(kPing);
         ASSERT_EQ(got.size(), i == 1 ? 2u : 1u);
         EXPECT_EQ(got[0].payload, "all");
-        EXPECT_EQ(got[0].sender, 0);
+        EXPECT_EQ(got[0].sender, kHostSender);
         ASSERT_EQ(players[i].handler.Of(kPing).size(), 1u);
         EXPECT_EQ(players[i].handler.Of(kPing)[0].payload, "default");
     }

@@ -40,6 +40,7 @@ inline std::int32_t SamplePassMask(const std::u16string& file)
         {u"KXPARTICLE_MOD.KXS", 1 << 4}, {u"KXPARTICLE_ADD.KXS", 1 << 4}, {u"KXSPARK.KXS", 1 << 4},
         {u"KXDECAL_MOD.KXS", 1 << 1},    {u"KXDECAL_ADD.KXS", 1 << 1},    {u"KXSKIDMARKS.KXS", 1 << 1},
         {u"KXSPEEDTRAIL.KXS", 1 << 4},   {u"KXSHOCKWAVE.KXS", 1 << 4},    {u"KXMODEL.KXS", 1 << 3},
+        {u"KXCARSHADOW.KXS", 1 << 1},
     };
     const auto found = masks.find(ToUpperCopy(file));
     return found == masks.end() ? 0 : found->second;

@@ -99,8 +99,7 @@ protected:
         game->entities->Add(sky);
         game->world.sky = sky;
         carType.name = u"Coupe";
-        car = new kxCar();
-        car->carType = &carType;
+        car = new kxCar(&carType, 0);
         game->entities->Add(car);
         character = new kxCharacter();
         character->folder = u"Player\\Hero";
@@ -344,9 +343,9 @@ TEST_F(GameCommandsTest, TeleportMovesTheCarOrTheCharacterToTheCamera)
     camera.orientation = Quaternion::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, 0.5f);
     const Quaternion body = camera.orientation.Conjugate();
     Run(u"TELEPORT");
-    EXPECT_EQ(car->position, camera.Position());
-    EXPECT_EQ(car->rotation, body);
-    EXPECT_EQ(car->linearVelocity, ZeroVector);
+    EXPECT_EQ(car->GetPosition(), camera.Position());
+    EXPECT_NEAR(std::fabs(car->GetRotation().Dot(body)), 1.0f, 1e-5f);
+    EXPECT_EQ(car->GetLinearVelocity(), ZeroVector);
     EXPECT_EQ(character->active, 0) << "the character stays where it was";
 
     session->player->inCar = 0;
@@ -356,7 +355,7 @@ TEST_F(GameCommandsTest, TeleportMovesTheCarOrTheCharacterToTheCamera)
     EXPECT_EQ(character->storedPosition, camera.Position());
     EXPECT_EQ(character->lookRotation, body);
     EXPECT_EQ(character->active, 1);
-    EXPECT_EQ(car->position, (Vec3{10.0f, 20.0f, 30.0f}));
+    EXPECT_EQ(car->GetPosition(), (Vec3{10.0f, 20.0f, 30.0f}));
 
     // Neither a car nor a character: nothing moves.
     session->player->characterId = 0;
@@ -364,7 +363,7 @@ TEST_F(GameCommandsTest, TeleportMovesTheCarOrTheCharacterToTheCamera)
     session->player->carId = 0;
     camera.SetPosition(Vec3{7.0f, 7.0f, 7.0f});
     Run(u"TELEPORT");
-    EXPECT_EQ(car->position, (Vec3{10.0f, 20.0f, 30.0f}));
+    EXPECT_EQ(car->GetPosition(), (Vec3{10.0f, 20.0f, 30.0f}));
     EXPECT_EQ(character->position, (Vec3{-5.0f, 1.0f, 2.0f}));
 }
 

@@ -2,6 +2,7 @@
 // Enter and two seconds of world steps counted by its count node; "LOADSCRIPT" resetting the game and
 // replacing the script's nodes (or leaving none for a missing file, and nothing at all for a name outside the
 // game folder); the start on a client; respawn requests, local and from peers; "PCPATH"'s four players.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -212,7 +213,7 @@ TEST_F(ScriptGameTest, RespawnPutsTheCarOnTheNearestNodeWithNeighboursOfGraphB)
     CarPathGraphB.nodes[2].neighbours = {&CarPathGraphB.nodes[1]};
 
     auto* slot = new kxPlayer();
-    auto* car = new kxCar();
+    auto* car = new kxCar(nullptr, 0);
     auto* driver = new kxDriver();
     game->entities->Add(slot);
     game->entities->Add(car);
@@ -244,14 +245,14 @@ TEST_F(ScriptGameTest, RespawnPutsTheCarOnTheNearestNodeWithNeighboursOfGraphB)
         car->Place(start, turned, ZeroVector);
         std::int32_t id = c.carId;
         session->Handle(static_cast<std::int32_t>(kxRespawnMessage.Id()), &id, sizeof id, c.sender);
-        EXPECT_EQ(car->position, c.moves ? nearest : start);
-        EXPECT_EQ(car->rotation, c.moves ? IdentityQuaternion : turned);
+        EXPECT_EQ(car->GetPosition(), c.moves ? nearest : start);
+        EXPECT_NEAR(std::fabs(car->GetRotation().Dot(c.moves ? IdentityQuaternion : turned)), 1.0f, 1e-5f);
     }
 
     // The session's own operation asks with the slot's car.
     car->Place(start, turned, ZeroVector);
     session->Respawn(slot);
-    EXPECT_EQ(car->position, nearest);
+    EXPECT_EQ(car->GetPosition(), nearest);
 
     // Of the rest, a peer reaches nothing: a reset from a peer would end the host's session.
     std::uint8_t end = 0;
@@ -261,7 +262,7 @@ TEST_F(ScriptGameTest, RespawnPutsTheCarOnTheNearestNodeWithNeighboursOfGraphB)
 
 TEST_F(ScriptGameTest, WeaponCommandsArmOnlyThePlayersCar)
 {
-    auto* car = new kxCar();
+    auto* car = new kxCar(nullptr, 0);
     game->entities->Add(car);
     session->player->carId = car->id;
     const struct

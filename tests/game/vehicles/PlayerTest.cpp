@@ -12,7 +12,7 @@ namespace
 TEST(Player, FindsItsCarAndCharacterByIdentifierAndClass)
 {
     kxServerNode registry;
-    kxCar car;
+    kxCar car(nullptr, 0);
     kxCharacter character;
     registry.AddWithId(&car, 5);
     registry.AddWithId(&character, 6);

@@ -8,6 +8,7 @@
 #include <new>
 #include <set>
 
+#include "game/mission/actions/CreateCar.h"
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
@@ -104,6 +105,17 @@ bool OwnFields(kxMessageHandler* node, Values& out)
         out = {{"duration", time->duration}};
         return true;
     }
+    if (auto* car = dynamic_cast<kxCreateCar*>(node))
+    {
+        out = {{"type", car->typeName},       {"x", car->position.x},         {"y", car->position.y},
+               {"z", car->position.z},        {"rx", car->rotation.x},        {"ry", car->rotation.y},
+               {"rz", car->rotation.z},       {"rw", car->rotation.w},        {"vx", car->velocity.x},
+               {"vy", car->velocity.y},       {"vz", car->velocity.z},        {"health", car->health},
+               {"maxHealth", car->maxHealth}, {"hornOn", car->hornOn},        {"lightsOn", car->lightsOn},
+               {"driver", car->driverModel},  {"priority", car->priority},    {"colour", car->colour},
+               {"allowSpot", car->allowSpot}, {"boost", car->boost}};
+        return true;
+    }
     out.clear();
     return dynamic_cast<kxDelayTrigger*>(node) != nullptr || dynamic_cast<kxDummyTrigger*>(node) != nullptr ||
            dynamic_cast<kxEnableTrigger*>(node) != nullptr || dynamic_cast<kxDisableTrigger*>(node) != nullptr;
@@ -191,7 +203,7 @@ TEST_F(DumpTest, EveryClassReadsTheFieldsOfEveryDataVersion)
             manager.Delete(read);
         }
     }
-    EXPECT_EQ(classesRead, 9);
+    EXPECT_EQ(classesRead, 10);
 }
 
 // Every class at once, in a graph with two roots that link to each other and to themselves.
@@ -222,15 +234,15 @@ TEST_F(DumpTest, TheGameWriterWritesTheToolsWritersBytes)
 {
     kxScript script = AllClassesScript();
     // Without the taxi mode's rows the game knows the classes before them.
-    script.nodes.resize(9);
+    script.nodes.resize(10);
     for (std::size_t i = 0; i < script.nodes.size(); ++i)
     {
-        script.nodes[i].links = {static_cast<std::int32_t>((i + 1) % 9), static_cast<std::int32_t>(i)};
+        script.nodes[i].links = {static_cast<std::int32_t>((i + 1) % 10), static_cast<std::int32_t>(i)};
     }
     const std::vector<std::uint8_t> tools = WriteScript(script);
     std::vector<std::int32_t> roots;
     ASSERT_TRUE(ReadScriptBytes(manager, tools, roots));
-    EXPECT_EQ(manager.entities.size(), 9u);
+    EXPECT_EQ(manager.entities.size(), 10u);
 
     EXPECT_EQ(WrittenBack(manager, roots), tools);
     // The second root was written inside the first: the file ends with its bare serial.

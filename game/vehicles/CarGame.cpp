@@ -1,0 +1,3 @@
+#include "game/vehicles/CarGame.h"
+
+kxCarGame* CarGame = nullptr;

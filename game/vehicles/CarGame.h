@@ -1,0 +1,43 @@
+#pragma once
+// What cars and their equipment use of the running game that lives above them: the halo particle groups,
+// the screen's motion blur, the local player's car, the main camera, the HUD font and the machine's network
+// role. The game state installs its own when it is made and removes it when it goes; with none installed a
+// car behaves as on a single machine without a screen (no halos, no blur, no name tags).
+#include <cstdint>
+
+class kxEntityCamera;
+class kxFont;
+class kxParticleGroupImpl;
+class kxServerNode;
+
+class kxCarGame
+{
+public:
+    enum Halo : std::int32_t
+    {
+        // Head and rear lights.
+        kLightHalo = 0,
+        kCopRedHalo = 1,
+        kCopBlueHalo = 2,
+        kBrakeHalo = 3,
+    };
+
+    virtual ~kxCarGame() = default;
+
+    virtual kxParticleGroupImpl* HaloGroup(Halo halo) = 0;
+    // 1.0 is no blur.
+    virtual float MotionBlur() = 0;
+    virtual void SetMotionBlur(float factor) = 0;
+    // The car of the local player's slot; 0 for none.
+    virtual std::int32_t LocalPlayerCar() = 0;
+    // The game's own camera; null without one.
+    virtual kxEntityCamera* MainCamera() = 0;
+    // The HUD font of size 12 that name tags use; null without a screen.
+    virtual kxFont* NameTagFont() = 0;
+    // Present only while this machine hosts a network game.
+    virtual kxServerNode* ServerNode() = 0;
+    // This machine takes part in a network game, the host included.
+    virtual bool IsNetworkGame() = 0;
+};
+
+extern kxCarGame* CarGame;

@@ -1,0 +1,214 @@
+// Frames from the network into a loaded mission on a client, as the host (or anyone posing as it) might
+// send them: each frame is addressed to a node of the mission, to an entity it made or to any handle, with
+// a message the game's peers exchange or any identifier, and bytes of any length. Nothing may crash, and no
+// handle may ever be registered twice: every car a node lists is the one registered under its handle, and
+// no two lists share one.
+//
+// Input: frames of {u8 target choice, u8 message choice, u8 size, size bytes}; a target choice past the
+// mission's handles takes the next four bytes as a handle, a message choice past the table likewise.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "engine/core/EngineMessages.h"
+#include "engine/core/Stream.h"
+#include "engine/net/NetNode.h"
+#include "engine/render/Texture.h"
+#include "game/common/GameEntities.h"
+#include "game/common/GameMessages.h"
+#include "engine/input/KeyCodes.h"
+#include "game/mission/actions/CreateCar.h"
+#include "game/mission/core/ClassFactory.h"
+#include "game/mission/core/Dump.h"
+#include "game/mission/core/MissionGame.h"
+#include "game/mission/core/ScriptLoader.h"
+#include "game/mission/logic/KeyTimeTriggers.h"
+#include "game/mission/logic/LogicNodes.h"
+#include "game/mission/logic/StartTrigger.h"
+#include "game/vehicles/Car.h"
+#include "game/vehicles/CarSpecial.h"
+#include "game/vehicles/cartypes/CarType.h"
+#include "support/TestEntityManager.h"
+
+namespace
+{
+
+// A client of a network game: links do not fire here, the host's frames drive it.
+class ClientGame final : public kxMissionGame
+{
+public:
+    kxServerNode* ServerNode() override { return nullptr; }
+    bool IsNetworkGame() override { return true; }
+    void SetPlayOnce(std::uint8_t) override {}
+    void PauseOnStart(const std::vector<std::int32_t>&) override {}
+    float StartScreenFade() override { return 0.0f; }
+};
+
+void DeleteAll(kxEntityManager& manager)
+{
+    while (!manager.entities.empty())
+    {
+        manager.Delete(manager.entities.begin()->second);
+    }
+    manager.FlushDeletes();
+}
+
+// The sample test session's mission, as the game's writer stores it: the start, a key and a time trigger
+// counted by a count node, and the coupe's and the police car's create-car nodes.
+const std::vector<std::uint8_t>& SampleMission()
+{
+    static const std::vector<std::uint8_t> bytes = [] {
+        TestEntityManager made;
+        auto* start = new kxStartTrigger();
+        start->pauseOnStart = 1;
+        auto* key = new kxKeyTrigger();
+        key->keys = {kxKey::Enter};
+        auto* time = new kxTimeTrigger();
+        time->duration = 2.0f;
+        auto* count = new kxCountTrigger();
+        count->target = 2;
+        auto* coupe = new kxCreateCar();
+        coupe->typeName = u"Coupe";
+        coupe->lightsOn = 1;
+        auto* police = new kxCreateCar();
+        police->typeName = u"Police";
+        police->hornOn = 1;
+        police->position = Vec3{0.0f, 0.0f, 30.0f};
+        for (kxTrigger* node : std::initializer_list<kxTrigger*>{start, key, time, count, coupe, police})
+        {
+            made.Add(node);
+        }
+        start->links = {key->id, time->id, coupe->id, police->id};
+        key->links = {count->id};
+        time->links = {count->id};
+        kxMemoryOutputStream out;
+        kxDumpWriter writer;
+        writer.manager = &made;
+        writer.WriteDump(out, {start->id});
+        DeleteAll(made);
+        return out.Bytes();
+    }();
+    return bytes;
+}
+
+void Setup()
+{
+    BuildClassFactory();
+    for (const char16_t* name : {u"Coupe", u"Police"})
+    {
+        auto type = std::make_unique<kxCarType>();
+        type->name = name;
+        type->skins.resize(1);
+        type->mass = 1000.0f;
+        type->chassisBox = Box{Vec3{0.0f, 7.0f, 0.0f}, Vec3{9.0f, 7.0f, 22.0f}};
+        type->loaded = true;
+        if (type->name == u"Police")
+        {
+            type->policeLights = {{Vec3{-3.0f, 14.5f, 0.0f}, 4.0f, 0}, {Vec3{3.0f, 14.5f, 0.0f}, 4.0f, 1}};
+        }
+        CarTypes.push_back(std::move(type));
+    }
+    static ClientGame client;
+    MissionGame = &client;
+}
+
+// Every registration is whole, and every listed car is the one registered under its handle, once.
+void Check(kxEntityManager& manager)
+{
+    std::set<std::int32_t> listed;
+    for (const auto& [id, entity] : manager.entities)
+    {
+        if (entity->id != id || entity->owner != &manager)
+        {
+            std::abort();
+        }
+        if (auto* node = dynamic_cast<kxCreateCar*>(entity))
+        {
+            for (const std::int32_t handle : node->createdCars)
+            {
+                kxMessageHandler* car = manager.FindEntity(handle);
+                if (!listed.insert(handle).second || (car != nullptr && dynamic_cast<kxCar*>(car) == nullptr))
+                {
+                    std::abort();
+                }
+            }
+        }
+    }
+}
+
+std::int32_t ReadInt(const std::uint8_t*& data, std::size_t& size)
+{
+    std::int32_t value = 0;
+    const std::size_t n = size < 4 ? size : 4;
+    std::memcpy(&value, data, n);
+    data += n;
+    size -= n;
+    return value;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool ready = (Setup(), true);
+    (void)ready;
+    static const kxTypeName* const messages[] = {
+        &kxCreateCarMessage, &kxTriggerMessage, &kxGetTriggerTarget, &kxSerializeLoad, &kxTriggerDestroy,
+        &kxTriggerPreCache,  &kxSpecialMessage, &kxUpdate,           &kxVisTest,       &kxGiveCash,
+        &kxOrientation,      &kxCamModeMessage, &kxAddCheckpoint,    &kxSceneAdd,      &kxGameReset,
+    };
+    constexpr std::size_t kMessages = sizeof messages / sizeof messages[0];
+
+    kxClientNode node;
+    GameEntities = &node;
+    std::vector<std::int32_t> roots;
+    kxMemoryStream script(u"Scripts\\Autoload.kxScript", SampleMission());
+    if (!ReadScript(&node, script, roots, 1))
+    {
+        std::abort();
+    }
+    std::vector<std::int32_t> handles;
+    for (const auto& [id, entity] : node.entities)
+    {
+        handles.push_back(id);
+    }
+    while (size >= 3)
+    {
+        const std::uint8_t targetChoice = data[0];
+        const std::uint8_t messageChoice = data[1];
+        std::size_t length = data[2];
+        data += 3;
+        size -= 3;
+        std::int32_t target = 0;
+        if (targetChoice < handles.size())
+        {
+            target = handles[targetChoice];
+        }
+        else if (targetChoice < 2 * handles.size())
+        {
+            // What the mission made since: the newest entities.
+            target = node.nextId - 1 - static_cast<std::int32_t>(targetChoice - handles.size());
+        }
+        else
+        {
+            target = ReadInt(data, size);
+        }
+        const std::int32_t messageId = messageChoice < kMessages ? static_cast<std::int32_t>(messages[messageChoice]->Id())
+                                                                 : ReadInt(data, size);
+        length = length < size ? length : size;
+        // A copy of just the frame's bytes, as the transport hands them over.
+        std::vector<std::uint8_t> payload(data, data + length);
+        data += length;
+        size -= length;
+        node.Dispatch(target, messageId, payload.data(), static_cast<std::int32_t>(payload.size()));
+        node.FlushDeletes();
+        Check(node);
+    }
+    DeleteAll(node);
+    GameEntities = nullptr;
+    return 0;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// What the car tests share: a running game as cars see it (halo groups, motion blur, the local player's
+// car, the main camera), a physics world and an entity registry of the test's own, and car types made in
+// memory: a plain coupe and a police car with a red and a blue light.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/core/EntityManager.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/render/Texture.h"
+#include "game/common/GameEntities.h"
+#include "game/effects/particles/ParticleGroup.h"
+#include "game/vehicles/Car.h"
+#include "game/vehicles/CarGame.h"
+#include "game/vehicles/cartypes/CarType.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
+#include "support/TestEntityManager.h"
+
+class FakeCarGame final : public kxCarGame
+{
+public:
+    kxParticleGroupImpl* HaloGroup(Halo halo) override { return halos[halo].get(); }
+    float MotionBlur() override { return blur; }
+    void SetMotionBlur(float factor) override { blur = factor; }
+    std::int32_t LocalPlayerCar() override { return localCar; }
+    kxEntityCamera* MainCamera() override { return camera; }
+    kxFont* NameTagFont() override { return nullptr; }
+    kxServerNode* ServerNode() override { return nullptr; }
+    bool IsNetworkGame() override { return false; }
+
+    std::unique_ptr<kxParticleGroupImpl> halos[4] = {
+        std::make_unique<kxParticleGroupImpl>(nullptr, kxParticle::kAdditive),
+        std::make_unique<kxParticleGroupImpl>(nullptr, kxParticle::kAdditive),
+        std::make_unique<kxParticleGroupImpl>(nullptr, kxParticle::kAdditive),
+        std::make_unique<kxParticleGroupImpl>(nullptr, kxParticle::kAdditive)};
+    float blur = 1.0f;
+    std::int32_t localCar = 0;
+    kxEntityCamera* camera = nullptr;
+};
+
+class CarFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GameEntities = &entities;
+        GamePhysics = &physics;
+        CarGame = &game;
+        for (kxCarType* type : {&coupe, &police})
+        {
+            type->name = type == &coupe ? u"Coupe" : u"Police";
+            type->mass = 1200.0f;
+            type->chassisBox = Box{Vec3{0.0f, 7.0f, 0.0f}, Vec3{9.0f, 7.0f, 22.0f}};
+            type->skins.resize(3);
+            const float corners[4][2] = {{-8.0f, -15.0f}, {8.0f, -15.0f}, {-8.0f, 15.0f}, {8.0f, 15.0f}};
+            for (int w = 0; w < 4; ++w)
+            {
+                type->wheelPositions[w] = Vec3{corners[w][0], 3.5f, corners[w][1]};
+                type->wheelRadii[w] = 3.5f;
+            }
+            type->headLights = {{Vec3{-6.5f, 7.0f, -22.5f}, {}}, {Vec3{6.5f, 7.0f, -22.5f}, {}}};
+            type->brakeLights = {{Vec3{-6.5f, 7.5f, 22.5f}, {}}};
+        }
+        police.policeLights = {{Vec3{-3.0f, 14.5f, 0.0f}, 4.0f, 0}, {Vec3{3.0f, 14.5f, 0.0f}, 4.0f, 1}};
+        camera.SetViewport(IntRect{0, 0, 800, 600});
+        camera.SetFov(1.5f);
+        camera.Update();
+        game.camera = &camera;
+    }
+
+    void TearDown() override
+    {
+        while (!entities.entities.empty())
+        {
+            entities.Delete(entities.entities.begin()->second);
+        }
+        CarGame = nullptr;
+        GamePhysics = nullptr;
+        GameEntities = nullptr;
+    }
+
+    // A car of the type in the scene, standing `distance` in front of the camera (which looks along +z).
+    kxCar* SpawnCar(kxCarType& type, float distance = 200.0f)
+    {
+        auto* car = new kxCar(&type, 0);
+        car->Spawn(Vec3{0.0f, 0.0f, distance}, IdentityQuaternion, ZeroVector, 0);
+        return car;
+    }
+
+    TestEntityManager entities;
+    kxPhysicsWorld physics;
+    FakeCarGame game;
+    kxEntityCamera camera;
+    kxCarType coupe;
+    kxCarType police;
+};
