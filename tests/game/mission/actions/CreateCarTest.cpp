@@ -182,6 +182,48 @@ TEST_F(CreateCarTest, PreCachingBuildsAnUnspawnedCarAndDestroyingDeletesCarsOrTh
     Car(driven)->playerSlot = nullptr;
 }
 
+// Counts the cars of a manager at the moment the host's send finds no connection and says so.
+struct CarsAtSend final : kxConsoleSink
+{
+    explicit CarsAtSend(kxEntityManager& m) : manager(m) {}
+    void Write(const std::u16string& text) override
+    {
+        if (text.find(u"no connection to send on") != std::u16string::npos)
+        {
+            cars = static_cast<int>(std::count_if(manager.entities.begin(), manager.entities.end(), [](const auto& e)
+                                                  { return dynamic_cast<kxCar*>(e.second) != nullptr; }));
+        }
+    }
+    kxEntityManager& manager;
+    int cars = -1;
+};
+
+// The peers hear of the car before it exists on the host, so that its own first messages find it there.
+TEST_F(CreateCarTest, TheHostTellsThePeersBeforeItBuildsTheCar)
+{
+    kxServerNode hostNode;
+    auto* hostCopy = new kxCreateCar();
+    hostCopy->typeName = u"Coupe";
+    hostNode.Register(hostCopy, 1000);
+    scope.game.networkGame = true;
+    scope.game.server = &hostNode;
+    GameEntities = &hostNode;
+    CarsAtSend sink(hostNode);
+    gLog->AddSink(&sink);
+    sink.SetLevel(3);
+
+    std::int32_t subject = 3;
+    kxSend(hostCopy, kxTriggerMessage, subject);
+    gLog->RemoveSink(&sink);
+    gLog->RecomputeLevel();
+    EXPECT_EQ(sink.cars, 0);
+    EXPECT_EQ(hostCopy->createdCars.size(), 1u);
+
+    scope.game.server = nullptr;
+    GameEntities = &manager;
+    DeleteAll(hostNode);
+}
+
 // The host and one client over loopback, each having loaded the same script: the node has one handle.
 TEST_F(CreateCarTest, AClientBuildsTheHostsCarUnderTheSameHandle)
 {
