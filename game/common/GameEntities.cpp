@@ -7,3 +7,6 @@ kxParameterSet* GameWorldParameters = nullptr;
 kxParameterSet* GameParameters = nullptr;
 std::uint8_t TestMode = 0;
 bool FixedFieldOfView = false;
+bool BloodEnabled = true;
+bool CamEditMode = false;
+kxViewRay* GameViewRay = nullptr;

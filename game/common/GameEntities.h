@@ -9,6 +9,7 @@ class kxCollisionGeom;
 class kxEntityManager;
 class kxParameterSet;
 class kxPhysicsWorld;
+class kxViewRay;
 
 // Null while there is no game state.
 extern kxEntityManager* GameEntities;
@@ -20,5 +21,11 @@ extern kxParameterSet* GameWorldParameters;
 extern kxParameterSet* GameParameters;
 // Set by "-TEST" and never cleared: debug commands, test keys and the free camera are available.
 extern std::uint8_t TestMode;
+// False when the language's text 666 reads "No blood".
+extern bool BloodEnabled;
+// The test mode's camera editing: cameras leave their field of view alone.
+extern bool CamEditMode;
+// The shared ray query against the world; null while there is no game state.
+extern kxViewRay* GameViewRay;
 // Cameras keep their field of view instead of widening it with the mode (no console control yet).
 extern bool FixedFieldOfView;
