@@ -244,7 +244,7 @@ const std::vector<LayerRule>& ProjectLayers()
         {"engine/runtime", {"engine/render"}},
         {"game/common", {"engine/runtime"}},
         {"game/effects", {"game/common"}},
-        {"game/vehicles", {"game/common"}},
+        {"game/vehicles", {"game/effects"}},
         {"game/mission", {"game/common"}},
         {"game/session", {"game/effects", "game/vehicles", "game/mission", "platform/movie"}},
         {"game/frontend", {"game/session"}},
