@@ -72,7 +72,7 @@ kxCharacter::kxCharacter(const std::u16string& characterFolder) : folder(charact
     dieFront = animations[15].get();
     dieBack = animations[16].get();
 
-    box.SetHalfExtents(model->box.halfExtents * kPedScale);
+    box.SetHalfExtents(FigureBox(*model).halfExtents * kPedScale);
     kxFileSystem::FindFiles(hitSounds, folder + u"\\Hit*.WAV", true, true);
     camMode = ReadCamMode(folder + u"\\1.CAM", false);
     PrepareShadowType(CharacterShadowType);
@@ -316,7 +316,7 @@ void kxCharacter::OnRender(const kxRenderPayload* payload)
     draw = draw.Multiply(rotation);
     if (health > 0.0f)
     {
-        draw = draw.Multiply(Matrix4::Translation(Vec3{0.0f, -model->box.centre.y * kPedScale, 0.0f}))
+        draw = draw.Multiply(Matrix4::Translation(Vec3{0.0f, -FigureBox(*model).centre.y * kPedScale, 0.0f}))
                    .Multiply(Matrix4::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kPi, Vec3{}));
     }
     draw = draw.Multiply(Matrix4::Translation(position));

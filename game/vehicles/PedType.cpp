@@ -52,6 +52,11 @@ std::unique_ptr<kxMeshInstance> LoadFigureModel(const std::u16string& fileName, 
     return model;
 }
 
+Box FigureBox(const kxMeshInstance& model)
+{
+    return model.nodes.empty() ? Box{} : model.box;
+}
+
 kxPedType::kxPedType(const std::u16string& folderName)
     : name(folderName), skeletonPath(u"Pedestrians\\" + folderName + u"\\Body.KXSK")
 {
@@ -64,7 +69,7 @@ kxPedType::kxPedType(const std::u16string& folderName)
         {
             second = LoadFigureModel(folder + u"Body2.KXM", u"");
         }
-        const Box turned = TransformBox(body->box, Matrix4::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kPi, Vec3{}));
+        const Box turned = TransformBox(FigureBox(*body), Matrix4::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kPi, Vec3{}));
         boxCentre = turned.centre;
         boxSize = turned.halfExtents * 2.0f;
     }
