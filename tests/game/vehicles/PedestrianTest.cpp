@@ -2,11 +2,13 @@
 
 #include "OnFootFixture.h"
 #include "engine/render/anim/Skeleton.h"
+#include "engine/render/mesh/Mesh.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "game/effects/Detector.h"
 #include "game/vehicles/PedPathNode.h"
 #include "game/vehicles/Pedestrian.h"
 #include "support/LogCapture.h"
+#include "tools/pedestrians/SampleFigures.h"
 
 namespace
 {
@@ -218,6 +220,41 @@ TEST_F(WalkingPed, ANewFlameReplacesTheFireButNeverAFireThatMovedOn)
     EXPECT_EQ(world->burningId, 0);
     EXPECT_EQ(Count<kxFire>(), 2);
     EXPECT_EQ(ped->fire->burningId, ped->id);
+}
+
+TEST_F(SmartPedTest, TheSampleTypeGivesGunMarkersLimbSpheresAndSkins)
+{
+    ASSERT_TRUE(WritePedestrianType(platform::Utf16FromUtf8(folder.Path()) + u"/", u"COP1", 4));
+    LoadPedTypes();
+    kxPedType* type = FindPedType(u"COP");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->highAttacks.size(), 2u);
+    EXPECT_EQ(type->lowAttacks.size(), 2u);
+    EXPECT_GT(type->boxSize.y, 15.0f);
+    const struct
+    {
+        std::int32_t skin;
+        const char16_t* suffix;
+    } skins[] = {{-3, u"_C1"}, {1, u"_C2"}, {7, u"_C2"}};
+    for (const auto& c : skins)
+    {
+        kxSmartPed ped;
+        ped.Load(type, c.skin);
+        EXPECT_NE(ped.model->mesh->name.find(c.suffix), std::u16string::npos) << c.skin << " is clamped";
+        ASSERT_EQ(ped.gunPoints.size(), 3u);
+        for (std::int32_t kind = 0; kind < 3; ++kind)
+        {
+            const kxSmartPed::GunPoint& gun = ped.gunPoints[static_cast<std::size_t>(kind)];
+            EXPECT_EQ(gun.kind, kind);
+            ASSERT_NE(gun.bone, nullptr);
+            EXPECT_EQ(gun.bone->name, u"Arm2_Hand");
+            EXPECT_NEAR(gun.direction.z, -1.0f, 1e-4f) << "the node's z axis";
+        }
+        ASSERT_EQ(ped.limbs.size(), 2u);
+        EXPECT_EQ(ped.limbs[0].bone->name, u"Leg2_Down");
+        EXPECT_NEAR(ped.limbs[0].sphere->GetRadius(), 0.55f * 4.3f, 1e-4f) << "spans the calf";
+        EXPECT_EQ(ped.limbs[1].bone->name, u"Arm2_Hand");
+    }
 }
 
 } // namespace
