@@ -23,13 +23,8 @@ kxDetector::kxDetector()
     AddToGamePhysics(sphere);
 }
 
-kxDetector::~kxDetector()
-{
-    if (sphere.world != nullptr)
-    {
-        sphere.RemoveFromSpace(sphere.world);
-    }
-}
+// The sphere leaves its space as it goes.
+kxDetector::~kxDetector() = default;
 
 kxDetector* kxDetector::Create(const Vec3& position, float radius, std::uint32_t categoryBits,
                                std::uint32_t collideBits, float lifetime)
@@ -86,13 +81,7 @@ kxEntityDetector::kxEntityDetector(std::int32_t followed, const Vec3& position, 
     AddToGamePhysics(sphere);
 }
 
-kxEntityDetector::~kxEntityDetector()
-{
-    if (sphere.world != nullptr)
-    {
-        sphere.RemoveFromSpace(sphere.world);
-    }
-}
+kxEntityDetector::~kxEntityDetector() = default;
 
 void kxEntityDetector::OnOrientation(kxOrientationPayload* payload)
 {

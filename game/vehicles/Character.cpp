@@ -80,13 +80,7 @@ kxCharacter::kxCharacter(const std::u16string& characterFolder) : folder(charact
     shadow.colour = Colour{1.0f, 1.0f, 1.0f, 1.0f};
 }
 
-kxCharacter::~kxCharacter()
-{
-    if (box.world != nullptr)
-    {
-        box.RemoveFromSpace(box.world);
-    }
-}
+kxCharacter::~kxCharacter() = default;
 
 void kxCharacter::Place(const Vec3& newPosition, const Quaternion& newRotation, std::uint8_t)
 {
@@ -114,7 +108,7 @@ void kxCharacter::SetMoveInput(float strafe, float forward, float, std::uint8_t 
 
 void kxCharacter::OnSceneAdd()
 {
-    if (GamePhysics != nullptr && box.world == nullptr)
+    if (GamePhysics != nullptr && (box.flags & kxCollisionGeom::kInSpace) == 0)
     {
         box.AddToSpace(GamePhysics);
     }
@@ -123,7 +117,7 @@ void kxCharacter::OnSceneAdd()
 
 void kxCharacter::OnSceneDel()
 {
-    if (box.world != nullptr)
+    if ((box.flags & kxCollisionGeom::kInSpace) != 0)
     {
         box.RemoveFromSpace(box.world);
     }

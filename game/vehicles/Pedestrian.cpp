@@ -151,17 +151,7 @@ kxSmartPed::~kxSmartPed()
     {
         video->DetachQuery(this);
     }
-    for (LimbSphere& limb : limbs)
-    {
-        if (limb.sphere->world != nullptr)
-        {
-            limb.sphere->RemoveFromSpace(limb.sphere->world);
-        }
-    }
-    if (box.world != nullptr)
-    {
-        box.RemoveFromSpace(box.world);
-    }
+    // The geometries leave their space as they go.
 }
 
 void kxSmartPed::Load(kxPedType* pedType, std::int32_t skin)
@@ -284,7 +274,7 @@ void kxSmartPed::OnGameReset()
 
 void kxSmartPed::OnSceneAdd()
 {
-    if (GamePhysics != nullptr && box.world == nullptr)
+    if (GamePhysics != nullptr && (box.flags & kxCollisionGeom::kInSpace) == 0)
     {
         box.AddToSpace(GamePhysics);
     }
@@ -302,7 +292,7 @@ void kxSmartPed::OnSceneAdd()
 
 void kxSmartPed::OnSceneDel()
 {
-    if (box.world != nullptr)
+    if ((box.flags & kxCollisionGeom::kInSpace) != 0)
     {
         box.RemoveFromSpace(box.world);
     }
