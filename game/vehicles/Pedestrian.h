@@ -20,7 +20,7 @@
 #include "game/common/GameMessages.h"
 #include "game/effects/effects/DecalRenderer.h"
 
-class kxBone;
+struct kxBone;
 class kxFire;
 class kxMeshInstance;
 class kxPedType;

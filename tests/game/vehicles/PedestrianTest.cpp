@@ -47,6 +47,12 @@ TEST_F(PedTypeTest, KindsComeFromTheUpperCasedFolderPrefix)
         EXPECT_EQ(std::count(PassengerPedTypes.begin(), PassengerPedTypes.end(), type), c.passenger ? 1 : 0)
             << c.folder;
     }
+    // A second load neither lists a type twice nor replaces the types pedestrians point at.
+    const kxPedType* first = PedTypes.front().get();
+    LoadPedTypes();
+    EXPECT_EQ(PedTypes.size(), std::size(cases));
+    EXPECT_EQ(PedTypes.front().get(), first);
+    EXPECT_EQ(PassengerPedTypes.size(), 1u);
 }
 
 TEST_F(PedTypeTest, FindIsAPrefixTestInTableOrderWithTheFirstTypeAsFallback)
