@@ -3,6 +3,7 @@
 kxEntityManager* GameEntities = nullptr;
 kxPhysicsWorld* GamePhysics = nullptr;
 kxCollisionGeom* GameWorldGeometry = nullptr;
+std::vector<std::int32_t>* GameWorldDecals = nullptr;
 kxParameterSet* GameWorldParameters = nullptr;
 kxParameterSet* GameParameters = nullptr;
 std::uint8_t TestMode = 0;

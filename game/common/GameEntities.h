@@ -4,6 +4,7 @@
 // pickups, cameras and effects find entities by identifier, reach the physics and parent their shaders to the
 // world without reaching up into the session; and the session's switches that they read.
 #include <cstdint>
+#include <vector>
 
 class kxCollisionGeom;
 class kxEntityManager;
@@ -16,6 +17,8 @@ extern kxEntityManager* GameEntities;
 extern kxPhysicsWorld* GamePhysics;
 // The city's static collision mesh; null while no city with triangles is loaded.
 extern kxCollisionGeom* GameWorldGeometry;
+// The ring numbers of the decals lying on that mesh, which it queues while they are in view; null with it.
+extern std::vector<std::int32_t>* GameWorldDecals;
 // The world's parameter set (the root of every world shader's parameters) and the game-wide set under it.
 extern kxParameterSet* GameWorldParameters;
 extern kxParameterSet* GameParameters;

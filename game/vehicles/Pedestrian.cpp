@@ -681,8 +681,14 @@ void kxSmartPed::PlaceBloodDecals(const kxContactPayload& payload)
         plane.m[1][c] = (&n.x)[c];
         plane.m[2][c] = (&q.x)[c];
     }
+    // The city keeps and shows the decals that lie on it.
+    std::vector<std::int32_t>* owned = payload.other == GameWorldGeometry ? GameWorldDecals : nullptr;
     for (int i = 0; i < kBloodDecalsPerHit; ++i)
     {
+        if (owned != nullptr)
+        {
+            owned->push_back(DecalCounter);
+        }
         kxDecal* decal = AllocDecal(&maker->splat);
         decal->colour = Colour{0.25f + RandomFloat(-0.1f, 0.1f), 0.0f, 0.0f, RandomFloat(0.5f, 1.0f)};
         const Matrix4 frame = plane.Multiply(Matrix4::FromAxisAngle(n, RandomFloat(0.0f, 1.0f) * 5.0f, Vec3{}));

@@ -5,6 +5,7 @@
 #include "engine/render/mesh/Mesh.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "game/effects/Detector.h"
+#include "game/effects/particles/ParticleMakers.h"
 #include "game/vehicles/PedPathNode.h"
 #include "game/vehicles/Pedestrian.h"
 #include "support/LogCapture.h"
@@ -199,6 +200,40 @@ TEST_F(WalkingPed, DiesOnceAndFallsToTheGround)
     EXPECT_NEAR(ped->GetPosition().y, 0.0f, 1.0f) << "the body lands although it left the others' way";
     Run(9.0f);
     EXPECT_EQ(Count<kxDetector>(), 0) << "the fright lasts ten seconds";
+}
+
+TEST_F(WalkingPed, AHitBleedsOntoTheCityUnlessBloodIsOff)
+{
+    BloodMaker blood;
+    std::vector<std::int32_t> cityDecals;
+    GameWorldGeometry = &ground;
+    GameWorldDecals = &cityDecals;
+    for (const bool shown : {true, false})
+    {
+        BloodEnabled = shown;
+        cityDecals.clear();
+        kxSmartPed* ped = Spawn(nullptr, nullptr);
+        ped->box.SetPosition(Vec3{});
+        kxExtDamagePayload shot;
+        shot.type = kxDamagePayload::kBullet;
+        shot.amount = 2.0f;
+        shot.hitPosition = Vec3{0.0f, 15.0f, 0.0f};
+        kxSend(ped, kxExtDamageMessage, shot);
+        EXPECT_EQ(ped->health, 23.0f);
+        EXPECT_EQ(blood.active.size(), 4u) << "two blood particles per point of damage";
+        EXPECT_EQ(cityDecals.size(), shown ? 100u : 0u);
+        for (const std::int32_t id : cityDecals)
+        {
+            const kxDecal* decal = GetDecal(id);
+            ASSERT_NE(decal, nullptr);
+            EXPECT_NEAR(decal->corners[0].y, 1.0f, 1e-3f) << "just above the ground";
+        }
+        blood.ReleaseAll();
+        entities.Delete(ped);
+    }
+    BloodEnabled = true;
+    GameWorldGeometry = nullptr;
+    GameWorldDecals = nullptr;
 }
 
 TEST_F(WalkingPed, ANewFlameReplacesTheFireButNeverAFireThatMovedOn)
