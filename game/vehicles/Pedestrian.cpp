@@ -417,17 +417,8 @@ void kxSmartPed::OnUpdate(const float* step)
         box.SetPosition(position);
         box.SetCollideBits(kFallCollides);
         floorContacts.clear();
-        // A dead body leaves the space's own pass but still lands.
-        const bool disabled = health <= 0.0f;
-        if (disabled)
-        {
-            box.Enable();
-        }
+        // A disabled box (a body) still meets the ground here: only the space's own pass skips it.
         box.CollideWithSpace();
-        if (disabled)
-        {
-            box.Disable();
-        }
         box.SetCollideBits(kBoxCollides);
         for (const kxFloorContact& contact : floorContacts)
         {
