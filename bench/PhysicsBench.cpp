@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "GroundMesh.h"
 #include "engine/core/Entity.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/Joint.h"
@@ -23,9 +24,6 @@ constexpr int kCars = 8;
 constexpr int kStepsPerRun = 1500; // then the cars are put back where they started
 constexpr int kStepsPerDirection = 150;
 constexpr float kWheelTorque = 60.0f;
-constexpr int kQuadsX = 125;
-constexpr int kQuadsZ = 200; // 125 × 200 quads, two triangles each
-constexpr float kCell = 2.0f;
 const Vec3 kSpaceCentre{0.0f, 0.0f, 0.0f};
 const Vec3 kSpaceExtents{300.0f, 100.0f, 450.0f};
 constexpr int kSpaceDepth = 6;
@@ -34,30 +32,6 @@ const Vec3 kChassisHalf{1.0f, 0.3f, 2.0f};
 constexpr float kChassisMass = 1200.0f;
 constexpr float kWheelRadius = 0.4f;
 constexpr float kWheelMass = 20.0f;
-
-// Gently rolling ground.
-void BuildGround(std::vector<Vec3>& vertices, std::vector<kxTriMeshGeom::Triangle>& triangles)
-{
-    for (int z = 0; z <= kQuadsZ; ++z)
-    {
-        for (int x = 0; x <= kQuadsX; ++x)
-        {
-            const float height = 0.3f * std::sin(0.3f * static_cast<float>(x)) * std::cos(0.2f * static_cast<float>(z));
-            vertices.push_back(Vec3{static_cast<float>(x - kQuadsX / 2) * kCell, height,
-                                    static_cast<float>(z - kQuadsZ / 2) * kCell});
-        }
-    }
-    const int row = kQuadsX + 1;
-    for (int z = 0; z < kQuadsZ; ++z)
-    {
-        for (int x = 0; x < kQuadsX; ++x)
-        {
-            const int i = z * row + x;
-            triangles.push_back(kxTriMeshGeom::Triangle{i, i + row, i + 1, 0});
-            triangles.push_back(kxTriMeshGeom::Triangle{i + 1, i + row, i + row + 1, 0});
-        }
-    }
-}
 
 Vec3 CarPosition(int car)
 {

@@ -22,6 +22,8 @@ public:
     float effectsGain = 1.0f;
     // Graphics detail, 0 to 2; 0 leaves out the objects cars drive through.
     std::int32_t detail = 2;
+    // Shader detail, 0 to 2; 0 leaves out the pedestrians.
+    std::int32_t shaderDetail = 2;
     // The water-reflection switch: not 0 is on.
     std::int32_t reflection = 1;
 };

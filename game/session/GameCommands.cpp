@@ -253,7 +253,6 @@ void Teleport(const std::u16string&)
     if (kxCharacter* character = player->GetCharacter())
     {
         character->Place(position, rotation, 0);
-        character->storedPosition = position;
     }
 }
 

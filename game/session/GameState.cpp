@@ -35,9 +35,7 @@
 
 kxGameState* GameState = nullptr;
 kxWorld* GameWorld = nullptr;
-bool BloodEnabled = true;
 
-bool CamEditMode = false;
 bool LightEditMode = false;
 bool FlareEditMode = false;
 std::int32_t SelectedLight = 0;
@@ -59,7 +57,6 @@ kxRenderUtils* GameRenderUtils = nullptr;
 kxReflection* GameReflection = nullptr;
 kxWaterEffect* GameWaterEffect = nullptr;
 kxSparks* GameSparks = nullptr;
-kxViewRay* GameViewRay = nullptr;
 kxCarShadow* GameCarShadow = nullptr;
 kxLensFlare* GameLensFlare = nullptr;
 kxFont* GameFonts[kGameFontCount] = {};

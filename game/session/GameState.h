@@ -171,11 +171,8 @@ private:
 extern kxGameState* GameState;
 // The world inside it.
 extern kxWorld* GameWorld;
-// False when the language's text 666 reads "No blood".
-extern bool BloodEnabled;
 
 // Debug switches of test mode.
-extern bool CamEditMode;
 extern bool LightEditMode;
 extern bool FlareEditMode;
 // 0 to 5: the sky's light the light keys and commands act on.
@@ -203,7 +200,6 @@ extern kxRenderUtils* GameRenderUtils;
 extern kxReflection* GameReflection;
 extern kxWaterEffect* GameWaterEffect;
 extern kxSparks* GameSparks;
-extern kxViewRay* GameViewRay;
 extern kxCarShadow* GameCarShadow;
 // Made by the first loader step.
 extern kxLensFlare* GameLensFlare;

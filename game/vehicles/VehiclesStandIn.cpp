@@ -38,14 +38,6 @@ void kxDriver::Place(const Vec3& position, const Quaternion& rotation)
     }
 }
 
-void kxCharacter::Place(const Vec3& newPosition, const Quaternion& newRotation, std::uint8_t)
-{
-    LogMessage(gLog, "kxCharacter: stand-in, placed without a body");
-    active = 1;
-    position = newPosition;
-    lookRotation = newRotation;
-}
-
 kxCar* kxPlayer::GetCar() const
 {
     return FindIn<kxCar>(GameEntities, carId);

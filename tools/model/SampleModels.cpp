@@ -39,7 +39,8 @@ struct BoneShape
     float thickness;
 };
 
-// Pelvis at the origin, feet at y -10, the top of the head at y 8; the figure faces -z.
+// Pelvis at the origin, feet at y -10, the top of the head at y 8; the figure faces -z. The right hand and
+// calf carry the names pedestrians find their limb spheres by.
 const BoneShape kFigure[20] = {
     {u"Root", -1, {0, 0, 0}, {0, 0, 0}, 0.0f},
     {u"Pelvis", 0, {0, -1, 0}, {0, 1, 0}, 1.6f},
@@ -54,11 +55,11 @@ const BoneShape kFigure[20] = {
     {u"LForearm", 8, {1.9f, 2.5f, 0}, {1.9f, 0.2f, 0}, 0.4f},
     {u"RForearm", 9, {-1.9f, 2.5f, 0}, {-1.9f, 0.2f, 0}, 0.4f},
     {u"LHand", 10, {1.9f, 0.2f, 0}, {1.9f, -0.8f, 0}, 0.35f},
-    {u"RHand", 11, {-1.9f, 0.2f, 0}, {-1.9f, -0.8f, 0}, 0.35f},
+    {u"Arm2_Hand", 11, {-1.9f, 0.2f, 0}, {-1.9f, -0.8f, 0}, 0.35f},
     {u"LThigh", 1, {0.8f, -1, 0}, {0.8f, -5, 0}, 0.6f},
     {u"RThigh", 1, {-0.8f, -1, 0}, {-0.8f, -5, 0}, 0.6f},
     {u"LCalf", 14, {0.8f, -5, 0}, {0.8f, -9.3f, 0}, 0.5f},
-    {u"RCalf", 15, {-0.8f, -5, 0}, {-0.8f, -9.3f, 0}, 0.5f},
+    {u"Leg2_Down", 15, {-0.8f, -5, 0}, {-0.8f, -9.3f, 0}, 0.5f},
     {u"LFoot", 16, {0.8f, -9.3f, 0}, {0.8f, -10, -1.2f}, 0.4f},
     {u"RFoot", 17, {-0.8f, -9.3f, 0}, {-0.8f, -10, -1.2f}, 0.4f},
 };

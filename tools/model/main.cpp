@@ -1,5 +1,5 @@
 // model-write <game folder>: writes the sample models into the game folder ("Models\UnitBox.KXM",
-// "Models\UnitSphere.KXM", their texture, and the "Pedestrians\HOOKER1" figure with its texture).
+// "Models\UnitSphere.KXM" and their texture); the figure's folders come from ped-write.
 #include <cstdio>
 #include <string>
 
@@ -23,13 +23,7 @@ int main(int argc, char** argv)
     const bool written =
         SaveBytes(picture(7, 0x808890, 0xA0A8B0), root + u"Textures/Model.KXT") &&
         SaveBytes(EncodeKxm(unitBox), root + u"Models/UnitBox.KXM") &&
-        SaveBytes(EncodeKxm(UnitSphereMesh(u"Model.KXT", 12, 24)), root + u"Models/UnitSphere.KXM") &&
-        SaveBytes(picture(11, 0xC04060, 0x302040), root + u"Pedestrians/HOOKER1/Body.KXT") &&
-        SaveBytes(EncodeKxm(FigureBody(u"Pedestrians\\HOOKER1\\Body.KXT")),
-                  root + u"Pedestrians/HOOKER1/Body.KXM") &&
-        SaveBytes(EncodeKxsk(FigureSkeleton()), root + u"Pedestrians/HOOKER1/Body.KXSK") &&
-        SaveBytes(EncodeKxa(FigureWalk(1.0f)), root + u"Pedestrians/HOOKER1/Walk.KXA") &&
-        SaveBytes(EncodeKxa(FigureIdle()), root + u"Pedestrians/HOOKER1/Idle.KXA");
+        SaveBytes(EncodeKxm(UnitSphereMesh(u"Model.KXT", 12, 24)), root + u"Models/UnitSphere.KXM");
     if (!written)
     {
         std::fprintf(stderr, "model-write: cannot write into %s\n", argv[1]);

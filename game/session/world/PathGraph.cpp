@@ -146,27 +146,6 @@ void kxPathGraph::DrawLines(const Colour& colour) const
     }
 }
 
-kxPedPathNode* kxPedPathNode::PickNextNode(const kxPedPathNode* previous)
-{
-    if (neighbours.size() == 1)
-    {
-        return neighbours.front();
-    }
-    if (neighbours.empty())
-    {
-        return this;
-    }
-    for (int draw = 0; draw < kNextNodeDraws; ++draw)
-    {
-        kxPedPathNode* candidate = neighbours[RandomIndex(neighbours.size())];
-        if (candidate != previous)
-        {
-            return candidate;
-        }
-    }
-    return const_cast<kxPedPathNode*>(previous);
-}
-
 std::int32_t kxPedPathGraph::PickSpawnNode(const SpawnView& view, bool sequential) const
 {
     if (nodes.empty())

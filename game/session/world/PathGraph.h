@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/maths/Maths.h"
+#include "game/vehicles/PedPathNode.h"
 
 struct SpawnView;
 
@@ -42,16 +43,6 @@ public:
     void DrawLines(const Colour& colour) const;
 
     std::vector<kxPathNode> nodes;
-};
-
-struct kxPedPathNode
-{
-    // One neighbour: it; none: this node; otherwise up to ten random draws for one that is not
-    // `previous`, else `previous`.
-    kxPedPathNode* PickNextNode(const kxPedPathNode* previous);
-
-    Vec3 position;
-    std::vector<kxPedPathNode*> neighbours;
 };
 
 class kxPedPathGraph

@@ -20,7 +20,6 @@
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldLoader.h"
 
-float DamageScale[3][5] = {};
 float WorldStepAccumulator = 0.0f;
 bool WorldStepPaused = false;
 float WorldStepRate = 75.0f;
@@ -48,15 +47,6 @@ private:
 };
 
 } // namespace
-
-float ScaleDamage(float amount, std::int32_t damageType, std::int32_t targetClass)
-{
-    if (targetClass < 0 || targetClass > 2 || damageType < 0 || damageType > 4)
-    {
-        return amount;
-    }
-    return amount * DamageScale[targetClass][damageType];
-}
 
 kxWorld::kxWorld()
 {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/common/DamageScale.h"
 #include "engine/core/Array.h"
 #include "engine/maths/Maths.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -33,9 +34,6 @@ class kxWorldObject;
 struct kxWorldModel;
 struct kxRenderPayload;
 
-// Damage factors by target class (row: 0, 1 on foot and pedestrians, 2 cars) and damage type (column).
-extern float DamageScale[3][5];
-float ScaleDamage(float amount, std::int32_t damageType, std::int32_t targetClass);
 
 // The fixed step: the time not yet stepped (zero or below after a frame), the test session's pause and the
 // steps per second ("SETSTEPSIZE"). Kept across sessions.

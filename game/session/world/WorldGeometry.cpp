@@ -75,6 +75,7 @@ kxWorldGeometry::~kxWorldGeometry()
     if (GameWorldGeometry == this)
     {
         GameWorldGeometry = nullptr;
+        GameWorldDecals = nullptr;
     }
 }
 

@@ -293,6 +293,7 @@ float kxWorld::LoadCollisionMesh(std::int32_t& cursor)
         {
             geometry->AddToSpace(&physics);
             GameWorldGeometry = geometry;
+            GameWorldDecals = &geometry->decals;
         }
         geometry->killPlane.AddToSpace(&physics);
         if (GameState != nullptr && GameState->entities != nullptr)

@@ -101,8 +101,7 @@ protected:
         carType.name = u"Coupe";
         car = new kxCar(&carType, 0);
         game->entities->Add(car);
-        character = new kxCharacter();
-        character->folder = u"Player\\Hero";
+        character = new kxCharacter(u"Player\\Hero");
         game->entities->Add(character);
         session->player->carId = car->id;
         session->player->characterId = character->id;
@@ -351,8 +350,9 @@ TEST_F(GameCommandsTest, TeleportMovesTheCarOrTheCharacterToTheCamera)
     session->player->inCar = 0;
     camera.SetPosition(Vec3{-5.0f, 1.0f, 2.0f});
     Run(u"TELEPORT");
-    EXPECT_EQ(character->position, camera.Position());
-    EXPECT_EQ(character->storedPosition, camera.Position());
+    // The character stands there: its box centre is half its height up.
+    const Vec3 standing = camera.Position() + Vec3{0.0f, character->box.GetHalfExtents().y, 0.0f};
+    EXPECT_EQ(character->position, standing);
     EXPECT_EQ(character->lookRotation, body);
     EXPECT_EQ(character->active, 1);
     EXPECT_EQ(car->GetPosition(), (Vec3{10.0f, 20.0f, 30.0f}));
@@ -364,7 +364,7 @@ TEST_F(GameCommandsTest, TeleportMovesTheCarOrTheCharacterToTheCamera)
     camera.SetPosition(Vec3{7.0f, 7.0f, 7.0f});
     Run(u"TELEPORT");
     EXPECT_EQ(car->GetPosition(), (Vec3{10.0f, 20.0f, 30.0f}));
-    EXPECT_EQ(character->position, (Vec3{-5.0f, 1.0f, 2.0f}));
+    EXPECT_EQ(character->position, standing);
 }
 
 TEST_F(GameCommandsTest, CamFixKeepsTheViewDirectionWithoutRoll)

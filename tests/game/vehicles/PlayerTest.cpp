@@ -13,7 +13,7 @@ TEST(Player, FindsItsCarAndCharacterByIdentifierAndClass)
 {
     kxServerNode registry;
     kxCar car(nullptr, 0);
-    kxCharacter character;
+    kxCharacter character(u"Player\\Hero");
     registry.AddWithId(&car, 5);
     registry.AddWithId(&character, 6);
     GameEntities = &registry;

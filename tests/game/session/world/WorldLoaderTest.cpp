@@ -160,7 +160,7 @@ TEST_F(WorldLoaderTest, MarkersPlaceStreetWalkersAndSounds)
     ASSERT_EQ(hookers.size(), 2u);
     EXPECT_EQ(hookers[0]->type->name, u"HOOKER_A");
     EXPECT_EQ(hookers[1]->type->name, u"Hooker_B");
-    EXPECT_EQ(hookers[0]->position, a);
+    EXPECT_EQ(hookers[0]->home, a);
     EXPECT_EQ(hookers[0]->facing, b);
     // Without a visibility file they also hide what stands behind them.
     EXPECT_EQ(std::count(game->world.visManager->occluders.begin(), game->world.visManager->occluders.end(),

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "SensorTestSupport.h"
+#include "engine/core/EngineMessages.h"
+#include "game/common/GameEntities.h"
+#include "game/effects/Detector.h"
+#include "support/TestEntityManager.h"
+
+namespace
+{
+
+class DetectorTest : public testing::Test
+{
+protected:
+    void SetUp() override { GameEntities = &entities; }
+    void TearDown() override
+    {
+        while (!entities.entities.empty())
+        {
+            entities.Delete(entities.entities.begin()->second);
+        }
+        GameEntities = nullptr;
+    }
+    void Step(float dt) { entities.Broadcast(kxUpdate, dt); }
+    bool Registered(const kxMessageHandler* entity) const
+    {
+        for (const auto& [id, registered] : entities.entities)
+        {
+            if (registered == entity)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TestEntityManager entities;
+};
+
+TEST_F(DetectorTest, LivesItsLifetimeAndOnlyUnlimitedOnesOutliveAReset)
+{
+    kxDetector* timed = kxDetector::Create(Vec3{}, 50.0f, 0x2010, 0x1000, 10.0f);
+    for (int i = 0; i < 10; ++i)
+    {
+        Step(1.0f);
+    }
+    EXPECT_TRUE(Registered(timed)) << "exactly 10 s consumed: not yet below 0";
+    Step(0.01f);
+    EXPECT_FALSE(Registered(timed));
+
+    const struct
+    {
+        float lifetime;
+        bool survives;
+    } cases[] = {{-1.0f, true}, {-2.0f, false}, {10.0f, false}, {0.0f, false}};
+    for (const auto& c : cases)
+    {
+        kxDetector* detector = kxDetector::Create(Vec3{}, 1.0f, 16, 16, c.lifetime);
+        std::uint8_t newMission = 1;
+        entities.Broadcast(kxGameReset, newMission);
+        EXPECT_EQ(Registered(detector), c.survives) << c.lifetime;
+    }
+}
+
+TEST_F(DetectorTest, ReportsEachChangeOnceAndDropsWhatStopsAnswering)
+{
+    auto* listener = new SensorTarget();
+    auto* outside = new SensorTarget();
+    auto* inside = new SensorTarget();
+    entities.Add(listener);
+    entities.Add(outside);
+    entities.Add(inside);
+    outside->MoveTo(Vec3{100.0f, 0.0f, 0.0f});
+    inside->MoveTo(Vec3{5.0f, 0.0f, 0.0f});
+    const std::int32_t never = 4242;
+    auto* volume = new kxEntityDetector(0, Vec3{}, 10.0f, false, {outside->id, never, inside->id});
+    volume->listenerId = listener->id;
+    entities.Add(volume);
+
+    Step(0.1f);
+    EXPECT_EQ(listener->reports, (std::vector<std::int32_t>{-outside->id, inside->id}))
+        << "the first step reports every entity; one never registered leaves silently";
+    listener->reports.clear();
+    Step(0.1f);
+    EXPECT_TRUE(listener->reports.empty());
+    outside->MoveTo(Vec3{8.0f, 0.0f, 0.0f});
+    Step(0.1f);
+    EXPECT_EQ(listener->reports, std::vector<std::int32_t>{outside->id});
+
+    listener->reports.clear();
+    entities.Delete(inside);
+    Step(0.1f);
+    EXPECT_TRUE(listener->reports.empty()) << "a vanished entity leaves without a report";
+    ASSERT_EQ(volume->watched.size(), 1u);
+}
+
+TEST_F(DetectorTest, AVolumeFollowingAVanishedCarFreezesOrGoes)
+{
+    for (const bool destroyWithFollowed : {false, true})
+    {
+        auto* car = new SensorTarget();
+        entities.Add(car);
+        car->MoveTo(Vec3{50.0f, 0.0f, 0.0f});
+        car->rotation = Quaternion::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kPi / 2.0f);
+        auto* volume = new kxEntityDetector(car->id, Vec3{0.0f, 0.0f, 10.0f}, 10.0f, destroyWithFollowed, {});
+        entities.Add(volume);
+        Step(0.1f);
+        const Vec3 followed = volume->sphere.GetPosition();
+        EXPECT_NEAR(followed.x, 60.0f, 1e-3f) << "the offset turns with the car";
+        EXPECT_NEAR(followed.z, 0.0f, 1e-3f);
+        entities.Delete(car);
+        Step(0.1f);
+        EXPECT_EQ(Registered(volume), !destroyWithFollowed);
+        if (!destroyWithFollowed)
+        {
+            EXPECT_EQ(volume->followedId, 0);
+            EXPECT_EQ(volume->sphere.GetPosition(), followed);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+// ped-write <game folder>: writes the on-foot sample data into the game folder: the pedestrian types, the
+// character "Player\Hero", the shadow texture and the flame model.
+#include <cstdio>
+#include <string>
+
+#include "platform/core/CodePage.h"
+#include "tools/pedestrians/SampleFigures.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: ped-write <game folder>\n");
+        return 2;
+    }
+    const std::u16string root = platform::Utf16FromUtf8(argv[1]) + u"/";
+    bool written = WriteCharacter(root, u"Hero") && WriteOnFootShared(root);
+    std::uint32_t seed = 1;
+    for (const std::u16string& type : SamplePedestrianTypes)
+    {
+        written = written && WritePedestrianType(root, type, seed++);
+    }
+    if (!written)
+    {
+        std::fprintf(stderr, "ped-write: cannot write into %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
