@@ -291,10 +291,7 @@ void kxCharacter::OnVisTest(kxVisTestPayload* payload)
     if (GameViewRay != nullptr)
     {
         GameViewRay->Set(position, Vec3{0.0f, -1.0f, 0.0f});
-        if (GameViewRay->Collide(false, 1000.0f))
-        {
-            ground = GameViewRay->hitPosition;
-        }
+        GameViewRay->Cast(1000.0f, ground);
     }
     QueueShadow(shadow, Vec3{ground.x, ground.y + 1.0f, ground.z});
 }
