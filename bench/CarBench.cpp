@@ -61,14 +61,9 @@ void DriveCars(benchmark::State& state, bool carsToo)
     platform::SeedRand(3);
     TestEntityManager entities;
     kxPhysicsWorld physics;
-    physics.CreateQuadTree(Vec3{}, Vec3{1500.0f, 500.0f, 2500.0f}, 6);
-    physics.SetGravity(Vec3{0.0f, -147.15f, 0.0f});
     kxTriMeshGeom ground;
-    BuildGround(ground.Vertices(), ground.Triangles(), kGroundCell);
-    ground.Build();
-    ground.SetCategoryBits(1);
-    ground.AddToSpace(&physics);
-    physics.ApplyPending();
+    LayGround(physics, ground, kGroundCell);
+    physics.SetGravity(Vec3{0.0f, -147.15f, 0.0f});
     GameEntities = &entities;
     GamePhysics = &physics;
     kxCarType type;

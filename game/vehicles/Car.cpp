@@ -28,6 +28,7 @@
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/EffectSound.h"
 #include "game/vehicles/drivers/Player.h"
+#include "game/vehicles/car/DamageObject.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
@@ -457,6 +458,9 @@ void kxCar::OnSceneDel()
         device->Delete();
     }
     weapon = nullptr;
+    // The doors' boxes leave the world with the car; the next drawing builds the records again.
+    parts.clear();
+    drawnChassis = nullptr;
     // The marks and trails keep fading on their own; a game reset may already have deleted them.
     for (kxSkidMarks*& mark : skidMarks)
     {
@@ -730,6 +734,26 @@ void kxCar::ClassifyNodes(kxMeshInstance& model)
     nodeKinds.push_back(std::move(classes));
 }
 
+void kxCar::MakeParts(kxMeshInstance& model)
+{
+    parts.clear();
+    for (const NodeClasses& seen : nodeKinds)
+    {
+        if (seen.model != &model)
+        {
+            continue;
+        }
+        for (std::size_t n = 0; n < seen.kinds.size() && n < model.nodes.size(); ++n)
+        {
+            if (seen.kinds[n] == kDamageDoor || seen.kinds[n] == kDamagePanel)
+            {
+                parts.push_back(std::make_unique<DamageObject>(this, static_cast<std::int32_t>(n), *model.nodes[n],
+                                                               seen.kinds[n] == kDamageDoor));
+            }
+        }
+    }
+}
+
 void kxCar::OnRender(const kxRenderPayload* payload)
 {
     kxMeshInstance* model = ChooseModel();
@@ -743,6 +767,10 @@ void kxCar::OnRender(const kxRenderPayload* payload)
     }
     model->SetFloat(BoostFaderId(*model), boost != nullptr ? boost->engaged : 0.0f);
     ClassifyNodes(*model);
+    if (drawnChassis != model)
+    {
+        MakeParts(*model);
+    }
     drawnChassis = model;
     // Passenger doors swing open and shut once while the door cycle runs from 0 to 1; wheels roll, steer
     // and ride on their suspension, against the body's lean.

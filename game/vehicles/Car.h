@@ -192,6 +192,12 @@ public:
     std::int32_t ownerPeer = 0;
     std::int32_t skinIndex = 0;
 
+    // The doors and panels of the drawn chassis, in node order; rebuilt when the drawn chassis changes.
+    class DamageObject;
+    std::vector<std::unique_ptr<DamageObject>> parts;
+    // Builds the part records of the model's door and panel nodes.
+    void MakeParts(kxMeshInstance& model);
+
     // Models.
     std::vector<std::unique_ptr<kxMeshInstance>> chassisModels;
     std::vector<std::unique_ptr<kxMeshInstance>> lodModels;
@@ -312,6 +318,7 @@ public:
 private:
     void Simulate(float dt, float handbrakeNow, bool grounded, Vec3& v, const Matrix4& heading);
     void UpdateWheels(float dt, bool grounded);
+    void PlaceParts();
     void UpdateTrails(float speed);
     void UpdateSounds(float dt, float handbrakeNow, bool grounded);
     void PlayCrash();

@@ -7,11 +7,14 @@
 #include "engine/audio/AudioChannel.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/render/mesh/Mesh.h"
+#include "engine/render/mesh/MeshInstance.h"
 #include "game/effects/effects/SpeedTrail.h"
 #include "game/effects/particles/ParticleMakers.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarBoost.h"
 #include "game/vehicles/CarGame.h"
+#include "game/vehicles/car/DamageObject.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/drivers/Driver.h"
@@ -359,6 +362,7 @@ void kxCar::OnUpdate(const float* step)
         }
     }
     UpdateSounds(dt, handbrakeNow, grounded);
+    PlaceParts();
     if (std::vector<kxActivityPoint>* points = CarGame != nullptr ? CarGame->ActivityPoints() : nullptr)
     {
         for (kxActivityPoint& point : *points)
@@ -519,6 +523,29 @@ void kxCar::Simulate(float dt, float handbrakeNow, bool grounded, Vec3& v, const
     for (float& offset : suspension)
     {
         offset = std::max(offset - 5.0f * dt, kDroopLimit);
+    }
+    for (const std::unique_ptr<DamageObject>& part : parts)
+    {
+        part->Swing(a, dt);
+    }
+}
+
+void kxCar::PlaceParts()
+{
+    if (drawnChassis == nullptr || parts.empty())
+    {
+        return;
+    }
+    Matrix4 raised = GetTransform(true);
+    raised.m[3][1] += 1.0f;
+    const Quaternion carRotation = GetRotation();
+    for (const std::unique_ptr<DamageObject>& part : parts)
+    {
+        const auto n = static_cast<std::size_t>(part->node);
+        if (n < drawnChassis->nodes.size())
+        {
+            part->Follow(*drawnChassis->nodes[n], raised, carRotation);
+        }
     }
 }
 

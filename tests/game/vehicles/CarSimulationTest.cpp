@@ -6,7 +6,9 @@
 #include "CarTestSupport.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/render/mesh/Mesh.h"
 #include "game/common/DamageScale.h"
+#include "game/vehicles/car/DamageObject.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
 
@@ -466,6 +468,58 @@ TEST_F(CarSimulationTest, ContactsSetGripAndSuspensionAndSpendTheSparkBudget)
     EXPECT_EQ(near.use, 1);
     EXPECT_EQ(car->driftBlock, 0.5f);
     EXPECT_EQ(car->aiHold, 1);
+}
+
+TEST_F(CarSimulationTest, DoorsOpenOutwardsToAQuarterTurnAndWearAtTheirStops)
+{
+    kxCar* car = Car();
+    const struct
+    {
+        bool door;
+        Vec3 at;
+        // Sideways acceleration for doors, lengthwise for panels.
+        Vec3 push;
+        float lower;
+        float upper;
+        float stop;
+    } cases[] = {
+        {true, Vec3{8.0f, 5.0f, -2.0f}, Vec3{-400.0f, 0.0f, 0.0f}, 0.0f, 1.5707964f, 1.5707964f},
+        {true, Vec3{8.0f, 5.0f, -2.0f}, Vec3{400.0f, 0.0f, 0.0f}, 0.0f, 1.5707964f, 0.0f},
+        {true, Vec3{-8.0f, 5.0f, -2.0f}, Vec3{400.0f, 0.0f, 0.0f}, -1.5707964f, 0.0f, -1.5707964f},
+        {true, Vec3{0.0f, 5.0f, -2.0f}, Vec3{400.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 0.0f},
+        {false, Vec3{0.0f, 9.0f, -20.0f}, Vec3{0.0f, 0.0f, 400.0f}, 0.0f, 1.5707964f, 1.5707964f},
+    };
+    for (const auto& c : cases)
+    {
+        kxMeshNode node;
+        node.position = c.at;
+        node.worldBox = Box{c.at, Vec3{1.0f, 4.0f, 6.0f}};
+        kxCar::DamageObject part(car, 0, node, c.door);
+        EXPECT_EQ(part.lower, c.lower);
+        EXPECT_EQ(part.upper, c.upper);
+        EXPECT_EQ(part.geometry != nullptr, c.door);
+        for (int i = 0; i < 300; ++i)
+        {
+            part.Swing(c.push, kStep);
+        }
+        EXPECT_NEAR(part.angle, c.stop, 0.2f) << c.at.x << " " << c.at.z;
+        EXPECT_GE(part.angle, c.lower);
+        EXPECT_LE(part.angle, c.upper);
+    }
+    // A door slammed against its stop wears by the square of its speed; worn through, it falls.
+    kxMeshNode right;
+    right.position = Vec3{8.0f, 5.0f, 0.0f};
+    kxCar::DamageObject door(car, 0, right, true);
+    door.angle = 1.5f;
+    door.speed = 20.0f;
+    door.Swing(ZeroVector, kStep);
+    EXPECT_EQ(door.angle, 1.5707964f);
+    EXPECT_EQ(door.speed, 0.0f);
+    EXPECT_LT(door.health, 2.0f - 3.9f);
+    EXPECT_FALSE(door.Attached());
+    door.velocity = ZeroVector;
+    door.Swing(ZeroVector, 0.5f);
+    EXPECT_NEAR(door.velocity.y, -49.05f, 1e-3f);
 }
 
 } // namespace
