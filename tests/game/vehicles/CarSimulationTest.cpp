@@ -8,6 +8,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/render/mesh/Mesh.h"
 #include "game/common/DamageScale.h"
+#include "game/effects/projectiles/Explosion.h"
 #include "game/vehicles/car/DamageObject.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
@@ -403,7 +404,9 @@ TEST_F(CarSimulationTest, DeathTellsTheListenersWhoKilledAndAClientWaitsForTheHo
         hit.amount = 5000.0f;
         hit.type = kxDamagePayload::kInstantKill;
         hit.source = named ? shooter : nullptr;
+        const std::size_t explosions = ActiveExplosions.size();
         kxSend(car, kxDamageMessage, hit);
+        EXPECT_EQ(ActiveExplosions.size(), explosions) << "a sinking car splashes instead";
         EXPECT_EQ(car->health, 0.0f);
         EXPECT_EQ(car->fuel, 0.0f);
         EXPECT_EQ(car->inWater, 1) << "sunk, not blown up";
