@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/physics/CollisionGeom.h"
+#include "engine/physics/PhysicsWorld.h"
 
 inline void BuildGround(std::vector<Vec3>& vertices, std::vector<kxTriMeshGeom::Triangle>& triangles,
                         float cell = 2.0f)
@@ -31,4 +32,15 @@ inline void BuildGround(std::vector<Vec3>& vertices, std::vector<kxTriMeshGeom::
             triangles.push_back(kxTriMeshGeom::Triangle{i + 1, i + row, i + row + 1, 0});
         }
     }
+}
+
+// The ground scaled by `cell` in a fresh world of the city's size, colliding as the city does (category 1).
+inline void LayGround(kxPhysicsWorld& physics, kxTriMeshGeom& ground, float cell)
+{
+    physics.CreateQuadTree(Vec3{}, Vec3{1500.0f, 500.0f, 2500.0f}, 6);
+    BuildGround(ground.Vertices(), ground.Triangles(), cell);
+    ground.Build();
+    ground.SetCategoryBits(1);
+    ground.AddToSpace(&physics);
+    physics.ApplyPending();
 }

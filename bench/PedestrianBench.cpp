@@ -93,13 +93,8 @@ void WalkPedestrians(benchmark::State& state, bool falling)
     {
         TestEntityManager entities;
         kxPhysicsWorld physics;
-        physics.CreateQuadTree(Vec3{}, Vec3{1500.0f, 500.0f, 2500.0f}, 6);
         kxTriMeshGeom ground;
-        BuildGround(ground.Vertices(), ground.Triangles(), kGroundCell);
-        ground.Build();
-        ground.SetCategoryBits(1);
-        ground.AddToSpace(&physics);
-        physics.ApplyPending();
+        LayGround(physics, ground, kGroundCell);
         GameEntities = &entities;
         GamePhysics = &physics;
         auto* decals = new kxDecalRenderer();

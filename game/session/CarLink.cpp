@@ -3,7 +3,7 @@
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/CarGame.h"
-#include "game/vehicles/Player.h"
+#include "game/vehicles/drivers/Player.h"
 
 namespace
 {
@@ -35,6 +35,11 @@ public:
     kxFont* NameTagFont() override { return GameFonts[kNameTagFont]; }
     kxServerNode* ServerNode() override { return state != nullptr ? state->serverNode : nullptr; }
     bool IsNetworkGame() override { return state != nullptr && state->clientNode != nullptr; }
+    std::vector<kxActivityPoint>* ActivityPoints() override
+    {
+        kxGame* game = state != nullptr ? state->gameMode : nullptr;
+        return game != nullptr ? &game->activityPoints : nullptr;
+    }
 
     kxGameState* state = nullptr;
 };

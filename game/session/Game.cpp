@@ -14,7 +14,7 @@
 #include "engine/runtime/Engine.h"
 #include "game/common/GameConfig.h"
 #include "game/session/GameState.h"
-#include "game/vehicles/Player.h"
+#include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
 namespace

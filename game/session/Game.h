@@ -10,6 +10,7 @@
 #include "engine/core/EngineMessages.h"
 #include "engine/core/Entity.h"
 #include "engine/maths/Maths.h"
+#include "game/common/ActivityPoint.h"
 #include "game/common/GameMessages.h"
 
 class kxFont;
@@ -23,12 +24,6 @@ struct kxGameMessage
     std::u16string text;
 };
 
-// A place the world keeps active around it; the mission nodes fill the rest of the record.
-struct kxActivityPoint
-{
-    std::int32_t value = 0;
-    Vec3 position;
-};
 
 struct kxArrowTarget
 {

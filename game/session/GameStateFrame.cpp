@@ -28,7 +28,7 @@
 #include "game/session/VisManager.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/Character.h"
-#include "game/vehicles/Player.h"
+#include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 

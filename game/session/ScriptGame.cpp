@@ -19,8 +19,8 @@
 #include "game/session/world/PathGraph.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarWeapons.h"
-#include "game/vehicles/Driver.h"
-#include "game/vehicles/Player.h"
+#include "game/vehicles/drivers/Driver.h"
+#include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/cartypes/CarType.h"
 
 const kxTypeName kxRespawnMessage("kxRespawnMessage");

@@ -25,14 +25,16 @@
 #include "game/vehicles/CarBoost.h"
 #include "game/vehicles/CarGame.h"
 #include "game/vehicles/CarSpecial.h"
-#include "game/vehicles/Driver.h"
+#include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/EffectSound.h"
-#include "game/vehicles/Player.h"
+#include "game/vehicles/drivers/Player.h"
+#include "game/vehicles/car/DamageObject.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
 const kxTypeName kxGetCash("kxGetCash");
 const kxTypeName kxGiveCash("kxGiveCash");
+const kxTypeName kxPassengerDamage("kxPassengerDamage");
 
 namespace
 {
@@ -101,6 +103,7 @@ kxCar::~kxCar()
     ReleaseHalos(headHalos);
     ReleaseHalos(brakeHalos);
     ReleaseHalos(rearHalos);
+    DestroyEffectChannel(splashSound);
     for (kxAudioChannel*& channel : sounds)
     {
         DestroyEffectChannel(channel);
@@ -260,6 +263,7 @@ void kxCar::Place(const Vec3& newPosition, const Quaternion& newRotation, const 
     turn.SetRotation(newRotation);
     const Vec3 worldVelocity = velocity.TransformNormal(turn);
     placedPosition = position;
+    lastPosition = position;
     placedRotation = newRotation;
     placedVelocity = worldVelocity;
     if (body != nullptr)
@@ -454,6 +458,15 @@ void kxCar::OnSceneDel()
         device->Delete();
     }
     weapon = nullptr;
+    // The doors' boxes leave the world with the car; the next drawing builds the records again.
+    parts.clear();
+    drawnChassis = nullptr;
+    // The marks and trails keep fading on their own; a game reset may already have deleted them.
+    for (kxSkidMarks*& mark : skidMarks)
+    {
+        mark = nullptr;
+    }
+    trails.clear();
     if (silent == 0)
     {
         for (int i = 0; i < 3; ++i)
@@ -523,19 +536,6 @@ void kxCar::OnTarget(kxTargetPayload* payload)
     payload->maxHealth = maxHealth;
     payload->radius = chassis->GetHalfExtents().Length();
     payload->priority = targetPriority;
-}
-
-void kxCar::OnUpdate(const float* dt)
-{
-    if (boost != nullptr)
-    {
-        boost->Update(*dt);
-    }
-    if (teleportCount > 0)
-    {
-        --teleportCount;
-    }
-    UpdateHalos(*dt);
 }
 
 // Lights face the camera: head lights shine forwards, brake and rear lights backwards, and grow with
@@ -690,23 +690,26 @@ void kxCar::PlaceHalos(const Matrix4& transform)
 
 void kxCar::ClassifyNodes(kxMeshInstance& model)
 {
-    for (const auto& [seen, kinds] : nodeKinds)
+    for (const NodeClasses& seen : nodeKinds)
     {
-        if (seen == &model)
+        if (seen.model == &model)
         {
             return;
         }
     }
-    std::vector<std::int32_t> kinds;
+    NodeClasses classes;
+    classes.model = &model;
     for (const std::unique_ptr<kxMeshNode>& node : model.nodes)
     {
         const std::u16string name = ToUpperCopy(node->name);
         std::int32_t kind = kPlainNode;
+        std::int32_t wheel = -1;
         for (int w = 1; w <= 4; ++w)
         {
             if (name == FormatWide("WHEEL_%d", w))
             {
                 kind = kWheelNode;
+                wheel = w - 1;
             }
         }
         if (kind == kPlainNode)
@@ -724,9 +727,31 @@ void kxCar::ClassifyNodes(kxMeshInstance& model)
                 kind = kPassengerDoor;
             }
         }
-        kinds.push_back(kind);
+        classes.kinds.push_back(kind);
+        classes.wheel.push_back(wheel);
+        classes.rest.push_back(node->position);
     }
-    nodeKinds.emplace_back(&model, std::move(kinds));
+    nodeKinds.push_back(std::move(classes));
+}
+
+void kxCar::MakeParts(kxMeshInstance& model)
+{
+    parts.clear();
+    for (const NodeClasses& seen : nodeKinds)
+    {
+        if (seen.model != &model)
+        {
+            continue;
+        }
+        for (std::size_t n = 0; n < seen.kinds.size() && n < model.nodes.size(); ++n)
+        {
+            if (seen.kinds[n] == kDamageDoor || seen.kinds[n] == kDamagePanel)
+            {
+                parts.push_back(std::make_unique<DamageObject>(this, static_cast<std::int32_t>(n), *model.nodes[n],
+                                                               seen.kinds[n] == kDamageDoor));
+            }
+        }
+    }
 }
 
 void kxCar::OnRender(const kxRenderPayload* payload)
@@ -742,20 +767,38 @@ void kxCar::OnRender(const kxRenderPayload* payload)
     }
     model->SetFloat(BoostFaderId(*model), boost != nullptr ? boost->engaged : 0.0f);
     ClassifyNodes(*model);
-    drawnChassis = model;
-    // Passenger doors swing open and shut once while the door cycle runs from 0 to 1.
-    for (const auto& [seen, kinds] : nodeKinds)
+    if (drawnChassis != model)
     {
-        if (seen != model)
+        MakeParts(*model);
+    }
+    drawnChassis = model;
+    // Passenger doors swing open and shut once while the door cycle runs from 0 to 1; wheels roll, steer
+    // and ride on their suspension, against the body's lean.
+    for (const NodeClasses& seen : nodeKinds)
+    {
+        if (seen.model != model)
         {
             continue;
         }
         const float h = -0.5f * std::sin(kPi32 * doorCycle);
-        for (std::size_t n = 0; n < kinds.size() && n < model->nodes.size(); ++n)
+        for (std::size_t n = 0; n < seen.kinds.size() && n < model->nodes.size(); ++n)
         {
-            if (kinds[n] == kPassengerDoor)
+            kxMeshNode& node = *model->nodes[n];
+            if (seen.kinds[n] == kPassengerDoor)
             {
-                model->nodes[n]->rotation = Quaternion{0.0f, std::sin(h), 0.0f, std::cos(h)};
+                node.rotation = Quaternion{0.0f, std::sin(h), 0.0f, std::cos(h)};
+            }
+            else if (seen.kinds[n] == kWheelNode)
+            {
+                const int w = seen.wheel[n];
+                Quaternion turn = Quaternion::FromAxisAngle(Vec3{1.0f, 0.0f, 0.0f}, spinAngle[w]);
+                if (w < 2)
+                {
+                    const float angle = LerpClamped(wheelAngle, wheelAngle * steerFactor, 0.5f);
+                    turn = turn.Multiply(Quaternion::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, angle));
+                }
+                node.rotation = turn;
+                node.position = seen.rest[n] + Vec3{0.0f, suspension[w], 0.0f};
             }
         }
     }
@@ -764,7 +807,7 @@ void kxCar::OnRender(const kxRenderPayload* payload)
         gVideo->camera = payload->camera;
         gVideo->objectBounds = GetBoundingBox();
     }
-    Matrix4 raised = Transform();
+    Matrix4 raised = GetTransform(true);
     raised.m[3][1] += 1.0f;
     model->Render(raised, payload->passIndex, payload->styleKey);
     if (driverModel != nullptr && carType != nullptr)

@@ -32,10 +32,21 @@ class kxParticle;
 class kxParticleGroupImpl;
 class kxPlayer;
 class kxRigidBody;
+class kxSkidMarks;
+class kxSpeedTrail;
 
 // The taxi mode's cash messages: kxGetCash answers a float; kxGiveCash carries a float amount first.
 extern const kxTypeName kxGetCash;
 extern const kxTypeName kxGiveCash;
+
+// A passenger's share of its car's damage: the fraction of the car's health and the damage's source (0 for
+// none).
+extern const kxTypeName kxPassengerDamage;
+struct kxPassengerDamagePayload
+{
+    float fraction = 0.0f;
+    std::int32_t sourceId = 0;
+};
 
 // The repair-and-fuel bill taken off a car's cash.
 float ComputePenalty(float damageCounter, float fuelUsed);
@@ -56,7 +67,8 @@ class kxCar : public kxEntity
                         kxOn<kxGetCheckpoint, &kxCar::OnGetCheckpoint>,
                         kxOn<kxDelCheckpoint, &kxCar::OnDelCheckpoint>,
                         kxOn<kxAddCheckpoint, &kxCar::OnAddCheckpoint>, kxOn<kxGetCash, &kxCar::OnGetCash>,
-                        kxOn<kxGiveCash, &kxCar::OnGiveCash>)
+                        kxOn<kxGiveCash, &kxCar::OnGiveCash>, kxOn<kxDamageMessage, &kxCar::OnDamage>,
+                        kxOn<kxExtDamageMessage, &kxCar::OnDamage>, kxOn<kxContact, &kxCar::OnContact>)
 
 public:
     // Most of the car's handlers take records that hold pointers; its network messages come with the
@@ -116,6 +128,39 @@ public:
     // outside it, dropped onto the ground for a wheel in the air, raised by 1.
     void ShadowCorners(Vec3 corners[4]) const;
 
+    // The simulation (car/CarSimulation.cpp). Steering is positive to the left: the wheels turn about the
+    // up axis, which takes the car's forward (-z) towards -x.
+    // Three of the four wheels touched something within 0.15 s; never for a dead car.
+    bool IsGrounded() const;
+    // The engine speed the rolling wheels impose in the gear, at least 1000 in gears 1 and -1.
+    float RpmForGear(std::int32_t gearIndex) const;
+    // The torque curve, interpolated between its samples 500 rpm apart.
+    float EngineTorque(float engineRpm) const;
+    // The automatic gearbox: the gear of most drive, the current one favoured by the hysteresis.
+    std::int32_t ChooseGear(float hysteresis) const;
+    // How much of the wheel angle turns the car at this speed: 1 when slow, down to 0.1.
+    float SteerFactor(const Vec3& velocity) const;
+    // The turn towards a target, from the unit direction from the target to the car: the angle for a
+    // target ahead, full lock for one behind.
+    float HeadingAngle(const Vec3& fromTarget) const;
+    // AI steering; returns the part of the turn full lock cannot give.
+    float SteerToward(const Vec3& fromTarget, bool respectBlock);
+    // Up again, keeping the heading.
+    void PutUpright();
+    // The chassis's frame; with lean, tilted by the visual pitch and roll.
+    Matrix4 GetTransform(bool lean) const;
+    // The handbrake axis, or 0 once it has been held above half for a second.
+    float EffectiveHandbrake() const { return handbrakeHold >= 1.0f ? 0.0f : handbrake; }
+    // The gear's ratio; a gear outside the type's ratios reads the nearest one.
+    float GearRatio(std::int32_t gearIndex) const;
+
+    // Damage, death and contacts (car/CarDamage.cpp).
+    void OnDamage(kxDamagePayload* payload);
+    void Killed(const kxDamagePayload& payload);
+    void OnContact(kxContactPayload* payload);
+    // Some tracked entity is within 2000 of the point, or there are none to ask.
+    static bool NearActivity(const Vec3& point);
+
     void OnSceneAdd();
     void OnSceneDel();
     void OnOrientation(kxOrientationPayload* payload);
@@ -147,6 +192,12 @@ public:
     std::int32_t ownerPeer = 0;
     std::int32_t skinIndex = 0;
 
+    // The doors and panels of the drawn chassis, in node order; rebuilt when the drawn chassis changes.
+    class DamageObject;
+    std::vector<std::unique_ptr<DamageObject>> parts;
+    // Builds the part records of the model's door and panel nodes.
+    void MakeParts(kxMeshInstance& model);
+
     // Models.
     std::vector<std::unique_ptr<kxMeshInstance>> chassisModels;
     std::vector<std::unique_ptr<kxMeshInstance>> lodModels;
@@ -169,6 +220,20 @@ public:
     std::uint8_t plainContacts = 1;
     std::uint8_t inputEnabled = 1;
     std::uint8_t lightsOn = 1;
+    // While positive, car contacts hold back the drift.
+    float driftBlock = 0.0f;
+    std::uint8_t aiHold = 0;
+
+    // Engine and steering.
+    float rpm = 1000.0f;
+    float targetRpm = 0.0f;
+    float demand = 0.0f;
+    float wheelAngle = 0.0f;
+    float driftAngle = 0.0f;
+    float steerFactor = 1.0f;
+    Vec3 prevLocalVelocity;
+    float pitchLean = 0.0f;
+    float rollLean = 0.0f;
 
     // Physics.
     std::unique_ptr<kxCollisionBox> chassis;
@@ -177,10 +242,37 @@ public:
     Vec3 wheelCentres[4];
     // Seconds since each wheel last touched something.
     float wheelAirTime[4] = {};
+    // Up from rest, -1.75 to 0.25.
+    float suspension[4] = {};
+    float spinAngle[4] = {0.0f, 1.0f, 2.0f, 3.0f};
+    float spinSpeed[4] = {};
+    Vec3 lastWheelCentre[4];
     std::unique_ptr<kxRigidBody> body;
 
     // Timers and effects.
     std::uint8_t inWater = 0;
+    float waterTime = 0.0f;
+    float chassisContactTime = 0.0f;
+    // Damage collected in the crash window the cooldown times.
+    float frameDamage = 0.0f;
+    float crashCooldown = 0.0f;
+    std::int32_t sparkBudget = 0;
+    float smokeTimer = 0.0f;
+    float flipTime = 0.0f;
+    float deadTime = 0.0f;
+    // Hits push its x; it decays.
+    Vec3 jolt;
+    Vec3 lastPosition;
+    float topSpeed = 0.0f;
+    // The level of the last crash sound, 0 to 5; -1 before the first.
+    std::int32_t lastCrashLevel = -1;
+    float hearMin = 10.0f;
+    float hearMax = 250.0f;
+    float skidVolume = 0.0f;
+    std::vector<kxSpeedTrail*> trails;
+    kxSkidMarks* skidMarks[4] = {};
+    Vec3 skidPoint[4];
+    float skidTimer[4] = {};
     std::uint8_t hidden = 0;
     // Seen by the main camera in its last visibility test.
     std::uint8_t visible = 0;
@@ -220,8 +312,21 @@ public:
     kxAudioChannel* sounds[4] = {};
     std::vector<kxAudioChannel*> crashSounds[6];
     std::uint8_t silent = 0;
+    // Made when the car first sinks.
+    kxAudioChannel* splashSound = nullptr;
 
 private:
+    void Simulate(float dt, float handbrakeNow, bool grounded, Vec3& v, const Matrix4& heading);
+    void UpdateWheels(float dt, bool grounded);
+    void PlaceParts();
+    void UpdateTrails(float speed);
+    void UpdateSounds(float dt, float handbrakeNow, bool grounded);
+    void PlayCrash();
+    void Smoke(float dt, bool smoking);
+    bool Skidding(float handbrakeNow) const;
+    void ThrowSparks(const kxContactPayload& contact);
+    void MarkSkid(int wheel, const kxContactPayload& contact);
+    void EndSkid(int wheel);
     void MakeModels();
     void MakeBody();
     void MakeSounds();
@@ -240,5 +345,13 @@ private:
     Quaternion placedRotation = IdentityQuaternion;
     Vec3 placedVelocity;
     // The models whose nodes have been classified, with each node's kind.
-    std::vector<std::pair<const kxMeshInstance*, std::vector<std::int32_t>>> nodeKinds;
+    struct NodeClasses
+    {
+        const kxMeshInstance* model = nullptr;
+        std::vector<std::int32_t> kinds;
+        // Wheel nodes: the wheel's index (0 to 3) and the node's place as loaded; -1 for other nodes.
+        std::vector<std::int32_t> wheel;
+        std::vector<Vec3> rest;
+    };
+    std::vector<NodeClasses> nodeKinds;
 };

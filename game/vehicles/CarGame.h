@@ -4,6 +4,9 @@
 // role. The game state installs its own when it is made and removes it when it goes; with none installed a
 // car behaves as on a single machine without a screen (no halos, no blur, no name tags).
 #include <cstdint>
+#include <vector>
+
+#include "game/common/ActivityPoint.h"
 
 class kxEntityCamera;
 class kxFont;
@@ -38,6 +41,8 @@ public:
     virtual kxServerNode* ServerNode() = 0;
     // This machine takes part in a network game, the host included.
     virtual bool IsNetworkGame() = 0;
+    // The game's tracked entities; null without a game.
+    virtual std::vector<kxActivityPoint>* ActivityPoints() { return nullptr; }
 };
 
 extern kxCarGame* CarGame;

@@ -16,7 +16,7 @@
 #include "game/common/GameEntities.h"
 #include "game/effects/ViewRay.h"
 #include "game/vehicles/PedType.h"
-#include "game/vehicles/Player.h"
+#include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/cartypes/CamMode.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "platform/core/Rand.h"

@@ -1,10 +1,12 @@
 // The whole game in this process, started as "-TEST -M" in a copy of the sample game folder: the sample
-// script puts the coupe (lights on) and the police car (siren on) on the street in front of the start view.
-// Once the start screen is gone and the cars have settled, both are seen by the main view with a shadow
-// each and their head-light halos lit; hiding them changes the picture where they stand, and the police
+// script puts the coupe (lights on) and the police car (siren on) on the street in front of the start view,
+// and a third car far up the street rolling towards it. Once the start screen is gone and the cars have
+// settled, all three stand on their wheels, the third has rolled nearer, and all are seen by the main view
+// with a shadow each and their head-light halos lit; hiding them changes the picture where they stand, and the police
 // lights flash: their halos differ from one frame to a later one.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -47,6 +49,10 @@ struct Seen
     std::int32_t shadows = -1;
     float headHaloAlpha = 0.0f;
     bool sirenOn = false;
+    // Cars on their wheels, and the rolling car's distance up the street and speed.
+    int grounded = 0;
+    float rollerZ = 0.0f;
+    float rollerSpeed = -1.0f;
     // Pixels changed at each car's place when it is hidden.
     std::vector<int> carPixels;
     // Police-light intensities and pixels in two frames.
@@ -108,9 +114,16 @@ private:
         const std::vector<kxCar*> cars = Cars();
         seen.cars = cars.size();
         seen.visible = 0;
+        seen.grounded = 0;
         for (kxCar* car : cars)
         {
             seen.visible += car->visible;
+            seen.grounded += car->IsGrounded() ? 1 : 0;
+            if (std::abs(car->GetPosition().x) < 5.0f)
+            {
+                seen.rollerZ = car->GetPosition().z;
+                seen.rollerSpeed = car->GetLinearVelocity().Length();
+            }
             if (!car->headHalos.empty() && car->headHalos[0].particle != nullptr)
             {
                 seen.headHaloAlpha = std::max(seen.headHaloAlpha, car->headHalos[0].particle->colour.a);
@@ -142,12 +155,16 @@ TEST(Cars, TheSampleScriptsCarsStandInViewWithShadowsLitHalosAndFlashingPoliceLi
         EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
         ASSERT_FALSE(script.timedOut);
     }
-    EXPECT_EQ(seen.cars, 2u);
-    EXPECT_EQ(seen.visible, 2);
-    EXPECT_EQ(seen.shadows, 2);
+    EXPECT_EQ(seen.cars, 3u);
+    EXPECT_EQ(seen.visible, 3);
+    EXPECT_EQ(seen.shadows, 3);
+    EXPECT_EQ(seen.grounded, 3);
+    EXPECT_LT(seen.rollerZ, 430.0f) << "the third car rolls towards the view";
+    EXPECT_GT(seen.rollerZ, 150.0f);
+    EXPECT_GE(seen.rollerSpeed, 0.0f);
     EXPECT_GT(seen.headHaloAlpha, 0.9f);
     EXPECT_TRUE(seen.sirenOn);
-    ASSERT_EQ(seen.carPixels.size(), 2u);
+    ASSERT_EQ(seen.carPixels.size(), 3u);
     for (const int pixels : seen.carPixels)
     {
         EXPECT_GT(pixels, 40) << "the car is drawn where it stands";

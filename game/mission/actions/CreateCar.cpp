@@ -13,7 +13,7 @@
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarBoost.h"
 #include "game/vehicles/CarSpecial.h"
-#include "game/vehicles/Driver.h"
+#include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/cartypes/CarType.h"
 
 const kxTypeName kxCreateCarMessage("kxCreateCarMessage");

@@ -22,7 +22,7 @@
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldRecords.h"
 #include "game/session/world/WorldRender.h"
-#include "game/vehicles/Player.h"
+#include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
 std::vector<kxDynamicObject*> ActiveDynamicObjects;

@@ -13,7 +13,7 @@
 #include "game/effects/CarShadow.h"
 #include "game/vehicles/CarBoost.h"
 #include "game/vehicles/CarSpecial.h"
-#include "game/vehicles/Player.h"
+#include "game/vehicles/drivers/Player.h"
 
 namespace
 {

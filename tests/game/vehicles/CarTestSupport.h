@@ -27,7 +27,8 @@ public:
     kxEntityCamera* MainCamera() override { return camera; }
     kxFont* NameTagFont() override { return nullptr; }
     kxServerNode* ServerNode() override { return nullptr; }
-    bool IsNetworkGame() override { return false; }
+    bool IsNetworkGame() override { return network; }
+    std::vector<kxActivityPoint>* ActivityPoints() override { return &points; }
 
     std::unique_ptr<kxParticleGroupImpl> halos[4] = {
         std::make_unique<kxParticleGroupImpl>(nullptr, kxParticle::kAdditive),
@@ -37,6 +38,9 @@ public:
     float blur = 1.0f;
     std::int32_t localCar = 0;
     kxEntityCamera* camera = nullptr;
+    // A client of a network game (not hosting: there is no server node).
+    bool network = false;
+    std::vector<kxActivityPoint> points;
 };
 
 class CarFixture : public ::testing::Test

@@ -4,7 +4,7 @@
 #include "game/common/GameEntities.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/Character.h"
-#include "game/vehicles/Player.h"
+#include "game/vehicles/drivers/Player.h"
 
 namespace
 {
