@@ -1,0 +1,33 @@
+#pragma once
+// What the pooled projectiles share (bullets, grenades, mines, missiles, rockets, air strikes): a launch takes
+// the class's last finished object or makes one, fills in the flight and registers it with the game's
+// entities; finishing unregisters it and puts it back. Pools never shrink, and no projectile collides with
+// the geometry of whatever launched it, whose owner is named as the source of its damage.
+#include <vector>
+
+#include "engine/core/EntityManager.h"
+#include "engine/physics/CollisionGeom.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "game/effects/EffectObjects.h"
+
+// Unregistered (its geometry leaves the space) and back on the free list.
+template <class T> void FinishPooled(T* object, std::vector<T*>& pool)
+{
+    if (object->owner != nullptr)
+    {
+        object->owner->Remove(object);
+    }
+    GiveBack(pool, object);
+}
+
+// The pair with the shooter's geometry is dropped; every other pair is kept.
+inline void CullShooter(kxCollisionCullPayload* payload, const kxCollisionGeom* shooter)
+{
+    payload->collide = payload->other != shooter ? 1 : 0;
+}
+
+// The receiver of the shooter's geometry: the source of the projectile's damage.
+inline kxMessageHandler* ShooterOwner(const kxCollisionGeom* shooter)
+{
+    return shooter != nullptr ? shooter->GetOwner() : nullptr;
+}
