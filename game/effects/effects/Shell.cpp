@@ -10,6 +10,7 @@
 #include "game/common/GameEntities.h"
 #include "game/effects/EffectObjects.h"
 #include "game/effects/EffectSound.h"
+#include "game/effects/projectiles/Projectile.h"
 
 std::vector<kxShell*> ShellPool;
 std::vector<kxShellSensor*> ShellSensorPool;
@@ -49,10 +50,7 @@ kxShellSensor::kxShellSensor() : kxCollisionSphere(kRadius)
 
 kxShellSensor::~kxShellSensor()
 {
-    if (world != nullptr)
-    {
-        RemoveFromSpace(world);
-    }
+    LeaveSpace(*this);
     EraseFirstValue(ShellSensorPool, this);
 }
 
@@ -85,10 +83,7 @@ void kxShellSensor::Release()
     {
         return;
     }
-    if (world != nullptr)
-    {
-        RemoveFromSpace(world);
-    }
+    LeaveSpace(*this);
     if (kxEntity::owner != nullptr)
     {
         kxEntity::owner->Remove(this);

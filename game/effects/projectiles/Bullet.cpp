@@ -89,10 +89,7 @@ kxBullet::kxBullet()
 
 kxBullet::~kxBullet()
 {
-    if (ray.world != nullptr)
-    {
-        ray.RemoveFromSpace(ray.world);
-    }
+    LeaveSpace(ray);
     EraseFirstValue(BulletFreeList, this);
 }
 
@@ -161,10 +158,7 @@ void kxBullet::OnSceneAdd()
 
 void kxBullet::OnSceneDel()
 {
-    if (ray.world != nullptr)
-    {
-        ray.RemoveFromSpace(ray.world);
-    }
+    LeaveSpace(ray);
     GiveBack(BulletFreeList, this);
 }
 

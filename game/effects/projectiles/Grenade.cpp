@@ -73,10 +73,7 @@ kxBodyProjectile::kxBodyProjectile(float radius, std::uint32_t collides, const s
 
 kxBodyProjectile::~kxBodyProjectile()
 {
-    if (sphere.world != nullptr)
-    {
-        sphere.RemoveFromSpace(sphere.world);
-    }
+    LeaveSpace(sphere);
     body.reset();
     DestroyEffectChannel(hitSound);
 }
@@ -99,10 +96,7 @@ void kxBodyProjectile::OnSceneAdd()
 
 void kxBodyProjectile::OnSceneDel()
 {
-    if (sphere.world != nullptr)
-    {
-        sphere.RemoveFromSpace(sphere.world);
-    }
+    LeaveSpace(sphere);
     sphere.SetBody(nullptr);
     body.reset();
 }

@@ -62,10 +62,7 @@ kxHomingProjectile::kxHomingProjectile(const Traits& traitsIn, const char16_t* l
 
 kxHomingProjectile::~kxHomingProjectile()
 {
-    if (sphere.world != nullptr)
-    {
-        sphere.RemoveFromSpace(sphere.world);
-    }
+    LeaveSpace(sphere);
     DestroyEffectChannel(loopSound);
 }
 
@@ -99,10 +96,7 @@ void kxHomingProjectile::OnSceneAdd()
 
 void kxHomingProjectile::OnSceneDel()
 {
-    if (sphere.world != nullptr)
-    {
-        sphere.RemoveFromSpace(sphere.world);
-    }
+    LeaveSpace(sphere);
 }
 
 Vec3 kxHomingProjectile::AimPoint(const Vec3& position)
@@ -330,10 +324,7 @@ kxTargetSeeker::kxTargetSeeker() : kxCollisionSphere(1.0f)
 
 kxTargetSeeker::~kxTargetSeeker()
 {
-    if (world != nullptr)
-    {
-        RemoveFromSpace(world);
-    }
+    LeaveSpace(*this);
 }
 
 void kxTargetSeeker::OnContact(kxContactPayload* payload)

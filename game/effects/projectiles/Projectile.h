@@ -20,6 +20,15 @@ template <class T> void FinishPooled(T* object, std::vector<T*>& pool)
     GiveBack(pool, object);
 }
 
+// Out of its world's space when it is in it.
+inline void LeaveSpace(kxCollisionGeom& geometry)
+{
+    if ((geometry.flags & kxCollisionGeom::kInSpace) != 0 && geometry.world != nullptr)
+    {
+        geometry.RemoveFromSpace(geometry.world);
+    }
+}
+
 // The pair with the shooter's geometry is dropped; every other pair is kept.
 inline void CullShooter(kxCollisionCullPayload* payload, const kxCollisionGeom* shooter)
 {
