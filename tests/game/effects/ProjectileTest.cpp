@@ -342,11 +342,13 @@ TEST_F(ProjectileTest, OnContactAMissileHitsHardAndPassesPedestriansARocketHitsL
         float damage;
         std::uint8_t pedestrianPair;
     };
+    // Apart, so that the first case's explosion does not reach the second's car.
     for (const Case c : {Case{true, 10500.0f, 0}, Case{false, 50.0f, 1}})
     {
-        Target* car = AddTarget(Vec3{0.0f, 100.0f, -200.0f});
-        Target* shooter = AddTarget(Vec3{0.0f, 100.0f, 0.0f}, 0x1);
-        const Vec3 from{0.0f, 100.0f, -20.0f};
+        const float x = c.missile ? 0.0f : 1000.0f;
+        Target* car = AddTarget(Vec3{x, 100.0f, -200.0f});
+        Target* shooter = AddTarget(Vec3{x, 100.0f, 0.0f}, 0x1);
+        const Vec3 from{x, 100.0f, -20.0f};
         kxHomingProjectile* projectile =
             c.missile ? static_cast<kxHomingProjectile*>(kxMissile::FireAt(&shooter->box, from, kAhead, 1000.0f, car->id))
                       : kxRocket::FireAt(&shooter->box, from, kAhead, 1000.0f, car->id);
