@@ -150,15 +150,13 @@ void kxBullet::Finish()
 
 void kxBullet::OnSceneAdd()
 {
-    if (GamePhysics != nullptr)
-    {
-        ray.AddToSpace(GamePhysics);
-    }
+    // The ray is tested only by its own query, never by the world's pass, so it is given the world without
+    // joining its space: a thousand idle rays in the quad tree would make every query walk past them.
+    ray.world = GamePhysics;
 }
 
 void kxBullet::OnSceneDel()
 {
-    LeaveSpace(ray);
     GiveBack(BulletFreeList, this);
 }
 
