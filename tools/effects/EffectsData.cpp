@@ -112,6 +112,26 @@ float Falloff(float r)
     return inside * inside;
 }
 
+constexpr int kSampleRate = 44100;
+
+// `seconds` of one signal at 44100 Hz written to both channels; value(fraction of the way, seconds in)
+// gives each sample as a 16-bit level.
+template <class Value> std::vector<std::int16_t> StereoSamples(float seconds, Value value)
+{
+    const auto frames = static_cast<std::int32_t>(seconds * static_cast<float>(kSampleRate));
+    std::vector<std::int16_t> samples;
+    samples.reserve(static_cast<std::size_t>(frames) * 2);
+    for (std::int32_t i = 0; i < frames; ++i)
+    {
+        const float t = static_cast<float>(i) / static_cast<float>(frames);
+        const auto sample = static_cast<std::int16_t>(
+            std::lround(value(t, static_cast<float>(i) / static_cast<float>(kSampleRate))));
+        samples.push_back(sample);
+        samples.push_back(sample);
+    }
+    return samples;
+}
+
 } // namespace
 
 std::vector<EffectPicture> EffectPictures(std::uint32_t seed)
@@ -296,41 +316,28 @@ std::vector<ProjectileModel> ProjectileModels()
 
 std::vector<std::int16_t> ClinkSamples(float frequency, float seconds)
 {
-    constexpr int kRate = 44100;
-    const auto frames = static_cast<std::int32_t>(seconds * static_cast<float>(kRate));
-    std::vector<std::int16_t> samples;
-    samples.reserve(static_cast<std::size_t>(frames) * 2);
-    for (std::int32_t i = 0; i < frames; ++i)
-    {
-        const float t = static_cast<float>(i) / static_cast<float>(kRate);
-        // A struck metal part: the note and an inharmonic overtone, dying away fast.
-        const float ring = std::sin(kTau * frequency * t) + 0.5f * std::sin(kTau * frequency * 2.76f * t);
-        const auto sample = static_cast<std::int16_t>(std::lround(ring * std::exp(-t * 18.0f) * 14000.0f));
-        samples.push_back(sample);
-        samples.push_back(sample);
-    }
-    return samples;
+    return StereoSamples(seconds,
+                         [&](float, float time)
+                         {
+                             // A struck metal part: the note and an inharmonic overtone, dying away fast.
+                             const float ring = std::sin(kTau * frequency * time) +
+                                                0.5f * std::sin(kTau * frequency * 2.76f * time);
+                             return ring * std::exp(-time * 18.0f) * 14000.0f;
+                         });
 }
 
 std::vector<std::int16_t> EngineLoopSamples(std::uint32_t seed, float seconds, float brightness)
 {
-    constexpr int kRate = 44100;
-    const auto frames = static_cast<std::int32_t>(seconds * static_cast<float>(kRate));
     Seeded random(seed);
-    std::vector<std::int16_t> samples;
-    samples.reserve(static_cast<std::size_t>(frames) * 2);
     float low = 0.0f;
-    for (std::int32_t i = 0; i < frames; ++i)
-    {
-        const float t = static_cast<float>(i) / static_cast<float>(frames);
-        low += (2.0f * random.Next() - 1.0f - low) * (0.05f + 0.4f * brightness);
-        // Ends meet: the level swells and falls back once over the loop.
-        const float level = 0.75f + 0.25f * std::sin(kTau * t);
-        const auto sample = static_cast<std::int16_t>(std::lround(std::clamp(low * level * 2.5f, -1.0f, 1.0f) * 20000.0f));
-        samples.push_back(sample);
-        samples.push_back(sample);
-    }
-    return samples;
+    return StereoSamples(seconds,
+                         [&](float t, float)
+                         {
+                             low += (2.0f * random.Next() - 1.0f - low) * (0.05f + 0.4f * brightness);
+                             // Ends meet: the level swells and falls back once over the loop.
+                             const float level = 0.75f + 0.25f * std::sin(kTau * t);
+                             return std::clamp(low * level * 2.5f, -1.0f, 1.0f) * 20000.0f;
+                         });
 }
 
 std::vector<std::uint8_t> FireballFrame(std::uint32_t seed, std::int32_t frame, std::int32_t count,
@@ -416,26 +423,18 @@ MeshData ShockwaveMesh()
 
 std::vector<std::int16_t> ExplosionSamples(std::uint32_t seed, float seconds, float brightness)
 {
-    constexpr int kRate = 44100;
-    const auto frames = static_cast<std::int32_t>(seconds * static_cast<float>(kRate));
     Seeded random(seed);
-    std::vector<std::int16_t> samples;
-    samples.reserve(static_cast<std::size_t>(frames) * 2);
     float low = 0.0f;
     float rumble = 0.0f;
-    for (std::int32_t i = 0; i < frames; ++i)
-    {
-        const float t = static_cast<float>(i) / static_cast<float>(frames);
-        const float noise = 2.0f * random.Next() - 1.0f;
-        // Two low-pass stages: the sharp crack fades fast, the rumble lingers.
-        low += (noise - low) * (0.05f + 0.25f * brightness);
-        rumble += (low - rumble) * 0.02f;
-        const float crack = low * std::exp(-t * 12.0f);
-        const float body = rumble * 6.0f * std::exp(-t * 3.0f) * std::min(t * 200.0f, 1.0f);
-        const float value = std::clamp((crack + body) * 0.6f, -1.0f, 1.0f) * 30000.0f;
-        const auto sample = static_cast<std::int16_t>(std::lround(value));
-        samples.push_back(sample);
-        samples.push_back(sample);
-    }
-    return samples;
+    return StereoSamples(seconds,
+                         [&](float t, float)
+                         {
+                             const float noise = 2.0f * random.Next() - 1.0f;
+                             // Two low-pass stages: the sharp crack fades fast, the rumble lingers.
+                             low += (noise - low) * (0.05f + 0.25f * brightness);
+                             rumble += (low - rumble) * 0.02f;
+                             const float crack = low * std::exp(-t * 12.0f);
+                             const float body = rumble * 6.0f * std::exp(-t * 3.0f) * std::min(t * 200.0f, 1.0f);
+                             return std::clamp((crack + body) * 0.6f, -1.0f, 1.0f) * 30000.0f;
+                         });
 }

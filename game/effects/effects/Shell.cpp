@@ -56,11 +56,11 @@ kxShellSensor::~kxShellSensor()
 
 kxShellSensor* kxShellSensor::Spawn(const Vec3& position, const Vec3& velocity)
 {
-    if (GameEntities == nullptr)
+    kxShellSensor* sensor = TakeForLaunch(ShellSensorPool);
+    if (sensor == nullptr)
     {
         return nullptr;
     }
-    kxShellSensor* sensor = TakeLastOrNew(ShellSensorPool);
     sensor->SetPosition(position);
     sensor->velocity = velocity;
     sensor->references = 1;
@@ -137,8 +137,7 @@ void kxShell::LoadResources()
     {
         return;
     }
-    ShellModel = new kxMeshInstance(u"Models\\Shell.KXM", u"");
-    ShellModel->SetParent(GameWorldParameters);
+    LoadSharedModel(ShellModel, u"Models\\Shell.KXM", GameWorldParameters);
     std::vector<std::u16string> sounds;
     kxFileSystem::FindFiles(sounds, u"Audio\\Shell*.WAV", true, true);
     if (sounds.empty())
@@ -155,11 +154,11 @@ void kxShell::LoadResources()
 kxShell* kxShell::Spawn(const Vec3& position, const Quaternion& rotation, const Vec3& velocity, const Vec3& spin,
                         kxShellSensor* sensor)
 {
-    if (GameEntities == nullptr)
+    kxShell* shell = TakeForLaunch(ShellPool);
+    if (shell == nullptr)
     {
         return nullptr;
     }
-    kxShell* shell = TakeLastOrNew(ShellPool);
     GameEntities->Add(shell);
     shell->position = position;
     shell->rotation = rotation;

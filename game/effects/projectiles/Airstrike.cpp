@@ -22,11 +22,11 @@ kxAirstrike::~kxAirstrike()
 
 kxAirstrike* kxAirstrike::Launch(kxCollisionGeom* shooter, std::int32_t targetId)
 {
-    if (GameEntities == nullptr)
+    kxAirstrike* strike = TakeForLaunch(AirstrikeFreeList);
+    if (strike == nullptr)
     {
         return nullptr;
     }
-    kxAirstrike* strike = TakeLastOrNew(AirstrikeFreeList);
     strike->shooter = shooter;
     strike->targetId = targetId;
     strike->timeLeft = kDuration;

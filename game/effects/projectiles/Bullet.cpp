@@ -80,11 +80,7 @@ kxBullet::kxBullet()
     ray.flags |= kxCollisionGeom::kYielding | kxCollisionGeom::kProbe;
     ray.SetParams(true, false);
     ray.Disable();
-    if (BulletTrailModel == nullptr)
-    {
-        BulletTrailModel = new kxMeshInstance(u"Models\\Bullet_Trail.KXM", u"");
-        BulletTrailModel->SetParent(GameParameters);
-    }
+    LoadSharedModel(BulletTrailModel, u"Models\\Bullet_Trail.KXM", GameParameters);
 }
 
 kxBullet::~kxBullet()
@@ -113,11 +109,11 @@ void kxBullet::LoadResources()
 kxBullet* kxBullet::Fire(kxCollisionGeom* shooter, const Vec3& start, const Vec3& direction,
                          const Vec3& trailStart, const Vec3& trailDirection, bool visibleTrail, float damage)
 {
-    if (GameEntities == nullptr)
+    kxBullet* bullet = TakeForLaunch(BulletFreeList);
+    if (bullet == nullptr)
     {
         return nullptr;
     }
-    kxBullet* bullet = TakeLastOrNew(BulletFreeList);
     bullet->shooter = shooter;
     bullet->start = start;
     bullet->direction = direction;
@@ -234,12 +230,7 @@ void kxBullet::Render(const kxRenderPayload* payload)
     const float t = flightTime * kTrailBlend;
     const Vec3 at = LerpVec3(trailStart, start, t);
     const Vec3 heading = LerpVec3(trailDirection, direction, t).Normalize();
-    Matrix4 world = IdentityMatrix;
-    OrientToForwardY(heading, world);
-    const Vec3 place = at + heading * ((trailDelay + flightTime) * kTrailDrawSpeed);
-    world.m[3][0] = place.x;
-    world.m[3][1] = place.y;
-    world.m[3][2] = place.z;
+    const Matrix4 world = ForwardPlacement(heading, at + heading * ((trailDelay + flightTime) * kTrailDrawSpeed));
     BulletTrailModel->Render(world, payload->passIndex, payload->styleKey);
 }
 

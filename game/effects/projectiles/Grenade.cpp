@@ -49,20 +49,11 @@ const std::vector<std::u16string>& MineSounds()
     return names;
 }
 
-kxMeshInstance* LoadModel(kxMeshInstance*& model, const char16_t* file)
-{
-    if (model == nullptr)
-    {
-        model = new kxMeshInstance(file, u"");
-        model->SetParent(GameParameters);
-    }
-    return model;
-}
-
 } // namespace
 
-kxBodyProjectile::kxBodyProjectile(float radius, std::uint32_t collides, const std::vector<std::u16string>& sounds)
-    : sphere(radius)
+kxBodyProjectile::kxBodyProjectile(float radius, std::uint32_t collides, bool gravity,
+                                   const std::vector<std::u16string>& sounds)
+    : sphere(radius), bodyGravity(gravity)
 {
     sphere.owner = this;
     sphere.SetCategoryBits(kCategory);
@@ -91,6 +82,10 @@ void kxBodyProjectile::OnSceneAdd()
     sphere.SetBody(body.get());
     body->SetMass(kMass);
     body->SetSphereInertia(1.0f);
+    if (!bodyGravity)
+    {
+        body->DisableGravity();
+    }
     timeSinceBounce = 1.0f;
 }
 
@@ -137,7 +132,7 @@ void kxBodyProjectile::Explode(std::int32_t targetId)
 
 // ---- grenade ----
 
-kxGrenade::kxGrenade() : kxBodyProjectile(5.0f, kCollides, GrenadeSounds())
+kxGrenade::kxGrenade() : kxBodyProjectile(5.0f, kCollides, false, GrenadeSounds())
 {
     LoadResources();
 }
@@ -149,24 +144,19 @@ kxGrenade::~kxGrenade()
 
 void kxGrenade::LoadResources()
 {
-    LoadModel(GrenadeModel, u"Models\\Grenade.KXM");
+    LoadSharedModel(GrenadeModel, u"Models\\Grenade.KXM", GameParameters);
 }
 
 kxGrenade* kxGrenade::Throw(kxCollisionGeom* shooter, const Vec3& position, const Vec3& velocity, float fuse,
                             std::int32_t word)
 {
-    if (GameEntities == nullptr)
+    kxGrenade* grenade = TakeForLaunch(GrenadeFreeList);
+    if (grenade != nullptr)
     {
-        return nullptr;
-    }
-    kxGrenade* grenade = TakeLastOrNew(GrenadeFreeList);
-    grenade->fuse = fuse;
-    grenade->bounces = 0;
-    grenade->touched = false;
-    grenade->Launch(shooter, word, position, velocity);
-    if (grenade->body != nullptr)
-    {
-        grenade->body->DisableGravity();
+        grenade->fuse = fuse;
+        grenade->bounces = 0;
+        grenade->touched = false;
+        grenade->Launch(shooter, word, position, velocity);
     }
     return grenade;
 }
@@ -235,12 +225,7 @@ void kxGrenade::Render(const kxRenderPayload* payload)
     {
         return;
     }
-    Matrix4 world = IdentityMatrix;
-    OrientToForwardY(body->GetLinearVelocity().Normalize(), world);
-    const Vec3 at = body->GetPosition();
-    world.m[3][0] = at.x;
-    world.m[3][1] = at.y;
-    world.m[3][2] = at.z;
+    const Matrix4 world = ForwardPlacement(body->GetLinearVelocity().Normalize(), body->GetPosition());
     GrenadeModel->Render(world, payload->passIndex, payload->styleKey);
 }
 
@@ -268,7 +253,7 @@ void kxGrenade::OnContact(kxContactPayload* payload)
 
 // ---- mine ----
 
-kxMine::kxMine() : kxBodyProjectile(1.0f, kCollides, MineSounds())
+kxMine::kxMine() : kxBodyProjectile(1.0f, kCollides, true, MineSounds())
 {
     LoadResources();
 }
@@ -280,19 +265,18 @@ kxMine::~kxMine()
 
 void kxMine::LoadResources()
 {
-    LoadModel(MineModel, u"Models\\Mine.KXM");
+    LoadSharedModel(MineModel, u"Models\\Mine.KXM", GameParameters);
 }
 
 kxMine* kxMine::Drop(kxCollisionGeom* shooter, const Vec3& position, const Vec3& velocity, float lifetime,
                      std::int32_t word)
 {
-    if (GameEntities == nullptr)
+    kxMine* mine = TakeForLaunch(MineFreeList);
+    if (mine != nullptr)
     {
-        return nullptr;
+        mine->lifetime = lifetime;
+        mine->Launch(shooter, word, position, velocity);
     }
-    kxMine* mine = TakeLastOrNew(MineFreeList);
-    mine->lifetime = lifetime;
-    mine->Launch(shooter, word, position, velocity);
     return mine;
 }
 

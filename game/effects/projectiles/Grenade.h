@@ -26,8 +26,8 @@ public:
     static constexpr float kMass = 10.0f;
     static constexpr std::uint32_t kCategory = 0x20;
 
-    // The hit sound is one of the files matching `pattern`, or `fallback` when none does.
-    kxBodyProjectile(float radius, std::uint32_t collides, const std::vector<std::u16string>& sounds);
+    // The hit sound is one of the names, drawn at random; `gravity` is whether the body falls by itself.
+    kxBodyProjectile(float radius, std::uint32_t collides, bool gravity, const std::vector<std::u16string>& sounds);
     ~kxBodyProjectile() override;
 
     // Joins the space and takes a body: mass 10, the inertia of a sphere of radius 1.
@@ -45,6 +45,7 @@ public:
     float timeSinceBounce = 1.0f;
     std::int32_t keptWord = 0;
     kxAudioChannel* hitSound = nullptr;
+    bool bodyGravity = true;
 
 protected:
     // Unregisters and puts the body at the position with the velocity.

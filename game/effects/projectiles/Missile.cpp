@@ -35,15 +35,6 @@ constexpr kxHomingProjectile::Traits kRocketTraits{50.0f, 1, 0.5f, 0};
 std::int32_t MissileAlphaId = -1;
 std::int32_t RocketAlphaId = -1;
 
-void LoadModel(kxMeshInstance*& model, const char16_t* file)
-{
-    if (model == nullptr)
-    {
-        model = new kxMeshInstance(file, u"");
-        model->SetParent(GameParameters);
-    }
-}
-
 Vec3 Unit(Vec3 v)
 {
     return v.Normalize();
@@ -124,10 +115,8 @@ void kxHomingProjectile::Update(const float* dt)
     speed += (kCruise - speed) * Clamp(step * kAcceleration, 0.0f, 1.0f);
     const Vec3 next = position + direction * (speed * step);
     sphere.SetPosition(next);
-    Matrix4 frame = IdentityMatrix;
-    OrientToForwardY(direction, frame);
     Quaternion rotation;
-    rotation.SetFromMatrix(frame);
+    rotation.SetFromMatrix(ForwardPlacement(direction, next));
     sphere.SetRotation(rotation);
     const Vec3 toAim = Unit(AimPoint(position) - position);
     if (toAim.Dot(direction) > traits.turnCosine)
@@ -199,11 +188,11 @@ T* TakeAndLaunch(std::vector<T*>& pool, const Vec3* guideStart, const Vec3* guid
                  kxCollisionGeom* shooter, const Vec3& position, const Vec3& direction, float speed,
                  std::int32_t targetId)
 {
-    if (GameEntities == nullptr)
+    T* projectile = TakeForLaunch(pool);
+    if (projectile == nullptr)
     {
         return nullptr;
     }
-    T* projectile = TakeLastOrNew(pool);
     if (guideStart != nullptr)
     {
         projectile->guideStart = *guideStart;
@@ -236,7 +225,7 @@ kxMissile::~kxMissile()
 
 void kxMissile::LoadResources()
 {
-    LoadModel(MissileModel, u"Models\\HMissile.KXM");
+    LoadSharedModel(MissileModel, u"Models\\HMissile.KXM", GameParameters);
 }
 
 kxMissile* kxMissile::Fire(kxCollisionGeom* shooter, const Vec3& guideStart, const Vec3& guideDirection,
@@ -279,7 +268,7 @@ kxRocket::~kxRocket()
 
 void kxRocket::LoadResources()
 {
-    LoadModel(RocketModel, u"Models\\Rocket.KXM");
+    LoadSharedModel(RocketModel, u"Models\\Rocket.KXM", GameParameters);
 }
 
 kxRocket* kxRocket::Fire(kxCollisionGeom* shooter, const Vec3& guideStart, const Vec3& guideDirection,

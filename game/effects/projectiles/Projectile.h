@@ -8,7 +8,24 @@
 #include "engine/core/EntityManager.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/maths/Maths.h"
+#include "game/common/GameEntities.h"
 #include "game/effects/EffectObjects.h"
+
+class kxMeshInstance;
+class kxParameterSet;
+
+// The pool's last object or a new one; null while there is no game to fly in.
+template <class T> T* TakeForLaunch(std::vector<T*>& pool)
+{
+    return GameEntities != nullptr ? TakeLastOrNew(pool) : nullptr;
+}
+
+// Loads the class's shared model once, under the parameter set.
+kxMeshInstance* LoadSharedModel(kxMeshInstance*& model, const char16_t* file, kxParameterSet* parent);
+
+// The placement whose forward axis is `forward` (up hint y) at `at`.
+Matrix4 ForwardPlacement(const Vec3& forward, const Vec3& at);
 
 // Unregistered (its geometry leaves the space) and back on the free list.
 template <class T> void FinishPooled(T* object, std::vector<T*>& pool)
