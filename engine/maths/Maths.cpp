@@ -63,6 +63,14 @@ Vec3 LerpVec3(Vec3 a, Vec3 b, float t)
     return {a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u, a.z + (b.z - a.z) * u};
 }
 
+float DistanceToSegmentSquared(const Vec3& start, const Vec3& direction, const Vec3& point, float& t)
+{
+    const Vec3 offset = point - start;
+    const float length = direction.LengthSquared();
+    t = length > 0.0f ? Clamp(offset.Dot(direction) / length, 0.0f, 1.0f) : 0.0f;
+    return (offset - direction * t).LengthSquared();
+}
+
 // ---- vectors ----
 
 IntPoint Vec2::ToIntPoint() const

@@ -112,6 +112,26 @@ float Falloff(float r)
     return inside * inside;
 }
 
+constexpr int kSampleRate = 44100;
+
+// `seconds` of one signal at 44100 Hz written to both channels; value(fraction of the way, seconds in)
+// gives each sample as a 16-bit level.
+template <class Value> std::vector<std::int16_t> StereoSamples(float seconds, Value value)
+{
+    const auto frames = static_cast<std::int32_t>(seconds * static_cast<float>(kSampleRate));
+    std::vector<std::int16_t> samples;
+    samples.reserve(static_cast<std::size_t>(frames) * 2);
+    for (std::int32_t i = 0; i < frames; ++i)
+    {
+        const float t = static_cast<float>(i) / static_cast<float>(frames);
+        const auto sample = static_cast<std::int16_t>(
+            std::lround(value(t, static_cast<float>(i) / static_cast<float>(kSampleRate))));
+        samples.push_back(sample);
+        samples.push_back(sample);
+    }
+    return samples;
+}
+
 } // namespace
 
 std::vector<EffectPicture> EffectPictures(std::uint32_t seed)
@@ -184,7 +204,140 @@ std::vector<EffectPicture> EffectPictures(std::uint32_t seed)
                                  const float stone = 0.35f + 0.3f * fine.At(u, v) + 0.1f * coarse.At(u, v);
                                  return Rgba{stone, stone * 0.92f, stone * 0.85f, 1.0f};
                              }));
+    // The projectiles: a scorched hole, a glowing tracer, and painted metal with a darker band.
+    pictures.push_back(Paint("Textures/BulletHole.KXT", 32, 32,
+                             [&](float u, float v)
+                             {
+                                 const float r = Radius(u, v);
+                                 const float scorch = Falloff(r) * (0.7f + 0.3f * fine.At(u, v));
+                                 const float core = r < 0.3f ? 1.0f : 0.0f;
+                                 return Rgba{0.1f, 0.09f, 0.08f, std::max(scorch * 0.8f, core)};
+                             }));
+    pictures.push_back(Paint("Textures/BulletTrail.KXT", 16, 64,
+                             [](float u, float v)
+                             {
+                                 const float across = std::exp(-std::pow((u - 0.5f) / 0.25f, 2.0f));
+                                 return Rgba{1.0f, 0.9f, 0.55f, across * v};
+                             }));
+    struct Metal
+    {
+        const char* path;
+        Rgba paint;
+    };
+    for (const Metal& metal : {Metal{"Textures/Grenade.KXT", {0.25f, 0.32f, 0.18f, 1.0f}},
+                               Metal{"Textures/Mine.KXT", {0.3f, 0.3f, 0.28f, 1.0f}},
+                               Metal{"Textures/Missile.KXT", {0.85f, 0.85f, 0.8f, 1.0f}},
+                               Metal{"Textures/Rocket.KXT", {0.7f, 0.2f, 0.15f, 1.0f}},
+                               Metal{"Textures/Shell.KXT", {0.85f, 0.65f, 0.25f, 1.0f}}})
+    {
+        pictures.push_back(Paint(metal.path, 16, 16,
+                                 [&](float u, float v)
+                                 {
+                                     const float band = std::fabs(v - 0.5f) < 0.1f ? 0.6f : 1.0f;
+                                     const float grain = 0.9f + 0.1f * fine.At(u, v);
+                                     return Rgba{metal.paint.r * band * grain, metal.paint.g * band * grain,
+                                                 metal.paint.b * band * grain, 1.0f};
+                                 }));
+    }
     return pictures;
+}
+
+MeshData SpindleMesh(float radius, float halfLength, std::int32_t sides, const std::u16string& effect,
+                     const std::u16string& texture)
+{
+    // Two cones meeting at their bases around the z axis; each side gets its own corners so that the
+    // texture's band runs round the waist.
+    std::vector<ModelVertex> vertices;
+    std::vector<std::int32_t> indices;
+    const Vec3 tips[2] = {{0.0f, 0.0f, -halfLength}, {0.0f, 0.0f, halfLength}};
+    for (std::int32_t i = 0; i < sides; ++i)
+    {
+        const float a0 = kTau * static_cast<float>(i) / static_cast<float>(sides);
+        const float a1 = kTau * static_cast<float>(i + 1) / static_cast<float>(sides);
+        const Vec3 w0{radius * std::cos(a0), radius * std::sin(a0), 0.0f};
+        const Vec3 w1{radius * std::cos(a1), radius * std::sin(a1), 0.0f};
+        const float u0 = static_cast<float>(i) / static_cast<float>(sides);
+        const float u1 = static_cast<float>(i + 1) / static_cast<float>(sides);
+        for (int end = 0; end < 2; ++end)
+        {
+            const auto first = static_cast<std::int32_t>(vertices.size());
+            const float tipV = end == 0 ? 0.0f : 1.0f;
+            vertices.push_back({tips[end], {}, 0.5f * (u0 + u1), tipV});
+            vertices.push_back({w0, {}, u0, 0.5f});
+            vertices.push_back({w1, {}, u1, 0.5f});
+            // Clockwise seen from outside at either end.
+            if (end == 0)
+            {
+                indices.insert(indices.end(), {first, first + 1, first + 2});
+            }
+            else
+            {
+                indices.insert(indices.end(), {first, first + 2, first + 1});
+            }
+        }
+    }
+    const Box box{Vec3{}, Vec3{radius, radius, halfLength}};
+    return TexturedMesh(vertices, indices, effect, texture, u"Body", box);
+}
+
+MeshData TrailMesh()
+{
+    constexpr float kLength = 60.0f;
+    constexpr float kHalfWidth = 0.4f;
+    // Two crossed ribbons behind the head at the origin, the texture's v growing toward the head.
+    std::vector<ModelVertex> vertices;
+    std::vector<std::int32_t> indices;
+    const Vec3 across[2] = {{kHalfWidth, 0.0f, 0.0f}, {0.0f, kHalfWidth, 0.0f}};
+    for (const Vec3& side : across)
+    {
+        const auto first = static_cast<std::int32_t>(vertices.size());
+        const Vec3 tail{0.0f, 0.0f, -kLength};
+        vertices.push_back({tail - side, {}, 0.0f, 0.0f});
+        vertices.push_back({tail + side, {}, 1.0f, 0.0f});
+        vertices.push_back({side * -1.0f, {}, 0.0f, 1.0f});
+        vertices.push_back({side, {}, 1.0f, 1.0f});
+        indices.insert(indices.end(), {first, first + 1, first + 2, first + 1, first + 3, first + 2});
+    }
+    const Box box{Vec3{0.0f, 0.0f, -kLength * 0.5f}, Vec3{kHalfWidth, kHalfWidth, kLength * 0.5f}};
+    return TexturedMesh(vertices, indices, u"kxGlow.KXS", u"BulletTrail.KXT", u"Trail", box);
+}
+
+std::vector<ProjectileModel> ProjectileModels()
+{
+    return {
+        {"Models/Bullet_Trail.KXM", TrailMesh()},
+        {"Models/Grenade.KXM", SpindleMesh(4.0f, 5.0f, 8, u"kxModel.KXS", u"Grenade.KXT")},
+        {"Models/Mine.KXM", SpindleMesh(6.0f, 1.5f, 10, u"kxModel.KXS", u"Mine.KXT")},
+        {"Models/HMissile.KXM", SpindleMesh(2.5f, 14.0f, 8, u"kxFadedModel.KXS", u"Missile.KXT")},
+        {"Models/Rocket.KXM", SpindleMesh(2.0f, 10.0f, 8, u"kxFadedModel.KXS", u"Rocket.KXT")},
+        {"Models/Shell.KXM", SpindleMesh(0.4f, 1.2f, 6, u"kxModel.KXS", u"Shell.KXT")},
+    };
+}
+
+std::vector<std::int16_t> ClinkSamples(float frequency, float seconds)
+{
+    return StereoSamples(seconds,
+                         [&](float, float time)
+                         {
+                             // A struck metal part: the note and an inharmonic overtone, dying away fast.
+                             const float ring = std::sin(kTau * frequency * time) +
+                                                0.5f * std::sin(kTau * frequency * 2.76f * time);
+                             return ring * std::exp(-time * 18.0f) * 14000.0f;
+                         });
+}
+
+std::vector<std::int16_t> EngineLoopSamples(std::uint32_t seed, float seconds, float brightness)
+{
+    Seeded random(seed);
+    float low = 0.0f;
+    return StereoSamples(seconds,
+                         [&](float t, float)
+                         {
+                             low += (2.0f * random.Next() - 1.0f - low) * (0.05f + 0.4f * brightness);
+                             // Ends meet: the level swells and falls back once over the loop.
+                             const float level = 0.75f + 0.25f * std::sin(kTau * t);
+                             return std::clamp(low * level * 2.5f, -1.0f, 1.0f) * 20000.0f;
+                         });
 }
 
 std::vector<std::uint8_t> FireballFrame(std::uint32_t seed, std::int32_t frame, std::int32_t count,
@@ -270,26 +423,18 @@ MeshData ShockwaveMesh()
 
 std::vector<std::int16_t> ExplosionSamples(std::uint32_t seed, float seconds, float brightness)
 {
-    constexpr int kRate = 44100;
-    const auto frames = static_cast<std::int32_t>(seconds * static_cast<float>(kRate));
     Seeded random(seed);
-    std::vector<std::int16_t> samples;
-    samples.reserve(static_cast<std::size_t>(frames) * 2);
     float low = 0.0f;
     float rumble = 0.0f;
-    for (std::int32_t i = 0; i < frames; ++i)
-    {
-        const float t = static_cast<float>(i) / static_cast<float>(frames);
-        const float noise = 2.0f * random.Next() - 1.0f;
-        // Two low-pass stages: the sharp crack fades fast, the rumble lingers.
-        low += (noise - low) * (0.05f + 0.25f * brightness);
-        rumble += (low - rumble) * 0.02f;
-        const float crack = low * std::exp(-t * 12.0f);
-        const float body = rumble * 6.0f * std::exp(-t * 3.0f) * std::min(t * 200.0f, 1.0f);
-        const float value = std::clamp((crack + body) * 0.6f, -1.0f, 1.0f) * 30000.0f;
-        const auto sample = static_cast<std::int16_t>(std::lround(value));
-        samples.push_back(sample);
-        samples.push_back(sample);
-    }
-    return samples;
+    return StereoSamples(seconds,
+                         [&](float t, float)
+                         {
+                             const float noise = 2.0f * random.Next() - 1.0f;
+                             // Two low-pass stages: the sharp crack fades fast, the rumble lingers.
+                             low += (noise - low) * (0.05f + 0.25f * brightness);
+                             rumble += (low - rumble) * 0.02f;
+                             const float crack = low * std::exp(-t * 12.0f);
+                             const float body = rumble * 6.0f * std::exp(-t * 3.0f) * std::min(t * 200.0f, 1.0f);
+                             return std::clamp((crack + body) * 0.6f, -1.0f, 1.0f) * 30000.0f;
+                         });
 }

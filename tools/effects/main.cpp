@@ -1,7 +1,8 @@
 // effects-write <game folder> <seed>: writes the effects' sample data into the game folder: the textures of
 // sparks, smoke, fire, blood, splats, skid marks, trails, the shockwave and the debris; two fireball
 // flip-books of 16 frames ("Textures\FX\Explosion1" and "Explosion2"); "Models\Debris1.KXM" to "Debris3.KXM"
-// and "Models\Shockwave.KXM"; and one sound for each explosion kind.
+// and "Models\Shockwave.KXM"; one sound for each explosion kind; and the projectiles' models, the bullet hole,
+// the missile's and rocket's loops and the clinks of grenades, mines and casings.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +80,27 @@ int main(int argc, char** argv)
         const auto samples = ExplosionSamples(soundSeed++, sound.seconds, sound.brightness);
         written = written && Save(root, std::string("Audio/") + sound.name + ".WAV",
                                   MakeWav(PcmFormat(2, 44100), samples));
+    }
+    for (const ProjectileModel& model : ProjectileModels())
+    {
+        written = written && Save(root, model.path, EncodeKxm(model.mesh));
+    }
+    written = written && Save(root, "Audio/Missile_Loop.WAV",
+                              MakeWav(PcmFormat(2, 44100), EngineLoopSamples(seed + 2000, 2.0f, 0.5f)));
+    written = written && Save(root, "Audio/Rocket_Loop.WAV",
+                              MakeWav(PcmFormat(2, 44100), EngineLoopSamples(seed + 2001, 2.0f, 0.8f)));
+    struct Clink
+    {
+        const char* name;
+        float frequency;
+        float seconds;
+    };
+    for (const Clink& clink : {Clink{"GrenadeHit1", 520.0f, 0.3f}, Clink{"MineHit1", 380.0f, 0.35f},
+                               Clink{"Shell1", 2900.0f, 0.25f}, Clink{"Shell2", 3300.0f, 0.25f},
+                               Clink{"Shell3", 3700.0f, 0.25f}})
+    {
+        written = written && Save(root, std::string("Audio/") + clink.name + ".WAV",
+                                  MakeWav(PcmFormat(2, 44100), ClinkSamples(clink.frequency, clink.seconds)));
     }
     if (!written)
     {

@@ -50,6 +50,24 @@ TEST(Maths, ScalarHelpers)
     ExpectVec(LerpVec3({0, 0, 0}, {2, 4, 6}, 7.0f), 2, 4, 6);
 }
 
+TEST(Maths, DistanceToSegmentClampsToTheEnds)
+{
+    struct Case
+    {
+        Vec3 direction;
+        Vec3 point;
+        float squared;
+        float t;
+    };
+    for (const Case c : {Case{{10, 0, 0}, {4, 3, 0}, 9.0f, 0.4f}, Case{{10, 0, 0}, {-2, 0, 0}, 4.0f, 0.0f},
+                         Case{{10, 0, 0}, {13, 4, 0}, 25.0f, 1.0f}, Case{{0, 0, 0}, {0, 2, 0}, 4.0f, 0.0f}})
+    {
+        float t = -1.0f;
+        EXPECT_FLOAT_EQ(DistanceToSegmentSquared(Vec3{}, c.direction, c.point, t), c.squared);
+        EXPECT_FLOAT_EQ(t, c.t);
+    }
+}
+
 TEST(Maths, RandomFloatStaysInsideItsRangeWhicheverWayRound)
 {
     platform::SeedRand(7);

@@ -1,4 +1,4 @@
-#include "game/vehicles/EffectSound.h"
+#include "game/effects/EffectSound.h"
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioChannel.h"

@@ -1,0 +1,23 @@
+#include "game/effects/projectiles/Projectile.h"
+
+#include "engine/render/mesh/MeshInstance.h"
+
+kxMeshInstance* LoadSharedModel(kxMeshInstance*& model, const char16_t* file, kxParameterSet* parent)
+{
+    if (model == nullptr)
+    {
+        model = new kxMeshInstance(file, u"");
+        model->SetParent(parent);
+    }
+    return model;
+}
+
+Matrix4 ForwardPlacement(const Vec3& forward, const Vec3& at)
+{
+    Matrix4 placement = IdentityMatrix;
+    OrientToForwardY(forward, placement);
+    placement.m[3][0] = at.x;
+    placement.m[3][1] = at.y;
+    placement.m[3][2] = at.z;
+    return placement;
+}
