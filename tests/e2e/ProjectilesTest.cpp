@@ -1,8 +1,7 @@
 // The whole game in this process ("-TEST -M" in a copy of the sample game folder): the police car of the
 // sample script fires one of each projectile at the parked coupe. The coupe is never hit by its own shots, the
-// hits explode on it, and after a game reset nothing of them is registered and every pool is full.
-// VR_CAR_DAMAGE_MODEL turns on the check that needs the car's damage model: the coupe's health falls until it
-// is a wreck.
+// hits explode on it, its health falls until it is a wreck, and after a game reset nothing of them is
+// registered and every pool is full.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,7 +87,15 @@ private:
             if (auto* car = dynamic_cast<kxCar*>(entity))
             {
                 ++seen.cars;
-                (dynamic_cast<kxCarCop*>(car->special) != nullptr ? police : coupe) = car;
+                // The parked coupe is the first one made; the script's third car rolls down the street.
+                if (dynamic_cast<kxCarCop*>(car->special) != nullptr)
+                {
+                    police = car;
+                }
+                else if (coupe == nullptr)
+                {
+                    coupe = car;
+                }
             }
         }
         if (coupe == nullptr || police == nullptr)
@@ -128,14 +135,12 @@ TEST(Projectiles, APoliceCarFiresEveryKindAtTheParkedCoupeAndAResetEmptiesTheSki
         EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
         ASSERT_FALSE(script.timedOut);
     }
-    ASSERT_EQ(seen.cars, 2u);
+    ASSERT_EQ(seen.cars, 3u);
     EXPECT_GE(seen.onTarget, 2) << "the missile and the rocket at least explode on the coupe";
     EXPECT_EQ(seen.registeredAfterReset, 0u);
     EXPECT_GE(seen.pooled, 10u) << "five bullets, a grenade, a mine, a missile, a rocket, an air strike";
-#ifdef VR_CAR_DAMAGE_MODEL
     EXPECT_LT(seen.healthAfter, seen.healthBefore);
     EXPECT_LE(seen.healthAfter, 0.0f) << "the coupe is a wreck";
-#endif
 }
 
 } // namespace
