@@ -24,7 +24,7 @@
 #include "game/effects/particles/ParticleGroup.h"
 #include "game/vehicles/CarBoost.h"
 #include "game/vehicles/CarGame.h"
-#include "game/vehicles/CarSpecial.h"
+#include "game/vehicles/CarHorn.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/EffectSound.h"
 #include "game/vehicles/drivers/Player.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/Entity.h"
-#include "game/vehicles/CarSpecial.h"
+#include "game/vehicles/CarHorn.h"
 
 class kxCar;
 

@@ -21,7 +21,7 @@
 #include "game/effects/particles/ParticleGroup.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/Car.h"
-#include "game/vehicles/CarSpecial.h"
+#include "game/vehicles/CarHorn.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
 namespace

@@ -18,7 +18,7 @@
 #include "game/effects/projectiles/Missile.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/Car.h"
-#include "game/vehicles/CarSpecial.h"
+#include "game/vehicles/CarHorn.h"
 
 namespace
 {

@@ -30,7 +30,7 @@
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
 #include "game/vehicles/Car.h"
-#include "game/vehicles/CarSpecial.h"
+#include "game/vehicles/CarHorn.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "support/TestEntityManager.h"
 

@@ -12,7 +12,7 @@
 #include "game/mission/core/MissionGame.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarBoost.h"
-#include "game/vehicles/CarSpecial.h"
+#include "game/vehicles/CarHorn.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/cartypes/CarType.h"
 

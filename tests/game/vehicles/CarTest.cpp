@@ -12,7 +12,7 @@
 #include "platform/gfx/NullDevice.h"
 #include "game/effects/CarShadow.h"
 #include "game/vehicles/CarBoost.h"
-#include "game/vehicles/CarSpecial.h"
+#include "game/vehicles/CarHorn.h"
 #include "game/vehicles/drivers/Player.h"
 
 namespace

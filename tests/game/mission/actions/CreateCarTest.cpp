@@ -13,7 +13,7 @@
 #include "game/mission/actions/CreateCar.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarBoost.h"
-#include "game/vehicles/CarSpecial.h"
+#include "game/vehicles/CarHorn.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/cartypes/CarType.h"

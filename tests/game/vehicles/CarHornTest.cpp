@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "CarTestSupport.h"
-#include "game/vehicles/CarSpecial.h"
+#include "game/vehicles/CarHorn.h"
 
 namespace
 {
 
-using CarSpecialTest = CarFixture;
+using CarHornTest = CarFixture;
 
-TEST_F(CarSpecialTest, AHornSoundsWhileHeldAndASirenTogglesOncePerPress)
+TEST_F(CarHornTest, AHornSoundsWhileHeldAndASirenTogglesOncePerPress)
 {
     kxCar* coupeCar = SpawnCar(coupe);
     kxCar* copCar = SpawnCar(police, 300.0f);
@@ -39,7 +39,7 @@ TEST_F(CarSpecialTest, AHornSoundsWhileHeldAndASirenTogglesOncePerPress)
     EXPECT_EQ(copCar->special->on, 1);
 }
 
-TEST_F(CarSpecialTest, PoliceLightsFlashWhileOnAndADestroyedCarsFadeInAQuarterSecond)
+TEST_F(CarHornTest, PoliceLightsFlashWhileOnAndADestroyedCarsFadeInAQuarterSecond)
 {
     kxCar* car = SpawnCar(police);
     auto& siren = static_cast<kxCarCop&>(*car->special);

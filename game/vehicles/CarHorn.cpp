@@ -1,4 +1,4 @@
-#include "game/vehicles/CarSpecial.h"
+#include "game/vehicles/CarHorn.h"
 
 #include <algorithm>
 #include <cmath>
