@@ -20,17 +20,17 @@
 #include "engine/runtime/Engine.h"
 #include "game/common/GameEntities.h"
 #include "game/effects/CarShadow.h"
+#include "game/effects/EffectSound.h"
 #include "game/effects/ViewRay.h"
 #include "game/effects/particles/ParticleGroup.h"
 #include "game/vehicles/CarBoost.h"
 #include "game/vehicles/CarGame.h"
 #include "game/vehicles/CarHorn.h"
-#include "game/vehicles/drivers/Driver.h"
-#include "game/vehicles/EffectSound.h"
-#include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/car/DamageObject.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
+#include "game/vehicles/drivers/Driver.h"
+#include "game/vehicles/drivers/Player.h"
 
 const kxTypeName kxGetCash("kxGetCash");
 const kxTypeName kxGiveCash("kxGiveCash");

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/audio/AudioChannel.h"
+#include "game/effects/EffectSound.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarGame.h"
-#include "game/vehicles/EffectSound.h"
 
 namespace
 {

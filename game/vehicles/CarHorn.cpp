@@ -7,10 +7,10 @@
 #include "engine/audio/AudioChannel.h"
 #include "engine/core/Log.h"
 #include "engine/net/NetNode.h"
+#include "game/effects/EffectSound.h"
 #include "game/effects/particles/ParticleGroup.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarGame.h"
-#include "game/vehicles/EffectSound.h"
 #include "game/vehicles/cartypes/CarType.h"
 
 const kxTypeName kxSpecialMessage("kxSpecialMessage");
