@@ -15,7 +15,9 @@ bool IsLocalOnlyMessage(std::int32_t messageId)
     // Compared with the hashes, not the objects: a frame may arrive before any static object is built.
     constexpr auto kServer = static_cast<std::int32_t>(HashTypeName("kxServerMessage"));
     constexpr auto kConnect = static_cast<std::int32_t>(HashTypeName("kxConnectMessage"));
-    return messageId == kServer || messageId == kConnect;
+    // A mission node's sound request carries a channel pointer.
+    constexpr auto kTriggerSound = static_cast<std::int32_t>(HashTypeName("kxGetTriggerSound"));
+    return messageId == kServer || messageId == kConnect || messageId == kTriggerSound;
 }
 
 void EncodeAnnouncement(const kxServerMessagePayload& message, std::uint8_t (&datagram)[kAnnouncementSize])

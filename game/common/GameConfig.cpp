@@ -23,3 +23,13 @@ void kxGameConfig::Save()
 {
     LogMessage(gLog, "kxGameConfig: stand-in store, the settings are not saved");
 }
+
+void kxGameConfig::ResetCareer()
+{
+    career = 0;
+    money = 0.0f;
+    ownedCars.clear();
+    currentCar.clear();
+    currentColour = 0;
+    rushWins = 0;
+}

@@ -4,12 +4,15 @@
 // the session read and saves nothing; the real store replaces this header and its source.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class kxGameConfig
 {
 public:
     // Writes the settings and career file.
     void Save();
+    // A new career: the flag, money, owned cars, current car and results cleared.
+    void ResetCareer();
 
     std::u16string playerName;
     std::u16string characterName;
@@ -26,6 +29,14 @@ public:
     std::int32_t shaderDetail = 2;
     // The water-reflection switch: not 0 is on.
     std::int32_t reflection = 1;
+
+    // The career, as far as the stand-in keeps it.
+    std::uint8_t career = 0;
+    float money = 0.0f;
+    std::vector<std::u16string> ownedCars;
+    std::u16string currentCar;
+    std::int32_t currentColour = 0;
+    std::int32_t rushWins = 0;
 };
 
 extern kxGameConfig GameConfig;

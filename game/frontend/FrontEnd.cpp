@@ -9,6 +9,7 @@
 #include "engine/runtime/menu/MenuItem.h"
 #include "game/common/GameConfig.h"
 #include "game/common/VolumeGroups.h"
+#include "game/frontend/CreditsPanel.h"
 #include "game/frontend/LoadScreen.h"
 #include "game/frontend/MainMenu.h"
 #include "game/session/GameState.h"
@@ -91,5 +92,6 @@ kxFrontEndHooks MakeFrontEndHooks()
     hooks.switchToMenuDisplay = &SwitchToMenuDisplay;
     hooks.switchToGameDisplay = &SwitchToGameDisplay;
     hooks.createLoadScreen = &CreateLoadScreen;
+    hooks.showEndCredits = &ShowEndCredits;
     return hooks;
 }

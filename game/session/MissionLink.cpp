@@ -1,8 +1,15 @@
 #include "game/session/MissionLink.h"
 
+#include "engine/net/NetNode.h"
+#include "engine/net/NetServer.h"
+#include "engine/render/Font.h"
 #include "game/mission/core/MissionGame.h"
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
+#include "game/session/ProgramEntry.h"
+#include "game/session/Sky.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
+#include "game/vehicles/drivers/Player.h"
 
 namespace
 {
@@ -29,6 +36,103 @@ public:
         }
     }
     float StartScreenFade() override { return state != nullptr ? state->startScreenFade : 0.0f; }
+    kxClientNode* ClientNode() override { return state != nullptr ? state->clientNode : nullptr; }
+    void StopServer() override
+    {
+        if (state != nullptr && state->netServer != nullptr)
+        {
+            state->netServer->Stop();
+        }
+    }
+    void ShowEndCredits() override
+    {
+        if (FrontEndHooks.showEndCredits != nullptr)
+        {
+            FrontEndHooks.showEndCredits();
+        }
+        if (FrontEndHooks.setResumeItemEnabled != nullptr)
+        {
+            FrontEndHooks.setResumeItemEnabled(false);
+        }
+    }
+    float TimeScale() override { return state != nullptr ? state->timeScale : 1.0f; }
+    void SetTimeScale(float scale) override
+    {
+        if (state != nullptr)
+        {
+            state->timeScale = scale;
+        }
+    }
+    void LoadSky(const std::u16string& folder) override
+    {
+        if (state == nullptr)
+        {
+            return;
+        }
+        if (state->world.sky != nullptr)
+        {
+            state->world.sky->Delete();
+        }
+        auto* sky = new kxSky(folder);
+        state->entities->Add(sky);
+        state->world.sky = sky;
+    }
+    void ShowMessage(std::int32_t key) override
+    {
+        if (kxGame* game = Game())
+        {
+            game->ShowMessage(0, key);
+        }
+    }
+    bool FirstMessage(std::u16string& text) override
+    {
+        kxGame* game = Game();
+        if (game == nullptr || game->messages.empty())
+        {
+            return false;
+        }
+        text = game->messages.front().text;
+        return true;
+    }
+    void AddArrowTarget(const Vec3& position, const Colour& colour) override
+    {
+        if (kxGame* game = Game())
+        {
+            game->AddArrowTarget(position, colour);
+        }
+    }
+    kxEntityCamera* Camera() override { return state != nullptr ? state->camera : nullptr; }
+    void SetMotionBlur(float factor) override
+    {
+        if (state != nullptr)
+        {
+            state->SetMotionBlur(factor);
+        }
+    }
+    kxFont* Font(std::int32_t size) override
+    {
+        // The first of the game's fonts of that size.
+        for (kxFont* font : GameFonts)
+        {
+            if (font != nullptr && font->size == size)
+            {
+                return font;
+            }
+        }
+        return nullptr;
+    }
+    Vec2 WorldToRadar(const Vec3& point) override { return ::WorldToRadar(point); }
+    std::int32_t LocalPlayerEntity() override
+    {
+        kxGame* game = Game();
+        if (game == nullptr || game->player == nullptr)
+        {
+            return 0;
+        }
+        return game->player->inCar != 0 ? game->player->carId : game->player->characterId;
+    }
+
+    kxGame* Game() { return state != nullptr ? state->gameMode : nullptr; }
 
     kxGameState* state = nullptr;
 };

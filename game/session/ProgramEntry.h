@@ -50,6 +50,8 @@ struct kxFrontEndHooks
     void (*switchToGameDisplay)() = nullptr;
     // The loading screen that starts a game of the script in the world.
     MLP* (*createLoadScreen)(const std::u16string& scriptPath, const std::u16string& worldPath) = nullptr;
+    // The end of the game: the credits fade in over it with their end-of-game flag set.
+    void (*showEndCredits)() = nullptr;
 };
 
 extern kxEditorHooks EditorHooks;

@@ -121,13 +121,22 @@ private:
     bool startKeyDown = false;
 };
 
-// A copy of the sample game folder, current while it lives; the game draws off screen.
+// A copy of the sample game folder, current while it lives; the game draws off screen. The session a "-TEST"
+// start loads is the named script in the place of "Scripts\Autoload.kxScript": the chase unless a test asks
+// for the hub itself ("Autoload").
 class GameFolder
 {
 public:
-    GameFolder() : inGame((std::filesystem::copy(VR_GAME_DIR, dir.Path(), std::filesystem::copy_options::recursive), dir.Path()))
+    explicit GameFolder(const std::string& testScript = "Chase")
+        : inGame((std::filesystem::copy(VR_GAME_DIR, dir.Path(), std::filesystem::copy_options::recursive), dir.Path()))
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        if (testScript != "Autoload")
+        {
+            const std::filesystem::path scripts = std::filesystem::path(dir.Path()) / "Scripts";
+            std::filesystem::copy_file(scripts / (testScript + ".kxScript"), scripts / "Autoload.kxScript",
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
     }
 
     TempDir dir;

@@ -16,6 +16,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$game/." "$work/"
 cd "$work"
+# The session of a "-TEST" start is the chase here; the hub has its own in-process test.
+cp Scripts/Chase.kxScript Scripts/Autoload.kxScript
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 "$exe" "${args[@]}" >stdout.txt 2>stderr.txt &

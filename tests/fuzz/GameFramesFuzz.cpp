@@ -22,6 +22,9 @@
 #include "game/common/GameMessages.h"
 #include "engine/input/KeyCodes.h"
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/ScreenNodes.h"
+#include "game/mission/actions/SessionNodes.h"
+#include "game/mission/actions/SoundNodes.h"
 #include "game/mission/core/ClassFactory.h"
 #include "game/mission/core/Dump.h"
 #include "game/mission/core/MissionGame.h"
@@ -29,6 +32,8 @@
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
+#include "game/mission/logic/VolumeEvents.h"
+#include "game/mission/logic/VolumeTrigger.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarHorn.h"
 #include "game/vehicles/cartypes/CarType.h"
@@ -85,6 +90,29 @@ const std::vector<std::uint8_t>& SampleMission()
         start->links = {key->id, time->id, coupe->id, police->id};
         key->links = {count->id};
         time->links = {count->id};
+        // A zone around the coupe watching the police car, whose entry slows time behind a screen image, a
+        // looped sound, music, a clean and a link to another script: what peers relay to them.
+        auto* zone = new kxVolumeTrigger();
+        auto* entered = new kxEnterEvent();
+        auto* slow = new kxTimeScalar();
+        auto* image = new kxScreenImage();
+        auto* sound = new kxCreateSound();
+        sound->looped = 1;
+        auto* music = new kxPlayMusic();
+        auto* clean = new kxScriptClean();
+        auto* link = new kxScriptLink();
+        link->scriptName = u"Race";
+        for (kxMessageHandler* node :
+             std::initializer_list<kxMessageHandler*>{zone, entered, slow, image, sound, music, clean, link})
+        {
+            made.Add(node);
+        }
+        zone->attachSources = {coupe->id};
+        zone->filterSources = {police->id};
+        zone->enterLinks = {entered->id};
+        entered->links = {slow->id, image->id};
+        clean->links = {link->id};
+        start->links.insert(start->links.end(), {zone->id, sound->id, music->id, clean->id});
         kxMemoryOutputStream out;
         kxDumpWriter writer;
         writer.manager = &made;
@@ -160,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &kxCreateCarMessage, &kxTriggerMessage, &kxGetTriggerTarget, &kxSerializeLoad, &kxTriggerDestroy,
         &kxTriggerPreCache,  &kxSpecialMessage, &kxUpdate,           &kxVisTest,       &kxGiveCash,
         &kxOrientation,      &kxCamModeMessage, &kxAddCheckpoint,    &kxSceneAdd,      &kxGameReset,
+        &kxScriptLinkMessage, &kxGetTriggerSound, &kxTriggerReset,    &kxVolumeEnter,
     };
     constexpr std::size_t kMessages = sizeof messages / sizeof messages[0];
 

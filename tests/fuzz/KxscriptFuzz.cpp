@@ -1,7 +1,7 @@
 // Reads a mission script from the input with every creator of the class factory: any bytes must give a
 // whole graph or a clean rejection that leaves no object behind. A graph that was read is started (its
 // roots triggered, a few world steps) and written back by the game's writer, and that file must read again
-// into as many objects.
+// into as many objects as the writer wrote (a started graph may have destroyed nodes or made entities).
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    const std::size_t count = manager.entities.size();
     TriggerRoots(&manager, roots);
     for (int step = 0; step < 2; ++step)
     {
@@ -74,11 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TestEntityManager again;
     std::vector<std::int32_t> rootsAgain;
     kxMemoryStream written(u"Scripts\\Again.kxScript", out.Bytes());
-    if (!Read(again, written, rootsAgain) || again.entities.size() != count || rootsAgain.size() != roots.size())
+    if (!Read(again, written, rootsAgain) || again.entities.size() != writer.serialsByHandle.size() ||
+        rootsAgain.size() != roots.size())
     {
         std::abort();
     }
     DeleteAll(again);
     DeleteAll(manager);
+    // A clean that ran its first phase alone still holds deletions back.
+    manager.FlushDeletes();
     return 0;
 }

@@ -195,6 +195,11 @@ bool ParseValue(kxScriptFieldKind kind, std::string_view text, kxScriptValue& va
         value = std::move(cars);
         return fits;
     }
+    // Named nodes are resolved once the whole script is read; the box is the node's own.
+    case kxScriptFieldKind::Reference:
+    case kxScriptFieldKind::ReferenceList:
+    case kxScriptFieldKind::Box:
+        return false;
     }
     return false;
 }
@@ -203,6 +208,15 @@ struct PendingLinks
 {
     std::size_t line;
     std::vector<std::string> labels;
+};
+
+// A field that names nodes.
+struct PendingReference
+{
+    std::size_t node;
+    std::string field;
+    bool list;
+    PendingLinks labels;
 };
 
 } // namespace
@@ -214,6 +228,7 @@ bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& err
     // Links and roots name nodes that may come later: resolved at the end.
     std::vector<PendingLinks> nodeLinks;
     PendingLinks roots{0, {}};
+    std::vector<PendingReference> references;
     std::size_t lineNumber = 0;
     std::size_t start = 0;
     auto fail = [&](const std::string& what) {
@@ -311,6 +326,21 @@ bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& err
                 {
                     return fail(node.className + " has no field " + name);
                 }
+                if (field->kind == kxScriptFieldKind::Reference || field->kind == kxScriptFieldKind::ReferenceList)
+                {
+                    const bool list = field->kind == kxScriptFieldKind::ReferenceList;
+                    PendingLinks named{lineNumber, {}};
+                    if (!text.empty())
+                    {
+                        named.labels = SplitOutsideQuotes(text, ',');
+                    }
+                    if (!list && named.labels.size() != 1)
+                    {
+                        return fail(name + " names one node");
+                    }
+                    references.push_back(PendingReference{script.nodes.size() - 1, name, list, std::move(named)});
+                    continue;
+                }
                 if (!ParseValue(field->kind, text, node.values[name]))
                 {
                     return fail("bad value for " + name + ": " + std::string(text));
@@ -345,6 +375,23 @@ bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& err
         if (!resolve(nodeLinks[i], script.nodes[i].links))
         {
             return false;
+        }
+    }
+    for (const PendingReference& reference : references)
+    {
+        std::vector<std::int32_t> indices;
+        if (!resolve(reference.labels, indices))
+        {
+            return false;
+        }
+        kxScriptValue& value = script.nodes[reference.node].values[reference.field];
+        if (reference.list)
+        {
+            value = std::move(indices);
+        }
+        else
+        {
+            value = indices.front();
         }
     }
     if (roots.labels.empty())

@@ -72,6 +72,132 @@ std::vector<kxScriptClass> MakeClasses()
              {"allowSpot", Kind::Byte, 28, 0},
              {"boost", Kind::Float, 30, 1.0f},
          }},
+        // Volumes and their events. The volume trigger and the player-car trigger write their box and lists
+        // themselves; centres, positions and rotations are three and four floats.
+        {"kxVolumeTrigger",
+         {
+             {"volumeKind", Kind::Int32, 0, 0},
+             {"cx", Kind::Float, 0, 0.0f},
+             {"cy", Kind::Float, 0, 0.0f},
+             {"cz", Kind::Float, 0, 0.0f},
+             {"radius", Kind::Float, 0, 10.0f},
+             {"autoDestroy", Kind::Byte, 0, 1},
+             {"box", Kind::Box, 0, 0},
+             {"enter", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"leave", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"filter", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"attach", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+         },
+         false},
+        {"kxPlayerCarTrigger",
+         {
+             {"box", Kind::Box, 0, 0},
+             {"enter", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"leave", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"near", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"plain", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+         },
+         false},
+        {"kxTriggerTarget",
+         {
+             {"x", Kind::Float, 0, 0.0f},
+             {"y", Kind::Float, 0, 0.0f},
+             {"z", Kind::Float, 0, 0.0f},
+             {"rx", Kind::Float, 15, 0.0f},
+             {"ry", Kind::Float, 15, 0.0f},
+             {"rz", Kind::Float, 15, 0.0f},
+             {"rw", Kind::Float, 15, 1.0f},
+             {"attached", Kind::Reference, 0, -1},
+         }},
+        {"kxEnterEvent", {{"refer", Kind::Int32, 0, 0}}},
+        {"kxLeaveEvent", {{"refer", Kind::Int32, 0, 0}}},
+        {"kxNearEvent", {{"refer", Kind::Int32, 0, 0}}},
+        {"kxEntityCache", {}},
+        // Session nodes.
+        {"kxEndGame", {{"success", Kind::Byte, 0, 0}, {"silent", Kind::Byte, 0, 0}}},
+        {"kxScriptClean", {{"cleanWorld", Kind::Byte, 0, 1}, {"destroy", Kind::Byte, 0, 1}}},
+        {"kxScriptLink", {{"script", Kind::String, 0, std::u16string()}}},
+        {"kxResetTrigger", {}},
+        {"kxTimeScalar",
+         {
+             {"scalar", Kind::Float, 0, 1.0f},
+             {"fadeIn", Kind::Float, 0, 0.5f},
+             {"wait", Kind::Float, 0, 10.0f},
+             {"fadeOut", Kind::Float, 0, 0.5f},
+         }},
+        {"kxLoadSky", {{"sky", Kind::String, 0, std::u16string()}}},
+        // Sound, text and screen nodes.
+        {"kxCreateSound",
+         {
+             {"attach", Kind::Reference, 0, -1},
+             {"sound", Kind::String, 0, std::u16string()},
+             {"spatial", Kind::Byte, 0, 0},
+             {"ox", Kind::Float, 0, 0.0f},
+             {"oy", Kind::Float, 0, 0.0f},
+             {"oz", Kind::Float, 0, 0.0f},
+             {"minDistance", Kind::Float, 0, 100.0f},
+             {"maxDistance", Kind::Float, 0, 1000.0f},
+             {"looped", Kind::Byte, 0, 0},
+             {"effectsVolume", Kind::Byte, 21, 0},
+         }},
+        {"kxDestroySound", {}},
+        {"kxPlayMusic", {{"file", Kind::String, 0, std::u16string()}}},
+        {"kxCreateTextMessage",
+         {
+             {"icon", Kind::String, 0, std::u16string()},
+             {"key", Kind::Int32, 0, 0},
+             {"absolute", Kind::Byte, 0, 1},
+         }},
+        {"kxCutSceneBars", {}},
+        {"kxHUDLink",
+         {
+             {"image", Kind::String, 0, std::u16string()},
+             {"r", Kind::Float, 0, 1.0f},
+             {"g", Kind::Float, 0, 1.0f},
+             {"b", Kind::Float, 0, 1.0f},
+             {"a", Kind::Float, 0, 1.0f},
+             {"mode", Kind::Int32, 0, 2},
+             {"kind", Kind::Int32, 0, 0},
+             {"targets", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+         }},
+        {"kxScreenImage",
+         {
+             {"fadeIn", Kind::Float, 0, 0.5f},
+             {"wait", Kind::Float, 0, 10000.0f},
+             {"fadeOut", Kind::Float, 0, 0.5f},
+             {"r", Kind::Float, 0, 1.0f},
+             {"g", Kind::Float, 0, 1.0f},
+             {"b", Kind::Float, 0, 1.0f},
+             {"a", Kind::Float, 0, 1.0f},
+             {"image", Kind::String, 0, std::u16string()},
+             {"effect", Kind::String, 0, std::u16string(u"kxSprite_Alpha.KXS")},
+             {"px", Kind::Int32, 2, 0},
+             {"py", Kind::Int32, 2, 0},
+             {"elementAnchor", Kind::Int32, 2, 18},
+             {"screenAnchor", Kind::Int32, 2, 18},
+             {"fadeSound", Kind::Byte, 14, 1},
+         }},
+        {"kxTextNote", {{"text", Kind::String, 0, std::u16string(u"Text")}}},
+        // Fields of view in radians; placements as three and four floats.
+        {"kxCreateCamera",
+         {
+             {"target", Kind::Reference, 0, -1},      {"mode", Kind::Int32, 0, 13},
+             {"spx", Kind::Float, 0, 0.0f},           {"spy", Kind::Float, 0, 0.0f},
+             {"spz", Kind::Float, 0, 0.0f},           {"srx", Kind::Float, 0, 0.0f},
+             {"sry", Kind::Float, 0, 0.0f},           {"srz", Kind::Float, 0, 0.0f},
+             {"srw", Kind::Float, 0, 1.0f},           {"startFov", Kind::Float, 0, 1.3089970f},
+             {"epx", Kind::Float, 0, 0.0f},           {"epy", Kind::Float, 0, 0.0f},
+             {"epz", Kind::Float, 0, 0.0f},           {"erx", Kind::Float, 0, 0.0f},
+             {"ery", Kind::Float, 0, 0.0f},           {"erz", Kind::Float, 0, 0.0f},
+             {"erw", Kind::Float, 0, 1.0f},           {"endFov", Kind::Float, 0, 1.3089970f},
+             {"positionTime", Kind::Float, 0, 5.0f},  {"rotationTime", Kind::Float, 0, 5.0f},
+             {"fovTime", Kind::Float, 0, 5.0f},       {"positionEaseIn", Kind::Int32, 0, 0},
+             {"rotationEaseIn", Kind::Int32, 0, 0},   {"fovEaseIn", Kind::Int32, 0, 0},
+             {"positionEaseOut", Kind::Int32, 35, 0}, {"rotationEaseOut", Kind::Int32, 35, 0},
+             {"fovEaseOut", Kind::Int32, 35, 0},      {"startBlur", Kind::Float, 41, 0.2f},
+             {"endBlur", Kind::Float, 41, 0.2f},      {"blurTime", Kind::Float, 41, 5.0f},
+             {"blurEaseIn", Kind::Int32, 41, 0},      {"blurEaseOut", Kind::Int32, 41, 0},
+         }},
         // The taxi mode's nodes, as far as the game reads them now.
         {"kxCreatePassenger", {}},
         {"kxDropoff", {}},
@@ -119,15 +245,20 @@ private:
         serials.emplace(index, serial);
         const kxScriptNode& node = script.nodes[static_cast<std::size_t>(index)];
         out.WriteInt32(static_cast<std::int32_t>(HashTypeName(node.className)));
-        if (const kxScriptClass* type = FindScriptClass(node.className))
+        const kxScriptClass* type = FindScriptClass(node.className);
+        if (type != nullptr)
         {
             for (const kxScriptFieldSpec& field : type->fields)
             {
                 if (script.version >= field.fromVersion)
                 {
-                    WriteValue(field.kind, ScriptFieldValue(node, field));
+                    WriteValue(node, field.kind, ScriptFieldValue(node, field));
                 }
             }
+        }
+        if (type != nullptr && !type->nodeBase)
+        {
+            return;
         }
         for (const std::int32_t side : node.box)
         {
@@ -140,10 +271,29 @@ private:
         }
     }
 
-    void WriteValue(Kind kind, const kxScriptValue& value)
+    void WriteValue(const kxScriptNode& node, Kind kind, const kxScriptValue& value)
     {
         switch (kind)
         {
+        case Kind::Reference:
+            WriteReference(std::get<std::int32_t>(value));
+            break;
+        case Kind::ReferenceList:
+        {
+            const auto& list = std::get<std::vector<std::int32_t>>(value);
+            out.WriteInt32(static_cast<std::int32_t>(list.size()));
+            for (const std::int32_t item : list)
+            {
+                WriteReference(item);
+            }
+            break;
+        }
+        case Kind::Box:
+            for (const std::int32_t side : node.box)
+            {
+                out.WriteInt32(side);
+            }
+            break;
         case Kind::Byte:
             out.WriteByte(std::get<std::int32_t>(value));
             break;

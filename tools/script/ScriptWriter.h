@@ -50,6 +50,12 @@ enum class kxScriptFieldKind
     Teams,
     // Always four {car name, int32 colour}.
     ForcedCars,
+    // A node index (int32), written as an object reference.
+    Reference,
+    // Node indices: int32 count, one object reference each.
+    ReferenceList,
+    // The node's editor box, for the classes that write it among their own fields.
+    Box,
 };
 
 struct kxScriptFieldSpec
@@ -66,6 +72,8 @@ struct kxScriptClass
     std::string name;
     // In file order.
     std::vector<kxScriptFieldSpec> fields;
+    // The node base's box and links follow the fields; false for the classes with lists of their own.
+    bool nodeBase = true;
 };
 
 // Every class the writer knows, each with its own fields in file order.

@@ -49,3 +49,5 @@ struct SkyDefinition
 };
 
 SkyDefinition OrangeSky();
+// "Skies\\Night1": a high cold moon, dim blue light and a dark haze.
+SkyDefinition NightSky();

@@ -1,6 +1,8 @@
-// wav-write: makes ".WAV" sounds for the sample data.
+// wav-write: makes ".WAV" sounds (and ".OGG" music) for the sample data.
 //   wav-write OUT.WAV sweep FROM_HZ TO_HZ MILLISECONDS
-// A sine sweep, 16-bit stereo at 44100 Hz, fading out over its length.
+// A sine sweep, 16-bit stereo at 44100 Hz, fading out over its length; an output name ending in ".OGG"
+// (any case) is Ogg Vorbis instead.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,7 +39,14 @@ int main(int argc, char** argv)
     constexpr int kRate = 44100;
     const std::vector<std::int16_t> samples = SweepSamples(from, to, milliseconds, kRate);
     kxOutputStream out(platform::Utf16FromUtf8(argv[1]));
-    const std::vector<std::uint8_t> bytes = MakeWav(PcmFormat(2, kRate), samples);
+    std::string extension = argv[1];
+    extension = extension.size() >= 4 ? extension.substr(extension.size() - 4) : "";
+    for (char& c : extension)
+    {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const std::vector<std::uint8_t> bytes =
+        extension == ".OGG" ? MakeOgg(2, kRate, samples) : MakeWav(PcmFormat(2, kRate), samples);
     if (!out.IsOpen() || out.Write(bytes.data(), bytes.size()) != bytes.size())
     {
         std::fprintf(stderr, "wav-write: cannot write %s\n", argv[1]);

@@ -1,9 +1,17 @@
 #include "game/mission/core/ClassFactory.h"
 
+#include "game/mission/actions/CreateCamera.h"
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/ScreenNodes.h"
+#include "game/mission/actions/SessionNodes.h"
+#include "game/mission/actions/SoundNodes.h"
+#include "game/mission/logic/EntityCache.h"
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
+#include "game/mission/logic/TriggerTarget.h"
+#include "game/mission/logic/VolumeEvents.h"
+#include "game/mission/logic/VolumeTrigger.h"
 
 kxClassRow TaxiClassRows[kTaxiRowCount] = {};
 std::vector<kxClassCreator> kxClassFactory;
@@ -17,56 +25,56 @@ constexpr kxClassRow kNotBuilt{};
 // The order is the stored scripts' and the editor's; every row keeps its place.
 const kxClassRow kMissionRows[kFirstTaxiRow] = {
     kNotBuilt,                        // 0 kxCreateAIDriver
-    kNotBuilt,                        // 1 kxCreateCamera
+    ClassRowOf<kxCreateCamera>(),     // 1
     ClassRowOf<kxCreateCar>(),        // 2
     kNotBuilt,                        // 3 kxCreateHumanDriver
     kNotBuilt,                        // 4 kxCreatePed
-    kNotBuilt,                        // 5 kxCreateSound
+    ClassRowOf<kxCreateSound>(),      // 5
     kNotBuilt,                        // 6 kxDestroyAIDriver
     kNotBuilt,                        // 7 kxDestroyEntity
-    kNotBuilt,                        // 8 kxResetTrigger
+    ClassRowOf<kxResetTrigger>(),     // 8
     ClassRowOf<kxEnableTrigger>(),    // 9
     ClassRowOf<kxDisableTrigger>(),   // 10
     ClassRowOf<kxCountTrigger>(),     // 11
     ClassRowOf<kxDummyTrigger>(),     // 12
     ClassRowOf<kxKeyTrigger>(),       // 13
-    kNotBuilt,                        // 14 kxVolumeTrigger
+    ClassRowOf<kxVolumeTrigger>(),    // 14
     ClassRowOf<kxRandomTrigger>(),    // 15
     ClassRowOf<kxDelayTrigger>(),     // 16
     ClassRowOf<kxTimeTrigger>(),      // 17
-    kNotBuilt,                        // 18 kxCreateTextMessage
-    kNotBuilt,                        // 19 kxEndGame
-    kNotBuilt,                        // 20 kxDestroySound
+    ClassRowOf<kxCreateTextMessage>(), // 18
+    ClassRowOf<kxEndGame>(),          // 19
+    ClassRowOf<kxDestroySound>(),     // 20
     ClassRowOf<kxStartTrigger>(),     // 21
-    kNotBuilt,                        // 22 kxEnterEvent
-    kNotBuilt,                        // 23 kxLeaveEvent
+    ClassRowOf<kxEnterEvent>(),       // 22
+    ClassRowOf<kxLeaveEvent>(),       // 23
     kNotBuilt,                        // 24 kxEntityKilledEvent
-    kNotBuilt,                        // 25 kxCutSceneBars
-    kNotBuilt,                        // 26 kxScreenImage
-    kNotBuilt,                        // 27 kxTriggerTarget
+    ClassRowOf<kxCutSceneBars>(),     // 25
+    ClassRowOf<kxScreenImage>(),      // 26
+    ClassRowOf<kxTriggerTarget>(),    // 27
     kNotBuilt,                        // 28 kxGiveItem
     kNotBuilt,                        // 29 kxControlItem
-    kNotBuilt,                        // 30 kxHUDLink
+    ClassRowOf<kxHUDLink>(),          // 30
     kNotBuilt,                        // 31 kxShowModel
-    kNotBuilt,                        // 32 kxScriptLink
-    kNotBuilt,                        // 33 kxScriptClean
-    kNotBuilt,                        // 34 kxTimeScalar
+    ClassRowOf<kxScriptLink>(),       // 32
+    ClassRowOf<kxScriptClean>(),      // 33
+    ClassRowOf<kxTimeScalar>(),       // 34
     kNotBuilt,                        // 35 kxHurtEntity
     kNotBuilt,                        // 36 kxModifyPed
     kNotBuilt,                        // 37 kxCreateCharacter
     kNotBuilt,                        // 38 kxModifyCharacter
     kNotBuilt,                        // 39 kxCompareTrigger
-    kNotBuilt,                        // 40 kxTextNote
+    ClassRowOf<kxTextNote>(),         // 40
     kNotBuilt,                        // 41 kxSpawnTraffic
     kNotBuilt,                        // 42 kxSpawnPedestrians
-    kNotBuilt,                        // 43 kxPlayMusic
-    kNotBuilt,                        // 44 kxLoadSky
+    ClassRowOf<kxPlayMusic>(),        // 43
+    ClassRowOf<kxLoadSky>(),          // 44
     kNotBuilt,                        // 45 kxSpawnBoss
     kNotBuilt,                        // 46 kxScriptParameter
     kNotBuilt,                        // 47 kxMPCreateCar
     kNotBuilt,                        // 48 kxMPScoreMenu
     kNotBuilt,                        // 49 kxMPAction
-    kNotBuilt,                        // 50 kxEntityCache
+    ClassRowOf<kxEntityCache>(),      // 50
     kNotBuilt,                        // 51 kxCheckpoint
     kNotBuilt,                        // 52 kxFinish
     kNotBuilt,                        // 53 kxRushCreatePlayer

@@ -163,6 +163,44 @@ void kxDumpReader::ReadString(std::u16string& text)
     }
 }
 
+Vec3 kxDumpReader::ReadVec3()
+{
+    Vec3 value;
+    for (float* part : {&value.x, &value.y, &value.z})
+    {
+        *part = ReadFloat();
+    }
+    return value;
+}
+
+Quaternion kxDumpReader::ReadQuaternion()
+{
+    Quaternion value;
+    for (float* part : {&value.x, &value.y, &value.z, &value.w})
+    {
+        *part = ReadFloat();
+    }
+    return value;
+}
+
+void kxDumpReader::ReadObjectList(std::vector<std::int32_t>& list)
+{
+    list.clear();
+    const std::int32_t count = ReadInt32();
+    // Every reference takes at least its serial's four bytes.
+    if (!CountFits(count, 4))
+    {
+        return;
+    }
+    list.assign(static_cast<std::size_t>(count), 0);
+    for (std::size_t i = 0; i < list.size() && !Failed(); ++i)
+    {
+        std::int32_t handle = 0;
+        ReadObject(handle);
+        list[i] = handle;
+    }
+}
+
 // Once the read has failed, every value is 0.
 std::int32_t kxDumpReader::ReadInt32()
 {
@@ -273,6 +311,31 @@ std::int32_t kxDumpWriter::WriteObject(std::int32_t handle)
 void kxDumpWriter::WriteString(const std::u16string& text)
 {
     stream->WriteString(text);
+}
+
+void kxDumpWriter::WriteVec3(const Vec3& value)
+{
+    for (const float part : {value.x, value.y, value.z})
+    {
+        WriteFloat(part);
+    }
+}
+
+void kxDumpWriter::WriteQuaternion(const Quaternion& value)
+{
+    for (const float part : {value.x, value.y, value.z, value.w})
+    {
+        WriteFloat(part);
+    }
+}
+
+void kxDumpWriter::WriteObjectList(const std::vector<std::int32_t>& list)
+{
+    WriteInt32(static_cast<std::int32_t>(list.size()));
+    for (const std::int32_t handle : list)
+    {
+        WriteObject(handle);
+    }
 }
 
 void kxDumpWriter::WriteInt32(std::int32_t value)

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/maths/Maths.h"
+
 class kxEntityManager;
 class kxMessageHandler;
 class kxOutputStream;
@@ -49,9 +51,14 @@ public:
     std::int32_t ReadObject(std::int32_t& handle);
     // int32 count, then one byte per character, widened to 0-255.
     void ReadString(std::u16string& text);
+    // int32 count, then one object reference each; a count the file cannot hold leaves the list empty.
+    void ReadObjectList(std::vector<std::int32_t>& list);
     std::int32_t ReadInt32();
     float ReadFloat();
     std::uint8_t ReadByte();
+    // Three floats; four floats x, y, z, w.
+    Vec3 ReadVec3();
+    Quaternion ReadQuaternion();
     // Whether `count` records of at least `recordBytes` each are still in the file; a count that does not
     // fit fails the read. Test it before sizing anything by a count.
     bool CountFits(std::int32_t count, std::int64_t recordBytes);
@@ -102,9 +109,13 @@ public:
     std::int32_t WriteObject(std::int32_t handle);
     // int32 count, then the low byte of each character.
     void WriteString(const std::u16string& text);
+    // int32 count, then one object reference each (null for a handle that is gone).
+    void WriteObjectList(const std::vector<std::int32_t>& list);
     void WriteInt32(std::int32_t value);
     void WriteFloat(float value);
     void WriteByte(std::uint8_t value);
+    void WriteVec3(const Vec3& value);
+    void WriteQuaternion(const Quaternion& value);
 
     std::map<std::int32_t, std::int32_t> serialsByHandle;
     std::int32_t nextSerial = 0;

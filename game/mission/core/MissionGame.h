@@ -1,10 +1,18 @@
 #pragma once
-// What the mission nodes use of the running game: its network role, the session's play-once flag and the
-// start screen. The game state installs its own when it is made and removes it when it goes; with none
-// installed, nodes behave as on a single machine that has no start screen.
+// What the mission nodes use of the running game: its network role, the session's play-once flag, the
+// start screen, and what the session-wide nodes change (time scale, sky, messages, camera, HUD, the end of
+// the game). The game state installs its own when it is made and removes it when it goes; with none
+// installed, nodes behave as on a single machine that has no start screen. The later operations answer
+// like a game without the piece they ask for until a game overrides them.
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "engine/maths/Maths.h"
+
+class kxClientNode;
+class kxEntityCamera;
+class kxFont;
 class kxServerNode;
 
 class kxMissionGame
@@ -22,6 +30,33 @@ public:
     virtual void PauseOnStart(const std::vector<std::int32_t>& screenImages) = 0;
     // How dark the start screen is, 0 to 1.
     virtual float StartScreenFade() = 0;
+
+    // The client node of a network session (the host has one too); null outside one.
+    virtual kxClientNode* ClientNode() { return nullptr; }
+    // Closes the hosted session's sockets.
+    virtual void StopServer() {}
+    // Credits over the game with their end-of-game flag; the menu's resume item off.
+    virtual void ShowEndCredits() {}
+    // Multiplies the frame time the world steps by; 1 is normal speed.
+    virtual float TimeScale() { return 1.0f; }
+    virtual void SetTimeScale(float) {}
+    // The old sky goes; a new one from the folder ("Skies\<name>") takes its place.
+    virtual void LoadSky(const std::u16string&) {}
+    // The language text of the key as the on-screen message, with its sound.
+    virtual void ShowMessage(std::int32_t) {}
+    // The text of the first queued message; false while the queue is empty.
+    virtual bool FirstMessage(std::u16string&) { return false; }
+    // One HUD arrow target for the current frame.
+    virtual void AddArrowTarget(const Vec3&, const Colour&) {}
+    // The game's main camera.
+    virtual kxEntityCamera* Camera() { return nullptr; }
+    virtual void SetMotionBlur(float) {}
+    // The game's HUD font of that size (45, 27, 22, 19, 14, 10 or 9).
+    virtual kxFont* Font(std::int32_t) { return nullptr; }
+    // The mini-map position of a world point in the 800 by 600 screen.
+    virtual Vec2 WorldToRadar(const Vec3&) { return {}; }
+    // The entity the local player is in: the car while driving, the character on foot; 0 without one.
+    virtual std::int32_t LocalPlayerEntity() { return 0; }
 };
 
 extern kxMissionGame* MissionGame;

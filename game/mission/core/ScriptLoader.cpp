@@ -62,9 +62,14 @@ std::vector<std::int32_t> LoadScript(const std::u16string& fileName)
 
 void StartScript(const std::u16string& fileName)
 {
+    StartScript(fileName, GameEntities);
+}
+
+void StartScript(const std::u16string& fileName, kxEntityManager* manager)
+{
     std::vector<std::int32_t> roots;
-    if (ReadScript(GameEntities, fileName, roots, 1))
+    if (ReadScript(manager, fileName, roots, 1))
     {
-        TriggerRoots(GameEntities, roots);
+        TriggerRoots(manager, roots);
     }
 }

@@ -21,5 +21,6 @@ void TriggerRoots(kxEntityManager* manager, const std::vector<std::int32_t>& roo
 
 // A preview into the game's entity manager; the caller deletes the roots when done with them.
 std::vector<std::int32_t> LoadScript(const std::u16string& fileName);
-// A full load into the game's entity manager, then every root is triggered.
+// A full load into the game's entity manager (or the given one), then every root is triggered.
 void StartScript(const std::u16string& fileName);
+void StartScript(const std::u16string& fileName, kxEntityManager* manager);

@@ -41,12 +41,25 @@ void kxTrigger::IsEnabled(std::uint8_t* answer)
     *answer = enabled;
 }
 
-void kxTrigger::Save(kxDumpWriter* writer)
+void WriteBox(kxDumpWriter& writer, const std::int32_t (&box)[4])
 {
     for (const std::int32_t side : box)
     {
-        writer->WriteInt32(side);
+        writer.WriteInt32(side);
     }
+}
+
+void ReadBox(kxDumpReader& reader, std::int32_t (&box)[4])
+{
+    for (std::int32_t& side : box)
+    {
+        side = reader.ReadInt32();
+    }
+}
+
+void kxTrigger::Save(kxDumpWriter* writer)
+{
+    WriteBox(*writer, box);
     std::vector<std::int32_t> live;
     live.reserve(links.size());
     for (const std::int32_t link : links)
@@ -56,33 +69,13 @@ void kxTrigger::Save(kxDumpWriter* writer)
             live.push_back(link);
         }
     }
-    writer->WriteInt32(static_cast<std::int32_t>(live.size()));
-    for (const std::int32_t link : live)
-    {
-        writer->WriteObject(link);
-    }
+    writer->WriteObjectList(live);
 }
 
 void kxTrigger::Load(kxDumpReader* reader)
 {
-    for (std::int32_t& side : box)
-    {
-        side = reader->ReadInt32();
-    }
-    const std::int32_t count = reader->ReadInt32();
-    // Every reference takes at least its serial's four bytes.
-    if (!reader->CountFits(count, 4))
-    {
-        links.clear();
-        return;
-    }
-    links.assign(static_cast<std::size_t>(count), 0);
-    for (std::size_t i = 0; i < links.size() && !reader->Failed(); ++i)
-    {
-        std::int32_t link = 0;
-        reader->ReadObject(link);
-        links[i] = link;
-    }
+    ReadBox(*reader, box);
+    reader->ReadObjectList(links);
 }
 
 void kxTrigger::LoadWithInt(kxDumpReader& reader, std::int32_t& value)
@@ -134,7 +127,6 @@ void BeginCascadeIfOutside()
         cascadeReported = false;
     }
 }
-
 
 bool EnterNested(const char16_t* what)
 {
@@ -248,6 +240,19 @@ void FireAlternateLinks(kxEntityManager* manager, std::int32_t subject, const st
 {
     KX_RECORD_ID_NAME(kxTriggerAlternateMessage);
     FireWith(kxTriggerAlternateMessage, manager, subject, links, force);
+}
+
+void SendToLinks(kxEntityManager* manager, const std::vector<std::int32_t>& links, const kxTypeName& message,
+                 std::uint8_t value)
+{
+    for (std::size_t i = 0; i < links.size() && kxNestedDelivery::Step(); ++i)
+    {
+        if (kxMessageHandler* node = kxEntityManager::FindEntity(manager, links[i]))
+        {
+            std::uint8_t payload = value;
+            kxSend(node, message, payload);
+        }
+    }
 }
 
 void RelayTrigger(std::int32_t node, std::int32_t subject)

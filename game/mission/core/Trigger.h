@@ -62,6 +62,10 @@ public:
     std::vector<std::int32_t> links;
 };
 
+// The editor's box: four int32, left, top, right, bottom.
+void WriteBox(kxDumpWriter& writer, const std::int32_t (&box)[4]);
+void ReadBox(kxDumpReader& reader, std::int32_t (&box)[4]);
+
 // Nodes that reach each other in a circle would nest without end, and nodes that link onward more than
 // once would fan out without end. So every stretch of deliveries one node makes (firing its links, picking
 // at random, asking for targets, spreading a reset) is a nested delivery, refused past kMaxTriggerDepth of
@@ -96,6 +100,10 @@ void FireLinks(kxEntityManager* manager, std::int32_t subject, const std::vector
 // The same with kxTriggerAlternateMessage.
 void FireAlternateLinks(kxEntityManager* manager, std::int32_t subject, const std::vector<std::int32_t>& links,
                         bool force);
+// Delivers a one-byte message whose value is not read (a reset, a switch) to every registered node of the
+// list, each a step of the cascade.
+void SendToLinks(kxEntityManager* manager, const std::vector<std::int32_t>& links, const kxTypeName& message,
+                 std::uint8_t value);
 // On the host, sends the trigger to every peer, addressed to the node's handle (the same on every machine
 // that loaded the script); nothing elsewhere and nothing locally.
 void RelayTrigger(std::int32_t node, std::int32_t subject);

@@ -18,21 +18,6 @@ std::int32_t WrappingSub(std::int32_t a, std::int32_t b)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-// Delivers a one-byte message whose value is not read to every registered node of the list, each a step of
-// the cascade.
-void SendToLinks(kxEntityManager* manager, const std::vector<std::int32_t>& links, const kxTypeName& message,
-                 std::uint8_t value)
-{
-    for (std::size_t i = 0; i < links.size() && kxNestedDelivery::Step(); ++i)
-    {
-        if (kxMessageHandler* node = kxEntityManager::FindEntity(manager, links[i]))
-        {
-            std::uint8_t payload = value;
-            kxSend(node, message, payload);
-        }
-    }
-}
-
 // An enabled switch relays its trigger, then switches its links on or off with the message.
 void SwitchLinks(kxTrigger& node, std::int32_t subject, const kxTypeName& message)
 {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/core/Stream.h"
+#include "engine/files/FileSystem.h"
+#include "engine/render/RenderTestSupport.h"
 #include "game/mission/core/ClassFactory.h"
 #include "game/mission/core/Dump.h"
 #include "game/mission/core/MissionGame.h"
@@ -30,8 +32,34 @@ public:
         screenImages.insert(screenImages.end(), images.begin(), images.end());
     }
     float StartScreenFade() override { return fade; }
+    kxClientNode* ClientNode() override { return client; }
+    void StopServer() override { calls.push_back("stop server"); }
+    void ShowEndCredits() override { calls.push_back("credits"); }
+    float TimeScale() override { return timeScale; }
+    void SetTimeScale(float scale) override { timeScale = scale; }
+    void LoadSky(const std::u16string& folder) override { skies.push_back(folder); }
+    void ShowMessage(std::int32_t key) override { shownKeys.push_back(key); }
+    bool FirstMessage(std::u16string& text) override
+    {
+        text = message;
+        return !message.empty();
+    }
+    void AddArrowTarget(const Vec3& position, const Colour&) override { arrows.push_back(position); }
+    kxEntityCamera* Camera() override { return camera; }
+    void SetMotionBlur(float factor) override { blur = factor; }
+    std::int32_t LocalPlayerEntity() override { return playerEntity; }
 
     kxServerNode* server = nullptr;
+    kxClientNode* client = nullptr;
+    std::vector<std::string> calls;
+    float timeScale = 1.0f;
+    std::vector<std::u16string> skies;
+    std::vector<std::int32_t> shownKeys;
+    std::u16string message;
+    std::vector<Vec3> arrows;
+    kxEntityCamera* camera = nullptr;
+    float blur = 1.0f;
+    std::int32_t playerEntity = 0;
     bool networkGame = false;
     std::uint8_t playOnce = 0xAA;
     bool paused = false;
@@ -49,6 +77,29 @@ public:
     MissionGameScope& operator=(const MissionGameScope&) = delete;
 
     FakeMissionGame game;
+};
+
+// Files in memory as the file system's only source while it lives; scripts go in by name.
+class ScriptFilesInUse
+{
+public:
+    ScriptFilesInUse()
+    {
+        kxFileSystem::RemoveAllSources();
+        auto source = std::make_unique<MemoryFileSource>();
+        files = source.get();
+        kxFileSystem::AddSource(std::move(source));
+    }
+    ~ScriptFilesInUse() { kxFileSystem::RemoveAllSources(); }
+    ScriptFilesInUse(const ScriptFilesInUse&) = delete;
+    ScriptFilesInUse& operator=(const ScriptFilesInUse&) = delete;
+
+    void Add(const std::u16string& name, const kxScript& script)
+    {
+        files->files[MemoryFileSource::Upper(name)] = WriteScript(script);
+    }
+
+    MemoryFileSource* files = nullptr;
 };
 
 // A node that writes "<name> <subject>" for each trigger (and "<name> alt <subject>" for alternate ones)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <set>
 
@@ -121,6 +122,19 @@ bool OwnFields(kxMessageHandler* node, Values& out)
            dynamic_cast<kxEnableTrigger*>(node) != nullptr || dynamic_cast<kxDisableTrigger*>(node) != nullptr;
 }
 
+// A new node of the named class from the class factory; null when it has none.
+std::unique_ptr<kxMessageHandler> ClassNamed(const std::string& name)
+{
+    for (const kxClassCreator& creator : kxClassFactory)
+    {
+        if (creator.classId == static_cast<std::int32_t>(HashTypeName(name)))
+        {
+            return std::unique_ptr<kxMessageHandler>(creator.Create());
+        }
+    }
+    return nullptr;
+}
+
 // A value unlike the default, with bytes above 0x7F in strings (they must widen to 0-255, not as signed).
 kxScriptValue Sample(const kxScriptFieldSpec& field)
 {
@@ -141,6 +155,13 @@ kxScriptValue Sample(const kxScriptFieldSpec& field)
         return std::vector<kxScriptTeam>{{1, 77, {u"Van", u"Caf\u00e9"}}, {3, -8, {}}};
     case kxScriptFieldKind::ForcedCars:
         return std::vector<kxScriptForcedCar>{{u"Van", 1}, {u"", 0}, {u"Bus \u00e9", 3}, {u"Cab", -1}};
+    // Fields naming nodes, and the box, belong to the nodes with their own tests.
+    case kxScriptFieldKind::Reference:
+        return -1;
+    case kxScriptFieldKind::ReferenceList:
+        return std::vector<std::int32_t>{};
+    case kxScriptFieldKind::Box:
+        return 0;
     }
     return 0;
 }
@@ -164,9 +185,11 @@ TEST_F(DumpTest, EveryClassReadsTheFieldsOfEveryDataVersion)
     int classesRead = 0;
     for (const kxScriptClass& type : ScriptClasses())
     {
-        if (factoryClasses.count(static_cast<std::int32_t>(HashTypeName(type.name))) == 0)
+        Values known;
+        if (factoryClasses.count(static_cast<std::int32_t>(HashTypeName(type.name))) == 0 ||
+            !OwnFields(ClassNamed(type.name).get(), known))
         {
-            continue; // the taxi mode's classes come with it: their own test
+            continue; // the taxi mode's classes and the later nodes' come with their own tests
         }
         ++classesRead;
         for (std::int32_t version = 0; version <= 41; ++version)

@@ -1,0 +1,186 @@
+// The hub, the sample session of a "-TEST" start, run whole in this process: past the start screen its intro
+// cut-scene shows letterbox bars (rows 0 to 99 and 500 to 599 black) with the first subtitle drawn in the
+// lower one; after the fade the zone up the street is marked, and the player's car put into it slows time
+// (the time scalar's log lines, a time scale below 1); then key 1 clears the hub and links to "Race", whose
+// missing file is logged.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "FrameScript.h"
+#include "engine/net/NetNode.h"
+#include "engine/render/Video.h"
+#include "engine/runtime/Engine.h"
+#include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/ScreenNodes.h"
+#include "game/mission/logic/VolumeTrigger.h"
+#include "game/session/Game.h"
+#include "game/session/GameState.h"
+#include "game/vehicles/Car.h"
+
+namespace
+{
+
+constexpr auto kTimeLimit = std::chrono::seconds(300);
+
+template <typename Node> Node* FindNode()
+{
+    for (const auto& [id, entity] : GameState->entities->entities)
+    {
+        if (auto* node = dynamic_cast<Node*>(entity))
+        {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+struct Seen
+{
+    bool barsShown = false;
+    std::size_t width = 0;
+    // Non-black pixels in the top band and in the bottom band of the cut-scene's frame.
+    int litTop = -1;
+    int litBottom = -1;
+    int litMiddle = -1;
+    bool zoneMarked = false;
+    bool timerLines = false;
+    float slowest = 1.0f;
+    bool missingRace = false;
+    bool timedOut = false;
+};
+
+class Script final : public FrameScript
+{
+public:
+    explicit Script(Seen& notes) : seen(notes) {}
+
+private:
+    void Heard(const std::u16string& text) override
+    {
+        if (text.find(u"Timer = ") != std::u16string::npos)
+        {
+            seen.timerLines = true;
+        }
+        if (text.find(u"kxScriptLink: there is no Scripts\\Race.kxScript") != std::u16string::npos)
+        {
+            seen.missingRace = true;
+        }
+    }
+
+    void Step() override
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            seen.timedOut = true;
+            gEngine->StopRunning();
+            return;
+        }
+        if (gEngine->current != GameState || GameState == nullptr || !GameState->IsLoaded() || !StartScreenDismissed())
+        {
+            return;
+        }
+        switch (phase)
+        {
+        case 0:
+        {
+            // The bars drawn a few frames with the first subtitle queued.
+            auto* bars = FindNode<kxCutSceneBars>();
+            kxGame* game = GameState->gameMode;
+            if (bars != nullptr && bars->shown != 0 && game != nullptr && !game->messages.empty() && ++settled > 5)
+            {
+                seen.barsShown = true;
+                ShootBands();
+                ++phase;
+            }
+            break;
+        }
+        case 1:
+        {
+            // The zone is marked once the fade has put the camera on the car: put the car into it.
+            auto* zone = FindNode<kxVolumeTrigger>();
+            auto* maker = FindNode<kxCreateCar>();
+            if (zone == nullptr || zone->detectors.empty() || maker == nullptr || maker->createdCars.empty())
+            {
+                break;
+            }
+            seen.zoneMarked = true;
+            if (auto* car = dynamic_cast<kxCar*>(GameState->entities->FindEntity(maker->createdCars.front())))
+            {
+                car->Place(Vec3{0.0f, -25.0f, 260.0f}, IdentityQuaternion, Vec3{});
+                ++phase;
+            }
+            break;
+        }
+        case 2:
+            seen.slowest = std::min(seen.slowest, GameState->timeScale);
+            if (seen.timerLines && seen.slowest < 0.5f)
+            {
+                PushKey(SDL_SCANCODE_1, true);
+                ++phase;
+            }
+            break;
+        case 3:
+            PushKey(SDL_SCANCODE_1, false);
+            ++phase;
+            break;
+        case 4:
+            if (seen.missingRace)
+            {
+                gEngine->StopRunning();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    void ShootBands()
+    {
+        std::vector<std::uint32_t> pixels;
+        if (gEngine->video == nullptr || !gEngine->video->Screenshot(pixels) || pixels.size() < 800 * 600)
+        {
+            return;
+        }
+        seen.width = pixels.size() / 600;
+        seen.litTop = seen.litBottom = seen.litMiddle = 0;
+        for (std::size_t y = 0; y < 600; ++y)
+        {
+            for (std::size_t x = 0; x < seen.width; ++x)
+            {
+                const bool lit = (pixels[y * seen.width + x] & 0xFFFFFFu) != 0;
+                (y < 100 ? seen.litTop : y >= 500 ? seen.litBottom : seen.litMiddle) += lit ? 1 : 0;
+            }
+        }
+    }
+
+    Seen& seen;
+    const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    int phase = 0;
+    int settled = 0;
+};
+
+TEST(Hub, TheIntroShowsBarsAndSubtitlesTheZoneSlowsTimeAndKeyOneLinksToTheRace)
+{
+    GameFolder game("Autoload");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    Seen seen;
+    {
+        Script script(seen);
+        EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
+    }
+    ASSERT_FALSE(seen.timedOut) << "the hub did not play through";
+    EXPECT_TRUE(seen.barsShown);
+    EXPECT_EQ(seen.width, 800u);
+    EXPECT_EQ(seen.litTop, 0) << "rows 0 to 99 are black";
+    EXPECT_GT(seen.litBottom, 200) << "the subtitle is drawn in the lower bar";
+    EXPECT_LT(seen.litBottom, 800 * 100 / 4) << "and the rest of the lower bar is black";
+    EXPECT_GT(seen.litMiddle, 0) << "the city shows between the bars";
+    EXPECT_TRUE(seen.zoneMarked);
+    EXPECT_TRUE(seen.timerLines);
+    EXPECT_LT(seen.slowest, 0.5f);
+    EXPECT_TRUE(seen.missingRace);
+}
+
+} // namespace
