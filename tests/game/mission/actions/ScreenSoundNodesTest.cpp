@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/AudioChannel.h"
+#include "engine/net/NetMessages.h"
+#include "engine/net/NetNode.h"
 #include "game/common/GameConfig.h"
 #include "game/common/GameMessages.h"
 #include "game/common/VolumeGroups.h"
@@ -234,6 +236,26 @@ TEST_F(ScreenSoundNodesTest, MusicFollowsItsSubjectAndFadesOverOneSecondAfterARe
         ++steps;
     }
     EXPECT_NEAR(steps, 75, 1);
+}
+
+TEST_F(ScreenSoundNodesTest, LoopsAreHandedOverLocallyOnlyAndADestroySoundWithoutOneDoesNothing)
+{
+    FollowedChannel channel;
+    auto* loop = Add<kxCreateSound>();
+    auto* silent = Add<kxCreateSound>();
+    auto* stop = Add<kxDestroySound>();
+    stop->links = {silent->id, 4242, loop->id};
+    loop->channel = &channel;
+
+    // The request carries a pointer: the transports drop it, and a node refuses it from a peer.
+    EXPECT_TRUE(IsLocalOnlyMessage(static_cast<std::int32_t>(kxGetTriggerSound.Id())));
+    kxTriggerSoundPayload asked;
+    EXPECT_EQ(manager.HandleById(loop->id, kxGetTriggerSound, asked, kHostSender), 0);
+    EXPECT_EQ(loop->channel, &channel);
+
+    Trigger(stop);
+    EXPECT_EQ(loop->channel, nullptr) << "handed over and released";
+    EXPECT_EQ(silent->channel, nullptr);
 }
 
 TEST_F(ScreenSoundNodesTest, TheEntityCacheGathersTargetsUntilReset)

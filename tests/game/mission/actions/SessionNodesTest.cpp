@@ -127,12 +127,14 @@ TEST_F(SessionNodesTest, AScriptLinkOnAPeerTakesTheHostsHandlesThenLocalOnes)
     EXPECT_NE(manager.FindEntity(5001), nullptr);
     EXPECT_EQ(client.nextId, INT_MIN);
 
-    // Short frames and frames from another peer are dropped.
+    // Short frames, frames from another peer and a next handle at or below one in use are dropped.
     LogCapture captured;
+    const std::int32_t taken[2] = {5001, 0};
     manager.HandleById(link->id, kxScriptLinkMessage.Id(), const_cast<std::int32_t*>(message), 4, kHostSender);
     manager.HandleById(link->id, kxScriptLinkMessage.Id(), const_cast<std::int32_t*>(message), 8, 7);
+    manager.HandleById(link->id, kxScriptLinkMessage.Id(), const_cast<std::int32_t*>(taken), 8, kHostSender);
     EXPECT_EQ(manager.FindEntity(5002), nullptr);
-    EXPECT_EQ(captured.Lines().size(), 2u);
+    EXPECT_EQ(captured.Lines().size(), 3u);
 }
 
 TEST_F(SessionNodesTest, NamesThatLeaveTheGameFoldersAreRefusedAndMissingScriptsLogged)
