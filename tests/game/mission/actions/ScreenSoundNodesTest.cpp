@@ -10,6 +10,7 @@
 #include "game/common/GameMessages.h"
 #include "game/common/VolumeGroups.h"
 #include "game/mission/MissionTestSupport.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/mission/actions/ScreenNodes.h"
 #include "game/mission/actions/SoundNodes.h"
 #include "game/mission/logic/EntityCache.h"
@@ -53,15 +54,22 @@ class Answerer : public kxTrigger
 {
     KX_DECLARE_TYPE(Answerer)
     KX_DECLARE_HANDLERS(Answerer, kxTrigger, kxOn<kxGetTriggerTarget, &Answerer::OnTargets>,
-                        kxOn<kxOrientation, &Answerer::OnOrientation>, kxOn<kxTriggerText, &Answerer::OnText>)
+                        kxOn<kxOrientation, &Answerer::OnOrientation>, kxOn<kxTriggerText, &Answerer::OnText>,
+                        kxOn<kxTargetMessage, &Answerer::OnTarget>)
 
 public:
     void OnTargets(kxTriggerTargets* targets) { targets->insert(targets->end(), answer.begin(), answer.end()); }
     void OnOrientation(kxOrientationPayload* payload) { payload->position = place; }
     void OnText(kxTriggerTextPayload* payload) { payload->text = u"kind " + std::u16string(1, u'0' + payload->mode); }
+    void OnTarget(kxTargetPayload* payload)
+    {
+        payload->position = place;
+        payload->health = health;
+    }
 
     std::vector<std::int32_t> answer;
     Vec3 place;
+    float health = 1.0f;
 };
 
 class ScreenSoundNodesTest : public ::testing::Test
@@ -157,6 +165,32 @@ TEST_F(ScreenSoundNodesTest, TheHUDLinkWrapsItsStoredModesAndShowsItsSubjects)
     EXPECT_EQ(link->shown, 1);
     Reset(link);
     EXPECT_EQ(link->shown, 0);
+}
+
+TEST_F(ScreenSoundNodesTest, TheHUDArrowPointsAtTheNearestLivingTarget)
+{
+    kxEntityCamera camera;
+    camera.SetPosition(Vec3{0.0f, 0.0f, 0.0f});
+    scope.game.camera = &camera;
+    auto* link = Add<kxHUDLink>();
+    link->mode = kxHUDLink::kArrow;
+    auto* names = Add<Answerer>();
+    auto* far = Add<Answerer>();
+    auto* near = Add<Answerer>();
+    auto* dead = Add<Answerer>();
+    far->place = Vec3{300.0f, 0.0f, 0.0f};
+    near->place = Vec3{0.0f, 0.0f, -100.0f};
+    dead->place = Vec3{1.0f, 0.0f, 0.0f};
+    dead->health = 0.0f;
+    names->answer = {far->id, dead->id, near->id, 4242};
+    kxRenderPayload render;
+    manager.HandleById(link->id, kxRender, render);
+    EXPECT_TRUE(scope.game.arrows.empty()) << "hidden until triggered";
+    Trigger(link, names->id);
+    render.passIndex = 7;
+    manager.HandleById(link->id, kxRender, render);
+    EXPECT_EQ(scope.game.arrows, (std::vector<Vec3>{near->place})) << "in any pass";
+    scope.game.camera = nullptr;
 }
 
 TEST_F(ScreenSoundNodesTest, ScreenImageFadesWithTheEffectsAndAResetInTheFadeInSkipsTheLinks)
