@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Starts velvet-run headless, as a new user would on a machine without a display, in a copy of the sample
 # game folder: the default start into the main menu ("menu": -M) or a test session ("test_session":
-# -TEST -M). Lets it run 10 s, then stops it with SIGINT as Ctrl-C does. Checks that resident memory at the
-# end is within 20% of that at 2 s, that the run ends with exit code 0 within a second of the signal, and
-# that standard error says the run is headless.
+# -TEST -M). Waits until loading has settled (resident memory steady over half a second, at least 2 s and at
+# most 30 s after the start, so a loaded machine still loading the city is not taken for a leak), lets it run
+# 8 s more, then stops it with SIGINT as Ctrl-C does. Checks that resident memory at the end is within 20% of
+# that when settled, that the run ends with exit code 0 within a second of the signal, and that standard
+# error says the run is headless.
 set -uo pipefail
 exe="$1"
 game="$2"
@@ -26,6 +28,19 @@ rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null; }
 
 sleep 2
 early="$(rss)"
+settled=2
+while [ -n "$early" ] && [ "$settled" -lt 60 ]; do
+    sleep 0.5
+    now="$(rss)"
+    [ -z "$now" ] && { early=""; break; }
+    settled=$((settled + 1))
+    # Steady within 2% over half a second: loading is done.
+    if [ $(( (now - early) * 50 )) -le "$early" ] && [ $(( (early - now) * 50 )) -le "$early" ]; then
+        early="$now"
+        break
+    fi
+    early="$now"
+done
 sleep 8
 late="$(rss)"
 signalled=$(date +%s%N)
@@ -36,10 +51,10 @@ stop_ms=$(( ($(date +%s%N) - signalled) / 1000000 ))
 
 fail=0
 if [ -z "$early" ] || [ -z "$late" ]; then
-    echo "velvet-run did not keep running for 10 s"
+    echo "velvet-run did not keep running until 8 s after loading settled"
     fail=1
 elif [ $(( (late - early) * 5 )) -gt "$early" ] || [ $(( (early - late) * 5 )) -gt "$early" ]; then
-    echo "resident memory moved from ${early} kB at 2 s to ${late} kB at 10 s"
+    echo "resident memory moved from ${early} kB when settled to ${late} kB 8 s later"
     fail=1
 fi
 if [ "$status" -ne 0 ]; then
@@ -54,7 +69,7 @@ if ! grep -q "running headless" stderr.txt; then
     echo "standard error does not say the run is headless"
     fail=1
 fi
-echo "${args[*]}: ${early} kB at 2 s, ${late} kB at 10 s; ended ${stop_ms} ms after SIGINT"
+echo "${args[*]}: ${early} kB when settled, ${late} kB 8 s later; ended ${stop_ms} ms after SIGINT"
 if [ "$fail" -ne 0 ]; then
     echo "--- stderr"; grep -v '^ALSA' stderr.txt | head -20
 fi
