@@ -1,6 +1,7 @@
 #include "game/common/GameConfig.h"
 
 #include "engine/core/Log.h"
+#include "game/common/HighScoreScreen.h"
 
 kxGameConfig GameConfig;
 
@@ -23,3 +24,5 @@ void kxGameConfig::Save()
 {
     LogMessage(gLog, "kxGameConfig: stand-in store, the settings are not saved");
 }
+
+kxHighScoreScreen* (*MakeHighScoreScreen)() = nullptr;

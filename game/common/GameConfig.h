@@ -4,6 +4,26 @@
 // the session read and saves nothing; the real store replaces this header and its source.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// One finished race in a track's table of best times.
+struct kxHighScoreEntry
+{
+    std::u16string racerName;
+    std::u16string carName;
+    std::int32_t values[2] = {};
+    // Seconds.
+    float totalTime = 0.0f;
+};
+
+// A track's best times, fastest first; at most kHighScoreCount entries.
+struct kxHighScoreTable
+{
+    static constexpr std::size_t kHighScoreCount = 10;
+
+    std::u16string levelName;
+    std::vector<kxHighScoreEntry> entries;
+};
 
 class kxGameConfig
 {
@@ -26,6 +46,8 @@ public:
     std::int32_t shaderDetail = 2;
     // The water-reflection switch: not 0 is on.
     std::int32_t reflection = 1;
+    // The career's tables of best times, one per track; kept for the run, not yet in the file.
+    std::vector<kxHighScoreTable> highScores;
 };
 
 extern kxGameConfig GameConfig;

@@ -8,9 +8,11 @@
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/menu/MenuItem.h"
 #include "game/common/GameConfig.h"
+#include "game/common/HighScoreScreen.h"
 #include "game/common/VolumeGroups.h"
 #include "game/frontend/LoadScreen.h"
 #include "game/frontend/MainMenu.h"
+#include "game/frontend/NewHighScore.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 
@@ -36,6 +38,7 @@ void BuildFrontEnd()
         return;
     }
     new kxGameState();
+    MakeHighScoreScreen = &NewHighScoreScreen;
     gEngine->volume.AddChild(&MenuGroup);
     SetMenuVolumeGroup(&MenuGroup);
     mainMenu = new kxMainMenu();

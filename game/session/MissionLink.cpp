@@ -29,6 +29,29 @@ public:
         }
     }
     float StartScreenFade() override { return state != nullptr ? state->startScreenFade : 0.0f; }
+    bool HudVisible() override { return state != nullptr && state->gameMode != nullptr && state->gameMode->hudSwitch; }
+    std::u16string LevelName() override
+    {
+        return state != nullptr && state->gameMode != nullptr ? state->gameMode->scriptName : std::u16string{};
+    }
+    kxFont* HudFont(std::int32_t size) override
+    {
+        // The HUD faces in the order the game state makes its fonts.
+        struct Row
+        {
+            std::int32_t size;
+            int index;
+        };
+        for (const Row row : {Row{22, 3}, Row{10, 4}, Row{9, 5}, Row{27, 6}, Row{19, 7}, Row{45, 8}})
+        {
+            if (row.size == size)
+            {
+                return GameFonts[row.index];
+            }
+        }
+        return nullptr;
+    }
+    Vec2 WorldToRadar(const Vec3& point) override { return ::WorldToRadar(point); }
 
     kxGameState* state = nullptr;
 };

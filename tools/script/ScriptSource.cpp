@@ -150,6 +150,9 @@ bool ParseValue(kxScriptFieldKind kind, std::string_view text, kxScriptValue& va
         value = std::move(list);
         return true;
     }
+    case kxScriptFieldKind::NodeList:
+        // Labels: resolved once every node is known.
+        return false;
     case kxScriptFieldKind::Teams:
     {
         std::vector<kxScriptTeam> teams;
@@ -205,6 +208,14 @@ struct PendingLinks
     std::vector<std::string> labels;
 };
 
+// A field of node references, waiting for its labels to be known.
+struct PendingList
+{
+    std::size_t node;
+    std::string field;
+    PendingLinks labels;
+};
+
 } // namespace
 
 bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& error)
@@ -213,6 +224,7 @@ bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& err
     std::map<std::string, std::int32_t> labels;
     // Links and roots name nodes that may come later: resolved at the end.
     std::vector<PendingLinks> nodeLinks;
+    std::vector<PendingList> nodeLists;
     PendingLinks roots{0, {}};
     std::size_t lineNumber = 0;
     std::size_t start = 0;
@@ -311,6 +323,16 @@ bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& err
                 {
                     return fail(node.className + " has no field " + name);
                 }
+                if (field->kind == kxScriptFieldKind::NodeList)
+                {
+                    PendingList& list = nodeLists.emplace_back(
+                        PendingList{script.nodes.size() - 1, name, PendingLinks{lineNumber, {}}});
+                    if (!text.empty())
+                    {
+                        list.labels.labels = SplitOutsideQuotes(text, ',');
+                    }
+                    continue;
+                }
                 if (!ParseValue(field->kind, text, node.values[name]))
                 {
                     return fail("bad value for " + name + ": " + std::string(text));
@@ -346,6 +368,15 @@ bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& err
         {
             return false;
         }
+    }
+    for (const PendingList& pending : nodeLists)
+    {
+        std::vector<std::int32_t> list;
+        if (!resolve(pending.labels, list))
+        {
+            return false;
+        }
+        script.nodes[pending.node].values[pending.field] = std::move(list);
     }
     if (roots.labels.empty())
     {

@@ -72,6 +72,32 @@ std::vector<kxScriptClass> MakeClasses()
              {"allowSpot", Kind::Byte, 28, 0},
              {"boost", Kind::Float, 30, 1.0f},
          }},
+        // Position and rotation (x, y, z, w) are three and four floats.
+        {"kxCheckpoint",
+         {
+             {"x", Kind::Float, 0, 0.0f},
+             {"y", Kind::Float, 0, 0.0f},
+             {"z", Kind::Float, 0, 0.0f},
+             {"rx", Kind::Float, 0, 0.0f},
+             {"ry", Kind::Float, 0, 0.0f},
+             {"rz", Kind::Float, 0, 0.0f},
+             {"rw", Kind::Float, 0, 1.0f},
+             {"mesh", Kind::String, 0, std::u16string(u"Checkpoint.KXM")},
+             {"sound", Kind::String, 0, std::u16string(u"Checkpoint.WAV")},
+             {"hud", Kind::String, 0, std::u16string(u"Checkpoint.KXT")},
+             {"alwaysVisible", Kind::Byte, 0, 0},
+             {"hidden", Kind::Byte, 0, 0},
+             {"silent", Kind::Byte, 0, 0},
+             {"time", Kind::Float, 23, 20.0f},
+             {"alternates", Kind::NodeList, 23, std::vector<std::int32_t>()},
+         }},
+        {"kxFinish",
+         {
+             {"lapCount", Kind::Int32, 0, 1},
+             {"endLinks", Kind::NodeList, 0, std::vector<std::int32_t>()},
+             {"lapLinks", Kind::NodeList, 0, std::vector<std::int32_t>()},
+             {"racers", Kind::NodeList, 0, std::vector<std::int32_t>()},
+         }},
         // The taxi mode's nodes, as far as the game reads them now.
         {"kxCreatePassenger", {}},
         {"kxDropoff", {}},
@@ -163,6 +189,16 @@ private:
             for (const std::int32_t item : list)
             {
                 out.WriteInt32(item);
+            }
+            break;
+        }
+        case Kind::NodeList:
+        {
+            const auto& list = std::get<std::vector<std::int32_t>>(value);
+            out.WriteInt32(static_cast<std::int32_t>(list.size()));
+            for (const std::int32_t node : list)
+            {
+                WriteReference(node);
             }
             break;
         }

@@ -46,6 +46,8 @@ enum class kxScriptFieldKind
     String,
     // int32 count, one int32 each.
     Int32List,
+    // int32 count, one node reference each; the values are node indices, as links are.
+    NodeList,
     // int32 count, then {int32 team, int32 name, int32 car count, car names}.
     Teams,
     // Always four {car name, int32 colour}.

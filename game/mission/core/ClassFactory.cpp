@@ -4,6 +4,8 @@
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
+#include "game/mission/race/Checkpoint.h"
+#include "game/mission/race/Finish.h"
 
 kxClassRow TaxiClassRows[kTaxiRowCount] = {};
 std::vector<kxClassCreator> kxClassFactory;
@@ -67,8 +69,8 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     kNotBuilt,                        // 48 kxMPScoreMenu
     kNotBuilt,                        // 49 kxMPAction
     kNotBuilt,                        // 50 kxEntityCache
-    kNotBuilt,                        // 51 kxCheckpoint
-    kNotBuilt,                        // 52 kxFinish
+    ClassRowOf<kxCheckpoint>(),       // 51
+    ClassRowOf<kxFinish>(),           // 52
     kNotBuilt,                        // 53 kxRushCreatePlayer
     kNotBuilt,                        // 54 kxRushEndGame
     kNotBuilt,                        // 55 kxRushStart

@@ -3,8 +3,12 @@
 // start screen. The game state installs its own when it is made and removes it when it goes; with none
 // installed, nodes behave as on a single machine that has no start screen.
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "engine/maths/Maths.h"
+
+class kxFont;
 class kxServerNode;
 
 class kxMissionGame
@@ -22,6 +26,15 @@ public:
     virtual void PauseOnStart(const std::vector<std::int32_t>& screenImages) = 0;
     // How dark the start screen is, 0 to 1.
     virtual float StartScreenFade() = 0;
+
+    // What the race nodes draw with. The game mode shows its HUD.
+    virtual bool HudVisible() { return true; }
+    // The name the high-score tables are kept under: the loaded script's.
+    virtual std::u16string LevelName() { return {}; }
+    // The HUD font of the size the game makes it with (45, 27, 22, 19, 10 or 9); null without a screen.
+    virtual kxFont* HudFont(std::int32_t) { return nullptr; }
+    // A world point on the 800 by 600 screen of the mini-map.
+    virtual Vec2 WorldToRadar(const Vec3&) { return Vec2{}; }
 };
 
 extern kxMissionGame* MissionGame;

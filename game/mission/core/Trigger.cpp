@@ -47,20 +47,7 @@ void kxTrigger::Save(kxDumpWriter* writer)
     {
         writer->WriteInt32(side);
     }
-    std::vector<std::int32_t> live;
-    live.reserve(links.size());
-    for (const std::int32_t link : links)
-    {
-        if (kxEntityManager::FindEntity(owner, link) != nullptr)
-        {
-            live.push_back(link);
-        }
-    }
-    writer->WriteInt32(static_cast<std::int32_t>(live.size()));
-    for (const std::int32_t link : live)
-    {
-        writer->WriteObject(link);
-    }
+    SaveNodeList(*writer, owner, links);
 }
 
 void kxTrigger::Load(kxDumpReader* reader)
@@ -69,20 +56,7 @@ void kxTrigger::Load(kxDumpReader* reader)
     {
         side = reader->ReadInt32();
     }
-    const std::int32_t count = reader->ReadInt32();
-    // Every reference takes at least its serial's four bytes.
-    if (!reader->CountFits(count, 4))
-    {
-        links.clear();
-        return;
-    }
-    links.assign(static_cast<std::size_t>(count), 0);
-    for (std::size_t i = 0; i < links.size() && !reader->Failed(); ++i)
-    {
-        std::int32_t link = 0;
-        reader->ReadObject(link);
-        links[i] = link;
-    }
+    LoadNodeList(*reader, links);
 }
 
 void kxTrigger::LoadWithInt(kxDumpReader& reader, std::int32_t& value)
@@ -271,4 +245,40 @@ int SendGetTriggerTarget(kxEntityManager* manager, std::int32_t node, kxTriggerT
     KX_RECORD_ID_NAME(kxGetTriggerTarget);
     const kxNestedDelivery delivery(u"target requests");
     return delivery.allowed && kxNestedDelivery::Step() ? kxSend(receiver, kxGetTriggerTarget, targets) : 0;
+}
+
+void SaveNodeList(kxDumpWriter& writer, kxEntityManager* manager, const std::vector<std::int32_t>& list)
+{
+    std::vector<std::int32_t> live;
+    live.reserve(list.size());
+    for (const std::int32_t node : list)
+    {
+        if (kxEntityManager::FindEntity(manager, node) != nullptr)
+        {
+            live.push_back(node);
+        }
+    }
+    writer.WriteInt32(static_cast<std::int32_t>(live.size()));
+    for (const std::int32_t node : live)
+    {
+        writer.WriteObject(node);
+    }
+}
+
+void LoadNodeList(kxDumpReader& reader, std::vector<std::int32_t>& list)
+{
+    const std::int32_t count = reader.ReadInt32();
+    // Every reference takes at least its serial's four bytes.
+    if (!reader.CountFits(count, 4))
+    {
+        list.clear();
+        return;
+    }
+    list.assign(static_cast<std::size_t>(count), 0);
+    for (std::size_t i = 0; i < list.size() && !reader.Failed(); ++i)
+    {
+        std::int32_t node = 0;
+        reader.ReadObject(node);
+        list[i] = node;
+    }
 }

@@ -102,3 +102,8 @@ void RelayTrigger(std::int32_t node, std::int32_t subject);
 // Asks the node for its targets, which it appends to `targets`, as a nested delivery; 0 when it is not
 // registered, does not answer or was refused.
 int SendGetTriggerTarget(kxEntityManager* manager, std::int32_t node, kxTriggerTargets& targets);
+
+// A list of node handles as a count and object references; nodes that are gone are left out.
+void SaveNodeList(kxDumpWriter& writer, kxEntityManager* manager, const std::vector<std::int32_t>& list);
+// The same read back; a count the file cannot hold empties the list.
+void LoadNodeList(kxDumpReader& reader, std::vector<std::int32_t>& list);

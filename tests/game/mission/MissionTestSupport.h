@@ -30,8 +30,10 @@ public:
         screenImages.insert(screenImages.end(), images.begin(), images.end());
     }
     float StartScreenFade() override { return fade; }
+    kxFont* HudFont(std::int32_t) override { return hudFont; }
 
     kxServerNode* server = nullptr;
+    kxFont* hudFont = nullptr;
     bool networkGame = false;
     std::uint8_t playOnce = 0xAA;
     bool paused = false;

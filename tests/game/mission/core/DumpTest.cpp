@@ -12,6 +12,8 @@
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
+#include "game/mission/race/Checkpoint.h"
+#include "game/mission/race/Finish.h"
 #include "game/mission/MissionTestSupport.h"
 #include "support/LogCapture.h"
 
@@ -105,6 +107,35 @@ bool OwnFields(kxMessageHandler* node, Values& out)
         out = {{"duration", time->duration}};
         return true;
     }
+    if (auto* checkpoint = dynamic_cast<kxCheckpoint*>(node))
+    {
+        const Vec3& p = checkpoint->position;
+        const Quaternion& r = checkpoint->rotation;
+        out = {{"x", p.x},
+               {"y", p.y},
+               {"z", p.z},
+               {"rx", r.x},
+               {"ry", r.y},
+               {"rz", r.z},
+               {"rw", r.w},
+               {"mesh", checkpoint->modelName},
+               {"sound", checkpoint->soundName},
+               {"hud", checkpoint->hudName},
+               {"alwaysVisible", checkpoint->alwaysVisible},
+               {"hidden", checkpoint->hidden},
+               {"silent", checkpoint->silent},
+               {"time", checkpoint->timeBonus},
+               {"alternates", checkpoint->alternateLinks}};
+        return true;
+    }
+    if (auto* finish = dynamic_cast<kxFinish*>(node))
+    {
+        out = {{"lapCount", finish->lapCount},
+               {"endLinks", finish->endLinks},
+               {"lapLinks", finish->lapLinks},
+               {"racers", finish->racerSources}};
+        return true;
+    }
     if (auto* car = dynamic_cast<kxCreateCar*>(node))
     {
         out = {{"type", car->typeName},       {"x", car->position.x},         {"y", car->position.y},
@@ -137,6 +168,8 @@ kxScriptValue Sample(const kxScriptFieldSpec& field)
         return std::u16string(u"Caf\u00e9 \u00ff");
     case kxScriptFieldKind::Int32List:
         return std::vector<std::int32_t>{1, -2, 300};
+    case kxScriptFieldKind::NodeList:
+        return std::vector<std::int32_t>{}; // node references: the race tests read filled ones
     case kxScriptFieldKind::Teams:
         return std::vector<kxScriptTeam>{{1, 77, {u"Van", u"Caf\u00e9"}}, {3, -8, {}}};
     case kxScriptFieldKind::ForcedCars:
@@ -203,7 +236,7 @@ TEST_F(DumpTest, EveryClassReadsTheFieldsOfEveryDataVersion)
             manager.Delete(read);
         }
     }
-    EXPECT_EQ(classesRead, 10);
+    EXPECT_EQ(classesRead, 12);
 }
 
 // Every class at once, in a graph with two roots that link to each other and to themselves.
@@ -234,15 +267,15 @@ TEST_F(DumpTest, TheGameWriterWritesTheToolsWritersBytes)
 {
     kxScript script = AllClassesScript();
     // Without the taxi mode's rows the game knows the classes before them.
-    script.nodes.resize(10);
+    script.nodes.resize(12);
     for (std::size_t i = 0; i < script.nodes.size(); ++i)
     {
-        script.nodes[i].links = {static_cast<std::int32_t>((i + 1) % 10), static_cast<std::int32_t>(i)};
+        script.nodes[i].links = {static_cast<std::int32_t>((i + 1) % 12), static_cast<std::int32_t>(i)};
     }
     const std::vector<std::uint8_t> tools = WriteScript(script);
     std::vector<std::int32_t> roots;
     ASSERT_TRUE(ReadScriptBytes(manager, tools, roots));
-    EXPECT_EQ(manager.entities.size(), 10u);
+    EXPECT_EQ(manager.entities.size(), 12u);
 
     EXPECT_EQ(WrittenBack(manager, roots), tools);
     // The second root was written inside the first: the file ends with its bare serial.
