@@ -23,6 +23,8 @@ constexpr float kCorridor = 50.0f;
 constexpr float kStuckSeconds = 3.0f;
 constexpr float kReverseSeconds = 3.0f;
 constexpr float kAfterJump = -2.0f;
+// A jump waits while another car stands this near the node: placed into it, both would be flung apart.
+constexpr float kJumpClearance = 60.0f;
 
 float Clamp01(float x)
 {
@@ -73,6 +75,25 @@ bool kxRaceDriver::Placement(std::int32_t handle, Vec3& position)
     }
     position = placement.position;
     return true;
+}
+
+bool kxRaceDriver::Occupied(const Vec3& position) const
+{
+    if (GameEntities == nullptr)
+    {
+        return false;
+    }
+    const kxCar* own = GetCar();
+    for (const auto& [handle, entity] : GameEntities->entities)
+    {
+        if (entity != own && entity->GetTypeId() == kxCar::StaticTypeName().id &&
+            (static_cast<const kxCar*>(entity)->GetPosition() - position).LengthSquared() <
+                kJumpClearance * kJumpClearance)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool kxRaceDriver::PlayerNear(const Vec3& position) const
@@ -279,10 +300,25 @@ void kxRaceDriver::Step(float dt)
                 stuckTime += dt;
                 if (stuckTime > kStuckSeconds)
                 {
-                    if (!playerNear)
+                    if (!playerNear && Occupied(to->position))
                     {
+                        // Jumps as soon as the node is clear.
+                    }
+                    else if (!playerNear)
+                    {
+                        // The car's forward is its -z: its third axis points back along the route.
+                        Vec3 back = from->position - to->position;
+                        back.y = 0.0f;
+                        if (back.LengthSquared() > 0.0f)
+                        {
+                            back.Normalize();
+                        }
+                        else
+                        {
+                            back = Vec3{0.0f, 0.0f, 1.0f};
+                        }
                         Matrix4 facing = IdentityMatrix;
-                        OrientToForwardY(to->position - from->position, facing);
+                        OrientToForwardY(back, facing);
                         Quaternion rotation;
                         rotation.SetFromMatrix(facing);
                         car->Place(to->position, rotation, Vec3{0.0f, 0.0f, -100.0f});

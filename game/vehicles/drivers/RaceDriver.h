@@ -1,7 +1,7 @@
 #pragma once
 // kxRaceDriver: a race opponent. It plans a route over the race path graph to its nearest checkpoint,
 // follows the planned nodes, uses its boost and, when stuck, reverses out, or jumps onto its route when no
-// human player is near enough to see it. It owns its player slot, made and registered by the constructor.
+// human player is near enough to see it (and no other car stands at the node it jumps to). It owns its player slot, made and registered by the constructor.
 //
 // Order of use: construct, put the car into the slot (`player->SetCar`), Init. The car tells the driver of
 // its slot of every checkpoint added to it or passed (kxAddTarget, kxDelTarget); the next step replans.
@@ -77,6 +77,8 @@ private:
     // The position the entity answers to kxOrientation; false when it does not answer.
     static bool Placement(std::int32_t handle, Vec3& position);
     bool PlayerNear(const Vec3& position) const;
+    // Another car stands where a jump would put this one.
+    bool Occupied(const Vec3& position) const;
 
     kxRaceRoute search;
     std::int32_t slotId = 0;

@@ -203,10 +203,18 @@ TEST_F(RaceDriverTest, AStuckRacerJumpsWhenNoPlayerIsNearElseReverses)
     {
         float playerDistance;
         bool jumps;
+        // A car standing at the node the jump would reach holds it back.
+        bool blocked;
     };
-    for (const Case c : {Case{5000.0f, true}, Case{1500.0f, false}})
+    for (const Case c : {Case{5000.0f, true, false}, Case{1500.0f, false, false}, Case{5000.0f, false, true}})
     {
         game.points = {kxActivityPoint{1, Vec3{c.playerDistance, 0.0f, 200.0f}, IdentityQuaternion, 1}};
+        kxCar* blocker = nullptr;
+        if (c.blocked)
+        {
+            blocker = new kxCar(&coupe, 0);
+            blocker->Spawn(Vec3{20.0f, 0.0f, 1200.0f}, IdentityQuaternion, ZeroVector, 0);
+        }
         kxCar* car = SpawnCar(coupe);
         auto* driver = new kxRaceDriver();
         driver->player->SetCar(car->id);
@@ -223,6 +231,18 @@ TEST_F(RaceDriverTest, AStuckRacerJumpsWhenNoPlayerIsNearElseReverses)
             driver->Step(0.1f);
             ++steps;
         }
+        if (c.blocked)
+        {
+            EXPECT_EQ(steps, 40);
+            EXPECT_GT(driver->stuckTime, 3.0f);
+            EXPECT_NEAR(car->GetPosition().z, 200.0f, 1.0f);
+            entities.Delete(blocker);
+            driver->Step(0.1f);
+            EXPECT_EQ(driver->stuckTime, -2.0f) << "jumps once the node is clear";
+            EXPECT_NEAR(car->GetPosition().z, 1200.0f, 1.0f);
+            entities.Delete(driver);
+            continue;
+        }
         EXPECT_GE(steps, 30);
         EXPECT_LE(steps, 31);
         if (c.jumps)
@@ -230,6 +250,11 @@ TEST_F(RaceDriverTest, AStuckRacerJumpsWhenNoPlayerIsNearElseReverses)
             EXPECT_EQ(driver->stuckTime, -2.0f) << c.playerDistance;
             EXPECT_NEAR(car->GetPosition().z, 1200.0f, 1.0f);
             EXPECT_EQ(driver->reverseTime, 0.0f);
+            // Facing along the route (+z here; a car's forward is its -z), rolling on at 100.
+            Matrix4 frame = IdentityMatrix;
+            frame.SetRotation(car->GetRotation());
+            EXPECT_NEAR(frame.Row(2).z, -1.0f, 1e-4f);
+            EXPECT_NEAR(car->GetLinearVelocity().z, 100.0f, 1.0f);
         }
         else
         {
