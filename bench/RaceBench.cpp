@@ -89,12 +89,16 @@ kxPathGraph MakeGrid(int count)
         for (int x = 0; x < side; ++x)
         {
             graph.nodes[static_cast<std::size_t>(y * side + x)].position =
-                Vec3{static_cast<float>(x) * 200.0f + jitter(random), 0.0f, static_cast<float>(y) * 200.0f + jitter(random)};
+                Vec3{static_cast<float>(x) * 200.0f + jitter(random), 0.0f,
+                     static_cast<float>(y) * 200.0f + jitter(random)};
         }
     }
-    const auto link = [&graph](int a, int b) {
-        graph.nodes[static_cast<std::size_t>(a)].neighbours.push_back(&graph.nodes[static_cast<std::size_t>(b)]);
-        graph.nodes[static_cast<std::size_t>(b)].neighbours.push_back(&graph.nodes[static_cast<std::size_t>(a)]);
+    const auto link = [&graph](int a, int b)
+    {
+        graph.nodes[static_cast<std::size_t>(a)].neighbours.push_back(
+            &graph.nodes[static_cast<std::size_t>(b)]);
+        graph.nodes[static_cast<std::size_t>(b)].neighbours.push_back(
+            &graph.nodes[static_cast<std::size_t>(a)]);
     };
     for (int y = 0; y < side; ++y)
     {
@@ -180,7 +184,8 @@ void BM_RaceRouteAStar(benchmark::State& state)
             }
         }
         length = 0;
-        for (std::int32_t at = found ? static_cast<std::int32_t>(goalIndex) : -1; at >= 0; at = parent[static_cast<std::size_t>(at)])
+        for (std::int32_t at = found ? static_cast<std::int32_t>(goalIndex) : -1; at >= 0;
+             at = parent[static_cast<std::size_t>(at)])
         {
             ++length;
         }

@@ -10,6 +10,23 @@ namespace
 
 using Kind = kxScriptFieldKind;
 
+// Position and rotation (x, y, z, w): three and four floats, as every placed node stores them.
+std::vector<kxScriptFieldSpec> Placement()
+{
+    return {
+        {"x", Kind::Float, 0, 0.0f},  {"y", Kind::Float, 0, 0.0f},  {"z", Kind::Float, 0, 0.0f},
+        {"rx", Kind::Float, 0, 0.0f}, {"ry", Kind::Float, 0, 0.0f}, {"rz", Kind::Float, 0, 0.0f},
+        {"rw", Kind::Float, 0, 1.0f},
+    };
+}
+
+std::vector<kxScriptFieldSpec> Joined(std::vector<kxScriptFieldSpec> first,
+                                      const std::vector<kxScriptFieldSpec>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 std::vector<kxScriptClass> MakeClasses()
 {
     const std::vector<kxScriptForcedCar> noForcedCars(4);
@@ -72,25 +89,17 @@ std::vector<kxScriptClass> MakeClasses()
              {"allowSpot", Kind::Byte, 28, 0},
              {"boost", Kind::Float, 30, 1.0f},
          }},
-        // Position and rotation (x, y, z, w) are three and four floats.
-        {"kxCheckpoint",
-         {
-             {"x", Kind::Float, 0, 0.0f},
-             {"y", Kind::Float, 0, 0.0f},
-             {"z", Kind::Float, 0, 0.0f},
-             {"rx", Kind::Float, 0, 0.0f},
-             {"ry", Kind::Float, 0, 0.0f},
-             {"rz", Kind::Float, 0, 0.0f},
-             {"rw", Kind::Float, 0, 1.0f},
-             {"mesh", Kind::String, 0, std::u16string(u"Checkpoint.KXM")},
-             {"sound", Kind::String, 0, std::u16string(u"Checkpoint.WAV")},
-             {"hud", Kind::String, 0, std::u16string(u"Checkpoint.KXT")},
-             {"alwaysVisible", Kind::Byte, 0, 0},
-             {"hidden", Kind::Byte, 0, 0},
-             {"silent", Kind::Byte, 0, 0},
-             {"time", Kind::Float, 23, 20.0f},
-             {"alternates", Kind::NodeList, 23, std::vector<std::int32_t>()},
-         }},
+        // A placement, then the checkpoint's own fields.
+        {"kxCheckpoint", Joined(Placement(), {
+                                             {"mesh", Kind::String, 0, std::u16string(u"Checkpoint.KXM")},
+                                             {"sound", Kind::String, 0, std::u16string(u"Checkpoint.WAV")},
+                                             {"hud", Kind::String, 0, std::u16string(u"Checkpoint.KXT")},
+                                             {"alwaysVisible", Kind::Byte, 0, 0},
+                                             {"hidden", Kind::Byte, 0, 0},
+                                             {"silent", Kind::Byte, 0, 0},
+                                             {"time", Kind::Float, 23, 20.0f},
+                                             {"alternates", Kind::NodeList, 23, std::vector<std::int32_t>()},
+                                         })},
         {"kxFinish",
          {
              {"lapCount", Kind::Int32, 0, 1},

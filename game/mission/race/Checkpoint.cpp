@@ -124,7 +124,8 @@ void kxCheckpoint::TellPeers(const kxTypeName& message, std::int32_t car) const
 {
     if (kxServerNode* server = MissionGame != nullptr ? MissionGame->ServerNode() : nullptr)
     {
-        server->Send(id, static_cast<std::int32_t>(message.Id()), &car, static_cast<std::int32_t>(sizeof(car)), 0);
+        server->Send(id, static_cast<std::int32_t>(message.Id()), &car,
+                     static_cast<std::int32_t>(sizeof(car)), 0);
     }
 }
 
@@ -263,7 +264,8 @@ void kxCheckpoint::OnRender(const kxRenderPayload* payload)
         {
             const std::u16string text = RaceText(kPassedText);
             const Colour colour{1.0f, 1.0f, 1.0f, AnnouncementAlpha(flashTime)};
-            overlay->DrawStringAnchored(text, font, Vec2{-0.5f * font->MeasureString(text), -font->GetHeight() - 120.0f},
+            overlay->DrawStringAnchored(text, font,
+                                        Vec2{-0.5f * font->MeasureString(text), -font->GetHeight() - 120.0f},
                                         kCentre, colour, kxSpriteRenderer::AlphaShader(), true);
         }
     }
@@ -280,9 +282,11 @@ void kxCheckpoint::OnRender(const kxRenderPayload* payload)
     {
         model->Render(Placement(position, rotation), payload->passIndex, payload->styleKey);
     }
-    if (payload->passIndex == kMiniMapPass && hudTexture != nullptr && overlay != nullptr && MissionGame != nullptr)
+    if (payload->passIndex == kMiniMapPass && hudTexture != nullptr && overlay != nullptr &&
+        MissionGame != nullptr)
     {
-        overlay->DrawImageAnchored(hudTexture, hudTexture->GetFullRect(), kCentre, MissionGame->WorldToRadar(position), kTopLeft,
+        overlay->DrawImageAnchored(hudTexture, hudTexture->GetFullRect(), kCentre,
+                                   MissionGame->WorldToRadar(position), kTopLeft,
                                    Colour{1.0f, 1.0f, 1.0f, 1.0f}, kxSpriteRenderer::AlphaShader());
     }
 }
@@ -315,7 +319,8 @@ void kxCheckpoint::Save(kxDumpWriter* writer)
 
 void kxCheckpoint::Load(kxDumpReader* reader)
 {
-    for (float* v : {&position.x, &position.y, &position.z, &rotation.x, &rotation.y, &rotation.z, &rotation.w})
+    for (float* v :
+         {&position.x, &position.y, &position.z, &rotation.x, &rotation.y, &rotation.z, &rotation.w})
     {
         *v = reader->ReadFloat();
     }

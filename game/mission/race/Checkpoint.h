@@ -25,8 +25,9 @@ class kxCheckpoint : public kxTrigger
     KX_DECLARE_HANDLERS(kxCheckpoint, kxTrigger, kxOn<kxGetTriggerTarget, &kxCheckpoint::GetTargets>,
                         kxOn<kxOrientation, &kxCheckpoint::GetPlacement>,
                         kxOn<kxTriggerAlternateMessage, &kxCheckpoint::OnAlternateTrigger>,
-                        kxOn<kxTriggerMessage, &kxCheckpoint::OnTrigger>, kxOn<kxUpdate, &kxCheckpoint::OnUpdate>,
-                        kxOn<kxRender, &kxCheckpoint::OnRender>, kxOn<kxTriggerRender, &kxCheckpoint::DrawPreview>,
+                        kxOn<kxTriggerMessage, &kxCheckpoint::OnTrigger>,
+                        kxOn<kxUpdate, &kxCheckpoint::OnUpdate>, kxOn<kxRender, &kxCheckpoint::OnRender>,
+                        kxOn<kxTriggerRender, &kxCheckpoint::DrawPreview>,
                         kxOn<kxTriggerAddCheckpoint, &kxCheckpoint::OnAddCheckpoint>,
                         kxOn<kxTriggerDelCheckpoint, &kxCheckpoint::OnDelCheckpoint>)
 

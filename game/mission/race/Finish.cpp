@@ -61,7 +61,8 @@ std::u16string FormatRaceTime(float seconds)
     }
     // Rounded to hundredths before the minutes are split off, so 9.999 s reads 0:10.00 and 59.999 s
     // 1:00.00, never "0:010.00" or "0:60.00".
-    const auto hundredths = static_cast<std::int64_t>(std::llround(std::min(static_cast<double>(seconds) * 100.0, 1e12)));
+    const auto hundredths =
+        static_cast<std::int64_t>(std::llround(std::min(static_cast<double>(seconds) * 100.0, 1e12)));
     const auto minutes = static_cast<int>(hundredths / 6000);
     const double rest = static_cast<double>(hundredths % 6000) / 100.0;
     return FormatWide("%d:%05.2f", minutes, rest);
@@ -164,7 +165,8 @@ void kxFinish::OnDestroy()
 {
     if (highScoreScreen != nullptr)
     {
-        if (highScoreScreenId != 0 && kxEntityManager::FindEntity(owner, highScoreScreenId) == highScoreScreen)
+        if (highScoreScreenId != 0 &&
+            kxEntityManager::FindEntity(owner, highScoreScreenId) == highScoreScreen)
         {
             owner->Delete(highScoreScreen);
         }
@@ -189,8 +191,9 @@ void kxFinish::GetTargets(kxTriggerTargets* targets)
 kxCar* kxFinish::Car(const kxRacer& racer) const
 {
     kxMessageHandler* entity = kxEntityManager::FindEntity(owner, racer.car);
-    return entity != nullptr && entity->GetTypeId() == kxCar::StaticTypeName().id ? static_cast<kxCar*>(entity)
-                                                                                  : nullptr;
+    return entity != nullptr && entity->GetTypeId() == kxCar::StaticTypeName().id
+               ? static_cast<kxCar*>(entity)
+               : nullptr;
 }
 
 void kxFinish::OnReset()
@@ -358,7 +361,8 @@ void kxFinish::UpdateHighScores(const kxRacer& racer, const kxCar& car)
     {
         entry.totalTime += lap;
     }
-    const std::int32_t at = InsertHighScore(GameConfig.highScores[static_cast<std::size_t>(highScoreTable)], entry);
+    const std::int32_t at =
+        InsertHighScore(GameConfig.highScores[static_cast<std::size_t>(highScoreTable)], entry);
     if (at < 0)
     {
         return;
@@ -414,11 +418,13 @@ void kxFinish::OnTriggerFinish(const kxTriggerFinishPayload* payload)
 
 bool kxFinish::DecideResult()
 {
-    if (std::any_of(racers.begin(), racers.end(), [](const kxRacer& r) { return r.playerRacer != 0 && r.Racing(); }))
+    if (std::any_of(racers.begin(), racers.end(),
+                    [](const kxRacer& r) { return r.playerRacer != 0 && r.Racing(); }))
     {
         return false;
     }
-    const auto leader = std::find_if(racers.begin(), racers.end(), [](const kxRacer& r) { return r.place == 0; });
+    const auto leader =
+        std::find_if(racers.begin(), racers.end(), [](const kxRacer& r) { return r.place == 0; });
     result = leader != racers.end() && leader->finished != 0 && leader->playerRacer != 0 ? 1 : -1;
     return true;
 }
@@ -463,7 +469,8 @@ void kxFinish::Spectate(float dt)
     {
         return;
     }
-    if (input->WasPressed(kxKey::PadEnter) || input->WasPressed(kxKey::Enter) || input->WasPressed(kxKey::Space))
+    if (input->WasPressed(kxKey::PadEnter) || input->WasPressed(kxKey::Enter) ||
+        input->WasPressed(kxKey::Space))
     {
         spectated = NextWatched(static_cast<std::size_t>(spectated));
         if (spectated >= 0)
@@ -527,8 +534,8 @@ void kxFinish::ShareOutBoost(float dt)
         driver->racePosition = p;
         if (p != 0 && p > before)
         {
-            const auto passer =
-                std::find_if(racers.begin(), racers.end(), [before](const kxRacer& r) { return r.place == before; });
+            const auto passer = std::find_if(racers.begin(), racers.end(),
+                                             [before](const kxRacer& r) { return r.place == before; });
             if (passer != racers.end() && passer->playerRacer != 0)
             {
                 driver->boostTime = 1.0f;
@@ -574,10 +581,12 @@ void kxFinish::OnUpdate(const float* dtIn)
     raceClock += dt;
 
     // A player in gear releases the computer racers still waiting at the start.
-    const bool released = std::any_of(racers.begin(), racers.end(), [this](const kxRacer& r) {
-        const kxCar* car = r.playerRacer != 0 ? Car(r) : nullptr;
-        return car != nullptr && car->gear != 0;
-    });
+    const bool released = std::any_of(racers.begin(), racers.end(),
+                                      [this](const kxRacer& r)
+                                      {
+                                          const kxCar* car = r.playerRacer != 0 ? Car(r) : nullptr;
+                                          return car != nullptr && car->gear != 0;
+                                      });
     for (const kxRacer& racer : racers)
     {
         kxCar* car = released && racer.playerRacer == 0 ? Car(racer) : nullptr;

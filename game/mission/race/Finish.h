@@ -56,9 +56,11 @@ class kxFinish : public kxTrigger
 {
     KX_DECLARE_TYPE(kxFinish)
     KX_DECLARE_HANDLERS(kxFinish, kxTrigger, kxOn<kxTriggerDestroy, &kxFinish::OnDestroy>,
-                        kxOn<kxGetTriggerTarget, &kxFinish::GetTargets>, kxOn<kxTriggerReset, &kxFinish::OnReset>,
-                        kxOn<kxTriggerMessage, &kxFinish::OnTrigger>, kxOn<kxUserInput, &kxFinish::OnUserInput>,
-                        kxOn<kxUpdate, &kxFinish::OnUpdate>, kxOn<kxRender, &kxFinish::OnRender>,
+                        kxOn<kxGetTriggerTarget, &kxFinish::GetTargets>,
+                        kxOn<kxTriggerReset, &kxFinish::OnReset>,
+                        kxOn<kxTriggerMessage, &kxFinish::OnTrigger>,
+                        kxOn<kxUserInput, &kxFinish::OnUserInput>, kxOn<kxUpdate, &kxFinish::OnUpdate>,
+                        kxOn<kxRender, &kxFinish::OnRender>,
                         kxOn<kxTriggerFinish, &kxFinish::OnTriggerFinish>,
                         kxOn<kxEnterHighScores, &kxFinish::OnEnterHighScores>)
 
@@ -72,8 +74,8 @@ public:
     // client is logged and dropped, since only the host counts laps.
     static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
 
-    // Joins the race managers' list (RaceManagers); loads the textures and makes the high-score screen when there is a
-    // video device.
+    // Joins the race managers' list (RaceManagers); loads the textures and makes the high-score screen when
+    // there is a video device.
     kxFinish();
     // Leaves the list.
     ~kxFinish() override;

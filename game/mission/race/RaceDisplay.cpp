@@ -66,7 +66,8 @@ struct Painter
     {
         if (kxFont* font = Font(size))
         {
-            overlay->DrawStringAnchored(text, font, at, screen, colour, kxSpriteRenderer::AlphaShader(), true);
+            overlay->DrawStringAnchored(text, font, at, screen, colour, kxSpriteRenderer::AlphaShader(),
+                                        true);
         }
     }
     // Centred on x.
@@ -81,8 +82,8 @@ struct Painter
     {
         if (texture != nullptr)
         {
-            overlay->DrawImageAnchored(texture, texture->GetFullRect(), codes, Vec2{0.0f, 0.0f}, codes, kWhite,
-                                       kxSpriteRenderer::AlphaShader());
+            overlay->DrawImageAnchored(texture, texture->GetFullRect(), codes, Vec2{0.0f, 0.0f}, codes,
+                                       kWhite, kxSpriteRenderer::AlphaShader());
         }
     }
 
@@ -109,8 +110,9 @@ std::u16string RacerLine(const kxRacer& racer, const kxCar* car)
 const kxCar* CarOf(const kxFinish& race, const kxRacer& racer)
 {
     kxMessageHandler* entity = kxEntityManager::FindEntity(race.owner, racer.car);
-    return entity != nullptr && entity->GetTypeId() == kxCar::StaticTypeName().id ? static_cast<const kxCar*>(entity)
-                                                                                  : nullptr;
+    return entity != nullptr && entity->GetTypeId() == kxCar::StaticTypeName().id
+               ? static_cast<const kxCar*>(entity)
+               : nullptr;
 }
 
 // The conversion letter of a format with exactly one conversion besides "%%" (flags, width and precision
@@ -129,7 +131,8 @@ char16_t OneConversion(const std::u16string& format)
         {
             continue;
         }
-        while (i < format.size() && std::u16string_view(u"-+ #0123456789.").find(format[i]) != std::u16string_view::npos)
+        while (i < format.size() &&
+               std::u16string_view(u"-+ #0123456789.").find(format[i]) != std::u16string_view::npos)
         {
             ++i;
         }
@@ -189,10 +192,10 @@ void kxFinish::OnRender(const kxRenderPayload* payload)
         kxFont* font = Font(45);
         if (font != nullptr)
         {
-            overlay->DrawStringAnchored(message, font,
-                                        Vec2{-0.5f * font->MeasureString(message), -font->GetHeight() - 120.0f},
-                                        kCentre, Colour{1.0f, 1.0f, 1.0f, AnnouncementAlpha(messageTime)},
-                                        kxSpriteRenderer::AlphaShader(), true);
+            overlay->DrawStringAnchored(
+                message, font, Vec2{-0.5f * font->MeasureString(message), -font->GetHeight() - 120.0f},
+                kCentre, Colour{1.0f, 1.0f, 1.0f, AnnouncementAlpha(messageTime)},
+                kxSpriteRenderer::AlphaShader(), true);
         }
     }
     if (raceRunning == 0)
@@ -200,8 +203,9 @@ void kxFinish::OnRender(const kxRenderPayload* payload)
         return;
     }
     const std::int32_t localCar = LocalRaceCar();
-    const auto local = std::find_if(racers.begin(), racers.end(),
-                                    [localCar](const kxRacer& r) { return localCar != 0 && r.car == localCar; });
+    const auto local =
+        std::find_if(racers.begin(), racers.end(),
+                     [localCar](const kxRacer& r) { return localCar != 0 && r.car == localCar; });
     if (local == racers.end())
     {
         return; // the local player is not racing: nothing of a racer to show
@@ -232,7 +236,8 @@ void kxFinish::DrawHud(const kxRacer& local)
     const std::u16string number = FormatWide("%d", local.place + 1);
     paint.Text(number, 22, Vec2{-189.0f, -55.0f}, kBottomRight);
     paint.Text(RaceText(kOrdinalText + std::clamp(local.place, 0, kLastOrdinal)), 10,
-               Vec2{-189.0f + 1.25f * Width(22, number), -55.0f + Height(22) - Height(10) / 2.0f}, kBottomRight);
+               Vec2{-189.0f + 1.25f * Width(22, number), -55.0f + Height(22) - Height(10) / 2.0f},
+               kBottomRight);
 
     for (const kxRacer& racer : racers)
     {
@@ -281,7 +286,8 @@ void kxFinish::DrawFinishScreen(const kxRacer& local)
     }
     else
     {
-        first = FormatWide("%d", local.place + 1) + RaceText(kOrdinalText + std::clamp(local.place, 0, kLastOrdinal));
+        first = FormatWide("%d", local.place + 1) +
+                RaceText(kOrdinalText + std::clamp(local.place, 0, kLastOrdinal));
     }
     paint.Centred(first, 45, 0.0f, -100.0f, kCentre);
     paint.Centred(RaceText(result != 0 ? kDecidedText : kUndecidedText), 9, 0.0f, 1.6f * Height(45) - 100.0f,
@@ -290,8 +296,10 @@ void kxFinish::DrawFinishScreen(const kxRacer& local)
     const kxCar* car = CarOf(*this, local);
     const std::u16string speed = WithNumber(kTopSpeedText, car != nullptr ? car->topSpeed * 0.36 : 0.0);
     paint.Text(speed, 19, Vec2{5.0f - Width(19, speed) / 2.0f, -89.0f}, kBottomCentre);
-    const auto bestOf = [](const kxRacer& r) { return *std::min_element(r.lapTimes.begin(), r.lapTimes.end()); };
-    const auto totalOf = [](const kxRacer& r) {
+    const auto bestOf = [](const kxRacer& r)
+    { return *std::min_element(r.lapTimes.begin(), r.lapTimes.end()); };
+    const auto totalOf = [](const kxRacer& r)
+    {
         float total = 0.0f;
         for (const float lap : r.lapTimes)
         {

@@ -103,9 +103,9 @@ bool kxRaceDriver::PlayerNear(const Vec3& position) const
     {
         return false;
     }
-    return std::any_of(points->begin(), points->end(), [&position](const kxActivityPoint& point) {
-        return (point.position - position).LengthSquared() < kPlayerNear * kPlayerNear;
-    });
+    return std::any_of(points->begin(), points->end(),
+                       [&position](const kxActivityPoint& point)
+                       { return (point.position - position).LengthSquared() < kPlayerNear * kPlayerNear; });
 }
 
 void kxRaceDriver::Init(const kxPathGraph* graph, const kxPathGraph* second, std::int32_t handle)
@@ -178,7 +178,8 @@ void kxRaceDriver::PlanPath(const Vec3& goal)
     const kxPathNode* start = nullptr;
     if (!route.empty())
     {
-        const std::size_t next = std::min(static_cast<std::size_t>(std::max(routeIndex, 0)) + 1, route.size() - 1);
+        const std::size_t next =
+            std::min(static_cast<std::size_t>(std::max(routeIndex, 0)) + 1, route.size() - 1);
         start = route[next];
     }
     else if (kxCar* car = GetCar())
@@ -188,7 +189,8 @@ void kxRaceDriver::PlanPath(const Vec3& goal)
         start = nearest >= 0 ? &pathGraph->nodes[static_cast<std::size_t>(nearest)] : nullptr;
     }
     const std::int32_t goalIndex = pathGraph->FindNearestNode(goal, false);
-    const kxPathNode* goalNode = goalIndex >= 0 ? &pathGraph->nodes[static_cast<std::size_t>(goalIndex)] : nullptr;
+    const kxPathNode* goalNode =
+        goalIndex >= 0 ? &pathGraph->nodes[static_cast<std::size_t>(goalIndex)] : nullptr;
     search.Plan(*pathGraph, start, goalNode, route);
     routeIndex = 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // kxRaceDriver: a race opponent. It plans a route over the race path graph to its nearest checkpoint,
 // follows the planned nodes, uses its boost and, when stuck, reverses out, or jumps onto its route when no
-// human player is near enough to see it (and no other car stands at the node it jumps to). It owns its player slot, made and registered by the constructor.
+// human player is near enough to see it (and no other car stands at the node it jumps to). It owns its player
+// slot, made and registered by the constructor.
 //
 // Order of use: construct, put the car into the slot (`player->SetCar`), Init. The car tells the driver of
 // its slot of every checkpoint added to it or passed (kxAddTarget, kxDelTarget); the next step replans.
@@ -22,7 +23,8 @@ class kxRaceDriver : public kxDriver
     KX_DECLARE_TYPE(kxRaceDriver)
     KX_DECLARE_HANDLERS(kxRaceDriver, kxDriver, kxOn<kxSceneAdd, &kxRaceDriver::Ignore>,
                         kxOn<kxSceneDel, &kxRaceDriver::Ignore>, kxOn<kxRender, &kxRaceDriver::Ignore>,
-                        kxOn<kxUpdate, &kxRaceDriver::OnUpdate>, kxOn<kxAddTarget, &kxRaceDriver::OnAddTarget>,
+                        kxOn<kxUpdate, &kxRaceDriver::OnUpdate>,
+                        kxOn<kxAddTarget, &kxRaceDriver::OnAddTarget>,
                         kxOn<kxDelTarget, &kxRaceDriver::OnDelTarget>)
 
 public:

@@ -13,8 +13,7 @@ constexpr float kEdgeBonus = 10.0f;
 // The heap's top is the smallest f, the earliest made among equals.
 struct Later
 {
-    template <class W>
-    bool operator()(const W& a, const W& b) const
+    template <class W> bool operator()(const W& a, const W& b) const
     {
         return a.f > b.f || (a.f == b.f && a.order > b.order);
     }
@@ -41,7 +40,8 @@ bool kxRaceRoute::Plan(const kxPathGraph& graph, const kxPathNode* start, const 
 {
     route.clear();
     const std::vector<kxPathNode>& nodes = graph.nodes;
-    const auto indexOf = [&nodes](const kxPathNode* node) { return static_cast<std::int32_t>(node - nodes.data()); };
+    const auto indexOf = [&nodes](const kxPathNode* node)
+    { return static_cast<std::int32_t>(node - nodes.data()); };
     if (start == nullptr || goal == nullptr || nodes.empty())
     {
         return false;

@@ -29,7 +29,8 @@ kxPathGraph MakeGraph(const std::vector<Vec3>& points, const std::vector<Edge>& 
     }
     for (const Edge& e : edges)
     {
-        graph.nodes[static_cast<std::size_t>(e.from)].neighbours.push_back(&graph.nodes[static_cast<std::size_t>(e.to)]);
+        graph.nodes[static_cast<std::size_t>(e.from)].neighbours.push_back(
+            &graph.nodes[static_cast<std::size_t>(e.to)]);
     }
     return graph;
 }
@@ -129,7 +130,8 @@ std::vector<int> ListSearch(const kxPathGraph& graph, int start, int goal)
 TEST(RaceRouteTest, FindsTheRoutesOfTheCases)
 {
     // A diamond 0 -> {1, 2} -> 3 of equal sides, a dead end 4 and an island 5.
-    const std::vector<Vec3> points{{0, 0, 0}, {100, 0, 100}, {100, 0, -100}, {200, 0, 0}, {-100, 0, 0}, {900, 0, 0}};
+    const std::vector<Vec3> points{{0, 0, 0},   {100, 0, 100}, {100, 0, -100},
+                                   {200, 0, 0}, {-100, 0, 0},  {900, 0, 0}};
     struct Case
     {
         const char* name;

@@ -45,7 +45,8 @@ TEST_F(CheckpointTest, CarsInsideInOneUpdatePassOneAtATimeFiringAlternatesThenLi
     manager.Add(next);
     manager.Add(other);
     // The linked node learns the passing car by asking for the checkpoint's targets.
-    next->onTrigger = [&] {
+    next->onTrigger = [&]
+    {
         kxTriggerTargets targets;
         kxSend(checkpoint, kxGetTriggerTarget, targets);
         log.push_back("target " + std::to_string(targets.at(0)));
@@ -67,7 +68,8 @@ TEST_F(CheckpointTest, CarsInsideInOneUpdatePassOneAtATimeFiringAlternatesThenLi
 
     Update();
     const std::string cp = std::to_string(checkpoint->id);
-    EXPECT_EQ(log, (std::vector<std::string>{"other alt " + cp, "next " + cp, "target " + std::to_string(first->id)}));
+    EXPECT_EQ(log, (std::vector<std::string>{"other alt " + cp, "next " + cp,
+                                             "target " + std::to_string(first->id)}));
     EXPECT_EQ(first->checkpointsPassed, 1);
     EXPECT_TRUE(first->checkpoints.empty());
     EXPECT_EQ(second->checkpointsPassed, 0);
@@ -101,7 +103,8 @@ TEST_F(CheckpointTest, ACheckpointThatDropsTheChimeSilencesOnePassOfTheLocalCar)
         float flash;
     };
     std::int32_t source = Source({})->id;
-    for (const Pass& pass : {Pass{local, 0, 0.0f}, Pass{local, 1, 1.0f}, Pass{rival, 0, 0.0f}, Pass{local, 1, 1.0f}})
+    for (const Pass& pass :
+         {Pass{local, 0, 0.0f}, Pass{local, 1, 1.0f}, Pass{rival, 0, 0.0f}, Pass{local, 1, 1.0f}})
     {
         static_cast<TargetSource*>(manager.FindEntity(source))->cars = {pass.car->id};
         kxSend(checkpoint, kxTriggerMessage, source);
@@ -128,7 +131,8 @@ TEST_F(CheckpointTest, AClientFollowsTheHostsReportsAndNeverTestsTheSphere)
     EXPECT_EQ(Report(kxTriggerAddCheckpoint, car->id, kHostSender), 1);
     EXPECT_EQ(car->checkpoints, std::vector<std::int32_t>{checkpoint->id});
     Update();
-    EXPECT_EQ(checkpoint->activeCars, std::vector<std::int32_t>{car->id}) << "inside, but only the host decides";
+    EXPECT_EQ(checkpoint->activeCars, std::vector<std::int32_t>{car->id})
+        << "inside, but only the host decides";
 
     EXPECT_EQ(Report(kxTriggerDelCheckpoint, car->id, 3), 0);
     EXPECT_EQ(car->checkpointsPassed, 0);
@@ -160,8 +164,8 @@ TEST_F(CheckpointTest, OlderFilesGrantTwentySecondsAndHaveNoAlternates)
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->position.x, 5.0f);
         EXPECT_EQ(read->timeBonus, version == 22 ? 20.0f : 7.0f) << version;
-        EXPECT_EQ(read->alternateLinks, version == 22 ? std::vector<std::int32_t>{}
-                                                      : std::vector<std::int32_t>{roots.at(1)})
+        EXPECT_EQ(read->alternateLinks,
+                  version == 22 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{roots.at(1)})
             << version;
     }
 }

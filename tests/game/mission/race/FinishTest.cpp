@@ -61,10 +61,7 @@ protected:
         return cars;
     }
 
-    void Update(float dt = 0.1f)
-    {
-        kxSend(race, kxUpdate, dt);
-    }
+    void Update(float dt = 0.1f) { kxSend(race, kxUpdate, dt); }
 
     void Reached(kxCar* car)
     {
@@ -128,7 +125,8 @@ TEST_F(FinishTest, ThreeLapsAnnounceTheFinalLapAndFinishOnTheThird)
     std::vector<std::string> log;
     auto* lapProbe = new ProbeNode(log, "lap");
     manager.Add(lapProbe);
-    lapProbe->onTrigger = [&] {
+    lapProbe->onTrigger = [&]
+    {
         kxTriggerTargets targets;
         kxSend(race, kxGetTriggerTarget, targets);
         log.push_back("car " + std::to_string(targets.at(0)));
@@ -150,8 +148,9 @@ TEST_F(FinishTest, ThreeLapsAnnounceTheFinalLapAndFinishOnTheThird)
     EXPECT_EQ(race->messageTime, 1.0f);
     EXPECT_EQ(gate->chimeArmed, 0) << "the final-lap call drowns the chime";
     gate->chimeArmed = 1;
-    EXPECT_EQ(log, (std::vector<std::string>{"lap " + std::to_string(race->id), "car " + std::to_string(local->id),
-                                             "lap " + std::to_string(race->id), "car " + std::to_string(local->id)}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "lap " + std::to_string(race->id), "car " + std::to_string(local->id),
+                       "lap " + std::to_string(race->id), "car " + std::to_string(local->id)}));
     Update(14.0f);
     Reached(local);
     const kxRacer& racer = race->racers[0];
@@ -235,7 +234,8 @@ TEST_F(FinishTest, RacersBehindGetCatchUpBoostDoublingWithEachPlace)
     Update(0.5f);
     for (std::size_t place = 0; place < cars.size(); ++place)
     {
-        const float expected = place == 0 ? 0.0f : std::ldexp(1.0f, static_cast<int>(place) - 1) * 0.5f * 0.0010416667f;
+        const float expected =
+            place == 0 ? 0.0f : std::ldexp(1.0f, static_cast<int>(place) - 1) * 0.5f * 0.0010416667f;
         EXPECT_FLOAT_EQ(cars[place]->boost->amount, expected) << place;
     }
     EXPECT_FLOAT_EQ(cars[3]->boost->amount, 4.0f * 0.5f * 0.0010416667f);
@@ -247,7 +247,8 @@ TEST_F(FinishTest, HistoryKeepsProgressAndGivesTheGapBehind)
     // The leader drives in on the gate; the other follows two seconds later.
     for (int step = 0; step <= 8; ++step)
     {
-        cars[0]->Place(Vec3{900.0f - 100.0f * static_cast<float>(step), 0.0f, 0.0f}, IdentityQuaternion, ZeroVector);
+        cars[0]->Place(Vec3{900.0f - 100.0f * static_cast<float>(step), 0.0f, 0.0f}, IdentityQuaternion,
+                       ZeroVector);
         cars[1]->Place(Vec3{std::min(900.0f, 1100.0f - 100.0f * static_cast<float>(step)), 0.0f, 0.0f},
                        IdentityQuaternion, ZeroVector);
         Update(1.0f);
@@ -269,7 +270,8 @@ TEST_F(FinishTest, HistoryKeepsProgressAndGivesTheGapBehind)
 
 TEST(HighScoreTest, AFasterTimeGoesBeforeTheFirstSlowerOneAndTheTableKeepsTen)
 {
-    const auto table = [](std::vector<float> times) {
+    const auto table = [](std::vector<float> times)
+    {
         kxHighScoreTable t;
         for (const float time : times)
         {
@@ -277,7 +279,8 @@ TEST(HighScoreTest, AFasterTimeGoesBeforeTheFirstSlowerOneAndTheTableKeepsTen)
         }
         return t;
     };
-    const auto times = [](const kxHighScoreTable& t) {
+    const auto times = [](const kxHighScoreTable& t)
+    {
         std::vector<float> out;
         for (const kxHighScoreEntry& e : t.entries)
         {
@@ -298,7 +301,11 @@ TEST(HighScoreTest, AFasterTimeGoesBeforeTheFirstSlowerOneAndTheTableKeepsTen)
         {"a tie goes after", {50.0f, 60.0f}, 50.0f, 1, {50.0f, 50.0f, 60.0f}},
         {"slower than all leaves it alone", {50.0f, 60.0f}, 70.0f, -1, {50.0f, 60.0f}},
         {"a new best", {50.0f}, 40.0f, 0, {40.0f, 50.0f}},
-        {"a full table loses its last", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 2.5f, 2, {1, 2, 2.5f, 3, 4, 5, 6, 7, 8, 9}},
+        {"a full table loses its last",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         2.5f,
+         2,
+         {1, 2, 2.5f, 3, 4, 5, 6, 7, 8, 9}},
     };
     for (const Case& c : cases)
     {
@@ -333,7 +340,9 @@ TEST_F(FinishTest, OnlyTheHostsLapReportsAreCounted)
     EXPECT_EQ(race->Handle(static_cast<std::int32_t>(kxTriggerFinish.Id()), &reached, sizeof(reached), 4), 0);
     EXPECT_TRUE(capture.Has(u"dropped"));
     EXPECT_EQ(race->racers[0].laps, 0);
-    EXPECT_EQ(race->Handle(static_cast<std::int32_t>(kxTriggerFinish.Id()), &reached, sizeof(reached), kHostSender), 1);
+    EXPECT_EQ(
+        race->Handle(static_cast<std::int32_t>(kxTriggerFinish.Id()), &reached, sizeof(reached), kHostSender),
+        1);
     EXPECT_EQ(race->racers[0].laps, 1);
 }
 
@@ -344,7 +353,8 @@ TEST(RaceTimeTest, FormatsMinutesAndHundredthsAndFadesAnnouncements)
         float seconds;
         const char16_t* text;
     };
-    for (const Time t : {Time{65.234f, u"1:05.23"}, Time{130.0f, u"2:10.00"}, Time{-4.0f, u"0:00.00"}, Time{9.999f, u"0:10.00"}})
+    for (const Time t : {Time{65.234f, u"1:05.23"}, Time{130.0f, u"2:10.00"}, Time{-4.0f, u"0:00.00"},
+                         Time{9.999f, u"0:10.00"}})
     {
         EXPECT_EQ(FormatRaceTime(t.seconds), t.text) << t.seconds;
     }
@@ -353,8 +363,8 @@ TEST(RaceTimeTest, FormatsMinutesAndHundredthsAndFadesAnnouncements)
         float t;
         float alpha;
     };
-    for (const Alpha a : {Alpha{1.0f, 0.0f}, Alpha{0.95f, 0.5f}, Alpha{0.9f, 1.0f}, Alpha{0.75f, 1.0f}, Alpha{0.375f, 0.5f},
-                          Alpha{0.0f, 0.0f}})
+    for (const Alpha a : {Alpha{1.0f, 0.0f}, Alpha{0.95f, 0.5f}, Alpha{0.9f, 1.0f}, Alpha{0.75f, 1.0f},
+                          Alpha{0.375f, 0.5f}, Alpha{0.0f, 0.0f}})
     {
         EXPECT_NEAR(AnnouncementAlpha(a.t), a.alpha, 1e-5f) << a.t;
     }

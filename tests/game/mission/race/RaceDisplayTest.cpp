@@ -34,14 +34,15 @@ class TextOverlay final : public kxSpriteRenderer
 {
 public:
     using kxSpriteRenderer::kxSpriteRenderer;
-    void DrawStringAnchored(const std::u16string& text, kxFont*, const Vec2& position, std::int32_t screenFlags,
-                            const Colour& colour, kxShader*, bool) override
+    void DrawStringAnchored(const std::u16string& text, kxFont*, const Vec2& position,
+                            std::int32_t screenFlags, const Colour& colour, kxShader*, bool) override
     {
         texts.push_back({text, position, screenFlags, colour});
     }
     bool Has(const std::u16string& text) const
     {
-        return std::any_of(texts.begin(), texts.end(), [&text](const DrawnText& t) { return t.text == text; });
+        return std::any_of(texts.begin(), texts.end(),
+                           [&text](const DrawnText& t) { return t.text == text; });
     }
     std::vector<DrawnText> texts;
 };

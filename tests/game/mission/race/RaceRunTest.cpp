@@ -14,9 +14,9 @@
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
 #include "game/vehicles/CarPathGraph.h"
+#include "game/vehicles/cartypes/CarFolder.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/drivers/RaceDriver.h"
-#include "game/vehicles/cartypes/CarFolder.h"
 #include "platform/core/Rand.h"
 #include "tools/cartype/SampleCars.h"
 #include "tools/model/SampleModels.h"
@@ -93,7 +93,8 @@ protected:
         // Three checkpoints at the far corners, the line at the start corner; the line fires the race,
         // whose lap links set the first checkpoint going again.
         std::vector<kxCheckpoint*> gates;
-        for (const Vec3& at : {Vec3{0, 0, -kSide}, Vec3{-kSide, 0, -kSide}, Vec3{-kSide, 0, 0}, Vec3{0, 0, 0}})
+        for (const Vec3& at :
+             {Vec3{0, 0, -kSide}, Vec3{-kSide, 0, -kSide}, Vec3{-kSide, 0, 0}, Vec3{0, 0, 0}})
         {
             auto* gate = new kxCheckpoint();
             gate->position = at;
@@ -134,8 +135,8 @@ protected:
 
         Outcome outcome;
         float dt = kStep;
-        while (outcome.steps < kMostSteps &&
-               !std::all_of(race->racers.begin(), race->racers.end(), [](const kxRacer& r) { return r.finished != 0; }))
+        while (outcome.steps < kMostSteps && !std::all_of(race->racers.begin(), race->racers.end(),
+                                                          [](const kxRacer& r) { return r.finished != 0; }))
         {
             physics.Collide();
             physics.Step(dt);
@@ -148,10 +149,7 @@ protected:
             outcome.places.push_back(racer.place);
             outcome.lapTimes.push_back(racer.lapTimes);
         }
-        while (!entities.entities.empty())
-        {
-            entities.Delete(entities.entities.begin()->second);
-        }
+        DeleteAll(entities);
         ground.RemoveFromSpace(&physics);
         CarGame = nullptr;
         GamePhysics = nullptr;
