@@ -242,8 +242,8 @@ void kxCheckpoint::OnUpdate(const float* dt)
         activeCars.erase(activeCars.begin() + static_cast<std::ptrdiff_t>(i));
         kxEntityIdPayload self{id};
         SendDelCheckpoint(owner, car, self, 0);
-        FireAlternateLinkList(alternateLinks, true);
-        FireOwnLinks(true);
+        FireAlternateLinkList(alternateLinks, false);
+        FireOwnLinks(false);
         Chime(car);
         TellPeers(kxTriggerDelCheckpoint, car);
         passingCar = 0;

@@ -400,7 +400,7 @@ void kxFinish::OnTriggerFinish(const kxTriggerFinishPayload* payload)
         else
         {
             lapCar = payload->car;
-            FireLinkList(lapLinks, true);
+            FireLinkList(lapLinks, false);
             lapCar = 0;
         }
         if (payload->car == local && local != 0)
