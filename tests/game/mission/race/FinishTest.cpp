@@ -354,7 +354,7 @@ TEST(RaceTimeTest, FormatsMinutesAndHundredthsAndFadesAnnouncements)
         const char16_t* text;
     };
     for (const Time t : {Time{65.234f, u"1:05.23"}, Time{130.0f, u"2:10.00"}, Time{-4.0f, u"0:00.00"},
-                         Time{9.999f, u"0:10.00"}})
+                         Time{9.999f, u"0:10.00"}, Time{59.999f, u"1:00.00"}})
     {
         EXPECT_EQ(FormatRaceTime(t.seconds), t.text) << t.seconds;
     }

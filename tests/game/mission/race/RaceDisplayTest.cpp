@@ -11,6 +11,7 @@
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
 #include "platform/gfx/NullDevice.h"
+#include "support/LogCapture.h"
 
 namespace
 {
@@ -170,6 +171,55 @@ TEST_F(RaceDisplayTest, AFinishPastTheNamedPlacesShowsItsNumber)
     Render();
     EXPECT_TRUE(overlay->Has(u"5" + RaceText(60046)));
     EXPECT_FALSE(overlay->Has(RaceText(60014)));
+}
+
+} // namespace
+
+namespace
+{
+
+// The formats come from the language files: one that does not take what the screen gives is shown as it
+// stands, with a line in the log, instead of reading an argument of another type.
+TEST_F(RaceDisplayTest, LanguageFormatsThatDoNotFitAreShownAsTheyStand)
+{
+    kxIdNameMap& texts = *gEngine->language.texts;
+    struct Case
+    {
+        std::u16string topSpeed;
+        std::u16string behind;
+        std::u16string speedShown;
+        std::u16string behindShown;
+    };
+    const std::vector<Case> cases{
+        {u"Top %.0f", u"+%s", u"Top 0", u"+0:00.00"},
+        {u"Top %s %n", u"%d behind", u"Top %s %n", u"%d behind"},
+        {u"Top %d%%", u"%s %s", u"Top 0%", u"%s %s"},
+    };
+    for (const Case& c : cases)
+    {
+        texts[60022] = c.topSpeed;
+        texts[60032] = c.behind;
+        DeleteAll(manager);
+        race = new kxFinish();
+        manager.Add(race);
+        gate = new kxCheckpoint();
+        manager.Add(gate);
+        std::vector<kxCar*> cars = Start(2);
+        carGame.localCar = cars[1]->id;
+        // The local car finishes; the other still races, behind it.
+        kxTriggerFinishPayload reached{cars[1]->id, gate->id};
+        kxSend(race, kxTriggerFinish, reached);
+        race->racers[0].place = 1;
+        race->racers[0].checkpointsPassed = 0;
+        race->racers[0].distance = race->racers[1].history.back().distance;
+        LogCapture capture;
+        Render();
+        EXPECT_TRUE(overlay->Has(c.speedShown)) << std::string(c.topSpeed.begin(), c.topSpeed.end());
+        EXPECT_TRUE(overlay->Has(c.behindShown)) << std::string(c.behind.begin(), c.behind.end());
+        EXPECT_EQ(capture.Has(u"shown as it stands"), c.speedShown == c.topSpeed || c.behindShown == c.behind);
+    }
+    texts.erase(60022);
+    texts.erase(60032);
 }
 
 } // namespace
