@@ -1,6 +1,7 @@
 #include "game/common/GameConfig.h"
 
 #include "engine/core/Log.h"
+#include "game/common/HighScoreScreen.h"
 
 kxGameConfig GameConfig;
 
@@ -33,3 +34,4 @@ void kxGameConfig::ResetCareer()
     currentColour = 0;
     rushWins = 0;
 }
+kxHighScoreScreen* (*MakeHighScoreScreen)() = nullptr;

@@ -6,6 +6,25 @@
 #include <string>
 #include <vector>
 
+// One finished race in a track's table of best times.
+struct kxHighScoreEntry
+{
+    std::u16string racerName;
+    std::u16string carName;
+    std::int32_t values[2] = {};
+    // Seconds.
+    float totalTime = 0.0f;
+};
+
+// A track's best times, fastest first; at most kHighScoreCount entries.
+struct kxHighScoreTable
+{
+    static constexpr std::size_t kHighScoreCount = 10;
+
+    std::u16string levelName;
+    std::vector<kxHighScoreEntry> entries;
+};
+
 class kxGameConfig
 {
 public:
@@ -37,6 +56,8 @@ public:
     std::u16string currentCar;
     std::int32_t currentColour = 0;
     std::int32_t rushWins = 0;
+    // The career's tables of best times, one per track; kept for the run, not yet in the file.
+    std::vector<kxHighScoreTable> highScores;
 };
 
 extern kxGameConfig GameConfig;

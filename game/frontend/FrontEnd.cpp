@@ -8,10 +8,12 @@
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/menu/MenuItem.h"
 #include "game/common/GameConfig.h"
+#include "game/common/HighScoreScreen.h"
 #include "game/common/VolumeGroups.h"
 #include "game/frontend/CreditsPanel.h"
 #include "game/frontend/LoadScreen.h"
 #include "game/frontend/MainMenu.h"
+#include "game/frontend/NewHighScore.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 
@@ -37,6 +39,7 @@ void BuildFrontEnd()
         return;
     }
     new kxGameState();
+    MakeHighScoreScreen = &NewHighScoreScreen;
     gEngine->volume.AddChild(&MenuGroup);
     SetMenuVolumeGroup(&MenuGroup);
     mainMenu = new kxMainMenu();

@@ -6,6 +6,7 @@
 #include "engine/core/MessageHandler.h"
 #include "game/mission/core/Trigger.h"
 #include "game/mission/core/TriggerMessages.h"
+#include "game/mission/race/Finish.h"
 
 std::vector<kxMessageHandler*> RaceManagers;
 std::vector<kxMessageHandler*> RushPlayerCreators;
@@ -25,7 +26,11 @@ void StartRush(kxMessageHandler* node)
 
 void StartRaceNow(kxMessageHandler* node)
 {
-    LogMessage(gLog, "kxFinish: stand-in, the race is only reset");
+    if (node->GetTypeId() == kxFinish::StaticTypeName().id)
+    {
+        static_cast<kxFinish*>(node)->StartNow();
+        return;
+    }
     std::uint8_t flags = 0;
     kxSend(node, kxTriggerReset, flags);
 }

@@ -1,13 +1,13 @@
 #pragma once
 // The race and rush nodes that the game reaches without a script link: each adds itself to its list when
 // it is loaded, and the path test empties the lists, loads its script and then sets the listed nodes going.
-// This is a stand-in: the lists and the three operations, without the node classes, which the mission
-// runtime's race and rush nodes bring with their own header.
+// The rush part is a stand-in: its lists and operations, without the node classes, which the rush nodes
+// bring with their own header. Race managers (kxFinish) join and leave their list themselves.
 #include <vector>
 
 class kxMessageHandler;
 
-// kxFinish nodes.
+// kxFinish nodes, in the order they were made.
 extern std::vector<kxMessageHandler*> RaceManagers;
 // kxRushCreatePlayer nodes.
 extern std::vector<kxMessageHandler*> RushPlayerCreators;

@@ -109,14 +109,24 @@ public:
             state->SetMotionBlur(factor);
         }
     }
-    kxFont* Font(std::int32_t size) override
+    bool HudVisible() override { return state != nullptr && state->gameMode != nullptr && state->gameMode->hudSwitch; }
+    std::u16string LevelName() override
     {
-        // The first of the game's fonts of that size.
-        for (kxFont* font : GameFonts)
+        return state != nullptr && state->gameMode != nullptr ? state->gameMode->scriptName : std::u16string{};
+    }
+    kxFont* HudFont(std::int32_t size) override
+    {
+        // The HUD faces in the order the game state makes its fonts.
+        struct Row
         {
-            if (font != nullptr && font->size == size)
+            std::int32_t size;
+            int index;
+        };
+        for (const Row row : {Row{14, 2}, Row{22, 3}, Row{10, 4}, Row{9, 5}, Row{27, 6}, Row{19, 7}, Row{45, 8}})
+        {
+            if (row.size == size)
             {
-                return font;
+                return GameFonts[row.index];
             }
         }
         return nullptr;

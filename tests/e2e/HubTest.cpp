@@ -2,7 +2,7 @@
 // cut-scene shows letterbox bars (rows 0 to 99 and 500 to 599 black) with the first subtitle drawn in the
 // lower one; after the fade the zone up the street is marked, and the player's car put into it slows time
 // (the time scalar's log lines, a time scale below 1); then key 1 clears the hub and links to "Race", whose
-// missing file is logged.
+// race manager comes up.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/actions/ScreenNodes.h"
 #include "game/mission/logic/VolumeTrigger.h"
+#include "game/mission/race/Finish.h"
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/Car.h"
@@ -46,7 +47,7 @@ struct Seen
     bool zoneMarked = false;
     bool timerLines = false;
     float slowest = 1.0f;
-    bool missingRace = false;
+    bool raceLoaded = false;
     bool timedOut = false;
 };
 
@@ -61,10 +62,6 @@ private:
         if (text.find(u"Timer = ") != std::u16string::npos)
         {
             seen.timerLines = true;
-        }
-        if (text.find(u"kxScriptLink: there is no Scripts\\Race.kxScript") != std::u16string::npos)
-        {
-            seen.missingRace = true;
         }
     }
 
@@ -125,8 +122,9 @@ private:
             ++phase;
             break;
         case 4:
-            if (seen.missingRace)
+            if (FindNode<kxFinish>() != nullptr)
             {
+                seen.raceLoaded = true;
                 gEngine->StopRunning();
             }
             break;
@@ -180,7 +178,7 @@ TEST(Hub, TheIntroShowsBarsAndSubtitlesTheZoneSlowsTimeAndKeyOneLinksToTheRace)
     EXPECT_TRUE(seen.zoneMarked);
     EXPECT_TRUE(seen.timerLines);
     EXPECT_LT(seen.slowest, 0.5f);
-    EXPECT_TRUE(seen.missingRace);
+    EXPECT_TRUE(seen.raceLoaded);
 }
 
 } // namespace

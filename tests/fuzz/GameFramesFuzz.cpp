@@ -34,6 +34,8 @@
 #include "game/mission/logic/StartTrigger.h"
 #include "game/mission/logic/VolumeEvents.h"
 #include "game/mission/logic/VolumeTrigger.h"
+#include "game/mission/race/Checkpoint.h"
+#include "game/mission/race/Finish.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarHorn.h"
 #include "game/vehicles/cartypes/CarType.h"
@@ -63,7 +65,8 @@ void DeleteAll(kxEntityManager& manager)
 }
 
 // The sample test session's mission, as the game's writer stores it: the start, a key and a time trigger
-// counted by a count node, and the coupe's and the police car's create-car nodes.
+// counted by a count node, and the coupe's and the police car's create-car nodes; the count also sets a
+// checkpoint going whose pass counts a lap of the coupe's two-lap race.
 const std::vector<std::uint8_t>& SampleMission()
 {
     static const std::vector<std::uint8_t> bytes = [] {
@@ -83,10 +86,18 @@ const std::vector<std::uint8_t>& SampleMission()
         police->typeName = u"Police";
         police->hornOn = 1;
         police->position = Vec3{0.0f, 0.0f, 30.0f};
-        for (kxTrigger* node : std::initializer_list<kxTrigger*>{start, key, time, count, coupe, police})
+        // A two-lap race of the coupe through one checkpoint.
+        auto* gate = new kxCheckpoint();
+        auto* race = new kxFinish();
+        race->lapCount = 2;
+        for (kxTrigger* node : std::initializer_list<kxTrigger*>{start, key, time, count, coupe, police, gate, race})
         {
             made.Add(node);
         }
+        gate->links = {race->id};
+        race->racerSources = {coupe->id};
+        race->lapLinks = {gate->id};
+        count->links = {gate->id};
         start->links = {key->id, time->id, coupe->id, police->id};
         key->links = {count->id};
         time->links = {count->id};
@@ -189,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &kxTriggerPreCache,  &kxSpecialMessage, &kxUpdate,           &kxVisTest,       &kxGiveCash,
         &kxOrientation,      &kxCamModeMessage, &kxAddCheckpoint,    &kxSceneAdd,      &kxGameReset,
         &kxScriptLinkMessage, &kxGetTriggerSound, &kxTriggerReset,    &kxVolumeEnter,
+        &kxTriggerAddCheckpoint, &kxTriggerDelCheckpoint, &kxTriggerFinish, &kxEnterHighScores,
     };
     constexpr std::size_t kMessages = sizeof messages / sizeof messages[0];
 

@@ -221,6 +221,16 @@ MeshData UnitBoxMesh(const std::u16string& texture)
     return StaticMesh(vertices, indices, texture, u"UnitBox", Box{{}, {0.5f, 0.5f, 0.5f}});
 }
 
+MeshData CheckpointGateMesh(const std::u16string& texture)
+{
+    std::vector<ModelVertex> vertices;
+    std::vector<std::int32_t> indices;
+    AddBox(vertices, indices, {-30.0f, 0.0f, -2.0f}, {-26.0f, 40.0f, 2.0f});
+    AddBox(vertices, indices, {26.0f, 0.0f, -2.0f}, {30.0f, 40.0f, 2.0f});
+    AddBox(vertices, indices, {-26.0f, 34.0f, -2.0f}, {26.0f, 40.0f, 2.0f});
+    return StaticMesh(vertices, indices, texture, u"Checkpoint", Box{{0.0f, 20.0f, 0.0f}, {30.0f, 20.0f, 2.0f}});
+}
+
 MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::int32_t segments)
 {
     return SphereMesh(texture, u"UnitSphere", 1.0f, rings, segments);

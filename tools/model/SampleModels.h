@@ -34,6 +34,9 @@ MeshData TexturedMesh(const std::vector<ModelVertex>& vertices, const std::vecto
 // Triangles of a static model: position and texture coordinate per vertex (stride 20).
 MeshData UnitBoxMesh(const std::u16string& texture);
 MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::int32_t segments);
+// A race checkpoint's gate facing -z: two posts 60 apart and a bar across their tops, 40 high, standing on
+// the origin. Cars pass within twice its half-size diagonal (about 72) of its place.
+MeshData CheckpointGateMesh(const std::u16string& texture);
 // A sky dome around the origin drawn with "kxSky.KXS": a sphere whose texture's v runs from the zenith (0)
 // through the horizon (0.5) to the nadir (1).
 MeshData SkyDomeMesh(const std::u16string& texture, float radius, std::int32_t rings, std::int32_t segments);

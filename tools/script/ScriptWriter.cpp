@@ -10,6 +10,23 @@ namespace
 
 using Kind = kxScriptFieldKind;
 
+// Position and rotation (x, y, z, w): three and four floats, as every placed node stores them.
+std::vector<kxScriptFieldSpec> Placement()
+{
+    return {
+        {"x", Kind::Float, 0, 0.0f},  {"y", Kind::Float, 0, 0.0f},  {"z", Kind::Float, 0, 0.0f},
+        {"rx", Kind::Float, 0, 0.0f}, {"ry", Kind::Float, 0, 0.0f}, {"rz", Kind::Float, 0, 0.0f},
+        {"rw", Kind::Float, 0, 1.0f},
+    };
+}
+
+std::vector<kxScriptFieldSpec> Joined(std::vector<kxScriptFieldSpec> first,
+                                      const std::vector<kxScriptFieldSpec>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 std::vector<kxScriptClass> MakeClasses()
 {
     const std::vector<kxScriptForcedCar> noForcedCars(4);
@@ -197,6 +214,24 @@ std::vector<kxScriptClass> MakeClasses()
              {"fovEaseOut", Kind::Int32, 35, 0},      {"startBlur", Kind::Float, 41, 0.2f},
              {"endBlur", Kind::Float, 41, 0.2f},      {"blurTime", Kind::Float, 41, 5.0f},
              {"blurEaseIn", Kind::Int32, 41, 0},      {"blurEaseOut", Kind::Int32, 41, 0},
+         }},
+        // A placement, then the checkpoint's own fields.
+        {"kxCheckpoint", Joined(Placement(), {
+                                             {"mesh", Kind::String, 0, std::u16string(u"Checkpoint.KXM")},
+                                             {"sound", Kind::String, 0, std::u16string(u"Checkpoint.WAV")},
+                                             {"hud", Kind::String, 0, std::u16string(u"Checkpoint.KXT")},
+                                             {"alwaysVisible", Kind::Byte, 0, 0},
+                                             {"hidden", Kind::Byte, 0, 0},
+                                             {"silent", Kind::Byte, 0, 0},
+                                             {"time", Kind::Float, 23, 20.0f},
+                                             {"alternates", Kind::ReferenceList, 23, std::vector<std::int32_t>()},
+                                         })},
+        {"kxFinish",
+         {
+             {"lapCount", Kind::Int32, 0, 1},
+             {"endLinks", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"lapLinks", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"racers", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
          }},
         // The taxi mode's nodes, as far as the game reads them now.
         {"kxCreatePassenger", {}},

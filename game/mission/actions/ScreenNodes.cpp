@@ -40,7 +40,7 @@ kxVideo* Video()
 
 kxFont* GameFont(std::int32_t size)
 {
-    return MissionGame != nullptr ? MissionGame->Font(size) : nullptr;
+    return MissionGame != nullptr ? MissionGame->HudFont(size) : nullptr;
 }
 
 // The overlay in the 800 by 600 virtual screen while it lives.

@@ -12,6 +12,8 @@
 #include "game/mission/logic/TriggerTarget.h"
 #include "game/mission/logic/VolumeEvents.h"
 #include "game/mission/logic/VolumeTrigger.h"
+#include "game/mission/race/Checkpoint.h"
+#include "game/mission/race/Finish.h"
 
 kxClassRow TaxiClassRows[kTaxiRowCount] = {};
 std::vector<kxClassCreator> kxClassFactory;
@@ -75,8 +77,8 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     kNotBuilt,                        // 48 kxMPScoreMenu
     kNotBuilt,                        // 49 kxMPAction
     ClassRowOf<kxEntityCache>(),      // 50
-    kNotBuilt,                        // 51 kxCheckpoint
-    kNotBuilt,                        // 52 kxFinish
+    ClassRowOf<kxCheckpoint>(),       // 51
+    ClassRowOf<kxFinish>(),           // 52
     kNotBuilt,                        // 53 kxRushCreatePlayer
     kNotBuilt,                        // 54 kxRushEndGame
     kNotBuilt,                        // 55 kxRushStart

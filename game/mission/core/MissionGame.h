@@ -51,12 +51,16 @@ public:
     // The game's main camera.
     virtual kxEntityCamera* Camera() { return nullptr; }
     virtual void SetMotionBlur(float) {}
-    // The game's HUD font of that size (45, 27, 22, 19, 14, 10 or 9).
-    virtual kxFont* Font(std::int32_t) { return nullptr; }
-    // The mini-map position of a world point in the 800 by 600 screen.
-    virtual Vec2 WorldToRadar(const Vec3&) { return {}; }
     // The entity the local player is in: the car while driving, the character on foot; 0 without one.
     virtual std::int32_t LocalPlayerEntity() { return 0; }
+    // What the race nodes draw with. The game mode shows its HUD.
+    virtual bool HudVisible() { return true; }
+    // The name the high-score tables are kept under: the loaded script's.
+    virtual std::u16string LevelName() { return {}; }
+    // The HUD font of the size the game makes it with (45, 27, 22, 19, 14, 10 or 9); null without a screen.
+    virtual kxFont* HudFont(std::int32_t) { return nullptr; }
+    // A world point on the 800 by 600 screen of the mini-map.
+    virtual Vec2 WorldToRadar(const Vec3&) { return Vec2{}; }
 };
 
 extern kxMissionGame* MissionGame;

@@ -60,16 +60,7 @@ void ReadBox(kxDumpReader& reader, std::int32_t (&box)[4])
 void kxTrigger::Save(kxDumpWriter* writer)
 {
     WriteBox(*writer, box);
-    std::vector<std::int32_t> live;
-    live.reserve(links.size());
-    for (const std::int32_t link : links)
-    {
-        if (kxEntityManager::FindEntity(owner, link) != nullptr)
-        {
-            live.push_back(link);
-        }
-    }
-    writer->WriteObjectList(live);
+    SaveNodeList(*writer, owner, links);
 }
 
 void kxTrigger::Load(kxDumpReader* reader)
@@ -276,4 +267,18 @@ int SendGetTriggerTarget(kxEntityManager* manager, std::int32_t node, kxTriggerT
     KX_RECORD_ID_NAME(kxGetTriggerTarget);
     const kxNestedDelivery delivery(u"target requests");
     return delivery.allowed && kxNestedDelivery::Step() ? kxSend(receiver, kxGetTriggerTarget, targets) : 0;
+}
+
+void SaveNodeList(kxDumpWriter& writer, kxEntityManager* manager, const std::vector<std::int32_t>& list)
+{
+    std::vector<std::int32_t> live;
+    live.reserve(list.size());
+    for (const std::int32_t node : list)
+    {
+        if (kxEntityManager::FindEntity(manager, node) != nullptr)
+        {
+            live.push_back(node);
+        }
+    }
+    writer.WriteObjectList(live);
 }

@@ -110,3 +110,7 @@ void RelayTrigger(std::int32_t node, std::int32_t subject);
 // Asks the node for its targets, which it appends to `targets`, as a nested delivery; 0 when it is not
 // registered, does not answer or was refused.
 int SendGetTriggerTarget(kxEntityManager* manager, std::int32_t node, kxTriggerTargets& targets);
+
+// A list of node handles as the dump's object list, leaving out nodes that are gone (read back with
+// kxDumpReader::ReadObjectList).
+void SaveNodeList(kxDumpWriter& writer, kxEntityManager* manager, const std::vector<std::int32_t>& list);

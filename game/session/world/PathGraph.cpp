@@ -5,8 +5,6 @@
 #include "game/vehicles/SpawnView.h"
 #include "platform/core/Rand.h"
 
-kxPathGraph CarPathGraphA;
-kxPathGraph CarPathGraphB;
 kxPedPathGraph PedPathGraph;
 std::unique_ptr<kxDecoPathGraph> DecoPathGraph;
 std::vector<std::int32_t> PathNodeIds;
@@ -14,16 +12,8 @@ std::vector<std::int32_t> PathNodeIds;
 namespace
 {
 
-constexpr float kFarAway = 1000000000.0f;
 constexpr int kManyTries = 1000;
 constexpr int kNextNodeDraws = 10;
-
-float GroundDistanceSquared(const Vec3& a, const Vec3& b)
-{
-    const float dx = a.x - b.x;
-    const float dz = a.z - b.z;
-    return dx * dx + dz * dz;
-}
 
 // rand() modulo a positive count.
 std::size_t RandomIndex(std::size_t count)
@@ -99,27 +89,6 @@ kxPathNode* kxPathNode::PickNextNode(std::int32_t& seed, const kxPathNode* previ
         }
     }
     return nullptr;
-}
-
-std::int32_t kxPathGraph::FindNearestNode(const Vec3& point, bool fast) const
-{
-    float best = kFarAway;
-    std::int32_t result = -1;
-    const std::size_t step = fast ? RandomIndex(10) + 1 : 1;
-    for (std::size_t i = 0; i < nodes.size(); i += step)
-    {
-        if (!fast && nodes[i].neighbours.empty())
-        {
-            continue;
-        }
-        const float d2 = GroundDistanceSquared(nodes[i].position, point);
-        if (d2 < best)
-        {
-            best = d2;
-            result = static_cast<std::int32_t>(i);
-        }
-    }
-    return result;
 }
 
 std::int32_t kxPathGraph::PickSpawnNode(std::span<const SpawnView> views, bool fewTries) const

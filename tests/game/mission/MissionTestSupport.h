@@ -48,6 +48,7 @@ public:
     kxEntityCamera* Camera() override { return camera; }
     void SetMotionBlur(float factor) override { blur = factor; }
     std::int32_t LocalPlayerEntity() override { return playerEntity; }
+    kxFont* HudFont(std::int32_t) override { return hudFont; }
 
     kxServerNode* server = nullptr;
     kxClientNode* client = nullptr;
@@ -60,6 +61,7 @@ public:
     kxEntityCamera* camera = nullptr;
     float blur = 1.0f;
     std::int32_t playerEntity = 0;
+    kxFont* hudFont = nullptr;
     bool networkGame = false;
     std::uint8_t playOnce = 0xAA;
     bool paused = false;

@@ -3,6 +3,7 @@
 // files that end the read with a log line, no object kept and no allocation larger than the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -10,9 +11,12 @@
 #include <set>
 
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/core/ClassFactory.h"
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
+#include "game/mission/race/Checkpoint.h"
+#include "game/mission/race/Finish.h"
 #include "game/mission/MissionTestSupport.h"
 #include "support/LogCapture.h"
 
@@ -104,6 +108,35 @@ bool OwnFields(kxMessageHandler* node, Values& out)
     if (auto* time = dynamic_cast<kxTimeTrigger*>(node))
     {
         out = {{"duration", time->duration}};
+        return true;
+    }
+    if (auto* checkpoint = dynamic_cast<kxCheckpoint*>(node))
+    {
+        const Vec3& p = checkpoint->position;
+        const Quaternion& r = checkpoint->rotation;
+        out = {{"x", p.x},
+               {"y", p.y},
+               {"z", p.z},
+               {"rx", r.x},
+               {"ry", r.y},
+               {"rz", r.z},
+               {"rw", r.w},
+               {"mesh", checkpoint->modelName},
+               {"sound", checkpoint->soundName},
+               {"hud", checkpoint->hudName},
+               {"alwaysVisible", checkpoint->alwaysVisible},
+               {"hidden", checkpoint->hidden},
+               {"silent", checkpoint->silent},
+               {"time", checkpoint->timeBonus},
+               {"alternates", checkpoint->alternateLinks}};
+        return true;
+    }
+    if (auto* finish = dynamic_cast<kxFinish*>(node))
+    {
+        out = {{"lapCount", finish->lapCount},
+               {"endLinks", finish->endLinks},
+               {"lapLinks", finish->lapLinks},
+               {"racers", finish->racerSources}};
         return true;
     }
     if (auto* car = dynamic_cast<kxCreateCar*>(node))
@@ -226,7 +259,7 @@ TEST_F(DumpTest, EveryClassReadsTheFieldsOfEveryDataVersion)
             manager.Delete(read);
         }
     }
-    EXPECT_EQ(classesRead, 10);
+    EXPECT_EQ(classesRead, 12);
 }
 
 // Every class at once, in a graph with two roots that link to each other and to themselves.
@@ -256,16 +289,34 @@ kxScript AllClassesScript()
 TEST_F(DumpTest, TheGameWriterWritesTheToolsWritersBytes)
 {
     kxScript script = AllClassesScript();
-    // Without the taxi mode's rows the game knows the classes before them.
-    script.nodes.resize(10);
-    for (std::size_t i = 0; i < script.nodes.size(); ++i)
+    // The classes the factory makes (not the taxi mode's, whose rows it fills itself, nor those without a
+    // row) whose samples stand alone: single references and boxes belong to the nodes' own tests, and the HUD
+    // link keeps its mode and kind wrapped into range, which the samples are not.
+    BuildClassFactory();
+    std::erase_if(script.nodes, [](const kxScriptNode& node) {
+        if (node.className == "kxHUDLink")
+        {
+            return true;
+        }
+        const auto id = static_cast<std::int32_t>(HashTypeName(node.className));
+        const kxScriptClass* type = FindScriptClass(node.className);
+        return std::none_of(kxClassFactory.begin(), kxClassFactory.end(),
+                            [id](const kxClassCreator& creator) { return creator.classId == id; }) ||
+               type == nullptr || !type->nodeBase ||
+               std::any_of(type->fields.begin(), type->fields.end(), [](const kxScriptFieldSpec& field) {
+                   return field.kind == kxScriptFieldKind::Reference || field.kind == kxScriptFieldKind::Box;
+               });
+    });
+    const auto count = static_cast<std::int32_t>(script.nodes.size());
+    ASSERT_GE(count, 12);
+    for (std::int32_t i = 0; i < count; ++i)
     {
-        script.nodes[i].links = {static_cast<std::int32_t>((i + 1) % 10), static_cast<std::int32_t>(i)};
+        script.nodes[static_cast<std::size_t>(i)].links = {(i + 1) % count, i};
     }
     const std::vector<std::uint8_t> tools = WriteScript(script);
     std::vector<std::int32_t> roots;
     ASSERT_TRUE(ReadScriptBytes(manager, tools, roots));
-    EXPECT_EQ(manager.entities.size(), 10u);
+    EXPECT_EQ(manager.entities.size(), static_cast<std::size_t>(count));
 
     EXPECT_EQ(WrittenBack(manager, roots), tools);
     // The second root was written inside the first: the file ends with its bare serial.

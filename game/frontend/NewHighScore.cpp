@@ -1,0 +1,6 @@
+#include "game/frontend/NewHighScore.h"
+
+kxHighScoreScreen* NewHighScoreScreen()
+{
+    return new kxNewHighScore();
+}

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "RaceTestSupport.h"
+#include "engine/core/WideString.h"
+#include "engine/net/NetNode.h"
+#include "game/mission/GameModeNodes.h"
+#include "game/mission/race/Checkpoint.h"
+#include "game/mission/race/Finish.h"
+#include "game/vehicles/CarBoost.h"
+#include "support/LogCapture.h"
+
+namespace
+{
+
+std::u16string Text(std::int32_t key)
+{
+    return RaceText(key);
+}
+
+class FinishTest : public RaceFixture
+{
+protected:
+    void SetUp() override
+    {
+        RaceFixture::SetUp();
+        race = new kxFinish();
+        manager.Add(race);
+        gate = new kxCheckpoint();
+        manager.Add(gate);
+        gate->position = Vec3{0.0f, 0.0f, 0.0f};
+        GameConfig.highScores.clear();
+    }
+
+    void TearDown() override
+    {
+        GameConfig.highScores.clear();
+        RaceFixture::TearDown();
+    }
+
+    // Cars at the distances from the gate, all heading for it, the first `players` of them human; the race
+    // started at once.
+    std::vector<kxCar*> Start(const std::vector<float>& distances, std::size_t players = 0)
+    {
+        std::vector<kxCar*> cars;
+        std::vector<std::int32_t> ids;
+        for (std::size_t i = 0; i < distances.size(); ++i)
+        {
+            kxCar* car = MakeCar(Vec3{distances[i], 0.0f, 0.0f});
+            car->checkpoints = {gate->id};
+            car->checkpointTime = 60.0f;
+            car->bumpFlag = i < players ? 0 : 1;
+            cars.push_back(car);
+            ids.push_back(car->id);
+        }
+        race->racerSources = {Source(ids)->id};
+        race->StartNow();
+        return cars;
+    }
+
+    void Update(float dt = 0.1f) { kxSend(race, kxUpdate, dt); }
+
+    void Reached(kxCar* car)
+    {
+        kxTriggerFinishPayload reached{car->id, gate->id};
+        kxSend(race, kxTriggerFinish, reached);
+    }
+
+    std::vector<std::int32_t> Places() const
+    {
+        std::vector<std::int32_t> places;
+        for (const kxRacer& racer : race->racers)
+        {
+            places.push_back(racer.place);
+        }
+        return places;
+    }
+
+    kxFinish* race = nullptr;
+    kxCheckpoint* gate = nullptr;
+};
+
+TEST_F(FinishTest, RanksByCheckpointsThenNearnessThenListOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::int32_t> passed;
+        std::vector<float> distances;
+        std::vector<std::int32_t> places;
+    };
+    const std::vector<Case> cases{
+        {"more checkpoints lead", {1, 3, 2}, {10.0f, 500.0f, 20.0f}, {2, 0, 1}},
+        {"equal checkpoints: the nearer leads", {2, 2, 2}, {300.0f, 100.0f, 200.0f}, {2, 0, 1}},
+        {"a full tie goes by list order", {1, 1, 1}, {100.0f, 100.0f, 100.0f}, {0, 1, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<kxCar*> cars = Start(c.distances);
+        for (std::size_t i = 0; i < cars.size(); ++i)
+        {
+            cars[i]->checkpointsPassed = c.passed[i];
+        }
+        Update();
+        EXPECT_EQ(Places(), c.places) << c.name;
+        EXPECT_FLOAT_EQ(race->racers[0].distance, c.distances[0]) << c.name;
+        // The leader is the most wanted target.
+        for (std::size_t i = 0; i < cars.size(); ++i)
+        {
+            EXPECT_FLOAT_EQ(cars[i]->targetPriority, 1.0f - static_cast<float>(c.places[i]) / 3.0f) << c.name;
+        }
+        DeleteAll(manager);
+        race = new kxFinish();
+        manager.Add(race);
+        gate = new kxCheckpoint();
+        manager.Add(gate);
+    }
+}
+
+TEST_F(FinishTest, ThreeLapsAnnounceTheFinalLapAndFinishOnTheThird)
+{
+    std::vector<std::string> log;
+    auto* lapProbe = new ProbeNode(log, "lap");
+    manager.Add(lapProbe);
+    lapProbe->onTrigger = [&]
+    {
+        kxTriggerTargets targets;
+        kxSend(race, kxGetTriggerTarget, targets);
+        log.push_back("car " + std::to_string(targets.at(0)));
+    };
+    race->lapLinks = {lapProbe->id};
+    race->lapCount = 3;
+    std::vector<kxCar*> cars = Start({100.0f, 200.0f}, 1);
+    kxCar* local = cars[0];
+    carGame.localCar = local->id;
+    EXPECT_EQ(race->raceClock, 0.0f) << "no count-down when started at once";
+
+    Update(10.0f);
+    Reached(local);
+    EXPECT_EQ(race->racers[0].laps, 1);
+    EXPECT_EQ(race->messageTime, 0.0f);
+    Update(12.0f);
+    Reached(local);
+    EXPECT_EQ(race->message, Text(kxFinish::kFinalLapText));
+    EXPECT_EQ(race->messageTime, 1.0f);
+    EXPECT_EQ(gate->chimeArmed, 0) << "the final-lap call drowns the chime";
+    gate->chimeArmed = 1;
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "lap " + std::to_string(race->id), "car " + std::to_string(local->id),
+                       "lap " + std::to_string(race->id), "car " + std::to_string(local->id)}));
+    Update(14.0f);
+    Reached(local);
+    const kxRacer& racer = race->racers[0];
+    EXPECT_EQ(racer.laps, 3);
+    EXPECT_EQ(racer.finished, 1);
+    EXPECT_EQ(racer.place, 0);
+    EXPECT_EQ(racer.lapTimes, (std::vector<float>{10.0f, 12.0f, 14.0f}));
+    EXPECT_EQ(race->localFinished, 1);
+    EXPECT_EQ(local->inputEnabled, 0);
+    EXPECT_EQ(local->brake, 1.0f);
+    EXPECT_EQ(log.size(), 4u) << "the last lap fires no lap links";
+    EXPECT_EQ(race->result, 1) << "the only player racer finished first";
+    // The first time on the track is its record.
+    ASSERT_EQ(GameConfig.highScores.size(), 1u);
+    ASSERT_EQ(GameConfig.highScores[0].entries.size(), 1u);
+    EXPECT_EQ(GameConfig.highScores[0].entries[0].totalTime, 36.0f);
+    EXPECT_EQ(race->message, Text(kxFinish::kTrackRecordText));
+}
+
+TEST_F(FinishTest, CarsFinishingInOneUpdateTakePlacesInTriggerOrder)
+{
+    std::vector<kxCar*> cars = Start({100.0f, 200.0f, 300.0f});
+    Update();
+    // One finish trigger naming two cars, the third car's trigger first.
+    Reached(cars[2]);
+    std::int32_t both = Source({cars[1]->id, cars[0]->id})->id;
+    kxSend(race, kxTriggerMessage, both);
+    EXPECT_EQ(Places(), (std::vector<std::int32_t>{2, 1, 0}));
+    Update();
+    EXPECT_EQ(Places(), (std::vector<std::int32_t>{2, 1, 0})) << "finishing places stay";
+    EXPECT_EQ(race->nextPlace, 3);
+    // A car that is not racing changes nothing.
+    kxCar* stranger = MakeCar(Vec3{});
+    Reached(stranger);
+    EXPECT_EQ(race->nextPlace, 3);
+}
+
+TEST_F(FinishTest, WreckAndTimeOutEliminate)
+{
+    {
+        SCOPED_TRACE("a single player's wreck loses the race at once");
+        std::vector<kxCar*> cars = Start({100.0f, 200.0f}, 1);
+        carGame.localCar = cars[0]->id;
+        cars[0]->health = 0.0f;
+        Update();
+        EXPECT_EQ(race->racers[0].wrecked, 1);
+        EXPECT_EQ(race->localFinished, 1);
+        EXPECT_EQ(race->result, -1);
+        EXPECT_EQ(cars[0]->inputEnabled, 0);
+    }
+    {
+        SCOPED_TRACE("without a player racer, time running out eliminates nobody");
+        std::vector<kxCar*> cars = Start({100.0f, 200.0f});
+        cars[1]->checkpointTime = 0.0f;
+        Update();
+        EXPECT_EQ(race->racers[1].timedOut, 0);
+        EXPECT_EQ(race->timeOutArmed, 0);
+    }
+    {
+        SCOPED_TRACE("a player racer out of time arms the time-out for all");
+        std::vector<kxCar*> cars = Start({100.0f, 200.0f, 300.0f}, 1);
+        cars[0]->checkpointTime = 0.0f;
+        cars[2]->checkpointTime = -1.0f;
+        Update();
+        EXPECT_EQ(race->timeOutArmed, 1);
+        EXPECT_EQ(race->racers[0].timedOut, 1);
+        EXPECT_EQ(race->racers[1].timedOut, 0);
+        EXPECT_EQ(race->racers[2].timedOut, 1);
+        EXPECT_EQ(race->result, -1) << "no player racer is left";
+    }
+}
+
+TEST_F(FinishTest, RacersBehindGetCatchUpBoostDoublingWithEachPlace)
+{
+    std::vector<kxCar*> cars = Start({100.0f, 200.0f, 300.0f, 400.0f});
+    for (kxCar* car : cars)
+    {
+        ASSERT_NE(car->boost, nullptr);
+        car->boost->amount = 0.0f;
+    }
+    Update(0.5f);
+    for (std::size_t place = 0; place < cars.size(); ++place)
+    {
+        const float expected =
+            place == 0 ? 0.0f : std::ldexp(1.0f, static_cast<int>(place) - 1) * 0.5f * 0.0010416667f;
+        EXPECT_FLOAT_EQ(cars[place]->boost->amount, expected) << place;
+    }
+    EXPECT_FLOAT_EQ(cars[3]->boost->amount, 4.0f * 0.5f * 0.0010416667f);
+}
+
+TEST_F(FinishTest, HistoryKeepsProgressAndGivesTheGapBehind)
+{
+    std::vector<kxCar*> cars = Start({900.0f, 900.0f});
+    // The leader drives in on the gate; the other follows two seconds later.
+    for (int step = 0; step <= 8; ++step)
+    {
+        cars[0]->Place(Vec3{900.0f - 100.0f * static_cast<float>(step), 0.0f, 0.0f}, IdentityQuaternion,
+                       ZeroVector);
+        cars[1]->Place(Vec3{std::min(900.0f, 1100.0f - 100.0f * static_cast<float>(step)), 0.0f, 0.0f},
+                       IdentityQuaternion, ZeroVector);
+        Update(1.0f);
+    }
+    const kxRacer& leader = race->racers[0];
+    const kxRacer& follower = race->racers[1];
+    EXPECT_EQ(leader.place, 0);
+    EXPECT_EQ(leader.history.size(), 9u);
+    EXPECT_EQ(follower.history.size(), 7u) << "standing still adds no samples";
+    float gap = 0.0f;
+    ASSERT_TRUE(TimeGap(leader, follower, gap));
+    EXPECT_FLOAT_EQ(gap, 2.0f);
+    // Falling back to a lower count drops the samples ahead of it.
+    cars[0]->checkpointsPassed = 0;
+    cars[1]->checkpointsPassed = 1;
+    Update(1.0f);
+    EXPECT_FALSE(TimeGap(race->racers[0], race->racers[1], gap)) << "no sample with the other's count";
+}
+
+TEST(HighScoreTest, AFasterTimeGoesBeforeTheFirstSlowerOneAndTheTableKeepsTen)
+{
+    const auto table = [](std::vector<float> times)
+    {
+        kxHighScoreTable t;
+        for (const float time : times)
+        {
+            t.entries.push_back(kxHighScoreEntry{u"", u"", {}, time});
+        }
+        return t;
+    };
+    const auto times = [](const kxHighScoreTable& t)
+    {
+        std::vector<float> out;
+        for (const kxHighScoreEntry& e : t.entries)
+        {
+            out.push_back(e.totalTime);
+        }
+        return out;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<float> before;
+        float time;
+        std::int32_t at;
+        std::vector<float> after;
+    };
+    const std::vector<Case> cases{
+        {"an empty table takes any time", {}, 99.0f, 0, {99.0f}},
+        {"a tie goes after", {50.0f, 60.0f}, 50.0f, 1, {50.0f, 50.0f, 60.0f}},
+        {"slower than all leaves it alone", {50.0f, 60.0f}, 70.0f, -1, {50.0f, 60.0f}},
+        {"a new best", {50.0f}, 40.0f, 0, {40.0f, 50.0f}},
+        {"a full table loses its last",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         2.5f,
+         2,
+         {1, 2, 2.5f, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (const Case& c : cases)
+    {
+        kxHighScoreTable t = table(c.before);
+        EXPECT_EQ(InsertHighScore(t, kxHighScoreEntry{u"", u"", {}, c.time}), c.at) << c.name;
+        EXPECT_EQ(times(t), c.after) << c.name;
+    }
+    std::vector<kxHighScoreTable> tables;
+    EXPECT_EQ(FindHighScoreTable(tables, u"Race"), 0u);
+    EXPECT_EQ(FindHighScoreTable(tables, u"Rush"), 1u);
+    EXPECT_EQ(FindHighScoreTable(tables, u"Race"), 0u);
+}
+
+TEST_F(FinishTest, StartNowSkipsTheCountDownAndManagersLeaveTheirListWhenDestroyed)
+{
+    EXPECT_NE(std::find(RaceManagers.begin(), RaceManagers.end(), race), RaceManagers.end());
+    std::uint8_t flags = 0;
+    kxSend(race, kxTriggerReset, flags);
+    EXPECT_EQ(race->raceClock, -3.0f);
+    StartRaceNow(race);
+    EXPECT_EQ(race->raceClock, 0.0f);
+    kxSend(race, kxTriggerDestroy, flags);
+    manager.FlushDeletes();
+    EXPECT_EQ(std::find(RaceManagers.begin(), RaceManagers.end(), race), RaceManagers.end());
+}
+
+TEST_F(FinishTest, OnlyTheHostsLapReportsAreCounted)
+{
+    std::vector<kxCar*> cars = Start({100.0f});
+    LogCapture capture;
+    kxTriggerFinishPayload reached{cars[0]->id, gate->id};
+    EXPECT_EQ(race->Handle(static_cast<std::int32_t>(kxTriggerFinish.Id()), &reached, sizeof(reached), 4), 0);
+    EXPECT_TRUE(capture.Has(u"dropped"));
+    EXPECT_EQ(race->racers[0].laps, 0);
+    EXPECT_EQ(
+        race->Handle(static_cast<std::int32_t>(kxTriggerFinish.Id()), &reached, sizeof(reached), kHostSender),
+        1);
+    EXPECT_EQ(race->racers[0].laps, 1);
+}
+
+TEST(RaceTimeTest, FormatsMinutesAndHundredthsAndFadesAnnouncements)
+{
+    struct Time
+    {
+        float seconds;
+        const char16_t* text;
+    };
+    for (const Time t : {Time{65.234f, u"1:05.23"}, Time{130.0f, u"2:10.00"}, Time{-4.0f, u"0:00.00"},
+                         Time{9.999f, u"0:10.00"}, Time{59.999f, u"1:00.00"}})
+    {
+        EXPECT_EQ(FormatRaceTime(t.seconds), t.text) << t.seconds;
+    }
+    struct Alpha
+    {
+        float t;
+        float alpha;
+    };
+    for (const Alpha a : {Alpha{1.0f, 0.0f}, Alpha{0.95f, 0.5f}, Alpha{0.9f, 1.0f}, Alpha{0.75f, 1.0f},
+                          Alpha{0.375f, 0.5f}, Alpha{0.0f, 0.0f}})
+    {
+        EXPECT_NEAR(AnnouncementAlpha(a.t), a.alpha, 1e-5f) << a.t;
+    }
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// The race manager's display: what the local player sees while racing and on the finish screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "RaceTestSupport.h"
+#include "engine/render/D3D9Video.h"
+#include "engine/render/Font.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/runtime/Engine.h"
+#include "game/mission/race/Checkpoint.h"
+#include "game/mission/race/Finish.h"
+#include "platform/gfx/NullDevice.h"
+#include "support/LogCapture.h"
+
+namespace
+{
+
+// Glyphs of no size: texts measure 0 wide and are drawn where they start.
+class BlankFont final : public kxFont
+{
+public:
+    void AddGlyphs(const std::u16string&) override {}
+};
+
+struct DrawnText
+{
+    std::u16string text;
+    Vec2 at;
+    std::int32_t screen;
+    Colour colour;
+};
+
+class TextOverlay final : public kxSpriteRenderer
+{
+public:
+    using kxSpriteRenderer::kxSpriteRenderer;
+    void DrawStringAnchored(const std::u16string& text, kxFont*, const Vec2& position,
+                            std::int32_t screenFlags, const Colour& colour, kxShader*, bool) override
+    {
+        texts.push_back({text, position, screenFlags, colour});
+    }
+    bool Has(const std::u16string& text) const
+    {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&text](const DrawnText& t) { return t.text == text; });
+    }
+    std::vector<DrawnText> texts;
+};
+
+class RaceDisplayTest : public RaceFixture
+{
+protected:
+    void SetUp() override
+    {
+        RaceFixture::SetUp();
+        gEngine->video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
+        std::vector<kxTexture*> none;
+        ASSERT_TRUE(gEngine->video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{800, 600}, none));
+        auto recording = std::make_unique<TextOverlay>(gEngine->video.get());
+        overlay = recording.get();
+        gEngine->overlay = std::move(recording);
+        scope.game.hudFont = &font;
+        race = new kxFinish();
+        manager.Add(race);
+        gate = new kxCheckpoint();
+        manager.Add(gate);
+    }
+
+    void TearDown() override
+    {
+        RaceFixture::TearDown();
+        gEngine->overlay.reset();
+        gEngine->video.reset();
+        GameConfig.highScores.clear();
+    }
+
+    std::vector<kxCar*> Start(std::size_t count)
+    {
+        std::vector<kxCar*> cars;
+        std::vector<std::int32_t> ids;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            kxCar* car = MakeCar(Vec3{100.0f * static_cast<float>(i + 1), 0.0f, 0.0f});
+            car->checkpoints = {gate->id};
+            car->checkpointTime = 30.0f;
+            cars.push_back(car);
+            ids.push_back(car->id);
+        }
+        race->racerSources = {Source(ids)->id};
+        race->StartNow();
+        float dt = 0.1f;
+        kxSend(race, kxUpdate, dt);
+        return cars;
+    }
+
+    void Render()
+    {
+        overlay->texts.clear();
+        kxRenderPayload payload;
+        payload.passIndex = 31;
+        kxSend(race, kxRender, payload);
+    }
+
+    BlankFont font;
+    TextOverlay* overlay = nullptr;
+    kxFinish* race = nullptr;
+    kxCheckpoint* gate = nullptr;
+};
+
+TEST_F(RaceDisplayTest, TheHudShowsLapTimeLeftAndPlaceWithItsOrdinal)
+{
+    race->lapCount = 2;
+    std::vector<kxCar*> cars = Start(5);
+    carGame.localCar = cars[2]->id;
+    Render();
+    EXPECT_TRUE(overlay->Has(u"1/2"));
+    EXPECT_TRUE(overlay->Has(u"0:30"));
+    EXPECT_TRUE(overlay->Has(u"3"));
+    EXPECT_TRUE(overlay->Has(RaceText(60044)));
+    // One standings line per racer, ordered by place.
+    const auto line = std::find_if(overlay->texts.begin(), overlay->texts.end(),
+                                   [](const DrawnText& t) { return t.text == u"3. "; });
+    ASSERT_NE(line, overlay->texts.end());
+    EXPECT_EQ(line->at.y, 2 * 10.0f + 85.0f);
+
+    // Nothing when the local player's car is not racing.
+    carGame.localCar = 0;
+    Render();
+    EXPECT_TRUE(overlay->texts.empty());
+}
+
+TEST_F(RaceDisplayTest, TheFinishScreenNamesTheLastPlaceAndTheTimes)
+{
+    std::vector<kxCar*> cars = Start(2);
+    carGame.localCar = cars[1]->id;
+    float dt = 65.234f;
+    kxSend(race, kxUpdate, dt);
+    for (kxCar* car : cars)
+    {
+        kxTriggerFinishPayload reached{car->id, gate->id};
+        kxSend(race, kxTriggerFinish, reached);
+    }
+    ASSERT_EQ(race->localFinished, 1);
+    Render();
+    EXPECT_TRUE(overlay->Has(RaceText(60013))) << "last of two";
+    EXPECT_FALSE(overlay->Has(RaceText(60011)));
+    EXPECT_TRUE(overlay->Has(RaceText(60020))) << "the result is decided";
+    EXPECT_TRUE(overlay->Has(RaceText(60023) + u" 1:05.33"));
+    EXPECT_TRUE(overlay->Has(u"1:05.33"));
+}
+
+} // namespace
+
+namespace
+{
+
+// Past the third place the place texts would run into the time-out text: fifth of six is shown by number.
+TEST_F(RaceDisplayTest, AFinishPastTheNamedPlacesShowsItsNumber)
+{
+    std::vector<kxCar*> cars = Start(6);
+    carGame.localCar = cars[5]->id;
+    for (kxCar* car : cars)
+    {
+        kxTriggerFinishPayload reached{car->id, gate->id};
+        kxSend(race, kxTriggerFinish, reached);
+    }
+    ASSERT_EQ(race->racers[5].place, 5);
+    race->racers[5].place = 4; // as if it finished fifth
+    race->racers[4].place = 5;
+    Render();
+    EXPECT_TRUE(overlay->Has(u"5" + RaceText(60046)));
+    EXPECT_FALSE(overlay->Has(RaceText(60014)));
+}
+
+} // namespace
+
+namespace
+{
+
+// The formats come from the language files: one that does not take what the screen gives is shown as it
+// stands, with a line in the log, instead of reading an argument of another type.
+TEST_F(RaceDisplayTest, LanguageFormatsThatDoNotFitAreShownAsTheyStand)
+{
+    kxIdNameMap& texts = *gEngine->language.texts;
+    struct Case
+    {
+        std::u16string topSpeed;
+        std::u16string behind;
+        std::u16string speedShown;
+        std::u16string behindShown;
+    };
+    const std::vector<Case> cases{
+        {u"Top %.0f", u"+%s", u"Top 0", u"+0:00.00"},
+        {u"Top %s %n", u"%d behind", u"Top %s %n", u"%d behind"},
+        {u"Top %d%%", u"%s %s", u"Top 0%", u"%s %s"},
+    };
+    for (const Case& c : cases)
+    {
+        texts[60022] = c.topSpeed;
+        texts[60032] = c.behind;
+        DeleteAll(manager);
+        race = new kxFinish();
+        manager.Add(race);
+        gate = new kxCheckpoint();
+        manager.Add(gate);
+        std::vector<kxCar*> cars = Start(2);
+        carGame.localCar = cars[1]->id;
+        // The local car finishes; the other still races, behind it.
+        kxTriggerFinishPayload reached{cars[1]->id, gate->id};
+        kxSend(race, kxTriggerFinish, reached);
+        race->racers[0].place = 1;
+        race->racers[0].checkpointsPassed = 0;
+        race->racers[0].distance = race->racers[1].history.back().distance;
+        LogCapture capture;
+        Render();
+        EXPECT_TRUE(overlay->Has(c.speedShown)) << std::string(c.topSpeed.begin(), c.topSpeed.end());
+        EXPECT_TRUE(overlay->Has(c.behindShown)) << std::string(c.behind.begin(), c.behind.end());
+        EXPECT_EQ(capture.Has(u"shown as it stands"), c.speedShown == c.topSpeed || c.behindShown == c.behind);
+    }
+    texts.erase(60022);
+    texts.erase(60032);
+}
+
+} // namespace
