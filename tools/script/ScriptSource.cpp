@@ -195,9 +195,23 @@ bool ParseValue(kxScriptFieldKind kind, std::string_view text, kxScriptValue& va
         value = std::move(cars);
         return fits;
     }
+    case kxScriptFieldKind::Reference:
+    case kxScriptFieldKind::ReferenceList:
+        // Labels, resolved once every node is known.
+        return false;
     }
     return false;
 }
+
+// A field that names nodes, to be resolved at the end.
+struct PendingReferences
+{
+    std::size_t line;
+    std::size_t node;
+    std::string field;
+    bool single;
+    std::vector<std::string> labels;
+};
 
 struct PendingLinks
 {
@@ -214,6 +228,7 @@ bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& err
     // Links and roots name nodes that may come later: resolved at the end.
     std::vector<PendingLinks> nodeLinks;
     PendingLinks roots{0, {}};
+    std::vector<PendingReferences> references;
     std::size_t lineNumber = 0;
     std::size_t start = 0;
     auto fail = [&](const std::string& what) {
@@ -311,6 +326,20 @@ bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& err
                 {
                     return fail(node.className + " has no field " + name);
                 }
+                if (field->kind == kxScriptFieldKind::Reference || field->kind == kxScriptFieldKind::ReferenceList)
+                {
+                    PendingReferences& pending = references.emplace_back(PendingReferences{
+                        lineNumber, script.nodes.size() - 1, name, field->kind == kxScriptFieldKind::Reference, {}});
+                    if (!text.empty())
+                    {
+                        pending.labels = SplitOutsideQuotes(text, ',');
+                    }
+                    if (pending.single && pending.labels.size() > 1)
+                    {
+                        return fail(name + " names one node");
+                    }
+                    continue;
+                }
                 if (!ParseValue(field->kind, text, node.values[name]))
                 {
                     return fail("bad value for " + name + ": " + std::string(text));
@@ -346,6 +375,15 @@ bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& err
         {
             return false;
         }
+    }
+    for (const PendingReferences& pending : references)
+    {
+        std::vector<std::int32_t> indices;
+        if (!resolve(PendingLinks{pending.line, pending.labels}, indices))
+        {
+            return false;
+        }
+        script.nodes[pending.node].values[pending.field] = std::move(indices);
     }
     if (roots.labels.empty())
     {

@@ -72,6 +72,36 @@ std::vector<kxScriptClass> MakeClasses()
              {"allowSpot", Kind::Byte, 28, 0},
              {"boost", Kind::Float, 30, 1.0f},
          }},
+        // Below data version 29 the boss's prey is one reference, from it a counted list.
+        {"kxSpawnBoss",
+         {
+             {"kind", Kind::String, 0, std::u16string(u"Chopper")},
+             {"x", Kind::Float, 0, 0.0f},
+             {"y", Kind::Float, 0, 0.0f},
+             {"z", Kind::Float, 0, 0.0f},
+             {"rx", Kind::Float, 0, 0.0f},
+             {"ry", Kind::Float, 0, 0.0f},
+             {"rz", Kind::Float, 0, 0.0f},
+             {"rw", Kind::Float, 0, 1.0f},
+             {"spare", Kind::Reference, 0, std::vector<std::int32_t>{}},
+             {"source", Kind::Reference, 0, std::vector<std::int32_t>{}, 29},
+             {"sources", Kind::ReferenceList, 29, std::vector<std::int32_t>{}},
+         }},
+        // Below data version 16 the target node is one reference, from it a counted list.
+        {"kxShowModel",
+         {
+             {"model", Kind::String, 0, std::u16string(u"Models\\Arrow.KXM")},
+             {"collision", Kind::Byte, 0, 0},
+             {"target", Kind::Reference, 0, std::vector<std::int32_t>{}, 16},
+             {"targets", Kind::ReferenceList, 16, std::vector<std::int32_t>{}},
+             {"x", Kind::Float, 0, 0.0f},
+             {"y", Kind::Float, 0, 0.0f},
+             {"z", Kind::Float, 0, 0.0f},
+             {"rx", Kind::Float, 0, 0.0f},
+             {"ry", Kind::Float, 0, 0.0f},
+             {"rz", Kind::Float, 0, 0.0f},
+             {"rw", Kind::Float, 0, 1.0f},
+         }},
         // The taxi mode's nodes, as far as the game reads them now.
         {"kxCreatePassenger", {}},
         {"kxDropoff", {}},
@@ -123,7 +153,7 @@ private:
         {
             for (const kxScriptFieldSpec& field : type->fields)
             {
-                if (script.version >= field.fromVersion)
+                if (script.version >= field.fromVersion && script.version < field.untilVersion)
                 {
                     WriteValue(field.kind, ScriptFieldValue(node, field));
                 }
@@ -179,6 +209,22 @@ private:
                 {
                     out.WriteString(car);
                 }
+            }
+            break;
+        }
+        case Kind::Reference:
+        {
+            const auto& list = std::get<std::vector<std::int32_t>>(value);
+            WriteReference(list.empty() ? -1 : list.front());
+            break;
+        }
+        case Kind::ReferenceList:
+        {
+            const auto list = std::get<std::vector<std::int32_t>>(value);
+            out.WriteInt32(static_cast<std::int32_t>(list.size()));
+            for (const std::int32_t item : list)
+            {
+                WriteReference(item);
             }
             break;
         }

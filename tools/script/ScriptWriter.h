@@ -50,6 +50,10 @@ enum class kxScriptFieldKind
     Teams,
     // Always four {car name, int32 colour}.
     ForcedCars,
+    // One object reference: the value is a list of at most one node index (empty or -1: null).
+    Reference,
+    // int32 count, one object reference each: the value lists node indices.
+    ReferenceList,
 };
 
 struct kxScriptFieldSpec
@@ -59,6 +63,8 @@ struct kxScriptFieldSpec
     // The first data version whose files hold the field.
     std::int32_t fromVersion;
     kxScriptValue defaultValue;
+    // The first data version whose files no longer hold it (a field a later form replaced).
+    std::int32_t untilVersion = 1 << 30;
 };
 
 struct kxScriptClass

@@ -1,6 +1,8 @@
 #include "game/mission/core/ClassFactory.h"
 
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/ShowModel.h"
+#include "game/mission/actions/SpawnBoss.h"
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
@@ -47,7 +49,7 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     kNotBuilt,                        // 28 kxGiveItem
     kNotBuilt,                        // 29 kxControlItem
     kNotBuilt,                        // 30 kxHUDLink
-    kNotBuilt,                        // 31 kxShowModel
+    ClassRowOf<kxShowModel>(),        // 31
     kNotBuilt,                        // 32 kxScriptLink
     kNotBuilt,                        // 33 kxScriptClean
     kNotBuilt,                        // 34 kxTimeScalar
@@ -61,7 +63,7 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     kNotBuilt,                        // 42 kxSpawnPedestrians
     kNotBuilt,                        // 43 kxPlayMusic
     kNotBuilt,                        // 44 kxLoadSky
-    kNotBuilt,                        // 45 kxSpawnBoss
+    ClassRowOf<kxSpawnBoss>(),        // 45
     kNotBuilt,                        // 46 kxScriptParameter
     kNotBuilt,                        // 47 kxMPCreateCar
     kNotBuilt,                        // 48 kxMPScoreMenu

@@ -9,6 +9,8 @@
 #include <set>
 
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/ShowModel.h"
+#include "game/mission/actions/SpawnBoss.h"
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
@@ -65,9 +67,61 @@ std::vector<kxScriptTeam> TeamsOf(const std::vector<kxStartTeam>& teams)
     return out;
 }
 
-// A node's own fields under the tools' names; false for a class this test does not know.
-bool OwnFields(kxMessageHandler* node, Values& out)
+// Handles of references as the tools' node indices: the node itself is node 0, a null reference -1.
+std::vector<std::int32_t> Indices(const kxMessageHandler* node, const std::vector<std::int32_t>& handles)
 {
+    std::vector<std::int32_t> out;
+    for (const std::int32_t handle : handles)
+    {
+        out.push_back(handle == node->id ? 0 : handle == 0 ? -1 : 99);
+    }
+    return out;
+}
+
+// A single reference's list of indices: empty when it is null.
+std::vector<std::int32_t> Single(const kxMessageHandler* node, std::int32_t handle)
+{
+    return handle == 0 ? std::vector<std::int32_t>{} : Indices(node, {handle});
+}
+
+// A node's own fields under the tools' names, as a file of the data version holds them; false for a class
+// this test does not know.
+bool OwnFields(kxMessageHandler* node, Values& out, std::int32_t version = 41)
+{
+    if (auto* boss = dynamic_cast<kxSpawnBoss*>(node))
+    {
+        const bool list = version >= kxSpawnBoss::kSourceListVersion;
+        const std::vector<std::int32_t> sources = Indices(node, boss->targetSources);
+        out = {{"kind", boss->kind},
+               {"x", boss->position.x},
+               {"y", boss->position.y},
+               {"z", boss->position.z},
+               {"rx", boss->rotation.x},
+               {"ry", boss->rotation.y},
+               {"rz", boss->rotation.z},
+               {"rw", boss->rotation.w},
+               {"spare", Single(node, boss->spare)},
+               {"source", list ? std::vector<std::int32_t>{} : sources},
+               {"sources", list ? sources : std::vector<std::int32_t>{}}};
+        return true;
+    }
+    if (auto* show = dynamic_cast<kxShowModel*>(node))
+    {
+        const bool list = version >= kxShowModel::kTargetListVersion;
+        const std::vector<std::int32_t> targets = Indices(node, show->targetNodes);
+        out = {{"model", show->modelName},
+               {"collision", show->collision},
+               {"target", list ? std::vector<std::int32_t>{} : targets},
+               {"targets", list ? targets : std::vector<std::int32_t>{}},
+               {"x", show->offset.x},
+               {"y", show->offset.y},
+               {"z", show->offset.z},
+               {"rx", show->rotation.x},
+               {"ry", show->rotation.y},
+               {"rz", show->rotation.z},
+               {"rw", show->rotation.w}};
+        return true;
+    }
     if (auto* start = dynamic_cast<kxStartTrigger*>(node))
     {
         std::vector<kxScriptForcedCar> forced;
@@ -141,6 +195,10 @@ kxScriptValue Sample(const kxScriptFieldSpec& field)
         return std::vector<kxScriptTeam>{{1, 77, {u"Van", u"Caf\u00e9"}}, {3, -8, {}}};
     case kxScriptFieldKind::ForcedCars:
         return std::vector<kxScriptForcedCar>{{u"Van", 1}, {u"", 0}, {u"Bus \u00e9", 3}, {u"Cab", -1}};
+    case kxScriptFieldKind::Reference:
+        return std::vector<std::int32_t>{0};
+    case kxScriptFieldKind::ReferenceList:
+        return std::vector<std::int32_t>{0, -1};
     }
     return 0;
 }
@@ -189,11 +247,12 @@ TEST_F(DumpTest, EveryClassReadsTheFieldsOfEveryDataVersion)
             ASSERT_NE(read, nullptr);
             EXPECT_EQ(static_cast<std::int32_t>(read->GetTypeId()), static_cast<std::int32_t>(HashTypeName(type.name)));
             Values fields;
-            ASSERT_TRUE(OwnFields(read, fields));
+            ASSERT_TRUE(OwnFields(read, fields, version));
             for (const kxScriptFieldSpec& field : type.fields)
             {
                 SCOPED_TRACE(field.name);
-                const kxScriptValue& expected = version >= field.fromVersion ? node.values[field.name] : field.defaultValue;
+                const bool inFile = version >= field.fromVersion && version < field.untilVersion;
+                const kxScriptValue& expected = inFile ? node.values[field.name] : field.defaultValue;
                 EXPECT_TRUE(fields.at(field.name) == expected);
             }
             EXPECT_EQ(fields.size(), type.fields.size());
@@ -203,7 +262,7 @@ TEST_F(DumpTest, EveryClassReadsTheFieldsOfEveryDataVersion)
             manager.Delete(read);
         }
     }
-    EXPECT_EQ(classesRead, 10);
+    EXPECT_EQ(classesRead, 12);
 }
 
 // Every class at once, in a graph with two roots that link to each other and to themselves.
@@ -234,15 +293,15 @@ TEST_F(DumpTest, TheGameWriterWritesTheToolsWritersBytes)
 {
     kxScript script = AllClassesScript();
     // Without the taxi mode's rows the game knows the classes before them.
-    script.nodes.resize(10);
+    script.nodes.resize(12);
     for (std::size_t i = 0; i < script.nodes.size(); ++i)
     {
-        script.nodes[i].links = {static_cast<std::int32_t>((i + 1) % 10), static_cast<std::int32_t>(i)};
+        script.nodes[i].links = {static_cast<std::int32_t>((i + 1) % 12), static_cast<std::int32_t>(i)};
     }
     const std::vector<std::uint8_t> tools = WriteScript(script);
     std::vector<std::int32_t> roots;
     ASSERT_TRUE(ReadScriptBytes(manager, tools, roots));
-    EXPECT_EQ(manager.entities.size(), 10u);
+    EXPECT_EQ(manager.entities.size(), 12u);
 
     EXPECT_EQ(WrittenBack(manager, roots), tools);
     // The second root was written inside the first: the file ends with its bare serial.
