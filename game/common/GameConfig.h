@@ -26,6 +26,11 @@ public:
     std::int32_t shaderDetail = 2;
     // The water-reflection switch: not 0 is on.
     std::int32_t reflection = 1;
+    // Car headlight beams: 0 off, 1 the local player's car without shadows, 2 with shadows, 3 every car with
+    // shadows.
+    std::int32_t carLight = 3;
+    // The career's money; repairs charge it.
+    float careerMoney = 5000.0f;
 };
 
 extern kxGameConfig GameConfig;
