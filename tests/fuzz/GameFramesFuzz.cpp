@@ -22,6 +22,8 @@
 #include "game/common/GameMessages.h"
 #include "engine/input/KeyCodes.h"
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/ShowModel.h"
+#include "game/mission/actions/SpawnBoss.h"
 #include "game/mission/core/ClassFactory.h"
 #include "game/mission/core/Dump.h"
 #include "game/mission/core/MissionGame.h"
@@ -31,6 +33,7 @@
 #include "game/mission/logic/StartTrigger.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarHorn.h"
+#include "game/vehicles/bosses/ChopperBoss.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "support/TestEntityManager.h"
 
@@ -58,7 +61,8 @@ void DeleteAll(kxEntityManager& manager)
 }
 
 // The sample test session's mission, as the game's writer stores it: the start, a key and a time trigger
-// counted by a count node, and the coupe's and the police car's create-car nodes.
+// counted by a count node, the coupe's and the police car's create-car nodes, and a chopper hunting the
+// coupe under an arrow.
 const std::vector<std::uint8_t>& SampleMission()
 {
     static const std::vector<std::uint8_t> bytes = [] {
@@ -78,11 +82,16 @@ const std::vector<std::uint8_t>& SampleMission()
         police->typeName = u"Police";
         police->hornOn = 1;
         police->position = Vec3{0.0f, 0.0f, 30.0f};
-        for (kxTrigger* node : std::initializer_list<kxTrigger*>{start, key, time, count, coupe, police})
+        // The boss mission's chopper hunting the coupe, with its arrow.
+        auto* boss = new kxSpawnBoss();
+        auto* arrow = new kxShowModel();
+        for (kxTrigger* node : std::initializer_list<kxTrigger*>{start, key, time, count, coupe, police, boss, arrow})
         {
             made.Add(node);
         }
-        start->links = {key->id, time->id, coupe->id, police->id};
+        boss->targetSources = {coupe->id};
+        arrow->targetNodes = {boss->id};
+        start->links = {key->id, time->id, coupe->id, police->id, boss->id, arrow->id};
         key->links = {count->id};
         time->links = {count->id};
         kxMemoryOutputStream out;
@@ -137,6 +146,15 @@ void Check(kxEntityManager& manager)
                 }
             }
         }
+        // A boss handle names the boss made under it, or nothing registered.
+        if (auto* node = dynamic_cast<kxSpawnBoss*>(entity))
+        {
+            kxMessageHandler* boss = manager.FindEntity(node->bossId);
+            if (boss != nullptr && dynamic_cast<kxChopperBoss*>(boss) == nullptr && dynamic_cast<kxTank*>(boss) == nullptr)
+            {
+                std::abort();
+            }
+        }
     }
 }
 
@@ -160,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &kxCreateCarMessage, &kxTriggerMessage, &kxGetTriggerTarget, &kxSerializeLoad, &kxTriggerDestroy,
         &kxTriggerPreCache,  &kxSpecialMessage, &kxUpdate,           &kxVisTest,       &kxGiveCash,
         &kxOrientation,      &kxCamModeMessage, &kxAddCheckpoint,    &kxSceneAdd,      &kxGameReset,
+        &kxSpawnBossMessage, &kxChopperData,    &kxChopperRocket,    &kxDamageMessage, &kxTargetMessage,
     };
     constexpr std::size_t kMessages = sizeof messages / sizeof messages[0];
 
