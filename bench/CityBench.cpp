@@ -339,6 +339,44 @@ BENCHMARK(BM_CityFrame800x600)
     ->ArgName("mode")
     ->Unit(benchmark::kMillisecond);
 
+// The sample game folder served and the frames' device, clock and input in place while it lives; all put
+// back when it goes.
+class SampleCityScope
+{
+public:
+    explicit SampleCityScope(CityFrameSetup& frames) : setup(frames)
+    {
+        ServeCity(VR_GAME_DIR);
+        gEngine->video = std::move(setup.video);
+        platform::SetClockSource(&clock);
+        gEngine->input = new ScriptedInput();
+    }
+    ~SampleCityScope()
+    {
+        setup.video = std::move(gEngine->video);
+        ServeCity(setup.files.folder);
+        delete gEngine->input;
+        gEngine->input = nullptr;
+        platform::SetClockSource(nullptr);
+    }
+    SampleCityScope(const SampleCityScope&) = delete;
+    SampleCityScope& operator=(const SampleCityScope&) = delete;
+
+    // The sample city under its sky "Skies\Orange1".
+    static void Load(kxGameState& game)
+    {
+        game.world.fileName = u"Maps\\World.KXW";
+        LoadWorld(game);
+        auto* sky = new kxSky(u"Skies\\Orange1");
+        game.entities->Add(sky);
+        game.world.sky = sky;
+    }
+
+private:
+    CityFrameSetup& setup;
+    StepClock clock;
+};
+
 // One frame of the sample game folder's city (its visibility file, the sky "Skies\Orange1") from the street
 // beside the canal, looking across the water at the buildings beyond; argument 1 draws the water's mirror,
 // 0 leaves reflections off. Reports whether the mirror was drawn and the draw calls of a frame.
@@ -350,19 +388,11 @@ void BM_WaterFrame(benchmark::State& state)
         state.SkipWithError("no GL device");
         return;
     }
-    ServeCity(VR_GAME_DIR);
-    gEngine->video = std::move(setup.video);
-    StepClock clock;
-    platform::SetClockSource(&clock);
-    gEngine->input = new ScriptedInput();
+    SampleCityScope scope(setup);
     GameConfig.reflection = static_cast<std::int32_t>(state.range(0));
     {
         kxGameState game;
-        game.world.fileName = u"Maps\\World.KXW";
-        LoadWorld(game);
-        auto* sky = new kxSky(u"Skies\\Orange1");
-        game.entities->Add(sky);
-        game.world.sky = sky;
+        SampleCityScope::Load(game);
         // The test camera's view along the street (+z), turned right to face the canal and down a little.
         auto* camera = new kxEntityCamera();
         camera->mode = kxEntityCamera::kFreeFlight;
@@ -377,11 +407,6 @@ void BM_WaterFrame(benchmark::State& state)
         state.counters["mirrored_share"] = mirrored / frames;
     }
     GameConfig.reflection = 1;
-    setup.video = std::move(gEngine->video);
-    ServeCity(setup.files.folder);
-    delete gEngine->input;
-    gEngine->input = nullptr;
-    platform::SetClockSource(nullptr);
 }
 BENCHMARK(BM_WaterFrame)->Arg(1)->Arg(0)->ArgName("mirror")->Unit(benchmark::kMillisecond);
 
@@ -397,22 +422,14 @@ void BM_CarLightFrame(benchmark::State& state)
         state.SkipWithError("no GL device");
         return;
     }
-    ServeCity(VR_GAME_DIR);
-    gEngine->video = std::move(setup.video);
-    StepClock clock;
-    platform::SetClockSource(&clock);
-    gEngine->input = new ScriptedInput();
+    SampleCityScope scope(setup);
     const std::int32_t setting = GameConfig.carLight;
     GameConfig.carLight = state.range(0) != 0 ? 3 : 0;
     LoadCarTypes(false);
     if (!CarTypes.empty())
     {
         kxGameState game;
-        game.world.fileName = u"Maps\\World.KXW";
-        LoadWorld(game);
-        auto* sky = new kxSky(u"Skies\\Orange1");
-        game.entities->Add(sky);
-        game.world.sky = sky;
+        SampleCityScope::Load(game);
         auto* camera = new kxEntityCamera();
         camera->mode = kxEntityCamera::kFreeFlight;
         camera->freePosition = Vec3{0.0f, 15.0f, -40.0f};
@@ -439,11 +456,6 @@ void BM_CarLightFrame(benchmark::State& state)
     }
     FreeCarTypes();
     GameConfig.carLight = setting;
-    setup.video = std::move(gEngine->video);
-    ServeCity(setup.files.folder);
-    delete gEngine->input;
-    gEngine->input = nullptr;
-    platform::SetClockSource(nullptr);
 }
 BENCHMARK(BM_CarLightFrame)->Arg(1)->Arg(0)->ArgName("lights")->Unit(benchmark::kMillisecond);
 

@@ -79,7 +79,8 @@ void kxLensFlare::ElementPositions(const Vec2& sun, Vec2 out[kElementCount])
 void kxLensFlare::OnRender(const kxRenderPayload* payload)
 {
     Vec3 direction;
-    if (payload->passIndex != kPass || payload->camera == nullptr || !sunDirection || !sunDirection(direction))
+    if (payload->passIndex != kPass || payload->camera == nullptr || !sunDirection ||
+        !sunDirection(direction))
     {
         return;
     }

@@ -137,8 +137,8 @@ void kxBonus::OnUpdate(const float* dt)
     }
     if (spins != 0 && worldObject != nullptr)
     {
-        worldObject->SetRotation(
-            worldObject->GetRotation().Multiply(Quaternion::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kSpin * *dt)));
+        worldObject->SetRotation(worldObject->GetRotation().Multiply(
+            Quaternion::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kSpin * *dt)));
         worldObject->RebuildTransform();
     }
 }
@@ -169,8 +169,8 @@ void kxRepairBonus::OnPickup(kxCar* car)
     {
         return;
     }
-    const float d = car->maxHealth > 0.0f ? std::min((car->maxHealth - car->health) / car->maxHealth, kStepShare)
-                                          : 0.0f;
+    const float d =
+        car->maxHealth > 0.0f ? std::min((car->maxHealth - car->health) / car->maxHealth, kStepShare) : 0.0f;
     const float f = car->fuelCapacity > 0.0f
                         ? std::min((car->fuelCapacity - car->fuel) / car->fuelCapacity, kStepShare)
                         : 0.0f;
@@ -324,8 +324,8 @@ std::u16string FormatBill(const std::u16string& text, double amount)
             ++j;
         }
         const char16_t conversion = j < text.size() ? text[j] : u'\0';
-        const bool number = conversion == u'f' || conversion == u'g' || conversion == u'e' || conversion == u'd' ||
-                            conversion == u'i';
+        const bool number = conversion == u'f' || conversion == u'g' || conversion == u'e' ||
+                            conversion == u'd' || conversion == u'i';
         if (used || !number)
         {
             out += u'%';
@@ -335,7 +335,8 @@ std::u16string FormatBill(const std::u16string& text, double amount)
         if (conversion == u'd' || conversion == u'i')
         {
             spec += "d";
-            std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<int>(std::clamp(amount, -1e9, 1e9)));
+            std::snprintf(buffer, sizeof buffer, spec.c_str(),
+                          static_cast<int>(std::clamp(amount, -1e9, 1e9)));
         }
         else
         {

@@ -702,18 +702,18 @@ private:
             z += 60.0f;
             AddDynamic(pickup, "pickups");
         }
-        // The other kinds down the street's other side, before the barrels.
+        // The other kinds further along the same side, before the cones.
         const char16_t* morePickups[] = {u"BONUS_C_MINE",     u"BONUS_E_EMPTY",    u"BONUS_F_ROCK",
                                          u"BONUS_H_MISSILE",  u"BONUS_I_ROCKET",   u"BONUS_J_CHAINGUN",
                                          u"BONUS_L_EXPLOSION", u"BONUS_M_AIRSTRIKE"};
-        z = 150.0f;
+        z = 390.0f;
         for (const char16_t* name : morePickups)
         {
             WorldObjectData pickup;
             pickup.name = name;
             pickup.model = pickupModel;
-            pickup.position = Vec3{-30.0f, kStreetLevel, z};
-            z += 45.0f;
+            pickup.position = Vec3{45.0f, kStreetLevel, z};
+            z += 30.0f;
             AddDynamic(pickup, "pickups");
         }
     }

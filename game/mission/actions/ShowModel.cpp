@@ -142,30 +142,7 @@ void kxShowModel::Load(kxDumpReader* reader)
 {
     reader->ReadString(modelName);
     collision = reader->ReadByte();
-    targetNodes.clear();
-    if (reader->version >= kTargetListVersion)
-    {
-        const std::int32_t count = reader->ReadInt32();
-        // Every reference takes at least its serial's four bytes.
-        if (!reader->CountFits(count, 4))
-        {
-            return;
-        }
-        for (std::int32_t i = 0; i < count && !reader->Failed(); ++i)
-        {
-            std::int32_t node = 0;
-            reader->ReadObject(node);
-            targetNodes.push_back(node);
-        }
-    }
-    else
-    {
-        std::int32_t node = 0;
-        if (reader->ReadObject(node) != 0)
-        {
-            targetNodes.push_back(node);
-        }
-    }
+    ReadReferenceList(*reader, kTargetListVersion, targetNodes);
     for (float* value : {&offset.x, &offset.y, &offset.z, &rotation.x, &rotation.y, &rotation.z, &rotation.w})
     {
         *value = reader->ReadFloat();

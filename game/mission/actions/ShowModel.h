@@ -19,7 +19,8 @@ class kxShowModel : public kxTrigger
     KX_DECLARE_TYPE(kxShowModel)
     KX_DECLARE_HANDLERS(kxShowModel, kxTrigger, kxOn<kxTriggerDestroy, &kxShowModel::OnDestroy>,
                         kxOn<kxTriggerReset, &kxShowModel::OnReset>,
-                        kxOn<kxTriggerMessage, &kxShowModel::OnTrigger>, kxOn<kxRender, &kxShowModel::OnRender>,
+                        kxOn<kxTriggerMessage, &kxShowModel::OnTrigger>,
+                        kxOn<kxRender, &kxShowModel::OnRender>,
                         kxOn<kxTriggerOrientation, &kxShowModel::GetPlacement>,
                         kxOn<kxTriggerRender, &kxShowModel::DrawMarker>,
                         kxOn<kxSerializeLoad, &kxShowModel::Load>, kxOn<kxSerializeSave, &kxShowModel::Save>)

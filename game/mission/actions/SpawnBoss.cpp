@@ -101,7 +101,8 @@ void kxSpawnBoss::DrawMarker(const kxTriggerRenderPayload* /*payload*/)
 void kxSpawnBoss::Save(kxDumpWriter* writer)
 {
     writer->WriteString(kind);
-    for (const float value : {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w})
+    for (const float value :
+         {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w})
     {
         writer->WriteFloat(value);
     }
@@ -117,34 +118,12 @@ void kxSpawnBoss::Save(kxDumpWriter* writer)
 void kxSpawnBoss::Load(kxDumpReader* reader)
 {
     reader->ReadString(kind);
-    for (float* value : {&position.x, &position.y, &position.z, &rotation.x, &rotation.y, &rotation.z, &rotation.w})
+    for (float* value :
+         {&position.x, &position.y, &position.z, &rotation.x, &rotation.y, &rotation.z, &rotation.w})
     {
         *value = reader->ReadFloat();
     }
     reader->ReadObject(spare);
-    targetSources.clear();
-    if (reader->version >= kSourceListVersion)
-    {
-        const std::int32_t count = reader->ReadInt32();
-        // Every reference takes at least its serial's four bytes.
-        if (!reader->CountFits(count, 4))
-        {
-            return;
-        }
-        for (std::int32_t i = 0; i < count && !reader->Failed(); ++i)
-        {
-            std::int32_t source = 0;
-            reader->ReadObject(source);
-            targetSources.push_back(source);
-        }
-    }
-    else
-    {
-        std::int32_t source = 0;
-        if (reader->ReadObject(source) != 0)
-        {
-            targetSources.push_back(source);
-        }
-    }
+    ReadReferenceList(*reader, kSourceListVersion, targetSources);
     kxTrigger::Load(reader);
 }

@@ -85,6 +85,32 @@ void kxTrigger::Load(kxDumpReader* reader)
     }
 }
 
+void ReadReferenceList(kxDumpReader& reader, std::int32_t listVersion, std::vector<std::int32_t>& out)
+{
+    out.clear();
+    if (reader.version < listVersion)
+    {
+        std::int32_t single = 0;
+        if (reader.ReadObject(single) != 0)
+        {
+            out.push_back(single);
+        }
+        return;
+    }
+    const std::int32_t count = reader.ReadInt32();
+    // Every reference takes at least its serial's four bytes.
+    if (!reader.CountFits(count, 4))
+    {
+        return;
+    }
+    for (std::int32_t i = 0; i < count && !reader.Failed(); ++i)
+    {
+        std::int32_t handle = 0;
+        reader.ReadObject(handle);
+        out.push_back(handle);
+    }
+}
+
 void kxTrigger::LoadWithInt(kxDumpReader& reader, std::int32_t& value)
 {
     value = reader.ReadInt32();

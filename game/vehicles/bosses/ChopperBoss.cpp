@@ -66,6 +66,29 @@ bool Finite(const float* values, std::size_t count)
     return std::all_of(values, values + count, [](float v) { return std::isfinite(v); });
 }
 
+// The record of a frame from the host when the frame holds a whole one whose first `kFloats` numbers are
+// finite (they would reach the physics); logged and refused otherwise.
+template <std::size_t kFloats, typename Record>
+bool ReadHostRecord(const void* payload, std::int32_t size, std::int32_t chopper, const char* what,
+                    Record& out)
+{
+    static_assert(kFloats * sizeof(float) <= sizeof(Record));
+    if (payload == nullptr || size < static_cast<std::int32_t>(sizeof out))
+    {
+        LogWarning(gLog, "kxChopperBoss: chopper %d: a %hs of %d bytes is dropped", chopper, what, size);
+        return false;
+    }
+    std::memcpy(&out, payload, sizeof out);
+    float numbers[kFloats] = {};
+    std::memcpy(numbers, &out, sizeof numbers);
+    if (!Finite(numbers, kFloats))
+    {
+        LogWarning(gLog, "kxChopperBoss: chopper %d: a %hs that is not a number is dropped", chopper, what);
+        return false;
+    }
+    return true;
+}
+
 void PlayLaunch(const Vec3& position)
 {
     if (gEngine->audio != nullptr)
@@ -77,11 +100,11 @@ void PlayLaunch(const Vec3& position)
 
 } // namespace
 
-bool kxChopperBoss::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId, std::int32_t sender)
+bool kxChopperBoss::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId,
+                                       std::int32_t sender)
 {
     // A peer's word would move or fire the host's chopper: only the host speaks for it.
-    if (sender == kHostSender &&
-        (messageId == kxChopperData.Id() || messageId == kxChopperRocket.Id()))
+    if (sender == kHostSender && (messageId == kxChopperData.Id() || messageId == kxChopperRocket.Id()))
     {
         return true;
     }
@@ -112,8 +135,8 @@ kxChopperBoss::~kxChopperBoss()
     }
 }
 
-bool kxChopperBoss::Spawn(const Vec3& position, const Quaternion& rotation, const std::vector<std::int32_t>& sources,
-                          std::int32_t entityId)
+bool kxChopperBoss::Spawn(const Vec3& position, const Quaternion& rotation,
+                          const std::vector<std::int32_t>& sources, std::int32_t entityId)
 {
     if (GameEntities == nullptr || entityId <= 0 || GameEntities->FindEntity(entityId) != nullptr)
     {
@@ -300,7 +323,8 @@ void kxChopperBoss::OnUpdate(const float* dt)
     Smoke(step);
 }
 
-void kxChopperBoss::Attack(float dt, Vec3& position, Quaternion& rotation, const Vec3& target, const Vec3& velocity)
+void kxChopperBoss::Attack(float dt, Vec3& position, Quaternion& rotation, const Vec3& target,
+                           const Vec3& velocity)
 {
     const Vec3 away = (position - target).Normalize();
     Vec3 flat{target.x - position.x, 0.0f, target.z - position.z};
@@ -371,7 +395,8 @@ void kxChopperBoss::Smoke(float dt)
         {
             break;
         }
-        puff->position = at + Vec3{RandomFloat(-0.5f, 0.5f), RandomFloat(0.0f, 1.0f), RandomFloat(-0.5f, 0.5f)};
+        puff->position =
+            at + Vec3{RandomFloat(-0.5f, 0.5f), RandomFloat(0.0f, 1.0f), RandomFloat(-0.5f, 0.5f)};
         puff->velocity = Vec3{RandomFloat(0.0f, 1.0f) * 50.0f, 20.0f + RandomFloat(0.0f, 1.0f) * 30.0f,
                               RandomFloat(-5.0f, 5.0f)};
         puff->blend = blend;
@@ -414,15 +439,8 @@ void kxChopperBoss::OnDamage(kxDamagePayload* payload)
 void kxChopperBoss::OnChopperData(void* payload, std::int32_t size, std::int32_t /*sender*/)
 {
     kxChopperDataPayload data;
-    if (payload == nullptr || size < static_cast<std::int32_t>(sizeof data))
+    if (!ReadHostRecord<7>(payload, size, id, "pose", data))
     {
-        LogWarning(gLog, "kxChopperBoss: chopper %d: a pose of %d bytes is dropped", id, size);
-        return;
-    }
-    std::memcpy(&data, payload, sizeof data);
-    if (!Finite(data.position, 3) || !Finite(data.rotation, 4))
-    {
-        LogWarning(gLog, "kxChopperBoss: chopper %d: a pose that is not a number is dropped", id);
         return;
     }
     box.SetPosition(Vec3{data.position[0], data.position[1], data.position[2]});
@@ -438,15 +456,8 @@ void kxChopperBoss::OnChopperData(void* payload, std::int32_t size, std::int32_t
 void kxChopperBoss::OnChopperRocket(void* payload, std::int32_t size, std::int32_t /*sender*/)
 {
     kxChopperRocketPayload rocket;
-    if (payload == nullptr || size < static_cast<std::int32_t>(sizeof rocket))
+    if (!ReadHostRecord<6>(payload, size, id, "launch", rocket))
     {
-        LogWarning(gLog, "kxChopperBoss: chopper %d: a launch of %d bytes is dropped", id, size);
-        return;
-    }
-    std::memcpy(&rocket, payload, sizeof rocket);
-    if (!Finite(rocket.position, 3) || !Finite(rocket.direction, 3))
-    {
-        LogWarning(gLog, "kxChopperBoss: chopper %d: a launch that is not a number is dropped", id);
         return;
     }
     const Vec3 position{rocket.position[0], rocket.position[1], rocket.position[2]};

@@ -55,7 +55,8 @@ class kxChopperBoss : public kxEntity
                         kxOn<kxGetGeometry, &kxChopperBoss::OnGetGeometry>,
                         kxOn<kxTargetMessage, &kxChopperBoss::OnTarget>,
                         kxOn<kxUpdate, &kxChopperBoss::OnUpdate>, kxOn<kxVisTest, &kxChopperBoss::OnVisTest>,
-                        kxOn<kxRender, &kxChopperBoss::OnRender>, kxOn<kxDamageMessage, &kxChopperBoss::OnDamage>,
+                        kxOn<kxRender, &kxChopperBoss::OnRender>,
+                        kxOn<kxDamageMessage, &kxChopperBoss::OnDamage>,
                         kxOn<kxAddEntityListener, &kxChopperBoss::OnAddListener>,
                         kxOn<kxDelEntityListener, &kxChopperBoss::OnDelListener>,
                         kxOn<kxChopperData, &kxChopperBoss::OnChopperData>,
@@ -131,9 +132,9 @@ private:
 class kxTank : public kxEntity
 {
     KX_DECLARE_TYPE(kxTank)
-    KX_DECLARE_HANDLERS(kxTank, kxEntity, kxOn<kxSceneAdd, &kxTank::Ignore>, kxOn<kxSceneDel, &kxTank::Ignore>,
-                        kxOn<kxUpdate, &kxTank::Ignore>, kxOn<kxVisTest, &kxTank::Ignore>,
-                        kxOn<kxRender, &kxTank::Ignore>)
+    KX_DECLARE_HANDLERS(kxTank, kxEntity, kxOn<kxSceneAdd, &kxTank::Ignore>,
+                        kxOn<kxSceneDel, &kxTank::Ignore>, kxOn<kxUpdate, &kxTank::Ignore>,
+                        kxOn<kxVisTest, &kxTank::Ignore>, kxOn<kxRender, &kxTank::Ignore>)
 
 public:
     explicit kxTank(kxCarType* /*type*/) {}

@@ -33,15 +33,18 @@ constexpr Matrix4 kBias{{{0.5f, 0.0f, 0.0f, 0.0f},
                          {0.0f, 0.0f, 0.0f, 0.0f},
                          {0.5009765625f, 0.5009765625f, 1.0f, 1.0f}}};
 
+// On the world's parameter set, the root every shader of the world and the game looks up.
 std::int32_t Parameter(const char16_t* name, std::int32_t kind)
 {
-    return GameParameters != nullptr ? GameParameters->AddParameter(name, kind, false) : ParameterId(name);
+    return GameWorldParameters != nullptr ? GameWorldParameters->AddParameter(name, kind, false)
+                                          : ParameterId(name);
 }
 
 } // namespace
 
 kxCarLight::kxCarLight()
-    : genShadow(StyleKey(u"GenShadow")), carLight(StyleKey(u"CarLight")), carLightSimple(StyleKey(u"CarLightSimple"))
+    : genShadow(StyleKey(u"GenShadow")), carLight(StyleKey(u"CarLight")),
+      carLightSimple(StyleKey(u"CarLightSimple"))
 {
     if (gVideo != nullptr)
     {
@@ -95,8 +98,8 @@ bool kxCarLight::MakeShadowMap()
         return false;
     }
     shadowMap->name = u"ShadowMap";
-    shadowDepth = gVideo->CreateDepthStencil(kxVideoMode{kShadowMapSize, kShadowMapSize}, kxFormatD24S8, true,
-                                             nullptr);
+    shadowDepth =
+        gVideo->CreateDepthStencil(kxVideoMode{kShadowMapSize, kShadowMapSize}, kxFormatD24S8, true, nullptr);
     if (shadowDepth == nullptr)
     {
         FreeShadowMap();
@@ -179,11 +182,11 @@ void kxCarLight::OnRender(const kxRenderPayload* payload)
     Shared.shadowAdjustment = viewProjection.Multiply(kBias).Transpose();
     shadowMatrix = Shared.shadowMatrix;
     shadowAdjustment = Shared.shadowAdjustment;
-    if (GameParameters != nullptr)
+    if (GameWorldParameters != nullptr)
     {
-        GameParameters->SetMatrix(Parameter(u"ShadowMatrix", 3), &Shared.shadowMatrix);
-        GameParameters->SetMatrix(Parameter(u"ShadowAdjustment", 3), &Shared.shadowAdjustment);
-        GameParameters->SetFloat(Parameter(u"RangeScale", 0), rangeScale);
+        GameWorldParameters->SetMatrix(Parameter(u"ShadowMatrix", 3), &Shared.shadowMatrix);
+        GameWorldParameters->SetMatrix(Parameter(u"ShadowAdjustment", 3), &Shared.shadowAdjustment);
+        GameWorldParameters->SetFloat(Parameter(u"RangeScale", 0), rangeScale);
     }
     if (shadows)
     {
@@ -195,11 +198,11 @@ void kxCarLight::OnRender(const kxRenderPayload* payload)
         gVideo->PopRenderTarget();
         gVideo->PopDepthStencil();
     }
-    if (GameParameters != nullptr)
+    if (GameWorldParameters != nullptr)
     {
-        GameParameters->SetTexture(Parameter(u"CarLight", 3), beamTexture.get());
-        GameParameters->SetTexture(Parameter(u"CarLightFade", 3), fadeTexture.get());
-        GameParameters->SetTexture(Parameter(u"LightMap", 3), shadowMap);
+        GameWorldParameters->SetTexture(Parameter(u"CarLight", 3), beamTexture.get());
+        GameWorldParameters->SetTexture(Parameter(u"CarLightFade", 3), fadeTexture.get());
+        GameWorldParameters->SetTexture(Parameter(u"LightMap", 3), shadowMap);
     }
     LitWorld->Draw(*main, *litSet, kPass, shadows ? carLight : carLightSimple);
     if (car != nullptr)

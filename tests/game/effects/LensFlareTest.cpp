@@ -43,7 +43,8 @@ protected:
         gEngine->overlay = std::move(recording);
         flare = std::make_unique<kxLensFlare>();
         flare->queryBox = &box;
-        flare->sunDirection = [this](Vec3& direction) {
+        flare->sunDirection = [this](Vec3& direction)
+        {
             direction = sun;
             return true;
         };
@@ -93,8 +94,9 @@ TEST(LensFlarePositions, ElementsRunFromTheSunThroughTheCentreToItsMirrorImage)
 TEST_F(LensFlareTest, TheSunCountsInViewUpToTenUnitsBehindAPlane)
 {
     const kxFrustum::FrustumPlane& left = camera.frustum.planes[kxFrustum::kLeft];
-    const Vec3 onPlane = left.normal * left.d + Vec3{0.0f, 0.0f, -5000.0f}.Subtract(
-                                                    left.normal * left.normal.Dot(Vec3{0.0f, 0.0f, -5000.0f}));
+    const Vec3 onPlane =
+        left.normal * left.d +
+        Vec3{0.0f, 0.0f, -5000.0f}.Subtract(left.normal * left.normal.Dot(Vec3{0.0f, 0.0f, -5000.0f}));
     const struct
     {
         float behind;
@@ -116,8 +118,10 @@ TEST_F(LensFlareTest, FadesInAtTenAndOutAtFivePerSecond)
         float start;
         float dt;
         float fade;
-    } cases[] = {{true, false, 0.0f, 0.05f, 0.5f},  {true, false, 0.5f, 0.1f, 1.0f},
-                 {true, true, 1.0f, 0.1f, 0.5f},    {false, false, 1.0f, 0.1f, 0.5f},
+    } cases[] = {{true, false, 0.0f, 0.05f, 0.5f},
+                 {true, false, 0.5f, 0.1f, 1.0f},
+                 {true, true, 1.0f, 0.1f, 0.5f},
+                 {false, false, 1.0f, 0.1f, 0.5f},
                  {false, true, 0.2f, 0.1f, 0.0f}};
     for (const auto& c : cases)
     {

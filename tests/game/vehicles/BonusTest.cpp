@@ -48,6 +48,7 @@ protected:
         GameConfig.careerMoney = money;
         CarFixture::TearDown();
     }
+
 public:
     // The pickup on its object, in the scene.
     template <typename Kind, typename... Args> Kind* Place(Args... args)
@@ -62,10 +63,7 @@ public:
         kxCollisionPayload touch{&pickup->sphere, car->GetChassis(), 1};
         kxSend(pickup, kxCollision, touch);
     }
-    static void Step(kxBonus* pickup, float seconds)
-    {
-        kxSend(pickup, kxUpdate, seconds);
-    }
+    static void Step(kxBonus* pickup, float seconds) { kxSend(pickup, kxUpdate, seconds); }
 
     FakeObject object;
     kxCar* car = nullptr;

@@ -28,8 +28,8 @@ public:
     void Draw(kxCamera& view, kxRenderSet&, std::int32_t pass, std::int32_t technique) override
     {
         EXPECT_EQ(pass, kxCarLight::kPass);
-        draws.push_back(technique == StyleKey(u"GenShadow")  ? "shadow"
-                        : technique == StyleKey(u"CarLight") ? "lit"
+        draws.push_back(technique == StyleKey(u"GenShadow")        ? "shadow"
+                        : technique == StyleKey(u"CarLight")       ? "lit"
                         : technique == StyleKey(u"CarLightSimple") ? "lit simple"
                                                                    : "?");
         EXPECT_EQ(&view == main, draws.back() != "shadow");
@@ -120,12 +120,8 @@ TEST_F(CarLightTest, TheSettingChoosesWhichCarsLightAndWhetherWithShadows)
         bool local;
         std::vector<std::string> draws;
     } cases[] = {
-        {0, true, {}},
-        {1, true, {"lit simple"}},
-        {1, false, {}},
-        {2, true, {"shadow", "lit"}},
-        {2, false, {}},
-        {3, false, {"shadow", "lit"}},
+        {0, true, {}},  {1, true, {"lit simple"}},     {1, false, {}}, {2, true, {"shadow", "lit"}},
+        {2, false, {}}, {3, false, {"shadow", "lit"}},
     };
     light->on = 1;
     for (const auto& c : cases)

@@ -44,7 +44,10 @@ class SourceNode final : public kxEntity
     KX_DECLARE_HANDLERS(SourceNode, kxEntity, kxOn<AskTargets, &SourceNode::OnTargets>)
 
 public:
-    void OnTargets(std::vector<std::int32_t>* list) { list->insert(list->end(), targets.begin(), targets.end()); }
+    void OnTargets(std::vector<std::int32_t>* list)
+    {
+        list->insert(list->end(), targets.begin(), targets.end());
+    }
     std::vector<std::int32_t> targets;
 };
 

@@ -53,7 +53,10 @@ class RecordingModel final : public kxMeshInstance
 {
 public:
     RecordingModel() : kxMeshInstance(u"Models\\Arrow.KXM", u"") {}
-    void Render(const Matrix4& matrix, std::int32_t, std::int32_t) override { drawn.push_back(matrix.Row(3)); }
+    void Render(const Matrix4& matrix, std::int32_t, std::int32_t) override
+    {
+        drawn.push_back(matrix.Row(3));
+    }
     std::int32_t UpdatePassMask(std::int32_t) override { return -1; }
     std::vector<Vec3> drawn;
 };
@@ -72,7 +75,10 @@ protected:
         manager.Add(node);
         return node;
     }
-    static void Trigger(kxTrigger* node, std::int32_t subject = 7) { kxSend(node, kxTriggerMessage, subject); }
+    static void Trigger(kxTrigger* node, std::int32_t subject = 7)
+    {
+        kxSend(node, kxTriggerMessage, subject);
+    }
     std::vector<std::int32_t> Targets(kxTrigger* node)
     {
         kxTriggerTargets targets;
@@ -82,7 +88,8 @@ protected:
     template <typename Node> std::size_t Count() const
     {
         return static_cast<std::size_t>(std::count_if(manager.entities.begin(), manager.entities.end(),
-                                                      [](const auto& e) { return dynamic_cast<Node*>(e.second); }));
+                                                      [](const auto& e)
+                                                      { return dynamic_cast<Node*>(e.second); }));
     }
 
     TestEntityManager manager;
@@ -140,8 +147,8 @@ TEST_F(BossNodesTest, EachTriggerMakesTheKindsBossUnderANewHandleAndFiresTheLink
         std::size_t choppers;
         std::size_t tanks;
         bool newHandle;
-    } cases[] = {{u"Chopper", 1, 0, true}, {u"chopper", 1, 0, false}, {u"Tank", 1, 1, true},
-                 {u"Chopper", 2, 1, true}};
+    } cases[] = {
+        {u"Chopper", 1, 0, true}, {u"chopper", 1, 0, false}, {u"Tank", 1, 1, true}, {u"Chopper", 2, 1, true}};
     std::int32_t last = 0;
     for (const auto& c : cases)
     {
@@ -174,10 +181,9 @@ struct BossesAtSend final : kxConsoleSink
     {
         if (text.find(u"no connection to send on") != std::u16string::npos)
         {
-            sends.push_back(static_cast<int>(std::count_if(manager.entities.begin(), manager.entities.end(),
-                                                           [](const auto& e) {
-                                                               return dynamic_cast<kxChopperBoss*>(e.second) != nullptr;
-                                                           })));
+            sends.push_back(static_cast<int>(std::count_if(
+                manager.entities.begin(), manager.entities.end(),
+                [](const auto& e) { return dynamic_cast<kxChopperBoss*>(e.second) != nullptr; })));
         }
     }
     kxEntityManager& manager;
