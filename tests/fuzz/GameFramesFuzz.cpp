@@ -20,6 +20,9 @@
 #include "engine/render/Texture.h"
 #include "game/common/GameEntities.h"
 #include "game/common/GameMessages.h"
+#include "game/effects/effects/RockDebris.h"
+#include "game/effects/projectiles/Explosion.h"
+#include "game/effects/projectiles/Missile.h"
 #include "engine/input/KeyCodes.h"
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/actions/ShowModel.h"
@@ -125,6 +128,26 @@ void Setup()
     MissionGame = &client;
 }
 
+// The chopper's rockets and their explosions come from the effects' pools, which keep what they made for
+// the whole run; emptied after each input, so that every input starts as a new run does and nothing made is
+// left unreachable when the pools' lists go at exit.
+void ForgetPools()
+{
+    for (kxRocket* rocket : std::vector<kxRocket*>(RocketFreeList))
+    {
+        delete rocket;
+    }
+    for (kxExplosion* explosion : std::vector<kxExplosion*>(ExplosionFreeList))
+    {
+        delete explosion;
+    }
+    for (kxRockDebris* debris : RockDebrisPool)
+    {
+        delete debris;
+    }
+    RockDebrisPool.clear();
+}
+
 // Every registration is whole, and every listed car is the one registered under its handle, once.
 void Check(kxEntityManager& manager)
 {
@@ -228,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(node);
     }
     DeleteAll(node);
+    ForgetPools();
     GameEntities = nullptr;
     return 0;
 }
