@@ -86,12 +86,19 @@ private:
             kxCollisionPayload touch{&fuel->sphere, car->GetChassis(), 1};
             kxSend(fuel, kxCollision, touch);
             touchedAt = now;
+            lastTimer = fuel->respawnTimer;
             seen.fuelHiddenAtOnce = Hidden();
+        }
+        else if (fuel->respawnTimer < lastTimer)
+        {
+            // Taken again (the coupe, pushed by a blast, may roll onto it): counted from then.
+            touchedAt = now - (fuel->respawnTimer - kxBonus::kRearm);
         }
         else if (seen.fuelBackAfter < 0.0f && !Hidden())
         {
             seen.fuelBackAfter = now - touchedAt;
         }
+        lastTimer = fuel->respawnTimer;
         if (seen.firedAt < 0.0f && First<kxRocket>() != nullptr && First<kxRocket>()->id != 0)
         {
             seen.firedAt = now;
@@ -122,6 +129,7 @@ private:
     Seen& seen;
     kxFuelBonus* fuel = nullptr;
     float touchedAt = 0.0f;
+    float lastTimer = 0.0f;
 };
 
 TEST(BossScript, TheChopperFiresIsDownedOnceAndATakenPickupStaysAwayTwentySeconds)

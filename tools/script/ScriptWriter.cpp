@@ -10,6 +10,24 @@ namespace
 
 using Kind = kxScriptFieldKind;
 
+// A place and a rotation: three floats, then x, y, z and w of the rotation.
+const std::vector<kxScriptFieldSpec> kPlacement = {
+    {"x", Kind::Float, 0, 0.0f},  {"y", Kind::Float, 0, 0.0f},  {"z", Kind::Float, 0, 0.0f},
+    {"rx", Kind::Float, 0, 0.0f}, {"ry", Kind::Float, 0, 0.0f}, {"rz", Kind::Float, 0, 0.0f},
+    {"rw", Kind::Float, 0, 1.0f},
+};
+
+// The field lists one after the other.
+std::vector<kxScriptFieldSpec> Joined(std::initializer_list<std::vector<kxScriptFieldSpec>> parts)
+{
+    std::vector<kxScriptFieldSpec> fields;
+    for (const std::vector<kxScriptFieldSpec>& part : parts)
+    {
+        fields.insert(fields.end(), part.begin(), part.end());
+    }
+    return fields;
+}
+
 std::vector<kxScriptClass> MakeClasses()
 {
     const std::vector<kxScriptForcedCar> noForcedCars(4);
@@ -73,35 +91,17 @@ std::vector<kxScriptClass> MakeClasses()
              {"boost", Kind::Float, 30, 1.0f},
          }},
         // Below data version 29 the boss's prey is one reference, from it a counted list.
-        {"kxSpawnBoss",
-         {
-             {"kind", Kind::String, 0, std::u16string(u"Chopper")},
-             {"x", Kind::Float, 0, 0.0f},
-             {"y", Kind::Float, 0, 0.0f},
-             {"z", Kind::Float, 0, 0.0f},
-             {"rx", Kind::Float, 0, 0.0f},
-             {"ry", Kind::Float, 0, 0.0f},
-             {"rz", Kind::Float, 0, 0.0f},
-             {"rw", Kind::Float, 0, 1.0f},
-             {"spare", Kind::Reference, 0, std::vector<std::int32_t>{}},
-             {"source", Kind::Reference, 0, std::vector<std::int32_t>{}, 29},
-             {"sources", Kind::ReferenceList, 29, std::vector<std::int32_t>{}},
-         }},
+        {"kxSpawnBoss", Joined({{{"kind", Kind::String, 0, std::u16string(u"Chopper")}},
+                                kPlacement,
+                                {{"spare", Kind::Reference, 0, std::vector<std::int32_t>{}},
+                                 {"source", Kind::Reference, 0, std::vector<std::int32_t>{}, 29},
+                                 {"sources", Kind::ReferenceList, 29, std::vector<std::int32_t>{}}}})},
         // Below data version 16 the target node is one reference, from it a counted list.
-        {"kxShowModel",
-         {
-             {"model", Kind::String, 0, std::u16string(u"Models\\Arrow.KXM")},
-             {"collision", Kind::Byte, 0, 0},
-             {"target", Kind::Reference, 0, std::vector<std::int32_t>{}, 16},
-             {"targets", Kind::ReferenceList, 16, std::vector<std::int32_t>{}},
-             {"x", Kind::Float, 0, 0.0f},
-             {"y", Kind::Float, 0, 0.0f},
-             {"z", Kind::Float, 0, 0.0f},
-             {"rx", Kind::Float, 0, 0.0f},
-             {"ry", Kind::Float, 0, 0.0f},
-             {"rz", Kind::Float, 0, 0.0f},
-             {"rw", Kind::Float, 0, 1.0f},
-         }},
+        {"kxShowModel", Joined({{{"model", Kind::String, 0, std::u16string(u"Models\\Arrow.KXM")},
+                                 {"collision", Kind::Byte, 0, 0},
+                                 {"target", Kind::Reference, 0, std::vector<std::int32_t>{}, 16},
+                                 {"targets", Kind::ReferenceList, 16, std::vector<std::int32_t>{}}},
+                                kPlacement})},
         // The taxi mode's nodes, as far as the game reads them now.
         {"kxCreatePassenger", {}},
         {"kxDropoff", {}},
