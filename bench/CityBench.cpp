@@ -2,8 +2,9 @@
 // headless OpenGL device in a game state, each step's share and the longest single call reported, beside
 // reading the same file's bytes through the file system. Then one frame of that city from a street camera,
 // with its compiled visibility file, without one, and with nothing culled; one frame of the sample game
-// folder's city from the street beside the canal, looking across it, with the water's mirror and without. And
-// "LOADSCRIPT" in that city with dynamic objects knocked loose.
+// folder's city from the street beside the canal, looking across it, with the water's mirror and without; one
+// with four cars lighting the street with their beams and without. And "LOADSCRIPT" in that city with dynamic
+// objects knocked loose.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,6 +33,8 @@
 #include "game/session/world/WorldLoader.h"
 #include "game/session/world/WorldObject.h"
 #include "game/session/world/WorldRender.h"
+#include "game/vehicles/Car.h"
+#include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "platform/core/CodePage.h"
 #include "platform/gfx/NullDevice.h"
@@ -336,6 +339,44 @@ BENCHMARK(BM_CityFrame800x600)
     ->ArgName("mode")
     ->Unit(benchmark::kMillisecond);
 
+// The sample game folder served and the frames' device, clock and input in place while it lives; all put
+// back when it goes.
+class SampleCityScope
+{
+public:
+    explicit SampleCityScope(CityFrameSetup& frames) : setup(frames)
+    {
+        ServeCity(VR_GAME_DIR);
+        gEngine->video = std::move(setup.video);
+        platform::SetClockSource(&clock);
+        gEngine->input = new ScriptedInput();
+    }
+    ~SampleCityScope()
+    {
+        setup.video = std::move(gEngine->video);
+        ServeCity(setup.files.folder);
+        delete gEngine->input;
+        gEngine->input = nullptr;
+        platform::SetClockSource(nullptr);
+    }
+    SampleCityScope(const SampleCityScope&) = delete;
+    SampleCityScope& operator=(const SampleCityScope&) = delete;
+
+    // The sample city under its sky "Skies\Orange1".
+    static void Load(kxGameState& game)
+    {
+        game.world.fileName = u"Maps\\World.KXW";
+        LoadWorld(game);
+        auto* sky = new kxSky(u"Skies\\Orange1");
+        game.entities->Add(sky);
+        game.world.sky = sky;
+    }
+
+private:
+    CityFrameSetup& setup;
+    StepClock clock;
+};
+
 // One frame of the sample game folder's city (its visibility file, the sky "Skies\Orange1") from the street
 // beside the canal, looking across the water at the buildings beyond; argument 1 draws the water's mirror,
 // 0 leaves reflections off. Reports whether the mirror was drawn and the draw calls of a frame.
@@ -347,19 +388,11 @@ void BM_WaterFrame(benchmark::State& state)
         state.SkipWithError("no GL device");
         return;
     }
-    ServeCity(VR_GAME_DIR);
-    gEngine->video = std::move(setup.video);
-    StepClock clock;
-    platform::SetClockSource(&clock);
-    gEngine->input = new ScriptedInput();
+    SampleCityScope scope(setup);
     GameConfig.reflection = static_cast<std::int32_t>(state.range(0));
     {
         kxGameState game;
-        game.world.fileName = u"Maps\\World.KXW";
-        LoadWorld(game);
-        auto* sky = new kxSky(u"Skies\\Orange1");
-        game.entities->Add(sky);
-        game.world.sky = sky;
+        SampleCityScope::Load(game);
         // The test camera's view along the street (+z), turned right to face the canal and down a little.
         auto* camera = new kxEntityCamera();
         camera->mode = kxEntityCamera::kFreeFlight;
@@ -374,13 +407,57 @@ void BM_WaterFrame(benchmark::State& state)
         state.counters["mirrored_share"] = mirrored / frames;
     }
     GameConfig.reflection = 1;
-    setup.video = std::move(gEngine->video);
-    ServeCity(setup.files.folder);
-    delete gEngine->input;
-    gEngine->input = nullptr;
-    platform::SetClockSource(nullptr);
 }
 BENCHMARK(BM_WaterFrame)->Arg(1)->Arg(0)->ArgName("mirror")->Unit(benchmark::kMillisecond);
+
+// One frame of the sample game folder's city from the start of its street (the sky "Skies\Orange1"), four
+// coupes standing ahead with their headlights on: argument 1 lights the street with every car's beam and its
+// shadows (the car-light setting 3), 0 with the setting off, the frame otherwise the same. Reports the draw
+// calls of a frame.
+void BM_CarLightFrame(benchmark::State& state)
+{
+    CityFrameSetup& setup = FrameSetup();
+    if (setup.video == nullptr)
+    {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    SampleCityScope scope(setup);
+    const std::int32_t setting = GameConfig.carLight;
+    GameConfig.carLight = state.range(0) != 0 ? 3 : 0;
+    LoadCarTypes(false);
+    if (!CarTypes.empty())
+    {
+        kxGameState game;
+        SampleCityScope::Load(game);
+        auto* camera = new kxEntityCamera();
+        camera->mode = kxEntityCamera::kFreeFlight;
+        camera->freePosition = Vec3{0.0f, 15.0f, -40.0f};
+        camera->freeRotation.Rotate(Vec3{-1.0f, 0.0f, 0.0f}, -0.15f);
+        UseCamera(game, camera);
+        // Facing up the street (+z), side by side in two rows.
+        const Quaternion ahead = Quaternion::FromAxisAngle(UpAxis, kPi);
+        const Vec3 places[4] = {{-15.0f, -25.0f, 40.0f}, {15.0f, -25.0f, 40.0f}, {-15.0f, -25.0f, 110.0f},
+                                {15.0f, -25.0f, 110.0f}};
+        for (const Vec3& place : places)
+        {
+            auto* car = new kxCar(CarTypes.front().get(), 0);
+            car->allowSpot = 1;
+            car->Spawn(place, ahead, Vec3{}, 0);
+            car->lightsOn = 1;
+            float step = 1.0f / 75.0f;
+            kxSend(car, kxUpdate, step);
+        }
+        RunFrames(state, game, [] {});
+    }
+    else
+    {
+        state.SkipWithError("no car types in the sample game folder");
+    }
+    FreeCarTypes();
+    GameConfig.carLight = setting;
+}
+BENCHMARK(BM_CarLightFrame)->Arg(1)->Arg(0)->ArgName("lights")->Unit(benchmark::kMillisecond);
 
 // A car's geometry to knock dynamic objects loose with.
 class Bumper : public kxEntity

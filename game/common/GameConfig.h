@@ -58,6 +58,11 @@ public:
     std::int32_t rushWins = 0;
     // The career's tables of best times, one per track; kept for the run, not yet in the file.
     std::vector<kxHighScoreTable> highScores;
+    // Car headlight beams: 0 off, 1 the local player's car without shadows, 2 with shadows, 3 every car with
+    // shadows.
+    std::int32_t carLight = 3;
+    // The career's money; repairs charge it.
+    float careerMoney = 5000.0f;
 };
 
 extern kxGameConfig GameConfig;

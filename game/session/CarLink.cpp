@@ -3,6 +3,8 @@
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/CarGame.h"
+#include "game/vehicles/car/CarLight.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/drivers/Player.h"
 
 namespace
@@ -40,11 +42,70 @@ public:
         kxGame* game = state != nullptr ? state->gameMode : nullptr;
         return game != nullptr ? &game->activityPoints : nullptr;
     }
+    void ShowGameMessage(const std::u16string& text, float alpha) override
+    {
+        if (kxGame* game = state != nullptr ? state->gameMode : nullptr)
+        {
+            game->AddMessage(0, text);
+            game->messageAlpha = alpha;
+        }
+    }
+    float GameMessageAlpha() override
+    {
+        const kxGame* game = state != nullptr ? state->gameMode : nullptr;
+        return game != nullptr ? game->messageAlpha : 0.0f;
+    }
 
     kxGameState* state = nullptr;
 };
 
 kxGameStateCars carLink;
+
+// The car lights' views of the city: the world's own cull and draw passes over sets of their own.
+class kxGameStateLitWorld final : public kxLitWorld
+{
+public:
+    kxRenderSet* CreateSet() override { return new kxRenderSet(); }
+    void DestroySet(kxRenderSet* set) override { delete set; }
+    bool Cull(kxCamera& view, kxRenderSet& set) override
+    {
+        if (state == nullptr)
+        {
+            return false;
+        }
+        state->world.CullView(&view, 0, 32, set);
+        if (!set.visible.empty() || !set.draw.empty())
+        {
+            return true;
+        }
+        for (const kxRenderBatch& batch : set.batches)
+        {
+            if (!batch.entries.empty())
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+    void Draw(kxCamera& view, kxRenderSet& set, std::int32_t pass, std::int32_t technique) override
+    {
+        if (state == nullptr)
+        {
+            return;
+        }
+        kxRenderPayload payload;
+        payload.camera = &view;
+        payload.passIndex = pass;
+        payload.passMask = static_cast<std::int32_t>(1u << static_cast<std::uint32_t>(pass & 31));
+        payload.styleKey = technique;
+        state->world.DrawView(payload, set);
+    }
+    kxCamera* MainCamera() override { return state != nullptr ? state->camera : nullptr; }
+
+    kxGameState* state = nullptr;
+};
+
+kxGameStateLitWorld litWorld;
 
 } // namespace
 
@@ -52,6 +113,8 @@ void InstallCarGame(kxGameState& state)
 {
     carLink.state = &state;
     CarGame = &carLink;
+    litWorld.state = &state;
+    LitWorld = &litWorld;
 }
 
 void RemoveCarGame(kxGameState& state)
@@ -60,5 +123,8 @@ void RemoveCarGame(kxGameState& state)
     {
         carLink.state = nullptr;
         CarGame = nullptr;
+        litWorld.state = nullptr;
+        LitWorld = nullptr;
+        kxCarLight::FreeShadowMap();
     }
 }

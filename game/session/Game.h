@@ -85,6 +85,8 @@ public:
     std::vector<kxGameMessage> messages;
     // Seconds until the first message goes.
     float messageTimer = 0.0f;
+    // How strongly the message shows, 0 to 1 (the repair pad's bill raises it).
+    float messageAlpha = 1.0f;
     kxPlayer* player = nullptr;
     std::vector<kxActivityPoint> activityPoints;
     // The engine's frame when the last arrow target was added.

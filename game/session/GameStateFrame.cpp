@@ -593,6 +593,15 @@ float kxGameState::LoadStep()
     if (stepIndex == 0 && GameLensFlare == nullptr)
     {
         GameLensFlare = new kxLensFlare();
+        GameLensFlare->queryBox = UnitBox;
+        GameLensFlare->sunDirection = [](Vec3& direction) {
+            if (Sky == nullptr)
+            {
+                return false;
+            }
+            direction = Sky->flareDirection;
+            return true;
+        };
         entities->Add(GameLensFlare);
     }
     const std::size_t current = stepIndex;

@@ -26,6 +26,7 @@
 #include "game/vehicles/CarBoost.h"
 #include "game/vehicles/CarGame.h"
 #include "game/vehicles/CarHorn.h"
+#include "game/vehicles/car/CarLight.h"
 #include "game/vehicles/car/DamageObject.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
@@ -99,6 +100,10 @@ kxCar::~kxCar()
     if (special != nullptr)
     {
         special->car = nullptr;
+    }
+    if (kxMessageHandler* light = kxEntityManager::FindEntity(owner, spotLightId))
+    {
+        light->Delete();
     }
     ReleaseHalos(headHalos);
     ReleaseHalos(brakeHalos);
@@ -409,6 +414,13 @@ void kxCar::OnSceneAdd()
         MakeHalos(brakeHalos, points(carType->brakeLights), kxCarGame::kBrakeHalo);
         MakeHalos(rearHalos, points(carType->rearLights), kxCarGame::kLightHalo);
     }
+    if (allowSpot != 0 && owner != nullptr)
+    {
+        auto* light = new kxCarLight();
+        light->ownerId = id;
+        owner->Add(light);
+        spotLightId = light->id;
+    }
     if (GamePhysics != nullptr)
     {
         chassis->AddToSpace(GamePhysics);
@@ -436,6 +448,11 @@ void kxCar::OnSceneAdd()
 
 void kxCar::OnSceneDel()
 {
+    if (kxMessageHandler* light = kxEntityManager::FindEntity(owner, spotLightId))
+    {
+        light->Delete();
+    }
+    spotLightId = 0;
     ReleaseHalos(headHalos);
     ReleaseHalos(brakeHalos);
     ReleaseHalos(rearHalos);
@@ -633,6 +650,28 @@ void kxCar::OnVisTest(kxVisTestPayload* payload)
         raised.m[3][1] += 1.0f;
         PlaceHalos(raised);
     }
+}
+
+void kxCar::PlaceSpotLight()
+{
+    auto* light = dynamic_cast<kxCarLight*>(kxEntityManager::FindEntity(owner, spotLightId));
+    if (light == nullptr)
+    {
+        return;
+    }
+    Vec3 mean;
+    if (carType != nullptr && !carType->headLights.empty())
+    {
+        for (const kxCarType::Light& head : carType->headLights)
+        {
+            mean += head.position;
+        }
+        mean *= 1.0f / static_cast<float>(carType->headLights.size());
+    }
+    light->position = Vec3{mean.x, mean.y, 0.0f}.TransformCoord(Transform());
+    light->rotation = GetRotation();
+    light->coneAngle = kxCarLight::kCone;
+    light->on = lightsOn != 0 && !chassisModels.empty() && ChooseModel() == chassisModels[0].get() ? 1 : 0;
 }
 
 void kxCar::AddShadow()

@@ -20,6 +20,7 @@
 
 class kxAudioChannel;
 class kxCarBoost;
+class kxCarLight;
 class kxCarSpecial;
 class kxCarType;
 class kxCarWeapon;
@@ -217,6 +218,8 @@ public:
     std::uint8_t directSteering = 1;
     std::uint8_t bumpFlag = 1;
     std::uint8_t allowSpot = 0;
+    // The headlight projector made at scene add when allowSpot is set; 0 for none.
+    std::int32_t spotLightId = 0;
     std::uint8_t plainContacts = 1;
     std::uint8_t inputEnabled = 1;
     std::uint8_t lightsOn = 1;
@@ -334,6 +337,8 @@ private:
     void ReleaseHalos(std::vector<Halo>& halos);
     void UpdateHalos(float dt);
     void PlaceHalos(const Matrix4& transform);
+    // Moves the projector to the headlights and switches it with the lights and the intact chassis.
+    void PlaceSpotLight();
     void AddShadow();
     void ClassifyNodes(kxMeshInstance& model);
     void DrawNameTag(const kxRenderPayload& payload);

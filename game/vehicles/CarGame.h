@@ -4,6 +4,7 @@
 // role. The game state installs its own when it is made and removes it when it goes; with none installed a
 // car behaves as on a single machine without a screen (no halos, no blur, no name tags).
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "game/common/ActivityPoint.h"
@@ -43,6 +44,9 @@ public:
     virtual bool IsNetworkGame() = 0;
     // The game's tracked entities; null without a game.
     virtual std::vector<kxActivityPoint>* ActivityPoints() { return nullptr; }
+    // The running game's on-screen message and its alpha (the repair pad's bill); nothing without a game.
+    virtual void ShowGameMessage(const std::u16string& /*text*/, float /*alpha*/) {}
+    virtual float GameMessageAlpha() { return 0.0f; }
 };
 
 extern kxCarGame* CarGame;

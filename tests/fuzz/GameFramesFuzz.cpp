@@ -20,11 +20,16 @@
 #include "engine/render/Texture.h"
 #include "game/common/GameEntities.h"
 #include "game/common/GameMessages.h"
+#include "game/effects/effects/RockDebris.h"
+#include "game/effects/projectiles/Explosion.h"
+#include "game/effects/projectiles/Missile.h"
 #include "engine/input/KeyCodes.h"
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/actions/ScreenNodes.h"
 #include "game/mission/actions/SessionNodes.h"
+#include "game/mission/actions/ShowModel.h"
 #include "game/mission/actions/SoundNodes.h"
+#include "game/mission/actions/SpawnBoss.h"
 #include "game/mission/core/ClassFactory.h"
 #include "game/mission/core/Dump.h"
 #include "game/mission/core/MissionGame.h"
@@ -38,6 +43,7 @@
 #include "game/mission/race/Finish.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarHorn.h"
+#include "game/vehicles/bosses/ChopperBoss.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "support/TestEntityManager.h"
 
@@ -66,7 +72,8 @@ void DeleteAll(kxEntityManager& manager)
 
 // The sample test session's mission, as the game's writer stores it: the start, a key and a time trigger
 // counted by a count node, and the coupe's and the police car's create-car nodes; the count also sets a
-// checkpoint going whose pass counts a lap of the coupe's two-lap race.
+// checkpoint going whose pass counts a lap of the coupe's two-lap race, and a chopper hunts the coupe under
+// an arrow.
 const std::vector<std::uint8_t>& SampleMission()
 {
     static const std::vector<std::uint8_t> bytes = [] {
@@ -90,7 +97,11 @@ const std::vector<std::uint8_t>& SampleMission()
         auto* gate = new kxCheckpoint();
         auto* race = new kxFinish();
         race->lapCount = 2;
-        for (kxTrigger* node : std::initializer_list<kxTrigger*>{start, key, time, count, coupe, police, gate, race})
+        // The boss mission's chopper hunting the coupe, with its arrow.
+        auto* boss = new kxSpawnBoss();
+        auto* arrow = new kxShowModel();
+        for (kxTrigger* node :
+             std::initializer_list<kxTrigger*>{start, key, time, count, coupe, police, gate, race, boss, arrow})
         {
             made.Add(node);
         }
@@ -98,7 +109,9 @@ const std::vector<std::uint8_t>& SampleMission()
         race->racerSources = {coupe->id};
         race->lapLinks = {gate->id};
         count->links = {gate->id};
-        start->links = {key->id, time->id, coupe->id, police->id};
+        boss->targetSources = {coupe->id};
+        arrow->targetNodes = {boss->id};
+        start->links = {key->id, time->id, coupe->id, police->id, boss->id, arrow->id};
         key->links = {count->id};
         time->links = {count->id};
         // A zone around the coupe watching the police car, whose entry slows time behind a screen image, a
@@ -155,6 +168,26 @@ void Setup()
     MissionGame = &client;
 }
 
+// The chopper's rockets and their explosions come from the effects' pools, which keep what they made for
+// the whole run; emptied after each input, so that every input starts as a new run does and nothing made is
+// left unreachable when the pools' lists go at exit.
+void ForgetPools()
+{
+    for (kxRocket* rocket : std::vector<kxRocket*>(RocketFreeList))
+    {
+        delete rocket;
+    }
+    for (kxExplosion* explosion : std::vector<kxExplosion*>(ExplosionFreeList))
+    {
+        delete explosion;
+    }
+    for (kxRockDebris* debris : RockDebrisPool)
+    {
+        delete debris;
+    }
+    RockDebrisPool.clear();
+}
+
 // Every registration is whole, and every listed car is the one registered under its handle, once.
 void Check(kxEntityManager& manager)
 {
@@ -174,6 +207,15 @@ void Check(kxEntityManager& manager)
                 {
                     std::abort();
                 }
+            }
+        }
+        // A boss handle names the boss made under it, or nothing registered.
+        if (auto* node = dynamic_cast<kxSpawnBoss*>(entity))
+        {
+            kxMessageHandler* boss = manager.FindEntity(node->bossId);
+            if (boss != nullptr && dynamic_cast<kxChopperBoss*>(boss) == nullptr && dynamic_cast<kxTank*>(boss) == nullptr)
+            {
+                std::abort();
             }
         }
     }
@@ -201,6 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &kxOrientation,      &kxCamModeMessage, &kxAddCheckpoint,    &kxSceneAdd,      &kxGameReset,
         &kxScriptLinkMessage, &kxGetTriggerSound, &kxTriggerReset,    &kxVolumeEnter,
         &kxTriggerAddCheckpoint, &kxTriggerDelCheckpoint, &kxTriggerFinish, &kxEnterHighScores,
+        &kxSpawnBossMessage, &kxChopperData,    &kxChopperRocket,    &kxDamageMessage, &kxTargetMessage,
     };
     constexpr std::size_t kMessages = sizeof messages / sizeof messages[0];
 
@@ -250,6 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(node);
     }
     DeleteAll(node);
+    ForgetPools();
     GameEntities = nullptr;
     return 0;
 }

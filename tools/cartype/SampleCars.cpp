@@ -114,7 +114,8 @@ std::vector<std::uint8_t> Sound(double from, double to, std::int32_t millisecond
 std::vector<SampleCarType> SampleCarTypes()
 {
     return {SampleCarType{u"Coupe", false, 1200, {0xC02020, 0xE0C020}, 1},
-            SampleCarType{u"Police", true, 1200, {0x182050, 0xE8E8E8}, 2}};
+            SampleCarType{u"Police", true, 1200, {0x182050, 0xE8E8E8}, 2},
+            SampleCarType{u"T32", false, 600, {0x4A5A30, 0xB09870}, 3}};
 }
 
 std::vector<kxMarker> SampleCarTapes(bool police)

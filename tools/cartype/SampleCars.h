@@ -29,7 +29,8 @@ constexpr float kSampleCarBack = 22.0f;
 constexpr float kSampleCarRoof = 14.0f;
 constexpr float kSampleWheelRadius = 3.5f;
 
-// The sample game folder's types: "Coupe" (red and yellow) and "Police" (navy and white).
+// The sample game folder's types: "Coupe" (red and yellow), "Police" (navy and white) and "T32" (olive and
+// sand; the type the tank boss is made with).
 std::vector<SampleCarType> SampleCarTypes();
 
 // The tapes of a sample car, in model coordinates.

@@ -1,5 +1,5 @@
-// car-write <game folder>: writes the sample car types "Coupe" and "Police" ("Vehicles\<type>.KXC" and their
-// folders) and the debris model "Models\Damage.KXM" into the game folder.
+// car-write <game folder>: writes the sample car types "Coupe", "Police" and "T32" ("Vehicles\<type>.KXC"
+// and their folders) and the debris model "Models\Damage.KXM" into the game folder.
 #include <cstdio>
 #include <string>
 

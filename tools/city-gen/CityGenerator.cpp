@@ -690,16 +690,23 @@ private:
             object.bodyKind = piece.bodyKind;
             AddDynamic(object, piece.count);
         }
-        const char16_t* pickups[] = {u"BONUS_A_FUEL", u"BONUS_B_REPAIR", u"BONUS_K_FLAMER",
-                                     u"BONUS_D_RANDOM"};
-        float z = 150.0f;
-        for (const char16_t* name : pickups)
+        // Pickups along the street's right side: every kind, the repair pad among the first.
+        const struct
+        {
+            const char16_t* name;
+            float z;
+        } pickups[] = {
+            {u"BONUS_A_FUEL", 150.0f},    {u"BONUS_B_REPAIR", 210.0f},    {u"BONUS_K_FLAMER", 270.0f},
+            {u"BONUS_D_RANDOM", 330.0f},  {u"BONUS_C_MINE", 390.0f},      {u"BONUS_E_EMPTY", 420.0f},
+            {u"BONUS_F_ROCK", 450.0f},    {u"BONUS_H_MISSILE", 480.0f},   {u"BONUS_I_ROCKET", 510.0f},
+            {u"BONUS_J_CHAINGUN", 540.0f}, {u"BONUS_L_EXPLOSION", 570.0f}, {u"BONUS_M_AIRSTRIKE", 600.0f},
+        };
+        for (const auto& place : pickups)
         {
             WorldObjectData pickup;
-            pickup.name = name;
+            pickup.name = place.name;
             pickup.model = pickupModel;
-            pickup.position = Vec3{45.0f, kStreetLevel, z};
-            z += 60.0f;
+            pickup.position = Vec3{45.0f, kStreetLevel, place.z};
             AddDynamic(pickup, "pickups");
         }
     }

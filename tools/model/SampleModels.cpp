@@ -338,3 +338,81 @@ std::vector<std::uint8_t> SamplePicture(std::uint32_t seed, std::uint32_t colour
     }
     return bgra;
 }
+
+namespace
+{
+
+// One more node of its own part and chunk, drawn with the mesh's first material.
+void AddNodePart(MeshData& mesh, const std::u16string& name, const Vec3& position,
+                 const std::vector<ModelVertex>& vertices, const std::vector<std::int32_t>& indices)
+{
+    const auto chunk = static_cast<std::int32_t>(mesh.chunks.size());
+    mesh.chunks.push_back(StaticChunk(vertices, indices));
+    Vec3 low{1e9f, 1e9f, 1e9f};
+    Vec3 high{-1e9f, -1e9f, -1e9f};
+    for (const ModelVertex& v : vertices)
+    {
+        low = {std::min(low.x, v.position.x), std::min(low.y, v.position.y), std::min(low.z, v.position.z)};
+        high = {std::max(high.x, v.position.x), std::max(high.y, v.position.y), std::max(high.z, v.position.z)};
+    }
+    const auto part = static_cast<std::int32_t>(mesh.parts.size());
+    mesh.parts.push_back({Box{(low + high) * 0.5f, (high - low) * 0.5f}, name,
+                          {{chunk, 0, 0, static_cast<std::int32_t>(vertices.size()), 0,
+                            static_cast<std::int32_t>(indices.size())}}});
+    mesh.nodes.push_back({name, position, {0, 0, 0, 1}, {}, u"", part});
+}
+
+} // namespace
+
+MeshData ChopperMesh(const std::u16string& texture)
+{
+    std::vector<ModelVertex> body;
+    std::vector<std::int32_t> bodyIndices;
+    AddEllipsoid(body, bodyIndices, Vec3{0, 0, 0}, Vec3{9, 8, 16}, 8, 12);
+    AddBox(body, bodyIndices, Vec3{-1.5f, -1.0f, 12.0f}, Vec3{1.5f, 2.5f, 40.0f});
+    AddBox(body, bodyIndices, Vec3{-0.5f, 0.0f, 36.0f}, Vec3{0.5f, 10.0f, 41.0f});
+    AddBox(body, bodyIndices, Vec3{-8.0f, -10.0f, -10.0f}, Vec3{-7.0f, -9.0f, 10.0f});
+    AddBox(body, bodyIndices, Vec3{7.0f, -10.0f, -10.0f}, Vec3{8.0f, -9.0f, 10.0f});
+    MeshData mesh = TexturedMesh(body, bodyIndices, u"kxModel.KXS", texture, u"Heli body",
+                                 Box{{0, 0, 12}, {9, 10, 29}});
+    std::vector<ModelVertex> main;
+    std::vector<std::int32_t> mainIndices;
+    AddBox(main, mainIndices, Vec3{-34.0f, -0.3f, -1.5f}, Vec3{34.0f, 0.3f, 1.5f});
+    AddBox(main, mainIndices, Vec3{-1.5f, -0.3f, -34.0f}, Vec3{1.5f, 0.3f, 34.0f});
+    AddNodePart(mesh, u"Heli blades [main]", Vec3{0, 9, 0}, main, mainIndices);
+    std::vector<ModelVertex> back;
+    std::vector<std::int32_t> backIndices;
+    AddBox(back, backIndices, Vec3{-0.3f, -7.0f, -1.0f}, Vec3{0.3f, 7.0f, 1.0f});
+    AddBox(back, backIndices, Vec3{-0.3f, -1.0f, -7.0f}, Vec3{0.3f, 1.0f, 7.0f});
+    AddNodePart(mesh, u"Heli blades [back]", Vec3{1.5f, 5, 38}, back, backIndices);
+    return mesh;
+}
+
+MeshData ArrowMesh(const std::u16string& texture)
+{
+    std::vector<ModelVertex> vertices;
+    std::vector<std::int32_t> indices;
+    AddBox(vertices, indices, Vec3{-1.5f, 8.0f, -1.5f}, Vec3{1.5f, 20.0f, 1.5f});
+    // The head: a square pyramid pointing down at the origin.
+    const Vec3 tip{0, 0, 0};
+    const Vec3 corners[4] = {{-5, 8, -5}, {5, 8, -5}, {5, 8, 5}, {-5, 8, 5}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const Vec3& a = corners[i];
+        const Vec3& b = corners[(i + 1) % 4];
+        const Vec3 normal = (b - tip).Cross(a - tip).Normalize();
+        const auto first = static_cast<std::int32_t>(vertices.size());
+        vertices.push_back({tip, normal, 0.5f, 1.0f});
+        vertices.push_back({a, normal, 0.0f, 0.0f});
+        vertices.push_back({b, normal, 1.0f, 0.0f});
+        AddTriangle(indices, vertices, first, first + 1, first + 2);
+    }
+    const auto first = static_cast<std::int32_t>(vertices.size());
+    for (const Vec3& corner : corners)
+    {
+        vertices.push_back({corner, Vec3{0, 1, 0}, 0.5f, 0.5f});
+    }
+    AddTriangle(indices, vertices, first, first + 1, first + 2);
+    AddTriangle(indices, vertices, first, first + 2, first + 3);
+    return TexturedMesh(vertices, indices, u"kxModel.KXS", texture, u"Arrow", Box{{0, 10, 0}, {5, 10, 5}});
+}

@@ -31,6 +31,13 @@ MeshData TexturedMesh(const std::vector<ModelVertex>& vertices, const std::vecto
                       const std::u16string& effect, const std::u16string& texture, const std::u16string& name,
                       const Box& box);
 
+// The boss chopper "Models\Chopper.KXM", facing -z: a body with its tail boom, and the rotors as nodes of
+// their own, "Heli blades [main]" above the body turning about y and "Heli blades [back]" at the tail turning
+// about x.
+MeshData ChopperMesh(const std::u16string& texture);
+// The marker arrow "Models\Arrow.KXM": a head pointing down (-y) on a shaft, standing above its origin.
+MeshData ArrowMesh(const std::u16string& texture);
+
 // Triangles of a static model: position and texture coordinate per vertex (stride 20).
 MeshData UnitBoxMesh(const std::u16string& texture);
 MeshData UnitSphereMesh(const std::u16string& texture, std::int32_t rings, std::int32_t segments);

@@ -1,6 +1,6 @@
 // model-write <game folder>: writes the sample models into the game folder ("Models\UnitBox.KXM",
-// "Models\UnitSphere.KXM", the race checkpoint's gate "Models\Checkpoint.KXM" and their texture); the
-// figure's folders come from ped-write.
+// "Models\UnitSphere.KXM", the race checkpoint's gate "Models\Checkpoint.KXM", "Models\Chopper.KXM",
+// "Models\Arrow.KXM" and their texture); the figure's folders come from ped-write.
 #include <cstdio>
 #include <string>
 
@@ -25,7 +25,9 @@ int main(int argc, char** argv)
         SaveBytes(picture(7, 0x808890, 0xA0A8B0), root + u"Textures/Model.KXT") &&
         SaveBytes(EncodeKxm(unitBox), root + u"Models/UnitBox.KXM") &&
         SaveBytes(EncodeKxm(UnitSphereMesh(u"Model.KXT", 12, 24)), root + u"Models/UnitSphere.KXM") &&
-        SaveBytes(EncodeKxm(CheckpointGateMesh(u"Model.KXT")), root + u"Models/Checkpoint.KXM");
+        SaveBytes(EncodeKxm(CheckpointGateMesh(u"Model.KXT")), root + u"Models/Checkpoint.KXM") &&
+        SaveBytes(EncodeKxm(ChopperMesh(u"Model.KXT")), root + u"Models/Chopper.KXM") &&
+        SaveBytes(EncodeKxm(ArrowMesh(u"Model.KXT")), root + u"Models/Arrow.KXM");
     if (!written)
     {
         std::fprintf(stderr, "model-write: cannot write into %s\n", argv[1]);

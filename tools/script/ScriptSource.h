@@ -9,7 +9,8 @@
 // Besides the class's own fields a node takes box=<l>,<t>,<r>,<b> and links=<label>,<label>,... ("-" is a
 // null link); a link may name a node of a later line. Values: numbers in decimal; strings as a bare word
 // or in double quotes (\" and \\ inside); int lists comma-separated (may be empty); teams as
-// <team>:<name>:<car>,<car>;<team>:... ; forced cars as <car>:<colour>,<car>:<colour> (at most four).
+// <team>:<name>:<car>,<car>;<team>:... ; forced cars as <car>:<colour>,<car>:<colour> (at most four); node
+// references as labels, like links (one for a single reference).
 #include <string>
 #include <string_view>
 

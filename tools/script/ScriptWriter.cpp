@@ -20,11 +20,15 @@ std::vector<kxScriptFieldSpec> Placement()
     };
 }
 
-std::vector<kxScriptFieldSpec> Joined(std::vector<kxScriptFieldSpec> first,
-                                      const std::vector<kxScriptFieldSpec>& second)
+// The field lists one after the other.
+std::vector<kxScriptFieldSpec> Joined(std::initializer_list<std::vector<kxScriptFieldSpec>> parts)
 {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
+    std::vector<kxScriptFieldSpec> fields;
+    for (const std::vector<kxScriptFieldSpec>& part : parts)
+    {
+        fields.insert(fields.end(), part.begin(), part.end());
+    }
+    return fields;
 }
 
 std::vector<kxScriptClass> MakeClasses()
@@ -216,7 +220,7 @@ std::vector<kxScriptClass> MakeClasses()
              {"blurEaseIn", Kind::Int32, 41, 0},      {"blurEaseOut", Kind::Int32, 41, 0},
          }},
         // A placement, then the checkpoint's own fields.
-        {"kxCheckpoint", Joined(Placement(), {
+        {"kxCheckpoint", Joined({Placement(), {
                                              {"mesh", Kind::String, 0, std::u16string(u"Checkpoint.KXM")},
                                              {"sound", Kind::String, 0, std::u16string(u"Checkpoint.WAV")},
                                              {"hud", Kind::String, 0, std::u16string(u"Checkpoint.KXT")},
@@ -225,7 +229,7 @@ std::vector<kxScriptClass> MakeClasses()
                                              {"silent", Kind::Byte, 0, 0},
                                              {"time", Kind::Float, 23, 20.0f},
                                              {"alternates", Kind::ReferenceList, 23, std::vector<std::int32_t>()},
-                                         })},
+                                         }})},
         {"kxFinish",
          {
              {"lapCount", Kind::Int32, 0, 1},
@@ -233,6 +237,18 @@ std::vector<kxScriptClass> MakeClasses()
              {"lapLinks", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
              {"racers", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
          }},
+        // Below data version 29 the boss's prey is one reference, from it a counted list.
+        {"kxSpawnBoss", Joined({{{"kind", Kind::String, 0, std::u16string(u"Chopper")}},
+                                Placement(),
+                                {{"spare", Kind::Reference, 0, -1},
+                                 {"source", Kind::Reference, 0, -1, 29},
+                                 {"sources", Kind::ReferenceList, 29, std::vector<std::int32_t>{}}}})},
+        // Below data version 16 the target node is one reference, from it a counted list.
+        {"kxShowModel", Joined({{{"model", Kind::String, 0, std::u16string(u"Models\\Arrow.KXM")},
+                                 {"collision", Kind::Byte, 0, 0},
+                                 {"target", Kind::Reference, 0, -1, 16},
+                                 {"targets", Kind::ReferenceList, 16, std::vector<std::int32_t>{}}},
+                                Placement()})},
         // The taxi mode's nodes, as far as the game reads them now.
         {"kxCreatePassenger", {}},
         {"kxDropoff", {}},
@@ -285,7 +301,7 @@ private:
         {
             for (const kxScriptFieldSpec& field : type->fields)
             {
-                if (script.version >= field.fromVersion)
+                if (script.version >= field.fromVersion && script.version < field.untilVersion)
                 {
                     WriteValue(node, field.kind, ScriptFieldValue(node, field));
                 }

@@ -65,6 +65,8 @@ struct kxScriptFieldSpec
     // The first data version whose files hold the field.
     std::int32_t fromVersion;
     kxScriptValue defaultValue;
+    // The first data version whose files no longer hold it (a field a later form replaced).
+    std::int32_t untilVersion = 1 << 30;
 };
 
 struct kxScriptClass

@@ -4,7 +4,9 @@
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/actions/ScreenNodes.h"
 #include "game/mission/actions/SessionNodes.h"
+#include "game/mission/actions/ShowModel.h"
 #include "game/mission/actions/SoundNodes.h"
+#include "game/mission/actions/SpawnBoss.h"
 #include "game/mission/logic/EntityCache.h"
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
@@ -57,7 +59,7 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     kNotBuilt,                        // 28 kxGiveItem
     kNotBuilt,                        // 29 kxControlItem
     ClassRowOf<kxHUDLink>(),          // 30
-    kNotBuilt,                        // 31 kxShowModel
+    ClassRowOf<kxShowModel>(),        // 31
     ClassRowOf<kxScriptLink>(),       // 32
     ClassRowOf<kxScriptClean>(),      // 33
     ClassRowOf<kxTimeScalar>(),       // 34
@@ -71,7 +73,7 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     kNotBuilt,                        // 42 kxSpawnPedestrians
     ClassRowOf<kxPlayMusic>(),        // 43
     ClassRowOf<kxLoadSky>(),          // 44
-    kNotBuilt,                        // 45 kxSpawnBoss
+    ClassRowOf<kxSpawnBoss>(),        // 45
     kNotBuilt,                        // 46 kxScriptParameter
     kNotBuilt,                        // 47 kxMPCreateCar
     kNotBuilt,                        // 48 kxMPScoreMenu

@@ -69,6 +69,21 @@ void kxTrigger::Load(kxDumpReader* reader)
     reader->ReadObjectList(links);
 }
 
+void ReadReferenceList(kxDumpReader& reader, std::int32_t listVersion, std::vector<std::int32_t>& out)
+{
+    out.clear();
+    if (reader.version < listVersion)
+    {
+        std::int32_t single = 0;
+        if (reader.ReadObject(single) != 0)
+        {
+            out.push_back(single);
+        }
+        return;
+    }
+    reader.ReadObjectList(out);
+}
+
 void kxTrigger::LoadWithInt(kxDumpReader& reader, std::int32_t& value)
 {
     value = reader.ReadInt32();

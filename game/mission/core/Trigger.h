@@ -65,6 +65,9 @@ public:
 // The editor's box: four int32, left, top, right, bottom.
 void WriteBox(kxDumpWriter& writer, const std::int32_t (&box)[4]);
 void ReadBox(kxDumpReader& reader, std::int32_t (&box)[4]);
+// A list of object references that files from `listVersion` on hold counted, and older ones as a single
+// reference (a list of one unless it is null). Replaces `out`; a count the file cannot hold fails the read.
+void ReadReferenceList(kxDumpReader& reader, std::int32_t listVersion, std::vector<std::int32_t>& out);
 
 // Nodes that reach each other in a circle would nest without end, and nodes that link onward more than
 // once would fan out without end. So every stretch of deliveries one node makes (firing its links, picking

@@ -363,6 +363,7 @@ void kxCar::OnUpdate(const float* step)
     }
     UpdateSounds(dt, handbrakeNow, grounded);
     PlaceParts();
+    PlaceSpotLight();
     if (std::vector<kxActivityPoint>* points = CarGame != nullptr ? CarGame->ActivityPoints() : nullptr)
     {
         for (kxActivityPoint& point : *points)

@@ -26,9 +26,15 @@ public:
     std::int32_t LocalPlayerCar() override { return localCar; }
     kxEntityCamera* MainCamera() override { return camera; }
     kxFont* NameTagFont() override { return nullptr; }
-    kxServerNode* ServerNode() override { return nullptr; }
+    kxServerNode* ServerNode() override { return server; }
     bool IsNetworkGame() override { return network; }
     std::vector<kxActivityPoint>* ActivityPoints() override { return &points; }
+    void ShowGameMessage(const std::u16string& text, float alpha) override
+    {
+        message = text;
+        messageAlpha = alpha;
+    }
+    float GameMessageAlpha() override { return messageAlpha; }
 
     std::unique_ptr<kxParticleGroupImpl> halos[4] = {
         std::make_unique<kxParticleGroupImpl>(nullptr, kxParticle::kAdditive),
@@ -38,9 +44,12 @@ public:
     float blur = 1.0f;
     std::int32_t localCar = 0;
     kxEntityCamera* camera = nullptr;
-    // A client of a network game (not hosting: there is no server node).
+    // A client of a network game unless the server node is set too (then the host).
     bool network = false;
+    kxServerNode* server = nullptr;
     std::vector<kxActivityPoint> points;
+    std::u16string message;
+    float messageAlpha = 0.0f;
 };
 
 class CarFixture : public ::testing::Test

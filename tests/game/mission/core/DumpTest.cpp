@@ -11,6 +11,8 @@
 #include <set>
 
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/ShowModel.h"
+#include "game/mission/actions/SpawnBoss.h"
 #include "game/mission/core/ClassFactory.h"
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
@@ -70,9 +72,67 @@ std::vector<kxScriptTeam> TeamsOf(const std::vector<kxStartTeam>& teams)
     return out;
 }
 
-// A node's own fields under the tools' names; false for a class this test does not know.
-bool OwnFields(kxMessageHandler* node, Values& out)
+// Handles of references as the tools' node indices: the node itself is node 0, a null reference -1.
+std::vector<std::int32_t> Indices(const kxMessageHandler* node, const std::vector<std::int32_t>& handles)
 {
+    std::vector<std::int32_t> out;
+    for (const std::int32_t handle : handles)
+    {
+        out.push_back(handle == node->id ? 0 : handle == 0 ? -1 : 99);
+    }
+    return out;
+}
+
+// A single reference's index: -1 when it is null.
+std::int32_t Single(const kxMessageHandler* node, std::int32_t handle)
+{
+    return Indices(node, {handle}).front();
+}
+
+// The first of a list as a single reference: -1 when the list is empty.
+std::int32_t First(const std::vector<std::int32_t>& indices)
+{
+    return indices.empty() ? -1 : indices.front();
+}
+
+// A node's own fields under the tools' names, as a file of the data version holds them; false for a class
+// this test does not know.
+bool OwnFields(kxMessageHandler* node, Values& out, std::int32_t version = 41)
+{
+    if (auto* boss = dynamic_cast<kxSpawnBoss*>(node))
+    {
+        const bool list = version >= kxSpawnBoss::kSourceListVersion;
+        const std::vector<std::int32_t> sources = Indices(node, boss->targetSources);
+        out = {{"kind", boss->kind},
+               {"x", boss->position.x},
+               {"y", boss->position.y},
+               {"z", boss->position.z},
+               {"rx", boss->rotation.x},
+               {"ry", boss->rotation.y},
+               {"rz", boss->rotation.z},
+               {"rw", boss->rotation.w},
+               {"spare", Single(node, boss->spare)},
+               {"source", list ? -1 : First(sources)},
+               {"sources", list ? sources : std::vector<std::int32_t>{}}};
+        return true;
+    }
+    if (auto* show = dynamic_cast<kxShowModel*>(node))
+    {
+        const bool list = version >= kxShowModel::kTargetListVersion;
+        const std::vector<std::int32_t> targets = Indices(node, show->targetNodes);
+        out = {{"model", show->modelName},
+               {"collision", show->collision},
+               {"target", list ? -1 : First(targets)},
+               {"targets", list ? targets : std::vector<std::int32_t>{}},
+               {"x", show->offset.x},
+               {"y", show->offset.y},
+               {"z", show->offset.z},
+               {"rx", show->rotation.x},
+               {"ry", show->rotation.y},
+               {"rz", show->rotation.z},
+               {"rw", show->rotation.w}};
+        return true;
+    }
     if (auto* start = dynamic_cast<kxStartTrigger*>(node))
     {
         std::vector<kxScriptForcedCar> forced;
@@ -245,11 +305,12 @@ TEST_F(DumpTest, EveryClassReadsTheFieldsOfEveryDataVersion)
             ASSERT_NE(read, nullptr);
             EXPECT_EQ(static_cast<std::int32_t>(read->GetTypeId()), static_cast<std::int32_t>(HashTypeName(type.name)));
             Values fields;
-            ASSERT_TRUE(OwnFields(read, fields));
+            ASSERT_TRUE(OwnFields(read, fields, version));
             for (const kxScriptFieldSpec& field : type.fields)
             {
                 SCOPED_TRACE(field.name);
-                const kxScriptValue& expected = version >= field.fromVersion ? node.values[field.name] : field.defaultValue;
+                const bool inFile = version >= field.fromVersion && version < field.untilVersion;
+                const kxScriptValue& expected = inFile ? node.values[field.name] : field.defaultValue;
                 EXPECT_TRUE(fields.at(field.name) == expected);
             }
             EXPECT_EQ(fields.size(), type.fields.size());
@@ -259,7 +320,7 @@ TEST_F(DumpTest, EveryClassReadsTheFieldsOfEveryDataVersion)
             manager.Delete(read);
         }
     }
-    EXPECT_EQ(classesRead, 12);
+    EXPECT_EQ(classesRead, 14);
 }
 
 // Every class at once, in a graph with two roots that link to each other and to themselves.

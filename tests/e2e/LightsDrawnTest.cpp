@@ -1,0 +1,135 @@
+// The lights drawn, in the whole game in this process started as "-TEST -M" in a copy of the sample game
+// folder with the boss mission loaded: the street in front of the coupe is brighter with its headlight beam
+// than with the car-light setting off; with the sun straight ahead the flare fades in and its middle element
+// brightens the screen's centre, and with the sun below the street the flare fades out although the sun lies
+// in view.
+#include <gtest/gtest.h>
+
+#include "CityScript.h"
+#include "engine/maths/Camera.h"
+#include "engine/render/Video.h"
+#include "game/common/GameConfig.h"
+#include "game/effects/LensFlare.h"
+#include "game/session/ScriptGame.h"
+#include "game/session/Sky.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
+
+namespace
+{
+
+struct Seen
+{
+    double roadUnlit = -1.0;
+    double roadLit = -1.0;
+    double centreWithout = -1.0;
+    double centreWith = -1.0;
+    float fadeAhead = -1.0f;
+    bool inViewAhead = false;
+    float fadeBelow = -1.0f;
+    bool inViewBelow = false;
+};
+
+// The mean of red, green and blue over a square of the last frame around the point.
+double Brightness(int cx, int cy, int half)
+{
+    std::vector<std::uint32_t> pixels;
+    kxVideo* video = gEngine->video.get();
+    if (video == nullptr || !video->Screenshot(pixels) || video->width <= 0)
+    {
+        return -1.0;
+    }
+    double sum = 0.0;
+    int n = 0;
+    for (int y = cy - half; y <= cy + half; ++y)
+    {
+        for (int x = cx - half; x <= cx + half; ++x)
+        {
+            if (x < 0 || y < 0 || x >= video->width || y >= video->height)
+            {
+                continue;
+            }
+            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * video->width + x];
+            sum += static_cast<double>(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3.0;
+            ++n;
+        }
+    }
+    return n > 0 ? sum / n : -1.0;
+}
+
+class Script final : public CityScript
+{
+public:
+    explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
+
+private:
+    void Settled(int frame) override
+    {
+        kxEntityCamera* camera = GameState->camera;
+        if (frame == 0)
+        {
+            auto* session = dynamic_cast<kxScriptGame*>(GameState->gameMode);
+            if (session == nullptr || camera == nullptr || Sky == nullptr)
+            {
+                gEngine->StopRunning();
+                return;
+            }
+            session->LoadScript(u"Scripts\\Boss.kxScript");
+            session->Start();
+            GameConfig.carLight = 0;
+            // The sun behind the view.
+            Sky->flareDirection = camera->frustum.planes[kxFrustum::kNear].normal * -1.0f;
+            return;
+        }
+        // The street between the view and the coupe, which stands 100 ahead facing the view.
+        const Vec2 road = camera->ProjectToScreen(Vec3{0.0f, -25.0f, 60.0f});
+        const Vec3 forward = camera->frustum.planes[kxFrustum::kNear].normal;
+        switch (frame)
+        {
+        case 10:
+            seen.roadUnlit = Brightness(static_cast<int>(road.x), static_cast<int>(road.y), 6);
+            seen.centreWithout = Brightness(400, 300, 3);
+            GameConfig.carLight = 3;
+            Sky->flareDirection = forward;
+            break;
+        case 20:
+            seen.roadLit = Brightness(static_cast<int>(road.x), static_cast<int>(road.y), 6);
+            seen.centreWith = Brightness(400, 300, 3);
+            seen.fadeAhead = GameLensFlare->fade;
+            seen.inViewAhead = GameLensFlare->inView;
+            // Down into the street in front of the view.
+            Sky->flareDirection = (forward + Vec3{0.0f, -0.6f, 0.0f}).Normalize();
+            break;
+        case 50:
+            seen.fadeBelow = GameLensFlare->fade;
+            seen.inViewBelow = GameLensFlare->inView;
+            gEngine->StopRunning();
+            break;
+        default:
+            break;
+        }
+    }
+
+    Seen& seen;
+};
+
+TEST(LightsDrawn, TheBeamBrightensTheStreetAndTheFlareShowsTowardTheSunUnlessTheStreetHidesIt)
+{
+    GameFolder game;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Seen seen;
+    {
+        Script script(seen);
+        EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
+        ASSERT_FALSE(script.timedOut);
+    }
+    GameConfig.carLight = 3;
+    ASSERT_GE(seen.roadUnlit, 0.0);
+    EXPECT_GT(seen.roadLit, seen.roadUnlit + 10.0) << "the beam lights the street in front of the car";
+    EXPECT_TRUE(seen.inViewAhead);
+    EXPECT_EQ(seen.fadeAhead, 1.0f);
+    EXPECT_GT(seen.centreWith, seen.centreWithout + 10.0) << "the flare's middle element";
+    EXPECT_TRUE(seen.inViewBelow);
+    EXPECT_EQ(seen.fadeBelow, 0.0f) << "hidden by the street";
+}
+
+} // namespace

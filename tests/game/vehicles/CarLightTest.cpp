@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CarTestSupport.h"
+#include "engine/maths/Camera.h"
+#include "engine/render/D3D9Video.h"
+#include "engine/render/formats/ShaderFile.h"
+#include "game/common/GameConfig.h"
+#include "game/vehicles/car/CarLight.h"
+#include "platform/gfx/NullDevice.h"
+
+namespace
+{
+
+// Records what the light culls and draws, and whether its owner was hidden meanwhile.
+class RecordingWorld final : public kxLitWorld
+{
+public:
+    kxRenderSet* CreateSet() override { return reinterpret_cast<kxRenderSet*>(new int(0)); }
+    void DestroySet(kxRenderSet* set) override { delete reinterpret_cast<int*>(set); }
+    bool Cull(kxCamera& view, kxRenderSet&) override
+    {
+        culledFrom = view.Position();
+        return beamHitsSomething;
+    }
+    void Draw(kxCamera& view, kxRenderSet&, std::int32_t pass, std::int32_t technique) override
+    {
+        EXPECT_EQ(pass, kxCarLight::kPass);
+        draws.push_back(technique == StyleKey(u"GenShadow")        ? "shadow"
+                        : technique == StyleKey(u"CarLight")       ? "lit"
+                        : technique == StyleKey(u"CarLightSimple") ? "lit simple"
+                                                                   : "?");
+        EXPECT_EQ(&view == main, draws.back() != "shadow");
+        ownerHidden.push_back(owner != nullptr && owner->hidden != 0);
+    }
+    kxCamera* MainCamera() override { return main; }
+
+    bool beamHitsSomething = true;
+    kxCamera* main = nullptr;
+    kxCar* owner = nullptr;
+    Vec3 culledFrom;
+    std::vector<std::string> draws;
+    std::vector<bool> ownerHidden;
+};
+
+class CarLightTest : public CarFixture
+{
+protected:
+    void SetUp() override
+    {
+        CarFixture::SetUp();
+        std::vector<kxTexture*> none;
+        ASSERT_TRUE(video.Open(reinterpret_cast<kxWindow*>(&video), kxVideoMode{800, 600}, none));
+        world.main = &camera;
+        LitWorld = &world;
+        coupe.chassisModels = {u"Models\\Intact.KXM", u"Models\\Dented.KXM"};
+        car = new kxCar(&coupe, 0);
+        car->allowSpot = 1;
+        car->Spawn(Vec3{0.0f, 0.0f, 100.0f}, IdentityQuaternion, ZeroVector, 0);
+        world.owner = car;
+        light = dynamic_cast<kxCarLight*>(entities.FindEntity(car->spotLightId));
+    }
+    void TearDown() override
+    {
+        CarFixture::TearDown();
+        kxCarLight::FreeShadowMap();
+        LitWorld = nullptr;
+        GameConfig.carLight = 3;
+    }
+    void Render(std::int32_t pass = kxCarLight::kPass, std::int32_t style = 0)
+    {
+        kxRenderPayload payload;
+        payload.camera = &camera;
+        payload.passIndex = pass;
+        payload.passMask = 1 << pass;
+        payload.styleKey = style;
+        kxSend(light, kxRender, payload);
+    }
+
+    D3D9Video video{gfx::CreateNullSystem()};
+    RecordingWorld world;
+    kxCar* car = nullptr;
+    kxCarLight* light = nullptr;
+};
+
+TEST_F(CarLightTest, TheCarPlacesItsLightAtItsHeadlightsAndSwitchesItWithItsLightsAndIntactChassis)
+{
+    ASSERT_NE(light, nullptr);
+    const struct
+    {
+        std::uint8_t lightsOn;
+        float health;
+        std::uint8_t on;
+    } cases[] = {{1, 2000.0f, 1}, {0, 2000.0f, 0}, {1, 1400.0f, 0}};
+    for (const auto& c : cases)
+    {
+        car->lightsOn = c.lightsOn;
+        car->health = c.health;
+        float dt = 1.0f / 75.0f;
+        kxSend(car, kxUpdate, dt);
+        EXPECT_EQ(light->on, c.on);
+    }
+    // Between the two headlights, at the front of the car.
+    const Vec3 expected = Vec3{0.0f, 7.0f, 0.0f}.TransformCoord(car->Transform());
+    EXPECT_NEAR((light->position - expected).Length(), 0.0f, 1e-3f);
+
+    const std::int32_t lightId = light->id;
+    kxCar::Remove(car);
+    entities.FlushDeletes();
+    EXPECT_EQ(entities.FindEntity(lightId), nullptr) << "the light leaves with its car";
+}
+
+TEST_F(CarLightTest, TheSettingChoosesWhichCarsLightAndWhetherWithShadows)
+{
+    const struct
+    {
+        std::int32_t setting;
+        bool local;
+        std::vector<std::string> draws;
+    } cases[] = {
+        {0, true, {}},  {1, true, {"lit simple"}},     {1, false, {}}, {2, true, {"shadow", "lit"}},
+        {2, false, {}}, {3, false, {"shadow", "lit"}},
+    };
+    light->on = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.setting) + (c.local ? " local" : " other"));
+        GameConfig.carLight = c.setting;
+        game.localCar = c.local ? car->id : 0;
+        world.draws.clear();
+        world.ownerHidden.clear();
+        Render();
+        EXPECT_EQ(world.draws, c.draws);
+        EXPECT_EQ(world.ownerHidden, std::vector<bool>(c.draws.size(), true)) << "hidden while lighting";
+        EXPECT_EQ(car->hidden, 0);
+    }
+    EXPECT_NE(kxCarLight::shadowMap, nullptr);
+}
+
+TEST_F(CarLightTest, AnEmptyBeamAnUnlitCarOrAnotherPassDrawsNothingAndLeavesTheOwnerShown)
+{
+    light->on = 1;
+    world.beamHitsSomething = false;
+    Render();
+    EXPECT_TRUE(world.draws.empty());
+    EXPECT_EQ(car->hidden, 0);
+
+    world.beamHitsSomething = true;
+    Render(5);
+    Render(kxCarLight::kPass, StyleKey(u"GenShadow"));
+    light->on = 0;
+    Render();
+    EXPECT_TRUE(world.draws.empty());
+}
+
+} // namespace
