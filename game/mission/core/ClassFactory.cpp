@@ -1,6 +1,8 @@
 #include "game/mission/core/ClassFactory.h"
 
+#include "game/mission/actions/ControlItem.h"
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/GiveItem.h"
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
@@ -44,8 +46,8 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     kNotBuilt,                        // 25 kxCutSceneBars
     kNotBuilt,                        // 26 kxScreenImage
     kNotBuilt,                        // 27 kxTriggerTarget
-    kNotBuilt,                        // 28 kxGiveItem
-    kNotBuilt,                        // 29 kxControlItem
+    ClassRowOf<kxGiveItem>(),         // 28
+    ClassRowOf<kxControlItem>(),      // 29
     kNotBuilt,                        // 30 kxHUDLink
     kNotBuilt,                        // 31 kxShowModel
     kNotBuilt,                        // 32 kxScriptLink
@@ -55,7 +57,7 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     kNotBuilt,                        // 36 kxModifyPed
     kNotBuilt,                        // 37 kxCreateCharacter
     kNotBuilt,                        // 38 kxModifyCharacter
-    kNotBuilt,                        // 39 kxCompareTrigger
+    ClassRowOf<kxCompareTrigger>(),   // 39
     kNotBuilt,                        // 40 kxTextNote
     kNotBuilt,                        // 41 kxSpawnTraffic
     kNotBuilt,                        // 42 kxSpawnPedestrians

@@ -69,20 +69,44 @@ void kxTrigger::Load(kxDumpReader* reader)
     {
         side = reader->ReadInt32();
     }
-    const std::int32_t count = reader->ReadInt32();
+    ReadNodeList(*reader, links);
+}
+
+void ReadNodeList(kxDumpReader& reader, std::vector<std::int32_t>& list)
+{
+    const std::int32_t count = reader.ReadInt32();
     // Every reference takes at least its serial's four bytes.
-    if (!reader->CountFits(count, 4))
+    if (!reader.CountFits(count, 4))
     {
-        links.clear();
+        list.clear();
         return;
     }
-    links.assign(static_cast<std::size_t>(count), 0);
-    for (std::size_t i = 0; i < links.size() && !reader->Failed(); ++i)
+    list.assign(static_cast<std::size_t>(count), 0);
+    for (std::size_t i = 0; i < list.size() && !reader.Failed(); ++i)
     {
-        std::int32_t link = 0;
-        reader->ReadObject(link);
-        links[i] = link;
+        std::int32_t handle = 0;
+        reader.ReadObject(handle);
+        list[i] = handle;
     }
+}
+
+void WriteNodeList(kxDumpWriter& writer, const std::vector<std::int32_t>& list)
+{
+    writer.WriteInt32(static_cast<std::int32_t>(list.size()));
+    for (const std::int32_t handle : list)
+    {
+        writer.WriteObject(handle);
+    }
+}
+
+kxTriggerTargets GatherTargets(kxEntityManager* manager, const std::vector<std::int32_t>& nodes)
+{
+    kxTriggerTargets targets;
+    for (const std::int32_t node : nodes)
+    {
+        SendGetTriggerTarget(manager, node, targets);
+    }
+    return targets;
 }
 
 void kxTrigger::LoadWithInt(kxDumpReader& reader, std::int32_t& value)

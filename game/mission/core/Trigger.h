@@ -102,3 +102,10 @@ void RelayTrigger(std::int32_t node, std::int32_t subject);
 // Asks the node for its targets, which it appends to `targets`, as a nested delivery; 0 when it is not
 // registered, does not answer or was refused.
 int SendGetTriggerTarget(kxEntityManager* manager, std::int32_t node, kxTriggerTargets& targets);
+
+// A list of node handles as scripts store it: an int32 count, then that many object references. A count
+// the file cannot hold leaves the list empty (the reader has failed).
+void ReadNodeList(kxDumpReader& reader, std::vector<std::int32_t>& list);
+void WriteNodeList(kxDumpWriter& writer, const std::vector<std::int32_t>& list);
+// Each node's targets in turn, appended; unregistered nodes add nothing.
+kxTriggerTargets GatherTargets(kxEntityManager* manager, const std::vector<std::int32_t>& nodes);
