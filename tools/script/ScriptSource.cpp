@@ -179,6 +179,10 @@ bool ParseValue(kxScriptFieldKind kind, std::string_view text, kxScriptValue& va
         value = std::move(teams);
         return true;
     }
+    case kxScriptFieldKind::NodeList:
+    case kxScriptFieldKind::Node:
+        // Labels: resolved once every node is known.
+        return false;
     case kxScriptFieldKind::ForcedCars:
     {
         std::vector<kxScriptForcedCar> cars;
@@ -205,6 +209,15 @@ struct PendingLinks
     std::vector<std::string> labels;
 };
 
+// A field naming nodes by label.
+struct PendingField
+{
+    std::size_t node = 0;
+    std::string name;
+    bool single = false;
+    PendingLinks links{0, {}};
+};
+
 } // namespace
 
 bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& error)
@@ -214,6 +227,7 @@ bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& err
     // Links and roots name nodes that may come later: resolved at the end.
     std::vector<PendingLinks> nodeLinks;
     PendingLinks roots{0, {}};
+    std::vector<PendingField> nodeFields;
     std::size_t lineNumber = 0;
     std::size_t start = 0;
     auto fail = [&](const std::string& what) {
@@ -311,6 +325,20 @@ bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& err
                 {
                     return fail(node.className + " has no field " + name);
                 }
+                if (field->kind == kxScriptFieldKind::NodeList || field->kind == kxScriptFieldKind::Node)
+                {
+                    PendingField& pending = nodeFields.emplace_back();
+                    pending.node = script.nodes.size() - 1;
+                    pending.name = name;
+                    pending.single = field->kind == kxScriptFieldKind::Node;
+                    pending.links.line = lineNumber;
+                    pending.links.labels = text.empty() ? std::vector<std::string>() : SplitOutsideQuotes(text, ',');
+                    if (pending.single && pending.links.labels.size() != 1)
+                    {
+                        return fail(name + " takes one label");
+                    }
+                    continue;
+                }
                 if (!ParseValue(field->kind, text, node.values[name]))
                 {
                     return fail("bad value for " + name + ": " + std::string(text));
@@ -345,6 +373,23 @@ bool ParseScriptSource(std::string_view utf8, kxScript& script, std::string& err
         if (!resolve(nodeLinks[i], script.nodes[i].links))
         {
             return false;
+        }
+    }
+    for (const PendingField& pending : nodeFields)
+    {
+        std::vector<std::int32_t> indices;
+        if (!resolve(pending.links, indices))
+        {
+            return false;
+        }
+        kxScriptValue& value = script.nodes[pending.node].values[pending.name];
+        if (pending.single)
+        {
+            value = indices.front();
+        }
+        else
+        {
+            value = std::move(indices);
         }
     }
     if (roots.labels.empty())

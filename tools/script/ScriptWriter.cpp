@@ -72,6 +72,27 @@ std::vector<kxScriptClass> MakeClasses()
              {"allowSpot", Kind::Byte, 28, 0},
              {"boost", Kind::Float, 30, 1.0f},
          }},
+        {"kxGiveItem",
+         {
+             {"targets", Kind::NodeList, 0, std::vector<std::int32_t>()},
+             {"kind", Kind::Int32, 0, 0},
+             {"lastOnly", Kind::Byte, 17, 0},
+         }},
+        {"kxControlItem",
+         {
+             {"sources", Kind::NodeList, 0, std::vector<std::int32_t>()},
+             {"item", Kind::Int32, 0, 2},
+             {"value", Kind::Int32, 0, 1},
+             {"aim", Kind::Node, 0, -1},
+             {"lastOnly", Kind::Byte, 17, 0},
+         }},
+        {"kxCompareTrigger",
+         {
+             {"operation", Kind::Int32, 0, 0},
+             {"right", Kind::NodeList, 0, std::vector<std::int32_t>()},
+             {"left", Kind::NodeList, 0, std::vector<std::int32_t>()},
+             {"else", Kind::NodeList, 6, std::vector<std::int32_t>()},
+         }},
         // The taxi mode's nodes, as far as the game reads them now.
         {"kxCreatePassenger", {}},
         {"kxDropoff", {}},
@@ -166,6 +187,19 @@ private:
             }
             break;
         }
+        case Kind::NodeList:
+        {
+            const auto& list = std::get<std::vector<std::int32_t>>(value);
+            out.WriteInt32(static_cast<std::int32_t>(list.size()));
+            for (const std::int32_t index : list)
+            {
+                WriteReference(index);
+            }
+            break;
+        }
+        case Kind::Node:
+            WriteReference(std::get<std::int32_t>(value));
+            break;
         case Kind::Teams:
         {
             const auto& teams = std::get<std::vector<kxScriptTeam>>(value);

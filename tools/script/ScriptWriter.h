@@ -50,6 +50,10 @@ enum class kxScriptFieldKind
     Teams,
     // Always four {car name, int32 colour}.
     ForcedCars,
+    // int32 count, one object reference each; the value holds node indices (labels in a source).
+    NodeList,
+    // One object reference; the value is a node index, -1 for none.
+    Node,
 };
 
 struct kxScriptFieldSpec

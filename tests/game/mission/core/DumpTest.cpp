@@ -8,7 +8,9 @@
 #include <new>
 #include <set>
 
+#include "game/mission/actions/ControlItem.h"
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/GiveItem.h"
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
@@ -116,6 +118,35 @@ bool OwnFields(kxMessageHandler* node, Values& out)
                {"allowSpot", car->allowSpot}, {"boost", car->boost}};
         return true;
     }
+    // References to the node itself (the samples' only target) read as index 0, anything else as -1.
+    const auto index = [node](std::int32_t handle) { return handle == node->id ? 0 : -1; };
+    const auto indices = [&](const std::vector<std::int32_t>& handles) {
+        std::vector<std::int32_t> list;
+        for (const std::int32_t handle : handles)
+        {
+            list.push_back(index(handle));
+        }
+        return list;
+    };
+    if (auto* give = dynamic_cast<kxGiveItem*>(node))
+    {
+        out = {{"targets", indices(give->targetNodes)}, {"kind", give->kind}, {"lastOnly", give->lastOnly}};
+        return true;
+    }
+    if (auto* control = dynamic_cast<kxControlItem*>(node))
+    {
+        out = {{"sources", indices(control->sourceNodes)}, {"item", control->item}, {"value", control->value},
+               {"aim", index(control->aimNode)},           {"lastOnly", control->lastOnly}};
+        return true;
+    }
+    if (auto* compare = dynamic_cast<kxCompareTrigger*>(node))
+    {
+        out = {{"operation", compare->operation},
+               {"right", indices(compare->rightNodes)},
+               {"left", indices(compare->leftNodes)},
+               {"else", indices(compare->elseLinks)}};
+        return true;
+    }
     out.clear();
     return dynamic_cast<kxDelayTrigger*>(node) != nullptr || dynamic_cast<kxDummyTrigger*>(node) != nullptr ||
            dynamic_cast<kxEnableTrigger*>(node) != nullptr || dynamic_cast<kxDisableTrigger*>(node) != nullptr;
@@ -141,6 +172,10 @@ kxScriptValue Sample(const kxScriptFieldSpec& field)
         return std::vector<kxScriptTeam>{{1, 77, {u"Van", u"Caf\u00e9"}}, {3, -8, {}}};
     case kxScriptFieldKind::ForcedCars:
         return std::vector<kxScriptForcedCar>{{u"Van", 1}, {u"", 0}, {u"Bus \u00e9", 3}, {u"Cab", -1}};
+    case kxScriptFieldKind::NodeList:
+        return std::vector<std::int32_t>{0, 0};
+    case kxScriptFieldKind::Node:
+        return 0;
     }
     return 0;
 }
@@ -203,7 +238,7 @@ TEST_F(DumpTest, EveryClassReadsTheFieldsOfEveryDataVersion)
             manager.Delete(read);
         }
     }
-    EXPECT_EQ(classesRead, 10);
+    EXPECT_EQ(classesRead, 13);
 }
 
 // Every class at once, in a graph with two roots that link to each other and to themselves.
