@@ -15,6 +15,7 @@
 #include "game/common/GameEntities.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarGame.h"
+#include "support/NetworkCarGame.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "platform/net/Socket.h"
 
@@ -24,20 +25,6 @@ namespace
 constexpr int kCars = 32;
 constexpr int kPeers = 7;
 
-class HostRole final : public kxCarGame
-{
-public:
-    kxParticleGroupImpl* HaloGroup(Halo) override { return nullptr; }
-    float MotionBlur() override { return 1.0f; }
-    void SetMotionBlur(float) override {}
-    std::int32_t LocalPlayerCar() override { return 0; }
-    kxEntityCamera* MainCamera() override { return nullptr; }
-    kxFont* NameTagFont() override { return nullptr; }
-    kxServerNode* ServerNode() override { return server; }
-    bool IsNetworkGame() override { return true; }
-
-    kxServerNode* server = nullptr;
-};
 
 class SnapshotCounter : public kxEntity
 {
@@ -100,7 +87,7 @@ void BM_CarSnapshots(benchmark::State& state)
     std::vector<platform::net::Socket> peers;
     kxServerNode hostNode;
     kxNetServer server;
-    HostRole role;
+    NetworkCarGame role;
     kxClientNode playerNode;
     if (mode == 0)
     {

@@ -102,6 +102,18 @@ protected:
         return std::string(name.begin(), name.end());
     }
 
+    // The node read from a script of the data version, beside a dummy node that its references may name
+    // (index 1); null when the script does not read.
+    template <class Node> Node* ReadNode(const kxScriptNode& node, std::int32_t version)
+    {
+        kxScript script;
+        script.version = version;
+        script.nodes = {node, ScriptNode("kxDummyTrigger")};
+        script.roots = {0};
+        std::vector<std::int32_t> roots;
+        return ReadScript(manager, script, roots) ? NodeAt<Node>(manager, roots[0]) : nullptr;
+    }
+
     void Trigger(kxTrigger* node, std::int32_t subject) { manager.HandleById(node->id, kxTriggerMessage, subject); }
 
     TestEntityManager manager;

@@ -63,16 +63,11 @@ TEST_F(CompareTriggerTest, ElseLinksAreReadFromVersion6)
 {
     for (const std::int32_t version : {5, 6})
     {
-        kxScript script;
-        script.version = version;
-        script.nodes = {ScriptNode("kxCompareTrigger", {},
-                                   {{"operation", 1}, {"right", std::vector<std::int32_t>{1}},
-                                    {"left", std::vector<std::int32_t>{}}, {"else", std::vector<std::int32_t>{1}}}),
-                        ScriptNode("kxDummyTrigger")};
-        script.roots = {0};
-        std::vector<std::int32_t> roots;
-        ASSERT_TRUE(ReadScript(manager, script, roots));
-        auto* compare = NodeAt<kxCompareTrigger>(manager, roots[0]);
+        auto* compare = ReadNode<kxCompareTrigger>(
+            ScriptNode("kxCompareTrigger", {},
+                       {{"operation", 1}, {"right", std::vector<std::int32_t>{1}}, {"left", std::vector<std::int32_t>{}},
+                        {"else", std::vector<std::int32_t>{1}}}),
+            version);
         ASSERT_NE(compare, nullptr);
         EXPECT_EQ(compare->operation, 1);
         EXPECT_EQ(compare->rightNodes.size(), 1u);
@@ -163,16 +158,13 @@ TEST_F(ControlItemTest, LastOnlyIsReadFromVersion17)
 {
     for (const std::int32_t version : {16, 17})
     {
-        kxScript script;
-        script.version = version;
-        script.nodes = {ScriptNode("kxControlItem", {1},
-                                   {{"sources", std::vector<std::int32_t>{1}}, {"item", 3}, {"value", 0}, {"aim", 1},
-                                    {"lastOnly", 1}}),
-                        ScriptNode("kxDummyTrigger")};
-        script.roots = {0};
-        std::vector<std::int32_t> roots;
-        ASSERT_TRUE(ReadScript(manager, script, roots));
-        auto* control = NodeAt<kxControlItem>(manager, roots[0]);
+        auto* control = ReadNode<kxControlItem>(ScriptNode("kxControlItem", {1},
+                                                          {{"sources", std::vector<std::int32_t>{1}},
+                                                           {"item", 3},
+                                                           {"value", 0},
+                                                           {"aim", 1},
+                                                           {"lastOnly", 1}}),
+                                               version);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->item, 3);
         EXPECT_EQ(control->value, 0);

@@ -88,21 +88,16 @@ TEST_F(GiveItemTest, ScriptsOfVersion16And17AndSavingAKindPastTheTable)
 {
     for (const std::int32_t version : {16, 17})
     {
-        kxScript script;
-        script.version = version;
-        script.nodes = {ScriptNode("kxGiveItem", {1}, {{"targets", std::vector<std::int32_t>{1}}, {"kind", 14}, {"lastOnly", 1}}),
-                        ScriptNode("kxDummyTrigger")};
-        script.roots = {0};
-        std::vector<std::int32_t> roots;
-        ASSERT_TRUE(ReadScript(manager, script, roots));
-        auto* give = NodeAt<kxGiveItem>(manager, roots[0]);
+        auto* give = ReadNode<kxGiveItem>(
+            ScriptNode("kxGiveItem", {1}, {{"targets", std::vector<std::int32_t>{1}}, {"kind", 14}, {"lastOnly", 1}}),
+            version);
         ASSERT_NE(give, nullptr);
         EXPECT_EQ(give->kind, 14);
         EXPECT_EQ(give->lastOnly, version >= 17 ? 1 : 0);
         ASSERT_EQ(give->targetNodes.size(), 1u);
         EXPECT_EQ(give->links, give->targetNodes) << "the base fields follow";
 
-        const std::vector<std::uint8_t> saved = WrittenBack(manager, roots);
+        const std::vector<std::uint8_t> saved = WrittenBack(manager, {give->id});
         EXPECT_EQ(give->kind, 3) << "the node goes on with 14 mod 11";
         std::vector<std::int32_t> again;
         ASSERT_TRUE(ReadScriptBytes(manager, saved, again));

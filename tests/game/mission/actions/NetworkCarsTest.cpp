@@ -13,26 +13,11 @@
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/actions/GiveItem.h"
 #include "game/vehicles/CarGame.h"
+#include "support/NetworkCarGame.h"
 #include "platform/core/Clock.h"
 
 namespace
 {
-
-// The machine's role as the cars see it: hosting while a server node is set.
-class RoleGame final : public kxCarGame
-{
-public:
-    kxParticleGroupImpl* HaloGroup(Halo) override { return nullptr; }
-    float MotionBlur() override { return 1.0f; }
-    void SetMotionBlur(float) override {}
-    std::int32_t LocalPlayerCar() override { return 0; }
-    kxEntityCamera* MainCamera() override { return nullptr; }
-    kxFont* NameTagFont() override { return nullptr; }
-    kxServerNode* ServerNode() override { return server; }
-    bool IsNetworkGame() override { return true; }
-
-    kxServerNode* server = nullptr;
-};
 
 class NetworkCarsTest : public CarItemFixture
 {
@@ -120,7 +105,7 @@ protected:
     }
 
     MissionGameScope scope;
-    RoleGame cars;
+    NetworkCarGame cars;
     // Each machine its own world, so that the two copies of a car never meet.
     kxPhysicsWorld hostPhysics;
     kxPhysicsWorld playerPhysics;

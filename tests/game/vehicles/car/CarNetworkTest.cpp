@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "../WeaponTestSupport.h"
-#include "engine/audio/AudioChannel.h"
+#include "engine/runtime/MenuTestSupport.h"
 #include "engine/physics/RigidBody.h"
 #include "game/vehicles/CarBoost.h"
 #include "support/LogCapture.h"
@@ -66,32 +67,8 @@ TEST_F(CarNetworkTest, TheGearSoundPlaysOnlyWhenTheGearChanges)
 {
     kxCar* car = SpawnCar(coupe);
     // A recording channel takes the gear sound's slot.
-    struct Channel : kxAudioChannel
-    {
-        int plays = 0;
-        void SetVolume(float) override {}
-        float GetVolume() override { return 1.0f; }
-        kxAudioChannel* Clone() override { return nullptr; }
-        void Play(bool) override { ++plays; }
-        void Stop() override {}
-        void Rewind() override {}
-        void StopAndRewind() override {}
-        void SetPitch(float) override {}
-        void SetIgnoreTimeScale(bool) override {}
-        void SetPriority(float) override {}
-        void SetTime(float) override {}
-        float GetTime() override { return 0.0f; }
-        float GetLength() override { return 0.0f; }
-        bool IsPlaying() override { return false; }
-        void Make2D() override {}
-        void Make3D() override {}
-        void SetPan(float) override {}
-        void SetDistances(float, float) override {}
-        void GetDistances(float& a, float& b) override { a = b = 0.0f; }
-        void SetPosition(const Vec3&) override {}
-        void SetVelocity(const Vec3&) override {}
-    };
-    Channel gearSound;
+    std::vector<std::string> calls;
+    RecordingChannel gearSound(calls);
     car->sounds[3] = &gearSound;
     kxCarInputPayload input;
     for (const std::int32_t gear : {1, 1, 2, 2, -1})
@@ -99,7 +76,7 @@ TEST_F(CarNetworkTest, TheGearSoundPlaysOnlyWhenTheGearChanges)
         input.gear = gear;
         kxSend(car, kxCarInput, input);
     }
-    EXPECT_EQ(gearSound.plays, 3);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "play"), 3);
     car->sounds[3] = nullptr;
 }
 
