@@ -10,6 +10,7 @@
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "engine/maths/Camera.h"
+#include "engine/net/NetNode.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Font.h"
@@ -32,7 +33,6 @@
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/equipment/CarWeapon.h"
-#include "engine/net/NetNode.h"
 
 const kxTypeName kxGetCash("kxGetCash");
 const kxTypeName kxGiveCash("kxGiveCash");
