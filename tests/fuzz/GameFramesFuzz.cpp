@@ -39,6 +39,11 @@
 #include "game/vehicles/CarHorn.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/equipment/CarWeapon.h"
+#include "game/effects/effects/Shell.h"
+#include "game/effects/projectiles/Airstrike.h"
+#include "game/effects/projectiles/Bullet.h"
+#include "game/effects/projectiles/Grenade.h"
+#include "game/effects/projectiles/Missile.h"
 #include "support/TestEntityManager.h"
 
 namespace
@@ -247,6 +252,36 @@ template <typename Node> void RunFrames(Node& node, const std::uint8_t* data, st
     GameEntities = nullptr;
 }
 
+template <class T> void EmptyPool(std::vector<T*>& pool)
+{
+    for (T* object : std::vector<T*>(pool))
+    {
+        delete object;
+    }
+    pool.clear();
+}
+
+// What the cars released and the projectiles that finished wait in their pools; the pools go with the
+// input, so that nothing is left for the leak check at exit.
+void EmptyPools()
+{
+    EmptyPool(CarAirStrikeFreeList);
+    EmptyPool(CarFlamerFreeList);
+    EmptyPool(CarMineFreeList);
+    EmptyPool(CarMiniGunFreeList);
+    EmptyPool(CarMissileFreeList);
+    EmptyPool(CarRocketFreeList);
+    EmptyPool(CarRockFreeList);
+    EmptyPool(BulletFreeList);
+    EmptyPool(GrenadeFreeList);
+    EmptyPool(MineFreeList);
+    EmptyPool(MissileFreeList);
+    EmptyPool(RocketFreeList);
+    EmptyPool(AirstrikeFreeList);
+    EmptyPool(ShellPool);
+    EmptyPool(ShellSensorPool);
+}
+
 void RunFrames(const std::uint8_t* data, std::size_t size, const kxTypeName* const* messages, std::size_t kMessages)
 {
     {
@@ -258,6 +293,7 @@ void RunFrames(const std::uint8_t* data, std::size_t size, const kxTypeName* con
     Game().server = &host;
     RunFrames(host, data, size, messages, kMessages);
     Game().server = nullptr;
+    EmptyPools();
 }
 
 } // namespace

@@ -63,7 +63,7 @@ bool ShortFrame(const kxCar& car, const char* what, std::int32_t size, std::int3
     {
         return false;
     }
-    LogWarning(gLog, "kxCar %d: %s of %d bytes dropped", car.id, what, size);
+    LogWarning(gLog, "kxCar %d: %hs of %d bytes dropped", car.id, what, size);
     return true;
 }
 
