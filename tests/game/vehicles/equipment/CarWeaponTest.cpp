@@ -117,6 +117,43 @@ TEST_F(CarWeaponTest, TheChainGunAndTheFlamerRunWhileOnAndStopWhenTold)
     EXPECT_EQ(flamer->strength, 0.0f);
 }
 
+// Chain-gun bullets fly along the aim, spread a little: the driver's, or without a driver the car's nose
+// from the muzzle.
+TEST_F(CarWeaponTest, ChainGunBulletsFlyAlongTheAim)
+{
+    const Quaternion turned = Quaternion::FromAxisAngle(UpAxis, 1.2f);
+    const struct
+    {
+        bool driven;
+        Vec3 aim;
+    } cases[] = {{true, Vec3{0.6f, 0.0f, 0.8f}}, {false, RotateVector(turned, Vec3{0.0f, 0.0f, -1.0f})}};
+    for (const auto& c : cases)
+    {
+        kxCar* car = SpawnCar(coupe);
+        car->Place(car->GetPosition(), turned, ZeroVector);
+        if (c.driven)
+        {
+            Drive(car)->aimDirection = c.aim;
+        }
+        auto* gun = static_cast<kxCarMiniGun*>(CreateCarMiniGun(car, 1, entities.NewId()));
+        std::int32_t fire = 1;
+        kxSend(gun, kxCarWeaponFire, fire);
+        Step(gun, 0.5f);
+        int bullets = 0;
+        for (const auto& entry : entities.entities)
+        {
+            if (const auto* bullet = dynamic_cast<const kxBullet*>(entry.second))
+            {
+                ++bullets;
+                EXPECT_GT(bullet->direction.Dot(c.aim), 0.99f) << c.driven;
+            }
+        }
+        EXPECT_GT(bullets, 5) << c.driven;
+        std::uint8_t end = 0;
+        entities.Broadcast(kxGameReset, end);
+    }
+}
+
 // The edge cases of the single-shot weapons, the rocket pods and a wreck.
 TEST_F(CarWeaponTest, UsedWeaponsFireAgainPodsReloadAndAWreckLetsGo)
 {
