@@ -44,6 +44,7 @@
 #include "game/effects/projectiles/Bullet.h"
 #include "game/effects/projectiles/Grenade.h"
 #include "game/effects/projectiles/Missile.h"
+#include "support/Pools.h"
 #include "support/TestEntityManager.h"
 
 namespace
@@ -250,15 +251,6 @@ template <typename Node> void RunFrames(Node& node, const std::uint8_t* data, st
     }
     DeleteAll(node);
     GameEntities = nullptr;
-}
-
-template <class T> void EmptyPool(std::vector<T*>& pool)
-{
-    for (T* object : std::vector<T*>(pool))
-    {
-        delete object;
-    }
-    pool.clear();
 }
 
 // What the cars released and the projectiles that finished wait in their pools; the pools go with the

@@ -21,6 +21,7 @@
 #include "engine/files/FileSystem.h"
 #include "platform/core/CodePage.h"
 #include "support/AudioDoubles.h"
+#include "support/Pools.h"
 #include "support/TempDir.h"
 #include "tools/audio/SoundWriter.h"
 
@@ -39,15 +40,6 @@ public:
 
     std::vector<std::string> played;
 };
-
-template <class T> void ForgetPool(std::vector<T*>& pool)
-{
-    for (T* object : std::vector<T*>(pool))
-    {
-        delete object;
-    }
-    pool.clear();
-}
 
 class WeaponFixture : public CarFixture
 {
@@ -84,20 +76,20 @@ protected:
         std::uint8_t end = 0;
         entities.Broadcast(kxGameReset, end);
         CarFixture::TearDown();
-        ForgetPool(CarAirStrikeFreeList);
-        ForgetPool(CarFlamerFreeList);
-        ForgetPool(CarMineFreeList);
-        ForgetPool(CarMiniGunFreeList);
-        ForgetPool(CarMissileFreeList);
-        ForgetPool(CarRocketFreeList);
-        ForgetPool(CarRockFreeList);
-        ForgetPool(BulletFreeList);
-        ForgetPool(MineFreeList);
-        ForgetPool(MissileFreeList);
-        ForgetPool(RocketFreeList);
-        ForgetPool(AirstrikeFreeList);
-        ForgetPool(ShellPool);
-        ForgetPool(ShellSensorPool);
+        EmptyPool(CarAirStrikeFreeList);
+        EmptyPool(CarFlamerFreeList);
+        EmptyPool(CarMineFreeList);
+        EmptyPool(CarMiniGunFreeList);
+        EmptyPool(CarMissileFreeList);
+        EmptyPool(CarRocketFreeList);
+        EmptyPool(CarRockFreeList);
+        EmptyPool(BulletFreeList);
+        EmptyPool(MineFreeList);
+        EmptyPool(MissileFreeList);
+        EmptyPool(RocketFreeList);
+        EmptyPool(AirstrikeFreeList);
+        EmptyPool(ShellPool);
+        EmptyPool(ShellSensorPool);
         game.server = nullptr;
         gEngine->audio.reset();
         soundFolder.reset();

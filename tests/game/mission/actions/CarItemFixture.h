@@ -17,6 +17,7 @@
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/equipment/CarWeapon.h"
+#include "support/Pools.h"
 
 // Answers a target request with its list.
 class ListNode : public kxTrigger
@@ -30,15 +31,6 @@ public:
 
     std::vector<std::int32_t> handles;
 };
-
-template <class T> void EmptyPool(std::vector<T*>& pool)
-{
-    for (T* object : std::vector<T*>(pool))
-    {
-        delete object;
-    }
-    pool.clear();
-}
 
 class CarItemFixture : public ::testing::Test
 {
