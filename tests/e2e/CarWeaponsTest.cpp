@@ -29,6 +29,58 @@ struct Seen
     int nearPolice = 0;
 };
 
+// Counts, in every world step (a slow frame may hold several), the explosions near each car and the most
+// mines at once.
+class Watch final : public kxEntity
+{
+    KX_DECLARE_TYPE(Watch)
+    KX_DECLARE_HANDLERS(Watch, kxEntity, kxOn<kxUpdate, &Watch::OnUpdate>)
+
+public:
+    explicit Watch(Seen& notes) : seen(notes) {}
+
+    void OnUpdate()
+    {
+        if (coupe == nullptr || police == nullptr || owner == nullptr)
+        {
+            return;
+        }
+        int mines = 0;
+        for (const auto& [id, entity] : owner->entities)
+        {
+            mines += dynamic_cast<kxMine*>(entity) != nullptr ? 1 : 0;
+        }
+        seen.minesAtOnce = std::max(seen.minesAtOnce, mines);
+        for (const kxExplosion* explosion : ActiveExplosions)
+        {
+            if (std::find(counted.begin(), counted.end(), explosion) != counted.end())
+            {
+                continue;
+            }
+            counted.push_back(explosion);
+            const Vec3 at = explosion->centre;
+            if (!strikeCalled && (at - coupe->GetPosition()).Length() < 400.0f)
+            {
+                ++seen.nearCoupe;
+            }
+            else if (strikeCalled && (at - police->GetPosition()).Length() < 400.0f)
+            {
+                ++seen.nearPolice;
+            }
+        }
+        // An explosion object is used again once it is done: forget those no longer active.
+        std::erase_if(counted, [](const kxExplosion* e) {
+            return std::find(ActiveExplosions.begin(), ActiveExplosions.end(), e) == ActiveExplosions.end();
+        });
+    }
+
+    Seen& seen;
+    kxCar* coupe = nullptr;
+    kxCar* police = nullptr;
+    bool strikeCalled = false;
+    std::vector<const kxExplosion*> counted;
+};
+
 constexpr int kPressM = 5;
 constexpr int kPressN = 300;
 constexpr int kGiveUp = 3000;
@@ -37,6 +89,13 @@ class Script final : public CityScript
 {
 public:
     explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
+    ~Script() override
+    {
+        if (watch.owner != nullptr)
+        {
+            watch.owner->Remove(&watch);
+        }
+    }
 
 private:
     void Settled(int frame) override
@@ -44,9 +103,13 @@ private:
         if (frame == 0)
         {
             FindCars();
+            watch.coupe = coupe;
+            watch.police = police;
+            GameState->entities->Add(&watch);
         }
         if (coupe == nullptr || police == nullptr)
         {
+            GameState->entities->Remove(&watch);
             gEngine->StopRunning();
             return;
         }
@@ -60,31 +123,10 @@ private:
         }
         seen.coupeHasMines = seen.coupeHasMines || dynamic_cast<kxCarMine*>(coupe->weapon) != nullptr;
         seen.policeHasStrike = seen.policeHasStrike || dynamic_cast<kxCarAirStrike*>(police->weapon) != nullptr;
-        int mines = 0;
-        for (const auto& [id, entity] : GameState->entities->entities)
-        {
-            mines += dynamic_cast<kxMine*>(entity) != nullptr ? 1 : 0;
-        }
-        seen.minesAtOnce = std::max(seen.minesAtOnce, mines);
-        for (const kxExplosion* explosion : ActiveExplosions)
-        {
-            if (std::find(counted.begin(), counted.end(), explosion) != counted.end())
-            {
-                continue;
-            }
-            counted.push_back(explosion);
-            const Vec3 at = explosion->centre;
-            if (frame < kPressN && (at - coupe->GetPosition()).Length() < 400.0f)
-            {
-                ++seen.nearCoupe;
-            }
-            else if (frame >= kPressN && (at - police->GetPosition()).Length() < 400.0f)
-            {
-                ++seen.nearPolice;
-            }
-        }
+        watch.strikeCalled = frame >= kPressN;
         if (seen.nearPolice >= 2 || frame >= kGiveUp)
         {
+            GameState->entities->Remove(&watch);
             gEngine->StopRunning();
         }
     }
@@ -110,7 +152,7 @@ private:
     Seen& seen;
     kxCar* coupe = nullptr;
     kxCar* police = nullptr;
-    std::vector<const kxExplosion*> counted;
+    Watch watch{seen};
 };
 
 TEST(CarWeapons, MDropsTheCoupesMinesAndNCallsAnAirStrikeOnThePoliceCar)
