@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "CarItemFixture.h"
+#include "game/mission/actions/ControlItem.h"
 #include "game/mission/actions/GiveItem.h"
+#include "tools/script/ScriptSource.h"
 
 namespace
 {
@@ -103,6 +105,35 @@ TEST_F(GiveItemTest, ScriptsOfVersion16And17AndSavingAKindPastTheTable)
         ASSERT_TRUE(ReadScriptBytes(manager, saved, again));
         EXPECT_EQ(NodeAt<kxGiveItem>(manager, again[0])->kind, 14) << "what was saved is the kind as it was";
         DeleteAll(manager);
+    }
+}
+
+// A script's source names the nodes of these fields by label, as it names links.
+TEST_F(GiveItemTest, SourcesNameTheNodesOfNodeFieldsByLabel)
+{
+    kxScript script;
+    std::string error;
+    ASSERT_TRUE(ParseScriptSource("version 41\n"
+                                  "node give kxGiveItem targets=a,b kind=7\n"
+                                  "node ctl kxControlItem sources=b aim=a\n"
+                                  "node a kxDummyTrigger\n"
+                                  "node b kxDummyTrigger\n"
+                                  "root give ctl\n",
+                                  script, error))
+        << error;
+    std::vector<std::int32_t> roots;
+    ASSERT_TRUE(ReadScript(manager, script, roots));
+    auto* give = NodeAt<kxGiveItem>(manager, roots[0]);
+    auto* control = NodeAt<kxControlItem>(manager, roots[1]);
+    ASSERT_NE(give, nullptr);
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(give->targetNodes.size(), 2u);
+    EXPECT_EQ(control->sourceNodes, std::vector<std::int32_t>{give->targetNodes[1]});
+    EXPECT_EQ(control->aimNode, give->targetNodes[0]);
+
+    for (const char* bad : {"node g kxGiveItem targets=nobody\nroot g\n", "node c kxControlItem aim=c,c\nroot c\n"})
+    {
+        EXPECT_FALSE(ParseScriptSource(bad, script, error)) << bad;
     }
 }
 
