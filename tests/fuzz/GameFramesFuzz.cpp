@@ -44,6 +44,7 @@
 #include "game/effects/projectiles/Bullet.h"
 #include "game/effects/projectiles/Grenade.h"
 #include "game/effects/projectiles/Missile.h"
+#include "support/CarItemPools.h"
 #include "support/Pools.h"
 #include "support/TestEntityManager.h"
 
@@ -257,21 +258,8 @@ template <typename Node> void RunFrames(Node& node, const std::uint8_t* data, st
 // input, so that nothing is left for the leak check at exit.
 void EmptyPools()
 {
-    EmptyPool(CarAirStrikeFreeList);
-    EmptyPool(CarFlamerFreeList);
-    EmptyPool(CarMineFreeList);
-    EmptyPool(CarMiniGunFreeList);
-    EmptyPool(CarMissileFreeList);
-    EmptyPool(CarRocketFreeList);
-    EmptyPool(CarRockFreeList);
-    EmptyPool(BulletFreeList);
-    EmptyPool(GrenadeFreeList);
-    EmptyPool(MineFreeList);
-    EmptyPool(MissileFreeList);
-    EmptyPool(RocketFreeList);
-    EmptyPool(AirstrikeFreeList);
-    EmptyPool(ShellPool);
-    EmptyPool(ShellSensorPool);
+    EmptyCarItemPools();
+    EmptyProjectilePools();
 }
 
 void RunFrames(const std::uint8_t* data, std::size_t size, const kxTypeName* const* messages, std::size_t kMessages)

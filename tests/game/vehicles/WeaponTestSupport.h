@@ -21,6 +21,7 @@
 #include "engine/files/FileSystem.h"
 #include "platform/core/CodePage.h"
 #include "support/AudioDoubles.h"
+#include "support/CarItemPools.h"
 #include "support/Pools.h"
 #include "support/TempDir.h"
 #include "tools/audio/SoundWriter.h"
@@ -76,20 +77,8 @@ protected:
         std::uint8_t end = 0;
         entities.Broadcast(kxGameReset, end);
         CarFixture::TearDown();
-        EmptyPool(CarAirStrikeFreeList);
-        EmptyPool(CarFlamerFreeList);
-        EmptyPool(CarMineFreeList);
-        EmptyPool(CarMiniGunFreeList);
-        EmptyPool(CarMissileFreeList);
-        EmptyPool(CarRocketFreeList);
-        EmptyPool(CarRockFreeList);
-        EmptyPool(BulletFreeList);
-        EmptyPool(MineFreeList);
-        EmptyPool(MissileFreeList);
-        EmptyPool(RocketFreeList);
-        EmptyPool(AirstrikeFreeList);
-        EmptyPool(ShellPool);
-        EmptyPool(ShellSensorPool);
+        EmptyCarItemPools();
+        EmptyProjectilePools();
         game.server = nullptr;
         gEngine->audio.reset();
         soundFolder.reset();

@@ -17,6 +17,7 @@
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/equipment/CarWeapon.h"
+#include "support/CarItemPools.h"
 #include "support/Pools.h"
 
 // Answers a target request with its list.
@@ -49,13 +50,7 @@ protected:
     {
         DeleteAll(manager);
         GameEntities = nullptr;
-        EmptyPool(CarAirStrikeFreeList);
-        EmptyPool(CarFlamerFreeList);
-        EmptyPool(CarMineFreeList);
-        EmptyPool(CarMiniGunFreeList);
-        EmptyPool(CarMissileFreeList);
-        EmptyPool(CarRocketFreeList);
-        EmptyPool(CarRockFreeList);
+        EmptyCarItemPools();
         EmptyPool(MissileFreeList);
     }
 
