@@ -58,7 +58,10 @@ public:
     // Records the identifier and this manager in the entity, enters it (an identifier already present keeps
     // its first entity) and tells every listener.
     void Register(kxMessageHandler* entity, std::int32_t entityId);
-    // Register under NewId / the given identifier, then kxSceneAdd; returns the entity's Handle result.
+    // How many taken identifiers Add passes over before it gives up looking for a free one.
+    static constexpr int kMaxIdTries = 1 << 16;
+    // Register under NewId (the first it gives that is free) / the given identifier, then kxSceneAdd;
+    // returns the entity's Handle result.
     int Add(kxMessageHandler* entity);
     int AddWithId(kxMessageHandler* entity, std::int32_t entityId);
     // kxSceneAdd to an entity without registering it.

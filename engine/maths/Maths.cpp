@@ -57,6 +57,23 @@ float RandomFloat(float a, float b)
     return a + static_cast<float>(platform::Rand()) * ((b - a) * k);
 }
 
+bool IsFinite(const Vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool IsFinite(const Quaternion& q)
+{
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
+Vec3 RotateVector(const Quaternion& q, const Vec3& v)
+{
+    Matrix4 turn = IdentityMatrix;
+    turn.SetRotation(q);
+    return v.TransformNormal(turn);
+}
+
 Vec3 LerpVec3(Vec3 a, Vec3 b, float t)
 {
     const float u = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);

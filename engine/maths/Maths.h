@@ -229,6 +229,11 @@ float Sign(float v);
 // a + rand() x ((b - a) x 1/32767) over the runtime's generator: the result lies in [a, b] and reaches b.
 float RandomFloat(float a, float b);
 Vec3 LerpVec3(Vec3 a, Vec3 b, float t);
+// No component is infinite or NaN: what a record from another machine must hold before it is used.
+bool IsFinite(const Vec3& v);
+bool IsFinite(const Quaternion& q);
+// The vector turned by the rotation.
+Vec3 RotateVector(const Quaternion& q, const Vec3& v);
 // The squared distance from the point to the segment start .. start + direction; t is where on the segment
 // the nearest point lies, 0 to 1 (0 for a segment of no length).
 float DistanceToSegmentSquared(const Vec3& start, const Vec3& direction, const Vec3& point, float& t);

@@ -13,6 +13,11 @@ kxAudioChannel* CreateEffectChannel(const std::u16string& name, float nearest, f
         return nullptr;
     }
     kxAudioChannel* channel = audio->CreateChannel(name, true, false);
+    // A device may have no voice to give.
+    if (channel == nullptr)
+    {
+        return nullptr;
+    }
     channel->SetDistances(nearest, farthest);
     channel->SetVolume(1.0f);
     WorldSoundGroup.AddChild(channel);

@@ -16,7 +16,8 @@
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarBoost.h"
 #include "game/vehicles/CarGame.h"
-#include "game/vehicles/CarWeapons.h"
+#include "game/vehicles/CarHorn.h"
+#include "game/vehicles/equipment/CarWeapon.h"
 #include "platform/core/Rand.h"
 
 bool PickupsDecidedHere()
@@ -32,33 +33,27 @@ bool IsLocalPlayersCar(const kxCar& car)
     return CarGame != nullptr && car.id != 0 && CarGame->LocalPlayerCar() == car.id;
 }
 
-std::int32_t NewItemId(const kxCar& car)
-{
-    return car.owner != nullptr ? car.owner->NewId() : 0;
-}
-
 void GiveWeapon(kxCar* car, std::int32_t weapon)
 {
-    const std::int32_t itemId = NewItemId(*car);
     switch (weapon)
     {
     case 0:
-        CreateCarMine(car, 0, itemId);
+        GiveCarMine(car, 0);
         break;
     case 1:
-        CreateCarMissile(car, 0, itemId);
+        GiveCarMissile(car, 0);
         break;
     case 2:
-        CreateCarRocket(car, 0, itemId);
+        GiveCarRocket(car, 0);
         break;
     case 3:
-        CreateCarMiniGun(car, 0, itemId);
+        GiveCarMiniGun(car, 0);
         break;
     case 4:
-        CreateCarFlamer(car, 0, itemId);
+        GiveCarFlamer(car, 0);
         break;
     case 5:
-        CreateCarAirStrike(car, 0, itemId);
+        GiveCarAirStrike(car, 0);
         break;
     default:
         LogMessage(gLog, "Unknown weapon!");
@@ -232,7 +227,7 @@ void kxRockBonus::OnPickup(kxCar* car)
 {
     if (PickupsDecidedHere())
     {
-        if (kxCarSpecial* rock = CreateCarRock(car, 0, NewItemId(*car)))
+        if (kxCarSpecial* rock = GiveCarRock(car, 0))
         {
             rock->SwitchOn();
         }

@@ -10,6 +10,7 @@
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "engine/maths/Camera.h"
+#include "engine/net/NetNode.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Font.h"
@@ -32,6 +33,7 @@
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
+#include "game/vehicles/equipment/CarWeapon.h"
 
 const kxTypeName kxGetCash("kxGetCash");
 const kxTypeName kxGiveCash("kxGiveCash");
@@ -71,11 +73,6 @@ std::unique_ptr<kxMeshInstance> Model(const std::u16string& file, const std::u16
 
 } // namespace
 
-bool kxCar::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
-{
-    LogWarning(gLog, "kxCar: message %d from peer %d to car %d dropped", messageId, sender, receiver->id);
-    return false;
-}
 
 float ComputePenalty(float damageCounter, float fuelUsed)
 {
@@ -254,6 +251,13 @@ void kxCar::Spawn(const Vec3& position, const Quaternion& rotation, const Vec3& 
         }
     }
     Place(position, rotation, velocity);
+    if (kxServerNode* server = CarGame != nullptr ? CarGame->ServerNode() : nullptr)
+    {
+        // The peers register the horn device under the host's handle, so that its messages reach it there.
+        const std::int32_t device = special != nullptr ? special->id : 0;
+        KX_RECORD_ID_NAME(kxCarInit);
+        server->Send(id, kxCarInit.Id(), &device, static_cast<std::int32_t>(sizeof device), 0);
+    }
 }
 
 void kxCar::Place(const Vec3& newPosition, const Quaternion& newRotation, const Vec3& velocity)
@@ -328,6 +332,28 @@ void kxCar::SetSpecial(kxCarSpecial* device)
     if (device != nullptr)
     {
         device->Attach(this, old != nullptr && old->GetTypeId() == device->GetTypeId());
+    }
+}
+
+void kxCar::SetWeapon(kxCarWeapon* newWeapon)
+{
+    kxCarWeapon* old = weapon;
+    const bool sameType = old != nullptr && newWeapon != nullptr && old->GetTypeId() == newWeapon->GetTypeId();
+    weapon = newWeapon;
+    if (old != nullptr && old != newWeapon)
+    {
+        old->Activate(nullptr, false);
+    }
+    if (newWeapon != nullptr)
+    {
+        newWeapon->Activate(this, sameType);
+    }
+    if (kxServerNode* server = CarGame != nullptr ? CarGame->ServerNode() : nullptr)
+    {
+        const std::int32_t message[2] = {newWeapon != nullptr ? static_cast<std::int32_t>(newWeapon->GetTypeId()) : -1,
+                                         newWeapon != nullptr ? newWeapon->id : 0};
+        KX_RECORD_ID_NAME(kxCarSetWeapon);
+        server->Send(id, kxCarSetWeapon.Id(), message, static_cast<std::int32_t>(sizeof message), 0);
     }
 }
 
@@ -474,7 +500,12 @@ void kxCar::OnSceneDel()
     {
         device->Delete();
     }
-    weapon = nullptr;
+    // The weapon goes back to its pool with the car; the peers take their copies out with the car.
+    if (kxCarWeapon* mounted = weapon)
+    {
+        weapon = nullptr;
+        mounted->Activate(nullptr, false);
+    }
     // The doors' boxes leave the world with the car; the next drawing builds the records again.
     parts.clear();
     drawnChassis = nullptr;

@@ -49,6 +49,36 @@ struct kxPassengerDamagePayload
     std::int32_t sourceId = 0;
 };
 
+// The car's network messages. kxCarInit: int32 handle of the car's horn device. kxCarInput: the record
+// below. kxCarData: the 68-byte snapshot the host sends every 0.05 s. kxCarSetWeapon: int32 weapon type
+// identifier (-1 for none), int32 weapon handle.
+extern const kxTypeName kxCarInit;
+extern const kxTypeName kxCarInput;
+extern const kxTypeName kxCarData;
+extern const kxTypeName kxCarSetWeapon;
+
+// What a driver sends its car, 24 bytes.
+struct kxCarInputPayload
+{
+    // Buttons.
+    static constexpr std::uint32_t kSpecial1 = 1;
+    static constexpr std::uint32_t kSpecial2 = 2;
+    static constexpr std::uint32_t kBoost = 4;
+    static constexpr std::uint32_t kToggleLights = 8;
+    static constexpr std::uint32_t kDirectSteering = 16;
+
+    float throttle = 0.0f;
+    float brake = 0.0f;
+    // Positive to the left.
+    float steer = 0.0f;
+    float handbrake = 0.0f;
+    std::int32_t gear = 0;
+    std::uint32_t buttons = 0;
+};
+static_assert(sizeof(kxCarInputPayload) == 24);
+
+constexpr std::int32_t kCarDataSize = 68;
+
 // The repair-and-fuel bill taken off a car's cash.
 float ComputePenalty(float damageCounter, float fuelUsed);
 
@@ -69,11 +99,14 @@ class kxCar : public kxEntity
                         kxOn<kxDelCheckpoint, &kxCar::OnDelCheckpoint>,
                         kxOn<kxAddCheckpoint, &kxCar::OnAddCheckpoint>, kxOn<kxGetCash, &kxCar::OnGetCash>,
                         kxOn<kxGiveCash, &kxCar::OnGiveCash>, kxOn<kxDamageMessage, &kxCar::OnDamage>,
-                        kxOn<kxExtDamageMessage, &kxCar::OnDamage>, kxOn<kxContact, &kxCar::OnContact>)
+                        kxOn<kxExtDamageMessage, &kxCar::OnDamage>, kxOn<kxContact, &kxCar::OnContact>,
+                        kxOn<kxCarInit, &kxCar::OnCarInit>, kxOn<kxCarInput, &kxCar::OnCarInput>,
+                        kxOn<kxCarData, &kxCar::OnCarData>, kxOn<kxCarSetWeapon, &kxCar::OnSetWeapon>,
+                        kxOn<kxMPActionMessage, &kxCar::OnMPAction>)
 
 public:
-    // Most of the car's handlers take records that hold pointers; its network messages come with the
-    // car's network play. Until then every frame from another machine is logged and dropped.
+    // A client takes the car's network messages from the host; the host takes from a peer only the
+    // controls of the car that peer's player drives. Everything else from the network is logged and dropped.
     static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
 
     // Node classes of the drawn models.
@@ -112,6 +145,22 @@ public:
     kxDriver* GetDriver() const;
     // The old device is detached, the new one attached (told whether it is of the old one's class).
     virtual void SetSpecial(kxCarSpecial* device);
+    // The old weapon is disarmed and pooled, the new one armed (told whether it is of the old one's class);
+    // the host tells the peers.
+    virtual void SetWeapon(kxCarWeapon* newWeapon);
+
+    // Network play (car/CarNetwork.cpp).
+    void OnCarInit(void* payload, std::int32_t size, std::int32_t sender);
+    void OnCarInput(void* payload, std::int32_t size, std::int32_t sender);
+    void OnCarData(void* payload, std::int32_t size, std::int32_t sender);
+    void OnSetWeapon(void* payload, std::int32_t size, std::int32_t sender);
+    void OnMPAction(void* payload, std::int32_t size, std::int32_t sender);
+    // The snapshot of the car as the host sends it; a positive teleport count goes down by one.
+    void WriteSnapshot(std::uint8_t (&out)[kCarDataSize]);
+    // The host's snapshot to every peer but the one whose player drives the car, unacknowledged.
+    void SendSnapshot();
+    // The host's snapshot countdown, or a client's smoothing towards the last snapshot.
+    void UpdateNetwork(float dt);
 
     Vec3 GetPosition() const;
     Quaternion GetRotation() const;
@@ -310,6 +359,12 @@ public:
     kxCarSpecial* special = nullptr;
     std::unique_ptr<kxCarBoost> boost;
     kxCarWeapon* weapon = nullptr;
+
+    // Network: the host's countdown to the next snapshot; on a client, what the last snapshot left to
+    // smooth away.
+    float snapshotTimer = 0.0f;
+    Vec3 positionError;
+    Quaternion rotationError = IdentityQuaternion;
 
     // Sounds; engine, second engine, skid, gear.
     kxAudioChannel* sounds[4] = {};

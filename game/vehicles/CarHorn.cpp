@@ -4,9 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/audio/Audio.h"
 #include "engine/audio/AudioChannel.h"
+#include "engine/core/EntityManager.h"
 #include "engine/core/Log.h"
+#include "engine/core/VectorHelpers.h"
 #include "engine/net/NetNode.h"
+#include "engine/runtime/Engine.h"
+#include "game/common/VolumeGroups.h"
+#include "game/effects/EffectObjects.h"
 #include "game/effects/EffectSound.h"
 #include "game/effects/particles/ParticleGroup.h"
 #include "game/vehicles/Car.h"
@@ -14,6 +20,7 @@
 #include "game/vehicles/cartypes/CarType.h"
 
 const kxTypeName kxSpecialMessage("kxSpecialMessage");
+std::vector<kxCarRock*> CarRockFreeList;
 
 namespace
 {
@@ -28,7 +35,7 @@ constexpr float kDim = 4.0f;
 
 bool kxCarSpecial::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
 {
-    if (messageId == static_cast<std::int32_t>(kxSpecialMessage.Id()))
+    if (sender == kHostSender && messageId == static_cast<std::int32_t>(kxSpecialMessage.Id()))
     {
         return true;
     }
@@ -305,4 +312,39 @@ void kxCarCop::OnUpdate(const float* dt)
             light.particle->flags &= static_cast<std::uint8_t>(~(kxParticle::kDrawn | kxParticle::kMoves));
         }
     }
+}
+
+// ---- the rock ----
+
+kxCarRock::~kxCarRock()
+{
+    EraseFirstValue(CarRockFreeList, this);
+}
+
+void kxCarRock::Attach(kxCar* newCar, bool sameType)
+{
+    if (newCar == nullptr)
+    {
+        car = nullptr;
+        on = 0;
+        if (owner != nullptr)
+        {
+            owner->Remove(this);
+        }
+        GiveBack(CarRockFreeList, this);
+        return;
+    }
+    kxCarSpecial::Attach(newCar, sameType);
+    values[0] = values[1] = 30.0f;
+    if ((!sameType || creatorFlag == 0) && gEngine != nullptr && gEngine->audio != nullptr)
+    {
+        gEngine->audio->PlaySound3D(u"Rock.WAV", newCar->GetPosition(), 100.0f, 250.0f,
+                                    WorldSoundGroup.GetEffectiveGain(), nullptr);
+    }
+}
+
+void kxCarRock::TurnOn()
+{
+    values[0] = values[1] = 0.0f;
+    on = 1;
 }

@@ -27,7 +27,7 @@ class kxCarSpecial : public kxEntity
                         kxOn<kxSpecialMessage, &kxCarSpecial::OnSpecialMessage>)
 
 public:
-    // Other machines switch the device and nothing else.
+    // Only the host switches a device from afar; whatever a peer sends a device is logged and dropped.
     static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
 
     // The car forgets a device that goes before it.
@@ -112,3 +112,24 @@ protected:
 private:
     void ReleaseLights();
 };
+
+// The special item mission nodes and pickups give: a rock that sounds once when it is mounted and has no
+// further effect. Taken off its car it leaves the registry and goes back to its free list.
+class kxCarRock : public kxCarSpecial
+{
+    KX_DECLARE_TYPE(kxCarRock)
+
+public:
+    kxCarRock() = default;
+    ~kxCarRock() override;
+
+    void Attach(kxCar* newCar, bool sameType) override;
+
+    // Set when mounted, cleared when switched on.
+    float values[2] = {};
+
+protected:
+    void TurnOn() override;
+};
+
+extern std::vector<kxCarRock*> CarRockFreeList;

@@ -6,12 +6,18 @@
 //
 // Input: frames of {u8 target choice, u8 message choice, u8 size, size bytes}; a target choice past the
 // mission's handles takes the next four bytes as a handle, a message choice past the table likewise.
+//
+// Beside the mission stand six cars, each armed with one of the six weapons (its horn device and weapon
+// listed after the car among the handles), so that every car, weapon and device message meets a receiver.
+// Each input runs twice: through a client's node from the host, and through the host's node as frames of a
+// peer that drives the first car.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/EngineMessages.h"
@@ -45,21 +51,35 @@
 #include "game/vehicles/CarHorn.h"
 #include "game/vehicles/bosses/ChopperBoss.h"
 #include "game/vehicles/cartypes/CarType.h"
+#include "game/vehicles/equipment/CarWeapon.h"
+#include "game/effects/effects/Shell.h"
+#include "game/effects/projectiles/Airstrike.h"
+#include "game/effects/projectiles/Bullet.h"
+#include "game/effects/projectiles/Grenade.h"
+#include "game/effects/projectiles/Missile.h"
+#include "support/CarItemPools.h"
+#include "support/Pools.h"
 #include "support/TestEntityManager.h"
 
 namespace
 {
 
-// A client of a network game: links do not fire here, the host's frames drive it.
+// A network game: a client, where links do not fire and the host's frames drive it; or the host, whose
+// node hears the peers.
 class ClientGame final : public kxMissionGame
 {
 public:
-    kxServerNode* ServerNode() override { return nullptr; }
+    kxServerNode* ServerNode() override { return server; }
     bool IsNetworkGame() override { return true; }
     void SetPlayOnce(std::uint8_t) override {}
     void PauseOnStart(const std::vector<std::int32_t>&) override {}
     float StartScreenFade() override { return 0.0f; }
+
+    kxServerNode* server = nullptr;
 };
+
+// The peer whose player drives the first armed car on the host.
+constexpr std::int32_t kPeer = 5;
 
 void DeleteAll(kxEntityManager& manager)
 {
@@ -147,6 +167,12 @@ const std::vector<std::uint8_t>& SampleMission()
     return bytes;
 }
 
+ClientGame& Game()
+{
+    static ClientGame game;
+    return game;
+}
+
 void Setup()
 {
     BuildClassFactory();
@@ -164,28 +190,24 @@ void Setup()
         }
         CarTypes.push_back(std::move(type));
     }
-    static ClientGame client;
-    MissionGame = &client;
+    MissionGame = &Game();
 }
 
-// The chopper's rockets and their explosions come from the effects' pools, which keep what they made for
-// the whole run; emptied after each input, so that every input starts as a new run does and nothing made is
-// left unreachable when the pools' lists go at exit.
-void ForgetPools()
+// The six armed cars, made after the mission so that their handles follow its nodes'.
+void ArmCars(kxEntityManager& node)
 {
-    for (kxRocket* rocket : std::vector<kxRocket*>(RocketFreeList))
+    const kxCarWeaponCreator creators[] = {&CreateCarMine,   &CreateCarMissile, &CreateCarRocket,
+                                           &CreateCarMiniGun, &CreateCarFlamer,  &CreateCarAirStrike};
+    for (const kxCarWeaponCreator create : creators)
     {
-        delete rocket;
+        auto* car = new kxCar(CarTypes.front().get(), 0, true);
+        car->Spawn(Vec3{0.0f, 0.0f, static_cast<float>(node.entities.size()) * 100.0f}, IdentityQuaternion, Vec3{}, 0);
+        create(car, 1, node.NewId());
+        if (create == &CreateCarMine)
+        {
+            car->ownerPeer = kPeer;
+        }
     }
-    for (kxExplosion* explosion : std::vector<kxExplosion*>(ExplosionFreeList))
-    {
-        delete explosion;
-    }
-    for (kxRockDebris* debris : RockDebrisPool)
-    {
-        delete debris;
-    }
-    RockDebrisPool.clear();
 }
 
 // Every registration is whole, and every listed car is the one registered under its handle, once.
@@ -231,30 +253,27 @@ std::int32_t ReadInt(const std::uint8_t*& data, std::size_t& size)
     return value;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+template <typename Node> void RunFrames(Node& node, const std::uint8_t* data, std::size_t size,
+                                         const kxTypeName* const* messages, std::size_t kMessages)
 {
-    static const bool ready = (Setup(), true);
-    (void)ready;
-    static const kxTypeName* const messages[] = {
-        &kxCreateCarMessage, &kxTriggerMessage, &kxGetTriggerTarget, &kxSerializeLoad, &kxTriggerDestroy,
-        &kxTriggerPreCache,  &kxSpecialMessage, &kxUpdate,           &kxVisTest,       &kxGiveCash,
-        &kxOrientation,      &kxCamModeMessage, &kxAddCheckpoint,    &kxSceneAdd,      &kxGameReset,
-        &kxScriptLinkMessage, &kxGetTriggerSound, &kxTriggerReset,    &kxVolumeEnter,
-        &kxTriggerAddCheckpoint, &kxTriggerDelCheckpoint, &kxTriggerFinish, &kxEnterHighScores,
-        &kxSpawnBossMessage, &kxChopperData,    &kxChopperRocket,    &kxDamageMessage, &kxTargetMessage,
-    };
-    constexpr std::size_t kMessages = sizeof messages / sizeof messages[0];
-
-    kxClientNode node;
     GameEntities = &node;
+    const auto dispatch = [&](std::int32_t target, std::int32_t messageId, std::vector<std::uint8_t>& payload) {
+        if constexpr (std::is_same_v<Node, kxServerNode>)
+        {
+            node.Dispatch(target, messageId, payload.data(), static_cast<std::int32_t>(payload.size()), kPeer);
+        }
+        else
+        {
+            node.Dispatch(target, messageId, payload.data(), static_cast<std::int32_t>(payload.size()));
+        }
+    };
     std::vector<std::int32_t> roots;
     kxMemoryStream script(u"Scripts\\Autoload.kxScript", SampleMission());
     if (!ReadScript(&node, script, roots, 1))
     {
         std::abort();
     }
+    ArmCars(node);
     std::vector<std::int32_t> handles;
     for (const auto& [id, entity] : node.entities)
     {
@@ -288,12 +307,58 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> payload(data, data + length);
         data += length;
         size -= length;
-        node.Dispatch(target, messageId, payload.data(), static_cast<std::int32_t>(payload.size()));
+        dispatch(target, messageId, payload);
         node.FlushDeletes();
         Check(node);
     }
     DeleteAll(node);
-    ForgetPools();
     GameEntities = nullptr;
+}
+
+// What the cars released and the projectiles, explosions and rock debris that finished wait in their pools;
+// the pools go with the input, so that every input starts as a new run does and nothing is left for the leak
+// check at exit.
+void EmptyPools()
+{
+    EmptyCarItemPools();
+    EmptyProjectilePools();
+    EmptyPool(ExplosionFreeList);
+    EmptyPool(RockDebrisPool);
+}
+
+void RunFrames(const std::uint8_t* data, std::size_t size, const kxTypeName* const* messages, std::size_t kMessages)
+{
+    {
+        Game().server = nullptr;
+        kxClientNode client;
+        RunFrames(client, data, size, messages, kMessages);
+    }
+    kxServerNode host;
+    Game().server = &host;
+    RunFrames(host, data, size, messages, kMessages);
+    Game().server = nullptr;
+    EmptyPools();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool ready = (Setup(), true);
+    (void)ready;
+    static const kxTypeName* const messages[] = {
+        &kxCreateCarMessage, &kxTriggerMessage, &kxGetTriggerTarget, &kxSerializeLoad, &kxTriggerDestroy,
+        &kxTriggerPreCache,  &kxSpecialMessage, &kxUpdate,           &kxVisTest,       &kxGiveCash,
+        &kxOrientation,      &kxCamModeMessage, &kxAddCheckpoint,    &kxSceneAdd,      &kxGameReset,
+        &kxCarInit,          &kxCarInput,       &kxCarData,          &kxCarSetWeapon,  &kxMPActionMessage,
+        &kxCarWeaponFire,    &kxAirStrikeFire,  &kxFlamerFire,       &kxMineFire,      &kxMiniGunFire,
+        &kxMiniGunData,      &kxMissileFire,    &kxRocketFire,
+        &kxScriptLinkMessage, &kxGetTriggerSound, &kxTriggerReset,    &kxVolumeEnter,
+        &kxTriggerAddCheckpoint, &kxTriggerDelCheckpoint, &kxTriggerFinish, &kxEnterHighScores,
+        &kxSpawnBossMessage, &kxChopperData,    &kxChopperRocket,    &kxDamageMessage, &kxTargetMessage,
+    };
+    constexpr std::size_t kMessages = sizeof messages / sizeof messages[0];
+
+    RunFrames(data, size, messages, kMessages);
     return 0;
 }

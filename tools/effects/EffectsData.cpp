@@ -314,6 +314,16 @@ std::vector<ProjectileModel> ProjectileModels()
     };
 }
 
+std::vector<ProjectileModel> WeaponModels()
+{
+    MeshData chainGun = SpindleMesh(2.0f, 6.0f, 6, u"kxFadedModel.KXS", u"Shell.KXT");
+    chainGun.nodes.front().name = u"vulcan_rotate";
+    return {
+        {"Models/Chaingun.KXM", std::move(chainGun)},
+        {"Models/FireBlade.KXM", SpindleMesh(3.0f, 12.0f, 6, u"kxFadedModel.KXS", u"Fire.KXT")},
+    };
+}
+
 std::vector<std::int16_t> ClinkSamples(float frequency, float seconds)
 {
     return StereoSamples(seconds,

@@ -49,6 +49,9 @@ MeshData TrailMesh();
 // The bullet trail and the grenade, mine, missile, rocket and casing models; the missile and rocket drawn
 // with "kxFadedModel.KXS", which takes "AlphaFader".
 std::vector<ProjectileModel> ProjectileModels();
+// The car weapons' models: the chain gun, whose barrels are the node "vulcan_rotate", and the flamer's
+// glowing blade; both drawn with "kxFadedModel.KXS", which takes "AlphaFader".
+std::vector<ProjectileModel> WeaponModels();
 // A short metallic clink at the frequency, interleaved 16-bit stereo at 44100 Hz.
 std::vector<std::int16_t> ClinkSamples(float frequency, float seconds);
 // A steady roar that loops without a click; `brightness` as for the explosions.

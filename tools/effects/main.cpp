@@ -81,10 +81,18 @@ int main(int argc, char** argv)
         written = written && Save(root, std::string("Audio/") + sound.name + ".WAV",
                                   MakeWav(PcmFormat(2, 44100), samples));
     }
-    for (const ProjectileModel& model : ProjectileModels())
+    for (const std::vector<ProjectileModel>& models : {ProjectileModels(), WeaponModels()})
     {
-        written = written && Save(root, model.path, EncodeKxm(model.mesh));
+        for (const ProjectileModel& model : models)
+        {
+            written = written && Save(root, model.path, EncodeKxm(model.mesh));
+        }
     }
+    // The chain gun's and the flamer's loops.
+    written = written && Save(root, "Audio/Chain_Fire.WAV",
+                              MakeWav(PcmFormat(2, 44100), EngineLoopSamples(seed + 2002, 1.0f, 0.9f)));
+    written = written && Save(root, "Audio/FlamerFire.WAV",
+                              MakeWav(PcmFormat(2, 44100), EngineLoopSamples(seed + 2003, 2.0f, 0.2f)));
     written = written && Save(root, "Audio/Missile_Loop.WAV",
                               MakeWav(PcmFormat(2, 44100), EngineLoopSamples(seed + 2000, 2.0f, 0.5f)));
     written = written && Save(root, "Audio/Rocket_Loop.WAV",

@@ -249,6 +249,27 @@ std::vector<kxScriptClass> MakeClasses()
                                  {"target", Kind::Reference, 0, -1, 16},
                                  {"targets", Kind::ReferenceList, 16, std::vector<std::int32_t>{}}},
                                 Placement()})},
+        {"kxGiveItem",
+         {
+             {"targets", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"kind", Kind::Int32, 0, 0},
+             {"lastOnly", Kind::Byte, 17, 0},
+         }},
+        {"kxControlItem",
+         {
+             {"sources", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"item", Kind::Int32, 0, 2},
+             {"value", Kind::Int32, 0, 1},
+             {"aim", Kind::Reference, 0, -1},
+             {"lastOnly", Kind::Byte, 17, 0},
+         }},
+        {"kxCompareTrigger",
+         {
+             {"operation", Kind::Int32, 0, 0},
+             {"right", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"left", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"else", Kind::ReferenceList, 6, std::vector<std::int32_t>()},
+         }},
         // The taxi mode's nodes, as far as the game reads them now.
         {"kxCreatePassenger", {}},
         {"kxDropoff", {}},

@@ -1,7 +1,9 @@
 #include "game/mission/core/ClassFactory.h"
 
+#include "game/mission/actions/ControlItem.h"
 #include "game/mission/actions/CreateCamera.h"
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/GiveItem.h"
 #include "game/mission/actions/ScreenNodes.h"
 #include "game/mission/actions/SessionNodes.h"
 #include "game/mission/actions/ShowModel.h"
@@ -56,8 +58,8 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     ClassRowOf<kxCutSceneBars>(),     // 25
     ClassRowOf<kxScreenImage>(),      // 26
     ClassRowOf<kxTriggerTarget>(),    // 27
-    kNotBuilt,                        // 28 kxGiveItem
-    kNotBuilt,                        // 29 kxControlItem
+    ClassRowOf<kxGiveItem>(),         // 28
+    ClassRowOf<kxControlItem>(),      // 29
     ClassRowOf<kxHUDLink>(),          // 30
     ClassRowOf<kxShowModel>(),        // 31
     ClassRowOf<kxScriptLink>(),       // 32
@@ -67,7 +69,7 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     kNotBuilt,                        // 36 kxModifyPed
     kNotBuilt,                        // 37 kxCreateCharacter
     kNotBuilt,                        // 38 kxModifyCharacter
-    kNotBuilt,                        // 39 kxCompareTrigger
+    ClassRowOf<kxCompareTrigger>(),   // 39
     ClassRowOf<kxTextNote>(),         // 40
     kNotBuilt,                        // 41 kxSpawnTraffic
     kNotBuilt,                        // 42 kxSpawnPedestrians

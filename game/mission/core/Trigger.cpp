@@ -84,6 +84,16 @@ void ReadReferenceList(kxDumpReader& reader, std::int32_t listVersion, std::vect
     reader.ReadObjectList(out);
 }
 
+kxTriggerTargets GatherTargets(kxEntityManager* manager, const std::vector<std::int32_t>& nodes)
+{
+    kxTriggerTargets targets;
+    for (const std::int32_t node : nodes)
+    {
+        SendGetTriggerTarget(manager, node, targets);
+    }
+    return targets;
+}
+
 void kxTrigger::LoadWithInt(kxDumpReader& reader, std::int32_t& value)
 {
     value = reader.ReadInt32();

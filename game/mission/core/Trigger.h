@@ -117,3 +117,5 @@ int SendGetTriggerTarget(kxEntityManager* manager, std::int32_t node, kxTriggerT
 // A list of node handles as the dump's object list, leaving out nodes that are gone (read back with
 // kxDumpReader::ReadObjectList).
 void SaveNodeList(kxDumpWriter& writer, kxEntityManager* manager, const std::vector<std::int32_t>& list);
+// Each node's targets in turn, appended; unregistered nodes add nothing.
+kxTriggerTargets GatherTargets(kxEntityManager* manager, const std::vector<std::int32_t>& nodes);

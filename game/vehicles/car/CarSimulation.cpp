@@ -261,7 +261,8 @@ void kxCar::OnUpdate(const float* step)
     }
     deadTime = health == 0.0f || fuel <= 0.0f ? deadTime + dt : 0.0f;
     doorCycle = std::min(1.0f, doorCycle + dt / std::max(doorCycleTime, 1e-6f));
-    if (teleportCount > 0)
+    // On the host of a network game the snapshots count the teleport down, so that the peers see it.
+    if (teleportCount > 0 && (CarGame == nullptr || CarGame->ServerNode() == nullptr))
     {
         --teleportCount;
     }
@@ -380,6 +381,10 @@ void kxCar::OnUpdate(const float* step)
                        (carType != nullptr && carType->fuelDivisor > 0.0f ? carType->fuelDivisor : 1.0f);
     fuelUsed += burn;
     fuel = std::max(0.0f, fuel - std::min(burn, 1.0f));
+    if (awake)
+    {
+        UpdateNetwork(dt);
+    }
 }
 
 void kxCar::Simulate(float dt, float handbrakeNow, bool grounded, Vec3& v, const Matrix4& heading)

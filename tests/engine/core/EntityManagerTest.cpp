@@ -162,6 +162,17 @@ TEST_F(EntityManagerTest, SecondEntityUnderATakenIdentifierNeverDisplacesTheFirs
     EXPECT_EQ(manager.FindEntity(5), first);
 }
 
+TEST_F(EntityManagerTest, AddPassesOverIdentifiersTakenUnderThem)
+{
+    manager.AddWithId(Probe("given"), 1000);
+    manager.AddWithId(Probe("given too"), 1001);
+    kxProbe* added = Probe("added");
+    manager.Add(added);
+    EXPECT_EQ(added->id, 1002);
+    EXPECT_EQ(manager.FindEntity(1002), added);
+    EXPECT_EQ(manager.entities.size(), 3u);
+}
+
 TEST_F(EntityManagerTest, BroadcastRunsInIdentifierOrderAndSumsTheResults)
 {
     manager.AddWithId(Probe("ten"), 10);

@@ -19,6 +19,8 @@
 #include "game/session/ScriptGame.h"
 #include "game/session/world/PathGraph.h"
 #include "game/vehicles/Car.h"
+#include "game/vehicles/CarHorn.h"
+#include "game/vehicles/equipment/CarWeapon.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/cartypes/CarType.h"
@@ -268,29 +270,37 @@ TEST_F(ScriptGameTest, WeaponCommandsArmOnlyThePlayersCar)
     const struct
     {
         const char16_t* word;
-        const char16_t* creator;
-    } commands[] = {{u"AIRSTRIKE", u"CreateCarAirStrike"},
-                    {u"MISSILE", u"CreateCarMissile"},
-                    {u"ROCKET", u"CreateCarRocket"},
-                    {u"MINE", u"CreateCarMine"},
-                    {u"FLAMER", u"CreateCarFlamer"},
-                    {u"MINIGUN", u"CreateCarMiniGun"},
-                    {u"ROCK", u"CreateCarRock"}};
-    LogCapture log;
+        const char16_t* item;
+    } commands[] = {{u"AIRSTRIKE", u"kxCarAirStrike"}, {u"MISSILE", u"kxCarMissile"}, {u"ROCKET", u"kxCarRocket"},
+                    {u"MINE", u"kxCarMine"},           {u"FLAMER", u"kxCarFlamer"},   {u"MINIGUN", u"kxCarMiniGun"},
+                    {u"ROCK", u"kxCarRock"}};
     for (const std::uint8_t inCar : {1, 0})
     {
         session->player->inCar = inCar;
         for (const auto& c : commands)
         {
             SCOPED_TRACE(platform::Utf8FromUtf16(c.word) + (inCar != 0 ? " in the car" : " on foot"));
-            log.Clear();
+            car->SetWeapon(nullptr);
             const std::int32_t nextId = game->entities->nextId;
             ASSERT_TRUE(game->ExecuteCommand(c.word, u""));
             // In the car the item takes the next identifier of the car's registry.
-            EXPECT_EQ(log.Has(c.creator), inCar != 0);
             EXPECT_EQ(game->entities->nextId, nextId + inCar);
+            std::u16string name;
+            kxEntity* item = car->weapon;
+            if (item == nullptr && car->special != nullptr && car->special->id == nextId)
+            {
+                item = car->special;
+            }
+            if (item != nullptr)
+            {
+                item->GetTypeName(name);
+            }
+            EXPECT_EQ(name, inCar != 0 ? c.item : u"");
         }
     }
+    // The rock is switched on as it is given.
+    ASSERT_NE(car->special, nullptr);
+    EXPECT_EQ(car->special->on, 1);
 }
 
 TEST_F(ScriptGameTest, PathTestLeavesFourComputerPlayersOnTheScript)

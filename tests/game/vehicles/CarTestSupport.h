@@ -4,7 +4,9 @@
 // memory: a plain coupe and a police car with a red and a blue light.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/core/EntityManager.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -15,6 +17,11 @@
 #include "game/vehicles/CarGame.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetFrame.h"
+#include "engine/net/NetNode.h"
+#include "engine/net/NetServer.h"
+#include "platform/core/Clock.h"
 #include "support/TestEntityManager.h"
 
 class FakeCarGame final : public kxCarGame
@@ -107,4 +114,78 @@ protected:
     kxEntityCamera camera;
     kxCarType coupe;
     kxCarType police;
+};
+
+// A host with one player connected over loopback. What the host queues for the player can be taken back
+// as frames before it is sent, or pumped across to the player's node.
+class LoopbackHost
+{
+public:
+    struct Frame
+    {
+        std::int32_t target = 0;
+        std::int32_t messageId = 0;
+        std::vector<std::uint8_t> payload;
+        bool reliable = true;
+    };
+
+    LoopbackHost()
+    {
+        hostNode.AttachServer(&server);
+        playerNode.AttachClient(&client);
+    }
+    ~LoopbackHost()
+    {
+        client.Disconnect();
+        server.Stop();
+    }
+    LoopbackHost(const LoopbackHost&) = delete;
+    LoopbackHost& operator=(const LoopbackHost&) = delete;
+
+    bool Connect()
+    {
+        return server.Start(u"127.0.0.1", 0, false) && client.Connect(u"127.0.0.1", server.Port()) &&
+               Pump([&] { return !server.Peers().empty() && server.Peers()[0]->active; });
+    }
+    std::int32_t PeerId() const { return server.Peers().empty() ? 0 : server.Peers()[0]->peerId; }
+    template <typename Done> bool Pump(Done done)
+    {
+        for (int i = 0; i < 5000 && !done(); ++i)
+        {
+            server.Update(0.01f);
+            client.Update(0.01f, true);
+            platform::SleepMilliseconds(1);
+        }
+        return done();
+    }
+    // The frames queued for the player, reliable ones first; the queues are emptied.
+    std::vector<Frame> TakeQueued()
+    {
+        std::vector<Frame> frames;
+        if (server.Peers().empty())
+        {
+            return frames;
+        }
+        kxNetPeer& peer = *server.Peers()[0];
+        for (std::vector<std::uint8_t>* queue : {&peer.reliable, &peer.unreliable})
+        {
+            for (std::size_t at = 0; at + kFrameHeaderSize <= queue->size();)
+            {
+                std::int32_t header[3];
+                std::memcpy(header, queue->data() + at, sizeof header);
+                Frame frame{header[0], header[1], {}, queue == &peer.reliable};
+                frame.payload.assign(queue->begin() + static_cast<std::ptrdiff_t>(at) + kFrameHeaderSize,
+                                     queue->begin() + static_cast<std::ptrdiff_t>(at) + header[2]);
+                frames.push_back(std::move(frame));
+                at += static_cast<std::size_t>(header[2]);
+            }
+            queue->clear();
+        }
+        return frames;
+    }
+
+    kxServerNode hostNode;
+    kxNetServer server;
+    kxClientNode playerNode;
+    kxNetClient client;
 };

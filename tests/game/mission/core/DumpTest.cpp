@@ -10,7 +10,9 @@
 #include <new>
 #include <set>
 
+#include "game/mission/actions/ControlItem.h"
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/GiveItem.h"
 #include "game/mission/actions/ShowModel.h"
 #include "game/mission/actions/SpawnBoss.h"
 #include "game/mission/core/ClassFactory.h"
@@ -210,6 +212,35 @@ bool OwnFields(kxMessageHandler* node, Values& out, std::int32_t version = 41)
                {"allowSpot", car->allowSpot}, {"boost", car->boost}};
         return true;
     }
+    // References to the node itself (the samples' only target) read as index 0, anything else as -1.
+    const auto index = [node](std::int32_t handle) { return handle == node->id ? 0 : -1; };
+    const auto indices = [&](const std::vector<std::int32_t>& handles) {
+        std::vector<std::int32_t> list;
+        for (const std::int32_t handle : handles)
+        {
+            list.push_back(index(handle));
+        }
+        return list;
+    };
+    if (auto* give = dynamic_cast<kxGiveItem*>(node))
+    {
+        out = {{"targets", indices(give->targetNodes)}, {"kind", give->kind}, {"lastOnly", give->lastOnly}};
+        return true;
+    }
+    if (auto* control = dynamic_cast<kxControlItem*>(node))
+    {
+        out = {{"sources", indices(control->sourceNodes)}, {"item", control->item}, {"value", control->value},
+               {"aim", index(control->aimNode)},           {"lastOnly", control->lastOnly}};
+        return true;
+    }
+    if (auto* compare = dynamic_cast<kxCompareTrigger*>(node))
+    {
+        out = {{"operation", compare->operation},
+               {"right", indices(compare->rightNodes)},
+               {"left", indices(compare->leftNodes)},
+               {"else", indices(compare->elseLinks)}};
+        return true;
+    }
     out.clear();
     return dynamic_cast<kxDelayTrigger*>(node) != nullptr || dynamic_cast<kxDummyTrigger*>(node) != nullptr ||
            dynamic_cast<kxEnableTrigger*>(node) != nullptr || dynamic_cast<kxDisableTrigger*>(node) != nullptr;
@@ -320,7 +351,7 @@ TEST_F(DumpTest, EveryClassReadsTheFieldsOfEveryDataVersion)
             manager.Delete(read);
         }
     }
-    EXPECT_EQ(classesRead, 14);
+    EXPECT_EQ(classesRead, 17);
 }
 
 // Every class at once, in a graph with two roots that link to each other and to themselves.
