@@ -20,13 +20,7 @@ constexpr float kArrivalLead = 0.85f;
 
 kxTrafficDriver::kxTrafficDriver()
 {
-    auto* slot = new kxPlayer();
-    if (GameEntities != nullptr)
-    {
-        GameEntities->Add(slot);
-    }
-    slotId = slot->id;
-    SetPlayer(slot);
+    MakeOwnSlot();
 }
 
 kxTrafficDriver::~kxTrafficDriver()
@@ -47,14 +41,7 @@ kxTrafficDriver::~kxTrafficDriver()
     }
     slot->SetCar(0);
     slot->driverId = 0;
-    if (slotId != 0 && GameEntities != nullptr && kxEntityManager::FindEntity(GameEntities, slotId) == slot)
-    {
-        GameEntities->Delete(slot);
-    }
-    else if (slotId == 0)
-    {
-        delete slot; // never registered
-    }
+    DeleteOwnSlot();
 }
 
 void kxTrafficDriver::Start(const kxPathGraph* graph, const kxPathGraph* companion, kxPathNode* start,

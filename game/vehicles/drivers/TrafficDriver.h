@@ -56,7 +56,4 @@ public:
     // 50 km/h.
     float speedLimit = 138.8889f;
     float throttleFactor = 1.0f;
-
-private:
-    std::int32_t slotId = 0;
 };
