@@ -26,6 +26,7 @@
 #include "game/session/ProgramEntry.h"
 #include "game/session/Sky.h"
 #include "game/session/VisManager.h"
+#include "game/vehicles/AmbientPed.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/Character.h"
 #include "game/vehicles/drivers/Player.h"
@@ -121,6 +122,7 @@ void kxGameState::HandleInput()
     const float dt = gEngine->frameTime;
     float lastStep = world.physics.LastStep();
     inputGroup.Broadcast(kxUserInput, lastStep);
+    kxAmbientPed::StepLength = lastStep;
 
     if (startScreen)
     {

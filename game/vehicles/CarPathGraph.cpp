@@ -9,8 +9,37 @@ namespace
 {
 
 constexpr float kFarAway = 1000000000.0f;
+constexpr int kNextNodeDraws = 10;
 
 } // namespace
+
+kxPathNode* kxPathNode::PickNextNode(std::int32_t& seed, const kxPathNode* previous, bool force)
+{
+    if (blocked && !force)
+    {
+        return nullptr;
+    }
+    if (neighbours.size() == 1)
+    {
+        return neighbours.front();
+    }
+    if (neighbours.empty())
+    {
+        return this;
+    }
+    for (int draw = 0; draw < kNextNodeDraws; ++draw)
+    {
+        const std::uint32_t next = static_cast<std::uint32_t>(seed) * 1664525u + 1013904223u;
+        seed = static_cast<std::int32_t>(next);
+        const std::uint32_t magnitude = seed < 0 ? 0u - next : next;
+        kxPathNode* candidate = neighbours[magnitude % neighbours.size()];
+        if (candidate != previous)
+        {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
 
 std::int32_t kxPathGraph::FindNearestNode(const Vec3& point, bool fast) const
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The car path graphs A and B: the nodes traffic, races and other drivers follow. The world loader fills
 // them; the drivers read them. Distances are measured in the ground plane (x, z) only. Spawning and
-// drawing (PickNextNode, PickSpawnNode, DrawLines) belong to the world (game/session/world/PathGraph.cpp).
+// drawing (PickSpawnNode, DrawLines) belong to the world (game/session/world/PathGraph.cpp).
 //
 // A node's neighbours point into the same graph's node list, so a graph is sized once and then linked.
 #include <cstdint>

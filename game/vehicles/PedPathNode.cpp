@@ -23,3 +23,5 @@ kxPedPathNode* kxPedPathNode::PickNextNode(const kxPedPathNode* previous)
     }
     return const_cast<kxPedPathNode*>(previous);
 }
+kxPedNodePicker PickPedNodeAround = nullptr;
+kxPedViewsPicker PickPedNodeForViews = nullptr;

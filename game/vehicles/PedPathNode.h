@@ -1,6 +1,7 @@
 #pragma once
 // A node of the city's pedestrian graph: the world loader fills the graph, pedestrians walk from node to
 // node along it.
+#include <span>
 #include <vector>
 
 #include "engine/maths/Maths.h"
@@ -14,3 +15,15 @@ struct kxPedPathNode
     Vec3 position;
     std::vector<kxPedPathNode*> neighbours;
 };
+
+// The pedestrian graph's pick of a node around a point, its ground distance squared strictly between the
+// two limits; null when none passes. The world that owns the graph installs it; without one nothing is
+// picked.
+using kxPedNodePicker = kxPedPathNode* (*)(const Vec3& from, float farSquared, float nearSquared);
+extern kxPedNodePicker PickPedNodeAround;
+
+struct SpawnView;
+// The pedestrian graph's pick of a spawn node that every view accepts (any node with no views); with
+// `quick` at most as many tries as nodes. Installed by the world as above.
+using kxPedViewsPicker = kxPedPathNode* (*)(std::span<const SpawnView> views, bool quick);
+extern kxPedViewsPicker PickPedNodeForViews;

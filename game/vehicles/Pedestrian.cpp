@@ -43,6 +43,14 @@ kxDecalType PedShadowType;
 // The frame the shared sound timer was last counted down in.
 int SoundTimerFrame = -1;
 
+bool IsMainCamera(kxCamera* camera)
+{
+    const auto* view = dynamic_cast<const kxEntityCamera*>(camera);
+    return view != nullptr && view->mainView;
+}
+
+} // namespace
+
 Quaternion FacingRotation(const Vec3& direction)
 {
     Matrix4 frame = IdentityMatrix;
@@ -51,14 +59,6 @@ Quaternion FacingRotation(const Vec3& direction)
     rotation.SetFromMatrix(frame);
     return rotation;
 }
-
-bool IsMainCamera(kxCamera* camera)
-{
-    const auto* view = dynamic_cast<const kxEntityCamera*>(camera);
-    return view != nullptr && view->mainView;
-}
-
-} // namespace
 
 bool RecordFloorContact(std::vector<kxFloorContact>& contacts, const Vec3& position, const Vec3& normal,
                         float depth, float tolerance)
@@ -298,13 +298,13 @@ void kxSmartPed::OnSceneDel()
     }
 }
 
-void kxSmartPed::PlayPedSound(const std::vector<std::u16string>& sounds)
+void kxSmartPed::PlayPedSound(const std::vector<std::u16string>& sounds, float longest)
 {
     if (SoundTimer >= 0.0f || sounds.empty())
     {
         return;
     }
-    SoundTimer = RandomFloat(0.1f, 0.5f);
+    SoundTimer = RandomFloat(0.1f, longest);
     const std::u16string& sound = sounds[static_cast<std::size_t>(platform::Rand()) % sounds.size()];
     if (gEngine->audio != nullptr)
     {
@@ -738,42 +738,4 @@ void kxSmartPed::OnRender(const kxRenderPayload* payload)
     placed.SetTranslation(GetDrawOrigin());
     const Matrix4 draw = Matrix4::Scaling(Vec3{kPedScale, kPedScale, kPedScale}).Multiply(placed);
     skeleton->Render(draw, payload->passIndex, payload->styleKey);
-}
-
-kxHookerPed::kxHookerPed(kxPedType* pedType)
-{
-    Load(pedType, 0);
-    health = maxHealth = kHealth;
-}
-
-void kxHookerPed::OnGameReset()
-{
-    box.SetPosition(home);
-    box.SetRotation(homeRotation);
-    health = maxHealth = kHealth;
-    falling = 0;
-    box.Enable();
-    state = kUnplaced;
-    SetAnimState(kIdle);
-}
-
-void kxHookerPed::OnSceneAdd()
-{
-    maxHealth = kHealth;
-    kxSmartPed::OnSceneAdd();
-}
-
-void kxHookerPed::Place(const Vec3& point, const Vec3& secondPoint)
-{
-    home = point;
-    facing = secondPoint;
-    Vec3 direction = secondPoint - point;
-    direction.Normalize();
-    homeRotation = FacingRotation(direction);
-    box.SetRotation(homeRotation);
-    box.SetPosition(point);
-    if (GameEntities != nullptr)
-    {
-        GameEntities->Add(this);
-    }
 }

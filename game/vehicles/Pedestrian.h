@@ -35,6 +35,8 @@ struct kxFloorContact
     float depth = 0.0f;
 };
 
+// The rotation of a pedestrian facing along the direction, upright.
+Quaternion FacingRotation(const Vec3& direction);
 // Adds the contact to the list unless one with a matching normal (each component within `tolerance`) and a
 // plane distance within 1 is there, which then keeps the larger depth. True for a new record.
 bool RecordFloorContact(std::vector<kxFloorContact>& contacts, const Vec3& position, const Vec3& normal,
@@ -68,8 +70,11 @@ public:
         kRunShoot = 5,
         kStrafeShoot = 6,
         kDead = 7,
+        // The frightened street pedestrians' own states (kxAmbientPed).
+        kPray = 8,
+        kShow = 9,
         // After Load, before the scene add.
-        kUnplaced = 8,
+        kUnplaced = -1,
     };
 
     // Category bits of what a dying pedestrian leaves behind, which the others take fright at.
@@ -172,31 +177,10 @@ public:
     static kxCollisionRay* BloodRay();
 
 protected:
-    // A random sound of the list at P, when the shared timer allows one.
-    void PlayPedSound(const std::vector<std::u16string>& sounds);
+    // A random sound of the list at P, when the shared timer allows one; the timer then waits 0.1 s to
+    // `longest`.
+    void PlayPedSound(const std::vector<std::u16string>& sounds, float longest = 0.5f);
     // Limb strikes and the blood ray's hits.
     bool HandleLimbContact(kxContactPayload* payload);
     void PlaceBloodDecals(const kxContactPayload& payload);
-};
-
-// A street-walker: stands where a marker of the city puts her, facing along it, and idles. She belongs to
-// the city, not to a game: a reset sends her home alive instead of deleting her.
-class kxHookerPed : public kxSmartPed
-{
-    KX_DECLARE_TYPE(kxHookerPed)
-
-public:
-    static constexpr float kHealth = 5.0f;
-
-    // Loads the type with its first skin.
-    explicit kxHookerPed(kxPedType* pedType);
-
-    // Stands at the first point facing the second and joins the game's registry.
-    void Place(const Vec3& point, const Vec3& secondPoint);
-    void OnGameReset() override;
-    void OnSceneAdd() override;
-
-    Vec3 home;
-    Vec3 facing;
-    Quaternion homeRotation = IdentityQuaternion;
 };

@@ -20,6 +20,7 @@
 #include "game/session/world/TrafficLight.h"
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldObject.h"
+#include "game/vehicles/AmbientPed.h"
 #include "game/vehicles/Pedestrian.h"
 #include "tools/city-gen/CityGenerator.h"
 

@@ -249,6 +249,18 @@ std::vector<kxScriptClass> MakeClasses()
                                  {"target", Kind::Reference, 0, -1, 16},
                                  {"targets", Kind::ReferenceList, 16, std::vector<std::int32_t>{}}},
                                 Placement()})},
+        // The two spawners share their shape; only the defaults differ.
+        {"kxSpawnPedestrians",
+         {
+             {"viewers", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"outerRadius", Kind::Float, 0, 3000.0f},
+             {"innerRadius", Kind::Float, 0, 1000.0f},
+             {"keepRadius", Kind::Float, 0, 3500.0f},
+             {"count", Kind::Int32, 0, 64},
+             {"spare", Kind::Int32, 0, 0},
+             {"fillAtStart", Kind::Byte, 0, 1},
+             {"spareFlag", Kind::Byte, 0, 1},
+         }},
         {"kxGiveItem",
          {
              {"targets", Kind::ReferenceList, 0, std::vector<std::int32_t>()},

@@ -9,6 +9,7 @@
 #include "game/mission/actions/ShowModel.h"
 #include "game/mission/actions/SoundNodes.h"
 #include "game/mission/actions/SpawnBoss.h"
+#include "game/mission/actions/SpawnPedestrians.h"
 #include "game/mission/logic/EntityCache.h"
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
@@ -72,7 +73,7 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     ClassRowOf<kxCompareTrigger>(),   // 39
     ClassRowOf<kxTextNote>(),         // 40
     kNotBuilt,                        // 41 kxSpawnTraffic
-    kNotBuilt,                        // 42 kxSpawnPedestrians
+    ClassRowOf<kxSpawnPedestrians>(), // 42
     ClassRowOf<kxPlayMusic>(),        // 43
     ClassRowOf<kxLoadSky>(),          // 44
     ClassRowOf<kxSpawnBoss>(),        // 45

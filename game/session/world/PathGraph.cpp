@@ -13,7 +13,6 @@ namespace
 {
 
 constexpr int kManyTries = 1000;
-constexpr int kNextNodeDraws = 10;
 
 // rand() modulo a positive count.
 std::size_t RandomIndex(std::size_t count)
@@ -61,34 +60,6 @@ bool SpawnTest(const Vec3& point, const SpawnView& view)
         return false;
     }
     return !view.frustumTest || view.frustum.IntersectsSphere(point, 0.0f);
-}
-
-kxPathNode* kxPathNode::PickNextNode(std::int32_t& seed, const kxPathNode* previous, bool force)
-{
-    if (blocked && !force)
-    {
-        return nullptr;
-    }
-    if (neighbours.size() == 1)
-    {
-        return neighbours.front();
-    }
-    if (neighbours.empty())
-    {
-        return this;
-    }
-    for (int draw = 0; draw < kNextNodeDraws; ++draw)
-    {
-        const std::uint32_t next = static_cast<std::uint32_t>(seed) * 1664525u + 1013904223u;
-        seed = static_cast<std::int32_t>(next);
-        const std::uint32_t magnitude = seed < 0 ? 0u - next : next;
-        kxPathNode* candidate = neighbours[magnitude % neighbours.size()];
-        if (candidate != previous)
-        {
-            return candidate;
-        }
-    }
-    return nullptr;
 }
 
 std::int32_t kxPathGraph::PickSpawnNode(std::span<const SpawnView> views, bool fewTries) const
@@ -141,6 +112,31 @@ std::int32_t kxPedPathGraph::PickSpawnNode(std::span<const SpawnView> views, boo
 {
     return RandomTries(nodes, views, sequential ? static_cast<int>(nodes.size()) : kManyTries);
 }
+
+namespace
+{
+
+kxPedPathNode* PickPedNodeAroundPoint(const Vec3& from, float farSquared, float nearSquared)
+{
+    SpawnView view;
+    view.viewPoint = from;
+    view.maxDistanceSquared = farSquared;
+    view.minDistanceSquared = nearSquared;
+    const std::int32_t index = PedPathGraph.PickSpawnNode(view, false);
+    return index >= 0 ? &PedPathGraph.nodes[static_cast<std::size_t>(index)] : nullptr;
+}
+
+kxPedPathNode* PickPedNodeForAllViews(std::span<const SpawnView> views, bool quick)
+{
+    const std::int32_t index = PedPathGraph.PickSpawnNode(views, quick);
+    return index >= 0 ? &PedPathGraph.nodes[static_cast<std::size_t>(index)] : nullptr;
+}
+
+// Frightened pedestrians run to nodes of this graph, and the spawners place new ones on it.
+[[maybe_unused]] const bool PedPickersInstalled =
+    (PickPedNodeAround = &PickPedNodeAroundPoint, PickPedNodeForViews = &PickPedNodeForAllViews, true);
+
+} // namespace
 
 kxDecoPathNode* kxDecoPathNode::PickFreeNeighbour(bool allowMarked)
 {

@@ -33,7 +33,7 @@
 #include "game/session/world/WorldObject.h"
 #include "game/session/world/WorldRecords.h"
 #include "game/vehicles/PedType.h"
-#include "game/vehicles/Pedestrian.h"
+#include "game/vehicles/AmbientPed.h"
 
 std::vector<std::unique_ptr<kxCollisionSound>> CollisionSoundTable;
 bool VisibilityFileChecked = false;

@@ -117,3 +117,28 @@ void kxDriver::SetCharacter(kxCharacter* character)
         player->SetCharacter(character != nullptr ? character->id : 0);
     }
 }
+
+void kxDriver::MakeOwnSlot()
+{
+    auto* slot = new kxPlayer();
+    if (GameEntities != nullptr)
+    {
+        GameEntities->Add(slot);
+    }
+    slotId = slot->id;
+    SetPlayer(slot);
+}
+
+void kxDriver::DeleteOwnSlot()
+{
+    kxMessageHandler* slot = kxEntityManager::FindEntity(GameEntities, slotId);
+    if (slotId != 0 && slot == player && GameEntities != nullptr)
+    {
+        GameEntities->Delete(slot);
+    }
+    else if (slotId == 0)
+    {
+        delete player; // never registered
+    }
+    player = nullptr;
+}

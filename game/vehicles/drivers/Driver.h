@@ -52,6 +52,14 @@ public:
     std::uint8_t playerControlled = 0;
     std::uint8_t enabled = 1;
 
+protected:
+    // For drivers that own their slot: a new one bound to the driver and registered in the game's entities
+    // under a new handle (0 without entities), and its removal, which takes the car the slot still holds.
+    void MakeOwnSlot();
+    void DeleteOwnSlot();
+
+    std::int32_t slotId = 0;
+
 private:
     // The slot's in-car flag, driver handle and car link; returns the character.
     kxCharacter* Bind(kxPlayer* slot);

@@ -43,26 +43,12 @@ Vec3 NearestOnSegment(const Vec3& a, const Vec3& b, const Vec3& p)
 
 kxRaceDriver::kxRaceDriver()
 {
-    auto* slot = new kxPlayer();
-    if (GameEntities != nullptr)
-    {
-        GameEntities->Add(slot);
-    }
-    slotId = slot->id;
-    SetPlayer(slot);
+    MakeOwnSlot();
 }
 
 kxRaceDriver::~kxRaceDriver()
 {
-    kxMessageHandler* slot = kxEntityManager::FindEntity(GameEntities, slotId);
-    if (slotId != 0 && slot == player && GameEntities != nullptr)
-    {
-        GameEntities->Delete(slot);
-    }
-    else if (slotId == 0)
-    {
-        delete player; // never registered
-    }
+    DeleteOwnSlot();
 }
 
 bool kxRaceDriver::Placement(std::int32_t handle, Vec3& position)

@@ -83,5 +83,4 @@ private:
     bool Occupied(const Vec3& position) const;
 
     kxRaceRoute search;
-    std::int32_t slotId = 0;
 };

@@ -12,6 +12,7 @@
 #include "game/session/world/PathGraph.h"
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldObject.h"
+#include "game/vehicles/AmbientPed.h"
 #include "game/vehicles/Pedestrian.h"
 #include "support/LogCapture.h"
 #include "tools/city-gen/CityGenerator.h"
@@ -161,7 +162,7 @@ TEST_F(WorldLoaderTest, MarkersPlaceStreetWalkersAndSounds)
     EXPECT_EQ(hookers[0]->type->name, u"HOOKER_A");
     EXPECT_EQ(hookers[1]->type->name, u"Hooker_B");
     EXPECT_EQ(hookers[0]->home, a);
-    EXPECT_EQ(hookers[0]->facing, b);
+    EXPECT_EQ(hookers[0]->facingNode.position, b);
     // Without a visibility file they also hide what stands behind them.
     EXPECT_EQ(std::count(game->world.visManager->occluders.begin(), game->world.visManager->occluders.end(),
                          hookers[0]),
