@@ -1,6 +1,7 @@
 #include "game/session/CarLink.h"
 
 #include "game/session/Game.h"
+#include "engine/net/NetNode.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/CarGame.h"
 #include "game/vehicles/car/CarLight.h"
@@ -54,6 +55,34 @@ public:
     {
         const kxGame* game = state != nullptr ? state->gameMode : nullptr;
         return game != nullptr ? game->messageAlpha : 0.0f;
+    }
+    void Respawn(kxPlayer* slot) override
+    {
+        if (kxGame* game = state != nullptr ? state->gameMode : nullptr)
+        {
+            game->Respawn(slot);
+        }
+    }
+    void ToggleHud() override
+    {
+        if (kxGame* game = state != nullptr ? state->gameMode : nullptr)
+        {
+            game->hudSwitch = !game->hudSwitch;
+        }
+    }
+    bool HasObjective() override
+    {
+        const kxGame* game = state != nullptr ? state->gameMode : nullptr;
+        return game != nullptr && !game->objectives.empty();
+    }
+    bool SendToHost(std::int32_t target, std::int32_t messageId, const void* payload, std::int32_t size) override
+    {
+        if (state == nullptr || state->clientNode == nullptr || state->serverNode != nullptr)
+        {
+            return false;
+        }
+        state->clientNode->Send(target, messageId, payload, size);
+        return true;
     }
 
     kxGameState* state = nullptr;
