@@ -2,6 +2,7 @@
 
 #include "game/session/Game.h"
 #include "engine/net/NetNode.h"
+#include "game/mission/core/MissionGame.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/CarGame.h"
 #include "game/vehicles/car/CarLight.h"
@@ -70,10 +71,24 @@ public:
             game->hudSwitch = !game->hudSwitch;
         }
     }
-    bool HasObjective() override
+    bool FirstObjective(std::u16string& text) override
     {
         const kxGame* game = state != nullptr ? state->gameMode : nullptr;
-        return game != nullptr && !game->objectives.empty();
+        if (game == nullptr || game->objectives.empty())
+        {
+            return false;
+        }
+        text = game->objectives.front();
+        return true;
+    }
+    bool HudVisible() override { return state != nullptr && state->gameMode != nullptr && state->gameMode->hudSwitch; }
+    kxFont* HudFont(std::int32_t size) override { return MissionGame != nullptr ? MissionGame->HudFont(size) : nullptr; }
+    void ClearArrowTargets() override
+    {
+        if (kxGame* game = state != nullptr ? state->gameMode : nullptr)
+        {
+            game->arrowTargets.clear();
+        }
     }
     bool SendToHost(std::int32_t target, std::int32_t messageId, const void* payload, std::int32_t size) override
     {

@@ -6,6 +6,8 @@
 
 #include "engine/input/InputSystem.h"
 #include "engine/input/KeyCodes.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/ControlSettings.h"
 #include "game/common/GameEntities.h"
@@ -16,6 +18,7 @@
 #include "game/vehicles/Character.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
+#include "game/vehicles/drivers/DriverHud.h"
 #include "game/vehicles/drivers/Player.h"
 
 namespace
@@ -75,6 +78,24 @@ kxHumanDriver::kxHumanDriver(kxInputSystem* inputSystem)
     {
         spring->SetGain(0.0f, false);
         spring->Start();
+    }
+    if (kxVideo* video = gEngine->video.get())
+    {
+        hud.main = video->GetTexture(u"HUD_main.KXT");
+        hud.needle = video->GetTexture(u"HUD_tachoarrow.KXT");
+        hud.health = video->GetTexture(u"HUD_damage.KXT");
+        hud.nitro = video->GetTexture(u"Nitro.KXT");
+        hud.objectiveMiddle = video->GetTexture(u"HUD_objective2.KXT");
+        hud.objectiveTop = video->GetTexture(u"HUD_objective1.KXT");
+        hud.objectiveBottom = video->GetTexture(u"HUD_objective3.KXT");
+    }
+}
+
+void kxHumanDriver::OnRender(const kxRenderPayload* payload)
+{
+    if (payload != nullptr && payload->passIndex == kHudPass && gEngine->overlay != nullptr)
+    {
+        DrawDriverHud(*this, *gEngine->overlay);
     }
 }
 
@@ -331,6 +352,7 @@ void kxHumanDriver::OnUpdate(const float* dt)
     const float step = dt != nullptr ? *dt : 0.0f;
     flash = std::max(flash - step, 0.0f);
     springTimer -= step;
-    const float target = CarGame != nullptr && CarGame->HasObjective() ? 0.0f : kPanelHidden;
+    std::u16string objective;
+    const float target = CarGame != nullptr && CarGame->FirstObjective(objective) ? 0.0f : kPanelHidden;
     panelY = Lerp(panelY, target, 3.0f * step);
 }

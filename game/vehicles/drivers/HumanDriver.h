@@ -16,6 +16,7 @@
 
 class kxInputSystem;
 class kxTargetSeeker;
+class kxTexture;
 
 class kxHumanDriver : public kxDriver
 {
@@ -23,7 +24,7 @@ class kxHumanDriver : public kxDriver
     KX_DECLARE_HANDLERS(kxHumanDriver, kxDriver, kxOn<kxSceneAdd, &kxHumanDriver::Ignore>,
                         kxOn<kxSceneDel, &kxHumanDriver::Ignore>,
                         kxOn<kxUserInput, &kxHumanDriver::OnUserInput>,
-                        kxOn<kxUpdate, &kxHumanDriver::OnUpdate>, kxOn<kxRender, &kxHumanDriver::Ignore>)
+                        kxOn<kxUpdate, &kxHumanDriver::OnUpdate>, kxOn<kxRender, &kxHumanDriver::OnRender>)
 
 public:
     // The actions of the control settings, by index.
@@ -48,6 +49,20 @@ public:
     // Below this speed (km/h) the car may be put back on the road.
     static constexpr float kRespawnKmh = 5.0f;
     static constexpr float kPanelHidden = -200.0f;
+    // The HUD is drawn in this render pass.
+    static constexpr std::int32_t kHudPass = 29;
+
+    // The HUD's textures, null for those missing; the video device keeps them.
+    struct HudTextures
+    {
+        kxTexture* main = nullptr;
+        kxTexture* needle = nullptr;
+        kxTexture* health = nullptr;
+        kxTexture* nitro = nullptr;
+        kxTexture* objectiveMiddle = nullptr;
+        kxTexture* objectiveTop = nullptr;
+        kxTexture* objectiveBottom = nullptr;
+    };
 
     // Loads the force-feedback effects for the controller of the control settings from `input` (the
     // engine's when null); the spring starts at gain 0.
@@ -61,8 +76,10 @@ public:
     // `stepLength` is the last world step's length, the frame's time for the camera's widening.
     void OnUserInput(const float* stepLength);
     void OnUpdate(const float* dt);
+    void OnRender(const kxRenderPayload* payload);
 
     kxInputSystem* input = nullptr;
+    HudTextures hud;
     float panelX = 106.0f;
     float panelY = kPanelHidden;
     std::vector<std::u16string> objectiveLines;

@@ -8,6 +8,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/input/KeyCodes.h"
 #include "game/common/ControlSettings.h"
+#include "game/vehicles/drivers/DriverHud.h"
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/Player.h"
 
@@ -185,6 +186,40 @@ TEST_F(HumanDriverTest, CamerasRespawnAndEffects)
     Step();
     ASSERT_GE(input.effects.lines.size(), 2u);
     EXPECT_EQ(input.effects.lines[0].rfind("SteerSpring offset", 0), 0u);
+}
+
+TEST_F(HumanDriverTest, HudSpeedObjectiveWrapAndPanelSlide)
+{
+    car->Place(car->GetPosition(), IdentityQuaternion, Vec3{0.0f, 0.0f, -100.0f});
+    EXPECT_EQ(HudSpeedText(*car), u"36");
+    car->inWater = 1;
+    EXPECT_EQ(HudSpeedText(*car), u"0");
+    car->inWater = 0;
+    car->health = 0.0f;
+    EXPECT_EQ(HudSpeedText(*car), u"0");
+
+    // One unit per character: lines of at most 10.
+    const auto width = [](const std::u16string& t) { return static_cast<float>(t.size()); };
+    EXPECT_EQ(WrapObjective(u"Reach the harbour gate", 10.0f, width),
+              (std::vector<std::u16string>{u"Reach the", u"harbour", u"gate"}));
+    EXPECT_EQ(WrapObjective(u"Go to Overwhelmingly far", 10.0f, width),
+              (std::vector<std::u16string>{u"Go to", u"Overwhelmingly far"}));
+    EXPECT_EQ(WrapObjective(u"", 10.0f, width), std::vector<std::u16string>{});
+
+    // The panel slides down towards 0 while there is an objective, back up to -200 without.
+    const float second = 0.1f;
+    EXPECT_FLOAT_EQ(driver->panelY, -200.0f);
+    game.objectives = {u"Escape"};
+    driver->OnUpdate(&second);
+    EXPECT_FLOAT_EQ(driver->panelY, -200.0f * 0.7f);
+    for (int i = 0; i < 50; ++i)
+    {
+        driver->OnUpdate(&second);
+    }
+    EXPECT_NEAR(driver->panelY, 0.0f, 0.01f);
+    game.objectives.clear();
+    driver->OnUpdate(&second);
+    EXPECT_FLOAT_EQ(driver->panelY, -200.0f * 0.3f);
 }
 
 } // namespace
