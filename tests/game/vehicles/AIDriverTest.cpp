@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "CarTestSupport.h"
+#include "WeaponTestSupport.h"
+#include "game/effects/ViewRay.h"
+#include "game/vehicles/equipment/CarWeapon.h"
 #include "game/vehicles/drivers/AIDriver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/drivers/Pursuit.h"
@@ -108,6 +111,57 @@ TEST(PursuitPedalsTest, LimitStuckAndReverse)
     pedals.Drive(car, 50.0f, 0.0f, 2.95f);
     pedals.Drive(car, 50.0f, 0.0f, 0.1f);
     EXPECT_NE(car.gear, -1) << "the reversing is over";
+}
+
+using AIDriverWeaponTest = WeaponFixture;
+
+TEST_F(AIDriverWeaponTest, EachWeaponFiresOnlyWhereItHits)
+{
+    using Give = kxCarWeapon* (*)(kxCar*, std::uint8_t);
+    const struct
+    {
+        const char* what;
+        Give give;
+        bool targetAhead;
+        float speed;
+        float cooldown; // after one step; below 0: nothing fired
+    } cases[] = {
+        {"rocket ahead at speed", GiveCarRocket, true, 150.0f, 5.0f},
+        {"rocket too slow", GiveCarRocket, true, 50.0f, -0.02f},
+        {"missile ahead at speed", GiveCarMissile, true, 150.0f, 10.0f},
+        {"missile behind", GiveCarMissile, false, 150.0f, -0.02f},
+        {"air strike anywhere", GiveCarAirStrike, false, 0.0f, 10.0f},
+        {"mine behind at speed", GiveCarMine, false, 150.0f, 5.0f},
+        {"mine ahead", GiveCarMine, true, 150.0f, -0.02f},
+        {"chain gun ahead", GiveCarMiniGun, true, 0.0f, -0.02f},
+        {"flamer", GiveCarFlamer, true, 150.0f, -0.02f},
+    };
+    kxViewRay ray;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* driver = new kxAIDriver();
+        kxCar* shooter = SpawnCar(coupe, 1000.0f);
+        kxCar* target = SpawnCar(police, c.targetAhead ? 600.0f : 1400.0f);
+        target->targetPriority = 1.0f;
+        driver->player->SetCar(shooter->id);
+        driver->targetSources = {target->id};
+        driver->useWeapons = 1;
+        driver->Register(0);
+        // The car's forward is -z: the first target stands ahead of it.
+        shooter->Place(shooter->GetPosition(), IdentityQuaternion, Vec3{0.0f, 0.0f, -c.speed});
+        c.give(shooter, 1);
+        driver->Step(0.02f);
+        EXPECT_EQ(driver->aimTarget, target->id);
+        EXPECT_FLOAT_EQ(driver->weaponCooldown, c.cooldown);
+        if (auto* gun = dynamic_cast<kxCarMiniGun*>(shooter->weapon))
+        {
+            EXPECT_FLOAT_EQ(gun->spreadFactor, 4.0f);
+            EXPECT_FLOAT_EQ(gun->tracer, 0.15f);
+        }
+        entities.Delete(driver);
+        entities.Delete(target);
+    }
 }
 
 } // namespace
