@@ -10,6 +10,7 @@
 #include "GroundMesh.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/Texture.h"
 #include "game/common/GameEntities.h"
 #include "game/effects/ViewRay.h"
 #include "game/vehicles/Car.h"

@@ -49,7 +49,7 @@ kxAIDriver::~kxAIDriver()
 void kxAIDriver::DropSlot()
 {
     kxMessageHandler* slot = kxEntityManager::FindEntity(GameEntities, slotId);
-    if (slotId != 0 && slot == player && GameEntities != nullptr)
+    if (slotId > 0 && slot != nullptr && slot == player && GameEntities != nullptr)
     {
         GameEntities->Delete(slot);
     }

@@ -84,6 +84,7 @@ TEST_F(AIDriverTest, StopsShortOfATargetWithoutHealth)
 TEST(PursuitPedalsTest, LimitStuckAndReverse)
 {
     kxCarType type;
+    type.gearCount = 4;
     kxCar car(&type, 0, true);
     kxPursuitPedals pedals;
     pedals.speedLimit = 100.0f;
