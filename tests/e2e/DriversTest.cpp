@@ -109,7 +109,7 @@ private:
 
 TEST(Drivers, ThePlayerDrivesOffAndTheHuntersFireAtTheCoupe)
 {
-    GameFolder game;
+    GameFolder game("Chase");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Seen seen;
     {

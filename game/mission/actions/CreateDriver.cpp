@@ -1,21 +1,16 @@
 #include "game/mission/actions/CreateDriver.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "engine/core/EntityManager.h"
-#include "engine/render/mesh/MeshInstance.h"
-#include "game/common/GameEntities.h"
+#include "game/mission/actions/CreateCar.h"
 #include "game/mission/core/MissionGame.h"
 #include "game/vehicles/Car.h"
-#include "game/vehicles/CarHorn.h"
 #include "game/vehicles/Character.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/drivers/AIDriver.h"
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/Player.h"
-
-extern kxParameterSet* GameParameters;
 
 namespace
 {
@@ -144,20 +139,8 @@ void kxCreateAIDriver::OnTrigger(const std::int32_t* subject)
         }
         createdCars.push_back(handle);
         auto* driver = new kxAIDriver();
-        car->targetPriority = priority;
         DropDriver(owner, *car);
-        if (car->special != nullptr)
-        {
-            if (hornOn != 0)
-            {
-                car->special->SwitchOn();
-            }
-            else
-            {
-                car->special->SwitchOff();
-            }
-        }
-        car->lightsOn = lightsOn;
+        DressCar(*car, priority, hornOn, lightsOn, driverModel);
         driver->SetCar(car);
         driver->pedals.speedLimit = maxVelocity;
         driver->pedals.throttleFactor = maxAcceleration;
@@ -166,11 +149,6 @@ void kxCreateAIDriver::OnTrigger(const std::int32_t* subject)
         driver->boostControl = allowBoostControl;
         driver->respawnNearTarget = respawnNearTarget;
         driver->crushTraffic = crushTraffic;
-        if (!driverModel.empty())
-        {
-            car->driverModel = std::make_unique<kxMeshInstance>(driverModel, u"");
-            car->driverModel->SetParent(GameParameters);
-        }
         driver->Register(0);
     }
     FireOwnLinks(false);
