@@ -86,8 +86,9 @@ private:
             {
                 continue;
             }
+            // A missile fired sets the cooldown; the chain gun spins up and fires while it is started.
             auto* gun = dynamic_cast<kxCarMiniGun*>(car->weapon);
-            if (ai->weaponCooldown > 0.0f || (gun != nullptr && gun->bulletsFired > 0))
+            if (ai->weaponCooldown > 0.0f || (gun != nullptr && (gun->firing != 0 || gun->bulletsFired > 0)))
             {
                 seen.firedAt = clock.seconds;
             }
