@@ -1,6 +1,8 @@
 #include "game/session/CarLink.h"
 
 #include "game/session/Game.h"
+#include "engine/net/NetNode.h"
+#include "game/mission/core/MissionGame.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/CarGame.h"
 #include "game/vehicles/car/CarLight.h"
@@ -54,6 +56,48 @@ public:
     {
         const kxGame* game = state != nullptr ? state->gameMode : nullptr;
         return game != nullptr ? game->messageAlpha : 0.0f;
+    }
+    void Respawn(kxPlayer* slot) override
+    {
+        if (kxGame* game = state != nullptr ? state->gameMode : nullptr)
+        {
+            game->Respawn(slot);
+        }
+    }
+    void ToggleHud() override
+    {
+        if (kxGame* game = state != nullptr ? state->gameMode : nullptr)
+        {
+            game->hudSwitch = !game->hudSwitch;
+        }
+    }
+    bool FirstObjective(std::u16string& text) override
+    {
+        const kxGame* game = state != nullptr ? state->gameMode : nullptr;
+        if (game == nullptr || game->objectives.empty())
+        {
+            return false;
+        }
+        text = game->objectives.front();
+        return true;
+    }
+    bool HudVisible() override { return state != nullptr && state->gameMode != nullptr && state->gameMode->hudSwitch; }
+    kxFont* HudFont(std::int32_t size) override { return MissionGame != nullptr ? MissionGame->HudFont(size) : nullptr; }
+    void ClearArrowTargets() override
+    {
+        if (kxGame* game = state != nullptr ? state->gameMode : nullptr)
+        {
+            game->arrowTargets.clear();
+        }
+    }
+    bool SendToHost(std::int32_t target, std::int32_t messageId, const void* payload, std::int32_t size) override
+    {
+        if (state == nullptr || state->clientNode == nullptr || state->serverNode != nullptr)
+        {
+            return false;
+        }
+        state->clientNode->Send(target, messageId, payload, size);
+        return true;
     }
 
     kxGameState* state = nullptr;

@@ -96,6 +96,8 @@ public:
     // Alpha 0: hidden.
     Colour arrowColour{1.0f, 1.0f, 1.0f, 0.0f};
     bool hudSwitch = true;
+    // The current objectives, shown on the HUD's sliding panel.
+    std::vector<std::u16string> objectives;
     std::u16string hudText;
     kxFont* hudFont = nullptr;
     float hudScale = 1.0f;

@@ -132,6 +132,23 @@ public:
         return nullptr;
     }
     Vec2 WorldToRadar(const Vec3& point) override { return ::WorldToRadar(point); }
+    kxPlayer* LocalPlayer() override
+    {
+        kxGame* game = Game();
+        return game != nullptr ? game->player : nullptr;
+    }
+    void SetLocalPlayer(kxPlayer* slot) override
+    {
+        if (kxGame* game = Game())
+        {
+            game->player = slot;
+        }
+    }
+    std::vector<kxActivityPoint>* ActivityPoints() override
+    {
+        kxGame* game = Game();
+        return game != nullptr ? &game->activityPoints : nullptr;
+    }
     std::int32_t LocalPlayerEntity() override
     {
         kxGame* game = Game();

@@ -12,6 +12,7 @@
 class kxEntityCamera;
 class kxFont;
 class kxParticleGroupImpl;
+class kxPlayer;
 class kxServerNode;
 
 class kxCarGame
@@ -47,6 +48,23 @@ public:
     // The running game's on-screen message and its alpha (the repair pad's bill); nothing without a game.
     virtual void ShowGameMessage(const std::u16string& /*text*/, float /*alpha*/) {}
     virtual float GameMessageAlpha() { return 0.0f; }
+    // The human driver's requests: put the slot's car back on the road, show or hide the HUD.
+    virtual void Respawn(kxPlayer* /*slot*/) {}
+    virtual void ToggleHud() {}
+    // The first of the session's objectives; false while there is none.
+    virtual bool FirstObjective(std::u16string& /*text*/) { return false; }
+    // The HUD switch (Scroll Lock), the HUD font of a size the game makes (null without a screen), and the
+    // arrow target of this frame, whose list the HUD empties once it has drawn.
+    virtual bool HudVisible() { return true; }
+    virtual kxFont* HudFont(std::int32_t /*size*/) { return nullptr; }
+    virtual void ClearArrowTargets() {}
+    // On a network client that is not the host: the frame goes to the host, addressed to the entity, and
+    // the result is true. False everywhere else.
+    virtual bool SendToHost(std::int32_t /*target*/, std::int32_t /*messageId*/, const void* /*payload*/,
+                            std::int32_t /*size*/)
+    {
+        return false;
+    }
 };
 
 extern kxCarGame* CarGame;

@@ -122,12 +122,12 @@ private:
 };
 
 // A copy of the sample game folder, current while it lives; the game draws off screen. The session a "-TEST"
-// start loads is the named script in the place of "Scripts\Autoload.kxScript": the chase unless a test asks
-// for the hub itself ("Autoload").
+// start loads is the named script in the place of "Scripts\Autoload.kxScript": the parked chase cars unless
+// a test asks for another (the hub itself is "Autoload").
 class GameFolder
 {
 public:
-    explicit GameFolder(const std::string& testScript = "Chase")
+    explicit GameFolder(const std::string& testScript = "Parked")
         : inGame((std::filesystem::copy(VR_GAME_DIR, dir.Path(), std::filesystem::copy_options::recursive), dir.Path()))
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -93,6 +93,36 @@ std::vector<kxScriptClass> MakeClasses()
              {"allowSpot", Kind::Byte, 28, 0},
              {"boost", Kind::Float, 30, 1.0f},
          }},
+        // Below data version 5 the AI driver's car source is one reference, from it a counted list.
+        {"kxCreateAIDriver",
+         {
+             {"car", Kind::Reference, 0, -1, 5},
+             {"cars", Kind::ReferenceList, 5, std::vector<std::int32_t>{}},
+             {"weaponLevel", Kind::Int32, 0, 0},
+             {"spawnNearTarget", Kind::Byte, 0, 0},
+             {"spawnRockets", Kind::Byte, 0, 0},
+             {"hornOn", Kind::Byte, 0, 0},
+             {"followPath", Kind::Byte, 0, 0},
+             {"firstPathNode", Kind::String, 0, std::u16string()},
+             {"respawnNearTarget", Kind::Byte, 3, 0},
+             {"lightsOn", Kind::Byte, 3, 0},
+             {"nonAggressive", Kind::Byte, 3, 0},
+             {"maxVelocity", Kind::Float, 3, 1000000.0f},
+             {"maxAcceleration", Kind::Float, 3, 1.0f},
+             {"targets", Kind::ReferenceList, 0, std::vector<std::int32_t>{}},
+             {"allowWeaponControl", Kind::Byte, 7, 1},
+             {"allowBoostControl", Kind::Byte, 7, 1},
+             {"crushTraffic", Kind::Byte, 20, 0},
+             {"driver", Kind::String, 8, std::u16string()},
+             {"priority", Kind::Float, 11, 0.5f},
+         }},
+        // Data version 1 holds one source, 2 to 8 two, from 9 a counted list.
+        {"kxCreateHumanDriver",
+         {
+             {"source", Kind::Reference, 0, -1, 9},
+             {"second", Kind::Reference, 2, -1, 9},
+             {"sources", Kind::ReferenceList, 9, std::vector<std::int32_t>{}},
+         }},
         // Volumes and their events. The volume trigger and the player-car trigger write their box and lists
         // themselves; centres, positions and rotations are three and four floats.
         {"kxVolumeTrigger",

@@ -69,6 +69,29 @@ Vec3 kxCreateCar::SpawnVelocity() const
     return velocity.TransformNormal(turn) * kSpeedScale;
 }
 
+void DressCar(kxCar& car, float priority, std::uint8_t hornOn, std::uint8_t lightsOn,
+              const std::u16string& driverModel)
+{
+    car.targetPriority = priority;
+    if (!driverModel.empty())
+    {
+        car.driverModel = std::make_unique<kxMeshInstance>(driverModel, u"");
+        car.driverModel->SetParent(GameParameters);
+    }
+    if (car.special != nullptr)
+    {
+        if (hornOn != 0)
+        {
+            car.special->SwitchOn();
+        }
+        else
+        {
+            car.special->SwitchOff();
+        }
+    }
+    car.lightsOn = lightsOn;
+}
+
 void kxCreateCar::BuildCar(std::int32_t handle)
 {
     // Without a game there is nowhere to put a car.
@@ -88,24 +111,7 @@ void kxCreateCar::BuildCar(std::int32_t handle)
     car->Spawn(position, rotation, SpawnVelocity(), handle);
     car->health = health;
     car->maxHealth = maxHealth;
-    car->targetPriority = priority;
-    if (!driverModel.empty())
-    {
-        car->driverModel = std::make_unique<kxMeshInstance>(driverModel, u"");
-        car->driverModel->SetParent(GameParameters);
-    }
-    if (car->special != nullptr)
-    {
-        if (hornOn != 0)
-        {
-            car->special->SwitchOn();
-        }
-        else
-        {
-            car->special->SwitchOff();
-        }
-    }
-    car->lightsOn = lightsOn;
+    DressCar(*car, priority, hornOn, lightsOn, driverModel);
     car->automaticGears = automaticGears;
     car->bumpFlag = bumpFlag;
     if (car->boost != nullptr)

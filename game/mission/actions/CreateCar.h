@@ -15,6 +15,11 @@ class kxCar;
 class kxCarType;
 class kxMeshInstance;
 
+// What the car-making and driver nodes set on a car: its target priority, the figure at its wheel (an empty
+// name keeps the car's), its horn or siren and its lights.
+void DressCar(kxCar& car, float priority, std::uint8_t hornOn, std::uint8_t lightsOn,
+              const std::u16string& driverModel);
+
 // 8 bytes: int32 subject (not read by the receivers), int32 handle of the new car. Only the host sends it:
 // it reaches a client through the client's own connection to the host, while a frame that a peer sends
 // the host is refused like every peer frame to a node.

@@ -3,6 +3,7 @@
 #include "game/mission/actions/ControlItem.h"
 #include "game/mission/actions/CreateCamera.h"
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/CreateDriver.h"
 #include "game/mission/actions/GiveItem.h"
 #include "game/mission/actions/ScreenNodes.h"
 #include "game/mission/actions/SessionNodes.h"
@@ -31,10 +32,10 @@ constexpr kxClassRow kNotBuilt{};
 
 // The order is the stored scripts' and the editor's; every row keeps its place.
 const kxClassRow kMissionRows[kFirstTaxiRow] = {
-    kNotBuilt,                        // 0 kxCreateAIDriver
+    ClassRowOf<kxCreateAIDriver>(),   // 0
     ClassRowOf<kxCreateCamera>(),     // 1
     ClassRowOf<kxCreateCar>(),        // 2
-    kNotBuilt,                        // 3 kxCreateHumanDriver
+    ClassRowOf<kxCreateHumanDriver>(), // 3
     kNotBuilt,                        // 4 kxCreatePed
     ClassRowOf<kxCreateSound>(),      // 5
     kNotBuilt,                        // 6 kxDestroyAIDriver

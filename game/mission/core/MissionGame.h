@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "engine/maths/Maths.h"
+#include "game/common/ActivityPoint.h"
 
 class kxClientNode;
 class kxEntityCamera;
 class kxFont;
+class kxPlayer;
 class kxServerNode;
 
 class kxMissionGame
@@ -61,6 +63,11 @@ public:
     virtual kxFont* HudFont(std::int32_t) { return nullptr; }
     // A world point on the 800 by 600 screen of the mini-map.
     virtual Vec2 WorldToRadar(const Vec3&) { return Vec2{}; }
+    // The local player's slot, which the create-human-driver node replaces.
+    virtual kxPlayer* LocalPlayer() { return nullptr; }
+    virtual void SetLocalPlayer(kxPlayer*) {}
+    // The game's tracked entities; null without a game.
+    virtual std::vector<kxActivityPoint>* ActivityPoints() { return nullptr; }
 };
 
 extern kxMissionGame* MissionGame;

@@ -49,6 +49,9 @@ public:
     void SetMotionBlur(float factor) override { blur = factor; }
     std::int32_t LocalPlayerEntity() override { return playerEntity; }
     kxFont* HudFont(std::int32_t) override { return hudFont; }
+    kxPlayer* LocalPlayer() override { return localPlayer; }
+    void SetLocalPlayer(kxPlayer* slot) override { localPlayer = slot; }
+    std::vector<kxActivityPoint>* ActivityPoints() override { return &points; }
 
     kxServerNode* server = nullptr;
     kxClientNode* client = nullptr;
@@ -67,6 +70,8 @@ public:
     bool paused = false;
     std::vector<std::int32_t> screenImages;
     float fade = 0.0f;
+    kxPlayer* localPlayer = nullptr;
+    std::vector<kxActivityPoint> points;
 };
 
 // Installs a fake game for the test's life.

@@ -42,6 +42,15 @@ public:
         messageAlpha = alpha;
     }
     float GameMessageAlpha() override { return messageAlpha; }
+    bool FirstObjective(std::u16string& text) override
+    {
+        if (objectives.empty())
+        {
+            return false;
+        }
+        text = objectives.front();
+        return true;
+    }
 
     std::unique_ptr<kxParticleGroupImpl> halos[4] = {
         std::make_unique<kxParticleGroupImpl>(nullptr, kxParticle::kAdditive),
@@ -57,6 +66,7 @@ public:
     std::vector<kxActivityPoint> points;
     std::u16string message;
     float messageAlpha = 0.0f;
+    std::vector<std::u16string> objectives;
 };
 
 class CarFixture : public ::testing::Test

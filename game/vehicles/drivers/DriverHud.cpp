@@ -1,0 +1,215 @@
+#include "game/vehicles/drivers/DriverHud.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/render/Font.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Texture.h"
+#include "game/vehicles/Car.h"
+#include "game/vehicles/CarBoost.h"
+#include "game/vehicles/CarGame.h"
+#include "game/vehicles/drivers/HumanDriver.h"
+#include "game/vehicles/drivers/Player.h"
+
+namespace
+{
+
+constexpr std::int32_t kTopLeft = 9;
+constexpr std::int32_t kBottomLeft = 12;
+constexpr float kKmhPerUnit = 0.36f;
+// Fonts and colours of the readouts.
+constexpr std::int32_t kSpeedFont = 27;
+constexpr std::int32_t kFuelFont = 14;
+constexpr std::int32_t kObjectiveFont = 14;
+constexpr Colour kHudColour{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr Colour kFuelColour{0.8f, 0.8f, 0.8f, 1.0f};
+constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+// Above this the objective panel has slid out of sight.
+constexpr float kPanelShown = -175.0f;
+constexpr float kLineHeight = 32.0f;
+
+std::u16string Widen(const char* text)
+{
+    std::u16string out;
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    }
+    return out;
+}
+
+void DrawText(kxSpriteRenderer& overlay, kxFont* font, const std::u16string& text, float centreX, float baseY,
+              const Colour& colour)
+{
+    if (font == nullptr)
+    {
+        return;
+    }
+    const Vec2 at{centreX - font->MeasureString(text) * 0.5f, baseY - font->GetHeight()};
+    overlay.DrawStringAnchored(text, font, at, kBottomLeft, colour, kxSpriteRenderer::AlphaShader(), false);
+}
+
+void DrawObjectivePanel(kxHumanDriver& driver, kxSpriteRenderer& overlay, kxTexture* top, kxTexture* middle,
+                        kxTexture* bottom, kxFont* font)
+{
+    const float x = driver.panelX + 110.0f;
+    const float y = driver.panelY;
+    float cursor = 11.0f;
+    if (top != nullptr)
+    {
+        overlay.DrawImageAnchored(top, top->GetFullRect(), kTopLeft, Vec2{x, y + 11.0f}, kTopLeft, kWhite,
+                                  kxSpriteRenderer::AlphaShader());
+        cursor += (top->GetFullRect().bottom - top->GetFullRect().top);
+    }
+    for (const std::u16string& line : driver.objectiveLines)
+    {
+        if (middle != nullptr)
+        {
+            const float width = (middle->GetFullRect().right - middle->GetFullRect().left);
+            overlay.DrawImageScaled(middle, middle->GetFullRect(),
+                                    Rect{x, y + cursor, x + width, y + cursor + kLineHeight}, kWhite,
+                                    kxSpriteRenderer::AlphaShader());
+        }
+        if (font != nullptr)
+        {
+            overlay.DrawStringAnchored(line, font, Vec2{driver.panelX + 115.0f, y + cursor + 10.0f}, kTopLeft,
+                                       kWhite, kxSpriteRenderer::AlphaShader(), false);
+        }
+        cursor += kLineHeight;
+    }
+    if (bottom != nullptr)
+    {
+        overlay.DrawImageAnchored(bottom, bottom->GetFullRect(), kTopLeft, Vec2{x, y + cursor}, kTopLeft, kWhite,
+                                  kxSpriteRenderer::AlphaShader());
+    }
+}
+
+} // namespace
+
+std::u16string HudSpeedText(const kxCar& car)
+{
+    if (car.inWater != 0 || car.health == 0.0f)
+    {
+        return u"0";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(car.GetLinearVelocity().Length() * kKmhPerUnit));
+    return Widen(text);
+}
+
+float TachoNeedleAngle(float rpm)
+{
+    constexpr float kQuarter = 1.5707964f;
+    return kQuarter * 1.4285715f - rpm * 0.001f * kQuarter * 0.2857143f;
+}
+
+std::vector<std::u16string> WrapObjective(std::u16string text, float limit,
+                                          const std::function<float(const std::u16string&)>& width)
+{
+    std::vector<std::u16string> lines;
+    while (!text.empty())
+    {
+        // The longest run of leading words that fits; at least the first word.
+        std::size_t end = text.find(u' ');
+        if (end == std::u16string::npos || width(text.substr(0, end)) > limit)
+        {
+            lines.push_back(text);
+            break;
+        }
+        for (;;)
+        {
+            const std::size_t next = text.find(u' ', end + 1);
+            const std::size_t candidate = next == std::u16string::npos ? text.size() : next;
+            if (width(text.substr(0, candidate)) > limit)
+            {
+                break;
+            }
+            end = candidate;
+            if (end == text.size())
+            {
+                break;
+            }
+        }
+        lines.push_back(text.substr(0, end));
+        text.erase(0, std::min(end + 1, text.size()));
+    }
+    return lines;
+}
+
+void DrawDriverHud(kxHumanDriver& driver, kxSpriteRenderer& overlay)
+{
+    kxCar* car = driver.GetCar();
+    if (driver.player == nullptr || (car == nullptr && driver.GetCharacter() == nullptr))
+    {
+        return;
+    }
+    if (driver.flash != 0.0f)
+    {
+        overlay.ResetVirtualResolution();
+        overlay.FillRect(Rect{0.0f, 0.0f, 100000.0f, 100000.0f},
+                         Colour{1.0f, 0.0f, 0.0f, std::sqrt(driver.flash) * 0.5f}, kxSpriteRenderer::AlphaShader());
+    }
+    if (CarGame != nullptr && !CarGame->HudVisible())
+    {
+        return;
+    }
+    if (CarGame != nullptr)
+    {
+        CarGame->ClearArrowTargets();
+    }
+    overlay.SetVirtualResolution(800, 600);
+    if (car != nullptr)
+    {
+        if (kxTexture* panel = driver.hud.main)
+        {
+            overlay.DrawImageAnchored(panel, panel->GetFullRect(), kBottomLeft, Vec2{0.0f, 0.0f}, kBottomLeft,
+                                      kWhite, kxSpriteRenderer::AlphaShader());
+        }
+        kxFont* speedFont = CarGame != nullptr ? CarGame->HudFont(kSpeedFont) : nullptr;
+        kxFont* fuelFont = CarGame != nullptr ? CarGame->HudFont(kFuelFont) : nullptr;
+        DrawText(overlay, speedFont, HudSpeedText(*car), 94.0f, -120.0f, kHudColour);
+        char fuel[32];
+        std::snprintf(fuel, sizeof fuel, "%.1fl", static_cast<double>(car->fuel));
+        DrawText(overlay, fuelFont, Widen(fuel), 94.0f, -73.0f, kFuelColour);
+        if (kxTexture* needle = driver.hud.needle)
+        {
+            const float a = TachoNeedleAngle(car->rpm);
+            const kxRotation turn{std::cos(a), -std::sin(a), std::sin(a), std::cos(a)};
+            overlay.DrawImageRotated(needle, needle->GetFullRect(), kTopLeft, Vec2{97.0f, -95.0f}, turn,
+                                     kBottomLeft, kWhite, kxSpriteRenderer::AlphaShader());
+        }
+        if (kxTexture* health = driver.hud.health)
+        {
+            const float h = car->maxHealth > 0.0f ? std::clamp(car->health / car->maxHealth, 0.0f, 1.0f) : 0.0f;
+            Rect source = health->GetFullRect();
+            source.top += (1.0f - h) * (source.bottom - source.top);
+            overlay.DrawImageAnchored(health, source, kBottomLeft, Vec2{0.0f, 0.0f}, kBottomLeft, kWhite,
+                                      kxSpriteRenderer::AlphaShader());
+        }
+        if (kxTexture* nitro = driver.hud.nitro; nitro != nullptr && car->boost != nullptr)
+        {
+            Rect source = nitro->GetFullRect();
+            source.right = source.left + (source.right - source.left) * std::clamp(car->boost->amount, 0.0f, 1.0f);
+            overlay.DrawImageAnchored(nitro, source, kBottomLeft, Vec2{210.0f, 0.0f}, kBottomLeft, kWhite,
+                                      kxSpriteRenderer::AlphaShader());
+        }
+    }
+    kxFont* objectiveFont = CarGame != nullptr ? CarGame->HudFont(kObjectiveFont) : nullptr;
+    std::u16string objective;
+    if (CarGame != nullptr && CarGame->FirstObjective(objective) && objectiveFont != nullptr)
+    {
+        const float limit = (driver.hud.objectiveMiddle != nullptr ? (driver.hud.objectiveMiddle->GetFullRect().right - driver.hud.objectiveMiddle->GetFullRect().left)
+                                                                   : 256.0f) -
+                            10.0f;
+        driver.objectiveLines = WrapObjective(objective, limit, [objectiveFont](const std::u16string& t)
+                                              { return objectiveFont->MeasureString(t); });
+    }
+    if (driver.panelY > kPanelShown)
+    {
+        DrawObjectivePanel(driver, overlay, driver.hud.objectiveTop, driver.hud.objectiveMiddle,
+                           driver.hud.objectiveBottom, objectiveFont);
+    }
+    overlay.ResetVirtualResolution();
+}

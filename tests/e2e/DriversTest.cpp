@@ -1,0 +1,128 @@
+// The whole game in this process on the sample chase: with the Up key held the player's coupe drives off,
+// the computer drivers hunt it and one of them fires at it within a minute of game time, and the HUD shows
+// over the picture (switching it off changes the panel's corner).
+#include <gtest/gtest.h>
+
+#include "CityScript.h"
+#include "FrameShot.h"
+#include "engine/core/EntityManager.h"
+#include "game/session/Game.h"
+#include "game/vehicles/drivers/AIDriver.h"
+#include "game/vehicles/drivers/HumanDriver.h"
+#include "game/vehicles/equipment/CarWeapon.h"
+
+namespace
+{
+
+// Game time, summed from the world's steps.
+class StepClock final : public kxEntity
+{
+    KX_DECLARE_TYPE(StepClock)
+    KX_DECLARE_HANDLERS(StepClock, kxEntity, kxOn<kxUpdate, &StepClock::OnUpdate>)
+
+public:
+    void OnUpdate(const float* dt) { seconds += *dt; }
+
+    float seconds = 0.0f;
+};
+
+struct Seen
+{
+    bool humanCar = false;
+    int aiDrivers = 0;
+    float moved = 0.0f;
+    float firedAt = -1.0f;
+    int hudPixels = 0;
+};
+
+constexpr float kGiveUp = 60.0f;
+
+class Script final : public CityScript
+{
+public:
+    explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
+
+private:
+    void Settled(int frame) override
+    {
+        if (frame == 0)
+        {
+            GameState->entities->Add(&clock);
+            for (const auto& [id, entity] : GameState->entities->entities)
+            {
+                if (auto* human = dynamic_cast<kxHumanDriver*>(entity); human != nullptr && human->GetCar() != nullptr)
+                {
+                    coupe = human->GetCar();
+                    start = coupe->GetPosition();
+                    seen.humanCar = true;
+                }
+                seen.aiDrivers += dynamic_cast<kxAIDriver*>(entity) != nullptr ? 1 : 0;
+            }
+            PushKey(SDL_SCANCODE_UP, true);
+            return;
+        }
+        if (coupe == nullptr)
+        {
+            gEngine->StopRunning();
+            return;
+        }
+        if (frame == 60)
+        {
+            // The HUD on and off, a frame apart.
+            withHud = TakeFrameShot();
+            GameState->gameMode->hudSwitch = false;
+        }
+        else if (frame == 61)
+        {
+            seen.hudPixels = TakeFrameShot().Changed(withHud, Vec2{94.0f, 470.0f}, 40, 30);
+            GameState->gameMode->hudSwitch = true;
+        }
+        seen.moved = (coupe->GetPosition() - start).Length();
+        for (const auto& [id, entity] : GameState->entities->entities)
+        {
+            auto* ai = dynamic_cast<kxAIDriver*>(entity);
+            kxCar* car = ai != nullptr ? ai->GetCar() : nullptr;
+            if (car == nullptr || car->weapon == nullptr || ai->aimTarget != coupe->id)
+            {
+                continue;
+            }
+            // A missile fired sets the cooldown; the chain gun spins up and fires while it is started.
+            auto* gun = dynamic_cast<kxCarMiniGun*>(car->weapon);
+            if (ai->weaponCooldown > 0.0f || (gun != nullptr && (gun->firing != 0 || gun->bulletsFired > 0)))
+            {
+                seen.firedAt = clock.seconds;
+            }
+        }
+        if ((seen.firedAt >= 0.0f && frame > 61) || clock.seconds > kGiveUp)
+        {
+            PushKey(SDL_SCANCODE_UP, false);
+            GameState->entities->Remove(&clock);
+            gEngine->StopRunning();
+        }
+    }
+
+    Seen& seen;
+    StepClock clock;
+    kxCar* coupe = nullptr;
+    Vec3 start;
+    FrameShot withHud;
+};
+
+TEST(Drivers, ThePlayerDrivesOffAndTheHuntersFireAtTheCoupe)
+{
+    GameFolder game("Chase");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Seen seen;
+    {
+        Script script(seen);
+        EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
+        ASSERT_FALSE(script.timedOut);
+    }
+    ASSERT_TRUE(seen.humanCar) << "the coupe has a human driver";
+    EXPECT_EQ(seen.aiDrivers, 2);
+    EXPECT_GT(seen.moved, 20.0f) << "Up drives the coupe";
+    EXPECT_GE(seen.firedAt, 0.0f) << "a hunter fires within a minute";
+    EXPECT_GT(seen.hudPixels, 20) << "the HUD's readouts show";
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "CarTestSupport.h"
+#include "WeaponTestSupport.h"
+#include "game/effects/ViewRay.h"
+#include "game/vehicles/equipment/CarWeapon.h"
+#include "game/vehicles/drivers/AIDriver.h"
+#include "game/vehicles/drivers/Player.h"
+#include "game/vehicles/drivers/Pursuit.h"
+
+namespace
+{
+
+// Answers the target query from its fields.
+class FakeTarget : public kxEntity
+{
+    KX_DECLARE_TYPE(FakeTarget)
+    KX_DECLARE_HANDLERS(FakeTarget, kxEntity, kxOn<kxTargetMessage, &FakeTarget::OnTarget>)
+
+public:
+    FakeTarget(Vec3 position, float priority, float maxHealth = 100.0f)
+        : position(position), priority(priority), maxHealth(maxHealth)
+    {
+    }
+    void OnTarget(kxTargetPayload* payload)
+    {
+        payload->position = position;
+        payload->priority = priority;
+        payload->maxHealth = maxHealth;
+        payload->health = maxHealth;
+    }
+
+    Vec3 position;
+    float priority;
+    float maxHealth;
+};
+
+class AIDriverTest : public CarFixture
+{
+protected:
+    void SetUp() override
+    {
+        CarFixture::SetUp();
+        driver = new kxAIDriver();
+        car = SpawnCar(coupe);
+        driver->player->SetCar(car->id);
+        driver->Register(0);
+    }
+
+    std::int32_t AddTarget(Vec3 position, float priority, float maxHealth = 100.0f)
+    {
+        auto* target = new FakeTarget(position, priority, maxHealth);
+        entities.Add(target);
+        driver->targetSources.push_back(target->id);
+        return target->id;
+    }
+
+    kxAIDriver* driver = nullptr;
+    kxCar* car = nullptr;
+};
+
+TEST_F(AIDriverTest, PriorityBeatsDistanceAndEqualsGoToTheNearer)
+{
+    const std::int32_t far = AddTarget(Vec3{0.0f, 0.0f, 5000.0f}, 0.9f);
+    AddTarget(Vec3{0.0f, 0.0f, 300.0f}, 0.5f);
+    const std::int32_t near = AddTarget(Vec3{0.0f, 0.0f, 250.0f}, 0.5f);
+    AddTarget(Vec3{0.0f, 0.0f, 210.0f}, 0.0f); // priority 0 is never chosen
+    const Vec3 from = car->GetPosition();
+    EXPECT_EQ(driver->ChooseTarget(from), far);
+    static_cast<FakeTarget*>(entities.FindEntity(far))->priority = 0.5f;
+    EXPECT_EQ(driver->ChooseTarget(from), near);
+}
+
+TEST_F(AIDriverTest, StopsShortOfATargetWithoutHealth)
+{
+    AddTarget(car->GetPosition() + Vec3{0.0f, 0.0f, -100.0f}, 1.0f, 0.0f);
+    driver->Step(0.02f);
+    EXPECT_FLOAT_EQ(car->throttle, 0.0f);
+    EXPECT_FLOAT_EQ(car->brake, 1.0f);
+}
+
+TEST(PursuitPedalsTest, LimitStuckAndReverse)
+{
+    kxCarType type;
+    type.gearCount = 4;
+    kxCar car(&type, 0, true);
+    kxPursuitPedals pedals;
+    pedals.speedLimit = 100.0f;
+    pedals.throttleFactor = 0.8f;
+
+    // Above the limit no throttle; a turn well past full lock brakes.
+    pedals.Drive(car, 150.0f, 0.5f, 0.1f);
+    EXPECT_FLOAT_EQ(car.throttle, 0.0f);
+    EXPECT_FLOAT_EQ(car.brake, 1.0f);
+    // Fast below the limit: eased off by the overshoot.
+    pedals.Drive(car, 50.0f, 0.1f, 0.1f);
+    EXPECT_FLOAT_EQ(car.throttle, 0.4f * 0.8f);
+    EXPECT_FLOAT_EQ(car.brake, 0.0f);
+
+    // Standing still for over three seconds starts three seconds of reversing.
+    for (int i = 0; i < 31; ++i)
+    {
+        pedals.Drive(car, 0.0f, 0.0f, 0.1f);
+    }
+    EXPECT_FLOAT_EQ(pedals.reverseTime, 3.0f);
+    pedals.Drive(car, 0.0f, 0.0f, 0.1f);
+    EXPECT_EQ(car.gear, -1);
+    EXPECT_FLOAT_EQ(car.throttle, 0.8f);
+    EXPECT_FLOAT_EQ(car.brake, 0.0f);
+    pedals.Drive(car, 50.0f, 0.0f, 2.95f);
+    pedals.Drive(car, 50.0f, 0.0f, 0.1f);
+    EXPECT_NE(car.gear, -1) << "the reversing is over";
+}
+
+using AIDriverWeaponTest = WeaponFixture;
+
+TEST_F(AIDriverWeaponTest, EachWeaponFiresOnlyWhereItHits)
+{
+    using Give = kxCarWeapon* (*)(kxCar*, std::uint8_t);
+    const struct
+    {
+        const char* what;
+        Give give;
+        bool targetAhead;
+        float speed;
+        float cooldown; // after one step; below 0: nothing fired
+    } cases[] = {
+        {"rocket ahead at speed", GiveCarRocket, true, 150.0f, 5.0f},
+        {"rocket too slow", GiveCarRocket, true, 50.0f, -0.02f},
+        {"missile ahead at speed", GiveCarMissile, true, 150.0f, 10.0f},
+        {"missile behind", GiveCarMissile, false, 150.0f, -0.02f},
+        {"air strike anywhere", GiveCarAirStrike, false, 0.0f, 10.0f},
+        {"mine behind at speed", GiveCarMine, false, 150.0f, 5.0f},
+        {"mine ahead", GiveCarMine, true, 150.0f, -0.02f},
+        {"chain gun ahead", GiveCarMiniGun, true, 0.0f, -0.02f},
+        {"flamer", GiveCarFlamer, true, 150.0f, -0.02f},
+    };
+    kxViewRay ray;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* driver = new kxAIDriver();
+        kxCar* shooter = SpawnCar(coupe, 1000.0f);
+        kxCar* target = SpawnCar(police, c.targetAhead ? 600.0f : 1400.0f);
+        target->targetPriority = 1.0f;
+        driver->player->SetCar(shooter->id);
+        driver->targetSources = {target->id};
+        driver->useWeapons = 1;
+        driver->Register(0);
+        // The car's forward is -z: the first target stands ahead of it.
+        shooter->Place(shooter->GetPosition(), IdentityQuaternion, Vec3{0.0f, 0.0f, -c.speed});
+        c.give(shooter, 1);
+        driver->Step(0.02f);
+        EXPECT_EQ(driver->aimTarget, target->id);
+        EXPECT_FLOAT_EQ(driver->weaponCooldown, c.cooldown);
+        if (auto* gun = dynamic_cast<kxCarMiniGun*>(shooter->weapon))
+        {
+            EXPECT_FLOAT_EQ(gun->spreadFactor, 4.0f);
+            EXPECT_FLOAT_EQ(gun->tracer, 0.15f);
+        }
+        entities.Delete(driver);
+        entities.Delete(target);
+    }
+}
+
+} // namespace
