@@ -48,7 +48,9 @@ void kxPursuitPedals::Drive(kxCar& car, float speed, float overshoot, float dt)
             stuckTime += dt;
             if (stuckTime > kStuckSeconds)
             {
+                // Counted afresh once the car has backed out, or it would back out for good.
                 reverseTime = kReverseSeconds;
+                stuckTime = 0.0f;
             }
         }
         else

@@ -5,7 +5,7 @@
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarPathGraph.h"
 #include "game/vehicles/cartypes/CarType.h"
-#include "game/vehicles/drivers/Pedals.h"
+#include "game/vehicles/drivers/Pursuit.h"
 #include "game/vehicles/drivers/Player.h"
 
 namespace
@@ -114,8 +114,8 @@ void kxTrafficDriver::Step(float dt)
         fromTarget.Normalize();
     }
     const float overshoot = car->SteerToward(fromTarget, false);
-    kxPedals pedals{speedLimit, throttleFactor, stuckTime, reverseTime};
-    pedals.Apply(*car, speed, overshoot, dt);
+    kxPursuitPedals pedals{speedLimit, throttleFactor, stuckTime, reverseTime};
+    pedals.Drive(*car, speed, overshoot, dt);
     stuckTime = pedals.stuckTime;
     reverseTime = pedals.reverseTime;
 

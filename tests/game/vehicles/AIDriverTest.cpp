@@ -109,9 +109,10 @@ TEST(PursuitPedalsTest, LimitStuckAndReverse)
     EXPECT_EQ(car.gear, -1);
     EXPECT_FLOAT_EQ(car.throttle, 0.8f);
     EXPECT_FLOAT_EQ(car.brake, 0.0f);
-    pedals.Drive(car, 50.0f, 0.0f, 2.95f);
-    pedals.Drive(car, 50.0f, 0.0f, 0.1f);
+    pedals.Drive(car, 0.0f, 0.0f, 2.95f);
+    pedals.Drive(car, 0.0f, 0.0f, 0.1f);
     EXPECT_NE(car.gear, -1) << "the reversing is over";
+    EXPECT_FLOAT_EQ(pedals.reverseTime, 0.0f) << "a car still stuck drives forward again before it backs out anew";
 }
 
 using AIDriverWeaponTest = WeaponFixture;
