@@ -309,13 +309,13 @@ std::u16string FormatBill(const std::u16string& text, double amount)
             continue;
         }
         // Flags, width and precision of at most a few characters, then the conversion.
-        std::string spec = "%";
+        std::string conversionText = "%";
         std::size_t j = i + 1;
-        while (j < text.size() && spec.size() < 8 &&
+        while (j < text.size() && conversionText.size() < 8 &&
                (text[j] == u'-' || text[j] == u'+' || text[j] == u' ' || text[j] == u'0' || text[j] == u'.' ||
                 (text[j] >= u'1' && text[j] <= u'9')))
         {
-            spec += static_cast<char>(text[j]);
+            conversionText += static_cast<char>(text[j]);
             ++j;
         }
         const char16_t conversion = j < text.size() ? text[j] : u'\0';
@@ -329,14 +329,14 @@ std::u16string FormatBill(const std::u16string& text, double amount)
         char buffer[64] = {};
         if (conversion == u'd' || conversion == u'i')
         {
-            spec += "d";
-            std::snprintf(buffer, sizeof buffer, spec.c_str(),
+            conversionText += "d";
+            std::snprintf(buffer, sizeof buffer, conversionText.c_str(),
                           static_cast<int>(std::clamp(amount, -1e9, 1e9)));
         }
         else
         {
-            spec += static_cast<char>(conversion);
-            std::snprintf(buffer, sizeof buffer, spec.c_str(), amount);
+            conversionText += static_cast<char>(conversion);
+            std::snprintf(buffer, sizeof buffer, conversionText.c_str(), amount);
         }
         for (const char* c = buffer; *c != '\0'; ++c)
         {
