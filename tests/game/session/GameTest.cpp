@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "GameFixture.h"
+#include "engine/net/NetNode.h"
 #include "engine/render/Texture.h"
 #include "game/session/Game.h"
 #include "game/vehicles/CarGame.h"
@@ -232,6 +233,31 @@ TEST_F(GameTest, TheMiniMapShowsEachPointWhereTheRadarMarksIt)
             EXPECT_NEAR(shown.y, marked.y, 1e-2f);
         }
     }
+}
+
+TEST_F(GameTest, OnlyANetworkClientSendsTheDriversInputToTheHost)
+{
+    kxClientNode client;
+    kxServerNode server;
+    struct Case
+    {
+        const char* what;
+        kxClientNode* client;
+        kxServerNode* server;
+        bool sent;
+    };
+    const Case cases[] = {{"alone", nullptr, nullptr, false},
+                          {"client", &client, nullptr, true},
+                          {"host", &client, &server, false}};
+    const std::int32_t record = 7;
+    for (const Case& c : cases)
+    {
+        game->clientNode = c.client;
+        game->serverNode = c.server;
+        EXPECT_EQ(CarGame->SendToHost(5, 1, &record, sizeof record), c.sent) << c.what;
+    }
+    game->clientNode = nullptr;
+    game->serverNode = nullptr;
 }
 
 } // namespace
