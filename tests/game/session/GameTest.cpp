@@ -10,24 +10,10 @@
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/drivers/DriverHud.h"
 #include "support/LogCapture.h"
+#include "support/SizedTexture.h"
 
 namespace
 {
-
-// A picture of a given size without pixels.
-class SizedTexture final : public kxTexture
-{
-public:
-    SizedTexture(float width, float height) : kxTexture(0), width(width), height(height) {}
-    float GetWidth() override { return width; }
-    float GetHeight() override { return height; }
-    float GetImageWidth() override { return width; }
-    float GetImageHeight() override { return height; }
-    std::int32_t GetFormat() override { return 0; }
-
-    float width;
-    float height;
-};
 
 class GameTest : public GameFixture
 {

@@ -18,6 +18,7 @@
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "platform/gfx/NullDevice.h"
+#include "support/SizedTexture.h"
 
 namespace
 {
@@ -88,20 +89,6 @@ public:
     std::vector<Fill> fills;
     std::vector<kxTexture*> pictures;
     Vec2 turnedAt;
-};
-
-// A picture of a given size without pixels.
-class SizedTexture final : public kxTexture
-{
-public:
-    explicit SizedTexture(float side) : kxTexture(0), side(side) {}
-    float GetWidth() override { return side; }
-    float GetHeight() override { return side; }
-    float GetImageWidth() override { return side; }
-    float GetImageHeight() override { return side; }
-    std::int32_t GetFormat() override { return 0; }
-
-    float side;
 };
 
 // Counts the records a car is sent.
@@ -281,7 +268,7 @@ TEST_F(HumanDriverTest, TheFlashShowsWithTheHudOffAndTheMapLiesUnderTheDot)
     std::vector<kxTexture*> none;
     ASSERT_TRUE(video.Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{800, 600}, none));
     HudOverlay overlay(&video);
-    SizedTexture background(160.0f), image(512.0f), frame(160.0f);
+    SizedTexture background(160.0f, 160.0f), image(512.0f, 512.0f), frame(160.0f, 160.0f);
     std::unique_ptr<kxShader> mask(video.CreateShader(u"kxSprite_MapMask.KXS"));
     std::unique_ptr<kxShader> shown(video.CreateShader(u"kxSprite_Map.KXS"));
     game.miniMap =
