@@ -262,7 +262,7 @@ TEST_F(HumanDriverTest, HudSpeedObjectiveWrapAndPanelSlide)
     EXPECT_FLOAT_EQ(driver->panelY, -200.0f * 0.3f);
 }
 
-TEST_F(HumanDriverTest, TheFlashShowsWithTheHudOffAndTheMapLiesUnderTheDot)
+TEST_F(HumanDriverTest, TheFlashShowsWithTheHudOffTheMapLiesUnderTheDotAndThePanelHidesAboveItsEdge)
 {
     D3D9Video video{gfx::CreateNullSystem()};
     std::vector<kxTexture*> none;
@@ -306,6 +306,20 @@ TEST_F(HumanDriverTest, TheFlashShowsWithTheHudOffAndTheMapLiesUnderTheDot)
     EXPECT_EQ(dot.rect.left, 719.0f);
     EXPECT_EQ(dot.rect.bottom, 522.0f);
     EXPECT_GT(dot.colour.r, dot.colour.b);
+
+    // The objective panel shows only while it has slid below -175.
+    SizedTexture top(256.0f, 16.0f);
+    driver->hud.objectiveTop = &top;
+    for (const auto& [y, shown] : {std::pair{-180.0f, false}, std::pair{-170.0f, true}})
+    {
+        overlay.pictures.clear();
+        driver->panelY = y;
+        DrawDriverHud(*driver, overlay);
+        EXPECT_EQ(std::find(overlay.pictures.begin(), overlay.pictures.end(), &top) != overlay.pictures.end(),
+                  shown)
+            << y;
+    }
+    driver->hud.objectiveTop = nullptr;
     game.camera = nullptr;
 }
 
