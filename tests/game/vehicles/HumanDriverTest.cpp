@@ -301,7 +301,12 @@ TEST_F(HumanDriverTest, TheFlashShowsWithTheHudOffTheMapLiesUnderTheDotAndThePan
     }
     EXPECT_FLOAT_EQ(overlay.turnedAt.x, 720.0f + 128.0f);
     EXPECT_FLOAT_EQ(overlay.turnedAt.y, 520.0f);
-    ASSERT_FALSE(overlay.fills.empty());
+    // First the whole screen loses the mask's alpha, so the turned picture cannot show outside the window
+    // wherever the 3-D picture left alpha behind.
+    ASSERT_EQ(overlay.fills.size(), 2u);
+    EXPECT_EQ(overlay.fills[0].rect.right, 800.0f);
+    EXPECT_EQ(overlay.fills[0].rect.bottom, 600.0f);
+    EXPECT_EQ(overlay.fills[0].colour.a, 0.0f);
     const HudOverlay::Fill& dot = overlay.fills.back();
     EXPECT_EQ(dot.rect.left, 719.0f);
     EXPECT_EQ(dot.rect.bottom, 522.0f);
