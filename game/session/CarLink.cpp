@@ -90,6 +90,25 @@ public:
             game->arrowTargets.clear();
         }
     }
+    bool MiniMap(kxMiniMap& map) override
+    {
+        const kxGame* game = state != nullptr ? state->gameMode : nullptr;
+        if (game == nullptr)
+        {
+            return false;
+        }
+        map.background = game->mapMask;
+        map.backgroundShader = game->mapMaskShader;
+        map.image = game->map;
+        map.imageShader = game->mapShader;
+        map.frame = game->mapBorder;
+        // The world's lowest corner at the image's centre and the world's size across half the image, as
+        // the radar marks measure.
+        const Box& box = state->world.worldBox;
+        map.origin = box.centre - box.halfExtents;
+        map.scale = box.halfExtents * 2.0f;
+        return true;
+    }
     bool SendToHost(std::int32_t target, std::int32_t messageId, const void* payload, std::int32_t size) override
     {
         if (state == nullptr || state->clientNode == nullptr || state->serverNode != nullptr)

@@ -1,12 +1,13 @@
 #pragma once
 // What cars and their equipment use of the running game that lives above them: the halo particle groups,
-// the screen's motion blur, the local player's car, the main camera, the HUD font and the machine's network
-// role. The game state installs its own when it is made and removes it when it goes; with none installed a
-// car behaves as on a single machine without a screen (no halos, no blur, no name tags).
+// the screen's motion blur, the local player's car, the main camera, the HUD fonts and mini-map and the
+// machine's network role. The game state installs its own when it is made and removes it when it goes; with
+// none installed a car behaves as on a single machine without a screen (no halos, no blur, no name tags).
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/maths/Maths.h"
 #include "game/common/ActivityPoint.h"
 
 class kxEntityCamera;
@@ -14,6 +15,23 @@ class kxFont;
 class kxParticleGroupImpl;
 class kxPlayer;
 class kxServerNode;
+class kxShader;
+class kxTexture;
+
+// The running game's mini-map: the background, whose effect also marks where the map image may show, the
+// map image with the effect that shows it only there, the frame, and the world rectangle the image
+// covers: the origin lies at the image's centre and `scale` world units span half its width (x) and
+// height (z).
+struct kxMiniMap
+{
+    kxTexture* background = nullptr;
+    kxShader* backgroundShader = nullptr;
+    kxTexture* image = nullptr;
+    kxShader* imageShader = nullptr;
+    kxTexture* frame = nullptr;
+    Vec3 origin;
+    Vec3 scale;
+};
 
 class kxCarGame
 {
@@ -58,6 +76,8 @@ public:
     virtual bool HudVisible() { return true; }
     virtual kxFont* HudFont(std::int32_t /*size*/) { return nullptr; }
     virtual void ClearArrowTargets() {}
+    // False without a running game.
+    virtual bool MiniMap(kxMiniMap& /*map*/) { return false; }
     // On a network client that is not the host: the frame goes to the host, addressed to the entity, and
     // the result is true. False everywhere else.
     virtual bool SendToHost(std::int32_t /*target*/, std::int32_t /*messageId*/, const void* /*payload*/,

@@ -1,6 +1,6 @@
 // The whole game in this process on the sample chase: with the Up key held the player's coupe drives off,
 // the computer drivers hunt it and one of them fires at it within a minute of game time, and the HUD shows
-// over the picture (switching it off changes the panel's corner).
+// over the picture (switching it off changes the panel's corner and the mini-map's).
 #include <gtest/gtest.h>
 
 #include "CityScript.h"
@@ -33,9 +33,13 @@ struct Seen
     float moved = 0.0f;
     float firedAt = -1.0f;
     int hudPixels = 0;
+    int mapPixels = 0;
+    std::uint32_t mapDot = 0;
 };
 
 constexpr float kGiveUp = 60.0f;
+// The mini-map's centre: its 160 by 160 window fills the screen's bottom-right corner.
+constexpr Vec2 kMapCentre{720.0f, 520.0f};
 
 class Script final : public CityScript
 {
@@ -70,11 +74,16 @@ private:
         {
             // The HUD on and off, a frame apart.
             withHud = TakeFrameShot();
+            seen.mapDot = withHud.pixels[static_cast<std::size_t>(kMapCentre.y) * FrameShot::kWidth +
+                                         static_cast<std::size_t>(kMapCentre.x)];
             GameState->gameMode->hudSwitch = false;
         }
         else if (frame == 61)
         {
-            seen.hudPixels = TakeFrameShot().Changed(withHud, Vec2{94.0f, 470.0f}, 40, 30);
+            const FrameShot without = TakeFrameShot();
+            seen.hudPixels = without.Changed(withHud, Vec2{94.0f, 470.0f}, 40, 30);
+            // Inside the map's round window: the picture of the streets.
+            seen.mapPixels = without.Changed(withHud, kMapCentre, 40, 30);
             GameState->gameMode->hudSwitch = true;
         }
         seen.moved = (coupe->GetPosition() - start).Length();
@@ -123,6 +132,10 @@ TEST(Drivers, ThePlayerDrivesOffAndTheHuntersFireAtTheCoupe)
     EXPECT_GT(seen.moved, 20.0f) << "Up drives the coupe";
     EXPECT_GE(seen.firedAt, 0.0f) << "a hunter fires within a minute";
     EXPECT_GT(seen.hudPixels, 20) << "the HUD's readouts show";
+    EXPECT_GT(seen.mapPixels, 2000) << "the mini-map shows";
+    // The player's amber dot: red high, blue low (pixels are 0xAARRGGBB).
+    EXPECT_GT((seen.mapDot >> 16) & 255u, 200u);
+    EXPECT_LT(seen.mapDot & 255u, 80u);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The lights drawn, in the whole game in this process started as "-TEST -M" in a copy of the sample game
-// folder with the boss mission loaded: the street in front of the coupe is brighter with its headlight beam
-// than with the car-light setting off; with the sun straight ahead the flare fades in and its middle element
-// brightens the screen's centre, and with the sun below the street the flare fades out although the sun lies
-// in view.
+// folder with the lit start view loaded (the coupe, undriven, facing the view): the street in front of the
+// coupe is brighter with its headlight beam than with the car-light setting off; with the sun straight ahead
+// the flare fades in and its middle element brightens the screen's centre, and with the sun below the
+// street the flare fades out although the sun lies in view.
 #include <gtest/gtest.h>
 
 #include "CityScript.h"
@@ -73,7 +73,7 @@ private:
                 gEngine->StopRunning();
                 return;
             }
-            session->LoadScript(u"Scripts\\Boss.kxScript");
+            session->LoadScript(u"Scripts\\Lights.kxScript");
             session->Start();
             GameConfig.carLight = 0;
             // The sun behind the view.

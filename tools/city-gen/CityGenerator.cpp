@@ -1,6 +1,7 @@
 #include "tools/city-gen/CityGenerator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -711,6 +712,48 @@ private:
         }
     }
 
+public:
+    // The mini-map's picture, north (+z) up: light streets and blue water on dark blocks. The world box's
+    // lowest corner lies at the picture's centre and the box's size spans half the picture, as the game
+    // lays the map under the car.
+    std::vector<std::uint8_t> MapPicture(std::int32_t size) const
+    {
+        const Vec3 origin = world.worldBox.centre - world.worldBox.halfExtents;
+        const Vec3 span = world.worldBox.halfExtents * 2.0f;
+        const float half = 0.5f * static_cast<float>(size);
+        std::vector<std::uint8_t> bgra;
+        bgra.reserve(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
+        for (std::int32_t py = 0; py < size; ++py)
+        {
+            for (std::int32_t px = 0; px < size; ++px)
+            {
+                const float x = origin.x + (static_cast<float>(px) + 0.5f - half) / half * span.x;
+                const float z = origin.z + (half - static_cast<float>(py) - 0.5f) / half * span.z;
+                const bool inside = x >= minX && x <= maxX && z >= minZ && z <= maxZ;
+                const bool street =
+                    std::any_of(streetX.begin(), streetX.end(),
+                                [&](float line) { return std::fabs(x - line) <= kHalfStreet; }) ||
+                    NearCrossing(z, kHalfStreet);
+                std::array<std::uint8_t, 4> colour{24, 20, 18, 255};
+                if (inside && street)
+                {
+                    colour = {175, 170, 165, 255};
+                }
+                else if (inside && OverCanal(x, z))
+                {
+                    colour = {150, 90, 40, 255};
+                }
+                else if (inside)
+                {
+                    colour = {70, 60, 55, 255};
+                }
+                bgra.insert(bgra.end(), colour.begin(), colour.end());
+            }
+        }
+        return bgra;
+    }
+
+private:
     // Over the water, not on a bridge.
     bool OverCanal(float x, float z) const
     {
@@ -935,9 +978,17 @@ bool CityManifest::Load(const std::string& path)
     return in.eof();
 }
 
-void GenerateCity(const CityOptions& options, WorldData& world, CityManifest& manifest)
+void GenerateCity(const CityOptions& options, WorldData& world, CityManifest& manifest, CityTexture* map)
 {
-    CityBuilder(options, world, manifest).Build();
+    CityBuilder builder(options, world, manifest);
+    builder.Build();
+    if (map != nullptr)
+    {
+        map->name = u"Map.KXT";
+        map->width = kMapSize;
+        map->height = kMapSize;
+        map->bgra = builder.MapPicture(kMapSize);
+    }
 }
 
 namespace
@@ -1019,7 +1070,8 @@ std::vector<CityTexture> CityTextures()
 bool WriteCityFolder(const std::filesystem::path& folder, const CityOptions& options, CityManifest& manifest)
 {
     WorldData world;
-    GenerateCity(options, world, manifest);
+    CityTexture map;
+    GenerateCity(options, world, manifest, &map);
     std::error_code error;
     std::filesystem::create_directories(folder / "Maps", error);
     std::filesystem::create_directories(folder / "Textures", error);
@@ -1030,7 +1082,9 @@ bool WriteCityFolder(const std::filesystem::path& folder, const CityOptions& opt
     }
     WriteWorld(out, world);
     out.Flush();
-    for (const CityTexture& texture : CityTextures())
+    std::vector<CityTexture> textures = CityTextures();
+    textures.push_back(std::move(map));
+    for (const CityTexture& texture : textures)
     {
         const std::string path = (folder / "Textures").string() + "/" + platform::Utf8FromUtf16(texture.name);
         if (!SaveKxt(MakeKxt(texture.width, texture.height, texture.bgra, false, true),

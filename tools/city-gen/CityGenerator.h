@@ -54,8 +54,6 @@ constexpr float kStreetLevel = -25.0f;
 // The canal's water surface, the mirror plane of the water effect.
 constexpr float kWaterLevel = -65.0f;
 
-void GenerateCity(const CityOptions& options, WorldData& world, CityManifest& manifest);
-
 // A texture the city's materials name: its file name (below "Textures") and pixels (B, G, R, A).
 struct CityTexture
 {
@@ -64,6 +62,13 @@ struct CityTexture
     std::int32_t height = 0;
     std::vector<std::uint8_t> bgra;
 };
+
+// Side of the mini-map's picture "Map.KXT".
+constexpr std::int32_t kMapSize = 512;
+
+// With `map`, also the mini-map's picture of the city.
+void GenerateCity(const CityOptions& options, WorldData& world, CityManifest& manifest,
+                  CityTexture* map = nullptr);
 
 std::vector<CityTexture> CityTextures();
 

@@ -1,11 +1,13 @@
 // kxt-write: makes ".KXT" textures for the sample data.
 //   kxt-write OUT.KXT WIDTH HEIGHT (solid AARRGGBB | checker AARRGGBB AARRGGBB | raw FILE.BGRA |
 //                                   gradient AARRGGBB AARRGGBB (down|across) | radial AARRGGBB AARRGGBB |
-//                                   cursor) [rgb] [mips]
+//                                   ring AARRGGBB AARRGGBB AARRGGBB WIDTH | cursor) [rgb] [mips]
 // raw reads WIDTH x HEIGHT pixels of B, G, R, A bytes. gradient runs from the first colour at the top (left)
 // to the second at the bottom (right). radial eases from the first colour in the middle to the second at the
-// edge (a glow). cursor is a white arrow outlined in black on transparency.
+// edge (a glow). ring is a disc of the first colour filling the picture, with a rim WIDTH pixels wide of the
+// second and the corners outside it of the third. cursor is a white arrow outlined in black on transparency.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +31,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: kxt-write OUT.KXT WIDTH HEIGHT (solid AARRGGBB | checker AARRGGBB AARRGGBB | "
-                 "raw FILE.BGRA | gradient AARRGGBB AARRGGBB (down|across) | radial AARRGGBB AARRGGBB | cursor) "
+                 "raw FILE.BGRA | gradient AARRGGBB AARRGGBB (down|across) | radial AARRGGBB AARRGGBB | "
+                 "ring AARRGGBB AARRGGBB AARRGGBB WIDTH | cursor) "
                  "[rgb] [mips]\n");
     return 2;
 }
@@ -112,6 +115,26 @@ int main(int argc, char** argv)
         pixels = RadialPicture(width, height, static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 16)),
                                static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 16)));
         next = 7;
+    }
+    else if (kind == "ring" && argc > 8)
+    {
+        const std::uint32_t inside = static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 16));
+        const std::uint32_t rim = static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 16));
+        const std::uint32_t outside = static_cast<std::uint32_t>(std::strtoul(argv[7], nullptr, 16));
+        const float band = static_cast<float>(std::atof(argv[8]));
+        const float radius = 0.5f * static_cast<float>(std::min(width, height));
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                const float dx = static_cast<float>(x) + 0.5f - 0.5f * static_cast<float>(width);
+                const float dy = static_cast<float>(y) + 0.5f - 0.5f * static_cast<float>(height);
+                const float d = std::sqrt(dx * dx + dy * dy);
+                Put(pixels, static_cast<std::size_t>(y) * width + x,
+                    d > radius ? outside : (d > radius - band ? rim : inside));
+            }
+        }
+        next = 9;
     }
     else if (kind == "cursor")
     {

@@ -7,9 +7,11 @@
 #include "engine/render/Font.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
+#include "engine/runtime/Engine.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarBoost.h"
 #include "game/vehicles/CarGame.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/Player.h"
 
@@ -18,14 +20,26 @@ namespace
 
 constexpr std::int32_t kTopLeft = 9;
 constexpr std::int32_t kBottomLeft = 12;
+constexpr std::int32_t kCentred = 18;
+constexpr std::int32_t kBottomRight = 36;
 constexpr float kKmhPerUnit = 0.36f;
 // Fonts and colours of the readouts.
 constexpr std::int32_t kSpeedFont = 27;
 constexpr std::int32_t kFuelFont = 14;
 constexpr std::int32_t kObjectiveFont = 14;
+constexpr std::int32_t kGearFont = 22;
+constexpr std::int32_t kGearSuffixFont = 10;
 constexpr Colour kHudColour{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Colour kFuelColour{0.8f, 0.8f, 0.8f, 1.0f};
 constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+// The player's own point on the mini-map: amber, unlike the other marks.
+constexpr Colour kMapDotColour{1.0f, 0.75f, 0.1f, 1.0f};
+// Reverse, neutral, then the forward gears' ordinal suffixes from the first.
+constexpr std::int32_t kReverseText = 60040;
+constexpr std::int32_t kNeutralText = 60041;
+constexpr std::int32_t kLastOrdinalGear = 4;
+// Right of the tachometer, on the main panel's baseline.
+constexpr Vec2 kGearAt{160.0f, -28.0f};
 // Above this the objective panel has slid out of sight.
 constexpr float kPanelShown = -175.0f;
 constexpr float kLineHeight = 32.0f;
@@ -86,7 +100,104 @@ void DrawObjectivePanel(kxHumanDriver& driver, kxSpriteRenderer& overlay, kxText
     }
 }
 
+std::u16string Text(std::int32_t key)
+{
+    const std::u16string* text = gEngine->language.GetText(key);
+    return text != nullptr ? *text : std::u16string{};
+}
+
+void DrawGear(kxSpriteRenderer& overlay, const kxCar& car)
+{
+    kxFont* font = CarGame != nullptr ? CarGame->HudFont(kGearFont) : nullptr;
+    kxFont* suffixFont = CarGame != nullptr ? CarGame->HudFont(kGearSuffixFont) : nullptr;
+    if (font == nullptr)
+    {
+        return;
+    }
+    const std::u16string gear = GearText(car.gear);
+    const Vec2 at{kGearAt.x, kGearAt.y - font->GetHeight()};
+    overlay.DrawStringAnchored(gear, font, at, kBottomLeft, kHudColour, kxSpriteRenderer::AlphaShader(),
+                               false);
+    const std::u16string suffix = GearSuffix(car.gear);
+    if (suffixFont != nullptr && !suffix.empty())
+    {
+        overlay.DrawStringAnchored(suffix, suffixFont, Vec2{at.x + font->MeasureString(gear), at.y},
+                                   kBottomLeft, kHudColour, kxSpriteRenderer::AlphaShader(), false);
+    }
+}
+
+// The background marks where the image may show (the rest of the screen first loses its mark, so a turned
+// image never shows beyond the background), the image turns under it, then the frame and the player's dot.
+void DrawMiniMap(kxSpriteRenderer& overlay, const kxMiniMap& map, const kxEntityCamera& camera)
+{
+    if (map.background == nullptr)
+    {
+        return;
+    }
+    const Vec2 size = map.background->GetSize();
+    const Vec2 centre{800.0f - size.x * 0.5f, 600.0f - size.y * 0.5f};
+    if (map.backgroundShader != nullptr)
+    {
+        overlay.FillRect(Rect{0.0f, 0.0f, 800.0f, 600.0f}, Colour{0.0f, 0.0f, 0.0f, 0.0f},
+                         map.backgroundShader);
+    }
+    overlay.DrawImageAnchored(
+        map.background, map.background->GetFullRect(), kCentred, centre, kTopLeft, kWhite,
+        map.backgroundShader != nullptr ? map.backgroundShader : kxSpriteRenderer::AlphaShader());
+    if (map.image != nullptr && map.backgroundShader != nullptr && map.imageShader != nullptr)
+    {
+        const kxMiniMapPlacement place = PlaceMiniMap(centre, map.image->GetImageSize(), camera.Position(),
+                                                      camera.orientation, map.origin, map.scale);
+        overlay.DrawImageRotated(map.image, map.image->GetFullRect(), kTopLeft, place.centre, place.turn,
+                                 kTopLeft, kWhite, map.imageShader);
+    }
+    if (map.frame != nullptr)
+    {
+        overlay.DrawImageAnchored(map.frame, map.frame->GetFullRect(), kBottomRight, Vec2{0.0f, 0.0f},
+                                  kBottomRight, kWhite, kxSpriteRenderer::AlphaShader());
+    }
+    overlay.FillRect(Rect{centre.x - 1.0f, centre.y - 1.0f, centre.x + 2.0f, centre.y + 2.0f}, kMapDotColour,
+                     kxSpriteRenderer::AlphaShader());
+}
+
 } // namespace
+
+std::u16string GearText(std::int32_t gear)
+{
+    if (gear < 0)
+    {
+        return Text(kReverseText);
+    }
+    if (gear == 0)
+    {
+        return Text(kNeutralText);
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", static_cast<int>(gear));
+    return Widen(number);
+}
+
+std::u16string GearSuffix(std::int32_t gear)
+{
+    return gear > 0 ? Text(kNeutralText + std::min(gear, kLastOrdinalGear)) : std::u16string{};
+}
+
+kxMiniMapPlacement PlaceMiniMap(const Vec2& mapCentre, const Vec2& imageSize, const Vec3& eye,
+                                const Quaternion& view, const Vec3& origin, const Vec3& scale)
+{
+    // The view's own z axis in the world, flat.
+    const float x = view.x, y = view.y, z = view.z, w = view.w;
+    Vec3 h{2.0f * (x * z - w * y), 0.0f, 1.0f - 2.0f * x * x - 2.0f * y * y};
+    const float length = h.Length();
+    h = length > 0.0f ? h * (1.0f / length) : Vec3{0.0f, 0.0f, 1.0f};
+    kxMiniMapPlacement place;
+    place.turn = kxRotation{-h.z, h.x, -h.x, -h.z};
+    const float u = scale.x > 0.0f ? -(eye.x - origin.x) / scale.x * imageSize.x * 0.5f : 0.0f;
+    const float v = scale.z > 0.0f ? (eye.z - origin.z) / scale.z * imageSize.y * 0.5f : 0.0f;
+    place.centre = Vec2{mapCentre.x + place.turn.a * u + place.turn.c * v,
+                        mapCentre.y + place.turn.b * u + place.turn.d * v};
+    return place;
+}
 
 std::u16string HudSpeedText(const kxCar& car)
 {
@@ -173,6 +284,7 @@ void DrawDriverHud(kxHumanDriver& driver, kxSpriteRenderer& overlay)
         char fuel[32];
         std::snprintf(fuel, sizeof fuel, "%.1fl", static_cast<double>(car->fuel));
         DrawText(overlay, fuelFont, Widen(fuel), 94.0f, -73.0f, kFuelColour);
+        DrawGear(overlay, *car);
         if (kxTexture* needle = driver.hud.needle)
         {
             const float a = TachoNeedleAngle(car->rpm);
@@ -195,6 +307,12 @@ void DrawDriverHud(kxHumanDriver& driver, kxSpriteRenderer& overlay)
             overlay.DrawImageAnchored(nitro, source, kBottomLeft, Vec2{210.0f, 0.0f}, kBottomLeft, kWhite,
                                       kxSpriteRenderer::AlphaShader());
         }
+    }
+    kxMiniMap map;
+    kxEntityCamera* camera = CarGame != nullptr ? CarGame->MainCamera() : nullptr;
+    if (camera != nullptr && CarGame->MiniMap(map))
+    {
+        DrawMiniMap(overlay, map, *camera);
     }
     kxFont* objectiveFont = CarGame != nullptr ? CarGame->HudFont(kObjectiveFont) : nullptr;
     std::u16string objective;

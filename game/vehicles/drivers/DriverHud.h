@@ -1,10 +1,14 @@
 #pragma once
 // The driving HUD of the local player: the red hit flash, then (while the HUD is switched on) the main
-// panel with speed, fuel and the tachometer needle, the health and nitro bars and the sliding objective
-// panel, on the 800 by 600 virtual screen of the overlay.
+// panel with speed, fuel, gear and the tachometer needle, the health and nitro bars, the mini-map that
+// turns with the view and the sliding objective panel, on the 800 by 600 virtual screen of the overlay.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "engine/maths/Maths.h"
+#include "engine/render/SpriteRenderer.h"
 
 class kxCar;
 class kxHumanDriver;
@@ -18,4 +22,19 @@ float TachoNeedleAngle(float rpm);
 // the whole rest of the text as one line.
 std::vector<std::u16string> WrapObjective(std::u16string text, float limit,
                                           const std::function<float(const std::u16string&)>& width);
+// The gear readout: the reverse or neutral text or the gear's number, and a forward gear's ordinal suffix
+// (empty otherwise).
+std::u16string GearText(std::int32_t gear);
+std::u16string GearSuffix(std::int32_t gear);
+
+// Where the mini-map's image goes: its centre and its turn, such that the eye's own point falls on the
+// map's centre and the view's heading points up. `origin` and `scale` as in kxMiniMap.
+struct kxMiniMapPlacement
+{
+    Vec2 centre;
+    kxRotation turn;
+};
+kxMiniMapPlacement PlaceMiniMap(const Vec2& mapCentre, const Vec2& imageSize, const Vec3& eye,
+                                const Quaternion& view, const Vec3& origin, const Vec3& scale);
+
 void DrawDriverHud(kxHumanDriver& driver, kxSpriteRenderer& overlay);

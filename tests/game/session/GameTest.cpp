@@ -3,10 +3,14 @@
 #include <cmath>
 
 #include "GameFixture.h"
+#include "engine/net/NetNode.h"
 #include "engine/render/Texture.h"
 #include "game/session/Game.h"
+#include "game/vehicles/CarGame.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
+#include "game/vehicles/drivers/DriverHud.h"
 #include "support/LogCapture.h"
+#include "support/SizedTexture.h"
 
 namespace
 {
@@ -181,6 +185,65 @@ TEST_F(GameTest, TheRadarClampsFarPointsToItsRim)
         const Vec2 p = WorldToRadar(far);
         EXPECT_NEAR(std::hypot(p.x - centre.x, p.y - centre.y), 66.0f, 1e-3f);
     }
+}
+
+TEST_F(GameTest, TheMiniMapShowsEachPointWhereTheRadarMarksIt)
+{
+    game->world.worldBox = Box{Vec3{500.0f, 0.0f, -300.0f}, Vec3{2000.0f, 100.0f, 3000.0f}};
+    delete session->map;
+    session->map = new SizedTexture(512.0f, 256.0f);
+    delete session->mapMask;
+    session->mapMask = new SizedTexture(160.0f, 160.0f);
+    kxMiniMap map;
+    ASSERT_TRUE(CarGame->MiniMap(map));
+    const Vec2 centre{720.0f, 520.0f};
+    const Vec2 size{512.0f, 256.0f};
+    const Quaternion views[] = {IdentityQuaternion, Quaternion{0.0f, 0.7071068f, 0.0f, 0.7071068f},
+                                Quaternion{0.2f, 0.3f, -0.1f, 0.9273618f}};
+    for (const Quaternion& view : views)
+    {
+        game->camera->orientation = view;
+        game->camera->SetPosition(Vec3{-700.0f, 40.0f, 1200.0f});
+        const kxMiniMapPlacement place =
+            PlaceMiniMap(centre, size, game->camera->Position(), view, map.origin, map.scale);
+        for (const Vec3& point :
+             {Vec3{-700.0f, 0.0f, 1200.0f}, Vec3{-100.0f, 0.0f, 1100.0f}, Vec3{-900.0f, 0.0f, 2000.0f}})
+        {
+            // The point's pixel on the picture, from its centre, x east and y south.
+            const float px = (point.x - map.origin.x) / map.scale.x * size.x * 0.5f;
+            const float py = -(point.z - map.origin.z) / map.scale.z * size.y * 0.5f;
+            const Vec2 shown{place.centre.x + place.turn.a * px + place.turn.c * py,
+                             place.centre.y + place.turn.b * px + place.turn.d * py};
+            const Vec2 marked = WorldToRadar(point);
+            EXPECT_NEAR(shown.x, marked.x, 1e-2f);
+            EXPECT_NEAR(shown.y, marked.y, 1e-2f);
+        }
+    }
+}
+
+TEST_F(GameTest, OnlyANetworkClientSendsTheDriversInputToTheHost)
+{
+    kxClientNode client;
+    kxServerNode server;
+    struct Case
+    {
+        const char* what;
+        kxClientNode* client;
+        kxServerNode* server;
+        bool sent;
+    };
+    const Case cases[] = {{"alone", nullptr, nullptr, false},
+                          {"client", &client, nullptr, true},
+                          {"host", &client, &server, false}};
+    const std::int32_t record = 7;
+    for (const Case& c : cases)
+    {
+        game->clientNode = c.client;
+        game->serverNode = c.server;
+        EXPECT_EQ(CarGame->SendToHost(5, 1, &record, sizeof record), c.sent) << c.what;
+    }
+    game->clientNode = nullptr;
+    game->serverNode = nullptr;
 }
 
 } // namespace

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "CarTestSupport.h"
 #include "WeaponTestSupport.h"
+#include "engine/physics/CollisionGeom.h"
 #include "game/effects/ViewRay.h"
-#include "game/vehicles/equipment/CarWeapon.h"
 #include "game/vehicles/drivers/AIDriver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/drivers/Pursuit.h"
+#include "game/vehicles/equipment/CarWeapon.h"
 
 namespace
 {
@@ -26,6 +28,7 @@ public:
     }
     void OnTarget(kxTargetPayload* payload)
     {
+        payload->geometry = geometry;
         payload->position = position;
         payload->priority = priority;
         payload->maxHealth = maxHealth;
@@ -35,6 +38,8 @@ public:
     Vec3 position;
     float priority;
     float maxHealth;
+    // Seen only along a clear view ray when set.
+    kxCollisionGeom* geometry = nullptr;
 };
 
 class AIDriverTest : public CarFixture
@@ -71,6 +76,41 @@ TEST_F(AIDriverTest, PriorityBeatsDistanceAndEqualsGoToTheNearer)
     EXPECT_EQ(driver->ChooseTarget(from), far);
     static_cast<FakeTarget*>(entities.FindEntity(far))->priority = 0.5f;
     EXPECT_EQ(driver->ChooseTarget(from), near);
+}
+
+TEST_F(AIDriverTest, AWallHidesTheNearerTarget)
+{
+    // The car stands at z = 200; one target 100 ahead of it (-z), the other 400 behind it.
+    kxViewRay ray;
+    kxCollisionBox nearBody{Vec3{5.0f, 5.0f, 5.0f}};
+    kxCollisionBox farBody{Vec3{5.0f, 5.0f, 5.0f}};
+    const std::int32_t near = AddTarget(Vec3{0.0f, 20.0f, 100.0f}, 0.5f);
+    const std::int32_t far = AddTarget(Vec3{0.0f, 20.0f, 600.0f}, 0.5f);
+    nearBody.SetPosition(Vec3{0.0f, 20.0f, 100.0f});
+    farBody.SetPosition(Vec3{0.0f, 20.0f, 600.0f});
+    static_cast<FakeTarget*>(entities.FindEntity(near))->geometry = &nearBody;
+    static_cast<FakeTarget*>(entities.FindEntity(far))->geometry = &farBody;
+    for (const bool wall : {false, true})
+    {
+        SCOPED_TRACE(wall ? "a wall between the car and the nearer target" : "a clear view");
+        // The city's mesh: a wall across the street at z = 150 when asked, else a square far below.
+        kxTriMeshGeom city;
+        const float z = wall ? 150.0f : 0.0f;
+        const float y = wall ? 0.0f : -5000.0f;
+        for (const float a : {-100.0f, 100.0f})
+        {
+            for (const float b : {-100.0f, 100.0f})
+            {
+                city.Vertices().push_back(Vec3{a, y + b, z});
+            }
+        }
+        city.Triangles().push_back({0, 1, 2, 0});
+        city.Triangles().push_back({1, 3, 2, 0});
+        ASSERT_TRUE(city.Build());
+        GameWorldGeometry = &city;
+        EXPECT_EQ(driver->ChooseTarget(car->GetPosition()), wall ? far : near);
+        GameWorldGeometry = nullptr;
+    }
 }
 
 TEST_F(AIDriverTest, StopsShortOfATargetWithoutHealth)

@@ -52,6 +52,14 @@ public:
         return true;
     }
 
+    bool HudVisible() override { return hudVisible; }
+    void ClearArrowTargets() override { ++arrowClears; }
+    bool MiniMap(kxMiniMap& map) override
+    {
+        map = miniMap;
+        return miniMap.background != nullptr;
+    }
+
     std::unique_ptr<kxParticleGroupImpl> halos[4] = {
         std::make_unique<kxParticleGroupImpl>(nullptr, kxParticle::kAdditive),
         std::make_unique<kxParticleGroupImpl>(nullptr, kxParticle::kAdditive),
@@ -67,6 +75,10 @@ public:
     std::u16string message;
     float messageAlpha = 0.0f;
     std::vector<std::u16string> objectives;
+    bool hudVisible = true;
+    int arrowClears = 0;
+    // None until a test sets the background.
+    kxMiniMap miniMap;
 };
 
 class CarFixture : public ::testing::Test

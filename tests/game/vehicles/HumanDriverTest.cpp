@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CarTestSupport.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/KeyCodes.h"
+#include "engine/render/D3D9Video.h"
+#include "engine/render/Shader.h"
+#include "engine/runtime/Engine.h"
 #include "game/common/ControlSettings.h"
 #include "game/vehicles/drivers/DriverHud.h"
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/Player.h"
+#include "platform/gfx/NullDevice.h"
+#include "support/SizedTexture.h"
 
 namespace
 {
@@ -49,6 +57,38 @@ public:
     std::set<int> down;
     std::set<int> pressed;
     EffectLog effects;
+};
+
+// What the HUD draws: filled rectangles, pictures, and where the turned one went.
+class HudOverlay final : public kxSpriteRenderer
+{
+public:
+    struct Fill
+    {
+        Rect rect;
+        Colour colour;
+    };
+
+    using kxSpriteRenderer::kxSpriteRenderer;
+    void FillRect(const Rect& rect, const Colour& colour, kxShader*) override
+    {
+        fills.push_back({rect, colour});
+    }
+    void DrawImageAnchored(kxTexture* texture, const Rect&, std::int32_t, const Vec2&, std::int32_t,
+                           const Colour&, kxShader*) override
+    {
+        pictures.push_back(texture);
+    }
+    void DrawImageRotated(kxTexture* texture, const Rect&, std::int32_t, const Vec2& centre,
+                          const kxRotation&, std::int32_t, const Colour&, kxShader*) override
+    {
+        pictures.push_back(texture);
+        turnedAt = centre;
+    }
+
+    std::vector<Fill> fills;
+    std::vector<kxTexture*> pictures;
+    Vec2 turnedAt;
 };
 
 // Counts the records a car is sent.
@@ -220,6 +260,98 @@ TEST_F(HumanDriverTest, HudSpeedObjectiveWrapAndPanelSlide)
     game.objectives.clear();
     driver->OnUpdate(&second);
     EXPECT_FLOAT_EQ(driver->panelY, -200.0f * 0.3f);
+}
+
+TEST_F(HumanDriverTest, TheFlashShowsWithTheHudOffTheMapLiesUnderTheDotAndThePanelHidesAboveItsEdge)
+{
+    D3D9Video video{gfx::CreateNullSystem()};
+    std::vector<kxTexture*> none;
+    ASSERT_TRUE(video.Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{800, 600}, none));
+    HudOverlay overlay(&video);
+    SizedTexture background(160.0f, 160.0f), image(512.0f, 512.0f), frame(160.0f, 160.0f);
+    std::unique_ptr<kxShader> mask(video.CreateShader(u"kxSprite_MapMask.KXS"));
+    std::unique_ptr<kxShader> shown(video.CreateShader(u"kxSprite_Map.KXS"));
+    game.miniMap =
+        kxMiniMap{&background, mask.get(), &image, shown.get(), &frame, Vec3{}, Vec3{1000.0f, 1.0f, 1000.0f}};
+    game.camera = &camera;
+
+    // Switched off, only the flash.
+    game.hudVisible = false;
+    driver->flash = 0.25f;
+    DrawDriverHud(*driver, overlay);
+    ASSERT_EQ(overlay.fills.size(), 1u);
+    EXPECT_FLOAT_EQ(overlay.fills[0].colour.a, 0.25f);
+    EXPECT_TRUE(overlay.pictures.empty());
+    EXPECT_EQ(game.arrowClears, 0);
+
+    // Switched on: the arrow targets go, the map's picture turns under the player's dot in the window's
+    // centre. The view looks along -z (its own z axis points back), so south is up and 500 east of the map's
+    // centre is 128 pixels right of the window's.
+    game.hudVisible = true;
+    driver->flash = 0.0f;
+    overlay.fills.clear();
+    camera.orientation = IdentityQuaternion;
+    camera.SetPosition(Vec3{500.0f, 0.0f, 0.0f});
+    DrawDriverHud(*driver, overlay);
+    EXPECT_EQ(game.arrowClears, 1);
+    for (kxTexture* part : {static_cast<kxTexture*>(&background), static_cast<kxTexture*>(&image),
+                            static_cast<kxTexture*>(&frame)})
+    {
+        EXPECT_NE(std::find(overlay.pictures.begin(), overlay.pictures.end(), part), overlay.pictures.end());
+    }
+    EXPECT_FLOAT_EQ(overlay.turnedAt.x, 720.0f + 128.0f);
+    EXPECT_FLOAT_EQ(overlay.turnedAt.y, 520.0f);
+    // First the whole screen loses the mask's alpha, so the turned picture cannot show outside the window
+    // wherever the 3-D picture left alpha behind.
+    ASSERT_EQ(overlay.fills.size(), 2u);
+    EXPECT_EQ(overlay.fills[0].rect.right, 800.0f);
+    EXPECT_EQ(overlay.fills[0].rect.bottom, 600.0f);
+    EXPECT_EQ(overlay.fills[0].colour.a, 0.0f);
+    const HudOverlay::Fill& dot = overlay.fills.back();
+    EXPECT_EQ(dot.rect.left, 719.0f);
+    EXPECT_EQ(dot.rect.bottom, 522.0f);
+    EXPECT_GT(dot.colour.r, dot.colour.b);
+
+    // The objective panel shows only while it has slid below -175.
+    SizedTexture top(256.0f, 16.0f);
+    driver->hud.objectiveTop = &top;
+    for (const auto& [y, shown] : {std::pair{-180.0f, false}, std::pair{-170.0f, true}})
+    {
+        overlay.pictures.clear();
+        driver->panelY = y;
+        DrawDriverHud(*driver, overlay);
+        EXPECT_EQ(std::find(overlay.pictures.begin(), overlay.pictures.end(), &top) != overlay.pictures.end(),
+                  shown)
+            << y;
+    }
+    driver->hud.objectiveTop = nullptr;
+    game.camera = nullptr;
+}
+
+TEST(GearReadoutTest, ReverseNeutralAndOrdinals)
+{
+    const std::pair<std::int32_t, const char16_t*> texts[] = {{60040, u"R"},  {60041, u"N"},  {60042, u"st"},
+                                                              {60043, u"nd"}, {60044, u"rd"}, {60045, u"th"}};
+    for (const auto& [key, text] : texts)
+    {
+        gEngine->languageTexts[key] = text;
+    }
+    const struct
+    {
+        std::int32_t gear;
+        const char16_t* text;
+        const char16_t* suffix;
+    } cases[] = {{-1, u"R", u""},  {0, u"N", u""},   {1, u"1", u"st"},
+                 {3, u"3", u"rd"}, {4, u"4", u"th"}, {6, u"6", u"th"}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(GearText(c.gear), c.text) << c.gear;
+        EXPECT_EQ(GearSuffix(c.gear), c.suffix) << c.gear;
+    }
+    for (const auto& [key, text] : texts)
+    {
+        gEngine->languageTexts.erase(key);
+    }
 }
 
 } // namespace
