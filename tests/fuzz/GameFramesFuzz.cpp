@@ -235,15 +235,13 @@ void Check(kxEntityManager& manager)
                 }
             }
         }
-        // The spawner's cars in the scene are cars registered under their handles (the pool's have none).
+        // A spawner's car still in the scene is registered under its handle, which no other list names (one
+        // the scene deleted is forgotten by the spawner's next message).
         if (auto* node = dynamic_cast<kxSpawnTraffic*>(entity))
         {
-            kxTriggerTargets targets;
-            node->GetTargets(&targets);
-            for (const std::int32_t handle : targets)
+            for (const kxSpawnTraffic::Driving& entry : node->inScene)
             {
-                if (handle != 0 && (!listed.insert(handle).second ||
-                                    dynamic_cast<kxCar*>(manager.FindEntity(handle)) == nullptr))
+                if (manager.FindEntity(entry.handle) == entry.car && !listed.insert(entry.handle).second)
                 {
                     std::abort();
                 }

@@ -76,6 +76,14 @@ std::int32_t SkinCount(const kxCarType& type)
     return std::max(static_cast<std::int32_t>(type.skins.size()), 1);
 }
 
+// Out of the scene; its old handle goes with it, so that no list names what may come to be registered
+// under it.
+void TakeOut(kxCar* car)
+{
+    kxCar::Remove(car);
+    car->id = 0;
+}
+
 // The parked cars' generator: every machine walks it from 0 and so builds the same cars.
 std::uint32_t Advance(std::uint32_t& state)
 {
@@ -356,7 +364,7 @@ void kxSpawnTraffic::Recycle(std::size_t index)
         car->playerSlot = nullptr;
         driver->Delete();
     }
-    kxCar::Remove(car);
+    TakeOut(car);
     idle.push_back(car);
     inScene.erase(inScene.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -461,7 +469,7 @@ void kxSpawnTraffic::OnDelCar(const std::int32_t* handle)
     {
         return;
     }
-    kxCar::Remove(at->car);
+    TakeOut(at->car);
     idle.push_back(at->car);
     inScene.erase(at);
 }
@@ -502,7 +510,7 @@ void kxSpawnTraffic::OnDelParked(const std::int32_t* index)
     Parked& record = parked[static_cast<std::size_t>(*index)];
     if (record.shown)
     {
-        kxCar::Remove(record.car);
+        TakeOut(record.car);
         record.shown = false;
     }
 }

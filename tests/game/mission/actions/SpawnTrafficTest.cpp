@@ -319,6 +319,9 @@ TEST_F(SpawnTrafficTest, TheUpdateKeepsCarsWithinTheKeepRadiusAndRefillsOneCarAS
     Step(node);
     EXPECT_TRUE(node->inScene.empty());
     EXPECT_EQ(node->idle.size(), 4u);
+    kxTriggerTargets after;
+    kxSend(node, kxGetTriggerTarget, after);
+    EXPECT_EQ(after, kxTriggerTargets(4, 0)) << "back in the pool, the cars keep no handle";
     EXPECT_EQ(std::count_if(manager.entities.begin(), manager.entities.end(),
                             [](const auto& e) { return dynamic_cast<kxTrafficDriver*>(e.second) != nullptr; }),
               0);
