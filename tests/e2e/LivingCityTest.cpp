@@ -31,18 +31,6 @@ struct Seen
     int peopleBack = 0;
 };
 
-template <typename Kind> Kind* First()
-{
-    for (const auto& [id, entity] : GameState->entities->entities)
-    {
-        if (auto* found = dynamic_cast<Kind*>(entity))
-        {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 int Shown(const kxSpawnTraffic& traffic)
 {
     int shown = 0;
