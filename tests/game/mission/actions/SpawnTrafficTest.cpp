@@ -325,6 +325,18 @@ TEST_F(SpawnTrafficTest, TheUpdateKeepsCarsWithinTheKeepRadiusAndRefillsOneCarAS
     EXPECT_EQ(std::count_if(manager.entities.begin(), manager.entities.end(),
                             [](const auto& e) { return dynamic_cast<kxTrafficDriver*>(e.second) != nullptr; }),
               0);
+
+    // A car the scene deletes (a game reset) is forgotten, untouched; the next car comes from the pool.
+    Players({0.0f});
+    Step(node);
+    ASSERT_EQ(node->inScene.size(), 1u);
+    kxCar* gone = node->inScene[0].car;
+    manager.Delete(gone->GetDriver());
+    manager.Delete(gone);
+    Step(node);
+    ASSERT_EQ(node->inScene.size(), 1u);
+    EXPECT_EQ(node->idle.size(), 2u);
+    EXPECT_NE(manager.FindEntity(node->inScene[0].handle), nullptr);
 }
 
 TEST_F(SpawnTrafficTest, AParkedCarAppearsWithin1000AndGoesOnlyBeyond2000)
@@ -401,6 +413,13 @@ TEST_F(SpawnTrafficTest, APeerRefusesMessagesThatDoNotFitAndTheHostDropsThemFrom
             EXPECT_TRUE(log.Has(c.logged)) << c.name;
         }
     }
+    ASSERT_EQ(node->inScene.size(), 1u);
+    // A trigger the host relays leaves the peer following, not deciding.
+    std::int32_t subject = 0;
+    node->Handle(static_cast<std::int32_t>(kxTriggerMessage.Id()), &subject, sizeof subject, kHostSender);
+    float dt = 0.1f;
+    kxSend(node, kxUpdate, dt);
+    EXPECT_EQ(node->active, 0);
     ASSERT_EQ(node->inScene.size(), 1u);
     kxCar* car = node->inScene[0].car;
     EXPECT_EQ(car->id, 900);
