@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "NullVideoScope.h"
 #include "engine/core/EngineMessages.h"
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
@@ -139,15 +140,7 @@ struct CityFolder
 
 void BM_CityLife(benchmark::State& state)
 {
-    auto focused = std::make_unique<FocusedWindow>();
-    FocusedWindow* window = focused.get();
-    gEngine->window = std::move(focused);
-    auto input = std::make_unique<ScriptedInput>();
-    gEngine->input = input.get();
-    auto video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
-    std::vector<kxTexture*> none;
-    video->Open(window, kxVideoMode{800, 600}, none);
-    gEngine->video = std::move(video);
+    NullVideoScope device;
     {
         CityFolder files;
         kxGameState game;
@@ -189,9 +182,6 @@ void BM_CityLife(benchmark::State& state)
         state.counters["groups"] = static_cast<double>(TrafficLightGroups.size());
         game.world.DiscardCity();
     }
-    gEngine->video.reset();
-    gEngine->input = nullptr;
-    gEngine->window.reset();
 }
 BENCHMARK(BM_CityLife)->Unit(benchmark::kMicrosecond);
 

@@ -149,6 +149,18 @@ public:
         kxGame* game = Game();
         return game != nullptr ? &game->activityPoints : nullptr;
     }
+    std::int32_t FindMissionHelper(const std::u16string& prefix, std::int32_t start, Vec3& position,
+                                   Vec3& direction) override
+    {
+        kxGame* game = Game();
+        if (game == nullptr)
+        {
+            return -1;
+        }
+        std::u16string rest;
+        Vec3 second;
+        return game->FindMissionHelper(prefix, start, rest, position, second, direction);
+    }
     std::int32_t LocalPlayerEntity() override
     {
         kxGame* game = Game();

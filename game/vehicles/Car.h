@@ -272,6 +272,8 @@ public:
     std::uint8_t plainContacts = 1;
     std::uint8_t inputEnabled = 1;
     std::uint8_t lightsOn = 1;
+    // Set for the cars that stand at the city's parking places.
+    std::uint8_t parked = 0;
     // While positive, car contacts hold back the drift.
     float driftBlock = 0.0f;
     std::uint8_t aiHold = 0;

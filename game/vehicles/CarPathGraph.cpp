@@ -4,6 +4,7 @@
 
 kxPathGraph CarPathGraphA;
 kxPathGraph CarPathGraphB;
+kxCarViewsPicker PickTrafficNodeForViews = nullptr;
 
 namespace
 {

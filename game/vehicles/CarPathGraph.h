@@ -50,3 +50,9 @@ public:
 
 extern kxPathGraph CarPathGraphA;
 extern kxPathGraph CarPathGraphB;
+
+// The traffic graph's (A's) pick of a spawn node that every view accepts, in a third of its node count of
+// random tries; null when none passed. The world that owns the graphs installs it; without one nothing is
+// picked.
+using kxCarViewsPicker = kxPathNode* (*)(std::span<const SpawnView> views);
+extern kxCarViewsPicker PickTrafficNodeForViews;

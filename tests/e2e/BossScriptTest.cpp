@@ -26,18 +26,6 @@ struct Seen
     bool fuelHiddenAtOnce = false;
 };
 
-template <typename Kind> Kind* First()
-{
-    for (const auto& [id, entity] : GameState->entities->entities)
-    {
-        if (auto* found = dynamic_cast<Kind*>(entity))
-        {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 class Script final : public CityScript
 {
 public:

@@ -14,18 +14,6 @@
 namespace
 {
 
-// Game time, summed from the world's steps.
-class StepClock final : public kxEntity
-{
-    KX_DECLARE_TYPE(StepClock)
-    KX_DECLARE_HANDLERS(StepClock, kxEntity, kxOn<kxUpdate, &StepClock::OnUpdate>)
-
-public:
-    void OnUpdate(const float* dt) { seconds += *dt; }
-
-    float seconds = 0.0f;
-};
-
 struct Seen
 {
     bool humanCar = false;

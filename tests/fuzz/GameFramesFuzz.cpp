@@ -36,6 +36,7 @@
 #include "game/mission/actions/ShowModel.h"
 #include "game/mission/actions/SoundNodes.h"
 #include "game/mission/actions/SpawnBoss.h"
+#include "game/mission/actions/SpawnTraffic.h"
 #include "game/mission/core/ClassFactory.h"
 #include "game/mission/core/Dump.h"
 #include "game/mission/core/MissionGame.h"
@@ -146,8 +147,10 @@ const std::vector<std::uint8_t>& SampleMission()
         auto* clean = new kxScriptClean();
         auto* link = new kxScriptLink();
         link->scriptName = u"Race";
+        auto* traffic = new kxSpawnTraffic();
+        traffic->count = 3;
         for (kxMessageHandler* node :
-             std::initializer_list<kxMessageHandler*>{zone, entered, slow, image, sound, music, clean, link})
+             std::initializer_list<kxMessageHandler*>{zone, entered, slow, image, sound, music, clean, link, traffic})
         {
             made.Add(node);
         }
@@ -156,7 +159,7 @@ const std::vector<std::uint8_t>& SampleMission()
         zone->enterLinks = {entered->id};
         entered->links = {slow->id, image->id};
         clean->links = {link->id};
-        start->links.insert(start->links.end(), {zone->id, sound->id, music->id, clean->id});
+        start->links.insert(start->links.end(), {zone->id, sound->id, music->id, clean->id, traffic->id});
         kxMemoryOutputStream out;
         kxDumpWriter writer;
         writer.manager = &made;
@@ -184,6 +187,7 @@ void Setup()
         type->mass = 1000.0f;
         type->chassisBox = Box{Vec3{0.0f, 7.0f, 0.0f}, Vec3{9.0f, 7.0f, 22.0f}};
         type->loaded = true;
+        type->trafficMultiplier = 1;
         if (type->name == u"Police")
         {
             type->policeLights = {{Vec3{-3.0f, 14.5f, 0.0f}, 4.0f, 0}, {Vec3{3.0f, 14.5f, 0.0f}, 4.0f, 1}};
@@ -226,6 +230,18 @@ void Check(kxEntityManager& manager)
             {
                 kxMessageHandler* car = manager.FindEntity(handle);
                 if (!listed.insert(handle).second || (car != nullptr && dynamic_cast<kxCar*>(car) == nullptr))
+                {
+                    std::abort();
+                }
+            }
+        }
+        // A spawner's car still in the scene is registered under its handle, which no other list names (one
+        // the scene deleted is forgotten by the spawner's next message).
+        if (auto* node = dynamic_cast<kxSpawnTraffic*>(entity))
+        {
+            for (const kxSpawnTraffic::Driving& entry : node->inScene)
+            {
+                if (manager.FindEntity(entry.handle) == entry.car && !listed.insert(entry.handle).second)
                 {
                     std::abort();
                 }
@@ -356,6 +372,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &kxScriptLinkMessage, &kxGetTriggerSound, &kxTriggerReset,    &kxVolumeEnter,
         &kxTriggerAddCheckpoint, &kxTriggerDelCheckpoint, &kxTriggerFinish, &kxEnterHighScores,
         &kxSpawnBossMessage, &kxChopperData,    &kxChopperRocket,    &kxDamageMessage, &kxTargetMessage,
+        &kxTrafficCarPool,   &kxAddCarMessage,  &kxDelCarMessage,    &kxAddParked,     &kxDelParked,
     };
     constexpr std::size_t kMessages = sizeof messages / sizeof messages[0];
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -557,7 +558,61 @@ private:
                 crossings.push_back(node);
             }
         }
+        StreetGrid();
         world.carGraphB = world.carGraphA;
+    }
+
+    // The rest of the streets for the traffic: every crossing of the grid and the middle of every stretch
+    // between two, linked along the streets both ways; the loop's nodes keep their identifiers and
+    // neighbours and gain the grid's.
+    void StreetGrid()
+    {
+        std::map<std::pair<long, long>, std::int32_t> byPlace;
+        for (std::size_t i = 0; i < world.carGraphA.size(); ++i)
+        {
+            const Vec3& p = world.carGraphA[i].position;
+            byPlace.emplace(std::pair{std::lround(p.x), std::lround(p.z)}, static_cast<std::int32_t>(i));
+        }
+        const auto node = [&](float x, float z) {
+            const auto [at, added] =
+                byPlace.emplace(std::pair{std::lround(x), std::lround(z)}, static_cast<std::int32_t>(world.carGraphA.size()));
+            if (added)
+            {
+                WorldCarNode fresh;
+                fresh.id = at->second + 1;
+                fresh.position = Vec3{x, kStreetLevel, z};
+                world.carGraphA.push_back(fresh);
+            }
+            return at->second;
+        };
+        const auto link = [&](std::int32_t a, std::int32_t b) {
+            for (const auto [from, to] : {std::pair{a, b}, std::pair{b, a}})
+            {
+                auto& list = world.carGraphA[static_cast<std::size_t>(from)].neighbours;
+                if (std::find(list.begin(), list.end(), to) == list.end())
+                {
+                    list.push_back(to);
+                }
+            }
+        };
+        for (const float x : streetX)
+        {
+            for (std::size_t j = 0; j + 1 < streetZ.size(); ++j)
+            {
+                const std::int32_t middle = node(x, 0.5f * (streetZ[j] + streetZ[j + 1]));
+                link(node(x, streetZ[j]), middle);
+                link(middle, node(x, streetZ[j + 1]));
+            }
+        }
+        for (const float z : streetZ)
+        {
+            for (std::size_t i = 0; i + 1 < streetX.size(); ++i)
+            {
+                const std::int32_t middle = node(0.5f * (streetX[i] + streetX[i + 1]), z);
+                link(node(streetX[i], z), middle);
+                link(middle, node(streetX[i + 1], z));
+            }
+        }
     }
 
     // The pavement round every block, corner to corner.
@@ -833,7 +888,33 @@ private:
                      street + Vec3{-700.0f, 0.0f, -400.0f}},
         };
         manifest.Set("hooker_markers", 2);
+        ParkingPlaces();
         manifest.Set("sound_markers", 2);
+    }
+
+    // Cars parked at the kerb of the side streets, two to a block side, facing along the street: the marker
+    // runs from the car's place to a point ahead of it.
+    void ParkingPlaces()
+    {
+        const Vec3 ahead{0.0f, 0.0f, 60.0f};
+        std::int32_t count = 0;
+        for (const float x : streetX)
+        {
+            if (x == 0.0f)
+            {
+                continue;
+            }
+            for (std::size_t j = 0; j + 1 < streetZ.size(); ++j)
+            {
+                const float middle = 0.5f * (streetZ[j] + streetZ[j + 1]);
+                for (const float along : {-150.0f, 150.0f})
+                {
+                    const Vec3 place{x + kHalfStreet - 25.0f, kStreetLevel, middle + along};
+                    world.markers.push_back(kxMarker{u"PARKED_" + Digits(u"", ++count, 2), place, place + ahead});
+                }
+            }
+        }
+        manifest.Set("parked_markers", count);
     }
 
     void Finish()

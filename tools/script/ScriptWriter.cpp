@@ -31,6 +31,21 @@ std::vector<kxScriptFieldSpec> Joined(std::initializer_list<std::vector<kxScript
     return fields;
 }
 
+// The spawners' fields: viewers, the three radii, the count, a spare value, fill at start, a spare flag.
+std::vector<kxScriptFieldSpec> SpawnerFields(float outer, float inner, float keep)
+{
+    return {
+        {"viewers", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+        {"outerRadius", Kind::Float, 0, outer},
+        {"innerRadius", Kind::Float, 0, inner},
+        {"keepRadius", Kind::Float, 0, keep},
+        {"count", Kind::Int32, 0, 64},
+        {"spare", Kind::Int32, 0, 0},
+        {"fillAtStart", Kind::Byte, 0, 1},
+        {"spareFlag", Kind::Byte, 0, 1},
+    };
+}
+
 std::vector<kxScriptClass> MakeClasses()
 {
     const std::vector<kxScriptForcedCar> noForcedCars(4);
@@ -280,17 +295,8 @@ std::vector<kxScriptClass> MakeClasses()
                                  {"targets", Kind::ReferenceList, 16, std::vector<std::int32_t>{}}},
                                 Placement()})},
         // The two spawners share their shape; only the defaults differ.
-        {"kxSpawnPedestrians",
-         {
-             {"viewers", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
-             {"outerRadius", Kind::Float, 0, 3000.0f},
-             {"innerRadius", Kind::Float, 0, 1000.0f},
-             {"keepRadius", Kind::Float, 0, 3500.0f},
-             {"count", Kind::Int32, 0, 64},
-             {"spare", Kind::Int32, 0, 0},
-             {"fillAtStart", Kind::Byte, 0, 1},
-             {"spareFlag", Kind::Byte, 0, 1},
-         }},
+        {"kxSpawnPedestrians", SpawnerFields(3000.0f, 1000.0f, 3500.0f)},
+        {"kxSpawnTraffic", SpawnerFields(1500.0f, 1000.0f, 2000.0f)},
         {"kxGiveItem",
          {
              {"targets", Kind::ReferenceList, 0, std::vector<std::int32_t>()},

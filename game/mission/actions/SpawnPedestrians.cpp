@@ -24,13 +24,7 @@ constexpr float kMostOffset = 10.0f;
 
 } // namespace
 
-kxSpawnPedestrians::kxSpawnPedestrians()
-{
-    clearance.flags |= kxCollisionGeom::kYielding | kxCollisionGeom::kProbe;
-    clearance.SetCategoryBits(0);
-    clearance.SetCollideBits(kClearanceCollides);
-    clearance.owner = this;
-}
+kxSpawnPedestrians::kxSpawnPedestrians() : kxSpawner(3000.0f, 1000.0f, 3500.0f, kClearanceCollides) {}
 
 kxSpawnPedestrians::~kxSpawnPedestrians()
 {
@@ -38,44 +32,19 @@ kxSpawnPedestrians::~kxSpawnPedestrians()
     {
         delete ped;
     }
-    if ((clearance.flags & kxCollisionGeom::kInSpace) != 0)
-    {
-        clearance.RemoveFromSpace(clearance.world);
-    }
-}
-
-void kxSpawnPedestrians::Save(kxDumpWriter* writer)
-{
-    writer->WriteObjectList(references);
-    writer->WriteFloat(outerRadius);
-    writer->WriteFloat(innerRadius);
-    writer->WriteFloat(keepRadius);
-    writer->WriteInt32(pedestrianCount);
-    writer->WriteInt32(spareValue);
-    writer->WriteByte(fillAtStart);
-    writer->WriteByte(spareFlag);
-    kxTrigger::Save(writer);
 }
 
 void kxSpawnPedestrians::Load(kxDumpReader* reader)
 {
-    reader->ReadObjectList(references);
-    outerRadius = reader->ReadFloat();
-    innerRadius = reader->ReadFloat();
-    keepRadius = reader->ReadFloat();
-    pedestrianCount = reader->ReadInt32();
-    spareValue = reader->ReadInt32();
-    fillAtStart = reader->ReadByte();
-    spareFlag = reader->ReadByte();
-    kxTrigger::Load(reader);
+    kxSpawner::Load(reader);
     if (reader->Failed())
     {
         return;
     }
-    if (pedestrianCount > kMostPedestrians)
+    if (count > kMostPedestrians)
     {
         // Kept as the file has it (and saved back so); no pool, so nothing ever spawns.
-        LogWarning(gLog, "kxSpawnPedestrians: node %d: %d pedestrians refused (at most %d)", id, pedestrianCount,
+        LogWarning(gLog, "kxSpawnPedestrians: node %d: %d pedestrians refused (at most %d)", id, count,
                    kMostPedestrians);
         return;
     }
@@ -91,7 +60,7 @@ void kxSpawnPedestrians::Load(kxDumpReader* reader)
     {
         return;
     }
-    for (std::int32_t i = 0; i < pedestrianCount; ++i)
+    for (std::int32_t i = 0; i < count; ++i)
     {
         idle.push_back(new kxAmbientPed(plain[static_cast<std::size_t>(platform::Rand()) % plain.size()]));
     }
@@ -103,7 +72,7 @@ void kxSpawnPedestrians::OnTrigger(const std::int32_t* /*subject*/)
     if (fillAtStart != 0)
     {
         RebuildViews(true);
-        for (std::int32_t i = 0; i < pedestrianCount && !idle.empty(); ++i)
+        for (std::int32_t i = 0; i < count && !idle.empty(); ++i)
         {
             SpawnOne();
         }
@@ -121,12 +90,6 @@ void kxSpawnPedestrians::GetTargets(kxTriggerTargets* targets)
     {
         targets->push_back(ped->id);
     }
-}
-
-void kxSpawnPedestrians::OnCollisionCull(kxCollisionCullPayload* payload)
-{
-    payload->collide = 0;
-    ++hits;
 }
 
 void kxSpawnPedestrians::AddCameraView(const kxCamera& camera, float widening, float innerSquared)
@@ -193,16 +156,6 @@ void kxSpawnPedestrians::RebuildViews(bool startMode)
     }
 }
 
-void kxSpawnPedestrians::PrepareClearance()
-{
-    if ((clearance.flags & kxCollisionGeom::kInSpace) == 0 && GamePhysics != nullptr)
-    {
-        clearance.AddToSpace(GamePhysics);
-        // Only the spawner's own queries test it.
-        clearance.Disable();
-    }
-}
-
 bool kxSpawnPedestrians::SpawnOne()
 {
     kxPedPathNode* node = PickPedNodeForViews != nullptr ? PickPedNodeForViews(views, true) : nullptr;
@@ -212,12 +165,7 @@ bool kxSpawnPedestrians::SpawnOne()
     }
     const std::size_t pick = static_cast<std::size_t>(platform::Rand()) % idle.size();
     kxAmbientPed* ped = idle[pick];
-    PrepareClearance();
-    hits = 0;
-    clearance.SetRadius(kClearanceScale * ped->type->boxSize.Length());
-    clearance.SetPosition(node->position);
-    clearance.CollideWithSpace();
-    if (hits != 0)
+    if (!Clear(node->position, kClearanceScale * ped->type->boxSize.Length()))
     {
         return false;
     }
@@ -256,7 +204,7 @@ void kxSpawnPedestrians::OnUpdate(const float* /*dt*/)
         idle.push_back(ped);
         inScene.erase(inScene.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    if (static_cast<std::int32_t>(inScene.size()) < pedestrianCount)
+    if (static_cast<std::int32_t>(inScene.size()) < count)
     {
         SpawnOne();
     }

@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "engine/core/EngineMessages.h"
-#include "engine/physics/CollisionGeom.h"
-#include "engine/physics/PhysicsWorld.h"
-#include "game/mission/core/Trigger.h"
-#include "game/vehicles/SpawnView.h"
+#include "game/mission/actions/Spawner.h"
 
 class kxAmbientPed;
 class kxCamera;
 
-class kxSpawnPedestrians : public kxTrigger
+class kxSpawnPedestrians : public kxSpawner
 {
     KX_DECLARE_TYPE(kxSpawnPedestrians)
     KX_DECLARE_HANDLERS(kxSpawnPedestrians, kxTrigger, kxOn<kxUpdate, &kxSpawnPedestrians::OnUpdate>,
@@ -26,7 +23,7 @@ class kxSpawnPedestrians : public kxTrigger
                         kxOn<kxGetTriggerTarget, &kxSpawnPedestrians::GetTargets>,
                         kxOn<kxSerializeLoad, &kxSpawnPedestrians::Load>,
                         kxOn<kxSerializeSave, &kxSpawnPedestrians::Save>,
-                        kxOn<kxCollisionCull, &kxSpawnPedestrians::OnCollisionCull>)
+                        kxOn<kxCollisionCull, &kxSpawner::OnCollisionCull>)
 
 public:
     // A file asking for more is refused: the pool is built in one go at load.
@@ -41,37 +38,19 @@ public:
     // Deletes the pooled pedestrians; those in the scene are the scene's to clean up.
     ~kxSpawnPedestrians() override;
 
-    void Save(kxDumpWriter* writer) override;
     void Load(kxDumpReader* reader) override;
     void OnUpdate(const float* dt);
     void OnTrigger(const std::int32_t* subject);
     void GetTargets(kxTriggerTargets* targets);
-    void OnCollisionCull(kxCollisionCullPayload* payload);
 
     // The spawn views of the moment; in start mode the ring reaches in to the inner radius.
     void RebuildViews(bool startMode);
     // One pedestrian onto a free node that every view accepts; false when none was placed.
     bool SpawnOne();
 
-    std::vector<std::int32_t> references;
-    float outerRadius = 3000.0f;
-    float innerRadius = 1000.0f;
-    float keepRadius = 3500.0f;
-    std::int32_t pedestrianCount = 64;
-    // Saved and loaded; nothing uses them.
-    std::int32_t spareValue = 0;
-    std::uint8_t fillAtStart = 1;
-    std::uint8_t spareFlag = 1;
-
-    std::uint8_t active = 0;
     std::vector<kxAmbientPed*> idle;
     std::vector<kxAmbientPed*> inScene;
-    std::vector<SpawnView> views;
-    kxCollisionSphere clearance{1.0f};
-    std::int32_t hits = 0;
 
 private:
     void AddCameraView(const kxCamera& camera, float widening, float innerSquared);
-    // Into the clearance sphere's space (the game's physics) once there is one.
-    void PrepareClearance();
 };

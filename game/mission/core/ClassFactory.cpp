@@ -11,6 +11,7 @@
 #include "game/mission/actions/SoundNodes.h"
 #include "game/mission/actions/SpawnBoss.h"
 #include "game/mission/actions/SpawnPedestrians.h"
+#include "game/mission/actions/SpawnTraffic.h"
 #include "game/mission/logic/EntityCache.h"
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
@@ -73,7 +74,7 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     kNotBuilt,                        // 38 kxModifyCharacter
     ClassRowOf<kxCompareTrigger>(),   // 39
     ClassRowOf<kxTextNote>(),         // 40
-    kNotBuilt,                        // 41 kxSpawnTraffic
+    ClassRowOf<kxSpawnTraffic>(),     // 41
     ClassRowOf<kxSpawnPedestrians>(), // 42
     ClassRowOf<kxPlayMusic>(),        // 43
     ClassRowOf<kxLoadSky>(),          // 44

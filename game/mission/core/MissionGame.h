@@ -68,6 +68,9 @@ public:
     virtual void SetLocalPlayer(kxPlayer*) {}
     // The game's tracked entities; null without a game.
     virtual std::vector<kxActivityPoint>* ActivityPoints() { return nullptr; }
+    // The first world marker from `start` whose name begins with the prefix: the index to search on from,
+    // its first point and the direction from its second point to its first; -1 when there is none.
+    virtual std::int32_t FindMissionHelper(const std::u16string&, std::int32_t, Vec3&, Vec3&) { return -1; }
 };
 
 extern kxMissionGame* MissionGame;

@@ -132,9 +132,16 @@ kxPedPathNode* PickPedNodeForAllViews(std::span<const SpawnView> views, bool qui
     return index >= 0 ? &PedPathGraph.nodes[static_cast<std::size_t>(index)] : nullptr;
 }
 
-// Frightened pedestrians run to nodes of this graph, and the spawners place new ones on it.
-[[maybe_unused]] const bool PedPickersInstalled =
-    (PickPedNodeAround = &PickPedNodeAroundPoint, PickPedNodeForViews = &PickPedNodeForAllViews, true);
+kxPathNode* PickTrafficNode(std::span<const SpawnView> views)
+{
+    const std::int32_t index = CarPathGraphA.PickSpawnNode(views, true);
+    return index >= 0 ? &CarPathGraphA.nodes[static_cast<std::size_t>(index)] : nullptr;
+}
+
+// Frightened pedestrians run to nodes of the pavement graph; the spawners place new pedestrians and cars.
+[[maybe_unused]] const bool PickersInstalled =
+    (PickPedNodeAround = &PickPedNodeAroundPoint, PickPedNodeForViews = &PickPedNodeForAllViews,
+     PickTrafficNodeForViews = &PickTrafficNode, true);
 
 } // namespace
 

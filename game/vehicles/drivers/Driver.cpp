@@ -62,6 +62,23 @@ kxCharacter* kxDriver::SetPlayer(kxPlayer* slot)
     return Bind(slot);
 }
 
+Quaternion FacingAlong(Vec3 back)
+{
+    if (back.LengthSquared() > 0.0f)
+    {
+        back.Normalize();
+    }
+    else
+    {
+        back = Vec3{0.0f, 0.0f, 1.0f};
+    }
+    Matrix4 frame = IdentityMatrix;
+    OrientToForwardY(back, frame);
+    Quaternion rotation;
+    rotation.SetFromMatrix(frame);
+    return rotation;
+}
+
 kxCar* kxDriver::Register(std::int32_t handle)
 {
     if (GameEntities != nullptr)

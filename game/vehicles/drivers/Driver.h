@@ -13,6 +13,9 @@ class kxCharacter;
 class kxEntityCamera;
 class kxPlayer;
 
+// The rotation that turns a car's back (its +z) along the axis, upright; a zero axis leaves it facing -z.
+Quaternion FacingAlong(Vec3 back);
+
 class kxDriver : public kxEntity
 {
     KX_DECLARE_TYPE(kxDriver)

@@ -297,19 +297,7 @@ void kxRaceDriver::Step(float dt)
                         // The car's forward is its -z: its third axis points back along the route.
                         Vec3 back = from->position - to->position;
                         back.y = 0.0f;
-                        if (back.LengthSquared() > 0.0f)
-                        {
-                            back.Normalize();
-                        }
-                        else
-                        {
-                            back = Vec3{0.0f, 0.0f, 1.0f};
-                        }
-                        Matrix4 facing = IdentityMatrix;
-                        OrientToForwardY(back, facing);
-                        Quaternion rotation;
-                        rotation.SetFromMatrix(facing);
-                        car->Place(to->position, rotation, Vec3{0.0f, 0.0f, -100.0f});
+                        car->Place(to->position, FacingAlong(back), Vec3{0.0f, 0.0f, -100.0f});
                         stuckTime = kAfterJump;
                     }
                     else

@@ -60,20 +60,7 @@ void kxTrafficDriver::Start(const kxPathGraph* graph, const kxPathGraph* compani
     {
         return;
     }
-    Vec3 back = previousNode->position - nextNode->position;
-    if (back.LengthSquared() > 0.0f)
-    {
-        back.Normalize();
-    }
-    else
-    {
-        back = Vec3{0.0f, 0.0f, 1.0f};
-    }
-    Matrix4 frame = IdentityMatrix;
-    OrientToForwardY(back, frame);
-    Quaternion rotation;
-    rotation.SetFromMatrix(frame);
-    car->Place(previousNode->position, rotation, kStartVelocity);
+    car->Place(previousNode->position, FacingAlong(previousNode->position - nextNode->position), kStartVelocity);
 }
 
 void kxTrafficDriver::Contact()

@@ -4,6 +4,7 @@
 // tools' writer into an entity manager with every creator of the class factory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +53,27 @@ public:
     kxPlayer* LocalPlayer() override { return localPlayer; }
     void SetLocalPlayer(kxPlayer* slot) override { localPlayer = slot; }
     std::vector<kxActivityPoint>* ActivityPoints() override { return &points; }
+    std::int32_t FindMissionHelper(const std::u16string& prefix, std::int32_t start, Vec3& position,
+                                   Vec3& direction) override
+    {
+        for (std::size_t i = static_cast<std::size_t>(std::max(start, 0)); i < helpers.size(); ++i)
+        {
+            if (helpers[i].name.starts_with(prefix))
+            {
+                position = helpers[i].position;
+                direction = helpers[i].direction;
+                return static_cast<std::int32_t>(i) + 1;
+            }
+        }
+        return -1;
+    }
+
+    struct Helper
+    {
+        std::u16string name;
+        Vec3 position;
+        Vec3 direction;
+    };
 
     kxServerNode* server = nullptr;
     kxClientNode* client = nullptr;
@@ -72,6 +94,7 @@ public:
     float fade = 0.0f;
     kxPlayer* localPlayer = nullptr;
     std::vector<kxActivityPoint> points;
+    std::vector<Helper> helpers;
 };
 
 // Installs a fake game for the test's life.

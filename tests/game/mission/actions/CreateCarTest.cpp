@@ -4,11 +4,10 @@
 #include <memory>
 #include <set>
 
-#include "engine/net/NetClient.h"
 #include "engine/net/NetNode.h"
-#include "engine/net/NetServer.h"
 #include "engine/render/Texture.h"
 #include "game/common/GameEntities.h"
+#include "game/mission/LoopbackPeers.h"
 #include "game/mission/MissionTestSupport.h"
 #include "game/mission/actions/CreateCar.h"
 #include "game/vehicles/Car.h"
@@ -17,7 +16,6 @@
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/cartypes/CarType.h"
-#include "platform/core/Clock.h"
 #include "support/LogCapture.h"
 
 namespace
@@ -227,24 +225,10 @@ TEST_F(CreateCarTest, TheHostTellsThePeersBeforeItBuildsTheCar)
 // The host and one client over loopback, each having loaded the same script: the node has one handle.
 TEST_F(CreateCarTest, AClientBuildsTheHostsCarUnderTheSameHandle)
 {
-    kxServerNode hostNode;
-    kxNetServer server;
-    kxClientNode playerNode;
-    kxNetClient client;
-    hostNode.AttachServer(&server);
-    ASSERT_TRUE(server.Start(u"127.0.0.1", 0, false));
-    playerNode.AttachClient(&client);
-    ASSERT_TRUE(client.Connect(u"127.0.0.1", server.Port()));
-    const auto pumpUntil = [&](auto done) {
-        for (int i = 0; i < 5000 && !done(); ++i)
-        {
-            server.Update(0.01f);
-            client.Update(0.01f, true);
-            platform::SleepMilliseconds(1);
-        }
-        return done();
-    };
-    ASSERT_TRUE(pumpUntil([&] { return !server.Peers().empty() && server.Peers()[0]->active; }));
+    LoopbackPeers peers;
+    ASSERT_TRUE(peers.connected);
+    kxServerNode& hostNode = peers.hostNode;
+    kxClientNode& playerNode = peers.playerNode;
     auto* hostCopy = new kxCreateCar();
     auto* playerCopy = new kxCreateCar();
     hostCopy->typeName = playerCopy->typeName = u"Coupe";
@@ -260,13 +244,11 @@ TEST_F(CreateCarTest, AClientBuildsTheHostsCarUnderTheSameHandle)
     ASSERT_EQ(hostCopy->createdCars.size(), 1u);
     scope.game.server = nullptr;
     GameEntities = &playerNode;
-    ASSERT_TRUE(pumpUntil([&] { return !playerCopy->createdCars.empty(); }));
+    ASSERT_TRUE(peers.PumpUntil([&] { return !playerCopy->createdCars.empty(); }));
     EXPECT_EQ(playerCopy->createdCars, hostCopy->createdCars);
     EXPECT_NE(dynamic_cast<kxCar*>(playerNode.FindEntity(hostCopy->createdCars[0])), nullptr);
 
     GameEntities = &manager;
-    client.Disconnect();
-    server.Stop();
     DeleteAll(hostNode);
     DeleteAll(playerNode);
 }

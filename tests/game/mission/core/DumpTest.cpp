@@ -383,10 +383,11 @@ TEST_F(DumpTest, TheGameWriterWritesTheToolsWritersBytes)
     kxScript script = AllClassesScript();
     // The classes the factory makes (not the taxi mode's, whose rows it fills itself, nor those without a
     // row) whose samples stand alone: single references and boxes belong to the nodes' own tests, and the HUD
-    // link keeps its mode and kind wrapped into range, which the samples are not.
+    // link keeps its mode and kind wrapped into range, which the samples are not; the traffic spawner saves
+    // its own radii.
     BuildClassFactory();
     std::erase_if(script.nodes, [](const kxScriptNode& node) {
-        if (node.className == "kxHUDLink")
+        if (node.className == "kxHUDLink" || node.className == "kxSpawnTraffic")
         {
             return true;
         }
