@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "engine/core/Log.h"
 #include "engine/core/MessageHandler.h"
 #include "game/mission/core/Trigger.h"
 #include "game/mission/core/TriggerMessages.h"
+#include "game/mission/modes/RushNodes.h"
 #include "game/mission/race/Finish.h"
 
 std::vector<kxMessageHandler*> RaceManagers;
@@ -14,14 +14,15 @@ std::vector<kxMessageHandler*> RushStarts;
 
 void FireRushPlayerCreator(kxMessageHandler* node)
 {
-    LogMessage(gLog, "kxRushCreatePlayer: stand-in, the node is only triggered");
     SendTrigger(node, kxTriggerMessage, node->id);
 }
 
 void StartRush(kxMessageHandler* node)
 {
-    LogMessage(gLog, "kxRushStart: stand-in, the node is only triggered");
-    SendTrigger(node, kxTriggerMessage, node->id);
+    if (auto* start = dynamic_cast<kxRushStart*>(node))
+    {
+        start->StartNow();
+    }
 }
 
 void StartRaceNow(kxMessageHandler* node)
