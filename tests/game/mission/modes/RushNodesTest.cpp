@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "ModesTestSupport.h"
@@ -19,6 +22,7 @@
 #include "support/EngineDoubles.h"
 #include "support/LogCapture.h"
 #include "tools/audio/SoundWriter.h"
+#include "tools/script/ScriptSource.h"
 
 namespace
 {
@@ -333,6 +337,64 @@ TEST_F(RushNodesTest, TheScoresWaitForAKeyAndNoPeerReachesTheEndNode)
     EXPECT_EQ(captured.Lines().size(), 2u);
     kxSend(end, kxDeadSequence, dead);
     EXPECT_EQ(scope.game.calls.front(), "next handle 4000");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(RushNodesTest, TheSampleRushReadsWholeAndEveryDamagedCopyFailsCleanly)
+{
+    std::ifstream file(VR_DATA_DIR "/scripts/Rush.txt", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    kxScript script;
+    std::string error;
+    ASSERT_TRUE(ParseScriptSource(text, script, error)) << error;
+    const std::vector<std::uint8_t> bytes = WriteScript(script);
+    // The end node's earn-car count follows its class identifier, its serial and three int32 fields.
+    const auto endClass = static_cast<std::int32_t>(HashTypeName("kxRushEndGame"));
+    std::size_t earnCount = 0;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); ++i)
+    {
+        std::int32_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 4);
+        if (word == endClass)
+        {
+            earnCount = i + 4 + 12;
+        }
+    }
+    ASSERT_NE(earnCount, 0u);
+    std::vector<std::vector<std::uint8_t>> damaged;
+    for (std::size_t size = 10; size < bytes.size(); size += 37)
+    {
+        damaged.emplace_back(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+    }
+    damaged.push_back(bytes);
+    const std::int32_t huge = 0x3FFFFFFF;
+    std::memcpy(damaged.back().data() + earnCount, &huge, 4);
+    for (const std::vector<std::uint8_t>& copy : damaged)
+    {
+        SCOPED_TRACE(copy.size());
+        LogCapture captured;
+        std::vector<std::int32_t> roots;
+        EXPECT_FALSE(ReadScriptBytes(manager, copy, roots));
+        EXPECT_TRUE(manager.entities.empty());
+    }
+    std::vector<std::int32_t> roots;
+    ASSERT_TRUE(ReadScriptBytes(manager, bytes, roots));
+    std::size_t positions = 0;
+    std::size_t starts = 0;
+    std::size_t ends = 0;
+    for (const auto& [id, entity] : manager.entities)
+    {
+        positions += dynamic_cast<kxRushCreatePlayer*>(entity) != nullptr ? 1 : 0;
+        starts += dynamic_cast<kxRushStart*>(entity) != nullptr ? 1 : 0;
+        ends += dynamic_cast<kxRushEndGame*>(entity) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(positions, 4u);
+    EXPECT_EQ(starts, 1u);
+    EXPECT_EQ(ends, 1u);
 }
 
 } // namespace
