@@ -438,19 +438,20 @@ kxRushEndGame::kxRushEndGame()
 
 kxRushEndGame::~kxRushEndGame()
 {
+    // A screen in the scene may have gone with the scene already: it is reached by its handle only.
     for (kxScoreScreen* screen : {singleScreen, multiScreen})
     {
         if (screen == nullptr)
         {
             continue;
         }
-        if (screen->owner != nullptr)
-        {
-            screen->owner->Delete(screen);
-        }
-        else
+        if (screenId == 0)
         {
             delete screen;
+        }
+        else if (kxEntityManager::FindEntity(owner, screenId) == screen)
+        {
+            owner->Delete(screen);
         }
     }
 }
@@ -511,7 +512,8 @@ void kxRushEndGame::OnTrigger()
     }
     endStarted = true;
     waiting = 1;
-    Act(showHighScores != 0 ? 0 : 1);
+    // Without a screen (no video device) there is nothing to show or to wait on: the race concludes at once.
+    Act(showHighScores != 0 && Screen() != nullptr ? 0 : 1);
 }
 
 void kxRushEndGame::OnDeadSequence(const kxDeadSequencePayload* payload)
@@ -616,25 +618,27 @@ void kxRushEndGame::ShowScores()
             screen->entries.insert(place, entry);
         }
     }
-    else if (screen != nullptr && localCar != nullptr)
+    else if (screen != nullptr)
     {
-        kxScoreEntry entry = entryOf(*localCar);
-        entry.wrecked = localCar->health == 0.0f || localCar->fuel == 0.0f ? 1 : 0;
-        screen->entries.push_back(entry);
+        if (localCar != nullptr)
+        {
+            kxScoreEntry entry = entryOf(*localCar);
+            entry.wrecked = localCar->health == 0.0f || localCar->fuel == 0.0f ? 1 : 0;
+            screen->entries.push_back(entry);
+        }
         screen->playerName = GameConfig.playerName;
         screen->money = static_cast<std::int32_t>(static_cast<float>(money) + GameConfig.money);
         screen->winCount = GameConfig.rushWins;
     }
     if (screen == nullptr)
     {
-        // Without a screen there is nothing to show; the key still concludes the race.
-        LogMessage(gLog, "kxRushEndGame: no score screen; waiting for the key");
         return;
     }
     screen->BuildPage();
-    if (owner != nullptr && screen->owner == nullptr)
+    if (owner != nullptr && screenId == 0)
     {
         owner->Add(screen);
+        screenId = screen->id;
     }
 }
 

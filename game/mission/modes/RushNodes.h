@@ -138,6 +138,8 @@ public:
 
     kxScoreScreen* singleScreen = nullptr;
     kxScoreScreen* multiScreen = nullptr;
+    // The handle of the screen in the scene; 0 before it joins.
+    std::int32_t screenId = 0;
     std::uint8_t waiting = 0;
     std::int32_t respect = 0;
     std::int32_t money = 0;

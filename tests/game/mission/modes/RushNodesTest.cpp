@@ -11,6 +11,7 @@
 #include "engine/net/NetNode.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/GameConfig.h"
+#include "game/common/ScoreScreen.h"
 #include "game/mission/GameModeNodes.h"
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/modes/RushNodes.h"
@@ -308,21 +309,59 @@ TEST_F(RushNodesTest, TheEndAppliesTheRaceToTheCareerAndLeavesByItsCase)
     }
 }
 
-TEST_F(RushNodesTest, TheScoresWaitForAKeyAndNoPeerReachesTheEndNode)
+// A score screen that counts its pages.
+class CountingScreen : public kxScoreScreen
+{
+    KX_DECLARE_TYPE(CountingScreen)
+
+public:
+    void BuildPage() override { ++pages; }
+    int pages = 0;
+};
+
+TEST_F(RushNodesTest, TheScoresWaitForAKeyOrTheScreenAndNoPeerReachesTheEndNode)
 {
     auto input = std::make_unique<ScriptedInput>();
     gEngine->input = input.get();
     GameConfig.career = 1;
-    auto* end = Add(new kxRushEndGame());
-    Trigger(end, 0);
-    EXPECT_EQ(end->waiting, 1);
-    float frame = 0.0f;
-    kxSend(end, kxUserInput, frame);
-    EXPECT_TRUE(scope.game.calls.empty()) << "no key yet";
-    input->pressed = {kxKey::Enter};
-    kxSend(end, kxUserInput, frame);
-    EXPECT_EQ(end->waiting, 0);
-    EXPECT_EQ(scope.game.calls, std::vector<std::string>{"select menu"});
+    GameConfig.playerName = u"Ann";
+    kxRushEndGame* end = nullptr;
+    for (const bool byKey : {true, false})
+    {
+        SCOPED_TRACE(byKey);
+        scope.game.calls.clear();
+        input->pressed.clear();
+        GameConfig.money = 40.0f;
+        end = Add(new kxRushEndGame());
+        end->money = 500;
+        auto* screen = new CountingScreen();
+        end->singleScreen = screen;
+        Trigger(end, 0);
+        EXPECT_EQ(end->waiting, 1);
+        EXPECT_EQ(screen->pages, 1);
+        EXPECT_EQ(screen->owner, &manager) << "the screen joins the scene";
+        EXPECT_EQ(screen->playerName, u"Ann");
+        EXPECT_EQ(screen->money, 540);
+        float frame = 0.0f;
+        kxSend(end, kxUserInput, frame);
+        EXPECT_TRUE(scope.game.calls.empty()) << "not yet";
+        if (byKey)
+        {
+            input->pressed = {kxKey::Enter};
+        }
+        else
+        {
+            screen->finished = 1;
+        }
+        kxSend(end, kxUserInput, frame);
+        EXPECT_EQ(end->waiting, 0);
+        EXPECT_EQ(scope.game.calls, std::vector<std::string>{"select menu"});
+        if (byKey)
+        {
+            manager.Delete(end);
+            manager.FlushDeletes();
+        }
+    }
     gEngine->input = nullptr;
 
     // A dead sequence from a peer would set the game's next handle: refused; from this machine it runs.
