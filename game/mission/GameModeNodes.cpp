@@ -35,3 +35,20 @@ void StartRaceNow(kxMessageHandler* node)
     std::uint8_t flags = 0;
     kxSend(node, kxTriggerReset, flags);
 }
+
+void StartListedNodesNow()
+{
+    // Copies: a node set going may add to or leave the lists.
+    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushPlayerCreators))
+    {
+        FireRushPlayerCreator(node);
+    }
+    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushStarts))
+    {
+        StartRush(node);
+    }
+    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RaceManagers))
+    {
+        StartRaceNow(node);
+    }
+}

@@ -19,3 +19,5 @@ void FireRushPlayerCreator(kxMessageHandler* node);
 void StartRush(kxMessageHandler* node);
 // Starts the race at once, without the count-down: the node is reset.
 void StartRaceNow(kxMessageHandler* node);
+// The path test's start: every rush position fired, then every rush and every race started at once.
+void StartListedNodesNow();

@@ -103,19 +103,7 @@ void PathTest(kxScriptGame& session, const std::u16string& path)
     RushPlayerCreators.clear();
     RushStarts.clear();
     session.LoadScript(path);
-    // Copies: a node set going may add to or leave the lists.
-    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushPlayerCreators))
-    {
-        FireRushPlayerCreator(node);
-    }
-    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushStarts))
-    {
-        StartRush(node);
-    }
-    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RaceManagers))
-    {
-        StartRaceNow(node);
-    }
+    StartListedNodesNow();
 }
 
 // The local player's car, when the player sits in one.

@@ -13,6 +13,7 @@
 #include "engine/runtime/Engine.h"
 #include "game/common/GameEntities.h"
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/CreateDriver.h"
 #include "game/mission/core/MissionGame.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/vehicles/Car.h"
@@ -227,37 +228,19 @@ void kxMPCreateCar::SetUpDriver(kxCar& car, std::int32_t playerId)
     {
         return;
     }
-    auto* slot = new kxPlayer();
-    owner->Add(slot);
-    slot->SetCar(car.id);
     const std::int32_t localId = MissionGame != nullptr ? MissionGame->LocalPlayerId() : 0;
     car.ownerPeer = playerId == localId ? 0 : playerId;
     if (playerId != localId)
     {
+        auto* slot = new kxPlayer();
+        owner->Add(slot);
+        slot->SetCar(car.id);
         auto* driver = new kxDriver();
         owner->Add(driver);
         driver->SetPlayer(slot);
         return;
     }
-    kxEntityCamera* camera = MissionGame != nullptr ? MissionGame->Camera() : nullptr;
-    auto* driver = new kxHumanDriver();
-    owner->Add(driver);
-    driver->Attach(slot, camera);
-    if (MissionGame != nullptr)
-    {
-        MissionGame->SetLocalPlayer(slot);
-        if (std::vector<kxActivityPoint>* points = MissionGame->ActivityPoints())
-        {
-            kxActivityPoint point;
-            point.handle = car.id;
-            point.active = 1;
-            points->push_back(point);
-        }
-    }
-    if (camera != nullptr)
-    {
-        camera->SnapToTarget();
-    }
+    MakeLocalPlayer(*owner, car.id, 0, true);
 }
 
 void kxMPCreateCar::BuildCars(const kxScriptMPCarParameter& parameter, kxMPCreateCarPayload& message,

@@ -19,6 +19,7 @@
 #include "game/common/ScoreScreen.h"
 #include "game/mission/GameModeNodes.h"
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/CreateDriver.h"
 #include "game/mission/core/MissionGame.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/race/Checkpoint.h"
@@ -292,22 +293,8 @@ void kxRushStart::CreateDriver(kxCar& car)
     }
     else if (owner != nullptr)
     {
-        auto* slot = new kxPlayer();
-        owner->Add(slot);
-        slot->SetCar(car.id);
-        kxEntityCamera* camera = MissionGame != nullptr ? MissionGame->Camera() : nullptr;
-        auto* human = new kxHumanDriver();
-        owner->Add(human);
-        human->Attach(slot, camera);
-        if (MissionGame != nullptr)
-        {
-            MissionGame->SetLocalPlayer(slot);
-        }
-        if (camera != nullptr)
-        {
-            camera->SnapToTarget();
-        }
-        driver = human;
+        // The rush position scored the player already.
+        driver = MakeLocalPlayer(*owner, car.id, 0, false);
     }
     if (driver != nullptr)
     {

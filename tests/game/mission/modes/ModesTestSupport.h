@@ -13,22 +13,26 @@
 #include "engine/render/Texture.h"
 #include "game/vehicles/cartypes/CarType.h"
 
+// A loaded car type of the name in the global table: two skins, a 1000 kg box body.
+inline void AddBoxCarType(const char16_t* name)
+{
+    auto type = std::make_unique<kxCarType>();
+    type->name = name;
+    type->id = static_cast<std::int32_t>(HashNameNoCase(name));
+    type->skins.resize(2);
+    type->mass = 1000.0f;
+    type->chassisBox = Box{Vec3{0.0f, 7.0f, 0.0f}, Vec3{9.0f, 7.0f, 22.0f}};
+    type->loaded = true;
+    CarTypes.push_back(std::move(type));
+}
+
 class ModesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        for (const char16_t* name : {u"Coupe", u"Van"})
-        {
-            auto type = std::make_unique<kxCarType>();
-            type->name = name;
-            type->id = static_cast<std::int32_t>(HashNameNoCase(name));
-            type->skins.resize(2);
-            type->mass = 1000.0f;
-            type->chassisBox = Box{Vec3{0.0f, 7.0f, 0.0f}, Vec3{9.0f, 7.0f, 22.0f}};
-            type->loaded = true;
-            CarTypes.push_back(std::move(type));
-        }
+        AddBoxCarType(u"Coupe");
+        AddBoxCarType(u"Van");
         GameEntities = &manager;
         ScriptParameters.clear();
     }

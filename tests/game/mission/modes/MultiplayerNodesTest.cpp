@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ModesTestSupport.h"
+#include "game/mission/race/RaceTestSupport.h"
 #include "engine/render/Texture.h"
 #include "engine/net/NetNode.h"
 #include "game/mission/logic/TriggerTarget.h"
@@ -13,17 +14,6 @@
 
 namespace
 {
-
-// Answers its cars to kxGetTriggerTarget and nothing else.
-class CarList : public kxTrigger
-{
-    KX_DECLARE_TYPE(CarList)
-    KX_DECLARE_HANDLERS(CarList, kxTrigger, kxOn<kxGetTriggerTarget, &CarList::GetTargets>)
-
-public:
-    void GetTargets(kxTriggerTargets* targets) { targets->insert(targets->end(), cars.begin(), cars.end()); }
-    std::vector<std::int32_t> cars;
-};
 
 class MultiplayerNodesTest : public ModesTest
 {
@@ -172,7 +162,7 @@ TEST_F(MultiplayerNodesTest, AnActionGoesToItsReceiverOrElseToTheReceiversTarget
     EXPECT_EQ(node->teamScore, 3);
     EXPECT_EQ(Car(cars[0])->cash, 0);
     // A subject that does not: the action goes to its targets, the cars.
-    auto* source = Add(new CarList());
+    auto* source = Add(new TargetSource());
     source->cars = cars;
     subject = source->id;
     action->action = 1;

@@ -11,15 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/physics/CollisionGeom.h"
-#include "engine/physics/PhysicsWorld.h"
-#include "game/common/DamageScale.h"
 #include "game/common/GameConfig.h"
 #include "game/common/GameEntities.h"
 #include "game/mission/GameModeNodes.h"
 #include "game/mission/MissionTestSupport.h"
 #include "game/mission/modes/ScriptParameter.h"
-#include "game/vehicles/CarGame.h"
 #include "game/vehicles/CarPathGraph.h"
 #include "game/vehicles/cartypes/CarFolder.h"
 #include "game/vehicles/cartypes/CarType.h"
@@ -28,7 +24,7 @@
 #include "tools/cartype/SampleCars.h"
 #include "tools/model/SampleModels.h"
 #include "tools/script/ScriptSource.h"
-#include "game/mission/race/RaceTestSupport.h"
+#include "game/mission/race/RaceTrack.h"
 
 namespace
 {
@@ -48,27 +44,9 @@ protected:
         LoadCarTypes(false);
         ASSERT_FALSE(CarTypes.empty());
         savedConfig = GameConfig;
-        // Nobody is wrecked: the run is about the start, the laps and the end.
-        for (auto& row : DamageScale)
-        {
-            std::fill(std::begin(row), std::end(row), 0.0f);
-        }
-        // The track's block: corners and midpoints, both ways, at the ground.
-        const Vec3 corners[] = {
-            {0, kGround, -400}, {0, kGround, 400}, {-800, kGround, 400}, {-800, kGround, -400}};
-        std::vector<Vec3> loop;
-        for (int c = 0; c < 4; ++c)
-        {
-            loop.push_back(corners[c]);
-            loop.push_back((corners[c] + corners[(c + 1) % 4]) * 0.5f);
-        }
-        CarPathGraphA.nodes.assign(loop.size(), kxPathNode{});
-        for (std::size_t i = 0; i < loop.size(); ++i)
-        {
-            CarPathGraphA.nodes[i].position = loop[i];
-            CarPathGraphA.nodes[i].neighbours = {&CarPathGraphA.nodes[(i + 1) % loop.size()],
-                                                 &CarPathGraphA.nodes[(i + loop.size() - 1) % loop.size()]};
-        }
+        SwitchDamageOff();
+        // The track's block.
+        MakeLoop({{0, kGround, -400}, {0, kGround, 400}, {-800, kGround, 400}, {-800, kGround, -400}});
     }
 
     void TearDown() override
@@ -92,18 +70,8 @@ TEST_F(RushRunTest, ThePathTestsFourComputerRacersRaceToTheEndAndTheEndConcludes
 
     platform::SeedRand(38);
     TestEntityManager entities;
-    kxPhysicsWorld physics;
-    RaceCarGame game;
     MissionGameScope scope;
-    GameEntities = &entities;
-    GamePhysics = &physics;
-    CarGame = &game;
-    physics.CreateQuadTree(Vec3{}, Vec3{5000.0f, 500.0f, 5000.0f}, 4);
-    physics.SetGravity(Vec3{0.0f, -147.15f, 0.0f});
-    kxCollisionPlane ground{0.0f, 1.0f, 0.0f, kGround};
-    ground.SetCategoryBits(1);
-    ground.AddToSpace(&physics);
-    physics.ApplyPending();
+    FlatWorld world(entities, kGround);
     LogCapture captured;
 
     // What "PCPATH Rush" does.
@@ -121,28 +89,14 @@ TEST_F(RushRunTest, ThePathTestsFourComputerRacersRaceToTheEndAndTheEndConcludes
     RushStarts.clear();
     std::vector<std::int32_t> roots;
     ASSERT_TRUE(ReadScript(entities, script, roots));
-    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushPlayerCreators))
-    {
-        FireRushPlayerCreator(node);
-    }
-    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushStarts))
-    {
-        StartRush(node);
-    }
-    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RaceManagers))
-    {
-        StartRaceNow(node);
-    }
+    StartListedNodesNow();
 
     const auto concluded = [&] { return captured.Has(u"kxRushEndGame: the race is over"); };
     int steps = 0;
     float dt = kStep;
     while (steps < kMostSteps && !concluded())
     {
-        physics.Collide();
-        physics.Step(dt);
-        entities.Broadcast(kxUpdate, dt);
-        entities.FlushDeletes();
+        world.Step(entities, dt);
         ++steps;
     }
     EXPECT_LT(steps, kMostSteps) << "the race ended within five minutes";
@@ -165,10 +119,6 @@ TEST_F(RushRunTest, ThePathTestsFourComputerRacersRaceToTheEndAndTheEndConcludes
 
     DeleteAll(entities);
     ScriptParameters.clear();
-    ground.RemoveFromSpace(&physics);
-    CarGame = nullptr;
-    GamePhysics = nullptr;
-    GameEntities = nullptr;
 }
 
 } // namespace
