@@ -1,4 +1,5 @@
 #include "game/common/GameConfig.h"
+#include "game/common/ScoreScreen.h"
 
 #include "engine/core/Log.h"
 #include "game/common/HighScoreScreen.h"
@@ -33,5 +34,7 @@ void kxGameConfig::ResetCareer()
     currentCar.clear();
     currentColour = 0;
     rushWins = 0;
+    results.clear();
 }
 kxHighScoreScreen* (*MakeHighScoreScreen)() = nullptr;
+kxScoreScreen* (*MakeScoreScreen)(bool) = nullptr;

@@ -25,6 +25,28 @@ struct kxHighScoreTable
     std::vector<kxHighScoreEntry> entries;
 };
 
+// A car of the career; the two values are its condition and fuel when won.
+struct kxOwnedCar
+{
+    std::u16string name;
+    float condition = 1.0f;
+    float fuel = 60.0f;
+};
+
+// One rush race of the career that counted: the name the session was started with, 1 when it was won.
+struct kxCareerResult
+{
+    std::u16string name;
+    std::int32_t won = 0;
+};
+
+// A script the career has played, with the names recorded under it.
+struct kxPlayedScript
+{
+    std::u16string name;
+    std::vector<std::u16string> entries;
+};
+
 class kxGameConfig
 {
 public:
@@ -34,7 +56,8 @@ public:
     void ResetCareer();
 
     std::u16string playerName;
-    std::u16string characterName;
+    // The figure at the wheel of the player's rush car ("Player\\Drivers\\<name>.KXM").
+    std::u16string characterName = u"Driver";
     std::u16string lastCar;
     // Seconds until the settings are saved; every option change sets it to 0.1.
     float saveCountdown = 0.0f;
@@ -52,10 +75,13 @@ public:
     // The career, as far as the stand-in keeps it.
     std::uint8_t career = 0;
     float money = 0.0f;
-    std::vector<std::u16string> ownedCars;
+    std::vector<kxOwnedCar> ownedCars;
     std::u16string currentCar;
     std::int32_t currentColour = 0;
+    // The career's count of won rush races.
     std::int32_t rushWins = 0;
+    std::vector<kxCareerResult> results;
+    std::vector<kxPlayedScript> playedScripts;
     // The career's tables of best times, one per track; kept for the run, not yet in the file.
     std::vector<kxHighScoreTable> highScores;
     // Car headlight beams: 0 off, 1 the local player's car without shadows, 2 with shadows, 3 every car with

@@ -11,6 +11,7 @@
 #include "game/common/HighScoreScreen.h"
 #include "game/common/VolumeGroups.h"
 #include "game/frontend/CreditsPanel.h"
+#include "game/frontend/LobbyScreens.h"
 #include "game/frontend/LoadScreen.h"
 #include "game/frontend/MainMenu.h"
 #include "game/frontend/NewHighScore.h"
@@ -96,5 +97,6 @@ kxFrontEndHooks MakeFrontEndHooks()
     hooks.switchToGameDisplay = &SwitchToGameDisplay;
     hooks.createLoadScreen = &CreateLoadScreen;
     hooks.showEndCredits = &ShowEndCredits;
+    AddLobbyHooks(hooks);
     return hooks;
 }

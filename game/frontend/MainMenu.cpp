@@ -9,7 +9,7 @@
 #include "game/common/GameConfig.h"
 #include "game/common/VolumeGroups.h"
 #include "game/frontend/FrontEnd.h"
-#include "game/mission/RushCreatePlayerParameter.h"
+#include "game/mission/modes/ScriptParameter.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 
@@ -67,11 +67,7 @@ void StartNewGame()
         return;
     }
     GameState->entities->nextId = 3;
-    for (const std::int32_t id : PlayerParameterIds)
-    {
-        GameState->entities->DeleteById(id);
-    }
-    PlayerParameterIds.clear();
+    ClearScriptParameters(*GameState->entities);
     AddLocalPlayerParameter();
     gEngine->PushMLP(CreateLoadScreen(u"Scripts\\Prologue.kxScript", u"Maps\\World.KXW"), true);
 }

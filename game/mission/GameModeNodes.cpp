@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "engine/core/Log.h"
 #include "engine/core/MessageHandler.h"
 #include "game/mission/core/Trigger.h"
 #include "game/mission/core/TriggerMessages.h"
+#include "game/mission/modes/RushNodes.h"
 #include "game/mission/race/Finish.h"
 
 std::vector<kxMessageHandler*> RaceManagers;
@@ -14,14 +14,15 @@ std::vector<kxMessageHandler*> RushStarts;
 
 void FireRushPlayerCreator(kxMessageHandler* node)
 {
-    LogMessage(gLog, "kxRushCreatePlayer: stand-in, the node is only triggered");
     SendTrigger(node, kxTriggerMessage, node->id);
 }
 
 void StartRush(kxMessageHandler* node)
 {
-    LogMessage(gLog, "kxRushStart: stand-in, the node is only triggered");
-    SendTrigger(node, kxTriggerMessage, node->id);
+    if (auto* start = dynamic_cast<kxRushStart*>(node))
+    {
+        start->StartNow();
+    }
 }
 
 void StartRaceNow(kxMessageHandler* node)
@@ -33,4 +34,21 @@ void StartRaceNow(kxMessageHandler* node)
     }
     std::uint8_t flags = 0;
     kxSend(node, kxTriggerReset, flags);
+}
+
+void StartListedNodesNow()
+{
+    // Copies: a node set going may add to or leave the lists.
+    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushPlayerCreators))
+    {
+        FireRushPlayerCreator(node);
+    }
+    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushStarts))
+    {
+        StartRush(node);
+    }
+    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RaceManagers))
+    {
+        StartRaceNow(node);
+    }
 }

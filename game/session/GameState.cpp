@@ -21,7 +21,7 @@
 #include "game/effects/particles/ExplosionMaker.h"
 #include "game/effects/particles/ParticleMakers.h"
 #include "game/effects/particles/ParticleRenderer.h"
-#include "game/mission/RushCreatePlayerParameter.h"
+#include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/core/TriggerMessages.h"
 #include "game/session/GameCommands.h"
 #include "game/session/CarLink.h"
@@ -343,11 +343,7 @@ void kxGameState::EndGame()
         }
         serverNode = nullptr;
     }
-    for (const std::int32_t id : PlayerParameterIds)
-    {
-        entities->DeleteById(id);
-    }
-    PlayerParameterIds.clear();
+    ClearScriptParameters(*entities);
 }
 
 void kxGameState::DeleteBlurTargets()

@@ -1,8 +1,10 @@
 #include "game/session/MissionLink.h"
 
+#include "engine/net/NetClient.h"
 #include "engine/net/NetNode.h"
 #include "engine/net/NetServer.h"
 #include "engine/render/Font.h"
+#include "engine/runtime/Engine.h"
 #include "game/mission/core/MissionGame.h"
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
@@ -122,7 +124,7 @@ public:
             std::int32_t size;
             int index;
         };
-        for (const Row row : {Row{14, 2}, Row{22, 3}, Row{10, 4}, Row{9, 5}, Row{27, 6}, Row{19, 7}, Row{45, 8}})
+        for (const Row row : {Row{12, 12}, Row{14, 2}, Row{22, 3}, Row{10, 4}, Row{9, 5}, Row{27, 6}, Row{19, 7}, Row{45, 8}})
         {
             if (row.size == size)
             {
@@ -169,6 +171,71 @@ public:
             return 0;
         }
         return game->player->inCar != 0 ? game->player->carId : game->player->characterId;
+    }
+
+    std::int32_t LocalPlayerId() override
+    {
+        const kxClientNode* client = state != nullptr ? state->clientNode : nullptr;
+        return client != nullptr && client->connection != nullptr ? client->connection->peerId : 0;
+    }
+    std::u16string SessionName() override
+    {
+        kxGame* game = Game();
+        return game != nullptr ? game->scriptPath : std::u16string{};
+    }
+    void SetNextHandle(std::int32_t handle) override
+    {
+        if (state != nullptr && state->entities != nullptr)
+        {
+            state->entities->nextId = handle;
+        }
+    }
+    void ShowMainMenu() override
+    {
+        if (FrontEndHooks.getMainMenu != nullptr && gEngine != nullptr)
+        {
+            gEngine->PushMLP(FrontEndHooks.getMainMenu(), true);
+        }
+    }
+    void LeaveToSetupScreen() override
+    {
+        if (FrontEndHooks.openSetupScreen != nullptr)
+        {
+            FrontEndHooks.openSetupScreen(ServerNode() != nullptr);
+        }
+        ResumeItemOff();
+    }
+    void ShowMPScreen() override
+    {
+        if (FrontEndHooks.showMPScreen != nullptr)
+        {
+            FrontEndHooks.showMPScreen();
+        }
+        ResumeItemOff();
+    }
+    void ShowSelectMenu() override
+    {
+        if (FrontEndHooks.showSelectMenu != nullptr)
+        {
+            FrontEndHooks.showSelectMenu();
+        }
+        ResumeItemOff();
+    }
+    void SetCareerItemEnabled(bool enabled) override
+    {
+        if (FrontEndHooks.setCareerItemEnabled != nullptr)
+        {
+            FrontEndHooks.setCareerItemEnabled(enabled);
+        }
+    }
+    bool QuickGame() override { return FrontEndHooks.quickGame != nullptr && FrontEndHooks.quickGame(); }
+
+    static void ResumeItemOff()
+    {
+        if (FrontEndHooks.setResumeItemEnabled != nullptr)
+        {
+            FrontEndHooks.setResumeItemEnabled(false);
+        }
     }
 
     kxGame* Game() { return state != nullptr ? state->gameMode : nullptr; }

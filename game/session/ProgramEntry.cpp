@@ -19,7 +19,7 @@
 #include "engine/window/Window.h"
 #include "game/common/GameConfig.h"
 #include "game/common/VolumeGroups.h"
-#include "game/mission/RushCreatePlayerParameter.h"
+#include "game/mission/modes/ScriptParameter.h"
 #include "game/session/GameState.h"
 #include "game/session/IntroMoviePlayer.h"
 #include "game/session/world/CollisionSound.h"
@@ -54,8 +54,7 @@ void AddLocalPlayerParameter()
     player->carType = GameConfig.lastCar;
     player->ai = 0;
     player->local = 1;
-    GameState->entities->Add(player);
-    PlayerParameterIds.push_back(player->id);
+    AddScriptParameter(*GameState->entities, player);
 }
 
 namespace

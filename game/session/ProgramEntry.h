@@ -52,6 +52,15 @@ struct kxFrontEndHooks
     MLP* (*createLoadScreen)(const std::u16string& scriptPath, const std::u16string& worldPath) = nullptr;
     // The end of the game: the credits fade in over it with their end-of-game flag set.
     void (*showEndCredits)() = nullptr;
+    // Where a rush race leaves to: the lobby's setup screen after a network game, the multiplayer screen,
+    // the single-player select menu.
+    void (*openSetupScreen)(bool host) = nullptr;
+    void (*showMPScreen)() = nullptr;
+    void (*showSelectMenu)() = nullptr;
+    // The main menu's career item.
+    void (*setCareerItemEnabled)(bool enabled) = nullptr;
+    // The front end started a quick single-player game.
+    bool (*quickGame)() = nullptr;
 };
 
 extern kxEditorHooks EditorHooks;

@@ -10,7 +10,7 @@
 #include "engine/files/FileSystem.h"
 #include "engine/net/NetNode.h"
 #include "game/mission/GameModeNodes.h"
-#include "game/mission/RushCreatePlayerParameter.h"
+#include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/core/ClassFactory.h"
 #include "game/mission/core/ScriptLoader.h"
 #include "game/mission/core/TriggerMessages.h"
@@ -88,11 +88,7 @@ void PathTest(kxScriptGame& session, const std::u16string& path)
 {
     kxEntityManager& entities = *GameState->entities;
     // The players of the game before go with their list, or they would stay registered for good.
-    for (const std::int32_t id : PlayerParameterIds)
-    {
-        entities.DeleteById(id);
-    }
-    PlayerParameterIds.clear();
+    ClearScriptParameters(entities);
     const std::u16string carName = CarTypes.empty() ? std::u16string() : CarTypes.front()->name;
     for (int n = 1; n <= kPathTestPlayers; ++n)
     {
@@ -101,26 +97,13 @@ void PathTest(kxScriptGame& session, const std::u16string& path)
         parameter->playerName = FormatWide("AI %d", n);
         parameter->carType = carName;
         parameter->ai = 1;
-        entities.Add(parameter);
-        PlayerParameterIds.push_back(parameter->id);
+        AddScriptParameter(entities, parameter);
     }
     RaceManagers.clear();
     RushPlayerCreators.clear();
     RushStarts.clear();
     session.LoadScript(path);
-    // Copies: a node set going may add to or leave the lists.
-    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushPlayerCreators))
-    {
-        FireRushPlayerCreator(node);
-    }
-    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RushStarts))
-    {
-        StartRush(node);
-    }
-    for (kxMessageHandler* node : std::vector<kxMessageHandler*>(RaceManagers))
-    {
-        StartRaceNow(node);
-    }
+    StartListedNodesNow();
 }
 
 // The local player's car, when the player sits in one.

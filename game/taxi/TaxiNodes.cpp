@@ -1,6 +1,8 @@
 #include "game/taxi/TaxiNodes.h"
 
+#include "game/common/ScoreScreen.h"
 #include "game/mission/core/ClassFactory.h"
+#include "game/taxi/TaxiHighScores.h"
 
 void InstallTaxiClassRows()
 {
@@ -12,4 +14,5 @@ void InstallTaxiClassRows()
     {
         TaxiClassRows[i] = rows[i];
     }
+    MakeScoreScreen = &MakeTaxiScoreScreen;
 }

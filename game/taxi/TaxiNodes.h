@@ -34,5 +34,6 @@ class kxTaxiCharacter : public kxTrigger
     KX_DECLARE_TYPE(kxTaxiCharacter)
 };
 
-// Fills the class factory's taxi rows; called at start-up, before the first script loads.
+// Fills the class factory's taxi rows and installs the score screens' maker; called at start-up, before the
+// first script loads.
 void InstallTaxiClassRows();

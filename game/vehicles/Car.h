@@ -240,6 +240,8 @@ public:
     std::u16string racerName;
     // The network peer whose player drives the car; 0 when it is driven on this machine.
     std::int32_t ownerPeer = 0;
+    // The rush player parameter the car was built for; 0 for none.
+    std::int32_t rushParameter = 0;
     std::int32_t skinIndex = 0;
 
     // The doors and panels of the drawn chassis, in node order; rebuilt when the drawn chassis changes.

@@ -8,7 +8,8 @@
 // mission's handles takes the next four bytes as a handle, a message choice past the table likewise.
 //
 // Beside the mission stand six cars, each armed with one of the six weapons (its horn device and weapon
-// listed after the car among the handles), so that every car, weapon and device message meets a receiver.
+// listed after the car among the handles), so that every car, weapon and device message meets a receiver;
+// after them the nodes of a two-player match and of a rush race, with their parameter objects.
 // Each input runs twice: through a client's node from the host, and through the host's node as frames of a
 // peer that drives the first car.
 #include <cstdint>
@@ -38,6 +39,9 @@
 #include "game/mission/actions/SpawnBoss.h"
 #include "game/mission/actions/SpawnTraffic.h"
 #include "game/mission/core/ClassFactory.h"
+#include "game/mission/modes/MultiplayerNodes.h"
+#include "game/mission/modes/RushNodes.h"
+#include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/core/Dump.h"
 #include "game/mission/core/MissionGame.h"
 #include "game/mission/core/ScriptLoader.h"
@@ -214,6 +218,35 @@ void ArmCars(kxEntityManager& node)
     }
 }
 
+// A match of two players with its nodes and a rush position with its start and end, made after the armed cars
+// so that the handles before them stay where the seeds address them.
+void AddMatchAndRush(kxEntityManager& node)
+{
+    auto* match = new kxScriptMPCarParameter();
+    match->players = {{kPeer, u"Guest", u"Police", 0}, {0, u"Host", u"Coupe", 0}};
+    AddScriptParameter(node, match);
+    auto* rushPlayer = new kxRushCreatePlayerParameter();
+    rushPlayer->name = u"Player 1";
+    rushPlayer->carType = u"Coupe";
+    AddScriptParameter(node, rushPlayer);
+    auto* cars = new kxMPCreateCar();
+    auto* menu = new kxMPScoreMenu();
+    auto* action = new kxMPAction();
+    auto* coupe = new kxCreateCar();
+    coupe->typeName = u"Coupe";
+    auto* position = new kxRushCreatePlayer();
+    auto* start = new kxRushStart();
+    auto* end = new kxRushEndGame();
+    for (kxTrigger* made : std::initializer_list<kxTrigger*>{cars, menu, action, coupe, position, start, end})
+    {
+        node.Add(made);
+    }
+    menu->teams = {cars->id};
+    action->targetSources = {cars->id};
+    position->links = {coupe->id};
+    start->carSources = {coupe->id};
+}
+
 // Every registration is whole, and every listed car is the one registered under its handle, once.
 void Check(kxEntityManager& manager)
 {
@@ -224,9 +257,9 @@ void Check(kxEntityManager& manager)
         {
             std::abort();
         }
-        if (auto* node = dynamic_cast<kxCreateCar*>(entity))
-        {
-            for (const std::int32_t handle : node->createdCars)
+        // Every car a create-car node lists is a car registered under its handle, or nothing registered.
+        const auto checkCars = [&](const std::vector<std::int32_t>& handles) {
+            for (const std::int32_t handle : handles)
             {
                 kxMessageHandler* car = manager.FindEntity(handle);
                 if (!listed.insert(handle).second || (car != nullptr && dynamic_cast<kxCar*>(car) == nullptr))
@@ -234,6 +267,14 @@ void Check(kxEntityManager& manager)
                     std::abort();
                 }
             }
+        };
+        if (auto* node = dynamic_cast<kxCreateCar*>(entity))
+        {
+            checkCars(node->createdCars);
+        }
+        if (auto* node = dynamic_cast<kxMPCreateCar*>(entity))
+        {
+            checkCars(node->createdCars);
         }
         // A spawner's car still in the scene is registered under its handle, which no other list names (one
         // the scene deleted is forgotten by the spawner's next message).
@@ -290,6 +331,7 @@ template <typename Node> void RunFrames(Node& node, const std::uint8_t* data, st
         std::abort();
     }
     ArmCars(node);
+    AddMatchAndRush(node);
     std::vector<std::int32_t> handles;
     for (const auto& [id, entity] : node.entities)
     {
@@ -328,6 +370,7 @@ template <typename Node> void RunFrames(Node& node, const std::uint8_t* data, st
         Check(node);
     }
     DeleteAll(node);
+    ScriptParameters.clear();
     GameEntities = nullptr;
 }
 
@@ -373,6 +416,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &kxTriggerAddCheckpoint, &kxTriggerDelCheckpoint, &kxTriggerFinish, &kxEnterHighScores,
         &kxSpawnBossMessage, &kxChopperData,    &kxChopperRocket,    &kxDamageMessage, &kxTargetMessage,
         &kxTrafficCarPool,   &kxAddCarMessage,  &kxDelCarMessage,    &kxAddParked,     &kxDelParked,
+        &kxMPCreateCarMessage, &kxRushEndAction, &kxDeadSequence, &kxUserInput,
     };
     constexpr std::size_t kMessages = sizeof messages / sizeof messages[0];
 

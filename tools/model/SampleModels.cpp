@@ -416,3 +416,12 @@ MeshData ArrowMesh(const std::u16string& texture)
     AddTriangle(indices, vertices, first, first + 2, first + 3);
     return TexturedMesh(vertices, indices, u"kxModel.KXS", texture, u"Arrow", Box{{0, 10, 0}, {5, 10, 5}});
 }
+
+MeshData DriverMesh(const std::u16string& texture)
+{
+    std::vector<ModelVertex> vertices;
+    std::vector<std::int32_t> indices;
+    AddBox(vertices, indices, Vec3{-2.0f, 0.0f, -1.2f}, Vec3{2.0f, 5.5f, 1.2f});
+    AddEllipsoid(vertices, indices, Vec3{0.0f, 7.2f, 0.0f}, Vec3{1.1f, 1.4f, 1.2f}, 6, 10);
+    return TexturedMesh(vertices, indices, u"kxModel.KXS", texture, u"Driver", Box{{0, 4.3f, 0}, {2, 4.3f, 1.2f}});
+}

@@ -37,6 +37,8 @@ MeshData TexturedMesh(const std::vector<ModelVertex>& vertices, const std::vecto
 MeshData ChopperMesh(const std::u16string& texture);
 // The marker arrow "Models\Arrow.KXM": a head pointing down (-y) on a shaft, standing above its origin.
 MeshData ArrowMesh(const std::u16string& texture);
+// The figure at a car's wheel "Player\Drivers\Driver.KXM": a seated torso and a head above its origin.
+MeshData DriverMesh(const std::u16string& texture);
 
 // Triangles of a static model: position and texture coordinate per vertex (stride 20).
 MeshData UnitBoxMesh(const std::u16string& texture);

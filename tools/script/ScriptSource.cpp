@@ -150,6 +150,22 @@ bool ParseValue(kxScriptFieldKind kind, std::string_view text, kxScriptValue& va
         value = std::move(list);
         return true;
     }
+    case kxScriptFieldKind::StringList:
+    {
+        std::vector<std::u16string> list;
+        if (!text.empty())
+        {
+            for (const std::string& item : SplitOutsideQuotes(text, ','))
+            {
+                if (!ParseString(item, list.emplace_back()))
+                {
+                    return false;
+                }
+            }
+        }
+        value = std::move(list);
+        return true;
+    }
     case kxScriptFieldKind::Teams:
     {
         std::vector<kxScriptTeam> teams;

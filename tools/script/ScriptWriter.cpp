@@ -282,6 +282,50 @@ std::vector<kxScriptClass> MakeClasses()
              {"lapLinks", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
              {"racers", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
          }},
+        // Script parameters, the match nodes and the rush nodes.
+        {"kxScriptParameter", {{"parameterName", Kind::String, 0, std::u16string()}}},
+        // Below data version 19 the receivers are one reference, from it a counted list.
+        {"kxMPAction",
+         {
+             {"source", Kind::Reference, 0, -1, 19},
+             {"targets", Kind::ReferenceList, 19, std::vector<std::int32_t>()},
+             {"parameter", Kind::Reference, 0, -1},
+             {"action", Kind::Int32, 0, 0},
+             {"value", Kind::Int32, 0, 1},
+         }},
+        {"kxMPCreateCar",
+         {
+             {"vx", Kind::Float, 0, 0.0f},
+             {"vy", Kind::Float, 0, 0.0f},
+             {"vz", Kind::Float, 0, 0.0f},
+             {"health", Kind::Float, 0, 1000.0f},
+             {"maxHealth", Kind::Float, 0, 1000.0f},
+             {"hornOn", Kind::Byte, 0, 0},
+             {"lightsOn", Kind::Byte, 0, 0},
+             {"driver", Kind::String, 0, std::u16string()},
+             {"priority", Kind::Float, 0, 0.5f},
+             {"randomLocations", Kind::Byte, 0, 0},
+             {"spawnPoints", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+         }},
+        {"kxMPScoreMenu", {{"teams", Kind::ReferenceList, 0, std::vector<std::int32_t>()}}},
+        {"kxRushCreatePlayer",
+         {
+             {"name", Kind::String, 0, std::u16string(u"Player 1")},
+             {"allowAI", Kind::Byte, 0, 1},
+             {"allowCarSelect", Kind::Byte, 24, 1},
+             {"aiName", Kind::Int32, 32, 0},
+         }},
+        {"kxRushStart", {{"carSources", Kind::ReferenceList, 0, std::vector<std::int32_t>()}}},
+        {"kxRushEndGame",
+         {
+             {"respect", Kind::Int32, 0, 0},
+             {"money", Kind::Int32, 0, 0},
+             {"contacts", Kind::Int32, 0, 0},
+             {"earnCars", Kind::StringList, 0, std::vector<std::u16string>()},
+             {"loseCars", Kind::StringList, 0, std::vector<std::u16string>()},
+             {"showHighScores", Kind::Byte, 37, 1},
+             {"endGame", Kind::Byte, 37, 0},
+         }},
         // Below data version 29 the boss's prey is one reference, from it a counted list.
         {"kxSpawnBoss", Joined({{{"kind", Kind::String, 0, std::u16string(u"Chopper")}},
                                 Placement(),
@@ -433,6 +477,16 @@ private:
             for (const std::int32_t item : list)
             {
                 out.WriteInt32(item);
+            }
+            break;
+        }
+        case Kind::StringList:
+        {
+            const auto& list = std::get<std::vector<std::u16string>>(value);
+            out.WriteInt32(static_cast<std::int32_t>(list.size()));
+            for (const std::u16string& item : list)
+            {
+                out.WriteString(item);
             }
             break;
         }

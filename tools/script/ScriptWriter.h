@@ -35,7 +35,8 @@ struct kxScriptForcedCar
 };
 
 using kxScriptValue = std::variant<std::int32_t, float, std::u16string, std::vector<std::int32_t>,
-                                   std::vector<kxScriptTeam>, std::vector<kxScriptForcedCar>>;
+                                   std::vector<kxScriptTeam>, std::vector<kxScriptForcedCar>,
+                                   std::vector<std::u16string>>;
 
 enum class kxScriptFieldKind
 {
@@ -56,6 +57,8 @@ enum class kxScriptFieldKind
     ReferenceList,
     // The node's editor box, for the classes that write it among their own fields.
     Box,
+    // int32 count, then that many strings.
+    StringList,
 };
 
 struct kxScriptFieldSpec

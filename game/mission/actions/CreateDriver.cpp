@@ -225,32 +225,38 @@ void kxCreateHumanDriver::OnTrigger(const std::int32_t* subject)
     }
     if ((car != 0 || character != 0) && owner != nullptr)
     {
-        auto* slot = new kxPlayer();
-        owner->Add(slot);
-        slot->SetCar(car);
-        slot->SetCharacter(character);
-        kxEntityCamera* camera = MissionGame != nullptr ? MissionGame->Camera() : nullptr;
-        auto* driver = new kxHumanDriver();
-        owner->Add(driver);
-        driver->Attach(slot, camera);
-        if (MissionGame != nullptr)
-        {
-            MissionGame->SetLocalPlayer(slot);
-        }
-        driverHandle = driver->id;
-        if (camera != nullptr)
-        {
-            camera->SnapToTarget();
-        }
-        if (std::vector<kxActivityPoint>* points = MissionGame != nullptr ? MissionGame->ActivityPoints() : nullptr)
-        {
-            kxActivityPoint point;
-            point.handle = car;
-            point.active = 1;
-            points->push_back(point);
-        }
+        driverHandle = MakeLocalPlayer(*owner, car, character, true)->id;
     }
     FireOwnLinks(false);
+}
+
+kxHumanDriver* MakeLocalPlayer(kxEntityManager& owner, std::int32_t car, std::int32_t character, bool tracked)
+{
+    auto* slot = new kxPlayer();
+    owner.Add(slot);
+    slot->SetCar(car);
+    slot->SetCharacter(character);
+    kxEntityCamera* camera = MissionGame != nullptr ? MissionGame->Camera() : nullptr;
+    auto* driver = new kxHumanDriver();
+    owner.Add(driver);
+    driver->Attach(slot, camera);
+    if (MissionGame != nullptr)
+    {
+        MissionGame->SetLocalPlayer(slot);
+    }
+    if (camera != nullptr)
+    {
+        camera->SnapToTarget();
+    }
+    std::vector<kxActivityPoint>* points = MissionGame != nullptr ? MissionGame->ActivityPoints() : nullptr;
+    if (tracked && points != nullptr)
+    {
+        kxActivityPoint point;
+        point.handle = car;
+        point.active = 1;
+        points->push_back(point);
+    }
+    return driver;
 }
 
 void kxCreateHumanDriver::OnReset()

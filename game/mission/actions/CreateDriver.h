@@ -11,6 +11,13 @@
 #include "game/mission/core/Trigger.h"
 
 class kxCar;
+class kxEntityManager;
+class kxHumanDriver;
+
+// The local player: a new player slot holding the car and/or the character (0 for none), driven by a new
+// human driver that the game's camera follows and snaps to; the slot becomes the game's local player and,
+// with `tracked`, the car joins the game's tracked entities. Returns the driver.
+kxHumanDriver* MakeLocalPlayer(kxEntityManager& owner, std::int32_t car, std::int32_t character, bool tracked);
 
 class kxCreateAIDriver : public kxTrigger
 {

@@ -19,6 +19,9 @@
 #include "game/mission/logic/TriggerTarget.h"
 #include "game/mission/logic/VolumeEvents.h"
 #include "game/mission/logic/VolumeTrigger.h"
+#include "game/mission/modes/MultiplayerNodes.h"
+#include "game/mission/modes/RushNodes.h"
+#include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
 
@@ -79,16 +82,16 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     ClassRowOf<kxPlayMusic>(),        // 43
     ClassRowOf<kxLoadSky>(),          // 44
     ClassRowOf<kxSpawnBoss>(),        // 45
-    kNotBuilt,                        // 46 kxScriptParameter
-    kNotBuilt,                        // 47 kxMPCreateCar
-    kNotBuilt,                        // 48 kxMPScoreMenu
-    kNotBuilt,                        // 49 kxMPAction
+    ClassRowOf<kxScriptParameter>(),  // 46
+    ClassRowOf<kxMPCreateCar>(),      // 47
+    ClassRowOf<kxMPScoreMenu>(),      // 48
+    ClassRowOf<kxMPAction>(),         // 49
     ClassRowOf<kxEntityCache>(),      // 50
     ClassRowOf<kxCheckpoint>(),       // 51
     ClassRowOf<kxFinish>(),           // 52
-    kNotBuilt,                        // 53 kxRushCreatePlayer
-    kNotBuilt,                        // 54 kxRushEndGame
-    kNotBuilt,                        // 55 kxRushStart
+    ClassRowOf<kxRushCreatePlayer>(), // 53
+    ClassRowOf<kxRushEndGame>(),      // 54
+    ClassRowOf<kxRushStart>(),        // 55
 };
 
 void AddRow(const kxClassRow& row)

@@ -59,7 +59,7 @@ public:
     virtual bool HudVisible() { return true; }
     // The name the high-score tables are kept under: the loaded script's.
     virtual std::u16string LevelName() { return {}; }
-    // The HUD font of the size the game makes it with (45, 27, 22, 19, 14, 10 or 9); null without a screen.
+    // The HUD font of the size the game makes it with (45, 27, 22, 19, 14, 12, 10 or 9); null without a screen.
     virtual kxFont* HudFont(std::int32_t) { return nullptr; }
     // A world point on the 800 by 600 screen of the mini-map.
     virtual Vec2 WorldToRadar(const Vec3&) { return Vec2{}; }
@@ -71,6 +71,24 @@ public:
     // The first world marker from `start` whose name begins with the prefix: the index to search on from,
     // its first point and the direction from its second point to its first; -1 when there is none.
     virtual std::int32_t FindMissionHelper(const std::u16string&, std::int32_t, Vec3&, Vec3&) { return -1; }
+
+    // The network id of this machine's player; 0 outside a network game.
+    virtual std::int32_t LocalPlayerId() { return 0; }
+    // The name the session was started with.
+    virtual std::u16string SessionName() { return {}; }
+    // The game's entities' next handle, which a dead sequence sets.
+    virtual void SetNextHandle(std::int32_t) {}
+    // Where a finished match or race leaves to: the main menu over the game; the lobby's setup screen with
+    // the session's network pieces handed over; the multiplayer screen; the single-player select menu. The
+    // last three switch the menu's resume item off.
+    virtual void ShowMainMenu() {}
+    virtual void LeaveToSetupScreen() {}
+    virtual void ShowMPScreen() {}
+    virtual void ShowSelectMenu() {}
+    // The main menu's career item.
+    virtual void SetCareerItemEnabled(bool) {}
+    // The front end started a quick single-player game.
+    virtual bool QuickGame() { return false; }
 };
 
 extern kxMissionGame* MissionGame;

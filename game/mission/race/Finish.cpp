@@ -321,6 +321,7 @@ void kxFinish::Finish(kxRacer& racer, kxCar* car, std::int32_t subject)
     {
         return;
     }
+    LogMessage(gLog, "kxFinish: %s finishes in place %d", car->racerName.c_str(), racer.place + 1);
     car->checkpoints.clear();
     car->ResetControls();
     car->brake = 1.0f;

@@ -74,6 +74,16 @@ public:
         Vec3 position;
         Vec3 direction;
     };
+    std::int32_t LocalPlayerId() override { return localPlayerId; }
+    std::u16string SessionName() override { return sessionName; }
+    void SetNextHandle(std::int32_t handle) override { calls.push_back("next handle " + std::to_string(handle)); }
+    void ShowMainMenu() override { calls.push_back("main menu"); }
+    void LeaveToSetupScreen() override { calls.push_back("setup screen"); }
+    void ShowMPScreen() override { calls.push_back("mp screen"); }
+    void ShowSelectMenu() override { calls.push_back("select menu"); }
+    void SetCareerItemEnabled(bool enabled) override { calls.push_back(enabled ? "career on" : "career off"); }
+    bool QuickGame() override { return quickGame; }
+    std::u16string LevelName() override { return levelName; }
 
     kxServerNode* server = nullptr;
     kxClientNode* client = nullptr;
@@ -95,6 +105,10 @@ public:
     kxPlayer* localPlayer = nullptr;
     std::vector<kxActivityPoint> points;
     std::vector<Helper> helpers;
+    std::int32_t localPlayerId = 0;
+    std::u16string sessionName;
+    std::u16string levelName;
+    bool quickGame = false;
 };
 
 // Installs a fake game for the test's life.

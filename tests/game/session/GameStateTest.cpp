@@ -7,7 +7,7 @@
 #include "game/common/GameEntities.h"
 #include "game/effects/effects/DecalRenderer.h"
 #include "game/effects/LensFlare.h"
-#include "game/mission/RushCreatePlayerParameter.h"
+#include "game/mission/modes/ScriptParameter.h"
 #include "game/session/Game.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "support/LogCapture.h"
@@ -257,12 +257,12 @@ TEST_F(GameStateTest, ResetWorldEndsTheSessionAndTheCamera)
     auto* player = new kxRushCreatePlayerParameter();
     game->entities->Add(player);
     const std::int32_t playerId = player->id;
-    PlayerParameterIds = {playerId};
+    ScriptParameters = {playerId};
     game->EndGame(); // deletes the player parameter
     EXPECT_EQ(game->camera, nullptr);
     EXPECT_EQ(game->gameMode, nullptr);
     EXPECT_EQ(game->entities->FindEntity(playerId), nullptr);
-    EXPECT_TRUE(PlayerParameterIds.empty());
+    EXPECT_TRUE(ScriptParameters.empty());
     // The shared objects stay.
     EXPECT_EQ(game->entities->entities.size(), 16u);
 }

@@ -13,7 +13,7 @@
 #include "engine/net/NetNode.h"
 #include "engine/render/RenderTestSupport.h"
 #include "game/mission/GameModeNodes.h"
-#include "game/mission/RushCreatePlayerParameter.h"
+#include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
 #include "game/session/ScriptGame.h"
@@ -82,7 +82,7 @@ protected:
         GameFixture::TearDown();
         kxFileSystem::RemoveAllSources();
         CarPathGraphB.nodes.clear();
-        PlayerParameterIds.clear();
+        ScriptParameters.clear();
         RaceManagers.clear();
         FreeCarTypes();
     }
@@ -320,12 +320,12 @@ TEST_F(ScriptGameTest, PathTestLeavesFourComputerPlayersOnTheScript)
     EXPECT_EQ(session->scriptName, u"Pause");
     const std::vector<kxRushCreatePlayerParameter*> players = Nodes<kxRushCreatePlayerParameter>();
     ASSERT_EQ(players.size(), 4u) << "the first run's players went";
-    ASSERT_EQ(PlayerParameterIds.size(), 4u);
+    ASSERT_EQ(ScriptParameters.size(), 4u);
     for (int n = 1; n <= 4; ++n)
     {
         SCOPED_TRACE(n);
         auto* player = static_cast<kxRushCreatePlayerParameter*>(
-            game->entities->FindEntity(PlayerParameterIds[static_cast<std::size_t>(n - 1)]));
+            game->entities->FindEntity(ScriptParameters[static_cast<std::size_t>(n - 1)]));
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->name, FormatWide("Player %d", n));
         EXPECT_EQ(player->playerName, FormatWide("AI %d", n));

@@ -9,6 +9,7 @@
 #include "game/common/GameEntities.h"
 #include "game/mission/LoopbackPeers.h"
 #include "game/mission/MissionTestSupport.h"
+#include "game/mission/modes/ModesTestSupport.h"
 #include "game/mission/actions/CreateCar.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarBoost.h"
@@ -27,13 +28,7 @@ class CreateCarTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto type = std::make_unique<kxCarType>();
-        type->name = u"Coupe";
-        type->skins.resize(2);
-        type->mass = 1000.0f;
-        type->chassisBox = Box{Vec3{0.0f, 7.0f, 0.0f}, Vec3{9.0f, 7.0f, 22.0f}};
-        type->loaded = true;
-        CarTypes.push_back(std::move(type));
+        AddBoxCarType(u"Coupe");
         GameEntities = &manager;
         node = new kxCreateCar();
         node->typeName = u"Coupe";

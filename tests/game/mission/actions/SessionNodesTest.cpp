@@ -255,7 +255,7 @@ TEST_F(SessionNodesTest, EndGameClosesTheSessionResetsTheCareerAndShowsTheCredit
 {
     GameConfig.career = 1;
     GameConfig.money = 500.0f;
-    GameConfig.ownedCars = {u"Coupe"};
+    GameConfig.ownedCars = {{u"Coupe"}};
     auto* end = Add<kxEndGame>();
     end->enabled = 0;
     end->links = {Add<ProbeNode>(log, "after")->id};

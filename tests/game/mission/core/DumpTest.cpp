@@ -19,6 +19,9 @@
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
+#include "game/mission/modes/MultiplayerNodes.h"
+#include "game/mission/modes/RushNodes.h"
+#include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
 #include "game/mission/MissionTestSupport.h"
@@ -241,6 +244,65 @@ bool OwnFields(kxMessageHandler* node, Values& out, std::int32_t version = 41)
                {"else", indices(compare->elseLinks)}};
         return true;
     }
+    if (auto* parameter = dynamic_cast<kxScriptParameter*>(node))
+    {
+        out = {{"parameterName", parameter->parameterName}};
+        return true;
+    }
+    if (auto* action = dynamic_cast<kxMPAction*>(node))
+    {
+        // The single receiver of old files joins the list; the samples' receivers are null.
+        out = {{"source", -1},
+               {"targets", indices(action->targetSources)},
+               {"parameter", index(action->parameterSource)},
+               {"action", action->action},
+               {"value", action->value}};
+        return true;
+    }
+    if (auto* mp = dynamic_cast<kxMPCreateCar*>(node))
+    {
+        out = {{"vx", mp->velocity.x},
+               {"vy", mp->velocity.y},
+               {"vz", mp->velocity.z},
+               {"health", mp->health},
+               {"maxHealth", mp->maxHealth},
+               {"hornOn", mp->hornOn},
+               {"lightsOn", mp->lightsOn},
+               {"driver", mp->driverModel},
+               {"priority", mp->priority},
+               {"randomLocations", mp->randomLocations},
+               {"spawnPoints", indices(mp->spawnPoints)}};
+        return true;
+    }
+    if (auto* menu = dynamic_cast<kxMPScoreMenu*>(node))
+    {
+        out = {{"teams", indices(menu->teams)}};
+        return true;
+    }
+    if (auto* player = dynamic_cast<kxRushCreatePlayer*>(node))
+    {
+        out = {{"name", player->name},
+               {"allowAI", player->allowAI},
+               {"allowCarSelect", player->allowCarSelect},
+               {"aiName", player->aiName}};
+        return true;
+    }
+    if (auto* start = dynamic_cast<kxRushStart*>(node))
+    {
+        out = {{"carSources", indices(start->carSources)}};
+        return true;
+    }
+    if (auto* end = dynamic_cast<kxRushEndGame*>(node))
+    {
+        out = {{"respect", end->respect},
+               {"money", end->money},
+               {"contacts", end->contacts},
+               {"earnCars", end->earnCars},
+               {"loseCars", end->loseCars},
+               {"showHighScores", end->showHighScores},
+               {"endGame", end->endGame}};
+        return true;
+    }
     out.clear();
     return dynamic_cast<kxDelayTrigger*>(node) != nullptr || dynamic_cast<kxDummyTrigger*>(node) != nullptr ||
            dynamic_cast<kxEnableTrigger*>(node) != nullptr || dynamic_cast<kxDisableTrigger*>(node) != nullptr;
@@ -286,6 +348,8 @@ kxScriptValue Sample(const kxScriptFieldSpec& field)
         return std::vector<std::int32_t>{};
     case kxScriptFieldKind::Box:
         return 0;
+    case kxScriptFieldKind::StringList:
+        return std::vector<std::u16string>{u"Van", u"Caf\u00e9 \u00ff", u""};
     }
     return 0;
 }
@@ -351,7 +415,7 @@ TEST_F(DumpTest, EveryClassReadsTheFieldsOfEveryDataVersion)
             manager.Delete(read);
         }
     }
-    EXPECT_EQ(classesRead, 17);
+    EXPECT_EQ(classesRead, 24);
 }
 
 // Every class at once, in a graph with two roots that link to each other and to themselves.

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "RaceTestSupport.h"
+#include "RaceTrack.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/common/DamageScale.h"
@@ -44,26 +44,9 @@ protected:
         ASSERT_TRUE(WriteSampleCar(Root(), SampleCarTypes().front()));
         Write("Models/Checkpoint.KXM", EncodeKxm(CheckpointGateMesh(u"Model.KXT")));
         ASSERT_TRUE(coupe.Load(u"Coupe.KXC", false));
-        // Nobody is wrecked: the run is about the driving and the lap counting (wrecks have their own test).
-        for (auto& row : DamageScale)
-        {
-            std::fill(std::begin(row), std::end(row), 0.0f);
-        }
-        // A square loop, corners and midpoints, both ways.
-        const Vec3 corners[] = {{0, 0, 0}, {0, 0, -kSide}, {-kSide, 0, -kSide}, {-kSide, 0, 0}};
-        std::vector<Vec3> loop;
-        for (int c = 0; c < 4; ++c)
-        {
-            loop.push_back(corners[c]);
-            loop.push_back((corners[c] + corners[(c + 1) % 4]) * 0.5f);
-        }
-        CarPathGraphA.nodes.assign(loop.size(), kxPathNode{});
-        for (std::size_t i = 0; i < loop.size(); ++i)
-        {
-            CarPathGraphA.nodes[i].position = loop[i];
-            CarPathGraphA.nodes[i].neighbours = {&CarPathGraphA.nodes[(i + 1) % loop.size()],
-                                                 &CarPathGraphA.nodes[(i + loop.size() - 1) % loop.size()]};
-        }
+        SwitchDamageOff();
+        // A square loop.
+        MakeLoop({{0, 0, 0}, {0, 0, -kSide}, {-kSide, 0, -kSide}, {-kSide, 0, 0}});
     }
 
     void TearDown() override
@@ -77,18 +60,8 @@ protected:
     {
         platform::SeedRand(seed);
         TestEntityManager entities;
-        kxPhysicsWorld physics;
-        RaceCarGame game;
         MissionGameScope scope;
-        GameEntities = &entities;
-        GamePhysics = &physics;
-        CarGame = &game;
-        physics.CreateQuadTree(Vec3{}, Vec3{5000.0f, 500.0f, 5000.0f}, 4);
-        physics.SetGravity(Vec3{0.0f, -147.15f, 0.0f});
-        kxCollisionPlane ground{0.0f, 1.0f, 0.0f, 0.0f};
-        ground.SetCategoryBits(1);
-        ground.AddToSpace(&physics);
-        physics.ApplyPending();
+        FlatWorld world(entities, 0.0f);
 
         // Three checkpoints at the far corners, the line at the start corner; the line fires the race,
         // whose lap links set the first checkpoint going again.
@@ -138,10 +111,7 @@ protected:
         while (outcome.steps < kMostSteps && !std::all_of(race->racers.begin(), race->racers.end(),
                                                           [](const kxRacer& r) { return r.finished != 0; }))
         {
-            physics.Collide();
-            physics.Step(dt);
-            entities.Broadcast(kxUpdate, dt);
-            entities.FlushDeletes();
+            world.Step(entities, dt);
             ++outcome.steps;
         }
         for (const kxRacer& racer : race->racers)
@@ -150,10 +120,6 @@ protected:
             outcome.lapTimes.push_back(racer.lapTimes);
         }
         DeleteAll(entities);
-        ground.RemoveFromSpace(&physics);
-        CarGame = nullptr;
-        GamePhysics = nullptr;
-        GameEntities = nullptr;
         return outcome;
     }
 

@@ -1,0 +1,12 @@
+#include "game/vehicles/drivers/RemoteDriver.h"
+
+kxRemoteDriver::kxRemoteDriver()
+{
+    MakeOwnSlot();
+    playerControlled = 1;
+}
+
+kxRemoteDriver::~kxRemoteDriver()
+{
+    DeleteOwnSlot();
+}
