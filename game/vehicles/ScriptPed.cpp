@@ -510,7 +510,7 @@ void kxScriptPed::CheckTarget(float dt)
         return;
     }
     kxTargetPayload target;
-    if (SendTargetMessage(owner, targetId, target, id) == 0)
+    if (SendTargetMessage(owner, targetId, target, 0) == 0)
     {
         return;
     }
@@ -528,8 +528,10 @@ void kxScriptPed::CheckTarget(float dt)
                 engaged = 0;
                 if (kxViewRay* ray = kxViewRay::current)
                 {
+                    // Aimed at the middle of the target's body: a car's position lies at its underside, level
+                    // with the road, which would hide it from every eye.
                     const Vec3 eye = GetPosition() + kEyeRaise;
-                    ray->Set(eye, Unit(target.position - eye));
+                    ray->Set(eye, Unit(target.geometry->GetBoundingBox().centre - eye));
                     ray->ignoreGeometry = &box;
                     ray->targetGeometry = target.geometry;
                     engaged = ray->Collide(false, kSightLength) ? 1 : 0;

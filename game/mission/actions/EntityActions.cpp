@@ -250,7 +250,13 @@ void kxModifyPed::OnTrigger(const std::int32_t* subject)
     {
         return;
     }
-    kxTriggerTargets peds = GatherTargets(owner, pedNodes);
+    // A fresh answer from each node: a creating node replaces the list it is handed.
+    kxTriggerTargets peds;
+    for (const std::int32_t node : pedNodes)
+    {
+        const kxTriggerTargets targets = TargetsOf(owner, node);
+        peds.insert(peds.end(), targets.begin(), targets.end());
+    }
     if (peds.empty())
     {
         peds = TargetsOf(owner, *subject);

@@ -232,15 +232,17 @@ TEST_F(CreatePeopleTest, ACharacterIsMadeEvenWhenDisabledAndPlacedOnlyWithSpawn)
 
 TEST_F(CreatePeopleTest, ModifyPedCommandsTheLivingAndSkipsTheDead)
 {
+    // Two creating nodes: each answers with its own list, which replaces what it is handed.
+    auto* other = Add<kxCreatePed>();
+    other->pedType = node->pedType;
     Trigger(node);
-    Trigger(node);
-    const std::vector<std::int32_t> made = Targets(node);
-    ASSERT_EQ(made.size(), 2u);
+    Trigger(other);
+    const std::vector<std::int32_t> made = {Targets(node).at(0), Targets(other).at(0)};
     Ped(made[1])->Kill(true);
     auto* aim = Add<HandlesNode>();
     aim->handles = {9999, made[0]};
     auto* modify = Add<kxModifyPed>();
-    modify->pedNodes = {node->id};
+    modify->pedNodes = {node->id, other->id};
     modify->targetNode = aim->id;
     modify->setMode = 1;
     modify->mode = kxScriptPed::kModeRunFire;
