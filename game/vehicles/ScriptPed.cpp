@@ -98,6 +98,16 @@ std::unique_ptr<kxAnimation> LoadPedAnimation(const kxPedType& pedType, const st
     return std::make_unique<kxAnimation>(u"Pedestrians\\" + pedType.name + u"\\" + file, true);
 }
 
+bool kxScriptPed::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+{
+    if (messageId == static_cast<std::int32_t>(kxPedScript.Id()))
+    {
+        LogWarning(gLog, "kxScriptPed: pedestrian %d: a command from peer %d dropped", receiver->id, sender);
+        return false;
+    }
+    return kxSmartPed::AcceptsPeerMessage(receiver, messageId, sender);
+}
+
 kxScriptPed::kxScriptPed(kxPedType* pedType, std::int32_t skin)
 {
     scareSensor.owner = this;

@@ -31,6 +31,7 @@
 #include "game/effects/projectiles/Missile.h"
 #include "engine/input/KeyCodes.h"
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/CreatePeople.h"
 #include "game/mission/actions/ScreenNodes.h"
 #include "game/mission/actions/SessionNodes.h"
 #include "game/mission/actions/ShowModel.h"
@@ -48,6 +49,8 @@
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
 #include "game/vehicles/Car.h"
+#include "game/vehicles/PedType.h"
+#include "game/vehicles/ScriptPed.h"
 #include "game/vehicles/CarHorn.h"
 #include "game/vehicles/bosses/ChopperBoss.h"
 #include "game/vehicles/cartypes/CarType.h"
@@ -157,6 +160,12 @@ const std::vector<std::uint8_t>& SampleMission()
         entered->links = {slow->id, image->id};
         clean->links = {link->id};
         start->links.insert(start->links.end(), {zone->id, sound->id, music->id, clean->id});
+        // A guard aiming at the coupe, made on the host and announced to the peers.
+        auto* guard = new kxCreatePed();
+        guard->pedType = u"GUARD";
+        made.Add(guard);
+        guard->targetNode = coupe->id;
+        start->links.push_back(guard->id);
         kxMemoryOutputStream out;
         kxDumpWriter writer;
         writer.manager = &made;
@@ -190,6 +199,9 @@ void Setup()
         }
         CarTypes.push_back(std::move(type));
     }
+    // A type without files: the guard is built from empty resources.
+    PedTypes.push_back(std::make_unique<kxPedType>(u"GUARD"));
+    PedTypesLoaded = true;
     MissionGame = &Game();
 }
 
@@ -226,6 +238,17 @@ void Check(kxEntityManager& manager)
             {
                 kxMessageHandler* car = manager.FindEntity(handle);
                 if (!listed.insert(handle).second || (car != nullptr && dynamic_cast<kxCar*>(car) == nullptr))
+                {
+                    std::abort();
+                }
+            }
+        }
+        if (auto* node = dynamic_cast<kxCreatePed*>(entity))
+        {
+            for (const std::int32_t handle : node->createdPeds)
+            {
+                kxMessageHandler* ped = manager.FindEntity(handle);
+                if (!listed.insert(handle).second || (ped != nullptr && dynamic_cast<kxScriptPed*>(ped) == nullptr))
                 {
                     std::abort();
                 }
@@ -356,6 +379,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &kxScriptLinkMessage, &kxGetTriggerSound, &kxTriggerReset,    &kxVolumeEnter,
         &kxTriggerAddCheckpoint, &kxTriggerDelCheckpoint, &kxTriggerFinish, &kxEnterHighScores,
         &kxSpawnBossMessage, &kxChopperData,    &kxChopperRocket,    &kxDamageMessage, &kxTargetMessage,
+        &kxCreatePedMessage, &kxPedScript,
     };
     constexpr std::size_t kMessages = sizeof messages / sizeof messages[0];
 

@@ -197,11 +197,20 @@ TEST_F(ScriptPedTest, BurstsFireTheMachineGunOnlyWhileOn)
     entities.Delete(ped);
 }
 
-TEST_F(ScriptPedTest, ACommandWithoutTargetKeepsTheTargetAndAWallReRoutes)
+TEST_F(ScriptPedTest, ACommandWithoutTargetKeepsTheTargetNoPeerCommandsAndAWallReRoutes)
 {
-    EXPECT_TRUE(IsLocalOnlyMessage(static_cast<std::int32_t>(kxPedScript.Id()))) << "it carries a pointer";
     kxScriptPed* ped = Ped(kxScriptPed::kModeWalk);
     EXPECT_EQ(ped->targetId, target->id);
+    EXPECT_TRUE(IsLocalOnlyMessage(static_cast<std::int32_t>(kxPedScript.Id()))) << "it carries a pointer";
+    {
+        LogCapture log;
+        kxPedScriptPayload forged;
+        forged.setMode = 1;
+        forged.mode = kxScriptPed::kModeDead;
+        EXPECT_EQ(ped->Handle(static_cast<std::int32_t>(kxPedScript.Id()), &forged, sizeof forged, 3), 0);
+        EXPECT_TRUE(log.Has(u"a command from peer 3 dropped"));
+        EXPECT_EQ(ped->mode, kxScriptPed::kModeWalk);
+    }
     EXPECT_EQ(ped->nextNode, &ped->targetNode);
     Command(*ped, kxScriptPed::kModeRun, 0);
     EXPECT_EQ(ped->targetId, target->id) << "0 keeps the current target";
