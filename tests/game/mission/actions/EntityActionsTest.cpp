@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "CarItemFixture.h"
+#include "game/common/DamageScale.h"
 #include "game/mission/actions/EntityActions.h"
 
 namespace
@@ -9,6 +13,16 @@ namespace
 class EntityActionsTest : public CarItemFixture
 {
 protected:
+    // Damage counts in full: the table is the world's, and there is none here.
+    void SetUp() override
+    {
+        CarItemFixture::SetUp();
+        for (auto& row : DamageScale)
+        {
+            std::fill(std::begin(row), std::end(row), 1.0f);
+        }
+    }
+
     // A hurt node that kills whatever its target nodes name.
     kxHurtEntity* Killer(std::vector<std::int32_t> targetNodes)
     {
