@@ -38,32 +38,66 @@ namespace
 constexpr float kStep = 1.0f / 75.0f;
 constexpr int kCars = 4;
 
+// The world the firefight stands in, set up as the game's: the ground as the city, the armed type on disk, the
+// null video device, the shared view ray.
+struct Battlefield
+{
+    Battlefield()
+        : folder(std::filesystem::temp_directory_path() / ("velvet-scriptped-bench-" + std::to_string(getpid())))
+    {
+        std::filesystem::create_directories(folder);
+        const std::u16string root = platform::Utf16FromUtf8(folder.string());
+        WritePedestrianType(root + u"/", u"TERRORIST1", 1);
+        kxFileSystem::AddSource(std::make_unique<kxDiskSource>(root));
+        auto focused = std::make_unique<FocusedWindow>();
+        auto video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
+        std::vector<kxTexture*> none;
+        video->Open(focused.get(), kxVideoMode{800, 600}, none);
+        gEngine->window = std::move(focused);
+        gEngine->video = std::move(video);
+        LayGround(physics, ground, 10.0f);
+        GameWorldGeometry = &ground;
+        GamePhysics = &physics;
+        GameEntities = &entities;
+        ray = std::make_unique<kxViewRay>();
+        LoadPedTypes();
+    }
+
+    ~Battlefield()
+    {
+        while (!entities.entities.empty())
+        {
+            entities.Delete(entities.entities.begin()->second);
+        }
+        ray.reset();
+        GameWorldGeometry = nullptr;
+        ground.RemoveFromSpace(&physics);
+        GameEntities = nullptr;
+        GamePhysics = nullptr;
+        PedTypesLoaded = false;
+        PassengerPedTypes.clear();
+        PedTypes.clear();
+        gEngine->video.reset();
+        kxFileSystem::RemoveAllSources();
+        gEngine->window.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    std::filesystem::path folder;
+    TestEntityManager entities;
+    kxPhysicsWorld physics;
+    kxTriMeshGeom ground;
+    std::unique_ptr<kxViewRay> ray;
+};
+
 void BM_ScriptPedFirefight(benchmark::State& state)
 {
     platform::SeedRand(9);
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("velvet-scriptped-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    WritePedestrianType(platform::Utf16FromUtf8(folder.string()) + u"/", u"TERRORIST1", 1);
-    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(folder.string())));
-    auto focused = std::make_unique<FocusedWindow>();
-    FocusedWindow* window = focused.get();
-    gEngine->window = std::move(focused);
-    auto video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
-    std::vector<kxTexture*> none;
-    video->Open(window, kxVideoMode{800, 600}, none);
-    gEngine->video = std::move(video);
     {
-        TestEntityManager entities;
-        kxPhysicsWorld physics;
-        kxTriMeshGeom ground;
-        LayGround(physics, ground, 10.0f);
-        GameEntities = &entities;
-        GamePhysics = &physics;
-        GameWorldGeometry = &ground;
-        kxViewRay ray;
-        LoadPedTypes();
+        // Outlives the field, whose cars use it until the field clears its entities.
         kxCarType type;
+        Battlefield field;
+        TestEntityManager& entities = field.entities;
         type.name = u"Bench";
         type.mass = 1300.0f;
         type.chassisBox = Box{Vec3{0.0f, 7.0f, 0.0f}, Vec3{9.0f, 6.0f, 22.0f}};
@@ -117,22 +151,7 @@ void BM_ScriptPedFirefight(benchmark::State& state)
         state.counters["engaged"] = engaged;
         state.counters["firing"] = firing;
         state.counters["entities"] = static_cast<double>(entities.entities.size());
-        while (!entities.entities.empty())
-        {
-            entities.Delete(entities.entities.begin()->second);
-        }
-        ground.RemoveFromSpace(&physics);
-        PedTypes.clear();
-        PassengerPedTypes.clear();
-        PedTypesLoaded = false;
-        GameWorldGeometry = nullptr;
-        GameEntities = nullptr;
-        GamePhysics = nullptr;
     }
-    gEngine->video.reset();
-    gEngine->window.reset();
-    kxFileSystem::RemoveAllSources();
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ScriptPedFirefight)->Arg(40)->Iterations(1500)->Unit(benchmark::kMicrosecond);
 

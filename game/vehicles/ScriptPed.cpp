@@ -98,6 +98,22 @@ std::unique_ptr<kxAnimation> LoadPedAnimation(const kxPedType& pedType, const st
     return std::make_unique<kxAnimation>(u"Pedestrians\\" + pedType.name + u"\\" + file, true);
 }
 
+kxPedScriptPayload MissionPedScript(std::uint8_t setMode, std::int32_t mode, std::uint8_t playSpecial,
+                                    kxAnimation* special, float health, float maxHealth, std::int32_t targetId)
+{
+    kxPedScriptPayload script;
+    script.setMode = setMode;
+    script.mode = mode;
+    script.playSpecial = playSpecial;
+    script.special = special;
+    script.setHealth = 1;
+    script.health = health;
+    script.setMaxHealth = 1;
+    script.maxHealth = maxHealth;
+    script.targetId = targetId;
+    return script;
+}
+
 bool kxScriptPed::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
 {
     if (messageId == static_cast<std::int32_t>(kxPedScript.Id()))
@@ -183,22 +199,6 @@ void kxScriptPed::OnSceneDel()
 {
     kxSmartPed::OnSceneDel();
     DestroyEffectChannel(gunSound);
-}
-
-void kxScriptPed::SetAnimState(std::int32_t newState)
-{
-    if (newState == state || type == nullptr)
-    {
-        return;
-    }
-    if (newState != kPray)
-    {
-        kxSmartPed::SetAnimState(newState);
-        return;
-    }
-    PlayPedSound(type->praySounds);
-    state = kPray;
-    skeleton->PlayAnimation(&type->pray, 0.0f, -1, 0.25f, 1.0f);
 }
 
 void kxScriptPed::OnFloorContact(const Vec3& normal, float /*distance*/)

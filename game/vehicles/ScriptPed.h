@@ -38,6 +38,10 @@ struct kxPedScriptPayload
 // the type's folder (a path separator, a drive or "..").
 std::unique_ptr<kxAnimation> LoadPedAnimation(const kxPedType& pedType, const std::u16string& file);
 
+// The command the mission nodes give: the health values are always set.
+kxPedScriptPayload MissionPedScript(std::uint8_t setMode, std::int32_t mode, std::uint8_t playSpecial,
+                                    kxAnimation* special, float health, float maxHealth, std::int32_t targetId);
+
 class kxScriptPed : public kxSmartPed
 {
     KX_DECLARE_TYPE(kxScriptPed)
@@ -84,7 +88,6 @@ public:
 
     void OnSceneAdd() override;
     void OnSceneDel() override;
-    void SetAnimState(std::int32_t newState) override;
     void OnFloorContact(const Vec3& normal, float distance) override;
     void OnUpdate(const float* dt) override;
     void OnVisTest(kxVisTestPayload* payload) override;

@@ -53,13 +53,20 @@ template <typename Kind> std::vector<Kind*> All()
 
 class Script final : public CityScript
 {
+    Seen& seen;
+    kxCar* car = nullptr;
+    kxHurtEntity* cull = nullptr;
+    FiringCounter* counter = nullptr;
+    bool culled = false;
+    int cullFrame = 0;
+
 public:
     explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
 
 private:
     void Settled(int frame) override
     {
-        if (frame == 0)
+        if (frame < 1)
         {
             for (kxCreateCar* node : All<kxCreateCar>())
             {
@@ -116,13 +123,6 @@ private:
             gEngine->StopRunning();
         }
     }
-
-    Seen& seen;
-    kxCar* car = nullptr;
-    kxHurtEntity* cull = nullptr;
-    FiringCounter* counter = nullptr;
-    bool culled = false;
-    int cullFrame = 0;
 };
 
 TEST(AmbushScript, TheYardFiresOnTheCoupeAndTheGuardsDeathIsToldOnce)

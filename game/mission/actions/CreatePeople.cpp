@@ -197,16 +197,8 @@ void kxCreatePed::BuildPed(std::int32_t handle)
     }
     ped->Place(position, rotation, handle);
     ped->targetPriority = targetPriority;
-    kxPedScriptPayload script;
-    script.setMode = 1;
-    script.mode = mode;
-    script.playSpecial = 1;
-    script.special = specialAnimation.get();
-    script.setHealth = 1;
-    script.health = health;
-    script.setMaxHealth = 1;
-    script.maxHealth = maxHealth;
-    script.targetId = targets.empty() ? 0 : targets.back();
+    kxPedScriptPayload script = MissionPedScript(1, mode, 1, specialAnimation.get(), health, maxHealth,
+                                                 targets.empty() ? 0 : targets.back());
     kxSend(ped, kxPedScript, script);
     createdPeds.push_back(ped->id);
 }

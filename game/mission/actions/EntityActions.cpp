@@ -282,16 +282,8 @@ void kxModifyPed::OnTrigger(const std::int32_t* subject)
         }
         ped->targetPriority = targetPriority;
         const kxTriggerTargets targets = TargetsOf(owner, targetNode);
-        kxPedScriptPayload script;
-        script.setMode = setMode;
-        script.mode = mode;
-        script.playSpecial = playAnimation;
-        script.special = animation;
-        script.setHealth = 1;
-        script.health = health;
-        script.setMaxHealth = 1;
-        script.maxHealth = maxHealth;
-        script.targetId = targets.empty() ? 0 : targets.back();
+        kxPedScriptPayload script = MissionPedScript(setMode, mode, playAnimation, animation, health, maxHealth,
+                                                     targets.empty() ? 0 : targets.back());
         kxSend(ped, kxPedScript, script);
         changed.push_back(handle);
     }

@@ -48,10 +48,7 @@ protected:
     void SetUp() override
     {
         OnFootTest::SetUp();
-        const std::u16string root = platform::Utf16FromUtf8(folder.Path()) + u"/";
-        ASSERT_TRUE(WritePedestrianType(root, u"TERRORIST1", 3));
-        ASSERT_TRUE(WriteOnFootShared(root));
-        LoadPedTypes();
+        LoadArmedType(false);
         type = PedTypes[0].get();
         target = new Dummy();
         target->box.owner = target;

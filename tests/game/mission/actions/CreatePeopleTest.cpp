@@ -35,11 +35,7 @@ protected:
     void SetUp() override
     {
         OnFootTest::SetUp();
-        const std::u16string root = platform::Utf16FromUtf8(folder.Path()) + u"/";
-        ASSERT_TRUE(WritePedestrianType(root, u"TERRORIST1", 3));
-        ASSERT_TRUE(WriteCharacter(root, u"Hero"));
-        ASSERT_TRUE(WriteOnFootShared(root));
-        LoadPedTypes();
+        LoadArmedType(true);
         node = new kxCreatePed();
         node->pedType = u"TERRORIST";
         entities.Add(node);
