@@ -17,7 +17,9 @@ bool IsLocalOnlyMessage(std::int32_t messageId)
     constexpr auto kConnect = static_cast<std::int32_t>(HashTypeName("kxConnectMessage"));
     // A mission node's sound request carries a channel pointer.
     constexpr auto kTriggerSound = static_cast<std::int32_t>(HashTypeName("kxGetTriggerSound"));
-    return messageId == kServer || messageId == kConnect || messageId == kTriggerSound;
+    // A script pedestrian's command carries an animation pointer.
+    constexpr auto kPedScript = static_cast<std::int32_t>(HashTypeName("kxPedScript"));
+    return messageId == kServer || messageId == kConnect || messageId == kTriggerSound || messageId == kPedScript;
 }
 
 void EncodeAnnouncement(const kxServerMessagePayload& message, std::uint8_t (&datagram)[kAnnouncementSize])

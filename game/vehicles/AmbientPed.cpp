@@ -78,22 +78,6 @@ void kxAmbientPed::OnSceneAdd()
     }
 }
 
-void kxAmbientPed::SetAnimState(std::int32_t newState)
-{
-    if (newState == state || type == nullptr)
-    {
-        return;
-    }
-    if (newState != kPray)
-    {
-        kxSmartPed::SetAnimState(newState);
-        return;
-    }
-    PlayPedSound(type->praySounds);
-    state = kPray;
-    skeleton->PlayAnimation(&type->pray, 0.0f, -1, 0.25f, 1.0f);
-}
-
 kxPedPathNode* kxAmbientPed::PickEscapeNode() const
 {
     if (PickPedNodeAround == nullptr)

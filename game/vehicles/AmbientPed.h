@@ -30,7 +30,6 @@ public:
     ::Box GetBoundingBox() const { return box.GetBoundingBox(); }
 
     void OnSceneAdd() override;
-    void SetAnimState(std::int32_t newState) override;
     void OnFloorContact(const Vec3& normal, float distance) override;
     void OnUpdate(const float* dt) override;
     void OnDamage(kxDamagePayload* payload) override;

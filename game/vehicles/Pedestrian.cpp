@@ -353,6 +353,10 @@ void kxSmartPed::SetAnimState(std::int32_t newState)
         animation = &type->dieBack;
         loops = 0;
         break;
+    case kPray:
+        PlayPedSound(type->praySounds);
+        animation = &type->pray;
+        break;
     default:
         return;
     }

@@ -70,7 +70,7 @@ public:
         kRunShoot = 5,
         kStrafeShoot = 6,
         kDead = 7,
-        // The frightened street pedestrians' own states (kxAmbientPed).
+        // Praying (frightened street pedestrians, script pedestrians told to) and the hookers' show.
         kPray = 8,
         kShow = 9,
         // After Load, before the scene add.

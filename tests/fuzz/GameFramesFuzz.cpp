@@ -32,6 +32,7 @@
 #include "game/effects/projectiles/Missile.h"
 #include "engine/input/KeyCodes.h"
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/CreatePeople.h"
 #include "game/mission/actions/ScreenNodes.h"
 #include "game/mission/actions/SessionNodes.h"
 #include "game/mission/actions/ShowModel.h"
@@ -53,6 +54,8 @@
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
 #include "game/vehicles/Car.h"
+#include "game/vehicles/PedType.h"
+#include "game/vehicles/ScriptPed.h"
 #include "game/vehicles/CarHorn.h"
 #include "game/vehicles/bosses/ChopperBoss.h"
 #include "game/vehicles/cartypes/CarType.h"
@@ -164,6 +167,12 @@ const std::vector<std::uint8_t>& SampleMission()
         entered->links = {slow->id, image->id};
         clean->links = {link->id};
         start->links.insert(start->links.end(), {zone->id, sound->id, music->id, clean->id, traffic->id});
+        // A guard aiming at the coupe, made on the host and announced to the peers.
+        auto* guard = new kxCreatePed();
+        guard->pedType = u"GUARD";
+        made.Add(guard);
+        guard->targetNode = coupe->id;
+        start->links.push_back(guard->id);
         kxMemoryOutputStream out;
         kxDumpWriter writer;
         writer.manager = &made;
@@ -198,6 +207,9 @@ void Setup()
         }
         CarTypes.push_back(std::move(type));
     }
+    // A type without files: the guard is built from empty resources.
+    PedTypes.push_back(std::make_unique<kxPedType>(u"GUARD"));
+    PedTypesLoaded = true;
     MissionGame = &Game();
 }
 
@@ -257,24 +269,30 @@ void Check(kxEntityManager& manager)
         {
             std::abort();
         }
-        // Every car a create-car node lists is a car registered under its handle, or nothing registered.
-        const auto checkCars = [&](const std::vector<std::int32_t>& handles) {
+        // Every car or pedestrian a create node lists is one registered under its handle, or nothing registered.
+        const auto checkMade = [&](const std::vector<std::int32_t>& handles, auto isMade) {
             for (const std::int32_t handle : handles)
             {
-                kxMessageHandler* car = manager.FindEntity(handle);
-                if (!listed.insert(handle).second || (car != nullptr && dynamic_cast<kxCar*>(car) == nullptr))
+                kxMessageHandler* made = manager.FindEntity(handle);
+                if (!listed.insert(handle).second || (made != nullptr && !isMade(made)))
                 {
                     std::abort();
                 }
             }
         };
+        const auto isCar = [](kxMessageHandler* made) { return dynamic_cast<kxCar*>(made) != nullptr; };
         if (auto* node = dynamic_cast<kxCreateCar*>(entity))
         {
-            checkCars(node->createdCars);
+            checkMade(node->createdCars, isCar);
         }
         if (auto* node = dynamic_cast<kxMPCreateCar*>(entity))
         {
-            checkCars(node->createdCars);
+            checkMade(node->createdCars, isCar);
+        }
+        if (auto* node = dynamic_cast<kxCreatePed*>(entity))
+        {
+            checkMade(node->createdPeds,
+                      [](kxMessageHandler* made) { return dynamic_cast<kxScriptPed*>(made) != nullptr; });
         }
         // A spawner's car still in the scene is registered under its handle, which no other list names (one
         // the scene deleted is forgotten by the spawner's next message).
@@ -417,6 +435,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &kxSpawnBossMessage, &kxChopperData,    &kxChopperRocket,    &kxDamageMessage, &kxTargetMessage,
         &kxTrafficCarPool,   &kxAddCarMessage,  &kxDelCarMessage,    &kxAddParked,     &kxDelParked,
         &kxMPCreateCarMessage, &kxRushEndAction, &kxDeadSequence, &kxUserInput,
+        &kxCreatePedMessage, &kxPedScript,
     };
     constexpr std::size_t kMessages = sizeof messages / sizeof messages[0];
 

@@ -10,7 +10,25 @@
 #include "tools/model/SampleModels.h"
 
 const std::vector<std::u16string> SamplePedestrianTypes = {u"PedMan",     u"PedWoman",   u"HOOKER1",
-                                                           u"COP1",       u"TERRORIST1", u"SPECIAL1"};
+                                                           u"COP1",       u"TERRORIST1", u"SPECIAL1",
+                                                           u"TERRORIST2", u"TERRORIST3", u"TERRORIST4"};
+
+std::uint32_t SampleGunMarkers(const std::u16string& type)
+{
+    const struct
+    {
+        const char16_t* type;
+        std::uint32_t markers;
+    } armed[] = {{u"TERRORIST1", 1}, {u"TERRORIST2", 2}, {u"TERRORIST3", 4}, {u"TERRORIST4", 0}};
+    for (const auto& row : armed)
+    {
+        if (type == row.type)
+        {
+            return row.markers;
+        }
+    }
+    return kAllGunMarkers;
+}
 
 namespace
 {
@@ -45,27 +63,32 @@ bool WriteAll(const std::u16string& folder,
 
 } // namespace
 
-MeshData MarkedFigureBody(const std::u16string& texture)
+MeshData MarkedFigureBody(const std::u16string& texture, std::uint32_t markers)
 {
     MeshData mesh = FigureBody(texture);
     const auto part = static_cast<std::int32_t>(mesh.parts.size());
     mesh.parts.push_back({Box{{-1.9f, -0.8f, 0.0f}, {0.1f, 0.1f, 0.1f}}, u"MARKERS", {}});
     // The node's z axis is the barrel: a half turn about y points it forward.
     const Quaternion forward = Quaternion::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, 3.14159274f);
-    for (const char16_t* marker : {u"GUNPOS_Arm2_Hand", u"PISTOLPOS_Arm2_Hand", u"BAZOOKAPOS_Arm2_Hand"})
+    const char16_t* const kinds[] = {u"GUNPOS_Arm2_Hand", u"PISTOLPOS_Arm2_Hand", u"BAZOOKAPOS_Arm2_Hand"};
+    for (std::uint32_t kind = 0; kind < 3; ++kind)
     {
-        mesh.nodes.push_back({marker, {-1.9f, -0.8f, 0.0f}, forward, {}, u"", part});
+        if ((markers & (1u << kind)) != 0)
+        {
+            mesh.nodes.push_back({kinds[kind], {-1.9f, -0.8f, 0.0f}, forward, {}, u"", part});
+        }
     }
     return mesh;
 }
 
-bool WritePedestrianType(const std::u16string& root, const std::u16string& name, std::uint32_t seed)
+bool WritePedestrianType(const std::u16string& root, const std::u16string& name, std::uint32_t seed,
+                         std::uint32_t markers)
 {
     const std::u16string folder = root + u"Pedestrians/" + name + u"/";
     const std::u16string texture = u"Pedestrians\\" + name + u"\\Body.KXT";
     const std::uint32_t colour = 0x203040u + seed * 0x251F37u;
     std::vector<std::pair<std::u16string, std::vector<std::uint8_t>>> files = {
-        {u"Body.KXM", EncodeKxm(MarkedFigureBody(texture))},
+        {u"Body.KXM", EncodeKxm(MarkedFigureBody(texture, markers))},
         {u"Body.KXSK", EncodeKxsk(FigureSkeleton())},
         {u"Body.KXT", Picture(seed, colour & 0xFFFFFF, 0x302040)},
         // Two skins: "C1" and "C2" name them, "Body_C1.KXT" and "Body_C2.KXT" are their pictures.

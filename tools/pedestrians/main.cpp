@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     std::uint32_t seed = 1;
     for (const std::u16string& type : SamplePedestrianTypes)
     {
-        written = written && WritePedestrianType(root, type, seed++);
+        written = written && WritePedestrianType(root, type, seed++, SampleGunMarkers(type));
     }
     if (!written)
     {

@@ -4,6 +4,8 @@
 #include "game/mission/actions/CreateCamera.h"
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/actions/CreateDriver.h"
+#include "game/mission/actions/CreatePeople.h"
+#include "game/mission/actions/EntityActions.h"
 #include "game/mission/actions/GiveItem.h"
 #include "game/mission/actions/ScreenNodes.h"
 #include "game/mission/actions/SessionNodes.h"
@@ -40,10 +42,10 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     ClassRowOf<kxCreateCamera>(),     // 1
     ClassRowOf<kxCreateCar>(),        // 2
     ClassRowOf<kxCreateHumanDriver>(), // 3
-    kNotBuilt,                        // 4 kxCreatePed
+    ClassRowOf<kxCreatePed>(),        // 4
     ClassRowOf<kxCreateSound>(),      // 5
-    kNotBuilt,                        // 6 kxDestroyAIDriver
-    kNotBuilt,                        // 7 kxDestroyEntity
+    ClassRowOf<kxDestroyAIDriver>(),  // 6
+    ClassRowOf<kxDestroyEntity>(),    // 7
     ClassRowOf<kxResetTrigger>(),     // 8
     ClassRowOf<kxEnableTrigger>(),    // 9
     ClassRowOf<kxDisableTrigger>(),   // 10
@@ -60,7 +62,7 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     ClassRowOf<kxStartTrigger>(),     // 21
     ClassRowOf<kxEnterEvent>(),       // 22
     ClassRowOf<kxLeaveEvent>(),       // 23
-    kNotBuilt,                        // 24 kxEntityKilledEvent
+    ClassRowOf<kxEntityKilledEvent>(), // 24
     ClassRowOf<kxCutSceneBars>(),     // 25
     ClassRowOf<kxScreenImage>(),      // 26
     ClassRowOf<kxTriggerTarget>(),    // 27
@@ -71,10 +73,10 @@ const kxClassRow kMissionRows[kFirstTaxiRow] = {
     ClassRowOf<kxScriptLink>(),       // 32
     ClassRowOf<kxScriptClean>(),      // 33
     ClassRowOf<kxTimeScalar>(),       // 34
-    kNotBuilt,                        // 35 kxHurtEntity
-    kNotBuilt,                        // 36 kxModifyPed
-    kNotBuilt,                        // 37 kxCreateCharacter
-    kNotBuilt,                        // 38 kxModifyCharacter
+    ClassRowOf<kxHurtEntity>(),       // 35
+    ClassRowOf<kxModifyPed>(),        // 36
+    ClassRowOf<kxCreateCharacter>(),  // 37
+    ClassRowOf<kxModifyCharacter>(),  // 38
     ClassRowOf<kxCompareTrigger>(),   // 39
     ClassRowOf<kxTextNote>(),         // 40
     ClassRowOf<kxSpawnTraffic>(),     // 41

@@ -25,6 +25,7 @@
 #include "support/TestEntityManager.h"
 #include "tools/model/MeshWriter.h"
 #include "tools/model/SampleModels.h"
+#include "tools/pedestrians/SampleFigures.h"
 
 class OnFootTest : public testing::Test
 {
@@ -85,6 +86,17 @@ protected:
         {
             SaveBytesBelow(folder.Path(), dir + "/" + name, EncodeKxa(FigureWalk(1.0f)));
         }
+    }
+
+    // The sample armed type "TERRORIST1" (every gun marker), the shared on-foot files and, when asked, the
+    // sample character "Hero", with the types loaded.
+    void LoadArmedType(bool withCharacter)
+    {
+        const std::u16string root = platform::Utf16FromUtf8(folder.Path()) + u"/";
+        ASSERT_TRUE(WritePedestrianType(root, u"TERRORIST1", 3));
+        ASSERT_TRUE(!withCharacter || WriteCharacter(root, u"Hero"));
+        ASSERT_TRUE(WriteOnFootShared(root));
+        LoadPedTypes();
     }
 
     static constexpr float kStep = 0.05f;

@@ -12,6 +12,8 @@
 
 #include "game/mission/actions/ControlItem.h"
 #include "game/mission/actions/CreateCar.h"
+#include "game/mission/actions/CreatePeople.h"
+#include "game/mission/actions/EntityActions.h"
 #include "game/mission/actions/GiveItem.h"
 #include "game/mission/actions/ShowModel.h"
 #include "game/mission/actions/SpawnBoss.h"
@@ -303,9 +305,57 @@ bool OwnFields(kxMessageHandler* node, Values& out, std::int32_t version = 41)
                {"endGame", end->endGame}};
         return true;
     }
+    if (auto* keep = dynamic_cast<kxDestroyAIDriver*>(node))
+    {
+        out = {{"keepCar", keep->keepCar}};
+        return true;
+    }
+    if (auto* hurt = dynamic_cast<kxHurtEntity*>(node))
+    {
+        out = {{"targets", indices(hurt->targetNodes)},
+               {"attacker", index(hurt->attackerNode)},
+               {"kind", hurt->damageKind},
+               {"amount", hurt->amount}};
+        return true;
+    }
+    if (auto* killed = dynamic_cast<kxEntityKilledEvent*>(node))
+    {
+        out = {{"referKiller", killed->referKiller}, {"fireMode", killed->fireMode}};
+        return true;
+    }
+    if (auto* modify = dynamic_cast<kxModifyPed*>(node))
+    {
+        out = {{"setMode", modify->setMode},         {"mode", modify->mode},
+               {"playAnimation", modify->playAnimation}, {"animation", modify->animationName},
+               {"healthFlag", modify->healthFlag},   {"health", modify->health},
+               {"maxHealthFlag", modify->maxHealthFlag}, {"maxHealth", modify->maxHealth},
+               {"target", index(modify->targetNode)}, {"peds", indices(modify->pedNodes)},
+               {"priorityFlag", modify->priorityFlag}, {"priority", modify->targetPriority}};
+        return true;
+    }
+    if (auto* character = dynamic_cast<kxCreateCharacter*>(node))
+    {
+        const Vec3& p = character->position;
+        const Quaternion& r = character->rotation;
+        out = {{"name", character->name}, {"weaponType", character->weaponType}, {"health", character->health},
+               {"maxHealth", character->maxHealth}, {"x", p.x}, {"y", p.y}, {"z", p.z}, {"rx", r.x},
+               {"ry", r.y}, {"rz", r.z}, {"rw", r.w}, {"spawn", character->spawn}};
+        return true;
+    }
+    if (auto* ped = dynamic_cast<kxCreatePed*>(node))
+    {
+        const Vec3& p = ped->position;
+        const Quaternion& r = ped->rotation;
+        out = {{"type", ped->pedType}, {"skin", ped->skin}, {"x", p.x}, {"y", p.y}, {"z", p.z},
+               {"rx", r.x}, {"ry", r.y}, {"rz", r.z}, {"rw", r.w}, {"mode", ped->mode},
+               {"animation", ped->animation}, {"health", ped->health}, {"maxHealth", ped->maxHealth},
+               {"target", index(ped->targetNode)}, {"priority", ped->targetPriority}};
+        return true;
+    }
     out.clear();
     return dynamic_cast<kxDelayTrigger*>(node) != nullptr || dynamic_cast<kxDummyTrigger*>(node) != nullptr ||
-           dynamic_cast<kxEnableTrigger*>(node) != nullptr || dynamic_cast<kxDisableTrigger*>(node) != nullptr;
+           dynamic_cast<kxEnableTrigger*>(node) != nullptr || dynamic_cast<kxDisableTrigger*>(node) != nullptr ||
+           dynamic_cast<kxDestroyEntity*>(node) != nullptr || dynamic_cast<kxModifyCharacter*>(node) != nullptr;
 }
 
 // A new node of the named class from the class factory; null when it has none.
@@ -415,7 +465,7 @@ TEST_F(DumpTest, EveryClassReadsTheFieldsOfEveryDataVersion)
             manager.Delete(read);
         }
     }
-    EXPECT_EQ(classesRead, 24);
+    EXPECT_EQ(classesRead, 32);
 }
 
 // Every class at once, in a graph with two roots that link to each other and to themselves.
