@@ -90,6 +90,18 @@ public:
             game->arrowTargets.clear();
         }
     }
+    bool ArrowTarget(Vec3& position, Colour& colour) override
+    {
+        const kxGame* game = state != nullptr ? state->gameMode : nullptr;
+        return game != nullptr && game->GetArrow(position, colour);
+    }
+    void SetShaderView(const kxCamera& camera) override
+    {
+        if (state != nullptr)
+        {
+            state->world.SetViewParameters(camera);
+        }
+    }
     bool MiniMap(kxMiniMap& map) override
     {
         const kxGame* game = state != nullptr ? state->gameMode : nullptr;

@@ -10,6 +10,7 @@
 #include "engine/maths/Maths.h"
 #include "game/common/ActivityPoint.h"
 
+class kxCamera;
 class kxEntityCamera;
 class kxFont;
 class kxParticleGroupImpl;
@@ -76,6 +77,10 @@ public:
     virtual bool HudVisible() { return true; }
     virtual kxFont* HudFont(std::int32_t /*size*/) { return nullptr; }
     virtual void ClearArrowTargets() {}
+    // Where the HUD's arrow points this frame and in which colour; false while no target holds it.
+    virtual bool ArrowTarget(Vec3& /*position*/, Colour& /*colour*/) { return false; }
+    // The camera's view and projection become those of the world's shaders until the next view sets its own.
+    virtual void SetShaderView(const kxCamera& /*camera*/) {}
     // False without a running game.
     virtual bool MiniMap(kxMiniMap& /*map*/) { return false; }
     // On a network client that is not the host: the frame goes to the host, addressed to the entity, and

@@ -1,6 +1,7 @@
 // The hub, the sample session of a "-TEST" start, run whole in this process: past the start screen its intro
 // cut-scene shows letterbox bars (rows 0 to 99 and 500 to 599 black) with the first subtitle drawn in the
-// lower one; after the fade the zone up the street is marked, and the player's car put into it slows time
+// lower one; after the fade the zone up the street is marked, the HUD's amber arrow standing over the
+// picture, and the player's car put into it slows time
 // (the time scalar's log lines, a time scale below 1); then key 1 clears the hub and links to "Race", whose
 // race manager comes up.
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <chrono>
 
 #include "FrameScript.h"
+#include "FrameShot.h"
+#include "engine/maths/Camera.h"
 #include "engine/net/NetNode.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
@@ -18,6 +21,8 @@
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/Car.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
+#include "game/vehicles/drivers/DriverHud.h"
 
 namespace
 {
@@ -45,6 +50,8 @@ struct Seen
     int litBottom = -1;
     int litMiddle = -1;
     bool zoneMarked = false;
+    // Amber pixels round the arrow's place that go when the HUD is switched off.
+    int arrowPixels = -1;
     bool timerLines = false;
     float slowest = 1.0f;
     bool raceLoaded = false;
@@ -102,6 +109,10 @@ private:
                 break;
             }
             seen.zoneMarked = true;
+            if (!ArrowLooked())
+            {
+                break;
+            }
             if (auto* car = dynamic_cast<kxCar*>(GameState->entities->FindEntity(maker->createdCars.front())))
             {
                 car->Place(Vec3{0.0f, -25.0f, 260.0f}, IdentityQuaternion, Vec3{});
@@ -133,6 +144,56 @@ private:
         }
     }
 
+    // Once the fade is over and the arrow fully shown: a frame with the HUD, then one without. True when
+    // both were taken.
+    bool ArrowLooked()
+    {
+        kxGame* game = GameState->gameMode;
+        if (arrowShot.pixels.empty())
+        {
+            auto* fade = FindNode<kxScreenImage>();
+            Vec3 target;
+            Colour colour;
+            if ((fade != nullptr && fade->Running()) || !game->GetArrow(target, colour) || colour.a < 1.0f ||
+                ++arrowFrames < 10)
+            {
+                return false;
+            }
+            arrowShot = TakeFrameShot();
+            game->hudSwitch = false;
+            return false;
+        }
+        if (!game->hudSwitch)
+        {
+            const FrameShot without = TakeFrameShot();
+            game->hudSwitch = true;
+            kxCamera hud;
+            hud.SetViewport(GameState->camera->viewport);
+            hud.SetFov(GameState->camera->fov);
+            hud.SetNearDistance(0.01f);
+            hud.SetFarDistance(50.0f);
+            hud.Update();
+            const Vec2 at = hud.ProjectToScreen(kObjectiveArrowAt);
+            seen.arrowPixels = 0;
+            for (int y = static_cast<int>(at.y) - 40; y <= static_cast<int>(at.y) + 40; ++y)
+            {
+                for (int x = static_cast<int>(at.x) - 40; x <= static_cast<int>(at.x) + 40; ++x)
+                {
+                    if (x < 0 || y < 0 || x >= FrameShot::kWidth || y >= FrameShot::kHeight)
+                    {
+                        continue;
+                    }
+                    const std::size_t i = static_cast<std::size_t>(y * FrameShot::kWidth + x);
+                    const std::uint32_t p = arrowShot.pixels[i];
+                    const std::uint32_t r = (p >> 16) & 255u, g = (p >> 8) & 255u, b = p & 255u;
+                    seen.arrowPixels +=
+                        r > 150u && g > 100u && g <= r && b < 90u && p != without.pixels[i] ? 1 : 0;
+                }
+            }
+        }
+        return true;
+    }
+
     void ShootBands()
     {
         std::vector<std::uint32_t> pixels;
@@ -156,6 +217,8 @@ private:
     const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
     int phase = 0;
     int settled = 0;
+    int arrowFrames = 0;
+    FrameShot arrowShot;
 };
 
 TEST(Hub, TheIntroShowsBarsAndSubtitlesTheZoneSlowsTimeAndKeyOneLinksToTheRace)
@@ -176,6 +239,7 @@ TEST(Hub, TheIntroShowsBarsAndSubtitlesTheZoneSlowsTimeAndKeyOneLinksToTheRace)
     EXPECT_LT(seen.litBottom, 800 * 100 / 4) << "and the rest of the lower bar is black";
     EXPECT_GT(seen.litMiddle, 0) << "the city shows between the bars";
     EXPECT_TRUE(seen.zoneMarked);
+    EXPECT_GT(seen.arrowPixels, 40) << "the HUD's arrow shows over the picture";
     EXPECT_TRUE(seen.timerLines);
     EXPECT_LT(seen.slowest, 0.5f);
     EXPECT_TRUE(seen.raceLoaded);

@@ -1,6 +1,7 @@
 #include "tools/model/SampleModels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -362,6 +363,30 @@ void AddNodePart(MeshData& mesh, const std::u16string& name, const Vec3& positio
     mesh.nodes.push_back({name, position, {0, 0, 0, 1}, {}, u"", part});
 }
 
+// A pyramid from the tip to the square of corners (in order round it), the base facing `baseNormal`.
+void AddPyramid(std::vector<ModelVertex>& vertices, std::vector<std::int32_t>& indices, const Vec3& tip,
+                const std::array<Vec3, 4>& corners, const Vec3& baseNormal)
+{
+    for (std::size_t i = 0; i < corners.size(); ++i)
+    {
+        const Vec3& a = corners[i];
+        const Vec3& b = corners[(i + 1) % corners.size()];
+        const Vec3 normal = (b - tip).Cross(a - tip).Normalize();
+        const auto first = static_cast<std::int32_t>(vertices.size());
+        vertices.push_back({tip, normal, 0.5f, 1.0f});
+        vertices.push_back({a, normal, 0.0f, 0.0f});
+        vertices.push_back({b, normal, 1.0f, 0.0f});
+        AddTriangle(indices, vertices, first, first + 1, first + 2);
+    }
+    const auto first = static_cast<std::int32_t>(vertices.size());
+    for (const Vec3& corner : corners)
+    {
+        vertices.push_back({corner, baseNormal, 0.5f, 0.5f});
+    }
+    AddTriangle(indices, vertices, first, first + 1, first + 2);
+    AddTriangle(indices, vertices, first, first + 2, first + 3);
+}
+
 } // namespace
 
 MeshData ChopperMesh(const std::u16string& texture)
@@ -388,33 +413,33 @@ MeshData ChopperMesh(const std::u16string& texture)
     return mesh;
 }
 
-MeshData ArrowMesh(const std::u16string& texture)
+MeshData MarkerMesh(const std::u16string& texture)
 {
     std::vector<ModelVertex> vertices;
     std::vector<std::int32_t> indices;
     AddBox(vertices, indices, Vec3{-1.5f, 8.0f, -1.5f}, Vec3{1.5f, 20.0f, 1.5f});
     // The head: a square pyramid pointing down at the origin.
-    const Vec3 tip{0, 0, 0};
-    const Vec3 corners[4] = {{-5, 8, -5}, {5, 8, -5}, {5, 8, 5}, {-5, 8, 5}};
-    for (int i = 0; i < 4; ++i)
+    AddPyramid(vertices, indices, Vec3{0, 0, 0}, {{{-5, 8, -5}, {5, 8, -5}, {5, 8, 5}, {-5, 8, 5}}},
+               Vec3{0, 1, 0});
+    return TexturedMesh(vertices, indices, u"kxModel.KXS", texture, u"Marker", Box{{0, 10, 0}, {5, 10, 5}});
+}
+
+MeshData ArrowMesh(const std::u16string& texture)
+{
+    std::vector<ModelVertex> vertices;
+    std::vector<std::int32_t> indices;
+    // A square shaft behind a square head, so that it reads as an arrow from above, below and the side.
+    AddBox(vertices, indices, Vec3{-0.1f, -0.1f, -0.05f}, Vec3{0.1f, 0.1f, 0.5f});
+    AddPyramid(vertices, indices, Vec3{0.0f, 0.0f, -0.5f},
+               {{{-0.3f, -0.3f, -0.05f}, {0.3f, -0.3f, -0.05f}, {0.3f, 0.3f, -0.05f}, {-0.3f, 0.3f, -0.05f}}},
+               Vec3{0, 0, 1});
+    // The effect shades by v: 0 on faces turned up, 1 on those turned down.
+    for (ModelVertex& vertex : vertices)
     {
-        const Vec3& a = corners[i];
-        const Vec3& b = corners[(i + 1) % 4];
-        const Vec3 normal = (b - tip).Cross(a - tip).Normalize();
-        const auto first = static_cast<std::int32_t>(vertices.size());
-        vertices.push_back({tip, normal, 0.5f, 1.0f});
-        vertices.push_back({a, normal, 0.0f, 0.0f});
-        vertices.push_back({b, normal, 1.0f, 0.0f});
-        AddTriangle(indices, vertices, first, first + 1, first + 2);
+        vertex.u = 0.5f;
+        vertex.v = 0.5f - 0.5f * vertex.normal.y;
     }
-    const auto first = static_cast<std::int32_t>(vertices.size());
-    for (const Vec3& corner : corners)
-    {
-        vertices.push_back({corner, Vec3{0, 1, 0}, 0.5f, 0.5f});
-    }
-    AddTriangle(indices, vertices, first, first + 1, first + 2);
-    AddTriangle(indices, vertices, first, first + 2, first + 3);
-    return TexturedMesh(vertices, indices, u"kxModel.KXS", texture, u"Arrow", Box{{0, 10, 0}, {5, 10, 5}});
+    return TexturedMesh(vertices, indices, u"kxArrow.KXS", texture, u"Arrow", Box{{0, 0, 0}, {0.3f, 0.3f, 0.5f}});
 }
 
 MeshData DriverMesh(const std::u16string& texture)

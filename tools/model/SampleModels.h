@@ -35,7 +35,10 @@ MeshData TexturedMesh(const std::vector<ModelVertex>& vertices, const std::vecto
 // their own, "Heli blades [main]" above the body turning about y and "Heli blades [back]" at the tail turning
 // about x.
 MeshData ChopperMesh(const std::u16string& texture);
-// The marker arrow "Models\Arrow.KXM": a head pointing down (-y) on a shaft, standing above its origin.
+// The world marker "Models\Marker.KXM": a head pointing down (-y) on a shaft, 20 high above its origin.
+MeshData MarkerMesh(const std::u16string& texture);
+// The HUD's objective arrow "Models\Arrow.KXM": an arrow a unit long round its origin, pointing along -z
+// like every model's front, drawn in the HUD pass with "kxArrow.KXS" in its "ArrowColor".
 MeshData ArrowMesh(const std::u16string& texture);
 // The figure at a car's wheel "Player\Drivers\Driver.KXM": a seated torso and a head above its origin.
 MeshData DriverMesh(const std::u16string& texture);

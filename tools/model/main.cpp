@@ -1,7 +1,7 @@
 // model-write <game folder>: writes the sample models into the game folder ("Models\UnitBox.KXM",
 // "Models\UnitSphere.KXM", the race checkpoint's gate "Models\Checkpoint.KXM", "Models\Chopper.KXM",
-// "Models\Arrow.KXM", the driver figure "Player\Drivers\Driver.KXM" and their texture); the figure's folders
-// come from ped-write.
+// the world marker "Models\Marker.KXM", the HUD's objective arrow "Models\Arrow.KXM", the driver figure
+// "Player\Drivers\Driver.KXM" and their texture); the figure's folders come from ped-write.
 #include <cstdio>
 #include <string>
 
@@ -28,6 +28,7 @@ int main(int argc, char** argv)
         SaveBytes(EncodeKxm(UnitSphereMesh(u"Model.KXT", 12, 24)), root + u"Models/UnitSphere.KXM") &&
         SaveBytes(EncodeKxm(CheckpointGateMesh(u"Model.KXT")), root + u"Models/Checkpoint.KXM") &&
         SaveBytes(EncodeKxm(ChopperMesh(u"Model.KXT")), root + u"Models/Chopper.KXM") &&
+        SaveBytes(EncodeKxm(MarkerMesh(u"Model.KXT")), root + u"Models/Marker.KXM") &&
         SaveBytes(EncodeKxm(ArrowMesh(u"Model.KXT")), root + u"Models/Arrow.KXM") &&
         SaveBytes(EncodeKxm(DriverMesh(u"Model.KXT")), root + u"Player/Drivers/Driver.KXM");
     if (!written)

@@ -1,8 +1,9 @@
 #pragma once
-// The node that shows a model in the world, by default the arrow "Models\Arrow.KXM" that marks what the
-// player must reach or watch: placed by its own offset and rotation in world space, or on top of the last
-// target of each of its target nodes. A dead target (health 0 of a non-zero maximum) shows no marker. A
-// trigger makes the model, a reset or the node's end takes it away.
+// The node that shows a model in the world, by default "Models\Arrow.KXM" (the sample scripts name their
+// 20-unit marker "Models\Marker.KXM"), to mark what the player must reach or watch: placed by its own
+// offset and rotation in world space, or on top of the last target of each of its target nodes. A dead
+// target (health 0 of a non-zero maximum) shows no marker. A trigger makes the model, a reset or the node's
+// end takes it away.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -7,10 +7,13 @@
 #include "engine/render/Font.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
+#include "engine/render/Video.h"
+#include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
 #include "game/vehicles/Car.h"
 #include "game/vehicles/CarBoost.h"
 #include "game/vehicles/CarGame.h"
+#include "game/vehicles/Pedestrian.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/Player.h"
@@ -40,6 +43,10 @@ constexpr std::int32_t kNeutralText = 60041;
 constexpr std::int32_t kLastOrdinalGear = 4;
 // Right of the tachometer, on the main panel's baseline.
 constexpr Vec2 kGearAt{160.0f, -28.0f};
+// The HUD's own view: close clip planes round an eye at the origin, the game camera's picture and angle.
+constexpr float kArrowNear = 0.01f;
+constexpr float kArrowFar = 50.0f;
+constexpr std::int32_t kClearDepthStencil = 6;
 // Above this the objective panel has slid out of sight.
 constexpr float kPanelShown = -175.0f;
 constexpr float kLineHeight = 32.0f;
@@ -160,7 +167,48 @@ void DrawMiniMap(kxSpriteRenderer& overlay, const kxMiniMap& map, const kxEntity
                      kxSpriteRenderer::AlphaShader());
 }
 
+// The arrow is drawn over the picture, not in it: the depth left by the world goes first.
+void DrawObjectiveArrow(kxHumanDriver& driver, kxVideo* video, const kxEntityCamera& camera,
+                        std::int32_t styleKey)
+{
+    if (driver.arrow == nullptr || video == nullptr || camera.viewport.right <= camera.viewport.left ||
+        camera.viewport.bottom <= camera.viewport.top)
+    {
+        return;
+    }
+    kxCamera view;
+    view.SetNearDistance(kArrowNear);
+    view.SetFarDistance(kArrowFar);
+    view.SetViewport(camera.viewport);
+    view.SetFov(camera.fov);
+    view.Update();
+    video->Clear(kClearDepthStencil, Colour{}, 1.0f, 0);
+    CarGame->SetShaderView(view);
+    Vec3 target;
+    if (!CarGame->ArrowTarget(target, driver.arrowColour))
+    {
+        return;
+    }
+    Matrix4 place = IdentityMatrix;
+    place.SetRotationTranslation(ObjectiveArrowTurn(camera.Position(), camera.orientation, target),
+                                 kObjectiveArrowAt);
+    driver.arrow->SetValue(driver.arrowColourId, &driver.arrowColour, sizeof(Colour));
+    driver.arrow->Render(place, kxHumanDriver::kHudPass, styleKey);
+}
+
 } // namespace
+
+Quaternion ObjectiveArrowTurn(const Vec3& eye, const Quaternion& view, const Vec3& target)
+{
+    Vec3 away = eye - target;
+    away.y = 0.0f;
+    away.Normalize();
+    // The view's own z axis in the world, flat.
+    const float x = view.x, y = view.y, z = view.z, w = view.w;
+    Vec3 back{2.0f * (x * z + w * y), 0.0f, 1.0f - 2.0f * x * x - 2.0f * y * y};
+    back.Normalize();
+    return FacingRotation(away).Multiply(FacingRotation(back));
+}
 
 std::u16string GearText(std::int32_t gear)
 {
@@ -249,7 +297,10 @@ std::vector<std::u16string> WrapObjective(std::u16string text, float limit,
     return lines;
 }
 
-void DrawDriverHud(kxHumanDriver& driver, kxSpriteRenderer& overlay)
+namespace
+{
+
+void DrawHud(kxHumanDriver& driver, kxSpriteRenderer& overlay, std::int32_t styleKey)
 {
     kxCar* car = driver.GetCar();
     if (driver.player == nullptr || (car == nullptr && driver.GetCharacter() == nullptr))
@@ -266,9 +317,10 @@ void DrawDriverHud(kxHumanDriver& driver, kxSpriteRenderer& overlay)
     {
         return;
     }
-    if (CarGame != nullptr)
+    kxEntityCamera* camera = CarGame != nullptr ? CarGame->MainCamera() : nullptr;
+    if (camera != nullptr)
     {
-        CarGame->ClearArrowTargets();
+        DrawObjectiveArrow(driver, overlay.video, *camera, styleKey);
     }
     overlay.SetVirtualResolution(800, 600);
     if (car != nullptr)
@@ -309,7 +361,6 @@ void DrawDriverHud(kxHumanDriver& driver, kxSpriteRenderer& overlay)
         }
     }
     kxMiniMap map;
-    kxEntityCamera* camera = CarGame != nullptr ? CarGame->MainCamera() : nullptr;
     if (camera != nullptr && CarGame->MiniMap(map))
     {
         DrawMiniMap(overlay, map, *camera);
@@ -330,4 +381,16 @@ void DrawDriverHud(kxHumanDriver& driver, kxSpriteRenderer& overlay)
                            driver.hud.objectiveBottom, objectiveFont);
     }
     overlay.ResetVirtualResolution();
+}
+
+} // namespace
+
+void DrawDriverHud(kxHumanDriver& driver, kxSpriteRenderer& overlay, std::int32_t styleKey)
+{
+    DrawHud(driver, overlay, styleKey);
+    // Every frame, the HUD shown or not: the nodes that want the arrow add their targets again.
+    if (CarGame != nullptr)
+    {
+        CarGame->ClearArrowTargets();
+    }
 }

@@ -37,4 +37,12 @@ struct kxMiniMapPlacement
 kxMiniMapPlacement PlaceMiniMap(const Vec2& mapCentre, const Vec2& imageSize, const Vec3& eye,
                                 const Quaternion& view, const Vec3& origin, const Vec3& scale);
 
-void DrawDriverHud(kxHumanDriver& driver, kxSpriteRenderer& overlay);
+// The objective arrow's turn in the HUD's own view (an eye at the origin looking along -z): the arrow's
+// -z axis, like every model's front, points where the target lies from the eye seen from `view`, level.
+Quaternion ObjectiveArrowTurn(const Vec3& eye, const Quaternion& view, const Vec3& target);
+// Where the arrow stands in that view: right of and above the centre, a little ahead.
+constexpr Vec3 kObjectiveArrowAt{4.0f, 1.5f, -6.0f};
+
+// Draws in the HUD pass; `styleKey` is the pass's, for the arrow's effect. Empties the game's arrow targets
+// for the next frame whatever it draws.
+void DrawDriverHud(kxHumanDriver& driver, kxSpriteRenderer& overlay, std::int32_t styleKey = 0);

@@ -8,6 +8,7 @@
 #include "engine/input/KeyCodes.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Video.h"
+#include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/ControlSettings.h"
 #include "game/common/GameEntities.h"
@@ -88,6 +89,9 @@ kxHumanDriver::kxHumanDriver(kxInputSystem* inputSystem)
         hud.objectiveMiddle = video->GetTexture(u"HUD_objective2.KXT");
         hud.objectiveTop = video->GetTexture(u"HUD_objective1.KXT");
         hud.objectiveBottom = video->GetTexture(u"HUD_objective3.KXT");
+        arrow = std::make_unique<kxMeshInstance>(u"Models\\Arrow.KXM", u"");
+        arrow->SetParent(GameWorldParameters);
+        arrowColourId = arrow->AddParameter(u"ArrowColor", 0, false);
     }
 }
 
@@ -95,7 +99,7 @@ void kxHumanDriver::OnRender(const kxRenderPayload* payload)
 {
     if (payload != nullptr && payload->passIndex == kHudPass && gEngine->overlay != nullptr)
     {
-        DrawDriverHud(*this, *gEngine->overlay);
+        DrawDriverHud(*this, *gEngine->overlay, payload->styleKey);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "game/vehicles/drivers/Driver.h"
 
 class kxInputSystem;
+class kxMeshInstance;
 class kxTargetSeeker;
 class kxTexture;
 
@@ -80,6 +81,11 @@ public:
 
     kxInputSystem* input = nullptr;
     HudTextures hud;
+    // The objective arrow, drawn in the HUD's own view; null without a screen. Its effect reads the colour
+    // from "ArrowColor".
+    std::unique_ptr<kxMeshInstance> arrow;
+    std::int32_t arrowColourId = -1;
+    Colour arrowColour;
     float panelX = 106.0f;
     float panelY = kPanelHidden;
     std::vector<std::u16string> objectiveLines;

@@ -165,7 +165,7 @@ Matrix4 ScreenProjection(float depth)
 TEST_F(EffectGLTest, EverySampleEffectCompilesLinksAndValidates)
 {
     const kxArray<std::u16string> names = kxFileSystem::ListFiles(u"Shaders\\*.KXS");
-    ASSERT_EQ(names.count, 29);
+    ASSERT_EQ(names.count, 30);
     std::unique_ptr<gfx::VertexDeclaration> everything;
     ASSERT_EQ(
         video->Device()->CreateVertexDeclaration({{0, 0, gfx::DeclFloat4, 0, gfx::UsagePosition, 0},

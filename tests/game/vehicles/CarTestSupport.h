@@ -54,6 +54,13 @@ public:
 
     bool HudVisible() override { return hudVisible; }
     void ClearArrowTargets() override { ++arrowClears; }
+    bool ArrowTarget(Vec3& position, Colour& colour) override
+    {
+        position = arrowAt;
+        colour = arrowColour;
+        return hasArrow;
+    }
+    void SetShaderView(const kxCamera& view) override { shaderView = view; }
     bool MiniMap(kxMiniMap& map) override
     {
         map = miniMap;
@@ -77,6 +84,11 @@ public:
     std::vector<std::u16string> objectives;
     bool hudVisible = true;
     int arrowClears = 0;
+    bool hasArrow = false;
+    Vec3 arrowAt;
+    Colour arrowColour;
+    // The last view the HUD gave the world's shaders.
+    kxCamera shaderView;
     // None until a test sets the background.
     kxMiniMap miniMap;
 };

@@ -12,6 +12,7 @@
 #include "engine/input/KeyCodes.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/render/Shader.h"
+#include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/ControlSettings.h"
 #include "game/vehicles/drivers/DriverHud.h"
@@ -89,6 +90,28 @@ public:
     std::vector<Fill> fills;
     std::vector<kxTexture*> pictures;
     Vec2 turnedAt;
+};
+
+// Where the objective arrow is drawn and in which colour.
+class RecordingArrow final : public kxMeshInstance
+{
+public:
+    RecordingArrow() : kxMeshInstance(u"Models\\Arrow.KXM", u"") {}
+    void Render(const Matrix4& matrix, std::int32_t pass, std::int32_t) override
+    {
+        const kxParameterSlot* slot = FindSlot(ParameterId(u"ArrowColor"));
+        ASSERT_NE(slot, nullptr);
+        ASSERT_EQ(slot->Size(), sizeof(Colour));
+        drawn.push_back({matrix, pass, *static_cast<const Colour*>(slot->Data())});
+    }
+
+    struct Draw
+    {
+        Matrix4 matrix;
+        std::int32_t pass = 0;
+        Colour colour;
+    };
+    std::vector<Draw> drawn;
 };
 
 // Counts the records a car is sent.
@@ -282,7 +305,8 @@ TEST_F(HumanDriverTest, TheFlashShowsWithTheHudOffTheMapLiesUnderTheDotAndThePan
     ASSERT_EQ(overlay.fills.size(), 1u);
     EXPECT_FLOAT_EQ(overlay.fills[0].colour.a, 0.25f);
     EXPECT_TRUE(overlay.pictures.empty());
-    EXPECT_EQ(game.arrowClears, 0);
+    // The arrow targets go all the same, or they would pile up while the HUD is off.
+    EXPECT_EQ(game.arrowClears, 1);
 
     // Switched on: the arrow targets go, the map's picture turns under the player's dot in the window's
     // centre. The view looks along -z (its own z axis points back), so south is up and 500 east of the map's
@@ -293,7 +317,7 @@ TEST_F(HumanDriverTest, TheFlashShowsWithTheHudOffTheMapLiesUnderTheDotAndThePan
     camera.orientation = IdentityQuaternion;
     camera.SetPosition(Vec3{500.0f, 0.0f, 0.0f});
     DrawDriverHud(*driver, overlay);
-    EXPECT_EQ(game.arrowClears, 1);
+    EXPECT_EQ(game.arrowClears, 2);
     for (kxTexture* part : {static_cast<kxTexture*>(&background), static_cast<kxTexture*>(&image),
                             static_cast<kxTexture*>(&frame)})
     {
@@ -325,6 +349,91 @@ TEST_F(HumanDriverTest, TheFlashShowsWithTheHudOffTheMapLiesUnderTheDotAndThePan
             << y;
     }
     driver->hud.objectiveTop = nullptr;
+    game.camera = nullptr;
+}
+
+// Seen from the game's view and from the HUD's, the arrow's front (-z) and the target lie the same way.
+TEST(ObjectiveArrowTest, TheArrowPointsWhereTheTargetLiesInTheView)
+{
+    const struct
+    {
+        const char* name;
+        float yaw;
+        Vec3 target;
+        // In the game's view: +x right, +z ahead.
+        Vec3 seen;
+    } cases[] = {
+        {"ahead", 0.0f, {0.0f, 40.0f, -100.0f}, {0.0f, 0.0f, 1.0f}},
+        {"right", 0.0f, {-100.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+        {"behind", 0.0f, {0.0f, -10.0f, 100.0f}, {0.0f, 0.0f, -1.0f}},
+        {"turned a quarter, ahead", kPi / 2.0f, {100.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+        {"turned a quarter, ahead right", kPi / 2.0f, {100.0f, 0.0f, -100.0f}, {0.7071f, 0.0f, 0.7071f}},
+    };
+    const Vec3 eye{10.0f, 5.0f, 20.0f};
+    for (const auto& c : cases)
+    {
+        kxCamera game;
+        game.SetPosition(eye);
+        game.orientation = Quaternion::FromAxisAngle(UpAxis, c.yaw);
+        game.SetViewport(IntRect{0, 0, 800, 600});
+        game.Update();
+        Vec3 seen = (eye + c.target).TransformCoord(game.view);
+        seen.y = 0.0f;
+        seen.Normalize();
+        EXPECT_NEAR(seen.x, c.seen.x, 1e-3f) << c.name;
+        EXPECT_NEAR(seen.z, c.seen.z, 1e-3f) << c.name;
+
+        kxCamera hud;
+        hud.Update();
+        const Vec3 front =
+            RotateVector(ObjectiveArrowTurn(eye, game.orientation, eye + c.target), Vec3{0, 0, -1});
+        const Vec3 shown = front.TransformNormal(hud.view);
+        EXPECT_NEAR(shown.x, seen.x, 1e-4f) << c.name;
+        EXPECT_NEAR(shown.y, 0.0f, 1e-4f) << c.name;
+        EXPECT_NEAR(shown.z, seen.z, 1e-4f) << c.name;
+    }
+}
+
+TEST_F(HumanDriverTest, TheArrowIsDrawnInItsTargetsColourOnlyWhileThereIsOne)
+{
+    D3D9Video video{gfx::CreateNullSystem()};
+    std::vector<kxTexture*> none;
+    ASSERT_TRUE(video.Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{800, 600}, none));
+    HudOverlay overlay(&video);
+    auto* arrow = new RecordingArrow();
+    driver->arrow.reset(arrow);
+    driver->arrowColourId = arrow->AddParameter(u"ArrowColor", 0, false);
+    camera.SetViewport(IntRect{0, 0, 800, 600});
+    camera.SetFov(1.2f);
+    camera.SetPosition(Vec3{0.0f, 0.0f, 0.0f});
+    camera.orientation = IdentityQuaternion;
+    game.camera = &camera;
+
+    DrawDriverHud(*driver, overlay, 0);
+    EXPECT_TRUE(arrow->drawn.empty());
+    // The HUD's own view: close planes, the game's picture and angle.
+    EXPECT_FLOAT_EQ(game.shaderView.near, 0.01f);
+    EXPECT_FLOAT_EQ(game.shaderView.far, 50.0f);
+    EXPECT_FLOAT_EQ(game.shaderView.fov, 1.2f);
+    EXPECT_EQ(game.shaderView.viewport.right, 800);
+    EXPECT_EQ(game.shaderView.Position(), ZeroVector);
+
+    game.hasArrow = true;
+    game.arrowAt = Vec3{0.0f, 0.0f, -300.0f};
+    game.arrowColour = Colour{1.0f, 0.8f, 0.2f, 0.5f};
+    DrawDriverHud(*driver, overlay, 0);
+    ASSERT_EQ(arrow->drawn.size(), 1u);
+    EXPECT_EQ(arrow->drawn[0].pass, kxHumanDriver::kHudPass);
+    EXPECT_EQ(arrow->drawn[0].matrix.Row(3), kObjectiveArrowAt);
+    EXPECT_EQ(arrow->drawn[0].colour.ToArgb(), game.arrowColour.ToArgb());
+    // Straight ahead: the arrow points into the picture.
+    EXPECT_NEAR(arrow->drawn[0].matrix.Row(2).z, 1.0f, 1e-5f);
+
+    // The HUD switched off draws no arrow.
+    game.hudVisible = false;
+    DrawDriverHud(*driver, overlay, 0);
+    EXPECT_EQ(arrow->drawn.size(), 1u);
+    game.hudVisible = true;
     game.camera = nullptr;
 }
 
