@@ -51,8 +51,8 @@ void MakeType(kxCarType& type)
     type.gearCount = 5;
 }
 
-// 32 cars in their own registry and world, spread out and moving.
-std::vector<kxCar*> MakeCars(kxEntityManager& entities, kxCarType& type)
+// 32 cars in the current registry (GameEntities) and world, spread out and moving.
+std::vector<kxCar*> MakeCars(kxCarType& type)
 {
     std::vector<kxCar*> cars;
     for (int i = 0; i < kCars; ++i)
@@ -115,7 +115,7 @@ void BM_CarSnapshots(benchmark::State& state)
         GameEntities = &hostNode;
         role.server = &hostNode;
         CarGame = &role;
-        std::vector<kxCar*> cars = MakeCars(hostNode, type);
+        std::vector<kxCar*> cars = MakeCars(type);
         for (int p = 0; p < kPeers; ++p)
         {
             cars[static_cast<std::size_t>(p)]->ownerPeer = server.Peers()[static_cast<std::size_t>(p)]->peerId;
@@ -146,7 +146,7 @@ void BM_CarSnapshots(benchmark::State& state)
         GameEntities = &playerNode;
         role.server = nullptr;
         CarGame = &role;
-        std::vector<kxCar*> cars = MakeCars(playerNode, type);
+        std::vector<kxCar*> cars = MakeCars(type);
         auto* counter = new SnapshotCounter();
         playerNode.Add(counter);
         std::vector<std::vector<std::uint8_t>> frames;

@@ -586,7 +586,7 @@ private:
             return at->second;
         };
         const auto link = [&](std::int32_t a, std::int32_t b) {
-            for (const auto [from, to] : {std::pair{a, b}, std::pair{b, a}})
+            for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}})
             {
                 auto& list = world.carGraphA[static_cast<std::size_t>(from)].neighbours;
                 if (std::find(list.begin(), list.end(), to) == list.end())
