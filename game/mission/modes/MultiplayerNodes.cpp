@@ -1,6 +1,8 @@
 #include "game/mission/modes/MultiplayerNodes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/EntityManager.h"
 #include "engine/core/Log.h"
@@ -332,6 +334,17 @@ void kxMPCreateCar::OnMPCreateCarMessage(void* payload, std::int32_t size, std::
                 return;
             }
         }
+    }
+    // What this machine adds for the cars (player slots, drivers) is numbered after the host's handles, as
+    // on the host: a slot must never take the handle a later car of the message is registered under.
+    std::int32_t last = 0;
+    for (std::size_t i = 0; i < parameter->players.size(); ++i)
+    {
+        last = std::max(last, message.cars[i]);
+    }
+    if (last < std::numeric_limits<std::int32_t>::max())
+    {
+        owner->nextId = std::max(owner->nextId, last + 1);
     }
     BuildCars(*parameter, message, true);
 }

@@ -119,6 +119,25 @@ TEST_F(MultiplayerNodesTest, TheHostsMessageBuildsTheSameCarsAndEverythingElseIs
     EXPECT_EQ(node->createdCars.size(), 2u);
 }
 
+TEST_F(MultiplayerNodesTest, OnAPeerTheHostsHandlesNextInLineStayTheCarsAndTheSlotsComeAfter)
+{
+    AddPlayers(2);
+    scope.game.localPlayerId = 12;
+    kxMPCreateCarPayload message;
+    message.subject = match->id;
+    message.cars[0] = manager.nextId;
+    message.cars[1] = manager.nextId + 1;
+    node->Handle(static_cast<std::int32_t>(kxMPCreateCarMessage.Id()), &message, sizeof message, kHostSender);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        kxCar* car = Car(message.cars[i]);
+        ASSERT_NE(car, nullptr) << "a player slot took the car's handle";
+        ASSERT_NE(car->GetDriver(), nullptr);
+        EXPECT_GT(car->GetDriver()->id, message.cars[1]);
+    }
+}
+
 TEST_F(MultiplayerNodesTest, AWreckedCarComesBackRepairedAfterFourSeconds)
 {
     AddPlayers(1);
