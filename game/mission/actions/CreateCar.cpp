@@ -208,10 +208,7 @@ void kxCreateCar::OnDestroy()
 
 void kxCreateCar::GetTargets(kxTriggerTargets* targets)
 {
-    std::erase_if(createdCars, [this](std::int32_t handle) {
-        return handle == 0 || kxEntityManager::FindEntity(owner, handle) == nullptr;
-    });
-    *targets = createdCars;
+    AnswerCreated(owner, createdCars, *targets);
 }
 
 void kxCreateCar::GetPlacement(kxTriggerOrientationPayload* payload)

@@ -156,9 +156,7 @@ void kxCreateAIDriver::OnTrigger(const std::int32_t* subject)
 
 void kxCreateAIDriver::GetTargets(kxTriggerTargets* targets)
 {
-    std::erase_if(createdCars, [this](std::int32_t handle)
-                  { return handle == 0 || kxEntityManager::FindEntity(owner, handle) == nullptr; });
-    *targets = createdCars;
+    AnswerCreated(owner, createdCars, *targets);
 }
 
 void kxCreateHumanDriver::Save(kxDumpWriter* writer)

@@ -16,19 +16,6 @@
 
 const kxTypeName kxCreatePedMessage("kxCreatePedMessage");
 
-namespace
-{
-
-// Forgets the handles that are no longer registered.
-void PruneHandles(kxEntityManager* manager, std::vector<std::int32_t>& handles)
-{
-    std::erase_if(handles, [manager](std::int32_t handle) {
-        return handle == 0 || kxEntityManager::FindEntity(manager, handle) == nullptr;
-    });
-}
-
-} // namespace
-
 void kxCreateCharacter::Save(kxDumpWriter* writer)
 {
     writer->WriteString(name);
@@ -74,8 +61,7 @@ void kxCreateCharacter::OnTrigger(const std::int32_t*)
 
 void kxCreateCharacter::GetTargets(kxTriggerTargets* targets)
 {
-    PruneHandles(owner, createdCharacters);
-    *targets = createdCharacters;
+    AnswerCreated(owner, createdCharacters, *targets);
 }
 
 void kxCreateCharacter::OnDestroy()
@@ -203,20 +189,14 @@ void kxCreatePed::BuildPed(std::int32_t handle)
     createdPeds.push_back(ped->id);
 }
 
-void kxCreatePed::PruneCreated()
+void kxCreatePed::GetTargets(kxTriggerTargets* targets)
 {
-    PruneHandles(owner, createdPeds);
+    AnswerCreated(owner, createdPeds, *targets);
     if (createdPeds.empty())
     {
         // The last pedestrian that played it has gone.
         specialAnimation.reset();
     }
-}
-
-void kxCreatePed::GetTargets(kxTriggerTargets* targets)
-{
-    PruneCreated();
-    *targets = createdPeds;
 }
 
 void kxCreatePed::GetPlacement(kxTriggerOrientationPayload* payload)

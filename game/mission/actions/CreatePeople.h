@@ -98,7 +98,6 @@ public:
 
 private:
     void BuildPed(std::int32_t handle);
-    void PruneCreated();
 };
 
 class kxCreateCharacterAI : public kxTrigger

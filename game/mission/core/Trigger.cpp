@@ -94,6 +94,14 @@ kxTriggerTargets GatherTargets(kxEntityManager* manager, const std::vector<std::
     return targets;
 }
 
+void AnswerCreated(kxEntityManager* manager, std::vector<std::int32_t>& made, kxTriggerTargets& targets)
+{
+    std::erase_if(made, [manager](std::int32_t handle) {
+        return handle == 0 || kxEntityManager::FindEntity(manager, handle) == nullptr;
+    });
+    targets.insert(targets.end(), made.begin(), made.end());
+}
+
 void kxTrigger::LoadWithInt(kxDumpReader& reader, std::int32_t& value)
 {
     value = reader.ReadInt32();

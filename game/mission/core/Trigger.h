@@ -119,3 +119,6 @@ int SendGetTriggerTarget(kxEntityManager* manager, std::int32_t node, kxTriggerT
 void SaveNodeList(kxDumpWriter& writer, kxEntityManager* manager, const std::vector<std::int32_t>& list);
 // Each node's targets in turn, appended; unregistered nodes add nothing.
 kxTriggerTargets GatherTargets(kxEntityManager* manager, const std::vector<std::int32_t>& nodes);
+// A create node's answer: forgets the handles of what it made that are no longer registered, then appends
+// the rest, oldest first, to what the asker already holds (several nodes may answer into one list).
+void AnswerCreated(kxEntityManager* manager, std::vector<std::int32_t>& made, kxTriggerTargets& targets);

@@ -2,7 +2,7 @@
 
 void kxEntityCache::GetTargets(kxTriggerTargets* targets)
 {
-    *targets = cache;
+    targets->insert(targets->end(), cache.begin(), cache.end());
 }
 
 void kxEntityCache::OnTrigger(const std::int32_t* subject)

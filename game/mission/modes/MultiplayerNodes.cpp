@@ -351,10 +351,7 @@ void kxMPCreateCar::OnMPCreateCarMessage(void* payload, std::int32_t size, std::
 
 void kxMPCreateCar::GetTargets(kxTriggerTargets* targets)
 {
-    std::erase_if(createdCars, [this](std::int32_t handle) {
-        return handle == 0 || kxEntityManager::FindEntity(owner, handle) == nullptr;
-    });
-    *targets = createdCars;
+    AnswerCreated(owner, createdCars, *targets);
 }
 
 void kxMPCreateCar::OnMPAction(const kxMPActionPayload* payload)

@@ -51,7 +51,7 @@ protected:
 
     std::vector<std::int32_t> Targets()
     {
-        kxTriggerTargets targets{-1};
+        kxTriggerTargets targets;
         kxSend(node, kxGetTriggerTarget, targets);
         return targets;
     }
@@ -100,6 +100,24 @@ TEST_F(CreateCarTest, EachFiringBuildsACarTheTargetsListOldestFirstAndDeadOnesAr
     node->Disable();
     Fire();
     EXPECT_EQ(node->createdCars.size(), 2u);
+}
+
+// A node asked by a trigger with several sources adds its cars to what the others answered.
+TEST_F(CreateCarTest, TheAnswerAddsToWhatTheAskerHoldsSoSeveralNodesFillOneList)
+{
+    auto* police = new kxCreateCar();
+    police->typeName = u"Coupe";
+    manager.Add(police);
+    Fire();
+    std::int32_t subject = 7;
+    kxSend(police, kxTriggerMessage, subject);
+    ASSERT_EQ(node->createdCars.size(), 1u);
+    ASSERT_EQ(police->createdCars.size(), 1u);
+    EXPECT_EQ(GatherTargets(&manager, {node->id, police->id}),
+              (kxTriggerTargets{node->createdCars[0], police->createdCars[0]}));
+    kxTriggerTargets held{42};
+    kxSend(node, kxGetTriggerTarget, held);
+    EXPECT_EQ(held, (kxTriggerTargets{42, node->createdCars[0]}));
 }
 
 TEST_F(CreateCarTest, TheVelocityIsTurnedScaledAgainstTheForwardAxisAndTurnedAgainBySpawn)

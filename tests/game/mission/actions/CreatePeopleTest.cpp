@@ -228,7 +228,7 @@ TEST_F(CreatePeopleTest, ACharacterIsMadeEvenWhenDisabledAndPlacedOnlyWithSpawn)
 
 TEST_F(CreatePeopleTest, ModifyPedCommandsTheLivingAndSkipsTheDead)
 {
-    // Two creating nodes: each answers with its own list, which replaces what it is handed.
+    // Two creating nodes, each adding its own pedestrians to the answer.
     auto* other = Add<kxCreatePed>();
     other->pedType = node->pedType;
     Trigger(node);
