@@ -28,6 +28,12 @@ constexpr std::int32_t kAnchorHalfY = 0x2;
 constexpr std::int32_t kAnchorFullY = 0x4;
 constexpr std::int32_t kAnchorHalfX = 0x10;
 constexpr std::int32_t kAnchorFullX = 0x20;
+// The layouts' usual combinations. The top (0x1) and left (0x8) bits move nothing; layouts carry them.
+constexpr std::int32_t kAnchorTopLeft = 0x8 | 0x1;
+constexpr std::int32_t kAnchorBottomLeft = 0x8 | kAnchorFullY;
+constexpr std::int32_t kAnchorCentre = kAnchorHalfX | kAnchorHalfY;
+constexpr std::int32_t kAnchorBottomCentre = kAnchorHalfX | kAnchorFullY;
+constexpr std::int32_t kAnchorBottomRight = kAnchorFullX | kAnchorFullY;
 
 // One overlay vertex: clip-space position, 32-bit colour (alpha, red, green, blue from the high byte
 // down), texture coordinates.

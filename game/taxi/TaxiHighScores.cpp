@@ -11,7 +11,6 @@ namespace
 {
 
 constexpr std::int32_t kOverlayPass = 31;
-constexpr std::int32_t kTopLeft = 9;
 constexpr float kLineStep = 30.0f;
 constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
@@ -56,8 +55,8 @@ void kxTaxiHighScores::OnRender(const kxRenderPayload* payload)
     float y = 150.0f;
     for (const std::u16string& line : lines)
     {
-        overlay->DrawStringAnchored(line, font, Vec2{150.0f, y}, kTopLeft, kWhite, kxSpriteRenderer::AlphaShader(),
-                                    true);
+        overlay->DrawStringAnchored(line, font, Vec2{150.0f, y}, kAnchorTopLeft, kWhite,
+                                    kxSpriteRenderer::AlphaShader(), true);
         y += kLineStep;
     }
     overlay->ResetVirtualResolution();

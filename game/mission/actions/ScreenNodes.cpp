@@ -21,8 +21,6 @@ namespace
 
 constexpr std::int32_t kOverlayPass = 30;
 constexpr std::int32_t kScreenImagePass = 31;
-constexpr std::int32_t kTopLeft = 9;
-constexpr std::int32_t kCentred = 18;
 constexpr std::int32_t kFromRight = 0x21;
 constexpr float kFarthestArrowTarget = 1e9f;
 const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
@@ -169,7 +167,7 @@ void kxCutSceneBars::OnRender(const kxRenderPayload* payload)
     for (std::size_t i = 0; i < lines.size(); ++i)
     {
         const Vec2 at{15.0f, kSubtitleTop + kLineStep * static_cast<float>(i)};
-        overlay->DrawStringAnchored(lines[i], font, at, kTopLeft, kWhite, shader, false);
+        overlay->DrawStringAnchored(lines[i], font, at, kAnchorTopLeft, kWhite, shader, false);
     }
 }
 
@@ -261,7 +259,7 @@ void kxHUDLink::DrawMapMarks()
             kxTargetPayload answer;
             if (SendTargetMessage(owner, target, answer, 0) != 0 && answer.health != 0.0f)
             {
-                Overlay()->DrawImageAnchored(texture, texture->GetFullRect(), kCentred,
+                Overlay()->DrawImageAnchored(texture, texture->GetFullRect(), kAnchorCentre,
                                              MissionGame->WorldToRadar(answer.position), 0, colour,
                                              kxSpriteRenderer::AlphaShader());
             }
@@ -429,7 +427,7 @@ void kxScreenImage::OnRender(const kxRenderPayload* payload)
     }
     else
     {
-        overlay->FillRectAnchored(Rect{0.0f, 0.0f, width, height}, kTopLeft, shade, shader);
+        overlay->FillRectAnchored(Rect{0.0f, 0.0f, width, height}, kAnchorTopLeft, shade, shader);
     }
 }
 

@@ -42,7 +42,6 @@ namespace
 
 constexpr std::int32_t kRadarPass = 30;
 constexpr std::int32_t kOverlayPass = 31;
-constexpr std::int32_t kCentred = 0x12;
 constexpr std::int32_t kScoreCameraMode = 9;
 constexpr Colour kRadarColours[] = {
     {0.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}};
@@ -243,7 +242,7 @@ void kxRushCreatePlayer::OnRender(const kxRenderPayload* payload)
     const Colour colour = index < std::size(kRadarColours) ? kRadarColours[index] : kWhite;
     const Vec2 at = MissionGame != nullptr ? MissionGame->WorldToRadar(shown->GetPosition()) : Vec2{};
     overlay->SetVirtualResolution(800, 600);
-    overlay->DrawImageAnchored(radarIcon, radarIcon->GetFullRect(), kCentred, at, 0, colour,
+    overlay->DrawImageAnchored(radarIcon, radarIcon->GetFullRect(), kAnchorCentre, at, 0, colour,
                                kxSpriteRenderer::AlphaShader());
     overlay->ResetVirtualResolution();
 }
@@ -381,8 +380,8 @@ void kxRushStart::OnRender(const kxRenderPayload* payload)
     }
     const std::u16string text = RaceText(key);
     overlay->SetVirtualResolution(800, 600);
-    overlay->DrawStringAnchored(text, font, Vec2{-0.5f * font->MeasureString(text), -200.0f}, kCentred, kWhite,
-                                kxSpriteRenderer::AlphaShader(), true);
+    overlay->DrawStringAnchored(text, font, Vec2{-0.5f * font->MeasureString(text), -200.0f}, kAnchorCentre,
+                                kWhite, kxSpriteRenderer::AlphaShader(), true);
     overlay->ResetVirtualResolution();
 }
 

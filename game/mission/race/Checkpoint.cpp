@@ -24,9 +24,6 @@ namespace
 constexpr std::int32_t kMiniMapPass = 30;
 constexpr std::int32_t kOverlayPass = 31;
 constexpr std::int32_t kPassedText = 60050;
-// Overlay anchoring codes.
-constexpr std::int32_t kTopLeft = 9;
-constexpr std::int32_t kCentre = 18;
 
 Matrix4 Placement(const Vec3& position, const Quaternion& rotation)
 {
@@ -266,7 +263,7 @@ void kxCheckpoint::OnRender(const kxRenderPayload* payload)
             const Colour colour{1.0f, 1.0f, 1.0f, AnnouncementAlpha(flashTime)};
             overlay->DrawStringAnchored(text, font,
                                         Vec2{-0.5f * font->MeasureString(text), -font->GetHeight() - 120.0f},
-                                        kCentre, colour, kxSpriteRenderer::AlphaShader(), true);
+                                        kAnchorCentre, colour, kxSpriteRenderer::AlphaShader(), true);
         }
     }
     if (activeCars.empty())
@@ -285,8 +282,8 @@ void kxCheckpoint::OnRender(const kxRenderPayload* payload)
     if (payload->passIndex == kMiniMapPass && hudTexture != nullptr && overlay != nullptr &&
         MissionGame != nullptr)
     {
-        overlay->DrawImageAnchored(hudTexture, hudTexture->GetFullRect(), kCentre,
-                                   MissionGame->WorldToRadar(position), kTopLeft,
+        overlay->DrawImageAnchored(hudTexture, hudTexture->GetFullRect(), kAnchorCentre,
+                                   MissionGame->WorldToRadar(position), kAnchorTopLeft,
                                    Colour{1.0f, 1.0f, 1.0f, 1.0f}, kxSpriteRenderer::AlphaShader());
     }
 }

@@ -21,13 +21,6 @@ namespace
 {
 
 constexpr std::int32_t kOverlayPass = 31;
-// Overlay anchoring codes: the element's or the screen's top-left, bottom-left, centre, bottom centre,
-// bottom-right.
-constexpr std::int32_t kTopLeft = 9;
-constexpr std::int32_t kBottomLeft = 12;
-constexpr std::int32_t kCentre = 18;
-constexpr std::int32_t kBottomCentre = 20;
-constexpr std::int32_t kBottomRight = 36;
 
 constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Colour kGreen{0.0f, 1.0f, 0.0f, 1.0f};
@@ -194,7 +187,7 @@ void kxFinish::OnRender(const kxRenderPayload* payload)
         {
             overlay->DrawStringAnchored(
                 message, font, Vec2{-0.5f * font->MeasureString(message), -font->GetHeight() - 120.0f},
-                kCentre, Colour{1.0f, 1.0f, 1.0f, AnnouncementAlpha(messageTime)},
+                kAnchorCentre, Colour{1.0f, 1.0f, 1.0f, AnnouncementAlpha(messageTime)},
                 kxSpriteRenderer::AlphaShader(), true);
         }
     }
@@ -226,23 +219,23 @@ void kxFinish::OnRender(const kxRenderPayload* payload)
 void kxFinish::DrawHud(const kxRacer& local)
 {
     const Painter paint{gEngine->overlay.get()};
-    paint.Image(raceTexture, kTopLeft);
+    paint.Image(raceTexture, kAnchorTopLeft);
     kxGetCheckpointPayload clock;
     SendToEntity(kxGetCheckpoint, owner, local.car, clock, 0);
-    paint.Centred(RaceText(kLapText), 9, 50.0f, 20.0f, kTopLeft);
-    paint.Centred(FormatWide("%d/%d", local.laps + 1, lapCount), 19, 50.0f, 30.0f, kTopLeft);
-    paint.Centred(FormatMinutesSeconds(clock.time), 27, 156.0f, 45.0f - Height(27), kTopLeft);
+    paint.Centred(RaceText(kLapText), 9, 50.0f, 20.0f, kAnchorTopLeft);
+    paint.Centred(FormatWide("%d/%d", local.laps + 1, lapCount), 19, 50.0f, 30.0f, kAnchorTopLeft);
+    paint.Centred(FormatMinutesSeconds(clock.time), 27, 156.0f, 45.0f - Height(27), kAnchorTopLeft);
 
     const std::u16string number = FormatWide("%d", local.place + 1);
-    paint.Text(number, 22, Vec2{-189.0f, -55.0f}, kBottomRight);
+    paint.Text(number, 22, Vec2{-189.0f, -55.0f}, kAnchorBottomRight);
     paint.Text(RaceText(kOrdinalText + std::clamp(local.place, 0, kLastOrdinal)), 10,
                Vec2{-189.0f + 1.25f * Width(22, number), -55.0f + Height(22) - Height(10) / 2.0f},
-               kBottomRight);
+               kAnchorBottomRight);
 
     for (const kxRacer& racer : racers)
     {
         const float y = static_cast<float>(racer.place) * 10.0f + 85.0f;
-        paint.Text(RacerLine(racer, CarOf(*this, racer)), 9, Vec2{23.0f, y}, kTopLeft);
+        paint.Text(RacerLine(racer, CarOf(*this, racer)), 9, Vec2{23.0f, y}, kAnchorTopLeft);
         if (&racer == &local)
         {
             continue;
@@ -250,11 +243,11 @@ void kxFinish::DrawHud(const kxRacer& local)
         float gap = 0.0f;
         if (local.place < racer.place && TimeGap(local, racer, gap))
         {
-            paint.Text(u"+" + FormatRaceTime(gap), 9, Vec2{145.0f, y}, kTopLeft, kGreen);
+            paint.Text(u"+" + FormatRaceTime(gap), 9, Vec2{145.0f, y}, kAnchorTopLeft, kGreen);
         }
         else if (racer.place < local.place && TimeGap(racer, local, gap))
         {
-            paint.Text(u"-" + FormatRaceTime(gap), 9, Vec2{145.0f, y}, kTopLeft, kRed);
+            paint.Text(u"-" + FormatRaceTime(gap), 9, Vec2{145.0f, y}, kAnchorTopLeft, kRed);
         }
     }
 }
@@ -262,8 +255,8 @@ void kxFinish::DrawHud(const kxRacer& local)
 void kxFinish::DrawFinishScreen(const kxRacer& local)
 {
     const Painter paint{gEngine->overlay.get()};
-    paint.Image(finishTopTexture, kTopLeft);
-    paint.Image(finishBottomTexture, kBottomLeft);
+    paint.Image(finishTopTexture, kAnchorTopLeft);
+    paint.Image(finishBottomTexture, kAnchorBottomLeft);
 
     // The place texts run into the time-out and wreck texts: places past the named ones (and not last)
     // show their number and ordinal.
@@ -289,13 +282,13 @@ void kxFinish::DrawFinishScreen(const kxRacer& local)
         first = FormatWide("%d", local.place + 1) +
                 RaceText(kOrdinalText + std::clamp(local.place, 0, kLastOrdinal));
     }
-    paint.Centred(first, 45, 0.0f, -100.0f, kCentre);
+    paint.Centred(first, 45, 0.0f, -100.0f, kAnchorCentre);
     paint.Centred(RaceText(result != 0 ? kDecidedText : kUndecidedText), 9, 0.0f, 1.6f * Height(45) - 100.0f,
-                  kCentre);
+                  kAnchorCentre);
 
     const kxCar* car = CarOf(*this, local);
     const std::u16string speed = WithNumber(kTopSpeedText, car != nullptr ? car->topSpeed * 0.36 : 0.0);
-    paint.Text(speed, 19, Vec2{5.0f - Width(19, speed) / 2.0f, -89.0f}, kBottomCentre);
+    paint.Text(speed, 19, Vec2{5.0f - Width(19, speed) / 2.0f, -89.0f}, kAnchorBottomCentre);
     const auto bestOf = [](const kxRacer& r)
     { return *std::min_element(r.lapTimes.begin(), r.lapTimes.end()); };
     const auto totalOf = [](const kxRacer& r)
@@ -311,16 +304,16 @@ void kxFinish::DrawFinishScreen(const kxRacer& local)
     {
         const std::u16string best = RaceText(kBestLapText) + u" " + FormatRaceTime(bestOf(local));
         const std::u16string total = RaceText(kTotalText) + u" " + FormatRaceTime(totalOf(local));
-        paint.Text(best, 19, Vec2{5.0f - Width(19, best) / 2.0f, -67.0f}, kBottomCentre);
-        paint.Text(total, 19, Vec2{5.0f - Width(19, total) / 2.0f, -45.0f}, kBottomCentre);
+        paint.Text(best, 19, Vec2{5.0f - Width(19, best) / 2.0f, -67.0f}, kAnchorBottomCentre);
+        paint.Text(total, 19, Vec2{5.0f - Width(19, total) / 2.0f, -45.0f}, kAnchorBottomCentre);
     }
 
-    paint.Text(RaceText(kTotalText), 9, Vec2{155.0f, 5.0f}, kTopLeft);
-    paint.Text(RaceText(kBestLapText), 9, Vec2{280.0f, 5.0f}, kTopLeft);
+    paint.Text(RaceText(kTotalText), 9, Vec2{155.0f, 5.0f}, kAnchorTopLeft);
+    paint.Text(RaceText(kBestLapText), 9, Vec2{280.0f, 5.0f}, kAnchorTopLeft);
     for (const kxRacer& racer : racers)
     {
         const float y = static_cast<float>(racer.place) * 10.0f + 15.0f;
-        paint.Text(RacerLine(racer, CarOf(*this, racer)), 9, Vec2{23.0f, y}, kTopLeft);
+        paint.Text(RacerLine(racer, CarOf(*this, racer)), 9, Vec2{23.0f, y}, kAnchorTopLeft);
         std::u16string time;
         float gap = 0.0f;
         if (racer.finished != 0)
@@ -339,10 +332,10 @@ void kxFinish::DrawFinishScreen(const kxRacer& local)
         {
             time = WithText(kBehindText, FormatRaceTime(gap));
         }
-        paint.Text(time, 9, Vec2{155.0f, y}, kTopLeft);
+        paint.Text(time, 9, Vec2{155.0f, y}, kAnchorTopLeft);
         if (!racer.lapTimes.empty())
         {
-            paint.Text(FormatRaceTime(bestOf(racer)), 9, Vec2{280.0f, y}, kTopLeft);
+            paint.Text(FormatRaceTime(bestOf(racer)), 9, Vec2{280.0f, y}, kAnchorTopLeft);
         }
     }
 }

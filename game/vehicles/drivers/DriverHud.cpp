@@ -21,10 +21,6 @@
 namespace
 {
 
-constexpr std::int32_t kTopLeft = 9;
-constexpr std::int32_t kBottomLeft = 12;
-constexpr std::int32_t kCentred = 18;
-constexpr std::int32_t kBottomRight = 36;
 constexpr float kKmhPerUnit = 0.36f;
 // Fonts and colours of the readouts.
 constexpr std::int32_t kSpeedFont = 27;
@@ -69,7 +65,8 @@ void DrawText(kxSpriteRenderer& overlay, kxFont* font, const std::u16string& tex
         return;
     }
     const Vec2 at{centreX - font->MeasureString(text) * 0.5f, baseY - font->GetHeight()};
-    overlay.DrawStringAnchored(text, font, at, kBottomLeft, colour, kxSpriteRenderer::AlphaShader(), false);
+    overlay.DrawStringAnchored(text, font, at, kAnchorBottomLeft, colour, kxSpriteRenderer::AlphaShader(),
+                               false);
 }
 
 void DrawObjectivePanel(kxHumanDriver& driver, kxSpriteRenderer& overlay, kxTexture* top, kxTexture* middle,
@@ -80,8 +77,8 @@ void DrawObjectivePanel(kxHumanDriver& driver, kxSpriteRenderer& overlay, kxText
     float cursor = 11.0f;
     if (top != nullptr)
     {
-        overlay.DrawImageAnchored(top, top->GetFullRect(), kTopLeft, Vec2{x, y + 11.0f}, kTopLeft, kWhite,
-                                  kxSpriteRenderer::AlphaShader());
+        overlay.DrawImageAnchored(top, top->GetFullRect(), kAnchorTopLeft, Vec2{x, y + 11.0f}, kAnchorTopLeft,
+                                  kWhite, kxSpriteRenderer::AlphaShader());
         cursor += (top->GetFullRect().bottom - top->GetFullRect().top);
     }
     for (const std::u16string& line : driver.objectiveLines)
@@ -95,15 +92,15 @@ void DrawObjectivePanel(kxHumanDriver& driver, kxSpriteRenderer& overlay, kxText
         }
         if (font != nullptr)
         {
-            overlay.DrawStringAnchored(line, font, Vec2{driver.panelX + 115.0f, y + cursor + 10.0f}, kTopLeft,
-                                       kWhite, kxSpriteRenderer::AlphaShader(), false);
+            overlay.DrawStringAnchored(line, font, Vec2{driver.panelX + 115.0f, y + cursor + 10.0f},
+                                       kAnchorTopLeft, kWhite, kxSpriteRenderer::AlphaShader(), false);
         }
         cursor += kLineHeight;
     }
     if (bottom != nullptr)
     {
-        overlay.DrawImageAnchored(bottom, bottom->GetFullRect(), kTopLeft, Vec2{x, y + cursor}, kTopLeft, kWhite,
-                                  kxSpriteRenderer::AlphaShader());
+        overlay.DrawImageAnchored(bottom, bottom->GetFullRect(), kAnchorTopLeft, Vec2{x, y + cursor},
+                                  kAnchorTopLeft, kWhite, kxSpriteRenderer::AlphaShader());
     }
 }
 
@@ -123,13 +120,13 @@ void DrawGear(kxSpriteRenderer& overlay, const kxCar& car)
     }
     const std::u16string gear = GearText(car.gear);
     const Vec2 at{kGearAt.x, kGearAt.y - font->GetHeight()};
-    overlay.DrawStringAnchored(gear, font, at, kBottomLeft, kHudColour, kxSpriteRenderer::AlphaShader(),
+    overlay.DrawStringAnchored(gear, font, at, kAnchorBottomLeft, kHudColour, kxSpriteRenderer::AlphaShader(),
                                false);
     const std::u16string suffix = GearSuffix(car.gear);
     if (suffixFont != nullptr && !suffix.empty())
     {
         overlay.DrawStringAnchored(suffix, suffixFont, Vec2{at.x + font->MeasureString(gear), at.y},
-                                   kBottomLeft, kHudColour, kxSpriteRenderer::AlphaShader(), false);
+                                   kAnchorBottomLeft, kHudColour, kxSpriteRenderer::AlphaShader(), false);
     }
 }
 
@@ -149,19 +146,19 @@ void DrawMiniMap(kxSpriteRenderer& overlay, const kxMiniMap& map, const kxEntity
                          map.backgroundShader);
     }
     overlay.DrawImageAnchored(
-        map.background, map.background->GetFullRect(), kCentred, centre, kTopLeft, kWhite,
+        map.background, map.background->GetFullRect(), kAnchorCentre, centre, kAnchorTopLeft, kWhite,
         map.backgroundShader != nullptr ? map.backgroundShader : kxSpriteRenderer::AlphaShader());
     if (map.image != nullptr && map.backgroundShader != nullptr && map.imageShader != nullptr)
     {
         const kxMiniMapPlacement place = PlaceMiniMap(centre, map.image->GetImageSize(), camera.Position(),
                                                       camera.orientation, map.origin, map.scale);
-        overlay.DrawImageRotated(map.image, map.image->GetFullRect(), kTopLeft, place.centre, place.turn,
-                                 kTopLeft, kWhite, map.imageShader);
+        overlay.DrawImageRotated(map.image, map.image->GetFullRect(), kAnchorTopLeft, place.centre,
+                                 place.turn, kAnchorTopLeft, kWhite, map.imageShader);
     }
     if (map.frame != nullptr)
     {
-        overlay.DrawImageAnchored(map.frame, map.frame->GetFullRect(), kBottomRight, Vec2{0.0f, 0.0f},
-                                  kBottomRight, kWhite, kxSpriteRenderer::AlphaShader());
+        overlay.DrawImageAnchored(map.frame, map.frame->GetFullRect(), kAnchorBottomRight, Vec2{0.0f, 0.0f},
+                                  kAnchorBottomRight, kWhite, kxSpriteRenderer::AlphaShader());
     }
     overlay.FillRect(Rect{centre.x - 1.0f, centre.y - 1.0f, centre.x + 2.0f, centre.y + 2.0f}, kMapDotColour,
                      kxSpriteRenderer::AlphaShader());
@@ -327,8 +324,8 @@ void DrawHud(kxHumanDriver& driver, kxSpriteRenderer& overlay, std::int32_t styl
     {
         if (kxTexture* panel = driver.hud.main)
         {
-            overlay.DrawImageAnchored(panel, panel->GetFullRect(), kBottomLeft, Vec2{0.0f, 0.0f}, kBottomLeft,
-                                      kWhite, kxSpriteRenderer::AlphaShader());
+            overlay.DrawImageAnchored(panel, panel->GetFullRect(), kAnchorBottomLeft, Vec2{0.0f, 0.0f},
+                                      kAnchorBottomLeft, kWhite, kxSpriteRenderer::AlphaShader());
         }
         kxFont* speedFont = CarGame != nullptr ? CarGame->HudFont(kSpeedFont) : nullptr;
         kxFont* fuelFont = CarGame != nullptr ? CarGame->HudFont(kFuelFont) : nullptr;
@@ -341,23 +338,23 @@ void DrawHud(kxHumanDriver& driver, kxSpriteRenderer& overlay, std::int32_t styl
         {
             const float a = TachoNeedleAngle(car->rpm);
             const kxRotation turn{std::cos(a), -std::sin(a), std::sin(a), std::cos(a)};
-            overlay.DrawImageRotated(needle, needle->GetFullRect(), kTopLeft, Vec2{97.0f, -95.0f}, turn,
-                                     kBottomLeft, kWhite, kxSpriteRenderer::AlphaShader());
+            overlay.DrawImageRotated(needle, needle->GetFullRect(), kAnchorTopLeft, Vec2{97.0f, -95.0f}, turn,
+                                     kAnchorBottomLeft, kWhite, kxSpriteRenderer::AlphaShader());
         }
         if (kxTexture* health = driver.hud.health)
         {
             const float h = car->maxHealth > 0.0f ? std::clamp(car->health / car->maxHealth, 0.0f, 1.0f) : 0.0f;
             Rect source = health->GetFullRect();
             source.top += (1.0f - h) * (source.bottom - source.top);
-            overlay.DrawImageAnchored(health, source, kBottomLeft, Vec2{0.0f, 0.0f}, kBottomLeft, kWhite,
-                                      kxSpriteRenderer::AlphaShader());
+            overlay.DrawImageAnchored(health, source, kAnchorBottomLeft, Vec2{0.0f, 0.0f}, kAnchorBottomLeft,
+                                      kWhite, kxSpriteRenderer::AlphaShader());
         }
         if (kxTexture* nitro = driver.hud.nitro; nitro != nullptr && car->boost != nullptr)
         {
             Rect source = nitro->GetFullRect();
             source.right = source.left + (source.right - source.left) * std::clamp(car->boost->amount, 0.0f, 1.0f);
-            overlay.DrawImageAnchored(nitro, source, kBottomLeft, Vec2{210.0f, 0.0f}, kBottomLeft, kWhite,
-                                      kxSpriteRenderer::AlphaShader());
+            overlay.DrawImageAnchored(nitro, source, kAnchorBottomLeft, Vec2{210.0f, 0.0f}, kAnchorBottomLeft,
+                                      kWhite, kxSpriteRenderer::AlphaShader());
         }
     }
     kxMiniMap map;
