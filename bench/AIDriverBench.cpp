@@ -13,7 +13,7 @@
 #include "engine/render/Texture.h"
 #include "game/common/GameEntities.h"
 #include "game/effects/ViewRay.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/drivers/AIDriver.h"
 #include "game/vehicles/drivers/Player.h"

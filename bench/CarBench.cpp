@@ -14,7 +14,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Texture.h"
 #include "game/common/GameEntities.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/drivers/Player.h"
 #include "platform/core/Rand.h"

@@ -33,7 +33,7 @@
 #include "game/session/world/WorldLoader.h"
 #include "game/session/world/WorldObject.h"
 #include "game/session/world/WorldRender.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "platform/core/CodePage.h"

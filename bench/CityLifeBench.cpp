@@ -20,7 +20,7 @@
 #include "engine/net/NetNode.h"
 #include "engine/render/D3D9Video.h"
 #include "engine/runtime/Engine.h"
-#include "game/effects/effects/DecalRenderer.h"
+#include "game/effects/marks/DecalRenderer.h"
 #include "game/session/GameState.h"
 #include "game/session/world/LightDecal.h"
 #include "game/session/world/TrafficLight.h"

@@ -15,7 +15,7 @@
 #include "game/mission/logic/TriggerTarget.h"
 #include "game/mission/modes/MultiplayerNodes.h"
 #include "game/mission/modes/ScriptParameter.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "platform/core/CodePage.h"

@@ -4,7 +4,7 @@
 #include "engine/net/NetNode.h"
 #include "game/mission/core/MissionGame.h"
 #include "game/session/GameState.h"
-#include "game/vehicles/CarGame.h"
+#include "game/vehicles/car/CarGame.h"
 #include "game/vehicles/car/CarLight.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/drivers/Player.h"

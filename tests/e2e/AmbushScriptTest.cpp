@@ -10,8 +10,8 @@
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/actions/EntityActions.h"
 #include "game/session/Game.h"
-#include "game/vehicles/PedType.h"
-#include "game/vehicles/ScriptPed.h"
+#include "game/vehicles/people/PedType.h"
+#include "game/vehicles/people/ScriptPed.h"
 
 namespace
 {

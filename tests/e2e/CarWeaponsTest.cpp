@@ -13,8 +13,8 @@
 #include "game/effects/projectiles/Explosion.h"
 #include "game/effects/projectiles/Grenade.h"
 #include "game/session/GameState.h"
-#include "game/vehicles/Car.h"
-#include "game/vehicles/CarHorn.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/car/CarHorn.h"
 #include "game/vehicles/equipment/CarWeapon.h"
 
 namespace

@@ -20,8 +20,8 @@
 #include "game/effects/CarShadow.h"
 #include "game/effects/particles/ParticleGroup.h"
 #include "game/session/GameState.h"
-#include "game/vehicles/Car.h"
-#include "game/vehicles/CarHorn.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/car/CarHorn.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
 namespace

@@ -14,7 +14,7 @@
 #include "game/session/world/LightDecal.h"
 #include "game/session/world/TrafficLight.h"
 #include "game/session/world/World.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 
 // Holds the world still after a fixed number of its steps, counted from the first: the city's life (objects
 // settling, the traffic lights fading to their first phase, the blimp) then stands where it stands in every

@@ -20,8 +20,8 @@
 #include "game/session/world/TrafficLight.h"
 #include "game/session/world/WorldGeometry.h"
 #include "game/session/world/WorldObject.h"
-#include "game/vehicles/AmbientPed.h"
-#include "game/vehicles/Pedestrian.h"
+#include "game/vehicles/people/AmbientPed.h"
+#include "game/vehicles/people/Pedestrian.h"
 #include "tools/city-gen/CityGenerator.h"
 
 namespace

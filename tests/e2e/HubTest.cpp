@@ -20,7 +20,7 @@
 #include "game/mission/race/Finish.h"
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/drivers/DriverHud.h"
 

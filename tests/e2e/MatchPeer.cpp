@@ -22,7 +22,7 @@
 #include "game/mission/modes/MultiplayerNodes.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/race/RaceTrack.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 #include "game/vehicles/cartypes/CarFolder.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "platform/core/Clock.h"

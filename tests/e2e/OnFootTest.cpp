@@ -16,9 +16,9 @@
 #include "game/common/GameMessages.h"
 #include "game/session/GameState.h"
 #include "game/session/world/PathGraph.h"
-#include "game/vehicles/Character.h"
-#include "game/vehicles/PedType.h"
-#include "game/vehicles/Pedestrian.h"
+#include "game/vehicles/people/Character.h"
+#include "game/vehicles/people/PedType.h"
+#include "game/vehicles/people/Pedestrian.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
 namespace

@@ -17,8 +17,8 @@
 #include "game/effects/projectiles/Grenade.h"
 #include "game/effects/projectiles/Missile.h"
 #include "game/session/GameState.h"
-#include "game/vehicles/Car.h"
-#include "game/vehicles/CarHorn.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/car/CarHorn.h"
 
 namespace
 {

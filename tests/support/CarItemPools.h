@@ -1,12 +1,12 @@
 #pragma once
 // The car items' free lists and those of the projectiles they fire handed back: every object that waits in
 // one is deleted (the shared models stay).
-#include "game/effects/effects/Shell.h"
+#include "game/effects/marks/Shell.h"
 #include "game/effects/projectiles/Airstrike.h"
 #include "game/effects/projectiles/Bullet.h"
 #include "game/effects/projectiles/Grenade.h"
 #include "game/effects/projectiles/Missile.h"
-#include "game/vehicles/CarHorn.h"
+#include "game/vehicles/car/CarHorn.h"
 #include "game/vehicles/equipment/CarWeapon.h"
 #include "support/Pools.h"
 

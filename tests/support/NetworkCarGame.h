@@ -1,7 +1,7 @@
 #pragma once
 // A network game as cars see it, without a screen: this machine hosts while a server node is set and is a
 // client otherwise.
-#include "game/vehicles/CarGame.h"
+#include "game/vehicles/car/CarGame.h"
 
 class NetworkCarGame final : public kxCarGame
 {

@@ -2,7 +2,7 @@
 // The tests' driver: writes its car's pedals, wheel and handbrake each world step and lets the car's
 // gearbox choose the gear, as the computer drivers do.
 #include "engine/core/EngineMessages.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 #include "game/vehicles/drivers/Driver.h"
 
 class TestDriver : public kxDriver

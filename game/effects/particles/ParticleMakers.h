@@ -12,7 +12,7 @@
 
 #include "game/common/GameMessages.h"
 #include "game/effects/EffectObjects.h"
-#include "game/effects/effects/DecalRenderer.h"
+#include "game/effects/marks/DecalRenderer.h"
 #include "game/effects/particles/ParticleGroup.h"
 
 class kxShader;

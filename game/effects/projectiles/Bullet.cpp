@@ -6,7 +6,7 @@
 #include "engine/render/D3D9Video.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "game/common/GameEntities.h"
-#include "game/effects/effects/DecalRenderer.h"
+#include "game/effects/marks/DecalRenderer.h"
 #include "game/effects/particles/ParticleMakers.h"
 #include "game/effects/projectiles/Projectile.h"
 

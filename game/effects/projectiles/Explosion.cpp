@@ -15,7 +15,7 @@
 #include "game/common/GameEntities.h"
 #include "game/common/VolumeGroups.h"
 #include "game/effects/EffectObjects.h"
-#include "game/effects/effects/RockDebris.h"
+#include "game/effects/marks/RockDebris.h"
 #include "game/effects/particles/ExplosionMaker.h"
 #include "game/effects/particles/ParticleMakers.h"
 #include "platform/core/Rand.h"

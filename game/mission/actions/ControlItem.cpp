@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/core/EntityManager.h"
-#include "game/vehicles/Car.h"
-#include "game/vehicles/CarBoost.h"
-#include "game/vehicles/CarHorn.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/car/CarBoost.h"
+#include "game/vehicles/car/CarHorn.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/equipment/CarWeapon.h"
 

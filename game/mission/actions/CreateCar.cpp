@@ -10,9 +10,9 @@
 #include "engine/render/mesh/MeshInstance.h"
 #include "game/common/GameEntities.h"
 #include "game/mission/core/MissionGame.h"
-#include "game/vehicles/Car.h"
-#include "game/vehicles/CarBoost.h"
-#include "game/vehicles/CarHorn.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/car/CarBoost.h"
+#include "game/vehicles/car/CarHorn.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/cartypes/CarType.h"
 

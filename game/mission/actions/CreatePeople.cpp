@@ -10,9 +10,9 @@
 #include "engine/render/anim/Skeleton.h"
 #include "game/common/GameEntities.h"
 #include "game/mission/core/MissionGame.h"
-#include "game/vehicles/Character.h"
-#include "game/vehicles/PedType.h"
-#include "game/vehicles/ScriptPed.h"
+#include "game/vehicles/people/Character.h"
+#include "game/vehicles/people/PedType.h"
+#include "game/vehicles/people/ScriptPed.h"
 
 const kxTypeName kxCreatePedMessage("kxCreatePedMessage");
 

@@ -6,8 +6,8 @@
 #include "engine/core/EntityManager.h"
 #include "engine/render/anim/Animation.h"
 #include "engine/render/anim/Skeleton.h"
-#include "game/vehicles/Car.h"
-#include "game/vehicles/ScriptPed.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/people/ScriptPed.h"
 #include "game/vehicles/drivers/Driver.h"
 
 namespace

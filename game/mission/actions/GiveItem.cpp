@@ -2,9 +2,9 @@
 
 #include "engine/core/EntityManager.h"
 #include "game/mission/core/MissionGame.h"
-#include "game/vehicles/Car.h"
-#include "game/vehicles/CarBoost.h"
-#include "game/vehicles/CarHorn.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/car/CarBoost.h"
+#include "game/vehicles/car/CarHorn.h"
 #include "game/vehicles/equipment/CarWeapon.h"
 
 void kxGiveItem::Save(kxDumpWriter* writer)

@@ -9,7 +9,7 @@
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/mission/core/Trigger.h"
-#include "game/vehicles/SpawnView.h"
+#include "game/vehicles/people/SpawnView.h"
 
 class kxSpawner : public kxTrigger
 {

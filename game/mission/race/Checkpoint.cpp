@@ -16,7 +16,7 @@
 #include "game/common/GameEntities.h"
 #include "game/common/VolumeGroups.h"
 #include "game/mission/core/MissionGame.h"
-#include "game/vehicles/CarGame.h"
+#include "game/vehicles/car/CarGame.h"
 
 namespace
 {

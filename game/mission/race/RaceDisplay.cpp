@@ -15,7 +15,7 @@
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 
 namespace
 {

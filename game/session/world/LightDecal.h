@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/maths/Maths.h"
-#include "game/effects/effects/DecalRenderer.h"
+#include "game/effects/marks/DecalRenderer.h"
 #include "game/session/world/ObjectExtension.h"
 
 class kxDynamicObject;

@@ -2,7 +2,7 @@
 
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
-#include "game/vehicles/SpawnView.h"
+#include "game/vehicles/people/SpawnView.h"
 #include "platform/core/Rand.h"
 
 kxPedPathGraph PedPathGraph;

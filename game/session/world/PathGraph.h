@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/maths/Maths.h"
-#include "game/vehicles/CarPathGraph.h"
-#include "game/vehicles/PedPathNode.h"
+#include "game/vehicles/car/CarPathGraph.h"
+#include "game/vehicles/people/PedPathNode.h"
 
 struct SpawnView;
 

@@ -12,7 +12,7 @@
 #include "engine/core/Entity.h"
 #include "engine/maths/Maths.h"
 #include "game/common/GameMessages.h"
-#include "game/effects/effects/DecalRenderer.h"
+#include "game/effects/marks/DecalRenderer.h"
 #include "game/session/world/ObjectExtension.h"
 
 class kxDynamicObject;

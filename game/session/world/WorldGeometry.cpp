@@ -11,7 +11,7 @@
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/GameEntities.h"
-#include "game/effects/effects/DecalRenderer.h"
+#include "game/effects/marks/DecalRenderer.h"
 #include "game/effects/Fire.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/cartypes/EntityCamera.h"

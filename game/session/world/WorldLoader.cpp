@@ -32,8 +32,8 @@
 #include "game/session/world/WorldLoading.h"
 #include "game/session/world/WorldObject.h"
 #include "game/session/world/WorldRecords.h"
-#include "game/vehicles/PedType.h"
-#include "game/vehicles/AmbientPed.h"
+#include "game/vehicles/people/PedType.h"
+#include "game/vehicles/people/AmbientPed.h"
 
 std::vector<std::unique_ptr<kxCollisionSound>> CollisionSoundTable;
 bool VisibilityFileChecked = false;

@@ -11,7 +11,7 @@
 #include "engine/render/Video.h"
 #include "engine/render/mesh/GeometryChunk.h"
 #include "engine/runtime/Engine.h"
-#include "game/effects/effects/DecalRenderer.h"
+#include "game/effects/marks/DecalRenderer.h"
 #include "game/session/GameState.h"
 #include "game/session/Sky.h"
 #include "game/session/world/WorldGeometry.h"

@@ -19,7 +19,7 @@
 #include "game/effects/EffectSound.h"
 #include "game/effects/particles/ParticleMakers.h"
 #include "game/effects/projectiles/Missile.h"
-#include "game/vehicles/CarGame.h"
+#include "game/vehicles/car/CarGame.h"
 
 const kxTypeName kxChopperData("kxChopperData");
 const kxTypeName kxChopperRocket("kxChopperRocket");

@@ -11,8 +11,8 @@
 #include "engine/render/formats/ShaderFile.h"
 #include "game/common/GameConfig.h"
 #include "game/common/GameEntities.h"
-#include "game/vehicles/Car.h"
-#include "game/vehicles/CarGame.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/car/CarGame.h"
 
 kxLitWorld* LitWorld = nullptr;
 

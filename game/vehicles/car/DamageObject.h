@@ -7,7 +7,7 @@
 #include "engine/core/Entity.h"
 #include "engine/maths/Maths.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 
 class kxCollisionBox;
 class kxMeshNode;

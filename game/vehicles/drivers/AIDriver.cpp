@@ -6,7 +6,7 @@
 #include "engine/core/EntityManager.h"
 #include "game/common/GameEntities.h"
 #include "game/effects/ViewRay.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/equipment/CarWeapon.h"
 

@@ -2,8 +2,8 @@
 
 #include "engine/core/EntityManager.h"
 #include "game/common/GameEntities.h"
-#include "game/vehicles/Car.h"
-#include "game/vehicles/Character.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/people/Character.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/drivers/Player.h"
 

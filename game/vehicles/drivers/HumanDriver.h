@@ -11,7 +11,7 @@
 
 #include "engine/core/EngineMessages.h"
 #include "engine/input/ForceEffect.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 #include "game/vehicles/drivers/Driver.h"
 
 class kxInputSystem;

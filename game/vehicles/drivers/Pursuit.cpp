@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 
 namespace
 {

@@ -5,10 +5,10 @@
 
 #include "engine/core/EntityManager.h"
 #include "game/common/GameEntities.h"
-#include "game/vehicles/Car.h"
-#include "game/vehicles/CarBoost.h"
-#include "game/vehicles/CarGame.h"
-#include "game/vehicles/CarPathGraph.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/car/CarBoost.h"
+#include "game/vehicles/car/CarGame.h"
+#include "game/vehicles/car/CarPathGraph.h"
 #include "game/vehicles/drivers/Player.h"
 
 namespace

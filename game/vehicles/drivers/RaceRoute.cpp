@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/vehicles/CarPathGraph.h"
+#include "game/vehicles/car/CarPathGraph.h"
 
 namespace
 {

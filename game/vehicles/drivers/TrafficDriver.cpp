@@ -2,8 +2,8 @@
 
 #include "engine/core/EntityManager.h"
 #include "game/common/GameEntities.h"
-#include "game/vehicles/Car.h"
-#include "game/vehicles/CarPathGraph.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/car/CarPathGraph.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/drivers/Pursuit.h"
 #include "game/vehicles/drivers/Player.h"

@@ -20,9 +20,9 @@
 #include "game/effects/projectiles/Grenade.h"
 #include "game/effects/projectiles/Missile.h"
 #include "game/effects/projectiles/Projectile.h"
-#include "game/vehicles/Car.h"
-#include "game/vehicles/CarGame.h"
-#include "game/vehicles/CarHorn.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/car/CarGame.h"
+#include "game/vehicles/car/CarHorn.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/drivers/Driver.h"
 

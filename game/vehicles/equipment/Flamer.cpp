@@ -13,7 +13,7 @@
 #include "game/effects/EffectObjects.h"
 #include "game/effects/EffectSound.h"
 #include "game/effects/projectiles/Projectile.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/equipment/CarWeapon.h"
 

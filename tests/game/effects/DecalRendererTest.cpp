@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "EffectsTestSupport.h"
-#include "game/effects/effects/DecalRenderer.h"
+#include "game/effects/marks/DecalRenderer.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "engine/runtime/MenuTestSupport.h"
 #include "game/effects/EffectSound.h"
 #include "game/effects/ViewRay.h"
-#include "game/effects/effects/Shell.h"
+#include "game/effects/marks/Shell.h"
 #include "game/effects/projectiles/Airstrike.h"
 #include "game/effects/projectiles/Bullet.h"
 #include "game/effects/projectiles/Grenade.h"

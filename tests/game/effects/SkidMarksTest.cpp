@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "EffectsTestSupport.h"
-#include "game/effects/effects/SkidMarks.h"
-#include "game/effects/effects/SpeedTrail.h"
+#include "game/effects/marks/SkidMarks.h"
+#include "game/effects/marks/SpeedTrail.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "EffectsTestSupport.h"
-#include "game/effects/effects/Sparks.h"
+#include "game/effects/marks/Sparks.h"
 
 namespace
 {

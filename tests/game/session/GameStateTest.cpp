@@ -5,7 +5,7 @@
 #include "engine/net/NetClient.h"
 #include "engine/render/Texture.h"
 #include "game/common/GameEntities.h"
-#include "game/effects/effects/DecalRenderer.h"
+#include "game/effects/marks/DecalRenderer.h"
 #include "game/effects/LensFlare.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/session/Game.h"

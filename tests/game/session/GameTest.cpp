@@ -6,7 +6,7 @@
 #include "engine/net/NetNode.h"
 #include "engine/render/Texture.h"
 #include "game/session/Game.h"
-#include "game/vehicles/CarGame.h"
+#include "game/vehicles/car/CarGame.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/drivers/DriverHud.h"
 #include "support/LogCapture.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "CarTestSupport.h"
+#include "car/CarTestSupport.h"
 #include "WeaponTestSupport.h"
 #include "engine/physics/CollisionGeom.h"
 #include "game/effects/ViewRay.h"

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "CarTestSupport.h"
+#include "car/CarTestSupport.h"
 #include "engine/physics/RigidBody.h"
 #include "game/common/GameConfig.h"
 #include "game/common/PickupObject.h"
 #include "game/vehicles/Bonus.h"
-#include "game/vehicles/CarBoost.h"
+#include "game/vehicles/car/CarBoost.h"
 
 namespace
 {

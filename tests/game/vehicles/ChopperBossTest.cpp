@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "CarTestSupport.h"
+#include "car/CarTestSupport.h"
 #include "engine/net/NetNode.h"
 #include "game/common/DamageScale.h"
 #include "game/effects/particles/ParticleMakers.h"

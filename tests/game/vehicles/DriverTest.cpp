@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "CarTestSupport.h"
+#include "car/CarTestSupport.h"
 #include "engine/physics/RigidBody.h"
-#include "game/vehicles/CarBoost.h"
+#include "game/vehicles/car/CarBoost.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
 

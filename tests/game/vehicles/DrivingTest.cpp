@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-#include "CarTestSupport.h"
+#include "car/CarTestSupport.h"
 #include "cartypes/CarFolder.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/RigidBody.h"
 #include "game/common/DamageScale.h"
-#include "game/effects/effects/SkidMarks.h"
+#include "game/effects/marks/SkidMarks.h"
 #include "game/effects/particles/ParticleMakers.h"
 #include "game/effects/projectiles/Explosion.h"
 #include "game/vehicles/drivers/Player.h"

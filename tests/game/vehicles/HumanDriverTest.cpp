@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "CarTestSupport.h"
+#include "car/CarTestSupport.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/KeyCodes.h"
 #include "engine/render/D3D9Video.h"

@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "CarTestSupport.h"
-#include "game/vehicles/CarPathGraph.h"
+#include "car/CarTestSupport.h"
+#include "game/vehicles/car/CarPathGraph.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/drivers/RaceDriver.h"
 #include "game/vehicles/drivers/RaceRoute.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "CarTestSupport.h"
-#include "game/vehicles/CarPathGraph.h"
+#include "car/CarTestSupport.h"
+#include "game/vehicles/car/CarPathGraph.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/drivers/TrafficDriver.h"
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "CarTestSupport.h"
+#include "car/CarTestSupport.h"
 #include "engine/runtime/Engine.h"
-#include "game/effects/effects/Shell.h"
+#include "game/effects/marks/Shell.h"
 #include "game/effects/projectiles/Airstrike.h"
 #include "game/effects/projectiles/Bullet.h"
 #include "game/effects/projectiles/Grenade.h"
 #include "game/effects/projectiles/Missile.h"
-#include "game/vehicles/CarHorn.h"
+#include "game/vehicles/car/CarHorn.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/equipment/CarWeapon.h"

@@ -7,9 +7,9 @@
 #include "game/mission/actions/CreatePeople.h"
 #include "game/mission/actions/EntityActions.h"
 #include "game/mission/logic/LogicNodes.h"
-#include "game/vehicles/Character.h"
-#include "game/vehicles/OnFootFixture.h"
-#include "game/vehicles/ScriptPed.h"
+#include "game/vehicles/people/Character.h"
+#include "game/vehicles/people/OnFootFixture.h"
+#include "game/vehicles/people/ScriptPed.h"
 #include "support/LogCapture.h"
 #include "tools/pedestrians/SampleFigures.h"
 

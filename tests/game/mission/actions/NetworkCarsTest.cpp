@@ -12,7 +12,7 @@
 #include "game/mission/actions/ControlItem.h"
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/actions/GiveItem.h"
-#include "game/vehicles/CarGame.h"
+#include "game/vehicles/car/CarGame.h"
 #include "support/NetworkCarGame.h"
 #include "platform/core/Clock.h"
 

@@ -7,9 +7,9 @@
 #include "game/common/GameEntities.h"
 #include "game/mission/MissionTestSupport.h"
 #include "game/mission/actions/SpawnPedestrians.h"
-#include "game/vehicles/AmbientPed.h"
-#include "game/vehicles/PedPathNode.h"
-#include "game/vehicles/PedType.h"
+#include "game/vehicles/people/AmbientPed.h"
+#include "game/vehicles/people/PedPathNode.h"
+#include "game/vehicles/people/PedType.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "support/LogCapture.h"
 

@@ -8,7 +8,7 @@
 #include "game/common/GameEntities.h"
 #include "game/mission/MissionTestSupport.h"
 #include "game/mission/modes/ScriptParameter.h"
-#include "game/vehicles/Car.h"
+#include "game/vehicles/car/Car.h"
 #include "engine/core/TypeName.h"
 #include "engine/render/Texture.h"
 #include "game/vehicles/cartypes/CarType.h"

@@ -7,7 +7,7 @@
 #include "engine/net/NetNode.h"
 #include "game/mission/logic/TriggerTarget.h"
 #include "game/mission/modes/MultiplayerNodes.h"
-#include "game/vehicles/CarBoost.h"
+#include "game/vehicles/car/CarBoost.h"
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "support/LogCapture.h"

@@ -16,7 +16,7 @@
 #include "game/mission/GameModeNodes.h"
 #include "game/mission/MissionTestSupport.h"
 #include "game/mission/modes/ScriptParameter.h"
-#include "game/vehicles/CarPathGraph.h"
+#include "game/vehicles/car/CarPathGraph.h"
 #include "game/vehicles/cartypes/CarFolder.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "platform/core/Rand.h"

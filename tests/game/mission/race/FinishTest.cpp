@@ -10,7 +10,7 @@
 #include "game/mission/GameModeNodes.h"
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
-#include "game/vehicles/CarBoost.h"
+#include "game/vehicles/car/CarBoost.h"
 #include "support/LogCapture.h"
 
 namespace

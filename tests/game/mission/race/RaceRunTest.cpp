@@ -13,7 +13,7 @@
 #include "game/common/DamageScale.h"
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
-#include "game/vehicles/CarPathGraph.h"
+#include "game/vehicles/car/CarPathGraph.h"
 #include "game/vehicles/cartypes/CarFolder.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/drivers/RaceDriver.h"

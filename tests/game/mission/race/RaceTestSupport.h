@@ -10,8 +10,8 @@
 #include "engine/render/Texture.h"
 #include "game/common/GameEntities.h"
 #include "game/mission/MissionTestSupport.h"
-#include "game/vehicles/Car.h"
-#include "game/vehicles/CarGame.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/car/CarGame.h"
 #include "game/vehicles/cartypes/CarType.h"
 
 class RaceCarGame final : public kxCarGame

@@ -9,7 +9,7 @@
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/common/DamageScale.h"
-#include "game/vehicles/CarPathGraph.h"
+#include "game/vehicles/car/CarPathGraph.h"
 
 // Nobody is wrecked: the runs are about the driving and the lap counting (wrecks have their own test).
 inline void SwitchDamageOff()

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/session/world/PathGraph.h"
-#include "game/vehicles/SpawnView.h"
+#include "game/vehicles/people/SpawnView.h"
 #include "platform/core/Rand.h"
 
 namespace

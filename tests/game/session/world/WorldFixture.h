@@ -14,7 +14,7 @@
 #include "game/session/world/TrafficLight.h"
 #include "game/session/world/WorldLoader.h"
 #include "game/session/world/WorldObject.h"
-#include "game/vehicles/PedType.h"
+#include "game/vehicles/people/PedType.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "platform/core/CodePage.h"
 #include "support/TempDir.h"

@@ -5,7 +5,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/render/D3D9Video.h"
 #include "game/common/GameMessages.h"
-#include "game/effects/effects/DecalRenderer.h"
+#include "game/effects/marks/DecalRenderer.h"
 #include "game/effects/Fire.h"
 #include "game/session/world/PathGraph.h"
 #include "game/session/world/WorldGeometry.h"

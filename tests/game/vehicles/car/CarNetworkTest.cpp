@@ -7,7 +7,7 @@
 #include "../WeaponTestSupport.h"
 #include "engine/runtime/MenuTestSupport.h"
 #include "engine/physics/RigidBody.h"
-#include "game/vehicles/CarBoost.h"
+#include "game/vehicles/car/CarBoost.h"
 #include "support/LogCapture.h"
 
 namespace

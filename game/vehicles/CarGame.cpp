@@ -1,3 +1,0 @@
-#include "game/vehicles/CarGame.h"
-
-kxCarGame* CarGame = nullptr;

@@ -1,0 +1,3 @@
+#include "game/vehicles/car/CarGame.h"
+
+kxCarGame* CarGame = nullptr;

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include "OnFootFixture.h"
+#include "engine/render/anim/Skeleton.h"
+#include "engine/render/mesh/Mesh.h"
+#include "engine/render/mesh/MeshInstance.h"
+#include "game/effects/Detector.h"
+#include "game/effects/particles/ParticleMakers.h"
+#include "game/vehicles/people/PedPathNode.h"
+#include "game/vehicles/people/Pedestrian.h"
+#include "support/LogCapture.h"
+#include "tools/pedestrians/SampleFigures.h"
+
+namespace
+{
+
+using PedTypeTest = OnFootTest;
+using SmartPedTest = OnFootTest;
+
+TEST_F(PedTypeTest, KindsComeFromTheUpperCasedFolderPrefix)
+{
+    const struct
+    {
+        const char* folder;
+        std::int32_t flags;
+        bool passenger;
+    } cases[] = {
+        {"COP1", kxPedType::kCop, false},
+        {"hooker_b", kxPedType::kHooker, false},
+        {"MyHooker", kxPedType::kOrdinary, false},
+        {"PedMan", kxPedType::kOrdinary, true},
+        {"pedWoman", kxPedType::kOrdinary, false},
+        {"SPECIAL1", kxPedType::kSpecial, false},
+        {"Terrorist2", kxPedType::kTerrorist, false},
+    };
+    for (const auto& c : cases)
+    {
+        folder.Write(std::string("Pedestrians/") + c.folder + "/Body.KXM", "");
+    }
+    LoadPedTypes();
+    ASSERT_EQ(PedTypes.size(), std::size(cases));
+    for (const auto& c : cases)
+    {
+        kxPedType* type = FindPedType(platform::Utf16FromUtf8(c.folder));
+        ASSERT_NE(type, nullptr) << c.folder;
+        EXPECT_EQ(type->name, platform::Utf16FromUtf8(c.folder));
+        EXPECT_EQ(type->flags, c.flags) << c.folder;
+        EXPECT_EQ(std::count(PassengerPedTypes.begin(), PassengerPedTypes.end(), type), c.passenger ? 1 : 0)
+            << c.folder;
+    }
+    // A second load neither lists a type twice nor replaces the types pedestrians point at.
+    const kxPedType* first = PedTypes.front().get();
+    LoadPedTypes();
+    EXPECT_EQ(PedTypes.size(), std::size(cases));
+    EXPECT_EQ(PedTypes.front().get(), first);
+    EXPECT_EQ(PassengerPedTypes.size(), 1u);
+}
+
+TEST_F(PedTypeTest, FindIsAPrefixTestInTableOrderWithTheFirstTypeAsFallback)
+{
+    for (const char* name : {"COP1", "PedMan", "PedWoman"})
+    {
+        folder.Write(std::string("Pedestrians/") + name + "/Body.KXM", "");
+    }
+    EXPECT_EQ(FindPedType(u"ped"), nullptr) << "no types at all";
+    LoadPedTypes();
+    const struct
+    {
+        const char16_t* asked;
+        const char16_t* found;
+        bool logged;
+    } cases[] = {{u"ped", u"PedMan", false}, {u"PEDW", u"PedWoman", false}, {u"cop", u"COP1", false},
+                 {u"Nobody", u"COP1", true}};
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(FindPedType(c.asked)->name, c.found) << platform::Utf8FromUtf16(c.asked);
+        EXPECT_EQ(log.Has(u"Unable to find Ped: Nobody"), c.logged);
+    }
+}
+
+TEST_F(PedTypeTest, AttacksAndSoundSetsComeFromTheFolderAndBrokenFilesLoadEmpty)
+{
+    WriteFigure("Pedestrians/COP1", {"AttackL1.KXA", "AttackL2.KXA"});
+    folder.Write("Pedestrians/COP1/Hit1.WAV", "");
+    folder.Write("Pedestrians/COP1/Scream2.WAV", "");
+    // A truncated body and an empty walk: no new format, just empty resources.
+    folder.Write("Pedestrians/COP1/Body.KXM", "KX2");
+    folder.Write("Pedestrians/COP1/Walk.KXA", "");
+    LogCapture log;
+    LoadPedTypes();
+    ASSERT_EQ(PedTypes.size(), 1u);
+    const kxPedType& type = *PedTypes[0];
+    EXPECT_TRUE(type.highAttacks.empty());
+    ASSERT_EQ(type.lowAttacks.size(), 2u);
+    ASSERT_EQ(type.allAttacks.size(), 2u);
+    EXPECT_EQ(type.allAttacks[0].get(), type.lowAttacks[0]);
+    EXPECT_FALSE(type.lowAttacks[0]->keys.empty());
+    EXPECT_EQ(type.attackSounds, (std::vector<std::u16string>{u"Pedestrians\\COP1\\AttackL1.WAV",
+                                                               u"Pedestrians\\COP1\\AttackL2.WAV"}));
+    EXPECT_EQ(type.hitSounds, std::vector<std::u16string>{u"Pedestrians\\COP1\\Hit1.WAV"});
+    EXPECT_EQ(type.screamSounds, std::vector<std::u16string>{u"Pedestrians\\COP1\\Scream2.WAV"});
+    EXPECT_TRUE(type.dieSounds.empty());
+    EXPECT_TRUE(type.walk.keys.empty());
+    EXPECT_TRUE(type.run.keys.empty());
+    EXPECT_EQ(type.boxSize, ZeroVector);
+    EXPECT_EQ(type.walkSpeed, 20.0f);
+    EXPECT_EQ(type.runSpeed, 60.0f);
+    EXPECT_TRUE(log.Has(u"Walk.KXA")) << "a report-on animation is logged";
+    EXPECT_FALSE(log.Has(u"Idle.KXA")) << "a report-off one is not";
+}
+
+// A pedestrian of the sample figure on a graph, registered and standing on the ground.
+class WalkingPed : public SmartPedTest
+{
+protected:
+    void SetUp() override
+    {
+        SmartPedTest::SetUp();
+        WriteFigure("Pedestrians/PedMan", {"Walk.KXA", "Idle.KXA", "die_back.KXA", "WalkLShoot.KXA",
+                                           "WalkRShoot.KXA", "Hit.KXA"});
+        LoadPedTypes();
+        type = PedTypes[0].get();
+    }
+
+    kxSmartPed* Spawn(kxPedPathNode* from, kxPedPathNode* to)
+    {
+        auto* ped = new kxSmartPed();
+        ped->Load(type, 0);
+        ped->previousNode = from;
+        ped->nextNode = to;
+        entities.Add(ped);
+        return ped;
+    }
+
+    kxPedType* type = nullptr;
+};
+
+TEST_F(WalkingPed, WalksTheGraphAndStopsAtADeadEnd)
+{
+    kxPedPathNode a{Vec3{0.0f, 0.0f, 0.0f}, {}};
+    kxPedPathNode b{Vec3{0.0f, 0.0f, 40.0f}, {}};
+    kxPedPathNode c{Vec3{30.0f, 0.0f, 40.0f}, {}};
+    a.neighbours = {&b};
+    b.neighbours = {&a, &c};
+    kxSmartPed* ped = Spawn(&a, &b);
+    EXPECT_EQ(ped->GetPosition(), a.position);
+    EXPECT_EQ(ped->health, 25.0f);
+    EXPECT_EQ(ped->state, kxSmartPed::kIdle);
+    ped->SetAnimState(kxSmartPed::kWalk);
+    Run(2.0f);
+    EXPECT_EQ(ped->nextNode, &b) << "still on the first edge";
+    EXPECT_NEAR(ped->GetPosition().x, 0.0f, 0.5f);
+    EXPECT_GT(ped->GetPosition().z, 10.0f);
+    Run(10.0f);
+    EXPECT_EQ(ped->previousNode, &b) << "b's only way on is c: a is where it came from";
+    EXPECT_EQ(ped->nextNode, &c);
+    EXPECT_EQ(ped->state, kxSmartPed::kIdle) << "c leads nowhere";
+    const Vec3 stopped = ped->GetPosition();
+    EXPECT_NEAR(stopped.x, 30.0f, 3.0f);
+    Run(1.0f);
+    EXPECT_LT((ped->GetPosition() - stopped).Length(), 1.0f);
+}
+
+TEST_F(WalkingPed, SettingAStateTwiceDoesNotRestartItsAnimation)
+{
+    kxSmartPed* ped = Spawn(nullptr, nullptr);
+    for (const std::int32_t state : {kxSmartPed::kWalk, kxSmartPed::kStrafeShoot})
+    {
+        ped->SetAnimState(state);
+        ped->skeleton->Update(0.3f);
+        const std::size_t playing = ped->skeleton->playbacks.size();
+        const float time = ped->skeleton->GetLastAnimationTime();
+        ped->SetAnimState(state);
+        EXPECT_EQ(ped->skeleton->playbacks.size(), playing) << state;
+        EXPECT_EQ(ped->skeleton->GetLastAnimationTime(), time) << state;
+    }
+}
+
+TEST_F(WalkingPed, DiesOnceAndFallsToTheGround)
+{
+    kxSmartPed* ped = Spawn(nullptr, nullptr);
+    ped->box.SetPosition(Vec3{0.0f, 30.0f, 0.0f});
+    kxDamagePayload blow;
+    blow.amount = 30.0f;
+    blow.type = kxDamagePayload::kBullet;
+    kxSend(ped, kxDamageMessage, blow);
+    EXPECT_EQ(ped->health, 0.0f);
+    EXPECT_EQ(ped->state, kxSmartPed::kDead);
+    EXPECT_EQ(Count<kxDetector>(), 1) << "the others take fright at the body";
+    // Damage after death: no second fright detector.
+    kxSend(ped, kxDamageMessage, blow);
+    kxExtDamagePayload flame;
+    flame.amount = 5.0f;
+    flame.type = kxDamagePayload::kFire;
+    kxSend(ped, kxExtDamageMessage, flame);
+    EXPECT_EQ(Count<kxDetector>(), 1);
+    EXPECT_EQ(Count<kxFire>(), 0);
+    Run(2.0f);
+    EXPECT_NEAR(ped->GetPosition().y, 0.0f, 1.0f) << "the body lands although it left the others' way";
+    Run(9.0f);
+    EXPECT_EQ(Count<kxDetector>(), 0) << "the fright lasts ten seconds";
+}
+
+TEST_F(WalkingPed, AHitBleedsOntoTheCityUnlessBloodIsOff)
+{
+    BloodMaker blood;
+    std::vector<std::int32_t> cityDecals;
+    GameWorldGeometry = &ground;
+    GameWorldDecals = &cityDecals;
+    for (const bool shown : {true, false})
+    {
+        BloodEnabled = shown;
+        cityDecals.clear();
+        kxSmartPed* ped = Spawn(nullptr, nullptr);
+        ped->box.SetPosition(Vec3{});
+        kxExtDamagePayload shot;
+        shot.type = kxDamagePayload::kBullet;
+        shot.amount = 2.0f;
+        shot.hitPosition = Vec3{0.0f, 15.0f, 0.0f};
+        kxSend(ped, kxExtDamageMessage, shot);
+        EXPECT_EQ(ped->health, 23.0f);
+        EXPECT_EQ(blood.active.size(), 4u) << "two blood particles per point of damage";
+        EXPECT_EQ(cityDecals.size(), shown ? 100u : 0u);
+        for (const std::int32_t id : cityDecals)
+        {
+            const kxDecal* decal = GetDecal(id);
+            ASSERT_NE(decal, nullptr);
+            EXPECT_NEAR(decal->corners[0].y, 1.0f, 1e-3f) << "just above the ground";
+        }
+        blood.ReleaseAll();
+        entities.Delete(ped);
+    }
+    BloodEnabled = true;
+    GameWorldGeometry = nullptr;
+    GameWorldDecals = nullptr;
+}
+
+TEST_F(WalkingPed, ANewFlameReplacesTheFireButNeverAFireThatMovedOn)
+{
+    kxSmartPed* ped = Spawn(nullptr, nullptr);
+    ped->maxHealth = ped->health = 1000.0f;
+    kxExtDamagePayload flame;
+    flame.type = kxDamagePayload::kFire;
+    flame.hitPosition = Vec3{0.0f, 5.0f, 0.0f};
+    kxSend(ped, kxExtDamageMessage, flame);
+    kxFire* first = ped->fire;
+    ASSERT_NE(first, nullptr);
+    kxSend(ped, kxExtDamageMessage, flame);
+    EXPECT_EQ(Count<kxFire>(), 1) << "the old fire went back to the pool and came out again";
+    EXPECT_EQ(ped->fire, first);
+    EXPECT_TRUE(FirePool.empty());
+
+    // It burns out and the pool hands it to a world fire; the pedestrian's next flame leaves that one be.
+    Run(5.5f);
+    EXPECT_LT(ped->health, 1000.0f) << "fire hurts";
+    kxFire* world = kxFire::Spawn(0, 0, Vec3{100.0f, 0.0f, 0.0f}, 3.0f, 0.0f);
+    ASSERT_EQ(world, first);
+    kxSend(ped, kxExtDamageMessage, flame);
+    EXPECT_NE(world->owner, nullptr);
+    EXPECT_EQ(world->burningId, 0);
+    EXPECT_EQ(Count<kxFire>(), 2);
+    EXPECT_EQ(ped->fire->burningId, ped->id);
+}
+
+TEST_F(SmartPedTest, TheSampleTypeGivesGunMarkersLimbSpheresAndSkins)
+{
+    ASSERT_TRUE(WritePedestrianType(platform::Utf16FromUtf8(folder.Path()) + u"/", u"COP1", 4));
+    LoadPedTypes();
+    kxPedType* type = FindPedType(u"COP");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->highAttacks.size(), 2u);
+    EXPECT_EQ(type->lowAttacks.size(), 2u);
+    EXPECT_GT(type->boxSize.y, 15.0f);
+    const struct
+    {
+        std::int32_t skin;
+        const char16_t* suffix;
+    } skins[] = {{-3, u"_C1"}, {1, u"_C2"}, {7, u"_C2"}};
+    for (const auto& c : skins)
+    {
+        kxSmartPed ped;
+        ped.Load(type, c.skin);
+        EXPECT_NE(ped.model->mesh->name.find(c.suffix), std::u16string::npos) << c.skin << " is clamped";
+        ASSERT_EQ(ped.gunPoints.size(), 3u);
+        for (std::int32_t kind = 0; kind < 3; ++kind)
+        {
+            const kxSmartPed::GunPoint& gun = ped.gunPoints[static_cast<std::size_t>(kind)];
+            EXPECT_EQ(gun.kind, kind);
+            ASSERT_NE(gun.bone, nullptr);
+            EXPECT_EQ(gun.bone->name, u"Arm2_Hand");
+            EXPECT_NEAR(gun.direction.z, -1.0f, 1e-4f) << "the node's z axis";
+        }
+        ASSERT_EQ(ped.limbs.size(), 2u);
+        EXPECT_EQ(ped.limbs[0].bone->name, u"Leg2_Down");
+        EXPECT_NEAR(ped.limbs[0].sphere->GetRadius(), 0.55f * 4.3f, 1e-4f) << "spans the calf";
+        EXPECT_EQ(ped.limbs[1].bone->name, u"Arm2_Hand");
+    }
+}
+
+} // namespace
