@@ -34,6 +34,7 @@ void kxGameConfig::ResetCareer()
     currentCar.clear();
     currentColour = 0;
     rushWins = 0;
+    optionFlag = 1;
     results.clear();
 }
 kxHighScoreScreen* (*MakeHighScoreScreen)() = nullptr;

@@ -82,6 +82,8 @@ public:
     std::int32_t rushWins = 0;
     std::vector<kxCareerResult> results;
     std::vector<kxPlayedScript> playedScripts;
+    // The setup screens' option (automatic gears), stored when a race starts.
+    std::uint8_t optionFlag = 1;
     // The career's tables of best times, one per track; kept for the run, not yet in the file.
     std::vector<kxHighScoreTable> highScores;
     // Car headlight beams: 0 off, 1 the local player's car without shadows, 2 with shadows, 3 every car with

@@ -15,6 +15,7 @@
 #include "game/frontend/LoadScreen.h"
 #include "game/frontend/MainMenu.h"
 #include "game/frontend/NewHighScore.h"
+#include "game/frontend/widgets/Widget.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 
@@ -43,6 +44,7 @@ void BuildFrontEnd()
     MakeHighScoreScreen = &NewHighScoreScreen;
     gEngine->volume.AddChild(&MenuGroup);
     SetMenuVolumeGroup(&MenuGroup);
+    MenuGroup.AddChild(&WidgetSoundGroup);
     mainMenu = new kxMainMenu();
     SetResumeItemEnabled(false);
 }

@@ -2,13 +2,15 @@
 
 #include "engine/core/Log.h"
 #include "engine/runtime/Engine.h"
+#include "engine/runtime/menu/MenuItem.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/MainMenu.h"
+#include "game/frontend/SelectMenu.h"
 #include "game/session/ProgramEntry.h"
 
 namespace
 {
 
-bool careerItem = false;
 bool quickGame = false;
 
 void MainMenuInstead(const char* what)
@@ -32,20 +34,18 @@ void ShowMPScreen()
     MainMenuInstead("kxMPScreen");
 }
 
-void ShowSelectMenu()
-{
-    MainMenuInstead("kxSelectMenuState (single player)");
-}
-
 void SetCareerItemEnabled(bool enabled)
 {
-    LogMessage(gLog, "SetCareerItemEnabled: stand-in, the career item is %hs", enabled ? "on" : "off");
-    careerItem = enabled;
+    if (auto* menu = static_cast<kxMainMenu*>(GetMainMenu()))
+    {
+        menu->items[kxMainMenu::kSelectMenuItem]->SetEnabled(enabled);
+    }
 }
 
 bool CareerItemEnabled()
 {
-    return careerItem;
+    const auto* menu = static_cast<kxMainMenu*>(GetMainMenu());
+    return menu != nullptr && menu->items[kxMainMenu::kSelectMenuItem]->Enabled();
 }
 
 bool QuickGame()

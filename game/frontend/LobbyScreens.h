@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the screens a finished rush race leaves to, until the lobby and the select menus exist:
-// each logs what it stands for and shows the main menu. The career item and the quick-game flag are kept
+// Stand-ins for the multiplayer screens a finished rush race leaves to, until the lobby exists: each logs
+// what it stands for and shows the main menu. The main menu's career item and the quick-game flag are kept
 // here for the same time.
 struct kxFrontEndHooks;
 
@@ -8,8 +8,7 @@ struct kxFrontEndHooks;
 void OpenSetupScreen(bool host);
 // The multiplayer screen.
 void ShowMPScreen();
-// The single-player select menu.
-void ShowSelectMenu();
+// The main menu's item of the select menu.
 void SetCareerItemEnabled(bool enabled);
 bool CareerItemEnabled();
 // Set when the front end starts a quick single-player game.

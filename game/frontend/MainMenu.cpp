@@ -9,6 +9,7 @@
 #include "game/common/GameConfig.h"
 #include "game/common/VolumeGroups.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/SelectMenu.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
@@ -80,6 +81,7 @@ kxMainMenu::kxMainMenu() : kxMenuScreen(u"Main", u"Menu.KXT")
                                                     Colour{1.0f, 1.0f, 1.0f, 1.0f}, Colour{0.0f, 0.0f, 0.0f, 1.0f});
     }
     AddItem(new kxActionItem(Text(700), itemFont.get(), &ResumeGame));
+    AddItem(new kxActionItem(Text(701), itemFont.get(), &ShowSelectMenu));
     AddItem(new kxActionItem(Text(702), itemFont.get(), &StartNewGame));
     for (std::size_t i = 0; i < items.size(); ++i)
     {
@@ -96,7 +98,7 @@ kxMainMenu::~kxMainMenu()
 void kxMainMenu::SetResumeEnabled(bool enabled)
 {
     items[kResumeItem]->SetEnabled(enabled);
-    defaultItem = enabled ? kResumeItem : kNewGameItem;
+    defaultItem = enabled ? kResumeItem : kSelectMenuItem;
 }
 
 void kxMainMenu::HandleInput()

@@ -114,8 +114,8 @@ std::vector<std::uint8_t> Sound(double from, double to, std::int32_t millisecond
 std::vector<SampleCarType> SampleCarTypes()
 {
     return {SampleCarType{u"Coupe", false, 1200, {0xC02020, 0xE0C020}, 1},
-            SampleCarType{u"Police", true, 1200, {0x182050, 0xE8E8E8}, 2},
-            SampleCarType{u"T32", false, 600, {0x4A5A30, 0xB09870}, 3}};
+            SampleCarType{u"Police", true, 1200, {0x182050, 0xE8E8E8}, 2, 501},
+            SampleCarType{u"T32", false, 600, {0x4A5A30, 0xB09870}, 3, 502}};
 }
 
 std::vector<kxMarker> SampleCarTapes(bool police)
@@ -160,7 +160,7 @@ KxcData SampleCarSettings(const SampleCarType& car)
     // The seed nudges the numbers so that generated types differ.
     const float nudge = static_cast<float>(car.seed % 7) * 0.01f;
     KxcData data;
-    data.displayNameText = car.police ? 501 : 500;
+    data.displayNameText = car.nameText;
     data.gearCount = 5;
     data.gearRatios = {-3.2f, 0.0f, 3.1f, 2.1f, 1.5f, 1.15f, 0.9f + nudge};
     data.differentialRatio = 3.9f;

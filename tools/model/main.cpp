@@ -1,7 +1,8 @@
 // model-write <game folder>: writes the sample models into the game folder ("Models\UnitBox.KXM",
 // "Models\UnitSphere.KXM", the race checkpoint's gate "Models\Checkpoint.KXM", "Models\Chopper.KXM",
-// the world marker "Models\Marker.KXM", the HUD's objective arrow "Models\Arrow.KXM", the driver figure
-// "Player\Drivers\Driver.KXM" and their texture); the figure's folders come from ped-write.
+// the world marker "Models\Marker.KXM", the HUD's objective arrow "Models\Arrow.KXM", the driver figures
+// "Player\Drivers\Driver.KXM" and, for the computer racers, "Player\Drivers\AI.KXM", and their texture); the
+// figure's folders come from ped-write.
 #include <cstdio>
 #include <string>
 
@@ -30,7 +31,8 @@ int main(int argc, char** argv)
         SaveBytes(EncodeKxm(ChopperMesh(u"Model.KXT")), root + u"Models/Chopper.KXM") &&
         SaveBytes(EncodeKxm(MarkerMesh(u"Model.KXT")), root + u"Models/Marker.KXM") &&
         SaveBytes(EncodeKxm(ArrowMesh(u"Model.KXT")), root + u"Models/Arrow.KXM") &&
-        SaveBytes(EncodeKxm(DriverMesh(u"Model.KXT")), root + u"Player/Drivers/Driver.KXM");
+        SaveBytes(EncodeKxm(DriverMesh(u"Model.KXT")), root + u"Player/Drivers/Driver.KXM") &&
+        SaveBytes(EncodeKxm(DriverMesh(u"Model.KXT")), root + u"Player/Drivers/AI.KXM");
     if (!written)
     {
         std::fprintf(stderr, "model-write: cannot write into %s\n", argv[1]);

@@ -1,0 +1,227 @@
+#pragma once
+// What the front-end tests put into the engine: an input system whose keys, buttons and mouse the test sets
+// pass by pass, an overlay that records what is drawn and where the viewport is, an audio device that
+// records the sounds played, a font of 10 by 16 pixel characters, and a panel that records the GUI messages
+// its widgets send.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/WideString.h"
+#include "engine/input/InputSystem.h"
+#include "engine/render/D3D9Video.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Texture.h"
+#include "engine/runtime/Engine.h"
+#include "engine/runtime/TenPixelFont.h"
+#include "engine/runtime/MenuTestSupport.h"
+#include "game/frontend/widgets/Panel.h"
+#include "platform/gfx/NullDevice.h"
+
+class WidgetTestInput final : public kxInputSystem
+{
+public:
+    void Init(kxWindow*, bool, kxLanguage*) override {}
+    void Update(float) override {}
+    bool WasPressed(int code) override { return pressed.count(code) != 0; }
+    bool WasReleased(int code) override { return released.count(code) != 0; }
+    bool IsDown(int code) override { return held.count(code) != 0; }
+    bool WasPressedOrRepeated(int code, float, float) override { return pressed.count(code) != 0; }
+    Vec3 GetMouseMotion() override { return motion; }
+    IntPoint GetCursorPosition() override { return cursor; }
+
+    // Nothing pressed or released; held keys stay held.
+    void NextPass()
+    {
+        pressed.clear();
+        released.clear();
+        motion = Vec3{};
+    }
+    // The left button goes down at the point (and stays down).
+    void PressAt(int x, int y)
+    {
+        cursor = IntPoint{x, y};
+        pressed.insert(255);
+        held.insert(255);
+    }
+    void Release(int code)
+    {
+        held.erase(code);
+        released.insert(code);
+    }
+
+    std::set<int> pressed;
+    std::set<int> released;
+    std::set<int> held;
+    Vec3 motion;
+    IntPoint cursor{-100, -100};
+};
+
+struct OverlayRecord
+{
+    std::string what;
+    std::u16string text;
+    Rect rect;
+    Colour colour;
+};
+
+class RecordingOverlay final : public kxSpriteRenderer
+{
+public:
+    using kxSpriteRenderer::kxSpriteRenderer;
+    void SetViewport(kxParameterSet*, const Rect& rect, float, float) override
+    {
+        records.push_back({"viewport", {}, rect, {}});
+    }
+    void DrawImage(kxTexture* image, const Rect& source, const Vec2& at, const Colour& colour, kxShader*) override
+    {
+        records.push_back({"image", image != nullptr ? image->name : u"",
+                           Rect{at.x, at.y, at.x + source.right - source.left, at.y + source.bottom - source.top},
+                           colour});
+    }
+    void DrawImageScaled(kxTexture* image, const Rect&, const Rect& destination, const Colour& colour,
+                         kxShader*) override
+    {
+        records.push_back({image == whiteTexture ? "fill" : "scaled", image != nullptr ? image->name : u"",
+                           destination, colour});
+    }
+    void DrawStringAnchored(const std::u16string& text, kxFont*, const Vec2& at, std::int32_t, const Colour& colour,
+                            kxShader*, bool) override
+    {
+        records.push_back({"text", text, Rect{at.x, at.y, at.x, at.y}, colour});
+    }
+    std::vector<OverlayRecord> Of(const std::string& what) const
+    {
+        std::vector<OverlayRecord> found;
+        for (const OverlayRecord& r : records)
+        {
+            if (r.what == what)
+            {
+                found.push_back(r);
+            }
+        }
+        return found;
+    }
+    const OverlayRecord* Text(const std::u16string& text) const
+    {
+        for (const OverlayRecord& r : records)
+        {
+            if (r.what == "text" && r.text == text)
+            {
+                return &r;
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<OverlayRecord> records;
+};
+
+// One GUI message as the recording panel received it.
+struct GuiMessage
+{
+    std::string name;
+    std::int32_t id = 0;
+    std::int32_t value = 0;
+    std::int32_t confirmed = 0;
+
+    bool operator==(const GuiMessage&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const GuiMessage& m)
+{
+    return out << m.name << " " << m.id << " " << m.value << " " << m.confirmed;
+}
+
+class RecordingPanel : public kxNewPanel
+{
+    KX_DECLARE_TYPE(RecordingPanel)
+    KX_DECLARE_HANDLERS(RecordingPanel, kxNewPanel, kxOn<kxItemClicked, &RecordingPanel::OnClicked>,
+                        kxOn<kxItemStateChanged, &RecordingPanel::OnStateChanged>,
+                        kxOn<kxItemDoubleClicked, &RecordingPanel::OnDoubleClicked>,
+                        kxOn<kxKeyUpMessage, &RecordingPanel::OnKeyUp>,
+                        kxOn<kxKeyDownMessage, &RecordingPanel::OnKeyDown>,
+                        kxOn<kxKeyPressedMessage, &RecordingPanel::OnKeyPressed>)
+
+public:
+    void OnClicked(const kxItemPayload* p) { messages.push_back({"clicked", p->id, 0, 0}); }
+    void OnStateChanged(const kxItemStateChangedPayload* p)
+    {
+        messages.push_back({"state", p->id, p->row, p->confirmed});
+    }
+    void OnDoubleClicked(const kxItemPayload* p) { messages.push_back({"double", p->id, 0, 0}); }
+    void OnKeyUp(const kxKeyPayload* p) { messages.push_back({"up", p->id, p->key, 0}); }
+    void OnKeyDown(const kxKeyPayload* p) { messages.push_back({"down", p->id, p->key, 0}); }
+    void OnKeyPressed(const kxKeyPayload* p) { messages.push_back({"pressed", p->id, p->key, 0}); }
+
+    std::size_t Count(const std::string& name) const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(messages.begin(), messages.end(), [&](const GuiMessage& m) { return m.name == name; }));
+    }
+
+    std::vector<GuiMessage> messages;
+};
+
+// The engine with the doubles above: a video over the null device (800 by 600), the recording overlay and
+// audio, the ten-pixel font, and a recording root panel on the focus stack.
+class WidgetFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gEngine->video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
+        std::vector<kxTexture*> none;
+        ASSERT_TRUE(gEngine->video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{800, 600}, none));
+        auto recording = std::make_unique<RecordingOverlay>(gEngine->video.get());
+        overlay = recording.get();
+        gEngine->overlay = std::move(recording);
+        gEngine->font = std::make_unique<TenPixelFont>();
+        auto recorder = std::make_unique<RecordingAudio>();
+        audio = recorder.get();
+        gEngine->audio = std::move(recorder);
+        gEngine->input = &input;
+        gEngine->frameTime = 0.0f;
+        root = std::make_unique<RecordingPanel>();
+        focus.push_back(root.get());
+    }
+    void TearDown() override
+    {
+        root.reset();
+        gEngine->input = nullptr;
+        gEngine->font.reset();
+        gEngine->overlay.reset();
+        gEngine->audio.reset();
+        gEngine->video.reset();
+    }
+
+    // One input pass of the root's tree, then the next pass starts with nothing pressed.
+    void Pass(float dt = 0.05f)
+    {
+        kxWidgetContext context{&focus, dt};
+        root->HandleInput(context);
+        input.NextPass();
+    }
+    void Draw()
+    {
+        kxWidgetContext context{&focus, 0.0f};
+        root->Draw(context);
+    }
+    kxWidgetContext Context(float dt = 0.05f) { return kxWidgetContext{&focus, dt}; }
+    // Adds the widget to the root and makes the root its owner.
+    template <typename Widget> Widget& Add(Widget& widget)
+    {
+        widget.SetOwner(root.get());
+        root->AddWidget(&widget);
+        return widget;
+    }
+
+    WidgetTestInput input;
+    RecordingOverlay* overlay = nullptr;
+    RecordingAudio* audio = nullptr;
+    std::unique_ptr<RecordingPanel> root;
+    kxFocusStack focus;
+};
