@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/EntityManager.h"
 #include "engine/core/WideString.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/D3D9Video.h"
@@ -18,8 +19,14 @@
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/TenPixelFont.h"
 #include "engine/runtime/MenuTestSupport.h"
+#include "game/common/GameConfig.h"
+#include "game/common/GameEntities.h"
 #include "game/frontend/widgets/Panel.h"
+#include "game/mission/modes/ScriptParameter.h"
+#include "game/vehicles/cartypes/CarType.h"
 #include "platform/gfx/NullDevice.h"
+#include "support/TestEntityManager.h"
+#include "tools/script/ScriptWriter.h"
 
 class WidgetTestInput final : public kxInputSystem
 {
@@ -173,6 +180,18 @@ class WidgetFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        files = InstallMemorySource();
+        const std::vector<std::uint8_t> wav = MakeWav(PcmFormat(1, 22050), std::vector<std::int16_t>(100, 0));
+        for (const char16_t* name : {u"MOUSEOVER.WAV", u"CLICK.WAV", u"FALSE.WAV"})
+        {
+            files->files[std::u16string(u"AUDIO\\") + name] = wav;
+        }
+        savedSoundFolders = gSoundFactory->folders;
+        gSoundFactory->folders = {u"Audio"};
+        if (gSoundFactory->decoders.empty())
+        {
+            gSoundFactory->AddDecoder(std::make_unique<kxWavDecoder>());
+        }
         gEngine->video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
         std::vector<kxTexture*> none;
         ASSERT_TRUE(gEngine->video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{800, 600}, none));
@@ -196,6 +215,8 @@ protected:
         gEngine->overlay.reset();
         gEngine->audio.reset();
         gEngine->video.reset();
+        gSoundFactory->folders = savedSoundFolders;
+        kxFileSystem::RemoveAllSources();
     }
 
     // One input pass of the root's tree, then the next pass starts with nothing pressed.
@@ -219,9 +240,82 @@ protected:
         return widget;
     }
 
+    MemoryFileSource* files = nullptr;
+    std::vector<std::u16string> savedSoundFolders;
     WidgetTestInput input;
     RecordingOverlay* overlay = nullptr;
     RecordingAudio* audio = nullptr;
     std::unique_ptr<RecordingPanel> root;
     kxFocusStack focus;
+};
+
+// One car type of the table a test makes: its name, class and number of colours.
+struct TestCarType
+{
+    std::u16string name;
+    std::int32_t carClass = 1;
+    std::int32_t colours = 1;
+};
+
+// The widget fixture with what the select menu reads: a car-type table, the game's entities (identifiers
+// from 3), a fresh career, and mission scripts in the memory source.
+class FrontEndFixture : public WidgetFixture
+{
+protected:
+    void SetUp() override
+    {
+        WidgetFixture::SetUp();
+        GameEntities = &entities;
+        savedConfig = GameConfig;
+        GameConfig.ownedCars.clear();
+        GameConfig.lastCar.clear();
+        GameConfig.currentColour = 0;
+        GameConfig.rushWins = 0;
+        GameConfig.results.clear();
+        ScriptParameters.clear();
+    }
+    void TearDown() override
+    {
+        ClearScriptParameters(entities);
+        for (const auto& entry : std::map<std::int32_t, kxMessageHandler*>(entities.entities))
+        {
+            entities.Delete(entry.second);
+        }
+        GameEntities = nullptr;
+        CarTypes.clear();
+        GameConfig = savedConfig;
+        WidgetFixture::TearDown();
+    }
+
+    // Replaces the car-type table; every type counts as loaded (it has no files).
+    static void SetCarTypes(const std::vector<TestCarType>& types)
+    {
+        CarTypes.clear();
+        for (const TestCarType& t : types)
+        {
+            auto type = std::make_unique<kxCarType>();
+            type->name = t.name;
+            type->id = static_cast<std::int32_t>(HashNameNoCase(t.name));
+            type->carClass = t.carClass;
+            type->displayNameText = 500 + static_cast<std::int32_t>(CarTypes.size());
+            type->skins.resize(static_cast<std::size_t>(t.colours));
+            type->loaded = true;
+            CarTypes.push_back(std::move(type));
+        }
+    }
+
+    // "Scripts\<file>" holding one start node with the fields.
+    void WriteMission(const std::u16string& file, const std::map<std::string, kxScriptValue>& fields)
+    {
+        kxScript script;
+        kxScriptNode start;
+        start.className = "kxStartTrigger";
+        start.values = fields;
+        script.nodes.push_back(start);
+        script.roots = {0};
+        files->files[ToUpperCopy(u"Scripts\\" + file)] = WriteScript(script);
+    }
+
+    TestEntityManager entities{3};
+    kxGameConfig savedConfig;
 };
