@@ -188,8 +188,8 @@ void kxCarPreview::Render()
     {
         const Vec3& half = shown->chassisBox.halfExtents;
         const float length = std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z);
-        // The camera looks along +z: the car stands ahead of it.
-        const Matrix4 world = Matrix4::FromAxisAngle(UpAxis, angle, Vec3{0.0f, kCarDrop, kCarDistance * length});
+        // The camera as constructed looks along -z: the car stands ahead of it.
+        const Matrix4 world = Matrix4::FromAxisAngle(UpAxis, angle, Vec3{0.0f, kCarDrop, -kCarDistance * length});
         shown->DrawModelAllPasses(GameParameters, world, mesh.get());
     }
     video->camera = before;
