@@ -81,6 +81,34 @@ void kxRowList::EnsureVisible(std::int32_t row)
     }
 }
 
+void kxRowList::StepByKeys(const kxWidgetContext& context)
+{
+    const std::int32_t step = ArrowStep(context, this);
+    if (step < 0)
+    {
+        SelectPrevious();
+    }
+    else if (step > 0)
+    {
+        SelectNext();
+    }
+    if (step != 0)
+    {
+        EnsureVisible(selected);
+    }
+}
+
+void kxRowList::EndClick(bool selectedNow)
+{
+    area.clicked = 0;
+    if (selected != -1 && lastClickedRow == selected && sinceClick < kDoubleClickTime && selectedNow)
+    {
+        SendDoubleClicked();
+    }
+    lastClickedRow = selected;
+    sinceClick = 0.0f;
+}
+
 void kxRowList::SendStateChanged(std::int32_t row) const
 {
     kxItemStateChangedPayload payload;
@@ -204,19 +232,7 @@ void kxTextList::HandleInput(kxWidgetContext& context)
         context.Pop();
     }
     area.pressedOutside = 0;
-    const std::int32_t step = ArrowStep(context, this);
-    if (step < 0)
-    {
-        SelectPrevious();
-    }
-    else if (step > 0)
-    {
-        SelectNext();
-    }
-    if (step != 0)
-    {
-        EnsureVisible(selected);
-    }
+    StepByKeys(context);
     const Vec2 mouse = WidgetMouse();
     const bool held = kxHotSpot::IsMouseDown();
     bool selectedNow = false;
@@ -235,17 +251,11 @@ void kxTextList::HandleInput(kxWidgetContext& context)
     }
     if (area.clicked != 0)
     {
-        area.clicked = 0;
         if (!context.IsTop(this))
         {
             context.Push(this);
         }
-        if (selected != -1 && lastClickedRow == selected && sinceClick < kDoubleClickTime && selectedNow)
-        {
-            SendDoubleClicked();
-        }
-        lastClickedRow = selected;
-        sinceClick = 0.0f;
+        EndClick(selectedNow);
     }
 }
 
@@ -459,19 +469,7 @@ void kxListBox::HandleInput(kxWidgetContext& context)
         selected = -1;
     }
     area.pressedOutside = 0;
-    const std::int32_t step = ArrowStep(context, this);
-    if (step < 0)
-    {
-        SelectPrevious();
-    }
-    else if (step > 0)
-    {
-        SelectNext();
-    }
-    if (step != 0)
-    {
-        EnsureVisible(selected);
-    }
+    StepByKeys(context);
     const Vec2 mouse = WidgetMouse();
     kxInputSystem* input = WidgetInput();
     if (showHeader != 0 && !columns.empty() && input != nullptr && input->WasPressed(kLeftButton))
@@ -500,13 +498,7 @@ void kxListBox::HandleInput(kxWidgetContext& context)
     }
     if (area.clicked != 0)
     {
-        area.clicked = 0;
-        if (selected != -1 && lastClickedRow == selected && sinceClick < kDoubleClickTime && selectedNow)
-        {
-            SendDoubleClicked();
-        }
-        lastClickedRow = selected;
-        sinceClick = 0.0f;
+        EndClick(selectedNow);
     }
 }
 

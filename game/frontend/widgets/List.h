@@ -36,6 +36,9 @@ public:
 
     void SendStateChanged(std::int32_t row) const;
     void SendDoubleClicked() const;
+    // The next or previous row that can be chosen, each list by its own rule.
+    virtual void SelectNext() = 0;
+    virtual void SelectPrevious() = 0;
 
     kxGuiQuad frame;
     kxGuiQuad selection;
@@ -54,6 +57,11 @@ protected:
     float RowWidth() const;
     // The frame quad round the list in its parent's viewport.
     void DrawFrame(const Vec2& at) const;
+    // Up and Down (with repeat) while the list has the focus, and the chosen row scrolled into view.
+    void StepByKeys(const kxWidgetContext& context);
+    // A click on the list is over: a second click on the row chosen now within the double-click time is a
+    // double click; the row and the time are kept for the next click.
+    void EndClick(bool selectedNow);
 };
 
 class kxTextList : public kxRowList
@@ -70,8 +78,8 @@ public:
     void Select(std::int32_t row, bool playSound);
     // The row modulo the count: false for a row that cannot be selected; a new row is selected and reported.
     bool SelectWrapped(std::int32_t row);
-    void SelectNext();
-    void SelectPrevious();
+    void SelectNext() override;
+    void SelectPrevious() override;
 
     std::u16string clickSound = u"click.wav";
     std::vector<kxTextListItem> items;
@@ -136,8 +144,8 @@ public:
     // Toggles the order, then sorts the rows by the numbers of the column's cells (whole rows move).
     void SortByColumn(std::int32_t column);
     // From the selection one row at a time, wrapping; the first selectable row reached is reported.
-    void SelectNext();
-    void SelectPrevious();
+    void SelectNext() override;
+    void SelectPrevious() override;
 
     kxGuiQuad header;
     std::uint8_t sortAscending = 0;

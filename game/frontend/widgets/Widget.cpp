@@ -164,9 +164,9 @@ bool kxWidgetRect::IsParentDragging() const
     return parent != nullptr && parent->IsDraggingThumb();
 }
 
-float PulseAlpha(float speed, float minimum, float maximum)
+float kxGuiLook::PulseAlpha() const
 {
-    return Clamp(std::fabs(std::sin(speed * WidgetClock())), minimum, maximum);
+    return Clamp(std::fabs(std::sin(pulseSpeed * WidgetClock())), pulseMinimum, pulseMaximum);
 }
 
 kxGuiQuad::~kxGuiQuad()
@@ -184,12 +184,7 @@ kxGuiQuad& kxGuiQuad::operator=(kxGuiQuad&& other) noexcept
     if (this != &other)
     {
         ReleaseTexture();
-        colour = other.colour;
-        pulseSpeed = other.pulseSpeed;
-        pulseMinimum = other.pulseMinimum;
-        pulseMaximum = other.pulseMaximum;
-        pulse = other.pulse;
-        visible = other.visible;
+        static_cast<kxGuiLook&>(*this) = other;
         texture = other.texture;
         ownsTexture = other.ownsTexture;
         other.texture = nullptr;
@@ -209,12 +204,7 @@ void kxGuiQuad::ReleaseTexture()
 void kxGuiQuad::SetDefaults()
 {
     ReleaseTexture();
-    colour = kOpaqueWhite;
-    pulseSpeed = 4.0f;
-    pulseMinimum = 0.3f;
-    pulseMaximum = 1.0f;
-    pulse = 0;
-    visible = 1;
+    static_cast<kxGuiLook&>(*this) = kxGuiLook{};
     ownsTexture = 1;
 }
 
@@ -249,7 +239,7 @@ void kxGuiQuad::Draw(const Vec2& position, const Vec2& size) const
     Colour shown = colour;
     if (pulse != 0)
     {
-        shown.a = PulseAlpha(pulseSpeed, pulseMinimum, pulseMaximum);
+        shown.a = PulseAlpha();
     }
     overlay->FillRect(rect, shown, kxSpriteRenderer::AlphaShader());
 }
@@ -283,7 +273,7 @@ void kxGuiText::Draw(const Vec2& position)
     if (pulse != 0)
     {
         current = colour;
-        current.a = PulseAlpha(pulseSpeed, pulseMinimum, pulseMaximum);
+        current.a = PulseAlpha();
     }
     else if (current.a < colour.a)
     {

@@ -125,11 +125,26 @@ struct kxWidgetRect
     std::u16string name = u"undef";
 };
 
-// The alpha a pulsing quad or text shows now.
-float PulseAlpha(float speed, float minimum, float maximum);
+// What a quad and a text share: a colour, a pulse of its alpha and the visible byte.
+struct kxGuiLook
+{
+    void SetVisible(std::uint8_t on) { visible = on; }
+    void SetPulse(std::uint8_t on) { pulse = on; }
+    bool IsPulsing() const { return pulse != 0; }
+    float GetPulseSpeed() const { return pulseSpeed; }
+    // |sin(pulse speed x the engine's running time)| within the pulse's bounds.
+    float PulseAlpha() const;
+
+    Colour colour{1.0f, 1.0f, 1.0f, 1.0f};
+    float pulseSpeed = 4.0f;
+    float pulseMinimum = 0.3f;
+    float pulseMaximum = 1.0f;
+    std::uint8_t pulse = 0;
+    std::uint8_t visible = 1;
+};
 
 // A drawable rectangle: filled with its colour, or covered by its texture (in opaque white).
-class kxGuiQuad
+class kxGuiQuad : public kxGuiLook
 {
 public:
     kxGuiQuad() = default;
@@ -148,18 +163,8 @@ public:
     // Shown, not owned.
     void ShowTexture(kxTexture* shown);
     kxTexture* GetTexture() const { return texture; }
-    void SetVisible(std::uint8_t on) { visible = on; }
-    void SetPulse(std::uint8_t on) { pulse = on; }
-    bool IsPulsing() const { return pulse != 0; }
-    float GetPulseSpeed() const { return pulseSpeed; }
     void Draw(const Vec2& position, const Vec2& size) const;
 
-    Colour colour{1.0f, 1.0f, 1.0f, 1.0f};
-    float pulseSpeed = 4.0f;
-    float pulseMinimum = 0.3f;
-    float pulseMaximum = 1.0f;
-    std::uint8_t pulse = 0;
-    std::uint8_t visible = 1;
     kxTexture* texture = nullptr;
     std::uint8_t ownsTexture = 1;
 
@@ -168,7 +173,7 @@ private:
 };
 
 // A line of text in a colour, with an optional pulse and drop shadow; a colour raised in alpha fades up.
-class kxGuiText
+class kxGuiText : public kxGuiLook
 {
 public:
     // The engine's default font.
@@ -182,18 +187,10 @@ public:
     void SetColour(float r, float g, float b, float a);
     // offset x = point x; offset y = point y + a quarter of what the line is taller than the font.
     void SetPositionInLine(const Vec2& point, float lineHeight);
-    void SetVisible(std::uint8_t on) { visible = on; }
-    void SetPulse(std::uint8_t on) { pulse = on; }
     // Width in the font; 0 without one.
     float Width() const;
     void Draw(const Vec2& position);
 
-    Colour colour{1.0f, 1.0f, 1.0f, 1.0f};
-    float pulseSpeed = 4.0f;
-    float pulseMinimum = 0.3f;
-    float pulseMaximum = 1.0f;
-    std::uint8_t pulse = 0;
-    std::uint8_t visible = 1;
     std::u16string text;
     kxFont* font = nullptr;
     std::uint8_t shadow = 0;

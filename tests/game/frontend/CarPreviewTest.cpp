@@ -80,27 +80,27 @@ TEST_F(CarPreviewTest, ADragBelowThePicturesTopTurnsTheCarWithTheSquareOfTheMous
     preview.SetScreenPosition(Vec2{300.0f, 200.0f});
     const float dt = 0.25f;
 
-    input.PressAt(400, 229);
+    PressAt(400, 229);
     preview.Update(dt);
     EXPECT_FALSE(preview.dragging) << "the top 30 pixels start no drag";
     EXPECT_EQ(preview.angle, 0.25f) << "it turns by itself at a radian a second";
-    input.Release(255);
-    input.NextPass();
+    Release(255);
+    input.NextFrame();
     preview.Update(dt);
 
-    input.PressAt(400, 230);
+    PressAt(400, 230);
     input.motion = Vec3{10.0f, 0.0f, 0.0f};
     preview.Update(dt);
     EXPECT_TRUE(preview.dragging);
     EXPECT_FLOAT_EQ(preview.angle, 0.5f - 0.1f);
-    input.NextPass();
-    input.cursor = IntPoint{900, 900};
+    input.NextFrame();
+    input.cursorAt = IntPoint{900, 900};
     input.motion = Vec3{-20.0f, 0.0f, 0.0f};
     preview.Update(dt);
     EXPECT_FLOAT_EQ(preview.angle, 0.4f + 0.4f) << "the drag goes on outside the picture";
 
-    input.Release(255);
-    input.NextPass();
+    Release(255);
+    input.NextFrame();
     preview.Update(dt);
     EXPECT_FALSE(preview.dragging);
     EXPECT_FLOAT_EQ(preview.angle, 0.8f + 0.25f);

@@ -1,8 +1,6 @@
 #pragma once
-// What the front-end tests put into the engine: an input system whose keys, buttons and mouse the test sets
-// pass by pass, an overlay that records what is drawn and where the viewport is, an audio device that
-// records the sounds played, a font of 10 by 16 pixel characters, and a panel that records the GUI messages
-// its widgets send.
+// What the front-end tests put into the engine: the menu tests' doubles, an overlay that records what is
+// drawn and where the viewport is, and a panel that records the GUI messages its widgets send.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,45 +25,6 @@
 #include "platform/gfx/NullDevice.h"
 #include "support/TestEntityManager.h"
 #include "tools/script/ScriptWriter.h"
-
-class WidgetTestInput final : public kxInputSystem
-{
-public:
-    void Init(kxWindow*, bool, kxLanguage*) override {}
-    void Update(float) override {}
-    bool WasPressed(int code) override { return pressed.count(code) != 0; }
-    bool WasReleased(int code) override { return released.count(code) != 0; }
-    bool IsDown(int code) override { return held.count(code) != 0; }
-    bool WasPressedOrRepeated(int code, float, float) override { return pressed.count(code) != 0; }
-    Vec3 GetMouseMotion() override { return motion; }
-    IntPoint GetCursorPosition() override { return cursor; }
-
-    // Nothing pressed or released; held keys stay held.
-    void NextPass()
-    {
-        pressed.clear();
-        released.clear();
-        motion = Vec3{};
-    }
-    // The left button goes down at the point (and stays down).
-    void PressAt(int x, int y)
-    {
-        cursor = IntPoint{x, y};
-        pressed.insert(255);
-        held.insert(255);
-    }
-    void Release(int code)
-    {
-        held.erase(code);
-        released.insert(code);
-    }
-
-    std::set<int> pressed;
-    std::set<int> released;
-    std::set<int> held;
-    Vec3 motion;
-    IntPoint cursor{-100, -100};
-};
 
 struct OverlayRecord
 {
@@ -173,58 +132,45 @@ public:
     std::vector<GuiMessage> messages;
 };
 
-// The engine with the doubles above: a video over the null device (800 by 600), the recording overlay and
-// audio, the ten-pixel font, and a recording root panel on the focus stack.
-class WidgetFixture : public ::testing::Test
+// The menu tests' engine (null video, recording audio and input, the ten-pixel font, the menu sounds) with
+// the overlay above, the widgets' mouse-over sound and a recording root panel on the focus stack.
+class WidgetFixture : public MenuFixture
 {
 protected:
     void SetUp() override
     {
-        files = InstallMemorySource();
-        const std::vector<std::uint8_t> wav = MakeWav(PcmFormat(1, 22050), std::vector<std::int16_t>(100, 0));
-        for (const char16_t* name : {u"MOUSEOVER.WAV", u"CLICK.WAV", u"FALSE.WAV"})
-        {
-            files->files[std::u16string(u"AUDIO\\") + name] = wav;
-        }
-        savedSoundFolders = gSoundFactory->folders;
-        gSoundFactory->folders = {u"Audio"};
-        if (gSoundFactory->decoders.empty())
-        {
-            gSoundFactory->AddDecoder(std::make_unique<kxWavDecoder>());
-        }
-        gEngine->video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
-        std::vector<kxTexture*> none;
-        ASSERT_TRUE(gEngine->video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{800, 600}, none));
+        MenuFixture::SetUp();
+        files->files[u"AUDIO\\MOUSEOVER.WAV"] = files->files[u"AUDIO\\CLICK.WAV"];
         auto recording = std::make_unique<RecordingOverlay>(gEngine->video.get());
-        overlay = recording.get();
+        drawn = recording.get();
         gEngine->overlay = std::move(recording);
-        gEngine->font = std::make_unique<TenPixelFont>();
-        auto recorder = std::make_unique<RecordingAudio>();
-        audio = recorder.get();
-        gEngine->audio = std::move(recorder);
-        gEngine->input = &input;
-        gEngine->frameTime = 0.0f;
         root = std::make_unique<RecordingPanel>();
         focus.push_back(root.get());
     }
     void TearDown() override
     {
         root.reset();
-        gEngine->input = nullptr;
-        gEngine->font.reset();
-        gEngine->overlay.reset();
-        gEngine->audio.reset();
-        gEngine->video.reset();
-        gSoundFactory->folders = savedSoundFolders;
-        kxFileSystem::RemoveAllSources();
+        MenuFixture::TearDown();
     }
 
+    // The left button goes down at the point (and stays down).
+    void PressAt(int x, int y)
+    {
+        input.cursorAt = IntPoint{x, y};
+        input.pressed.insert(255);
+        input.held.insert(255);
+    }
+    void Release(int code)
+    {
+        input.held.erase(code);
+        input.released.insert(code);
+    }
     // One input pass of the root's tree, then the next pass starts with nothing pressed.
     void Pass(float dt = 0.05f)
     {
         kxWidgetContext context{&focus, dt};
         root->HandleInput(context);
-        input.NextPass();
+        input.NextFrame();
     }
     void Draw()
     {
@@ -240,11 +186,7 @@ protected:
         return widget;
     }
 
-    MemoryFileSource* files = nullptr;
-    std::vector<std::u16string> savedSoundFolders;
-    WidgetTestInput input;
-    RecordingOverlay* overlay = nullptr;
-    RecordingAudio* audio = nullptr;
+    RecordingOverlay* drawn = nullptr;
     std::unique_ptr<RecordingPanel> root;
     kxFocusStack focus;
 };

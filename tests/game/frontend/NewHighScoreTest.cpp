@@ -36,7 +36,7 @@ protected:
         float step = 0.05f;
         kxSend(screen.get(), kxUserInput, step);
         kxSend(screen.get(), kxUpdate, step);
-        input.NextPass();
+        input.NextFrame();
         for (const std::int32_t pass : {30, 31})
         {
             kxRenderPayload payload;
@@ -44,7 +44,7 @@ protected:
             kxSend(screen.get(), kxRender, payload);
             if (pass == 30)
             {
-                drawnIn30 = overlay->records.size();
+                drawnIn30 = drawn->records.size();
             }
         }
     }
@@ -68,7 +68,7 @@ protected:
 TEST_F(NewHighScoreTest, BeforeItIsActivatedTheScreenIgnoresInputUpdatesAndRenders)
 {
     Frame();
-    EXPECT_TRUE(overlay->records.empty());
+    EXPECT_TRUE(drawn->records.empty());
     EXPECT_FALSE(screen->IsActive());
     EXPECT_TRUE(screen->children.empty());
 }
@@ -78,11 +78,11 @@ TEST_F(NewHighScoreTest, ItDrawsInPass31OnlyTheLevelsBestTimesAboveThisRacesOrde
     screen->Activate();
     Frame();
     EXPECT_EQ(drawnIn30, 0u) << "nothing in another pass";
-    const std::vector<OverlayRecord> images = overlay->Of("image");
+    const std::vector<OverlayRecord> images = drawn->Of("image");
     ASSERT_GE(images.size(), 1u);
     EXPECT_EQ(images.front().rect.left, 0.0f) << "the picture first, at its own size";
-    EXPECT_NE(overlay->Text(LanguageText(60202)), nullptr) << "the upper table's header";
-    EXPECT_NE(overlay->Text(LanguageText(60203)), nullptr) << "the lower table's header";
+    EXPECT_NE(drawn->Text(LanguageText(60202)), nullptr) << "the upper table's header";
+    EXPECT_NE(drawn->Text(LanguageText(60203)), nullptr) << "the lower table's header";
 
     EXPECT_EQ(Cells(*screen->upperTable),
               (std::vector<std::u16string>{u"1", u"Ann", u"Coupe", u"1:01.50", u"2", u"Bo", u"T32", u"1:15.00"}));
@@ -102,14 +102,14 @@ TEST_F(NewHighScoreTest, OnlyTheContinueButtonEndsTheScreen)
     EXPECT_EQ(button.caption.offset.x, 20.0f) << "the caption starts 20 pixels in";
 
     // A row of the upper table.
-    input.PressAt(60, 200);
+    PressAt(60, 200);
     Frame();
-    input.Release(255);
+    Release(255);
     Frame();
     EXPECT_EQ(screen->done, 0);
     EXPECT_TRUE(screen->IsActive());
 
-    input.PressAt(static_cast<int>(button.placement.x) + 5, 80);
+    PressAt(static_cast<int>(button.placement.x) + 5, 80);
     Frame();
     EXPECT_EQ(screen->done, 1);
     EXPECT_FALSE(screen->IsActive());

@@ -67,7 +67,7 @@ protected:
     {
         state->HandleInput();
         state->Update();
-        input.NextPass();
+        input.NextFrame();
     }
 
     kxSelectMenuState* state = nullptr;

@@ -31,13 +31,13 @@ TEST_F(ButtonTest, AClickIsReportedWithTheClickSoundOrWithTheRefuseSound)
         Button(button, 50.0f).refuse = c.refuse;
         root->messages.clear();
         audio->played.clear();
-        input.PressAt(60, 20);
+        PressAt(60, 20);
         Pass();
         EXPECT_EQ(root->messages, (std::vector<GuiMessage>{{"clicked", button.GetId(), 0, 0}})) << c.sound;
         EXPECT_EQ(audio->Count(c.sound), 1) << c.sound;
         EXPECT_EQ(focus.back(), &button) << "the hovered button has the focus";
-        input.Release(255);
-        input.cursor = IntPoint{700, 500};
+        Release(255);
+        input.cursorAt = IntPoint{700, 500};
         Pass();
         EXPECT_EQ(focus.size(), 1u) << "and gives it back when the mouse leaves";
         root->children.clear();
@@ -54,16 +54,16 @@ TEST_F(ButtonTest, TheMouseOverSoundPlaysOnceForThreeButtonsPassedWithinATenthOf
     MouseOverLimiter = 10.0f;
     for (int i = 0; i < 3; ++i)
     {
-        input.cursor = IntPoint{20 + 110 * i, 20};
+        input.cursorAt = IntPoint{20 + 110 * i, 20};
         Pass(0.03f);
         // The select menu's update advances the limiter.
         MouseOverLimiter += 0.03f;
     }
     EXPECT_EQ(audio->Count("MOUSEOVER.WAV"), 1);
-    input.cursor = IntPoint{700, 500};
+    input.cursorAt = IntPoint{700, 500};
     Pass(0.03f);
     MouseOverLimiter += 0.2f;
-    input.cursor = IntPoint{20, 20};
+    input.cursorAt = IntPoint{20, 20};
     Pass(0.03f);
     EXPECT_EQ(audio->Count("MOUSEOVER.WAV"), 2) << "again once the pause is over";
 }
@@ -82,8 +82,8 @@ TEST_F(ButtonTest, LinesAreCentredAndSpacedByTheirFontAndSettingAMissingLineAppe
 
     Draw();
     // Ten-pixel characters, 16 high: lines 20 apart, each centred in the 100 pixels.
-    const OverlayRecord* one = overlay->Text(u"One");
-    const OverlayRecord* third = overlay->Text(u"Third");
+    const OverlayRecord* one = drawn->Text(u"One");
+    const OverlayRecord* third = drawn->Text(u"Third");
     ASSERT_NE(one, nullptr);
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(one->rect.left, 100.0f + 50.0f - 15.0f);
@@ -98,11 +98,11 @@ TEST_F(ButtonTest, ALabelPulsesWhileItsBuddyHasTheFocus)
     kxButton buddy;
     Add(label).AddBuddy(&buddy);
     Button(buddy, 300.0f);
-    input.cursor = IntPoint{310, 20};
+    input.cursorAt = IntPoint{310, 20};
     Pass();
     Pass();
     EXPECT_EQ(label.caption.pulse, 1);
-    input.cursor = IntPoint{700, 500};
+    input.cursorAt = IntPoint{700, 500};
     Pass();
     Pass();
     EXPECT_EQ(label.caption.pulse, 0);

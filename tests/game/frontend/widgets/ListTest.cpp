@@ -34,9 +34,9 @@ protected:
     // Clicks the middle of row `row` and lets go.
     void Click(std::int32_t row, float dt)
     {
-        input.PressAt(150, 115 + 30 * row);
+        PressAt(150, 115 + 30 * row);
         Pass(dt);
-        input.Release(255);
+        Release(255);
         Pass(0.0f);
     }
 };
@@ -89,19 +89,19 @@ TEST_F(ListTest, AListBoxReportsTheRowUnderTheHeldButtonOnEveryPass)
     {
         box.AddRow(Row(u"1", i, i == 2 ? 0 : 1));
     }
-    input.PressAt(150, 145);
+    PressAt(150, 145);
     Pass();
     Pass();
-    input.cursor = IntPoint{150, 175};
+    input.cursorAt = IntPoint{150, 175};
     Pass();
     EXPECT_EQ(root->messages, (std::vector<GuiMessage>{{"state", box.GetId(), 1, 0}, {"state", box.GetId(), 1, 0}}))
         << "row 2 cannot be chosen";
     EXPECT_EQ(box.GetSelected(), 1);
     EXPECT_EQ(focus.back(), &box);
     // A press outside takes the focus away and clears the choice.
-    input.Release(255);
+    Release(255);
     Pass();
-    input.PressAt(600, 500);
+    PressAt(600, 500);
     Pass();
     EXPECT_EQ(box.GetSelected(), -1);
     EXPECT_EQ(focus.size(), 1u);
@@ -168,13 +168,13 @@ TEST_F(ListTest, ASortableHeaderSortsOnAPressAndAHiddenHeaderNeitherDrawsNorSort
         box.columns[0].header.SetText(u"Time");
         box.AddRow(Row(u"2", 2));
         box.AddRow(Row(u"1", 1));
-        overlay->records.clear();
+        drawn->records.clear();
         Draw();
-        EXPECT_EQ(overlay->Text(u"Time") != nullptr, shown != 0);
+        EXPECT_EQ(drawn->Text(u"Time") != nullptr, shown != 0);
         // The header stands above the list, as high as the first column's header.
-        input.PressAt(150, 90);
+        PressAt(150, 90);
         Pass();
-        input.Release(255);
+        Release(255);
         EXPECT_EQ(box.rows[0].key, shown != 0 ? 1 : 2) << int(shown);
         root->children.clear();
     }

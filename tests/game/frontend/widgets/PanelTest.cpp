@@ -88,26 +88,26 @@ TEST_F(PanelTest, APressOnTheTrackCentresTheThumbAndDragsItButAPressElsewhereDoe
     panel.SetContentSize(200.0f, 400.0f);
 
     // The button held down from a press on another part of the screen.
-    input.PressAt(150, 150);
+    PressAt(150, 150);
     Pass();
-    input.cursor = IntPoint{290, 250};
+    input.cursorAt = IntPoint{290, 250};
     Pass();
     EXPECT_EQ(panel.draggingThumb, 0);
     EXPECT_EQ(panel.GetContentOffset().y, 0.0f);
-    input.Release(255);
+    Release(255);
     Pass();
 
     // A press on the track: the thumb's middle goes to the mouse, (250 - 20 - 100) / (200 - 40).
-    input.PressAt(290, 250);
+    PressAt(290, 250);
     Pass();
     EXPECT_EQ(panel.draggingThumb, 1);
     EXPECT_FLOAT_EQ(panel.scrollFraction, 130.0f / 160.0f);
     EXPECT_FLOAT_EQ(panel.GetContentOffset().y, -200.0f * 130.0f / 160.0f);
     // Dragged above the top: the fraction stops at 0; the drag ends outside the clip.
-    input.cursor = IntPoint{290, 110};
+    input.cursorAt = IntPoint{290, 110};
     Pass();
     EXPECT_EQ(panel.scrollFraction, 0.0f);
-    input.cursor = IntPoint{290, 90};
+    input.cursorAt = IntPoint{290, 90};
     Pass();
     EXPECT_EQ(panel.draggingThumb, 0);
 }
@@ -116,17 +116,17 @@ TEST_F(PanelTest, APressOutsideAFocusedNestedPanelGivesTheFocusBackButTheRootNev
 {
     kxNewPanel& panel = Child(100.0f);
     focus.push_back(&panel);
-    input.PressAt(150, 150);
+    PressAt(150, 150);
     Pass();
     EXPECT_EQ(focus.size(), 2u) << "a press inside keeps it";
-    input.Release(255);
+    Release(255);
     Pass();
-    input.PressAt(500, 500);
+    PressAt(500, 500);
     Pass();
     EXPECT_EQ(focus, (kxFocusStack{root.get()}));
-    input.Release(255);
+    Release(255);
     Pass();
-    input.PressAt(900, 900);
+    PressAt(900, 900);
     Pass();
     EXPECT_EQ(focus, (kxFocusStack{root.get()}));
 }
@@ -140,16 +140,16 @@ TEST_F(PanelTest, APanelOutsideItsParentsViewDrawsItsFrameOnly)
     button.SetSize(50.0f, 20.0f);
 
     Draw();
-    EXPECT_NE(overlay->Text(u"Inside"), nullptr);
-    const std::size_t framesBefore = overlay->Of("fill").size();
+    EXPECT_NE(drawn->Text(u"Inside"), nullptr);
+    const std::size_t framesBefore = drawn->Of("fill").size();
 
-    overlay->records.clear();
+    drawn->records.clear();
     panel.SetPosition(900.0f, 100.0f);
     Draw();
-    EXPECT_EQ(overlay->Text(u"Inside"), nullptr);
-    ASSERT_FALSE(overlay->Of("fill").empty());
-    EXPECT_EQ(overlay->Of("fill").back().rect.left, 898.0f) << "the frame, a border outside the panel";
-    EXPECT_LT(overlay->Of("fill").size(), framesBefore);
+    EXPECT_EQ(drawn->Text(u"Inside"), nullptr);
+    ASSERT_FALSE(drawn->Of("fill").empty());
+    EXPECT_EQ(drawn->Of("fill").back().rect.left, 898.0f) << "the frame, a border outside the panel";
+    EXPECT_LT(drawn->Of("fill").size(), framesBefore);
 }
 
 TEST_F(PanelTest, AMessageNoTableOfTheClassHoldsIsNotHandled)

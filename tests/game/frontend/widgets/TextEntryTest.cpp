@@ -22,9 +22,9 @@ protected:
     // Clicks the box at x and lets go: the box is then editing.
     void ClickAt(int x)
     {
-        input.PressAt(x, 60);
+        PressAt(x, 60);
         Pass();
-        input.Release(255);
+        Release(255);
         Pass();
     }
 
@@ -109,7 +109,7 @@ TEST_F(TextEntryTest, AnEditBoxThatLosesTheFocusReportsItUnconfirmed)
     ASSERT_EQ(focus.back(), &box);
     root->messages.clear();
     // A hovered button takes the focus from it.
-    input.cursor = IntPoint{510, 60};
+    input.cursorAt = IntPoint{510, 60};
     Pass();
     Pass();
     EXPECT_EQ(box.active, 0);

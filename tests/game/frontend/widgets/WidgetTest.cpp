@@ -32,13 +32,13 @@ TEST_F(WidgetTest, AHotSpotHoldsItsLeftAndTopEdgesButNotItsRightAndBottom)
     for (const Case& c : cases)
     {
         kxHotSpot spot;
-        input.PressAt(c.x, c.y);
+        PressAt(c.x, c.y);
         spot.Update(kSpot, 0.05f);
         EXPECT_EQ(spot.IsOver(), c.inside) << c.name;
         EXPECT_EQ(spot.clicked, c.inside ? 1 : 0) << c.name;
         EXPECT_EQ(spot.pressedOutside, c.inside ? 0 : 1) << c.name;
-        input.Release(255);
-        input.NextPass();
+        Release(255);
+        input.NextFrame();
     }
 }
 
@@ -49,7 +49,7 @@ TEST_F(WidgetTest, HoldingTheButtonRepeatsTheClickAfterOneAndAHalfSecondsThenEve
     // A step that is exact in binary, so the times below are exact too.
     const float dt = 0.0625f;
     std::vector<float> clicks;
-    input.PressAt(150, 60);
+    PressAt(150, 60);
     for (int frame = 0; frame < 64; ++frame)
     {
         spot.Update(kSpot, dt);
@@ -58,7 +58,7 @@ TEST_F(WidgetTest, HoldingTheButtonRepeatsTheClickAfterOneAndAHalfSecondsThenEve
             clicks.push_back(static_cast<float>(frame) * dt);
             spot.clicked = 0;
         }
-        input.NextPass();
+        input.NextFrame();
     }
     ASSERT_GE(clicks.size(), 4u);
     EXPECT_EQ(clicks[0], 0.0f) << "the press";
@@ -70,10 +70,10 @@ TEST_F(WidgetTest, HoldingTheButtonRepeatsTheClickAfterOneAndAHalfSecondsThenEve
     }
 
     // Let go and press again: the delay starts afresh.
-    input.Release(255);
+    Release(255);
     spot.Update(kSpot, dt);
-    input.NextPass();
-    input.PressAt(150, 60);
+    input.NextFrame();
+    PressAt(150, 60);
     spot.Update(kSpot, dt);
     EXPECT_EQ(spot.clicked, 1);
     EXPECT_EQ(spot.holdTime, dt);
@@ -85,14 +85,14 @@ TEST_F(WidgetTest, KeyListEntriesFireByKindAndAreSilentWhileAWidgetHoldsTheFocus
     {
         const char* name;
         std::int32_t kind;
-        std::set<int> WidgetTestInput::*keys;
+        std::set<int> MenuInput::*keys;
         const char* message;
         std::size_t twoPasses;
     };
     const Case cases[] = {
-        {"released", 0, &WidgetTestInput::released, "up", 1},
-        {"pressed", 1, &WidgetTestInput::pressed, "down", 1},
-        {"held: every pass", 2, &WidgetTestInput::held, "pressed", 2},
+        {"released", 0, &MenuInput::released, "up", 1},
+        {"pressed", 1, &MenuInput::pressed, "down", 1},
+        {"held: every pass", 2, &MenuInput::held, "pressed", 2},
     };
     for (const Case& c : cases)
     {
@@ -155,12 +155,12 @@ TEST_F(WidgetTest, AWidgetPartlyAboveItsParentsViewIsHitOnlyInItsVisiblePart)
     // The part above the view and a widget below it take no hover.
     for (const IntPoint at : {IntPoint{120, 95}, IntPoint{120, 225}})
     {
-        input.cursor = at;
+        input.cursorAt = at;
         Pass();
         EXPECT_FALSE(above.hotSpot.IsOver());
         EXPECT_FALSE(below.hotSpot.IsOver());
     }
-    input.cursor = IntPoint{120, 105};
+    input.cursorAt = IntPoint{120, 105};
     Pass();
     EXPECT_TRUE(above.hotSpot.IsOver());
 }
@@ -174,8 +174,8 @@ TEST_F(WidgetTest, ATexturedQuadIgnoresItsColourAndPulseAndTextFadesUpToItsColou
     quad.Draw(Vec2{10.0f, 20.0f}, Vec2{30.0f, 40.0f});
     quad.SetTexture(u"Picture.KXT");
     quad.Draw(Vec2{10.0f, 20.0f}, Vec2{30.0f, 40.0f});
-    const std::vector<OverlayRecord> fills = overlay->Of("fill");
-    const std::vector<OverlayRecord> pictures = overlay->Of("scaled");
+    const std::vector<OverlayRecord> fills = drawn->Of("fill");
+    const std::vector<OverlayRecord> pictures = drawn->Of("scaled");
     ASSERT_EQ(fills.size(), 1u);
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_FLOAT_EQ(fills[0].colour.a, Clamp(std::fabs(std::sin(4.0f * 0.3f)), 0.3f, 1.0f)) << "the pulse";
@@ -193,9 +193,9 @@ TEST_F(WidgetTest, ATexturedQuadIgnoresItsColourAndPulseAndTextFadesUpToItsColou
     std::vector<float> alphas;
     for (int frame = 0; frame < 4; ++frame)
     {
-        overlay->records.clear();
+        drawn->records.clear();
         text.Draw(Vec2{});
-        alphas.push_back(overlay->Text(u"Fade")->colour.a);
+        alphas.push_back(drawn->Text(u"Fade")->colour.a);
     }
     EXPECT_FLOAT_EQ(alphas[0], 0.45f);
     EXPECT_FLOAT_EQ(alphas[1], 0.7f);
