@@ -192,6 +192,24 @@ TEST_F(SelectMenuTest, EnterStartsOnlyWhileNoTextBoxHoldsTheFocus)
     EXPECT_NE(gEngine->current, state);
 }
 
+TEST_F(SelectMenuTest, WithoutMissionsOrCarsTheMenuOpensAndStartOnlyRefuses)
+{
+    for (const char16_t* file : {u"MISSION1", u"MISSION2", u"MISSION3"})
+    {
+        files->files.erase(u"SCRIPTS\\" + std::u16string(file) + u".KXSCRIPT");
+    }
+    CarTypes.clear();
+    kxNewSelectMenu& menu = Open();
+    Frame();
+    EXPECT_EQ(menu.currentSetup->startButton.refuse, 1);
+    EXPECT_EQ(menu.currentSetup->preview->shown, nullptr);
+    input.pressed.insert(28);
+    Frame();
+    EXPECT_TRUE(ScriptParameters.empty());
+    EXPECT_EQ(gEngine->current, state);
+    EXPECT_EQ(audio->Count("FALSE.WAV"), 1);
+}
+
 TEST_F(SelectMenuTest, TheSetupScreenOpensOnTheFirstCarForAnUnknownNameAndWrapsThroughTheCars)
 {
     GameConfig.lastCar = u"Hovercraft";
