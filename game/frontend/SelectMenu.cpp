@@ -70,9 +70,11 @@ public:
 
 kxEmptyGarageCommand emptyGarage;
 
-// One player of the race, added to the game's entities and to the script's parameters.
-void AddRacer(const std::u16string& slot, const std::u16string& playerName, const std::u16string& character,
-              const std::u16string& carType, std::int32_t colour, std::uint8_t option, std::uint8_t ai)
+// One player of the race, added to the game's entities and to the script's parameters; the driving flags
+// keep the parameter's defaults.
+kxRushCreatePlayerParameter* AddRacer(const std::u16string& slot, const std::u16string& playerName,
+                                      const std::u16string& character, const std::u16string& carType,
+                                      std::int32_t colour, std::uint8_t ai)
 {
     auto* racer = new kxRushCreatePlayerParameter();
     racer->name = slot;
@@ -80,7 +82,6 @@ void AddRacer(const std::u16string& slot, const std::u16string& playerName, cons
     racer->driverModel = character;
     racer->carType = carType;
     racer->colour = colour;
-    racer->automaticGears = option;
     racer->ai = ai;
     const std::u16string upper = ToUpperCopy(carType);
     for (const kxOwnedCar& owned : GameConfig.ownedCars)
@@ -95,6 +96,7 @@ void AddRacer(const std::u16string& slot, const std::u16string& playerName, cons
     AddScriptParameter(*GameEntities, racer);
     LogMessage(gLog, "kxNewSelectMenu: %s is %s in %s, colour %d", slot.c_str(), playerName.c_str(), carType.c_str(),
                colour);
+    return racer;
 }
 
 } // namespace
@@ -472,14 +474,16 @@ void kxNewSelectMenu::StartSinglePlayer(std::uint8_t silent)
 
     LogMessage(gLog, "kxNewSelectMenu: %s against %d computer racers", script.c_str(),
                static_cast<int>(opponents.size()));
+    // The option (automatic gears) is the player's own.
     AddRacer(u"Player 1", GameConfig.playerName, GameConfig.characterName, GameConfig.lastCar,
-             GameConfig.currentColour, option, 0);
+             GameConfig.currentColour, 0)
+        ->automaticGears = option;
     for (std::size_t i = 0; i < opponents.size(); ++i)
     {
         const auto number = static_cast<std::int32_t>(i) + 1;
         const kxCarChoice& car = opponents[i];
         AddRacer(FormatWide("Player %d", number + 1), FormatWide("AI %d", number), u"AI",
-                 CarTypes[static_cast<std::size_t>(car.type)]->name, car.colour, option, 1);
+                 CarTypes[static_cast<std::size_t>(car.type)]->name, car.colour, 1);
     }
     gEngine->PushMLP(CreateLoadScreen(script, u"Maps\\World.KXW"), true);
 }

@@ -123,6 +123,7 @@ TEST_F(SelectMenuTest, StartingStoresTheChoiceAndSetsUpThePlayerAndThreeComputer
     EXPECT_EQ(menu.currentSetup->preview->carIndex, 0) << "the last car, found whatever its letters' case";
     EXPECT_EQ(menu.currentSetup->preview->colourIndex, 1);
     menu.currentSetup->playerNameBox.SetText(u"Bo");
+    menu.currentSetup->SetOption(0);
     LogCapture log;
     menu.StartSinglePlayer(1);
 
@@ -135,6 +136,10 @@ TEST_F(SelectMenuTest, StartingStoresTheChoiceAndSetsUpThePlayerAndThreeComputer
     const auto* player = static_cast<kxRushCreatePlayerParameter*>(entities.FindEntity(ScriptParameters[0]));
     EXPECT_EQ(player->healthFactor, 0.75f) << "the owned car's condition and fuel";
     EXPECT_EQ(player->fuel, 30.0f);
+    EXPECT_EQ(player->automaticGears, 0) << "the player's option";
+    EXPECT_EQ(GameConfig.optionFlag, 0);
+    const auto* computer = static_cast<kxRushCreatePlayerParameter*>(entities.FindEntity(ScriptParameters[1]));
+    EXPECT_EQ(computer->automaticGears, 1) << "computer racers shift by themselves";
     EXPECT_NE(gEngine->current, state) << "the load screen took over";
 
     // Opening the menu again deletes them and counts the game's entities from 3 again.
