@@ -161,10 +161,11 @@ TEST(IntroAndMenu, EscapeEndsTheFirstMovieOnlyThenTheMainMenuFillsTheScreen)
     const std::uint32_t bottom = shot.At(400, 590);
     EXPECT_LT((top >> 16) & 255, 40u);
     EXPECT_GT(bottom & 255, (top & 255) + 20);
-    // "New Career" in full colour where the items start, "Resume Game" above it greyed (never white).
+    // "Single Race", the item the menu opens on, in full colour where the items start, "Resume Game" above it
+    // greyed (never white).
     // The highlighted item pulses between a quarter and full brightness; the greyed one stays at
     // (127, 127, 152).
-    EXPECT_GT(shot.Lit(80, 270, 400, 320, 60), 100) << "the new-game item";
+    EXPECT_GT(shot.Lit(80, 270, 400, 320, 60), 100) << "the select menu's item";
     EXPECT_GT(shot.Lit(80, 222, 400, 270, 100), 100) << "the disabled resume item";
     EXPECT_EQ(shot.Lit(80, 222, 400, 270, 160), 0) << "the disabled resume item is greyed";
     EXPECT_GT(shot.Bright(0, 0, 16, 24), 5) << "the cursor";
