@@ -99,6 +99,11 @@ kxControlTemplate Row(std::vector<kxControlTemplate> children)
     return {kxControlKind::Row, IDC_STATIC, {}, std::move(children)};
 }
 
+kxControlTemplate Column(std::vector<kxControlTemplate> children)
+{
+    return {kxControlKind::Column, IDC_STATIC, {}, std::move(children)};
+}
+
 kxControlTemplate Combo(kxControlKind kind, int id, std::u16string label)
 {
     return {kind, id, std::move(label), {}};

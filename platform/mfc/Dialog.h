@@ -44,6 +44,8 @@ enum class kxControlKind
     GroupBox,
     // Its children side by side.
     Row,
+    // Its children one under the other.
+    Column,
     // A combo box with an edit field and a drop-down list.
     ComboBox,
     // A combo box whose edit field shows the list's entries only.
@@ -85,6 +87,7 @@ kxControlTemplate Radio(int id, std::u16string text);
 kxControlTemplate Button(int id, std::u16string text);
 kxControlTemplate Group(std::u16string caption, std::vector<kxControlTemplate> children);
 kxControlTemplate Row(std::vector<kxControlTemplate> children);
+kxControlTemplate Column(std::vector<kxControlTemplate> children);
 kxControlTemplate Combo(kxControlKind kind, int id, std::u16string label = {});
 kxControlTemplate MultiList(int id, std::u16string label = {});
 kxControlTemplate IconCheck(int id);

@@ -492,13 +492,14 @@ private:
             break;
         }
         case kxControlKind::Row:
+        case kxControlKind::Column:
         {
-            auto* row = new wxBoxSizer(wxHORIZONTAL);
+            auto* line = new wxBoxSizer(control.kind == kxControlKind::Row ? wxHORIZONTAL : wxVERTICAL);
             for (const kxControlTemplate& child : control.children)
             {
-                Build(parent, row, child);
+                Build(parent, line, child);
             }
-            sizer->Add(row, 0, wxEXPAND);
+            sizer->Add(line, 0, wxEXPAND);
             break;
         }
         case kxControlKind::ComboBox:
