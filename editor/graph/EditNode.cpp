@@ -300,6 +300,12 @@ void kxEditNode::BindLinkList(std::vector<std::int32_t>* handles, kxLinkKind kin
     linkLists[KindIndex(kind)].push_back(handles);
 }
 
+void kxEditNode::UnbindLinks(kxLinkKind kind)
+{
+    linkLists[KindIndex(kind)].clear();
+    linkSlots[KindIndex(kind)] = nullptr;
+}
+
 void kxEditNode::BindLinkSlot(std::int32_t* handle, kxLinkKind kind)
 {
     linkSlots[KindIndex(kind)] = handle;

@@ -145,6 +145,10 @@ public:
     COLORREF BodyColour(bool selectedBody) const;
 
 protected:
+    // Drops the kind's lists and slot, for a class whose runtime lists go to kinds other than the binding
+    // layer's defaults.
+    void UnbindLinks(kxLinkKind kind);
+
     std::int32_t handleSize = 6;
     CFont titleFont;
     CFont measureFont;

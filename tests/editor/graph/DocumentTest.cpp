@@ -17,6 +17,7 @@
 #include "game/mission/logic/StartTrigger.h"
 #include "game/taxi/TaxiNodes.h"
 #include "platform/core/CodePage.h"
+#include "support/CurrentDirectory.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestEntityManager.h"
@@ -173,6 +174,18 @@ TEST(Document, ARefusedFileOpensEmpty)
     EXPECT_TRUE(doc.Registry()->entities.empty());
     EXPECT_EQ(doc.Root(), nullptr);
     EXPECT_TRUE(log.Has(u"is damaged"));
+}
+
+// Without a game (the editor started on its own) the run commands write and start nothing.
+TEST(Document, RunningNeedsAGame)
+{
+    TempDir dir;
+    CurrentDirectory inside(dir.Path());
+    CLinkweaveDoc doc;
+    doc.OnNewDocument();
+    doc.RunMission();
+    doc.RunSelection(doc.nodes);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Temp.kxScript")));
 }
 
 TEST(Document, ClosingClearsTheGameRegistryOnlyWhenItIsItsOwn)
