@@ -59,6 +59,27 @@ bool Skip(CDataExchange* exchange)
     return exchange == nullptr || exchange->failed;
 }
 
+// A number a control holds without text (a check state, a selected entry), read or written.
+template <typename Setter>
+void ExchangeState(CDataExchange* exchange, int id, int& value, int (kxControlPeer::*get)() const, Setter set)
+{
+    if (Skip(exchange))
+    {
+        return;
+    }
+    if (kxControlPeer* control = exchange->dialog->GetDlgItem(id))
+    {
+        if (exchange->saveAndValidate)
+        {
+            value = (control->*get)();
+        }
+        else
+        {
+            (control->*set)(value);
+        }
+    }
+}
+
 } // namespace
 
 namespace kxdlg
@@ -492,40 +513,12 @@ void DDX_Text(CDataExchange* exchange, int id, std::u16string& value)
 
 void DDX_Check(CDataExchange* exchange, int id, int& value)
 {
-    if (Skip(exchange))
-    {
-        return;
-    }
-    if (kxControlPeer* control = exchange->dialog->GetDlgItem(id))
-    {
-        if (exchange->saveAndValidate)
-        {
-            value = control->GetCheck();
-        }
-        else
-        {
-            control->SetCheck(value);
-        }
-    }
+    ExchangeState(exchange, id, value, &kxControlPeer::GetCheck, &kxControlPeer::SetCheck);
 }
 
 void DDX_CBIndex(CDataExchange* exchange, int id, int& index)
 {
-    if (Skip(exchange))
-    {
-        return;
-    }
-    if (kxControlPeer* control = exchange->dialog->GetDlgItem(id))
-    {
-        if (exchange->saveAndValidate)
-        {
-            index = control->GetCurSel();
-        }
-        else
-        {
-            control->SetCurSel(index);
-        }
-    }
+    ExchangeState(exchange, id, index, &kxControlPeer::GetCurSel, &kxControlPeer::SetCurSel);
 }
 
 void DDX_CBString(CDataExchange* exchange, int id, std::u16string& value)

@@ -431,6 +431,13 @@ private:
         }
     }
 
+    // A control that carries its own caption.
+    void AddPlain(wxSizer* sizer, const kxControlTemplate& control, wxWindow* made)
+    {
+        Keep(control.id, made, control.kind);
+        sizer->Add(made, 0, wxALL, 3);
+    }
+
     // A labelled control: its label before it on one line.
     void AddLabelled(wxWindow* parent, wxSizer* sizer, const std::u16string& label, wxWindow* control)
     {
@@ -461,26 +468,14 @@ private:
             break;
         }
         case kxControlKind::CheckBox:
-        {
-            auto* check = new wxCheckBox(parent, WxId(control.id), text);
-            Keep(control.id, check, control.kind);
-            sizer->Add(check, 0, wxALL, 3);
+            AddPlain(sizer, control, new wxCheckBox(parent, WxId(control.id), text));
             break;
-        }
         case kxControlKind::RadioButton:
-        {
-            auto* radio = new wxRadioButton(parent, WxId(control.id), text);
-            Keep(control.id, radio, control.kind);
-            sizer->Add(radio, 0, wxALL, 3);
+            AddPlain(sizer, control, new wxRadioButton(parent, WxId(control.id), text));
             break;
-        }
         case kxControlKind::Button:
-        {
-            auto* button = new wxButton(parent, WxId(control.id), text);
-            Keep(control.id, button, control.kind);
-            sizer->Add(button, 0, wxALL, 3);
+            AddPlain(sizer, control, new wxButton(parent, WxId(control.id), text));
             break;
-        }
         case kxControlKind::GroupBox:
         {
             auto* group = new wxStaticBoxSizer(wxVERTICAL, parent, text);

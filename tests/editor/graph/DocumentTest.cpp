@@ -13,7 +13,7 @@
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
 #include "game/mission/core/ClassFactory.h"
-#include "game/mission/core/Dump.h"
+#include "game/mission/core/ScriptLoader.h"
 #include "game/mission/logic/StartTrigger.h"
 #include "game/taxi/TaxiNodes.h"
 #include "platform/core/CodePage.h"
@@ -53,17 +53,10 @@ std::vector<std::uint8_t> SampleScript(const std::filesystem::path& source)
 bool ReadInGame(const std::vector<std::uint8_t>& bytes, std::multiset<std::u16string>& classes)
 {
     InstallTaxiClassRows();
-    BuildClassFactory();
     TestEntityManager manager;
-    kxDumpReader reader;
-    reader.manager = &manager;
-    for (const kxClassCreator& creator : kxClassFactory)
-    {
-        reader.AddClassCreator(&creator);
-    }
     kxMemoryStream input(u"Scripts\\Game.kxScript", bytes);
     std::vector<std::int32_t> roots;
-    const bool read = reader.ReadDump(input, roots, 1);
+    const bool read = ReadScript(&manager, input, roots, 1);
     for (const auto& [id, entity] : manager.entities)
     {
         std::u16string name;
