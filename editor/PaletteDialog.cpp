@@ -54,7 +54,9 @@ const kxDialogTemplate& PaletteResource()
                   Column({ToolGroup(nullptr, {64, 65, 66, 67, 68, 69}), ToolGroup(u"Character:", {44, 45, 46}),
                           ToolGroup(u"HUD:", {22, 23, 24, 31, 33, 35, 41, 42, 47}), ToolGroup(u"Ped", {29, 30}),
                           ToolGroup(u"Player", {18, 61}), ToolGroup(u"Whatever", {21, 32, 59, 60, 62, 63}),
-                          ToolGroup(u"Multiplayer", {55, 56, 58}), ToolGroup(u"Spawn", {49, 50, 51, 52, 53})})})}};
+                          ToolGroup(u"Multiplayer", {55, 56, 58}), ToolGroup(u"Spawn", {49, 50, 51, 52, 53})})})},
+            10,
+            60};
     }();
     return resource;
 }

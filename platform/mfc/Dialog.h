@@ -75,6 +75,9 @@ struct kxDialogTemplate
     int id = 0;
     std::u16string caption;
     std::vector<kxControlTemplate> controls;
+    // The top-left corner in dialog units on the screen; -1 centres the dialog over its parent.
+    int x = -1;
+    int y = -1;
 };
 
 // Short forms for writing templates.

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const CPoint centre = node->GetCentre();
         std::int32_t handle = 0;
         kxLinkKind kind = kxLinkKind::Normal;
-        node->HitTestLinks(doc.Registry(), centre.x, centre.y + 1, handle, kind);
+        node->HitTestLinks(doc.Registry(), centre.x, centre.y == INT32_MAX ? centre.y : centre.y + 1, handle, kind);
         selection.ClickSelect(centre.x, centre.y, false);
     }
     if (doc.Root() != nullptr)

@@ -323,6 +323,14 @@ public:
             Build(window, sizer, control);
         }
         window->SetSizerAndFit(sizer);
+        if (resource.x >= 0 && resource.y >= 0)
+        {
+            window->Move(window->ConvertDialogToPixels(wxPoint(resource.x, resource.y)));
+        }
+        else
+        {
+            window->Centre();
+        }
         window->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { Send(event.GetId(), BN_CLICKED); });
         window->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) { Send(event.GetId(), BN_CLICKED); });
         window->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent& event) { Send(event.GetId(), BN_CLICKED); });
@@ -547,7 +555,6 @@ public:
         dialog.nativeWindow = window.window;
         dialog.AttachPeer(&window);
         dialog.OnInitDialog();
-        window.window->Centre();
         const int result = ResultOf(window.window->ShowModal());
         dialog.AttachPeer(nullptr);
         dialog.nativeWindow = nullptr;
