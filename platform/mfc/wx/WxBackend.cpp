@@ -346,6 +346,17 @@ public:
                 Send(event.GetId(), CBN_EDITCHANGE);
             }
         });
+        // wx deletes the top-level windows left at its own shutdown: a modeless dialog that outlives it
+        // then has no window and no controls.
+        window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == window)
+            {
+                controls.clear();
+                window = nullptr;
+                dialog.nativeWindow = nullptr;
+            }
+            event.Skip();
+        });
         window->Bind(wxEVT_CLOSE_WINDOW, [this, modeless](wxCloseEvent& event) {
             // A modeless dialog has no close box; the framework's close of a modal one is Cancel.
             if (modeless && event.CanVeto())
@@ -366,7 +377,12 @@ public:
     ~WxDialogWindow() override
     {
         controls.clear();
-        delete window;
+        if (window != nullptr)
+        {
+            wxDialog* doomed = window;
+            window = nullptr;
+            delete doomed;
+        }
     }
 
     kxControlPeer* Control(int id) override
@@ -377,6 +393,10 @@ public:
 
     void EndModal(int result) override
     {
+        if (window == nullptr)
+        {
+            return;
+        }
         if (window->IsModal())
         {
             window->EndModal(result);
@@ -389,6 +409,10 @@ public:
 
     void Show(bool show) override
     {
+        if (window == nullptr)
+        {
+            return;
+        }
         window->Show(show);
         if (show)
         {
@@ -582,14 +606,19 @@ private:
     std::map<CDialog*, std::unique_ptr<WxDialogWindow>> modeless;
 };
 
-WxDialogBackend dialogBackend;
+// Never destroyed: modeless dialogs that are static objects of the program leave it at exit.
+WxDialogBackend& DialogBackendObject()
+{
+    static auto* backend = new WxDialogBackend();
+    return *backend;
+}
 
 } // namespace
 
 void InstallWxBackend()
 {
     SetPromptBackend(kxPromptBackend{&ShowMessageBox, &Beep});
-    SetDialogBackend(&dialogBackend);
+    SetDialogBackend(&DialogBackendObject());
 }
 
 void RemoveWxBackend()
