@@ -232,6 +232,14 @@ TEST(Document, OpenAndSaveThroughFiles)
     std::ifstream in(dir.File("Saved.kxScript"), std::ios::binary);
     const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, bytes);
+
+    // A file that cannot be made is a failed save, not "Mission saved".
+    PromptRecorder::Clear();
+    LogCapture log;
+    EXPECT_FALSE(doc.OnSaveDocument(platform::Utf16FromUtf8(dir.Path() + "/no such folder/Saved.kxScript")));
+    ASSERT_EQ(PromptRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(PromptRecorder::Boxes()[0].text, u"The mission could not be written.");
+    EXPECT_TRUE(log.Has(u"cannot be written"));
 }
 
 // A mission with a node of every palette class loads in the game as the runtime classes; the classes the
