@@ -40,9 +40,7 @@ bool LightEditMode = false;
 bool FlareEditMode = false;
 std::int32_t SelectedLight = 0;
 bool VisBlockDebug = false;
-bool EditorInGame = false;
-kxEntityManager* EditorNodeRegistry = nullptr;
-std::vector<std::int32_t> SelectedNodeHandles;
+bool ShowNodeMarkers = false;
 
 kxMeshInstance* UnitBox = nullptr;
 kxMeshInstance* UnitSphere = nullptr;

@@ -30,6 +30,11 @@
 #include "platform/window/Window.h"
 
 kxEditorHooks EditorHooks;
+
+kxEntityManager* EditorRegistry()
+{
+    return EditorHooks.nodeRegistry != nullptr ? *EditorHooks.nodeRegistry : nullptr;
+}
 kxFrontEndHooks FrontEndHooks;
 kxStartupArguments StartupArguments;
 std::u16string VersionText;

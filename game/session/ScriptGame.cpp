@@ -26,11 +26,6 @@
 
 const kxTypeName kxRespawnMessage("kxRespawnMessage");
 
-namespace
-{
-
-constexpr int kPathTestPlayers = 4;
-
 kxScriptGame* CurrentScriptGame()
 {
     kxGame* game = GameState != nullptr ? GameState->gameMode : nullptr;
@@ -40,6 +35,11 @@ kxScriptGame* CurrentScriptGame()
     }
     return static_cast<kxScriptGame*>(game);
 }
+
+namespace
+{
+
+constexpr int kPathTestPlayers = 4;
 
 // "Scripts\<name>.kxScript" for a typed name; empty, with a log line, for a name that would leave the game
 // folder.

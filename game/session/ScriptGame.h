@@ -50,3 +50,6 @@ public:
 
     std::vector<std::int32_t> rootHandles;
 };
+
+// The game state's current game mode when it is a scripted session, else null.
+kxScriptGame* CurrentScriptGame();

@@ -12,12 +12,18 @@ class kxMessageHandler;
 // A new object of one class, with default fields, enabled and not registered.
 using kxCreateFunction = kxMessageHandler* (*)();
 
+// A row's creator, as the dump reader takes it. The editor's node factories are creators too: they make
+// editor objects under the runtime class's identifier.
 struct kxClassCreator
 {
+    kxClassCreator() = default;
+    kxClassCreator(std::int32_t id, kxCreateFunction function) : classId(id), create(function) {}
+    virtual ~kxClassCreator() = default;
+
+    virtual kxMessageHandler* Create() const { return create(); }
+
     std::int32_t classId = 0;
     kxCreateFunction create = nullptr;
-
-    kxMessageHandler* Create() const { return create(); }
 };
 
 // One row of the factory: where its class identifier comes from and how an object is made.
