@@ -3,3 +3,4 @@
 kxVolumeGroup MusicGroup;
 kxVolumeGroup WorldSoundGroup;
 kxVolumeGroup MenuGroup;
+kxVolumeGroup WidgetSoundGroup;

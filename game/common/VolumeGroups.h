@@ -6,3 +6,5 @@ extern kxVolumeGroup MusicGroup;
 extern kxVolumeGroup WorldSoundGroup;
 // The menus' sounds; the front end puts it under the engine's root gain.
 extern kxVolumeGroup MenuGroup;
+// The sounds of the game's own widget set (the select menu, the lobby, the score screens).
+extern kxVolumeGroup WidgetSoundGroup;

@@ -15,7 +15,6 @@
 #include "game/frontend/LoadScreen.h"
 #include "game/frontend/MainMenu.h"
 #include "game/frontend/NewHighScore.h"
-#include "game/frontend/widgets/Widget.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 

@@ -9,6 +9,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/VolumeGroups.h"
 #include "game/frontend/widgets/Panel.h"
 #include "game/session/GameState.h"
 
@@ -19,7 +20,6 @@ const kxTypeName kxKeyUpMessage("kxKeyUpMessage");
 const kxTypeName kxKeyDownMessage("kxKeyDownMessage");
 const kxTypeName kxKeyPressedMessage("kxKeyPressedMessage");
 
-kxVolumeGroup WidgetSoundGroup;
 
 namespace
 {

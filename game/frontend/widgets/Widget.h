@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/VolumeGroup.h"
 #include "engine/core/TypeName.h"
 #include "engine/maths/Maths.h"
 
@@ -70,9 +69,8 @@ struct kxKeyPayload
     std::int32_t key = 0;
 };
 
-// The widgets' sounds; the front end puts it under the menu group, so the sound volume scales them too.
-extern kxVolumeGroup WidgetSoundGroup;
-// Plays a 2-D sound at the widget group's gain; nothing for an empty name or without an audio device.
+// Plays a 2-D sound at the widget-sound group's gain (which the front end puts under the menu group, so the
+// sound volume scales it too); nothing for an empty name or without an audio device.
 void PlayWidgetSound(const std::u16string& name);
 // The engine's input system; null in a run without one.
 kxInputSystem* WidgetInput();

@@ -6,12 +6,12 @@
 namespace
 {
 
-class CarPreviewTest : public FrontEndFixture
+class CarPreviewTest : public ScreenFixture
 {
 protected:
     void SetUp() override
     {
-        FrontEndFixture::SetUp();
+        ScreenFixture::SetUp();
         SetCarTypes({{u"Coupe", 1, 2}, {u"Police", 2, 2}, {u"T32", 1, 2}});
     }
 

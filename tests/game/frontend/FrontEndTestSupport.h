@@ -201,7 +201,7 @@ struct TestCarType
 
 // The widget fixture with what the select menu reads: a car-type table, the game's entities (identifiers
 // from 3), a fresh career, and mission scripts in the memory source.
-class FrontEndFixture : public WidgetFixture
+class ScreenFixture : public WidgetFixture
 {
 protected:
     void SetUp() override

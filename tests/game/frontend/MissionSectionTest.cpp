@@ -7,12 +7,12 @@
 namespace
 {
 
-class MissionSectionTest : public FrontEndFixture
+class MissionSectionTest : public ScreenFixture
 {
 protected:
     void SetUp() override
     {
-        FrontEndFixture::SetUp();
+        ScreenFixture::SetUp();
         WriteMission(u"Mission1.kxScript", {{"name", 51001}, {"description", 51011}, {"aiMode", 3}, {"playOnce", 1}});
         WriteMission(u"Mission2.kxScript",
                      {{"playOnce", 1},

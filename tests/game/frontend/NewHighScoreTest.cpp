@@ -8,12 +8,12 @@
 namespace
 {
 
-class NewHighScoreTest : public FrontEndFixture
+class NewHighScoreTest : public ScreenFixture
 {
 protected:
     void SetUp() override
     {
-        FrontEndFixture::SetUp();
+        ScreenFixture::SetUp();
         // The HUD faces of sizes 12 and 15 measure ten pixels a character.
         GameFonts[12] = GameFonts[13] = gEngine->font.get();
         GameConfig.highScores = {kxHighScoreTable{u"Other", {}},
@@ -27,7 +27,7 @@ protected:
         screen.reset();
         GameFonts[12] = GameFonts[13] = nullptr;
         GameConfig.highScores.clear();
-        FrontEndFixture::TearDown();
+        ScreenFixture::TearDown();
     }
 
     // The game's frame: input and update of a world step, then the overlay passes 30 and 31.

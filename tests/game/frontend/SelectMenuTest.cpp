@@ -11,12 +11,12 @@
 namespace
 {
 
-class SelectMenuTest : public FrontEndFixture
+class SelectMenuTest : public ScreenFixture
 {
 protected:
     void SetUp() override
     {
-        FrontEndFixture::SetUp();
+        ScreenFixture::SetUp();
         // A: class 1 in two colours, B: class 1 in one, C: class 2 in two, D: class 3 in one.
         SetCarTypes({{u"A", 1, 2}, {u"B", 1, 1}, {u"C", 2, 2}, {u"D", 3, 1}});
         WriteMission(u"Mission1.kxScript", {{"aiMode", 0}});
@@ -27,7 +27,7 @@ protected:
     void TearDown() override
     {
         Leave();
-        FrontEndFixture::TearDown();
+        ScreenFixture::TearDown();
     }
 
     // A single-player select menu made current, as the main menu opens it.
