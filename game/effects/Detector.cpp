@@ -1,5 +1,7 @@
 #include "game/effects/Detector.h"
 
+#include <unordered_map>
+
 #include "engine/core/EntityManager.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/common/GameEntities.h"
@@ -13,6 +15,69 @@ void AddToGamePhysics(kxCollisionGeom& geom)
     {
         geom.AddToSpace(GamePhysics);
     }
+}
+
+// Many volumes watch the same few cars: each car's kxGetGeometry answer is asked once per round and shared.
+// A round is one world step: it ends when a volume updates a second time. Whatever joins or leaves the
+// registry in between starts the answers afresh, so a car that goes mid-step is never tested after it went.
+class SharedLookups
+{
+public:
+    struct Answer
+    {
+        bool answered;
+        kxCollisionGeom* geometry;
+    };
+
+    std::uint32_t Round() const { return round; }
+
+    // Called as a volume starts its update with the round it last updated in.
+    void BeginUpdate(kxEntityManager* entities, std::uint32_t& volumeRound)
+    {
+        if (volumeRound == round || entities != manager || entities->Registrations() != registrations)
+        {
+            answers.clear();
+            ++round;
+            manager = entities;
+            registrations = entities->Registrations();
+        }
+        volumeRound = round;
+    }
+
+    Answer Find(kxEntityManager* entities, std::int32_t entityId)
+    {
+        // A handler the answer runs may add or remove entities: then nothing kept is trusted.
+        if (entities->Registrations() != registrations)
+        {
+            answers.clear();
+            registrations = entities->Registrations();
+        }
+        const auto found = answers.find(entityId);
+        if (found != answers.end())
+        {
+            return found->second;
+        }
+        kxGetGeometryPayload geometry;
+        const bool answered = SendGetGeometry(entities, entityId, geometry, 0) != 0;
+        const Answer answer{answered, answered ? geometry.geometry : nullptr};
+        if (entities->Registrations() == registrations)
+        {
+            answers.emplace(entityId, answer);
+        }
+        return answer;
+    }
+
+private:
+    std::unordered_map<std::int32_t, Answer> answers;
+    kxEntityManager* manager = nullptr;
+    std::uint64_t registrations = 0;
+    std::uint32_t round = 1;
+};
+
+SharedLookups& Lookups()
+{
+    static SharedLookups lookups;
+    return lookups;
 }
 
 } // namespace
@@ -66,7 +131,8 @@ void kxDetector::OnUpdate(const float* dt)
 
 kxEntityDetector::kxEntityDetector(std::int32_t followed, const Vec3& position, float radius,
                                    bool destroyWhenFollowedGoes, const std::vector<std::int32_t>& watchedIds)
-    : offset(position), followedId(followed), destroyWithFollowed(destroyWhenFollowedGoes)
+    : offset(position), followedId(followed), destroyWithFollowed(destroyWhenFollowedGoes),
+      lookupRound(Lookups().Round())
 {
     for (const std::int32_t entityId : watchedIds)
     {
@@ -123,11 +189,23 @@ void kxEntityDetector::OnUpdate()
             sphere.SetPosition(offset.TransformCoord(pose));
         }
     }
+    if (entities == nullptr)
+    {
+        // Nobody answers without a registry.
+        watched.clear();
+        return;
+    }
+    if (watched.empty())
+    {
+        return;
+    }
+    SharedLookups& lookups = Lookups();
+    lookups.BeginUpdate(entities, lookupRound);
     for (std::size_t i = 0; i < watched.size();)
     {
         Watched& entry = watched[i];
-        kxGetGeometryPayload geometry;
-        if (SendGetGeometry(entities, entry.entityId, geometry, 0) == 0)
+        const SharedLookups::Answer geometry = lookups.Find(entities, entry.entityId);
+        if (!geometry.answered)
         {
             watched.erase(watched.begin() + static_cast<std::ptrdiff_t>(i));
             continue;

@@ -67,7 +67,8 @@ public:
     void OnTargetMessage(kxTargetPayload* payload);
     void OnGetGeometry(kxGetGeometryPayload* payload);
     // Follows, then reports every watched entity whose state changed. An entity that no longer answers
-    // leaves the list without a leave report.
+    // leaves the list without a leave report. The watched entities' geometries are asked once per world step
+    // for all volumes.
     void OnUpdate();
 
     kxCollisionSphere sphere{1.0f};
@@ -77,4 +78,8 @@ public:
     std::vector<Watched> watched;
     // Gets kxVolumeEnter and kxVolumeLeave; set by the creator.
     std::int32_t listenerId = 0;
+
+private:
+    // The round of shared lookups this volume last watched in (see Detector.cpp).
+    std::uint32_t lookupRound;
 };
