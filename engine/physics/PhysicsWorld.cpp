@@ -867,7 +867,7 @@ void kxPhysicsWorld::Queue(dGeomID geom, std::int32_t op)
 
 void kxPhysicsWorld::ApplyPending()
 {
-    if (collidingDepth > 0)
+    if (collidingDepth > 0 || pending.empty())
     {
         return;
     }

@@ -20,6 +20,7 @@ void AddToGamePhysics(kxCollisionGeom& geom)
 // Many volumes watch the same few cars: each car's kxGetGeometry answer is asked once per round and shared.
 // A round is one world step: it ends when a volume updates a second time. Whatever joins or leaves the
 // registry in between starts the answers afresh, so a car that goes mid-step is never tested after it went.
+// Each watched entry remembers its slot here, so a volume finds the answer without a search.
 class SharedLookups
 {
 public:
@@ -34,43 +35,73 @@ public:
     // Called as a volume starts its update with the round it last updated in.
     void BeginUpdate(kxEntityManager* entities, std::uint32_t& volumeRound)
     {
-        if (volumeRound == round || entities != manager || entities->Registrations() != registrations)
+        if (volumeRound == round)
         {
-            answers.clear();
             ++round;
-            manager = entities;
-            registrations = entities->Registrations();
         }
         volumeRound = round;
+        if (entities != manager || entities->Registrations() != registrations)
+        {
+            Restart(entities);
+        }
     }
 
-    Answer Find(kxEntityManager* entities, std::int32_t entityId)
+    Answer Find(kxEntityManager* entities, kxEntityDetector::Watched& entry)
     {
-        // A handler the answer runs may add or remove entities: then nothing kept is trusted.
+        // A handler an answer ran may have added or removed entities: then nothing kept is trusted.
         if (entities->Registrations() != registrations)
         {
-            answers.clear();
-            registrations = entities->Registrations();
+            Restart(entities);
         }
-        const auto found = answers.find(entityId);
-        if (found != answers.end())
+        if (entry.lookupsRun != run)
         {
-            return found->second;
+            const auto [found, added] = byId.try_emplace(entry.entityId, static_cast<std::uint32_t>(slots.size()));
+            if (added)
+            {
+                slots.push_back(Slot{entry.entityId, 0, Answer{false, nullptr}});
+            }
+            entry.lookupSlot = found->second;
+            entry.lookupsRun = run;
+        }
+        Slot& slot = slots[entry.lookupSlot];
+        if (slot.round == round)
+        {
+            return slot.answer;
         }
         kxGetGeometryPayload geometry;
-        const bool answered = SendGetGeometry(entities, entityId, geometry, 0) != 0;
+        const bool answered = SendGetGeometry(entities, entry.entityId, geometry, 0) != 0;
         const Answer answer{answered, answered ? geometry.geometry : nullptr};
         if (entities->Registrations() == registrations)
         {
-            answers.emplace(entityId, answer);
+            slot.answer = answer;
+            slot.round = round;
         }
         return answer;
     }
 
 private:
-    std::unordered_map<std::int32_t, Answer> answers;
+    struct Slot
+    {
+        std::int32_t entityId;
+        std::uint32_t round;
+        Answer answer;
+    };
+
+    void Restart(kxEntityManager* entities)
+    {
+        slots.clear();
+        byId.clear();
+        ++run;
+        manager = entities;
+        registrations = entities->Registrations();
+    }
+
+    std::vector<Slot> slots;
+    std::unordered_map<std::int32_t, std::uint32_t> byId;
     kxEntityManager* manager = nullptr;
     std::uint64_t registrations = 0;
+    // Numbers the sets of slots: an entry's slot is good while its run is the current one.
+    std::uint32_t run = 1;
     std::uint32_t round = 1;
 };
 
@@ -204,7 +235,7 @@ void kxEntityDetector::OnUpdate()
     for (std::size_t i = 0; i < watched.size();)
     {
         Watched& entry = watched[i];
-        const SharedLookups::Answer geometry = lookups.Find(entities, entry.entityId);
+        const SharedLookups::Answer geometry = lookups.Find(entities, entry);
         if (!geometry.answered)
         {
             watched.erase(watched.begin() + static_cast<std::ptrdiff_t>(i));

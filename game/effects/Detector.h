@@ -55,6 +55,9 @@ public:
         std::int32_t entityId = 0;
         // -1 not yet tested, 0 outside, 1 inside.
         std::int32_t lastState = -1;
+        // Where the shared lookups keep this entity's answer, and for which set of them.
+        std::uint32_t lookupSlot = 0;
+        std::uint32_t lookupsRun = 0;
     };
 
     // `position` is in the followed entity's frame, or in the world when `followedId` is 0. The sphere is

@@ -160,7 +160,13 @@ void kxBullet::Update(const float* dt)
 {
     const float speed = visibleTrail ? kTrailSpeed : kSpeed;
     ray.Set(start + direction * (flightTime * speed), direction);
-    ray.SetLength(speed * *dt);
+    // Steps are mostly of one length: the ray keeps it.
+    const float length = speed * *dt;
+    if (length != rayLength)
+    {
+        ray.SetLength(length);
+        rayLength = ray.GetLength();
+    }
     if (ray.world != nullptr)
     {
         ray.world->QuerySpace(&ray, *this);

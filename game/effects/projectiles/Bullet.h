@@ -71,6 +71,9 @@ public:
     bool firstStep = true;
 
 private:
+    // The length the ray was last given.
+    float rayLength = 1.0f;
+
     bool QueryCull(kxCollisionGeom* other) override;
     void QueryContact(kxContactPayload& contact) override;
     void Hit();
