@@ -53,6 +53,7 @@ kxDiskNames::~kxDiskNames()
 void kxDiskNames::Forget(bool watchesToo)
 {
     entries.clear();
+    listings.clear();
     if (watchesToo && notify >= 0)
     {
         for (const auto& [descriptor, paths] : byDescriptor)
@@ -94,6 +95,7 @@ void kxDiskNames::Refresh()
             break;
         }
         entries.clear();
+        listings.clear();
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;)
         {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -206,4 +208,24 @@ kxDiskNames::Entry kxDiskNames::Lookup(const std::u16string& name,
         entries.emplace(name, entry);
     }
     return entry;
+}
+
+std::vector<std::string> kxDiskNames::Listing(const std::string& pattern,
+                                              const std::function<std::vector<std::string>(std::string& folder)>& list)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Refresh();
+    const auto found = listings.find(pattern);
+    if (found != listings.end())
+    {
+        return found->second;
+    }
+    std::string folder;
+    std::vector<std::string> names = list(folder);
+    // The folder's own entries and the folders above it decide the listing.
+    if (Watch(folder + "/*"))
+    {
+        listings.emplace(pattern, names);
+    }
+    return names;
 }

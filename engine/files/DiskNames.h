@@ -33,6 +33,10 @@ public:
 
     // The entry of the name; `resolve` turns it into its path when it is not known.
     Entry Lookup(const std::u16string& name, const std::function<std::string(const std::u16string&)>& resolve);
+    // The entries a folder listing found for the pattern; `list` lists them when they are not known and
+    // names the folder it read.
+    std::vector<std::string> Listing(const std::string& pattern,
+                                     const std::function<std::vector<std::string>(std::string& folder)>& list);
 
 private:
     // Forgets every entry when a watched folder changed or the working folder moved.
@@ -48,6 +52,7 @@ private:
     bool notifyFailed = false;
     std::string workingFolder;
     std::unordered_map<std::u16string, Entry> entries;
+    std::unordered_map<std::string, std::vector<std::string>> listings;
     std::set<std::string> watched;
     std::map<int, std::vector<std::string>> byDescriptor;
 };

@@ -112,16 +112,19 @@ bool kxDiskSource::FindFiles(std::vector<std::u16string>& output, const std::u16
     }
     const std::string trimmed = platform::Utf8FromUtf16(Trim(pattern));
     const std::string osPattern = root.empty() ? trimmed : root + "/" + trimmed;
-    std::vector<std::string> names = FindOsFiles(osPattern);
-    if (WildcardListsFolders(trimmed))
-    {
-        // Files without an extension match such a pattern too, but the callers want the folders.
-        std::string folder(osPattern);
+    const std::vector<std::string> names = this->names->Listing(osPattern, [&](std::string& folder) {
+        std::vector<std::string> found = FindOsFiles(osPattern);
+        folder = osPattern;
         std::replace(folder.begin(), folder.end(), '\\', '/');
         const std::size_t slash = folder.rfind('/');
         folder = slash == std::string::npos ? std::string(".") : ResolveOsPath(folder.substr(0, slash));
-        std::erase_if(names, [&](const std::string& name) { return !IsFolder(folder + "/" + name); });
-    }
+        if (WildcardListsFolders(trimmed))
+        {
+            // Files without an extension match such a pattern too, but the callers want the folders.
+            std::erase_if(found, [&](const std::string& name) { return !IsFolder(folder + "/" + name); });
+        }
+        return found;
+    });
     if (names.empty())
     {
         return false;

@@ -233,6 +233,20 @@ TEST_F(FileSystem, AFolderSourceSeesEveryChangeAtOnce)
             }
         }
     }
+    // Listings too: a file written, a folder made, a file removed.
+    const auto list = [&](const char16_t* pattern) {
+        std::vector<std::u16string> names;
+        disk.FindFiles(names, pattern, false, true);
+        return names;
+    };
+    EXPECT_EQ(list(u"Old\\*.kxScript"), std::vector<std::u16string>{u"TEMP.KXSCRIPT"});
+    dir.Write("Old/Hub.kxScript", "four");
+    EXPECT_EQ(list(u"Old\\*.kxScript"), (std::vector<std::u16string>{u"Hub.kxScript", u"TEMP.KXSCRIPT"}));
+    EXPECT_EQ(list(u"Lights\\*."), std::vector<std::u16string>{u"Saved"});
+    std::filesystem::create_directories(root + "/Lights/More");
+    EXPECT_EQ(list(u"Lights\\*."), (std::vector<std::u16string>{u"More", u"Saved"}));
+    std::filesystem::remove(root + "/Old/TEMP.KXSCRIPT");
+    EXPECT_EQ(list(u"Old\\*.kxScript"), std::vector<std::u16string>{u"Hub.kxScript"});
 }
 
 TEST_F(FileSystem, NamesBelowTheWorkingFolderFollowIt)
