@@ -12,40 +12,13 @@
 #include <vector>
 
 #include "e2e/FrameScript.h"
-#include "engine/core/EngineMessages.h"
-#include "engine/core/Entity.h"
-#include "engine/core/EntityManager.h"
-#include "engine/net/NetNode.h"
+#include "e2e/GameTime.h"
 #include "engine/render/Video.h"
 #include "game/mission/actions/SpawnPedestrians.h"
 #include "game/mission/actions/SpawnTraffic.h"
 
 namespace
 {
-
-// Game time, summed from the world's steps.
-class GameSeconds final : public kxEntity
-{
-    KX_DECLARE_TYPE(GameSeconds)
-    KX_DECLARE_HANDLERS(GameSeconds, kxEntity, kxOn<kxUpdate, &GameSeconds::OnUpdate>)
-
-public:
-    void OnUpdate(const float* dt) { seconds += *dt; }
-
-    float seconds = 0.0f;
-};
-
-template <typename Kind> Kind* First()
-{
-    for (const auto& [id, entity] : GameState->entities->entities)
-    {
-        if (auto* found = dynamic_cast<Kind*>(entity))
-        {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 constexpr float kPlay = 10.0f;
 constexpr int kFrames = 120;
@@ -123,7 +96,7 @@ private:
     }
 
     Frames& frames;
-    GameSeconds clock;
+    GameTime clock;
     bool started = false;
     std::chrono::steady_clock::time_point deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(240);
