@@ -46,13 +46,19 @@ public:
         }
     }
 
-    Answer Find(kxEntityManager* entities, kxEntityDetector::Watched& entry)
+    // After anything that may have run other entities' code (a report sent): an entity added or removed
+    // meanwhile makes every answer kept untrustworthy.
+    void Recheck(kxEntityManager* entities)
     {
-        // A handler an answer ran may have added or removed entities: then nothing kept is trusted.
         if (entities->Registrations() != registrations)
         {
             Restart(entities);
         }
+    }
+
+    // Only BeginUpdate, Recheck or a lookup of its own may come between two calls.
+    Answer Find(kxEntityManager* entities, kxEntityDetector::Watched& entry)
+    {
         if (entry.lookupsRun != run)
         {
             const auto [found, added] = byId.try_emplace(entry.entityId, static_cast<std::uint32_t>(slots.size()));
@@ -75,6 +81,10 @@ public:
         {
             slot.answer = answer;
             slot.round = round;
+        }
+        else
+        {
+            Restart(entities);
         }
         return answer;
     }
@@ -256,6 +266,7 @@ void kxEntityDetector::OnUpdate()
             {
                 SendVolumeLeave(entities, listenerId, report, 0);
             }
+            lookups.Recheck(entities);
         }
         ++i;
     }
