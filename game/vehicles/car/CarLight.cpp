@@ -286,9 +286,13 @@ void kxCarLight::OnRender(const kxRenderPayload* payload)
     SetUpProjector(projector);
     // A beam that lights nothing on screen needs neither its objects nor its shadow map.
     IntRect onScreen;
-    if (!BeamRect(projector, *main, onScreen))
+    if (!BeamRect(projector, *main, onScreen) && clipToBeam)
     {
         return;
+    }
+    if (!clipToBeam)
+    {
+        onScreen = main->viewport;
     }
     // Nothing in the beam: nothing to draw, and the owner stays as it is.
     if (!LitWorld->Cull(projector, *litSet))

@@ -91,6 +91,10 @@ public:
     Matrix4 shadowAdjustment = IdentityMatrix;
     float rangeScale = 1.0f / kFar;
 
+    // Cleared only to compare pictures: with it every beam is drawn over the whole view, as though the
+    // beam could light what lies outside its rectangle.
+    static inline bool clipToBeam = true;
+
     static inline kxTexture* shadowMap = nullptr;
     static inline kxDepthStencil* shadowDepth = nullptr;
 
