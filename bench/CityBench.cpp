@@ -430,9 +430,12 @@ void BM_CarLightFrame(benchmark::State& state)
     {
         kxGameState game;
         SampleCityScope::Load(game);
+        // Behind the cars looking up the street (+z) at them and their beams (the free camera looks along -z
+        // unturned).
         auto* camera = new kxEntityCamera();
         camera->mode = kxEntityCamera::kFreeFlight;
         camera->freePosition = Vec3{0.0f, 15.0f, -40.0f};
+        camera->freeRotation.Rotate(UpAxis, kPi);
         camera->freeRotation.Rotate(Vec3{-1.0f, 0.0f, 0.0f}, -0.15f);
         UseCamera(game, camera);
         // Facing up the street (+z), side by side in two rows.

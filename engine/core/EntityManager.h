@@ -45,7 +45,7 @@ private:
 class kxEntityManager
 {
 public:
-    kxEntityManager() = default;
+    kxEntityManager() { Registered(); }
     kxEntityManager(const kxEntityManager&) = delete;
     kxEntityManager& operator=(const kxEntityManager&) = delete;
     // Frees the containers; the entities are neither deleted nor told, but those still registered here
@@ -114,6 +114,10 @@ public:
     void BeginDispatch() { ++dispatchDepth; }
     void EndDispatch();
 
+    // Moves on (to a number no manager has had) whenever an identifier gains or loses its entity: what a
+    // caller keeps from lookups holds while it stays the same.
+    std::uint64_t Registrations() const { return registrations; }
+
     std::map<std::int32_t, kxMessageHandler*> entities;
     std::vector<kxEntityListener*> listeners;
     std::vector<kxMessageHandler*> pendingDeletes;
@@ -124,7 +128,10 @@ public:
 
 private:
     friend class kxEntityListener;
+    void Registered();
+
     kxDispatchLists dispatchLists;
+    std::uint64_t registrations = 0;
     // Clear, then EntityAdded for every entity in identifier order.
     void Replay(kxEntityListener* listener);
     // Erases the entity's identifier when the entity is the one registered under it.

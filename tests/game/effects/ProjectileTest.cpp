@@ -240,6 +240,35 @@ TEST_F(ProjectileTest, ACasingOutOfViewGoesOnlyAfterItsFirstFiveSeconds)
     }
 }
 
+TEST_F(ProjectileTest, BeyondTheLiveCapTheOldestCasingIsRecycledWithItsSensorReference)
+{
+    kxShell::LoadResources();
+    kxShellSensor* sensor = kxShellSensor::Spawn(Vec3{0.0f, 500.0f, 0.0f}, Vec3{});
+    std::vector<kxShell*> spawned;
+    for (std::size_t i = 0; i < kxShell::kMaxLive; ++i)
+    {
+        spawned.push_back(kxShell::Spawn(Vec3{}, IdentityQuaternion, Vec3{}, Vec3{}, sensor));
+    }
+    EXPECT_EQ(sensor->references, static_cast<std::int32_t>(kxShell::kMaxLive) + 1);
+    // Two more: the two oldest go (and come back as the new ones), the rest keep living.
+    kxShell* oldest = spawned[0];
+    kxShell* next = spawned[1];
+    kxShell* late = kxShell::Spawn(Vec3{1.0f, 0.0f, 0.0f}, IdentityQuaternion, Vec3{}, Vec3{}, nullptr);
+    kxShell* later = kxShell::Spawn(Vec3{2.0f, 0.0f, 0.0f}, IdentityQuaternion, Vec3{}, Vec3{}, nullptr);
+    EXPECT_EQ(late, oldest);
+    EXPECT_EQ(later, next);
+    EXPECT_EQ(LiveShells.size(), kxShell::kMaxLive);
+    EXPECT_EQ(LiveShells.front(), spawned[2]);
+    EXPECT_EQ(LiveShells.back(), later);
+    EXPECT_EQ(later->position.x, 2.0f);
+    EXPECT_EQ(late->sensor, nullptr);
+    EXPECT_EQ(sensor->references, static_cast<std::int32_t>(kxShell::kMaxLive) - 1);
+    EXPECT_TRUE(Registered(spawned[2]));
+    // A casing that goes by itself leaves the count too.
+    spawned[2]->Release();
+    EXPECT_EQ(LiveShells.size(), kxShell::kMaxLive - 1);
+}
+
 TEST_F(ProjectileTest, AGrenadeGoesOffOnItsSecondSeparateTouchOrAtOnceOnACar)
 {
     // Held in place (the world does not step): resting in the ground, then lifted clear, then back.
