@@ -96,13 +96,11 @@ void kxDropoff::OnTrigger(const std::int32_t* subject)
 {
     // Shown from its first trigger on, disabled or not; its links are the passengers' to fire.
     RelayTrigger(id, *subject);
-    if (model == nullptr)
+    LoadModel();
+    // Also when the editor's marker loaded the model first: the icon comes with the trigger alone.
+    if (hudTexture == nullptr && gEngine != nullptr && gEngine->video != nullptr)
     {
-        LoadModel();
-        if (gEngine != nullptr && gEngine->video != nullptr)
-        {
-            hudTexture = gEngine->video->GetTexture(hudName);
-        }
+        hudTexture = gEngine->video->GetTexture(hudName);
     }
 }
 
