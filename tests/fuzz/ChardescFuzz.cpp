@@ -1,7 +1,7 @@
 // A passenger's character description and the fighting-move files it lists, read as a passenger reads them:
 // any bytes must give the default joint records at least, move references that stay in the description's
 // own cache and damage bones the figure has, and never a read past the bytes or an allocation a count asks
-// for. The figure is the sample figure's skeleton.
+// for. The figure is a small skeleton of six bones made here.
 //
 // Input: u16 description length n, n bytes of "Pedestrians\Fuzz.KXC", then the move files
 // "Pedestrians\Fuzz\A.XML" and "Pedestrians\Fuzz\B.XML", split at the first NUL byte.
@@ -13,12 +13,56 @@
 
 #include "engine/files/FileSystem.h"
 #include "engine/render/RenderTestSupport.h"
+#include "engine/core/Stream.h"
 #include "game/taxi/CharacterDescription.h"
-#include "tools/model/MeshWriter.h"
-#include "tools/model/SampleModels.h"
 
 namespace
 {
+
+struct Bone
+{
+    const char16_t* name;
+    std::vector<Bone> children;
+};
+
+void WriteBone(kxMemoryOutputStream& out, const Bone& bone, std::int32_t& index)
+{
+    out.WriteString(bone.name);
+    for (int f = 0; f < 9; ++f)
+    {
+        out.WriteFloat(f == 4 ? -4.0f : (f >= 6 ? 0.5f : 0.0f));
+    }
+    out.WriteInt32(index++);
+    for (int f = 0; f < 6; ++f)
+    {
+        out.WriteFloat(0.0f);
+    }
+    out.WriteInt32(static_cast<std::int32_t>(bone.children.size()));
+    for (const Bone& child : bone.children)
+    {
+        WriteBone(out, child, index);
+    }
+}
+
+// Root, Pelvis, LThigh, LCalf, Arm2_Hand and Leg2_Down: five parent-child pairs.
+constexpr std::size_t kBones = 6;
+constexpr std::size_t kPairs = 5;
+
+std::vector<std::uint8_t> Skeleton()
+{
+    const Bone root{u"Root",
+                    {Bone{u"Pelvis",
+                          {Bone{u"LThigh", {Bone{u"LCalf", {}}}}, Bone{u"Arm2_Hand", {}}, Bone{u"Leg2_Down", {}}}}}};
+    kxMemoryOutputStream out;
+    out.Write("KX2", 3);
+    for (const std::int32_t word : {0, 4, 4, 0, 1})
+    {
+        out.WriteInt32(word);
+    }
+    std::int32_t index = 0;
+    WriteBone(out, root, index);
+    return out.Bytes();
+}
 
 MemoryFileSource& Files()
 {
@@ -27,7 +71,7 @@ MemoryFileSource& Files()
         MemoryFileSource* kept = source.get();
         kxFileSystem::RemoveAllSources();
         kxFileSystem::AddSource(std::move(source));
-        kept->files[MemoryFileSource::Upper(u"Pedestrians\\Fuzz\\Body.KXSK")] = EncodeKxsk(FigureSkeleton());
+        kept->files[MemoryFileSource::Upper(u"Pedestrians\\Fuzz\\Body.KXSK")] = Skeleton();
         return kept;
     }();
     return *files;
@@ -57,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CharacterDescription description;
     description.Load(u"Pedestrians\\Fuzz.KXC");
-    if (description.boneNames.size() != 20 || description.joints.size() < 19)
+    if (description.boneNames.size() != kBones || description.joints.size() < kPairs)
     {
         std::abort();
     }
