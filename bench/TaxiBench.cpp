@@ -5,6 +5,7 @@
 // BM_RoadDistanceHeap, a textbook A* over a binary heap on the same graph and trips.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <queue>
@@ -190,7 +191,8 @@ std::vector<std::pair<Vec3, Vec3>> Trips(std::int64_t count)
     return trips;
 }
 
-void BM_RoadDistance(benchmark::State& state)
+// One trip a run, the trips in turn.
+void RunTrips(benchmark::State& state, float (*distance)(const kxPathGraph&, const Vec3&, const Vec3&))
 {
     const kxPathGraph& graph = RoadGrid(state.range(0));
     const std::vector<std::pair<Vec3, Vec3>> trips = Trips(state.range(0));
@@ -198,8 +200,13 @@ void BM_RoadDistance(benchmark::State& state)
     for (auto _ : state)
     {
         const auto& [from, to] = trips[trip++ % trips.size()];
-        benchmark::DoNotOptimize(RoadDistance(graph, from, to));
+        benchmark::DoNotOptimize(distance(graph, from, to));
     }
+}
+
+void BM_RoadDistance(benchmark::State& state)
+{
+    RunTrips(state, &RoadDistance);
 }
 BENCHMARK(BM_RoadDistance)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -263,14 +270,7 @@ float HeapRoadDistance(const kxPathGraph& graph, const Vec3& from, const Vec3& t
 
 void BM_RoadDistanceHeap(benchmark::State& state)
 {
-    const kxPathGraph& graph = RoadGrid(state.range(0));
-    const std::vector<std::pair<Vec3, Vec3>> trips = Trips(state.range(0));
-    std::size_t trip = 0;
-    for (auto _ : state)
-    {
-        const auto& [from, to] = trips[trip++ % trips.size()];
-        benchmark::DoNotOptimize(HeapRoadDistance(graph, from, to));
-    }
+    RunTrips(state, &HeapRoadDistance);
 }
 BENCHMARK(BM_RoadDistanceHeap)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -112,16 +112,7 @@ kxPassenger::Limb& kxPassenger::Limb::operator=(Limb&&) noexcept = default;
 
 kxPassenger::kxPassenger(const std::u16string& folder, std::int32_t skinSeed) : folderPath(folder)
 {
-    std::vector<std::u16string> skins;
-    kxFileSystem::FindFiles(skins, folderPath + u"\\C*.KXT", false, true);
-    for (std::u16string& skin : skins)
-    {
-        skin = u"_" + skin.substr(0, skin.size() >= 4 ? skin.size() - 4 : 0);
-    }
-    if (skins.empty())
-    {
-        skins.emplace_back();
-    }
+    const std::vector<std::u16string> skins = FigureSkins(folderPath + u"\\");
     const auto count = static_cast<std::int64_t>(skins.size());
     skinIndex = static_cast<std::int32_t>(((static_cast<std::int64_t>(skinSeed) % count) + count) % count);
 
@@ -351,7 +342,7 @@ void kxPassenger::UpdateBody(float dt)
             update.position = boxFrame;
             update.orientation = boxRotation;
             update.fallTimeLeft = fallTimeLeft;
-            ForwardToPeers(id, kxPassengerUpdate, &update, static_cast<std::int32_t>(sizeof update));
+            SendAndForward(*this, kxPassengerUpdate, update);
             syncAccumulator = 0.0f;
         }
     }

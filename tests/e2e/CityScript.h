@@ -64,6 +64,20 @@ template <typename Kind> Kind* First()
     return nullptr;
 }
 
+// Every entity of the kind the game holds, in handle order.
+template <typename Kind> std::vector<Kind*> All()
+{
+    std::vector<Kind*> found;
+    for (const auto& [id, entity] : GameState->entities->entities)
+    {
+        if (auto* each = dynamic_cast<Kind*>(entity))
+        {
+            found.push_back(each);
+        }
+    }
+    return found;
+}
+
 // The sample script's cars stand in the start view, their lights shining; the city's own pictures are
 // taken without them.
 inline void HideCars()

@@ -57,7 +57,7 @@ TEST_F(PassengerTest, AtEqualDistancesTheEarlierCarWinsUnlessOnlyTheLaterIsSlow)
     } cases[] = {{true, true, 0}, {false, false, 0}, {false, true, 1}, {true, false, 0}};
     for (const auto& c : cases)
     {
-        game.players.clear();
+        game.points.clear();
         kxPassenger* passenger = MakePassenger(Vec3{});
         // Both doors 100 from the passenger: one car to its left facing the other way, one to its right.
         const float fast = 30.0f * kKmh;
@@ -174,7 +174,7 @@ TEST_F(PassengerTest, ACarWithoutFuelMakesTheRideDecideEveryUpdate)
     };
     for (const auto& c : cases)
     {
-        game.players.clear();
+        game.points.clear();
         kxCar* cab = MakeCar(Vec3{}, Vec3{}, true, c.local);
         cab->fuel = 0.0f;
         cab->wrecked = c.wrecked ? 1 : 0;

@@ -1,79 +1,27 @@
 #pragma once
-// What the taxi tests share: a game folder of the test's own (the sample passenger type written into it on
-// request), a video over the recording null device, the game's entities and a physics world with a ground
-// plane, a running game as the taxi nodes see it (network role, messages, caption, player list, local car)
-// and cars of a plain type whose door stands 13 to the right of its centre, a little ahead, and whose
-// seat 5.
+// What the taxi tests share: the on-foot tests' folder, null video, entities and physics world with its
+// ground, the sample passenger type written into the folder on request, a running game as the taxi nodes
+// see it (network role, messages, caption, player list, local car) and cars of a plain type whose door
+// stands 13 to the right of its centre, a little ahead, and whose seat 5.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/EngineMessages.h"
-#include "engine/files/FileSystem.h"
-#include "engine/physics/CollisionGeom.h"
-#include "engine/physics/PhysicsWorld.h"
-#include "engine/render/D3D9Video.h"
-#include "engine/render/Texture.h"
 #include "engine/render/anim/Skeleton.h"
-#include "engine/runtime/Engine.h"
-#include "engine/window/Window.h"
-#include "game/common/GameEntities.h"
 #include "game/mission/core/MissionGame.h"
 #include "game/mission/core/Trigger.h"
 #include "game/mission/race/Checkpoint.h"
+#include "game/mission/race/RaceTestSupport.h"
 #include "game/taxi/Passenger.h"
 #include "game/vehicles/car/Car.h"
-#include "game/vehicles/car/CarGame.h"
 #include "game/vehicles/cartypes/CarType.h"
+#include "game/vehicles/people/OnFootFixture.h"
 #include "game/vehicles/people/PedType.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/Rand.h"
-#include "platform/gfx/NullDevice.h"
-#include "support/TempDir.h"
-#include "support/TestEntityManager.h"
 #include "tools/pedestrians/CharacterFiles.h"
 #include "tools/pedestrians/SampleFigures.h"
-
-class TaxiGame final : public kxMissionGame
-{
-public:
-    kxServerNode* ServerNode() override { return server; }
-    bool IsNetworkGame() override { return networkGame; }
-    void SetPlayOnce(std::uint8_t) override {}
-    void PauseOnStart(const std::vector<std::int32_t>&) override {}
-    float StartScreenFade() override { return 0.0f; }
-    void ShowMessage(std::int32_t key) override { shownKeys.push_back(key); }
-    void AddArrowTarget(const Vec3& position, const Colour&) override { arrows.push_back(position); }
-    std::vector<kxActivityPoint>* ActivityPoints() override { return &players; }
-    kxGameCaption* Caption() override { return &caption; }
-    kxPlayer* LocalPlayer() override { return localPlayer; }
-    void SetLocalPlayer(kxPlayer* slot) override { localPlayer = slot; }
-
-    kxServerNode* server = nullptr;
-    bool networkGame = false;
-    std::vector<std::int32_t> shownKeys;
-    std::vector<Vec3> arrows;
-    std::vector<kxActivityPoint> players;
-    kxGameCaption caption;
-    kxPlayer* localPlayer = nullptr;
-};
-
-class TaxiCarGame final : public kxCarGame
-{
-public:
-    kxParticleGroupImpl* HaloGroup(Halo) override { return nullptr; }
-    float MotionBlur() override { return 1.0f; }
-    void SetMotionBlur(float) override {}
-    std::int32_t LocalPlayerCar() override { return localCar; }
-    kxEntityCamera* MainCamera() override { return nullptr; }
-    kxFont* NameTagFont() override { return nullptr; }
-    kxServerNode* ServerNode() override { return nullptr; }
-    bool IsNetworkGame() override { return false; }
-
-    std::int32_t localCar = 0;
-};
 
 // Records the subjects it is triggered with.
 class TriggerProbe : public kxTrigger
@@ -95,29 +43,15 @@ public:
     std::vector<std::int32_t> answer;
 };
 
-class TaxiFixture : public testing::Test
+class TaxiFixture : public OnFootTest
 {
 protected:
-    static constexpr float kStep = 0.05f;
     // Car speeds in units per second.
     static constexpr float kKmh = 1.0f / 0.36f;
 
     void SetUp() override
     {
-        kxFileSystem::RemoveAllSources();
-        kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(folder.Path())));
-        ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
-        auto video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
-        std::vector<kxTexture*> none;
-        video->Open(nullptr, kxVideoMode{16, 16}, none);
-        gEngine->video = std::move(video);
-        GameEntities = &entities;
-        GamePhysics = &physics;
-        physics.CreateQuadTree(Vec3{}, Vec3{5000.0f, 5000.0f, 5000.0f}, 4);
-        ground.SetCategoryBits(1);
-        ground.AddToSpace(&physics);
-        physics.ApplyPending();
-        MissionGame = &game;
+        OnFootTest::SetUp();
         CarGame = &carGame;
         taxi.name = u"Taxi";
         taxi.skins.resize(1);
@@ -125,25 +59,12 @@ protected:
         taxi.chassisBox = Box{Vec3{0.0f, 7.0f, 0.0f}, Vec3{9.0f, 7.0f, 22.0f}};
         taxi.passengerStart = Vec3{13.0f, 9.0f, -4.0f};
         taxi.passengerEnd = Vec3{5.0f, 9.0f, 0.0f};
-        platform::SeedRand(1);
     }
 
     void TearDown() override
     {
-        while (!entities.entities.empty())
-        {
-            entities.Delete(entities.entities.begin()->second);
-        }
-        ground.RemoveFromSpace(&physics);
-        MissionGame = nullptr;
+        OnFootTest::TearDown();
         CarGame = nullptr;
-        GameEntities = nullptr;
-        GamePhysics = nullptr;
-        PedTypes.clear();
-        PassengerPedTypes.clear();
-        PedTypesLoaded = false;
-        gEngine->video.reset();
-        kxFileSystem::RemoveAllSources();
     }
 
     // A car standing at the point, moving at the local velocity, and in the player list (human or not).
@@ -156,7 +77,7 @@ protected:
             kxActivityPoint point;
             point.handle = car->id;
             point.active = human ? 1 : 0;
-            game.players.push_back(point);
+            game.points.push_back(point);
         }
         return car;
     }
@@ -188,21 +109,8 @@ protected:
         return node;
     }
 
-    // Steps every registered entity `seconds` long.
-    void Run(float seconds)
-    {
-        float dt = kStep;
-        for (float t = 0.0f; t < seconds - 0.001f; t += kStep)
-        {
-            entities.Broadcast(kxUpdate, dt);
-        }
-    }
-
-    TempDir folder;
-    TestEntityManager entities;
-    kxPhysicsWorld physics;
-    kxCollisionPlane ground{0.0f, 1.0f, 0.0f, 0.0f};
-    TaxiGame game;
-    TaxiCarGame carGame;
+    MissionGameScope scope;
+    FakeMissionGame& game = scope.game;
+    RaceCarGame carGame;
     kxCarType taxi;
 };

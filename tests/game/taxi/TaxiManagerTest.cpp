@@ -52,9 +52,9 @@ TEST_F(TaxiManagerTest, TheTriggerGivesTheLocalCarAHumanDriverAndAPlaceAmongTheP
 {
     ASSERT_NE(game.localPlayer, nullptr);
     EXPECT_NE(dynamic_cast<kxHumanDriver*>(cab->GetDriver()), nullptr);
-    ASSERT_EQ(game.players.size(), 1u);
-    EXPECT_EQ(game.players[0].handle, cab->id);
-    EXPECT_EQ(game.players[0].active, 1) << "human";
+    ASSERT_EQ(game.points.size(), 1u);
+    EXPECT_EQ(game.points[0].handle, cab->id);
+    EXPECT_EQ(game.points[0].active, 1) << "human";
     EXPECT_EQ(manager->watchedNodes, std::vector<std::int32_t>{cars->id});
 }
 
