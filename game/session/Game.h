@@ -12,6 +12,7 @@
 #include "engine/maths/Maths.h"
 #include "game/common/ActivityPoint.h"
 #include "game/common/GameMessages.h"
+#include "game/mission/core/MissionGame.h"
 
 class kxFont;
 class kxPlayer;
@@ -100,5 +101,7 @@ public:
     std::vector<std::u16string> objectives;
     std::u16string hudText;
     kxFont* hudFont = nullptr;
+    // Passengers and the taxi manager set it; the manager draws and fades it.
+    kxGameCaption caption;
     float hudScale = 1.0f;
 };

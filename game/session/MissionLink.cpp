@@ -124,7 +124,8 @@ public:
             std::int32_t size;
             int index;
         };
-        for (const Row row : {Row{12, 12}, Row{14, 2}, Row{22, 3}, Row{10, 4}, Row{9, 5}, Row{27, 6}, Row{19, 7}, Row{45, 8}})
+        for (const Row row : {Row{12, 12}, Row{14, 2}, Row{22, 3}, Row{10, 4}, Row{9, 5}, Row{27, 6}, Row{19, 7}, Row{45, 8},
+                              Row{8, 10}, Row{15, 13}, Row{20, 14}})
         {
             if (row.size == size)
             {
@@ -227,6 +228,11 @@ public:
         {
             FrontEndHooks.setCareerItemEnabled(enabled);
         }
+    }
+    kxGameCaption* Caption() override
+    {
+        kxGame* game = Game();
+        return game != nullptr ? &game->caption : nullptr;
     }
     bool QuickGame() override { return FrontEndHooks.quickGame != nullptr && FrontEndHooks.quickGame(); }
 

@@ -38,19 +38,6 @@ struct Seen
     bool message = false;
 };
 
-template <typename Kind> std::vector<Kind*> All()
-{
-    std::vector<Kind*> found;
-    for (const auto& [id, entity] : GameState->entities->entities)
-    {
-        if (auto* each = dynamic_cast<Kind*>(entity))
-        {
-            found.push_back(each);
-        }
-    }
-    return found;
-}
-
 class Script final : public CityScript
 {
     Seen& seen;

@@ -43,6 +43,20 @@ public:
 // The tests' name for it.
 using StepClock = GameTime;
 
+// Every entity of the kind the game holds, in handle order.
+template <typename Kind> std::vector<Kind*> All()
+{
+    std::vector<Kind*> found;
+    for (const auto& [id, entity] : GameState->entities->entities)
+    {
+        if (auto* each = dynamic_cast<Kind*>(entity))
+        {
+            found.push_back(each);
+        }
+    }
+    return found;
+}
+
 // The sample script's cars stand in the start view, their lights shining; the city's own pictures are
 // taken without them.
 inline void HideCars()

@@ -308,6 +308,13 @@ std::int32_t kxDumpWriter::WriteObject(std::int32_t handle)
     return handle;
 }
 
+void kxDumpWriter::WriteOwnedObject(kxMessageHandler& object)
+{
+    WriteInt32(nextSerial++);
+    WriteInt32(static_cast<std::int32_t>(object.GetTypeId()));
+    object.Handle(kxSerializeSave.Id(), this, static_cast<std::int32_t>(sizeof(*this)), 0);
+}
+
 void kxDumpWriter::WriteString(const std::u16string& text)
 {
     stream->WriteString(text);

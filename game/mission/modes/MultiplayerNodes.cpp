@@ -388,6 +388,7 @@ void kxMPCreateCar::OnUpdate(const float*)
             placement = PlacementOf(owner, spawnPoints[index]);
         }
         car->health = car->maxHealth;
+        car->wrecked = 0;
         car->damageCounter = 0.0f;
         car->fuelUsed = 0.0f;
         car->fuel = car->fuelCapacity;

@@ -138,7 +138,8 @@ char16_t OneConversion(const std::u16string& format)
     return found;
 }
 
-// A language text that takes one number.
+} // namespace
+
 std::u16string WithNumber(std::int32_t key, double value)
 {
     const std::u16string format = RaceText(key);
@@ -156,6 +157,9 @@ std::u16string WithNumber(std::int32_t key, double value)
         return format;
     }
 }
+
+namespace
+{
 
 // A language text that takes one text.
 std::u16string WithText(std::int32_t key, const std::u16string& value)

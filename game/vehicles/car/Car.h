@@ -357,7 +357,19 @@ public:
     float fuelUsed = 0.0f;
     float damageCounter = 0.0f;
     std::vector<std::int32_t> listeners;
+    // The passenger slot, which the passenger writes: who rides (0 for none); boarding opens the door and
+    // swings it shut over the boarding time (doorCycle from 0, doorCycleTime).
     std::int32_t passengerId = 0;
+    // Set when the car dies; the respawns clear it. maxHealth stays as it was.
+    std::uint8_t wrecked = 0;
+    // Off: a passenger in the car is not drawn.
+    std::uint8_t showPassenger = 1;
+    void SetPassengerSlot(std::int32_t passenger, float boardingTime)
+    {
+        passengerId = passenger;
+        doorCycle = 0.0f;
+        doorCycleTime = boardingTime;
+    }
 
     // Attachments: the horn device is an entity of its own, registered beside the car.
     kxCarSpecial* special = nullptr;

@@ -159,6 +159,7 @@ void kxCar::OnDamage(kxDamagePayload* payload)
 void kxCar::Killed(const kxDamagePayload& payload)
 {
     health = 0.0f;
+    wrecked = 1;
     fuelUsed += fuel;
     fuel = 0.0f;
     deadTime = 0.0f;

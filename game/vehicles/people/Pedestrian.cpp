@@ -6,7 +6,6 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/EntityManager.h"
 #include "engine/core/WideString.h"
-#include "engine/files/FileSystem.h"
 #include "engine/maths/Camera.h"
 #include "engine/render/anim/Skeleton.h"
 #include "engine/render/mesh/Mesh.h"
@@ -157,16 +156,7 @@ kxSmartPed::~kxSmartPed()
 void kxSmartPed::Load(kxPedType* pedType, std::int32_t skin)
 {
     const std::u16string folder = u"Pedestrians\\" + pedType->name + u"\\";
-    std::vector<std::u16string> skins;
-    kxFileSystem::FindFiles(skins, folder + u"C*.KXT", false, true);
-    for (std::u16string& name : skins)
-    {
-        name = u"_" + name.substr(0, name.size() >= 4 ? name.size() - 4 : 0);
-    }
-    if (skins.empty())
-    {
-        skins.emplace_back();
-    }
+    const std::vector<std::u16string> skins = FigureSkins(folder);
     skin = std::clamp(skin, 0, static_cast<std::int32_t>(skins.size()) - 1);
 
     type = pedType;

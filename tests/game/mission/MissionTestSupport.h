@@ -84,6 +84,7 @@ public:
     void SetCareerItemEnabled(bool enabled) override { calls.push_back(enabled ? "career on" : "career off"); }
     bool QuickGame() override { return quickGame; }
     std::u16string LevelName() override { return levelName; }
+    kxGameCaption* Caption() override { return &caption; }
 
     kxServerNode* server = nullptr;
     kxClientNode* client = nullptr;
@@ -109,6 +110,7 @@ public:
     std::u16string sessionName;
     std::u16string levelName;
     bool quickGame = false;
+    kxGameCaption caption;
 };
 
 // Installs a fake game for the test's life.

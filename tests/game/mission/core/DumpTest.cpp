@@ -386,6 +386,7 @@ kxScriptValue Sample(const kxScriptFieldSpec& field)
     case kxScriptFieldKind::String:
         return std::u16string(u"Caf\u00e9 \u00ff");
     case kxScriptFieldKind::Int32List:
+    case kxScriptFieldKind::PassengerEvents:
         return std::vector<std::int32_t>{1, -2, 300};
     case kxScriptFieldKind::Teams:
         return std::vector<kxScriptTeam>{{1, 77, {u"Van", u"Caf\u00e9"}}, {3, -8, {}}};
