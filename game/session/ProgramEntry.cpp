@@ -95,17 +95,6 @@ bool FrontEndInstalled()
            hooks.switchToGameDisplay != nullptr && hooks.createLoadScreen != nullptr;
 }
 
-// Saves the settings once when the countdown the options started runs out.
-void CountDownSettingsSave()
-{
-    const float before = GameConfig.saveCountdown;
-    GameConfig.saveCountdown -= gEngine->frameTime;
-    if (before > 0.0f && GameConfig.saveCountdown <= 0.0f)
-    {
-        GameConfig.Save();
-    }
-}
-
 } // namespace
 
 void PlayIntroMovies()
@@ -263,7 +252,7 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
         {
             gEngine->window->PumpMessages();
         }
-        CountDownSettingsSave();
+        GameConfig.TickSaveCountdown(gEngine->frameTime);
     }
 
     LogMessage(gLog, "Shutting down...");

@@ -26,6 +26,19 @@
 
 const kxTypeName kxRespawnMessage("kxRespawnMessage");
 
+// "Scripts\<name>.kxScript" for a typed name; empty, with a log line, for a name that would leave the game
+// folder.
+std::u16string ScriptPath(const std::u16string& arguments)
+{
+    const std::u16string name = Trim(arguments);
+    if (!kxFileSystem::IsInsideGameFolder(name))
+    {
+        LogMessage(gLog, "kxScriptGame: \"%s\" names no script inside the game folder", name.c_str());
+        return {};
+    }
+    return FormatWide("Scripts\\%s.kxScript", name.c_str());
+}
+
 namespace
 {
 
@@ -39,19 +52,6 @@ kxScriptGame* CurrentScriptGame()
         return nullptr;
     }
     return static_cast<kxScriptGame*>(game);
-}
-
-// "Scripts\<name>.kxScript" for a typed name; empty, with a log line, for a name that would leave the game
-// folder.
-std::u16string ScriptPath(const std::u16string& arguments)
-{
-    const std::u16string name = Trim(arguments);
-    if (!kxFileSystem::IsInsideGameFolder(name))
-    {
-        LogMessage(gLog, "kxScriptGame: \"%s\" names no script inside the game folder", name.c_str());
-        return {};
-    }
-    return FormatWide("Scripts\\%s.kxScript", name.c_str());
 }
 
 // A command on a script named by its argument, carried out on the current session.

@@ -93,6 +93,7 @@ TEST(FullScreen, ThePictureFillsTheDesktopWholeAndCentredWithBars)
     TempDir game;
     std::filesystem::copy(VR_GAME_DIR, game.Path(), std::filesystem::copy_options::recursive);
     CurrentDirectory inGame(game.Path());
+    setenv("XDG_CONFIG_HOME", game.Path().c_str(), 1);
 
     ScreenImage screen;
     Script script(screen);

@@ -24,6 +24,7 @@
 #include "engine/runtime/menu/MenuItem.h"
 #include "engine/runtime/menu/MenuScreen.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/MainMenu.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "platform/core/CodePage.h"
@@ -197,8 +198,9 @@ protected:
         case 2:
             if (gEngine->current == menu)
             {
-                auto* screen = static_cast<kxMenuScreen*>(menu);
-                resumeHighlighted = screen->selected == 0 && screen->items[0]->Highlighted();
+                kxMainMenu* main = GetMainMenu();
+                resumeHighlighted = main->selected == kxMainMenu::kResumeItem &&
+                                    main->items[kxMainMenu::kResumeItem].selectable != 0;
                 PushKey(SDL_SCANCODE_RETURN, true);
                 ++phase;
             }

@@ -75,7 +75,7 @@ private:
             }
             session->LoadScript(u"Scripts\\Lights.kxScript");
             session->Start();
-            GameConfig.carLight = 0;
+            CarLightsOption.value = 0;
             // The sun behind the view.
             Sky->flareDirection = camera->frustum.planes[kxFrustum::kNear].normal * -1.0f;
             return;
@@ -88,7 +88,7 @@ private:
         case 10:
             seen.roadUnlit = Brightness(static_cast<int>(road.x), static_cast<int>(road.y), 6);
             seen.centreWithout = Brightness(400, 300, 3);
-            GameConfig.carLight = 3;
+            CarLightsOption.value = 3;
             Sky->flareDirection = forward;
             break;
         case 20:
@@ -122,7 +122,7 @@ TEST(LightsDrawn, TheBeamBrightensTheStreetAndTheFlareShowsTowardTheSunUnlessThe
         EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
         ASSERT_FALSE(script.timedOut);
     }
-    GameConfig.carLight = 3;
+    CarLightsOption.value = 3;
     ASSERT_GE(seen.roadUnlit, 0.0);
     EXPECT_GT(seen.roadLit, seen.roadUnlit + 10.0) << "the beam lights the street in front of the car";
     EXPECT_TRUE(seen.inViewAhead);
