@@ -81,14 +81,15 @@ public:
         {
             modes.push_back(desktop);
         }
-        for (const auto& [width, height] : {std::pair{1024u, 768u}, std::pair{800u, 600u}, std::pair{640u, 480u}})
+        for (const std::pair<std::uint32_t, std::uint32_t> size : {std::pair{1024u, 768u}, std::pair{800u, 600u},
+                                                                   std::pair{640u, 480u}})
         {
             const bool listed = std::any_of(modes.begin(), modes.end(), [&](const DisplayMode& m) {
-                return m.width == width && m.height == height;
+                return m.width == size.first && m.height == size.second;
             });
-            if (!listed && width <= desktop.width && height <= desktop.height)
+            if (!listed && size.first <= desktop.width && size.second <= desktop.height)
             {
-                modes.push_back(DisplayMode{width, height, desktop.refreshRate, FormatX8R8G8B8});
+                modes.push_back(DisplayMode{size.first, size.second, desktop.refreshRate, FormatX8R8G8B8});
             }
         }
         return modes;
