@@ -300,8 +300,10 @@ void kxListMenu::Update()
             item.glow -= item.glow * Clamp01(5.0f * dt);
         }
     }
+    // The target only carries the menu while it fades in; once opaque it is drawn straight to the screen,
+    // which spares a full-screen pass every frame.
     kxVideo* video = gEngine->video.get();
-    if (video == nullptr || renderTarget == nullptr || !renderTarget->IsValid())
+    if (alpha >= 1.0f || video == nullptr || renderTarget == nullptr || !renderTarget->IsValid())
     {
         return;
     }
@@ -369,7 +371,11 @@ void kxListMenu::Render()
     {
         return;
     }
-    if (renderTarget != nullptr && renderTarget->IsValid())
+    if (alpha >= 1.0f || renderTarget == nullptr || !renderTarget->IsValid())
+    {
+        DrawItems();
+    }
+    else
     {
         overlay->DrawImageScaled(renderTarget, renderTarget->GetFullRect(), Screen(), Colour{1.0f, 1.0f, 1.0f, alpha},
                                  kxSpriteRenderer::AlphaShader());

@@ -1,8 +1,9 @@
 #pragma once
 // The animated list menus: a column of large item texts that fly in from the left when the menu is
 // activated, grow and glow while highlighted, and show the highlighted item's picture. Each item's text is
-// drawn as the glyph page of a font made for exactly that text; the menu draws itself into a pooled render
-// target every frame and puts that on the screen at its fade.
+// drawn as the glyph page of a font made for exactly that text. While the menu fades in it draws itself
+// into a pooled render target each frame and puts that on the screen at its fade; once opaque it draws
+// straight to the screen.
 #include <cstdint>
 #include <memory>
 #include <string>
