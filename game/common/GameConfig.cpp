@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/core/MLP.h"
 #include "engine/core/Stream.h"
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
@@ -104,6 +105,18 @@ std::u16string Text(std::int32_t id)
 {
     return *gEngine->language.GetText(id);
 }
+
+class OwnedCarsConsoleCommand final : public kxConsoleCommand
+{
+public:
+    OwnedCarsConsoleCommand() : kxConsoleCommand(u"CAR") {}
+
+    void Execute(const std::u16string&) override
+    {
+        GameConfig.ownedCars.clear();
+        GameConfig.Save();
+    }
+};
 
 void OpenVideo(kxWindow* window, std::int32_t width, std::int32_t height)
 {
@@ -326,28 +339,12 @@ void kxGameConfig::Apply(const kxSettingsFile& file)
     ContrastOption.Store(file.contrast);
     SoundVolumeOption.Store(file.soundVolume);
     MusicVolumeOption.Store(file.musicVolume);
-    controllers = file.controllers;
+    static_cast<kxStoredSettings&>(*this) = file;
     for (kxControllerEntry& entry : controllers)
     {
         entry.gameController = 1;
         entry.device = -1;
     }
-    selectedController = file.selectedController;
-    careerStarted = file.careerStarted;
-    playerName = file.playerName;
-    characterName = file.characterName;
-    money = file.money;
-    ownedCars = file.ownedCars;
-    nameList = file.nameList;
-    lastCar = file.lastCar;
-    colour = file.colour;
-    missionCounter = file.missionCounter;
-    optionFlag = file.optionFlag;
-    missionResults = file.missionResults;
-    gameName = file.gameName;
-    reserved = file.reserved;
-    connectionMode = file.connectionMode;
-    highScores = file.highScores;
     if (setCareerItemEnabled != nullptr)
     {
         setCareerItemEnabled(careerStarted != 0);
@@ -371,7 +368,7 @@ kxSettingsFile kxGameConfig::Snapshot() const
     file.contrast = ContrastOption.value;
     file.soundVolume = SoundVolumeOption.value;
     file.musicVolume = MusicVolumeOption.value;
-    file.controllers = controllers;
+    static_cast<kxStoredSettings&>(file) = *this;
     for (std::size_t i = 1; i < file.controllers.size(); ++i)
     {
         for (kxBindingPair& pair : file.controllers[i].bindings)
@@ -380,22 +377,6 @@ kxSettingsFile kxGameConfig::Snapshot() const
             pair.secondary = AsFirstController(pair.secondary);
         }
     }
-    file.selectedController = selectedController;
-    file.careerStarted = careerStarted;
-    file.playerName = playerName;
-    file.characterName = characterName;
-    file.money = money;
-    file.ownedCars = ownedCars;
-    file.nameList = nameList;
-    file.lastCar = lastCar;
-    file.colour = colour;
-    file.missionCounter = missionCounter;
-    file.optionFlag = optionFlag;
-    file.missionResults = missionResults;
-    file.gameName = gameName;
-    file.reserved = reserved;
-    file.connectionMode = connectionMode;
-    file.highScores = highScores;
     return file;
 }
 
@@ -520,4 +501,10 @@ void SwitchToMenuDisplay()
     WorldSoundGroup.SetGain(0.0f);
     MenuGroup.SetGain(SoundVolumeOption.value);
     OpenVideo(gEngine->window.get(), 800, 600);
+}
+
+kxConsoleCommand* OwnedCarsCommand()
+{
+    static OwnedCarsConsoleCommand command;
+    return &command;
 }

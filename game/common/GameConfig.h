@@ -14,6 +14,7 @@
 
 #include "game/common/ControlSettings.h"
 
+class kxConsoleCommand;
 class kxStream;
 class kxOutputStream;
 
@@ -66,8 +67,42 @@ struct kxPlayedScript
     std::vector<std::u16string> entries;
 };
 
-// Everything the settings file holds, in file order: what was read, or what is about to be written.
-struct kxSettingsFile
+// The controller entries, the career, the names and the tables of best times: what the settings object
+// keeps and the file holds after the options (its fields 13 to 29, then the tables).
+struct kxStoredSettings
+{
+    // Entry 0 is the keyboard's.
+    std::vector<kxControllerEntry> controllers;
+    std::int32_t selectedController = -1;
+    // Set once the prologue has been played through.
+    std::uint8_t careerStarted = 0;
+    std::u16string playerName;
+    // The figure at the wheel of the player's car ("Player\Drivers\<name>.KXM"), set by the taxi mode; a new
+    // career keeps it.
+    std::u16string characterName = u"Driver";
+    float money = 0.0f;
+    std::vector<kxOwnedCar> ownedCars;
+    // Stored and read back; nothing else uses it.
+    std::vector<std::u16string> nameList;
+    // The car type chosen last and its colour index.
+    std::u16string lastCar;
+    std::int32_t colour = 0;
+    // The career's current mission: one more for each career mission won.
+    std::int32_t missionCounter = 0;
+    // The setup screens' option button.
+    std::uint8_t optionFlag = 1;
+    std::vector<kxMissionResult> missionResults;
+    // The name under which the player hosts a multiplayer game.
+    std::u16string gameName;
+    std::int32_t reserved = 4;
+    // 1 the local network, 0 the Internet.
+    std::int32_t connectionMode = 1;
+    // One table per track, found by exact name.
+    std::vector<kxHighScoreTable> highScores;
+};
+
+// Everything the settings file holds: what was read, or what is about to be written.
+struct kxSettingsFile : kxStoredSettings
 {
     static constexpr std::int32_t kVersion = 0x10000002;
     // Read with the same layout.
@@ -85,24 +120,6 @@ struct kxSettingsFile
     std::int32_t contrast = 0;
     float soundVolume = 0.0f;
     float musicVolume = 0.0f;
-    // Codes of every entry but the first as controller 0's (see kxGameConfig::Save).
-    std::vector<kxControllerEntry> controllers;
-    std::int32_t selectedController = -1;
-    std::uint8_t careerStarted = 0;
-    std::u16string playerName;
-    std::u16string characterName;
-    float money = 0.0f;
-    std::vector<kxOwnedCar> ownedCars;
-    std::vector<std::u16string> nameList;
-    std::u16string lastCar;
-    std::int32_t colour = 0;
-    std::int32_t missionCounter = 0;
-    std::uint8_t optionFlag = 0;
-    std::vector<kxMissionResult> missionResults;
-    std::u16string gameName;
-    std::int32_t reserved = 4;
-    std::int32_t connectionMode = 1;
-    std::vector<kxHighScoreTable> highScores;
 };
 
 // Reads a settings file. False, with a log line, when it is not one or any of fields 1 to 29 is not whole:
@@ -112,7 +129,7 @@ bool ReadSettingsFile(kxStream& in, kxSettingsFile& file);
 // Writes every field and the tables; false when a write failed.
 bool WriteSettingsFile(kxOutputStream& out, const kxSettingsFile& file);
 
-class kxGameConfig
+class kxGameConfig : public kxStoredSettings
 {
 public:
     // Chooses the settings path ("<application data>/<name>.GRS", else "Misc\Config.GRS"), then loads the
@@ -146,39 +163,12 @@ public:
     // The selected controller entry; null while none is.
     kxControllerEntry* SelectedController();
 
-    std::uint8_t careerStarted = 0;
-    std::u16string playerName;
-    // The figure at the wheel of the player's car ("Player\Drivers\<name>.KXM"), set by the taxi mode; a new
-    // career keeps it.
-    std::u16string characterName = u"Driver";
-    float money = 0.0f;
-    std::vector<kxOwnedCar> ownedCars;
-    // Stored and read back; nothing else uses it.
-    std::vector<std::u16string> nameList;
-    // The car type chosen last and its colour index.
-    std::u16string lastCar;
-    std::int32_t colour = 0;
-    // The career's current mission: one more for each career mission won.
-    std::int32_t missionCounter = 0;
-    // The setup screens' option button.
-    std::uint8_t optionFlag = 1;
-    std::vector<kxMissionResult> missionResults;
-    // Not stored.
+    // The scripts the running game has played, with the names recorded under each; not stored.
     std::vector<kxPlayedScript> playedScripts;
-    // Entry 0 is the keyboard's.
-    std::vector<kxControllerEntry> controllers;
-    std::int32_t selectedController = -1;
-    // The name under which the player hosts a multiplayer game.
-    std::u16string gameName;
-    std::int32_t reserved = 4;
-    // 1 the local network, 0 the Internet.
-    std::int32_t connectionMode = 1;
     // Seconds until the settings are saved; every option change sets it to 0.1 and the main loop counts it
     // down.
     float saveCountdown = 0.0f;
     std::u16string settingsPath;
-    // One table per track, found by exact name.
-    std::vector<kxHighScoreTable> highScores;
 
     // The main menu's career item: selectable exactly while the career has started. Installed by the front
     // end; called when the career is loaded or reset.
@@ -189,3 +179,6 @@ extern kxGameConfig GameConfig;
 
 // The menus' display: the game silent, the menus at the sound volume, 800 by 600 on the engine window.
 void SwitchToMenuDisplay();
+
+// "CAR": empties the owned cars and saves. The select-menu state offers it while it exists.
+kxConsoleCommand* OwnedCarsCommand();

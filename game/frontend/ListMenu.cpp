@@ -108,11 +108,7 @@ void kxListMenu::Activate()
     {
         effect = video->GetTexture(u"MenuEffect.KXT");
     }
-    if (targetUsers == 0)
-    {
-        gEngine->menuTargets.Take(video, renderTarget, depthSurface);
-    }
-    ++targetUsers;
+    gEngine->menuTargets.Acquire(video, targetUsers, renderTarget, depthSurface);
     const std::u16string face = Text(555662);
     for (std::size_t i = 0; i < items.size(); ++i)
     {
@@ -155,16 +151,7 @@ void kxListMenu::ReleaseImages()
 
 void kxListMenu::Release()
 {
-    if (targetUsers <= 0)
-    {
-        return;
-    }
-    if (--targetUsers == 0)
-    {
-        gEngine->menuTargets.Give(renderTarget, depthSurface);
-        renderTarget = nullptr;
-        depthSurface = nullptr;
-    }
+    gEngine->menuTargets.Release(targetUsers, renderTarget, depthSurface);
 }
 
 void kxListMenu::Highlight(std::int32_t index, bool silent)

@@ -18,6 +18,7 @@
 #include "game/frontend/LobbyScreens.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/session/GameState.h"
+#include "game/session/ProgramEntry.h"
 
 namespace
 {
@@ -66,14 +67,7 @@ void StartNewGame(bool career)
     }
     GameState->entities->nextId = 3;
     ClearScriptParameters(*GameState->entities);
-    auto* player = new kxRushCreatePlayerParameter();
-    player->name = u"Player 1";
-    player->playerName = GameConfig.playerName;
-    player->driverModel = GameConfig.characterName;
-    player->carType = GameConfig.lastCar;
-    player->automaticGears = 0;
-    player->local = 1;
-    AddScriptParameter(*GameState->entities, player);
+    AddLocalPlayerParameter()->automaticGears = 0;
     prologueFollowUp = career ? 1 : 0;
     gEngine->PushMLP(CreateLoadScreen(u"Scripts\\Prologue.kxScript", u"Maps\\World.KXW"), true);
 }

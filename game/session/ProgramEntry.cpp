@@ -45,7 +45,7 @@ constexpr int kWindowHeight = 600;
 
 } // namespace
 
-void AddLocalPlayerParameter()
+kxRushCreatePlayerParameter* AddLocalPlayerParameter()
 {
     auto* player = new kxRushCreatePlayerParameter();
     player->name = u"Player 1";
@@ -55,6 +55,7 @@ void AddLocalPlayerParameter()
     player->ai = 0;
     player->local = 1;
     AddScriptParameter(*GameState->entities, player);
+    return player;
 }
 
 namespace

@@ -81,7 +81,7 @@ public:
         {
             modes.push_back(desktop);
         }
-        for (const std::pair<std::uint32_t, std::uint32_t> size : {std::pair{1024u, 768u}, std::pair{800u, 600u},
+        for (const std::pair<std::uint32_t, std::uint32_t>& size : {std::pair{1024u, 768u}, std::pair{800u, 600u},
                                                                    std::pair{640u, 480u}})
         {
             const bool listed = std::any_of(modes.begin(), modes.end(), [&](const DisplayMode& m) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/ByteOrder.h"
+#include "engine/core/MLP.h"
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
 #include "game/common/GameConfig.h"
@@ -382,6 +383,17 @@ TEST_F(StoreFixture, AFailedSaveLeavesTheOldFile)
     EXPECT_FALSE(GameConfig.Save());
     EXPECT_TRUE(log.Has(u"the settings are not saved"));
     EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(StoreFixture, TheCarCommandEmptiesTheOwnedCarsAndSaves)
+{
+    GameConfig.SetUpPaths(u"VelvetRun");
+    GameConfig.ownedCars = {{u"COUPE", 1.0f, 60.0f}};
+    OwnedCarsCommand()->Execute(u"");
+    EXPECT_TRUE(GameConfig.ownedCars.empty());
+    kxSettingsFile read;
+    ASSERT_TRUE(Decode(Bytes(), read));
+    EXPECT_TRUE(read.ownedCars.empty());
 }
 
 TEST_F(StoreFixture, TheCountdownSavesOnceWhenItRunsOut)

@@ -16,6 +16,7 @@
 #include "engine/runtime/menu/MenuItems.h"
 #include "engine/runtime/menu/MenuScreen.h"
 #include "engine/window/Window.h"
+#include "support/VirtualControllers.h"
 
 namespace
 {
@@ -147,23 +148,8 @@ public:
 
 TEST_F(Controllers, VirtualControllersAreDiscoveredAndDriveTheirActions)
 {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
-    SDL_Joystick* pads[2] = {};
-    int indices[2] = {};
-    for (int i = 0; i < 2; ++i)
-    {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = 6;
-        desc.nbuttons = 16;
-        desc.vendor_id = 0x046D;
-        desc.product_id = static_cast<Uint16>(0xC218 + i);
-        desc.name = i == 0 ? "Test Pad One" : "Test Pad Two";
-        indices[i] = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(indices[i], 0);
-        pads[i] = SDL_JoystickOpen(indices[i]);
-    }
+    VirtualControllers controllers;
+    ASSERT_TRUE(controllers.attached);
     TestWindow window;
     auto real = std::make_unique<kxInputSystem>();
     real->Init(&window, false, nullptr);
@@ -185,8 +171,8 @@ TEST_F(Controllers, VirtualControllersAreDiscoveredAndDriveTheirActions)
     EXPECT_EQ(ControllerChoiceTexts().back(), u"Test Pad Two");
 
     OnControllerChanged(second.device);
-    SDL_JoystickSetVirtualAxis(pads[1], 0, -32768);
-    SDL_JoystickSetVirtualButton(pads[1], 3, SDL_PRESSED);
+    SDL_JoystickSetVirtualAxis(controllers.pads[1], 0, -32768);
+    SDL_JoystickSetVirtualButton(controllers.pads[1], 3, SDL_PRESSED);
     SDL_PumpEvents();
     real->Update(0.01f);
     EXPECT_FLOAT_EQ(GetControlValue(real.get(), KeyBindings[2].value.primaryCode), 1.0f) << "steer left";
@@ -196,13 +182,6 @@ TEST_F(Controllers, VirtualControllersAreDiscoveredAndDriveTheirActions)
 
     gEngine->input = &input;
     real.reset();
-    for (int i = 1; i >= 0; --i)
-    {
-        SDL_JoystickClose(pads[i]);
-        SDL_JoystickDetachVirtual(indices[i]);
-    }
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 TEST_F(Controllers, AKeyBoundToAnotherActionLeavesTheActionThatHadIt)
