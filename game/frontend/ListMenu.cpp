@@ -345,9 +345,13 @@ void kxListMenu::DrawItems()
         const Rect drawn{at.left - (s - 1.0f) * w / 2.0f, at.top - (s - 1.0f) * h / 2.0f, at.left + s * w,
                          at.top + s * h};
         overlay->DrawImageScaled(image, image->GetFullRect(), drawn, kWhite, kxSpriteRenderer::AlphaShader());
+        // Without glow the second, additive pass adds nothing.
         const float glow = item.glow > 1.0f ? 2.0f - item.glow : item.glow;
-        overlay->DrawImageScaled(image, image->GetFullRect(), drawn, Colour{1.0f, 1.0f, 1.0f, 0.5f * glow},
-                                 kxSpriteRenderer::AddShader());
+        if (glow > 0.0f)
+        {
+            overlay->DrawImageScaled(image, image->GetFullRect(), drawn, Colour{1.0f, 1.0f, 1.0f, 0.5f * glow},
+                                     kxSpriteRenderer::AddShader());
+        }
     }
 }
 
