@@ -389,7 +389,7 @@ void BM_WaterFrame(benchmark::State& state)
         return;
     }
     SampleCityScope scope(setup);
-    GameConfig.reflection = static_cast<std::int32_t>(state.range(0));
+    WorldShadowsOption.value = static_cast<std::int32_t>(state.range(0));
     {
         kxGameState game;
         SampleCityScope::Load(game);
@@ -406,7 +406,7 @@ void BM_WaterFrame(benchmark::State& state)
         });
         state.counters["mirrored_share"] = mirrored / frames;
     }
-    GameConfig.reflection = 1;
+    WorldShadowsOption.value = 1;
 }
 BENCHMARK(BM_WaterFrame)->Arg(1)->Arg(0)->ArgName("mirror")->Unit(benchmark::kMillisecond);
 
@@ -423,8 +423,8 @@ void BM_CarLightFrame(benchmark::State& state)
         return;
     }
     SampleCityScope scope(setup);
-    const std::int32_t setting = GameConfig.carLight;
-    GameConfig.carLight = state.range(0) != 0 ? 3 : 0;
+    const std::int32_t setting = CarLightsOption.value;
+    CarLightsOption.value = state.range(0) != 0 ? 3 : 0;
     LoadCarTypes(false);
     if (!CarTypes.empty())
     {
@@ -458,7 +458,7 @@ void BM_CarLightFrame(benchmark::State& state)
         state.SkipWithError("no car types in the sample game folder");
     }
     FreeCarTypes();
-    GameConfig.carLight = setting;
+    CarLightsOption.value = setting;
 }
 BENCHMARK(BM_CarLightFrame)->Arg(1)->Arg(0)->ArgName("lights")->Unit(benchmark::kMillisecond);
 

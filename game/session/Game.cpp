@@ -102,7 +102,7 @@ void kxGame::ShowMessage(std::int32_t style, std::int32_t key)
     }
     if (gEngine->audio != nullptr)
     {
-        gEngine->audio->PlaySound(sound, GameConfig.effectsGain, nullptr);
+        gEngine->audio->PlaySound(sound, SoundVolumeOption.value, nullptr);
     }
 }
 

@@ -359,7 +359,7 @@ void kxGameState::OnDeviceLost(kxVideo*)
 
 void kxGameState::OnDeviceReset(kxVideo* video)
 {
-    if (GameConfig.motionBlur == 0 || video == nullptr)
+    if (MotionBlurOption.value == 0 || video == nullptr)
     {
         return;
     }

@@ -11,6 +11,7 @@
 #include "engine/maths/Camera.h"
 #include "engine/render/Video.h"
 #include "game/common/GameConfig.h"
+#include "game/common/OptionValues.h"
 #include "game/effects/LensFlare.h"
 #include "game/session/ScriptGame.h"
 #include "game/session/Sky.h"
@@ -78,7 +79,7 @@ private:
             }
             session->LoadScript(u"Scripts\\Lights.kxScript");
             session->Start();
-            GameConfig.carLight = 0;
+            CarLightsOption.value = 0;
             // The sun behind the view.
             Sky->flareDirection = camera->frustum.planes[kxFrustum::kNear].normal * -1.0f;
             return;
@@ -91,7 +92,7 @@ private:
         case 10:
             seen.roadUnlit = Brightness(static_cast<int>(road.x), static_cast<int>(road.y), 6);
             seen.centreWithout = Brightness(400, 300, 3);
-            GameConfig.carLight = 3;
+            CarLightsOption.value = 3;
             Sky->flareDirection = forward;
             break;
         case 20:
@@ -125,7 +126,7 @@ TEST(LightsDrawn, TheBeamBrightensTheStreetAndTheFlareShowsTowardTheSunUnlessThe
         EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
         ASSERT_FALSE(script.timedOut);
     }
-    GameConfig.carLight = 3;
+    CarLightsOption.value = 3;
     ASSERT_GE(seen.roadUnlit, 0.0);
     EXPECT_GT(seen.roadLit, seen.roadUnlit + 10.0) << "the beam lights the street in front of the car";
     EXPECT_TRUE(seen.inViewAhead);
@@ -152,7 +153,7 @@ private:
         const int step = 4;
         if (frame == 0)
         {
-            GameConfig.carLight = 3;
+            CarLightsOption.value = 3;
             kxCarLight::clipToBeam = true;
             return;
         }
@@ -172,7 +173,7 @@ private:
             break;
         case 3:
             kxCarLight::clipToBeam = true;
-            GameConfig.carLight = 0;
+            CarLightsOption.value = 0;
             break;
         default:
             gEngine->StopRunning();
@@ -193,7 +194,7 @@ TEST(LightsDrawn, BeamsDrawnWithinTheirRectanglesLeaveThePictureAsDrawnOverTheWh
         EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
         ASSERT_FALSE(script.timedOut);
     }
-    GameConfig.carLight = 3;
+    CarLightsOption.value = 3;
     kxCarLight::clipToBeam = true;
     ASSERT_EQ(pictures.size(), 4u);
     const std::vector<std::uint32_t>& clipped = pictures[0];

@@ -10,6 +10,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$game/." "$work/"
 cd "$work"
+# The run's settings file stays in the copy.
+export XDG_CONFIG_HOME="$work"
 # The session of a "-TEST" start is the chase here; the hub has its own in-process test.
 cp Scripts/Chase.kxScript Scripts/Autoload.kxScript
 

@@ -398,7 +398,7 @@ void kxScreenImage::OnUpdate(const float* dt)
     if (fadeSound != 0)
     {
         const float f = std::clamp(Factor(), 0.0f, 1.0f);
-        WorldSoundGroup.SetGain(Running() ? (1.0f - f) * GameConfig.effectsGain : GameConfig.effectsGain);
+        WorldSoundGroup.SetGain(Running() ? (1.0f - f) * SoundVolumeOption.value : SoundVolumeOption.value);
     }
     if (waiting && timer >= fadeIn + wait && fireAtWaitEnd != 0)
     {

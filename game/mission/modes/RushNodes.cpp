@@ -614,7 +614,7 @@ void kxRushEndGame::ShowScores()
         }
         screen->playerName = GameConfig.playerName;
         screen->money = static_cast<std::int32_t>(static_cast<float>(money) + GameConfig.money);
-        screen->winCount = GameConfig.rushWins;
+        screen->winCount = GameConfig.missionCounter;
     }
     if (screen == nullptr)
     {
@@ -642,10 +642,10 @@ void kxRushEndGame::Conclude()
         GameConfig.money += static_cast<float>(money);
         GameConfig.Save();
     }
-    const bool newCareer = GameConfig.career == 0;
+    const bool newCareer = GameConfig.careerStarted == 0;
     if (newCareer)
     {
-        GameConfig.career = 1;
+        GameConfig.careerStarted = 1;
         if (MissionGame != nullptr)
         {
             MissionGame->SetCareerItemEnabled(true);
@@ -654,10 +654,10 @@ void kxRushEndGame::Conclude()
     else if (respect != 0 && !network)
     {
         const std::u16string session = MissionGame != nullptr ? MissionGame->SessionName() : std::u16string{};
-        GameConfig.results.push_back(kxCareerResult{session, respect > 0 ? 1 : 0});
+        GameConfig.missionResults.push_back(kxMissionResult{session, respect > 0 ? 1 : 0});
         if (respect > 0)
         {
-            ++GameConfig.rushWins;
+            ++GameConfig.missionCounter;
         }
     }
     for (const std::u16string& lose : loseCars)
@@ -677,8 +677,8 @@ void kxRushEndGame::Conclude()
                          [&](const kxOwnedCar& c) { return c.name == upper; }))
         {
             GameConfig.ownedCars.push_back(kxOwnedCar{upper, 1.0f, 60.0f});
-            GameConfig.currentCar = upper;
-            GameConfig.currentColour = 0;
+            GameConfig.lastCar = upper;
+            GameConfig.colour = 0;
         }
     }
     LogMessage(gLog, "kxRushEndGame: the race is over (money %d, respect %d)", money, respect);

@@ -153,7 +153,7 @@ kxCar* kxCarLight::Owner() const
 
 std::int32_t kxCarLight::Mode() const
 {
-    const std::int32_t setting = GameConfig.carLight;
+    const std::int32_t setting = CarLightsSetting();
     if (setting <= 0)
     {
         return 0;

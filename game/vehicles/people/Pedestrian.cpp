@@ -691,7 +691,7 @@ void kxSmartPed::PlaceBloodDecals(const kxContactPayload& payload)
 
 void kxSmartPed::OnVisTest(kxVisTestPayload* payload)
 {
-    if (!HardwareVertexProcessing() || GameConfig.shaderDetail == 0 || type == nullptr)
+    if (!HardwareVertexProcessing() || ShaderDetailOption.value == 0 || type == nullptr)
     {
         return;
     }

@@ -195,7 +195,7 @@ TEST_F(ScreenSoundNodesTest, TheHUDArrowPointsAtTheNearestLivingTarget)
 
 TEST_F(ScreenSoundNodesTest, ScreenImageFadesWithTheEffectsAndAResetInTheFadeInSkipsTheLinks)
 {
-    GameConfig.effectsGain = 0.8f;
+    SoundVolumeOption.value = 0.8f;
     auto* image = Add<kxScreenImage>();
     image->fadeIn = 1.0f;
     image->wait = 1.0f;

@@ -253,7 +253,7 @@ TEST_F(SessionNodesTest, TheTimeScalarLogsResetsFromIdleAndRestoresSpeedWhenDest
 
 TEST_F(SessionNodesTest, EndGameClosesTheSessionResetsTheCareerAndShowsTheCredits)
 {
-    GameConfig.career = 1;
+    GameConfig.careerStarted = 1;
     GameConfig.money = 500.0f;
     GameConfig.ownedCars = {{u"Coupe"}};
     auto* end = Add<kxEndGame>();
@@ -261,7 +261,7 @@ TEST_F(SessionNodesTest, EndGameClosesTheSessionResetsTheCareerAndShowsTheCredit
     end->links = {Add<ProbeNode>(log, "after")->id};
     Trigger(end, 9);
     EXPECT_EQ(scope.game.calls, (std::vector<std::string>{"stop server", "credits"}));
-    EXPECT_EQ(GameConfig.career, 0);
+    EXPECT_EQ(GameConfig.careerStarted, 0);
     EXPECT_EQ(GameConfig.money, 0.0f);
     EXPECT_TRUE(GameConfig.ownedCars.empty());
     EXPECT_EQ(log, (std::vector<std::string>{"after 9"}));

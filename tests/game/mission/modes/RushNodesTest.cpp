@@ -256,11 +256,11 @@ TEST_F(RushNodesTest, TheEndAppliesTheRaceToTheCareerAndLeavesByItsCase)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        GameConfig.career = c.career;
+        GameConfig.careerStarted = c.career;
         GameConfig.money = 100.0f;
-        GameConfig.rushWins = 0;
-        GameConfig.results.clear();
-        GameConfig.currentCar.clear();
+        GameConfig.missionCounter = 0;
+        GameConfig.missionResults.clear();
+        GameConfig.lastCar.clear();
         GameConfig.ownedCars.clear();
         for (const std::u16string& name : c.owned)
         {
@@ -289,12 +289,12 @@ TEST_F(RushNodesTest, TheEndAppliesTheRaceToTheCareerAndLeavesByItsCase)
             owned.push_back(car.name);
         }
         EXPECT_EQ(owned, c.afterwards);
-        EXPECT_EQ(GameConfig.currentCar, c.current);
+        EXPECT_EQ(GameConfig.lastCar, c.current);
         EXPECT_EQ(GameConfig.money, c.money);
         EXPECT_EQ(scope.game.calls, c.calls);
         const bool counted = !c.links && c.career == 1 && !c.network;
-        EXPECT_EQ(GameConfig.rushWins, counted ? 1 : 0);
-        EXPECT_EQ(GameConfig.results.size(), counted ? 1u : 0u);
+        EXPECT_EQ(GameConfig.missionCounter, counted ? 1 : 0);
+        EXPECT_EQ(GameConfig.missionResults.size(), counted ? 1u : 0u);
 
         // A second end node of the same race does nothing.
         auto* second = Add(new kxRushEndGame());
@@ -323,7 +323,7 @@ TEST_F(RushNodesTest, TheScoresWaitForAKeyOrTheScreenAndNoPeerReachesTheEndNode)
 {
     auto input = std::make_unique<ScriptedInput>();
     gEngine->input = input.get();
-    GameConfig.career = 1;
+    GameConfig.careerStarted = 1;
     GameConfig.playerName = u"Ann";
     kxRushEndGame* end = nullptr;
     for (const bool byKey : {true, false})

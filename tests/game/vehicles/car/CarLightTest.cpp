@@ -70,7 +70,7 @@ protected:
         CarFixture::TearDown();
         kxCarLight::FreeShadowMap();
         LitWorld = nullptr;
-        GameConfig.carLight = 3;
+        CarLightsOption.value = 3;
     }
     void Render(std::int32_t pass = kxCarLight::kPass, std::int32_t style = 0)
     {
@@ -130,7 +130,7 @@ TEST_F(CarLightTest, TheSettingChoosesWhichCarsLightAndWhetherWithShadows)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.setting) + (c.local ? " local" : " other"));
-        GameConfig.carLight = c.setting;
+        CarLightsOption.value = c.setting;
         game.localCar = c.local ? car->id : 0;
         world.draws.clear();
         world.ownerHidden.clear();
