@@ -223,7 +223,9 @@ std::vector<CamData> SampleCameraModes()
         rigid({0.0f, 12.0f, -6.0f}, 80.0f, 0),
         rigid({0.0f, 6.0f, -23.0f}, 85.0f, 0),
         following({45.0f, 15.0f, 10.0f}, {0.0f, 6.0f, 0.0f}, 65.0f, 65.0f),
-        following({0.0f, 90.0f, 130.0f}, {0.0f, 0.0f, -40.0f}, 60.0f, 60.0f),
+        // High behind; it looks at a point above the road, as the camera's ray to a point on it would hit the
+        // road at once and pull the camera down to it.
+        following({0.0f, 90.0f, 130.0f}, {0.0f, 8.0f, -40.0f}, 60.0f, 60.0f),
         following({0.0f, 14.0f, -70.0f}, {0.0f, 6.0f, 0.0f}, 70.0f, 70.0f),
         rigid({-11.0f, 6.0f, -8.0f}, 90.0f, 1),
     };
