@@ -98,6 +98,7 @@ public:
             return false;
         }
         text = game->messages.front().text;
+        game->subtitleFrame = gEngine->frameNumber;
         return true;
     }
     void AddArrowTarget(const Vec3& position, const Colour& colour) override

@@ -1,7 +1,7 @@
 // The whole game in this process, started as "-TEST" in a copy of the sample game folder with the ambush as
 // the test session: the coupe, set down in the yard, rouses the armed men and their fire wears its health
 // down; the hurt node then kills the three guards, and the killed event over them fires once and shows its
-// message.
+// message. Every file the yard's people need is in the sample folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +36,8 @@ struct Seen
     int guardsAlive = -1;
     int firings = -1;
     bool message = false;
+    // Files the run asked for and did not find (the armed men's muzzle flash among them).
+    std::vector<std::u16string> missing;
 };
 
 template <typename Kind> std::vector<Kind*> All()
@@ -64,6 +66,14 @@ public:
     explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
 
 private:
+    void Heard(const std::u16string& text) override
+    {
+        if (text.find(u"not found") != std::u16string::npos)
+        {
+            seen.missing.push_back(text);
+        }
+    }
+
     void Settled(int frame) override
     {
         if (frame < 1)
@@ -75,7 +85,9 @@ private:
                     car = dynamic_cast<kxCar*>(GameState->entities->FindEntity(node->createdCars.front()));
                 }
             }
-            const std::vector<kxEntityKilledEvent*> events = All<kxEntityKilledEvent>();
+            // The guards' watch, not the one over the player's car.
+            std::vector<kxEntityKilledEvent*> events = All<kxEntityKilledEvent>();
+            std::erase_if(events, [](const kxEntityKilledEvent* event) { return event->fireMode != 1; });
             const std::vector<kxHurtEntity*> hurts = All<kxHurtEntity>();
             if (car == nullptr || events.size() != 1 || hurts.size() != 1)
             {
@@ -141,6 +153,7 @@ TEST(AmbushScript, TheYardFiresOnTheCoupeAndTheGuardsDeathIsToldOnce)
     EXPECT_EQ(seen.guardsAlive, 0);
     EXPECT_EQ(seen.firings, 1);
     EXPECT_TRUE(seen.message);
+    EXPECT_TRUE(seen.missing.empty()) << seen.missing.size() << " files not found";
 }
 
 } // namespace
