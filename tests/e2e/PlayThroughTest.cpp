@@ -2,9 +2,9 @@
 // long subtitle stays inside the lower bar; the coupe, driven up the street with the accelerator held, climbs
 // to second gear and reaches the zone, whose message is drawn over the game; Pause darkens the game under its
 // text; the high chase camera (F6) looks down on the car from above; facing the sun, its flare shows without
-// washing the picture out; key 7 darkens the sky dome itself; the city's wall stops the car at full speed; a
-// car dropped beyond the wall falls to the kill plane and dies, which is said on screen, and the hub starts
-// again. No file is missing on the way and no text is undefined.
+// washing the picture out; key 7 darkens the sky dome itself; the city's wall stops the car at full speed and
+// R puts the stopped car back on the road; a car dropped beyond the wall falls to the kill plane and dies,
+// which is said on screen, and the hub starts again. No file is missing on the way and no text is undefined.
 // With VR_E2E_SHOTS naming a folder, each view is also written there as a picture (".ppm").
 #include <gtest/gtest.h>
 
@@ -29,6 +29,7 @@
 #include "game/session/GameState.h"
 #include "game/session/Sky.h"
 #include "game/vehicles/car/Car.h"
+#include "game/vehicles/car/CarPathGraph.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
 namespace
@@ -151,6 +152,9 @@ struct Seen
     double duskRed = 0.0, duskBlue = 0.0, nightRed = 0.0, nightBlue = 0.0;
     float wallSpeed = 0.0f;
     float afterWallZ = 1e9f;
+    float respawnSpeed = -1.0f;
+    float respawnMoved = 0.0f;
+    float offRoad = 1e9f;
     bool fellDead = false;
     int lostWhite = -1;
     bool restarted = false;
@@ -391,6 +395,31 @@ private:
                 Next();
             }
             break;
+        case kRespawn:
+            // Stopped by the wall: R puts the car back on the nearest road.
+            if (frames == 1)
+            {
+                stoppedAt = car->GetPosition();
+                seen.respawnSpeed = car->GetLinearVelocity().Length() * 0.36f;
+            }
+            if (frames < 8)
+            {
+                Tap(SDL_SCANCODE_R);
+            }
+            else if (frames == 30)
+            {
+                Shoot("respawned");
+                const Vec3 now = car->GetPosition();
+                const std::int32_t node = CarPathGraphB.FindNearestNode(now, false);
+                if (node >= 0)
+                {
+                    const Vec3 road = CarPathGraphB.nodes[static_cast<std::size_t>(node)].position;
+                    seen.offRoad = std::hypot(now.x - road.x, now.z - road.z);
+                }
+                seen.respawnMoved = std::hypot(now.x - stoppedAt.x, now.z - stoppedAt.z);
+                Next();
+            }
+            break;
         case kFall:
             if (frames == 1)
             {
@@ -429,6 +458,7 @@ private:
         kSun,
         kNight,
         kWall,
+        kRespawn,
         kFall,
         kRestart,
     };
@@ -444,6 +474,7 @@ private:
     std::array<int, 4> messageBox{};
     std::int32_t lostCar = 0;
     Vec3 sunDirection;
+    Vec3 stoppedAt;
     int deadFrame = 0;
 };
 
@@ -480,6 +511,9 @@ TEST(PlayThrough, TheHubFromTheIntroToTheZoneAndOffTheWorldAndBack)
 
     EXPECT_GT(seen.wallSpeed, 240.0f);
     EXPECT_LT(seen.afterWallZ, kNorthWallFace) << "the city's wall holds the car in";
+    EXPECT_LT(seen.respawnSpeed, 5.0f);
+    EXPECT_GT(seen.respawnMoved, 1.0f) << "R moves the stopped car";
+    EXPECT_LT(seen.offRoad, 1.0f) << "onto the nearest node of the roads";
     EXPECT_TRUE(seen.fellDead) << "beyond the wall the car falls to the kill plane and dies there";
     EXPECT_GT(seen.lostWhite, 100) << "the lost car is told on screen";
     EXPECT_TRUE(seen.restarted) << "and the hub starts again";
