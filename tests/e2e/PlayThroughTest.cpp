@@ -74,6 +74,21 @@ int White(const FrameShot& shot, int left, int top, int right, int bottom)
     return count;
 }
 
+// Pixels of a box whose green and blue both exceed 150: white light over the red car and the dark road.
+int Washed(const FrameShot& shot, int left, int top, int right, int bottom)
+{
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+    {
+        for (int x = left; x < right; ++x)
+        {
+            const std::uint32_t p = shot.pixels[static_cast<std::size_t>(y * FrameShot::kWidth + x)];
+            count += ((p >> 8) & 255) > 150 && (p & 255) > 150 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 // Non-black pixels of a band of rows.
 int Lit(const FrameShot& shot, int top, int bottom)
 {
@@ -84,6 +99,22 @@ int Lit(const FrameShot& shot, int top, int bottom)
         {
             count += (shot.pixels[static_cast<std::size_t>(y * FrameShot::kWidth + x)] & 0xFFFFFFu) != 0 ? 1 : 0;
         }
+    }
+    return count;
+}
+
+// Pixels whose red, green and blue together rose by more than 60 from one frame to the other.
+int Brightened(const FrameShot& before, const FrameShot& after)
+{
+    int count = 0;
+    for (std::size_t i = 0; i < after.pixels.size(); ++i)
+    {
+        int rise = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+        {
+            rise += static_cast<int>((after.pixels[i] >> shift) & 255) - static_cast<int>((before.pixels[i] >> shift) & 255);
+        }
+        count += rise > 60 ? 1 : 0;
     }
     return count;
 }
@@ -137,6 +168,7 @@ struct Seen
     // Lit pixels of the lower bar's last rows under a three-line subtitle.
     int subtitleLines = 0;
     int litBottomRows = -1;
+    int carWashed = -1;
     std::set<std::int32_t> gears;
     bool reachedZone = false;
     // White pixels where the zone's message is drawn, while it shows and once it has gone.
@@ -146,7 +178,7 @@ struct Seen
     int unpausedWhite = -1;
     // How far above the car the high chase camera stands.
     float highCameraRise = 0.0f;
-    // The flare's level facing the sun, and the near-white pixels of the picture then.
+    // The flare's level facing the sun, and the pixels it brightens.
     float flareFade = 0.0f;
     int glare = -1;
     double duskRed = 0.0, duskBlue = 0.0, nightRed = 0.0, nightBlue = 0.0;
@@ -250,14 +282,18 @@ private:
         }
         case kDrive:
         {
+            // Once the intro's fade is over and the arrow to the zone fully shown.
             auto* fade = FindNode<kxScreenImage>();
-            if (fade != nullptr && fade->Running())
+            Vec3 target;
+            Colour arrow;
+            if (!accelerating && ((fade != nullptr && fade->Running()) || !game->GetArrow(target, arrow) || arrow.a < 1.0f))
             {
                 break;
             }
             if (!accelerating)
             {
-                Shoot("start");
+                // The car from behind, its brake lights lit: halos round the lamps, not white discs over it.
+                seen.carWashed = Washed(Shoot("start"), 300, 270, 500, 430);
                 PushKey(SDL_SCANCODE_UP, true);
                 accelerating = true;
             }
@@ -343,6 +379,7 @@ private:
             }
             else if (frames == 60 && Sky != nullptr)
             {
+                withoutSun = TakeFrameShot();
                 Vec3 ahead = GameState->camera->frustum.planes[kxFrustum::kNear].normal;
                 ahead.y += 0.4f;
                 Sky->flareDirection = ahead.Normalize();
@@ -351,7 +388,7 @@ private:
             {
                 const FrameShot shot = Shoot("towards_sun");
                 seen.flareFade = GameLensFlare != nullptr ? GameLensFlare->fade : 0.0f;
-                seen.glare = White(shot, 0, 0, FrameShot::kWidth, FrameShot::kHeight);
+                seen.glare = Brightened(withoutSun, shot);
                 Sky->flareDirection = sunDirection;
                 Next();
             }
@@ -474,6 +511,7 @@ private:
     std::array<int, 4> messageBox{};
     std::int32_t lostCar = 0;
     Vec3 sunDirection;
+    FrameShot withoutSun;
     Vec3 stoppedAt;
     int deadFrame = 0;
 };
@@ -492,6 +530,8 @@ TEST(PlayThrough, TheHubFromTheIntroToTheZoneAndOffTheWorldAndBack)
     EXPECT_EQ(seen.subtitleLines, 3);
     EXPECT_GT(seen.litBottomRows, 40) << "the subtitle's third line shows whole above the screen's edge";
 
+    EXPECT_GE(seen.carWashed, 0);
+    EXPECT_LT(seen.carWashed, 1500) << "the car's light halos leave it readable";
     EXPECT_TRUE(seen.reachedZone);
     EXPECT_TRUE(seen.gears.count(1) == 1 && seen.gears.count(2) == 1) << "first gear, then second";
     EXPECT_GT(seen.messageWhite, 150) << "the zone's message is drawn where its text goes";
@@ -503,7 +543,8 @@ TEST(PlayThrough, TheHubFromTheIntroToTheZoneAndOffTheWorldAndBack)
     EXPECT_GT(seen.highCameraRise, 40.0f) << "F6 looks down on the car from above";
 
     EXPECT_EQ(seen.flareFade, 1.0f) << "the flare shows facing the sun";
-    EXPECT_LT(seen.glare, FrameShot::kWidth * FrameShot::kHeight / 20) << "and leaves the picture readable";
+    EXPECT_GT(seen.glare, 0);
+    EXPECT_LT(seen.glare, FrameShot::kWidth * FrameShot::kHeight / 30) << "and leaves the picture readable";
 
     EXPECT_GT(seen.duskRed, seen.duskBlue) << "the dusk sky is orange";
     EXPECT_GT(seen.nightBlue, seen.nightRed) << "key 7's sky dome is the night's";
