@@ -16,8 +16,10 @@
 #include <set>
 #include <string>
 
+#include "CityScript.h"
 #include "FrameScript.h"
 #include "FrameShot.h"
+#include "Screenshot.h"
 #include "engine/net/NetNode.h"
 #include "engine/maths/Camera.h"
 #include "engine/render/Font.h"
@@ -39,21 +41,9 @@ constexpr auto kTimeLimit = std::chrono::seconds(420);
 // The city's north wall: its inner face (the manifest's edge less the wall's thickness).
 constexpr float kNorthWallFace = 2080.0f - 16.0f;
 
-template <typename Node> Node* FindNode()
-{
-    for (const auto& [id, entity] : GameState->entities->entities)
-    {
-        if (auto* node = dynamic_cast<Node*>(entity))
-        {
-            return node;
-        }
-    }
-    return nullptr;
-}
-
 kxCar* PlayerCar()
 {
-    auto* maker = FindNode<kxCreateCar>();
+    auto* maker = First<kxCreateCar>();
     return maker != nullptr && !maker->createdCars.empty()
                ? dynamic_cast<kxCar*>(GameState->entities->FindEntity(maker->createdCars.front()))
                : nullptr;
@@ -62,16 +52,7 @@ kxCar* PlayerCar()
 // Pixels of a box whose red, green and blue all exceed 215: the white of text over the city.
 int White(const FrameShot& shot, int left, int top, int right, int bottom)
 {
-    int count = 0;
-    for (int y = std::max(top, 0); y < std::min(bottom, FrameShot::kHeight); ++y)
-    {
-        for (int x = std::max(left, 0); x < std::min(right, FrameShot::kWidth); ++x)
-        {
-            const std::uint32_t p = shot.pixels[static_cast<std::size_t>(y * FrameShot::kWidth + x)];
-            count += ((p >> 16) & 255) > 215 && ((p >> 8) & 255) > 215 && (p & 255) > 215 ? 1 : 0;
-        }
-    }
-    return count;
+    return Picture{FrameShot::kWidth, FrameShot::kHeight, shot.pixels}.Lit(left, top, right, bottom, 215);
 }
 
 // Pixels of a box whose green and blue both exceed 150: white light over the red car and the dark road.
@@ -262,7 +243,7 @@ private:
         case kSubtitle:
         {
             // The intro's second subtitle, the long one, a few frames after it shows.
-            auto* bars = FindNode<kxCutSceneBars>();
+            auto* bars = First<kxCutSceneBars>();
             kxFont* font = GameFonts[2];
             if (bars != nullptr && bars->shown != 0 && !game->messages.empty() && font != nullptr &&
                 font->MeasureString(game->messages.front().text) > 2.0f * kxCutSceneBars::kSubtitleWidth &&
@@ -283,7 +264,7 @@ private:
         case kDrive:
         {
             // Once the intro's fade is over and the arrow to the zone fully shown.
-            auto* fade = FindNode<kxScreenImage>();
+            auto* fade = First<kxScreenImage>();
             Vec3 target;
             Colour arrow;
             if (!accelerating && ((fade != nullptr && fade->Running()) || !game->GetArrow(target, arrow) || arrow.a < 1.0f))
