@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 #include "CityScript.h"
 #include "game/mission/actions/CreateCar.h"
@@ -36,8 +38,6 @@ struct Seen
     int guardsAlive = -1;
     int firings = -1;
     bool message = false;
-    // Files the run asked for and did not find (the armed men's muzzle flash among them).
-    std::vector<std::u16string> missing;
 };
 
 template <typename Kind> std::vector<Kind*> All()
@@ -66,14 +66,6 @@ public:
     explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
 
 private:
-    void Heard(const std::u16string& text) override
-    {
-        if (text.find(u"not found") != std::u16string::npos)
-        {
-            seen.missing.push_back(text);
-        }
-    }
-
     void Settled(int frame) override
     {
         if (frame < 1)
@@ -153,7 +145,14 @@ TEST(AmbushScript, TheYardFiresOnTheCoupeAndTheGuardsDeathIsToldOnce)
     EXPECT_EQ(seen.guardsAlive, 0);
     EXPECT_EQ(seen.firings, 1);
     EXPECT_TRUE(seen.message);
-    EXPECT_TRUE(seen.missing.empty()) << seen.missing.size() << " files not found";
+    // The game's own log names no file the run asked for and did not find (the armed men's muzzle flash
+    // among them).
+    std::ifstream log("Console.RTF");
+    ASSERT_TRUE(log.is_open());
+    for (std::string line; std::getline(log, line);)
+    {
+        EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+    }
 }
 
 } // namespace
