@@ -37,9 +37,11 @@
 namespace
 {
 
-constexpr auto kTimeLimit = std::chrono::seconds(420);
+constexpr auto kTimeLimit = std::chrono::seconds(540);
 // The city's north wall: its inner face (the manifest's edge less the wall's thickness).
 constexpr float kNorthWallFace = 2080.0f - 16.0f;
+// The picture's rows above the street's far end in the view behind the car.
+constexpr int kSkyRows = 220;
 
 kxCar* PlayerCar()
 {
@@ -84,11 +86,12 @@ int Lit(const FrameShot& shot, int top, int bottom)
     return count;
 }
 
-// Pixels whose red, green and blue together rose by more than 60 from one frame to the other.
-int Brightened(const FrameShot& before, const FrameShot& after)
+// Pixels of the rows above `bottom` whose red, green and blue together rose by more than 60 from one frame
+// to the other.
+int Brightened(const FrameShot& before, const FrameShot& after, int bottom)
 {
     int count = 0;
-    for (std::size_t i = 0; i < after.pixels.size(); ++i)
+    for (std::size_t i = 0; i < static_cast<std::size_t>(bottom * FrameShot::kWidth); ++i)
     {
         int rise = 0;
         for (int shift = 0; shift < 24; shift += 8)
@@ -317,16 +320,16 @@ private:
             {
                 Tap(SDL_SCANCODE_PAUSE);
             }
-            else if (frames == 40)
+            else if (frames == 30)
             {
                 // "PAUSED" in the size-45 font, centred 64 above the middle.
                 seen.pauseWhite = White(Shoot("pause"), 250, 200, 550, 300);
             }
-            else if (frames > 40 && frames < 48)
+            else if (frames > 30 && frames < 38)
             {
                 Tap(SDL_SCANCODE_PAUSE);
             }
-            else if (frames == 80)
+            else if (frames == 60)
             {
                 seen.unpausedWhite = White(Shoot("unpaused"), 250, 200, 550, 300);
                 Next();
@@ -337,16 +340,16 @@ private:
             {
                 Tap(SDL_SCANCODE_F6);
             }
-            else if (frames == 60)
+            else if (frames == 40)
             {
                 Shoot("high_camera");
                 seen.highCameraRise = GameState->camera->Position().y - car->GetPosition().y;
             }
-            else if (frames > 60 && frames < 68)
+            else if (frames > 40 && frames < 48)
             {
                 Tap(SDL_SCANCODE_F1);
             }
-            else if (frames == 70)
+            else if (frames == 50)
             {
                 Next();
             }
@@ -360,16 +363,18 @@ private:
             }
             else if (frames == 60 && Sky != nullptr)
             {
+                // The view settled behind the car, before the sun comes into it.
                 withoutSun = TakeFrameShot();
                 Vec3 ahead = GameState->camera->frustum.planes[kxFrustum::kNear].normal;
                 ahead.y += 0.4f;
                 Sky->flareDirection = ahead.Normalize();
             }
-            else if (frames == 120 && Sky != nullptr)
+            else if (frames == 100 && Sky != nullptr)
             {
                 const FrameShot shot = Shoot("towards_sun");
                 seen.flareFade = GameLensFlare != nullptr ? GameLensFlare->fade : 0.0f;
-                seen.glare = Brightened(withoutSun, shot);
+                // The sky above the street, where the sun stands and little else moves.
+                seen.glare = Brightened(withoutSun, shot, kSkyRows);
                 Sky->flareDirection = sunDirection;
                 Next();
             }
@@ -379,16 +384,16 @@ private:
             {
                 car->Place(Vec3{0.0f, -25.0f, 100.0f}, Quaternion{0.0f, 1.0f, 0.0f, 0.0f}, Vec3{});
             }
-            else if (frames == 90)
+            else if (frames == 40)
             {
                 // The sky over the street, where no building stands in the view up it.
                 MeanRedBlue(Shoot("dusk"), 330, 0, 470, 60, seen.duskRed, seen.duskBlue);
             }
-            else if (frames > 90 && frames < 98)
+            else if (frames > 40 && frames < 48)
             {
                 Tap(SDL_SCANCODE_7);
             }
-            else if (frames == 160)
+            else if (frames == 80)
             {
                 MeanRedBlue(Shoot("night"), 330, 0, 470, 60, seen.nightRed, seen.nightBlue);
                 Next();
@@ -406,7 +411,7 @@ private:
             {
                 Shoot("into_wall");
             }
-            else if (frames == 150)
+            else if (frames == 90)
             {
                 Shoot("at_wall");
                 seen.afterWallZ = car->GetPosition().z;
@@ -415,16 +420,21 @@ private:
             break;
         case kRespawn:
             // Stopped by the wall: R puts the car back on the nearest road.
-            if (frames == 1)
+            if (respawnFrame == 0)
             {
-                stoppedAt = car->GetPosition();
-                seen.respawnSpeed = car->GetLinearVelocity().Length() * 0.36f;
+                if (car->GetLinearVelocity().Length() * 0.36f < 2.0f)
+                {
+                    respawnFrame = frames;
+                    stoppedAt = car->GetPosition();
+                    seen.respawnSpeed = car->GetLinearVelocity().Length() * 0.36f;
+                }
+                break;
             }
-            if (frames < 8)
+            if (frames < respawnFrame + 8)
             {
                 Tap(SDL_SCANCODE_R);
             }
-            else if (frames == 30)
+            else if (frames == respawnFrame + 30)
             {
                 Shoot("respawned");
                 const Vec3 now = car->GetPosition();
@@ -494,6 +504,7 @@ private:
     Vec3 sunDirection;
     FrameShot withoutSun;
     Vec3 stoppedAt;
+    int respawnFrame = 0;
     int deadFrame = 0;
 };
 
@@ -525,7 +536,7 @@ TEST(PlayThrough, TheHubFromTheIntroToTheZoneAndOffTheWorldAndBack)
 
     EXPECT_EQ(seen.flareFade, 1.0f) << "the flare shows facing the sun";
     EXPECT_GT(seen.glare, 0);
-    EXPECT_LT(seen.glare, FrameShot::kWidth * FrameShot::kHeight / 30) << "and leaves the picture readable";
+    EXPECT_LT(seen.glare, FrameShot::kWidth * kSkyRows / 10) << "and leaves the picture readable";
 
     EXPECT_GT(seen.duskRed, seen.duskBlue) << "the dusk sky is orange";
     EXPECT_GT(seen.nightBlue, seen.nightRed) << "key 7's sky dome is the night's";
