@@ -57,7 +57,9 @@ public:
     // Flag 1: a new game begins in this session (a new player slot); 0: the session deletes itself.
     virtual void OnGameReset(const std::uint8_t* flag);
     virtual void OnUpdate(const float* frameTime);
-    virtual void OnRender(void*) {}
+    // Draws the current message over the game, HUD or not, in the last pass: centred near the top, wrapped,
+    // fading out in its last half second; not in a frame in which a cut-scene showed it as its subtitle.
+    virtual void OnRender(const kxRenderPayload* payload);
 
     // The language text of the key as the message, and its sound ("Audio\<key>.WAV", else
     // "MessageBeep.WAV").
@@ -88,6 +90,8 @@ public:
     float messageTimer = 0.0f;
     // How strongly the message shows, 0 to 1 (the repair pad's bill raises it).
     float messageAlpha = 1.0f;
+    // The engine frame in which a cut-scene took the message as its subtitle.
+    std::int32_t subtitleFrame = -1;
     kxPlayer* player = nullptr;
     std::vector<kxActivityPoint> activityPoints;
     // The engine's frame when the last arrow target was added.

@@ -4,6 +4,7 @@
 #include "engine/net/NetNode.h"
 #include "engine/net/NetServer.h"
 #include "engine/render/Font.h"
+#include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
 #include "game/mission/core/MissionGame.h"
 #include "game/session/Game.h"
@@ -73,6 +74,9 @@ public:
         }
         if (state->world.sky != nullptr)
         {
+            // The old sky's deletion waits while a dispatch runs; its dome goes now, so that the model the new
+            // sky loads is read afresh with the new folder's textures instead of shared with the old one.
+            state->world.sky->skyMesh.reset();
             state->world.sky->Delete();
         }
         auto* sky = new kxSky(folder);
@@ -94,6 +98,7 @@ public:
             return false;
         }
         text = game->messages.front().text;
+        game->subtitleFrame = gEngine->frameNumber;
         return true;
     }
     void AddArrowTarget(const Vec3& position, const Colour& colour) override

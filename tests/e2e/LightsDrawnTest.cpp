@@ -1,8 +1,8 @@
 // The lights drawn, in the whole game in this process started as "-TEST -M" in a copy of the sample game
 // folder with the lit start view loaded (the coupe, undriven, facing the view): the street in front of the
-// coupe is brighter with its headlight beam than with the car-light setting off; with the sun straight ahead
-// the flare fades in and its middle element brightens the screen's centre, and with the sun below the
-// street the flare fades out although the sun lies in view.
+// coupe is brighter with its headlight beam than with the car-light setting off; with the sun ahead, above
+// the wall at the street's end, the flare fades in and its middle element brightens the screen's centre,
+// and with the sun below the street the flare fades out although the sun lies in view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,7 +93,8 @@ private:
             seen.roadUnlit = Brightness(static_cast<int>(road.x), static_cast<int>(road.y), 6);
             seen.centreWithout = Brightness(400, 300, 3);
             CarLightsOption.value = 3;
-            Sky->flareDirection = forward;
+            // Ahead, just above the wall that closes the street's far end.
+            Sky->flareDirection = (forward + Vec3{0.0f, 0.05f, 0.0f}).Normalize();
             break;
         case 20:
             seen.roadLit = Brightness(static_cast<int>(road.x), static_cast<int>(road.y), 6);

@@ -1308,6 +1308,16 @@ bool ReceiveMessage(int fd, std::string& payload)
 class CompilerProcess
 {
 public:
+    // The program's end closes the child's socket and waits for it: an orphan left to a parent that reaps
+    // nothing (the first process of a container) would stay behind as a zombie.
+    ~CompilerProcess()
+    {
+        if (child >= 0)
+        {
+            Stop();
+        }
+    }
+
     bool Translate(const std::string& text, const std::string& explicitRegisters, const std::string& entryPoint,
                    const Profile& profile, HlslProgram& program, std::string& errors)
     {
@@ -1466,9 +1476,9 @@ bool TranslateIsolated(const std::string& text, const std::string& explicitRegis
     // Compiles come from the thread that drives the device; the lock keeps the socket's messages whole if
     // another thread ever compiles too.
     static kxMutex lock;
-    static CompilerProcess* const process VR_PT_GUARDED_BY(lock) = new CompilerProcess;
+    static CompilerProcess process VR_GUARDED_BY(lock);
     kxMutexLock guard(lock);
-    return process->Translate(text, explicitRegisters, entryPoint, profile, program, errors);
+    return process.Translate(text, explicitRegisters, entryPoint, profile, program, errors);
 }
 
 std::string ExplicitRegisterLines(const HlslSourceInfo& info)

@@ -55,7 +55,8 @@ public:
     virtual void LoadSky(const std::u16string&) {}
     // The language text of the key as the on-screen message, with its sound.
     virtual void ShowMessage(std::int32_t) {}
-    // The text of the first queued message; false while the queue is empty.
+    // The text of the first queued message, which the caller shows as a subtitle: the game does not also
+    // draw it over the picture in this frame. False while the queue is empty.
     virtual bool FirstMessage(std::u16string&) { return false; }
     // One HUD arrow target for the current frame.
     virtual void AddArrowTarget(const Vec3&, const Colour&) {}

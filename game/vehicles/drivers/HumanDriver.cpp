@@ -30,7 +30,6 @@ constexpr float kWidestView = 40.0f * kPi / 180.0f;
 constexpr float kViewWidening = 4.0f;
 // Rolling backwards faster than this, the accelerator brakes; below this forward speed the brake reverses.
 constexpr float kRollSpeed = 5.0f;
-constexpr float kAutoHysteresis = 0.45f;
 constexpr float kStickDeadZone = 0.05f;
 constexpr float kMinSpringGain = 0.1f;
 constexpr float kSpringSpeedScale = 0.006666667f;
@@ -226,7 +225,7 @@ void kxHumanDriver::Pedals(kxCar& car, kxCarInputPayload& record) const
             }
             else if (brake < accelerate)
             {
-                record.gear = car.ChooseGear(kAutoHysteresis);
+                record.gear = car.ChooseGear(kxHumanDriver::kGearHysteresis);
                 record.throttle = accelerate;
             }
             else
@@ -240,7 +239,7 @@ void kxHumanDriver::Pedals(kxCar& car, kxCarInputPayload& record) const
         }
         else
         {
-            record.gear = car.ChooseGear(kAutoHysteresis);
+            record.gear = car.ChooseGear(kxHumanDriver::kGearHysteresis);
             record.throttle = accelerate;
         }
     }
@@ -253,7 +252,7 @@ void kxHumanDriver::Pedals(kxCar& car, kxCarInputPayload& record) const
         }
         else
         {
-            record.gear = car.ChooseGear(kAutoHysteresis);
+            record.gear = car.ChooseGear(kxHumanDriver::kGearHysteresis);
             record.brake = brake;
         }
     }

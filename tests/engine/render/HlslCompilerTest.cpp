@@ -4,7 +4,15 @@
 #include <glslang/Public/ShaderLang.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -213,6 +221,54 @@ TEST(HlslCompiler, MacrosAndIncludes)
     std::string errors;
     EXPECT_FALSE(CompileHlsl(source, {}, &includes, "main", "ps_2_0", program, errors)) << "SCALE undefined";
     EXPECT_FALSE(errors.empty());
+}
+
+// The children of this process, from every thread's list.
+std::set<pid_t> Children()
+{
+    std::set<pid_t> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream in(task.path() / "children");
+        for (pid_t pid = 0; in >> pid;)
+        {
+            children.insert(pid);
+        }
+    }
+    return children;
+}
+
+// A program that compiled ends with its compiler process reaped: none is left over for the process that takes
+// in orphans (here this test, as the first process of a container would), where it would stay a zombie.
+TEST(HlslCompiler, AProgramThatCompiledLeavesNoCompilerProcessBehind)
+{
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::set<pid_t> before = Children();
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0)
+    {
+        // A fresh copy of this test program that runs one compiling test, quietly, and ends normally.
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        execl("/proc/self/exe", "HlslCompilerTest", "--gtest_filter=HlslCompiler.MacrosAndIncludes", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Orphans are handed over when their parent dies, so any is among the children by now.
+    std::set<pid_t> left = Children();
+    for (const pid_t pid : before)
+    {
+        left.erase(pid);
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " process(es) left behind";
+    for (const pid_t pid : left)
+    {
+        waitpid(pid, &status, 0);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(HlslCompiler, FailuresReportAndReturnFalse)

@@ -235,12 +235,14 @@ TEST_F(SessionNodesTest, TheTimeScalarLogsResetsFromIdleAndRestoresSpeedWhenDest
     std::uint8_t unused = 0;
     manager.HandleById(scalar->id, kxTriggerReset, unused);
     LogCapture captured;
+    LogCapture console(0);
     Update(scalar, 0.5f);
     EXPECT_FLOAT_EQ(scope.game.timeScale, 0.5f);
     EXPECT_TRUE(log.empty());
     const std::vector<std::u16string> lines(captured.Lines().end() - 5, captured.Lines().end());
     EXPECT_EQ(lines, (std::vector<std::u16string>{u"Timer = 1.50", u"Fadein = 0.00", u"Wait = 1.00", u"Fadeout = 1.00",
                                                   u"0.50"}));
+    EXPECT_FALSE(console.Has(u"Timer = ")) << "every step's lines stay below the default level";
 
     Trigger(scalar, 0);
     Update(scalar, 0.01f);
