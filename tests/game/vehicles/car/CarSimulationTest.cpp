@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/render/mesh/Mesh.h"
 #include "game/common/DamageScale.h"
+#include "game/effects/particles/ParticleMakers.h"
 #include "game/effects/projectiles/Explosion.h"
 #include "game/vehicles/car/DamageObject.h"
 #include "game/vehicles/drivers/Driver.h"
@@ -283,6 +285,100 @@ TEST_F(CarSimulationTest, EngineBrakesHandbrakeAndFuel)
     Step(*fast, 1.0f);
     EXPECT_NEAR(fast->fuelUsed, 2.0f, 1e-3f);
     EXPECT_NEAR(fast->fuel, 59.0f, 1e-3f);
+}
+
+// The brakes push along the car's own length, not along its sliding heading.
+TEST_F(CarSimulationTest, BrakesPushAlongTheCarWhileItDrifts)
+{
+    for (const float drift : {0.0f, 0.3f, -0.3f})
+    {
+        kxCar* car = Car(Vec3{0.0f, 0.0f, -200.0f});
+        car->driftAngle = drift;
+        car->brake = 1.0f;
+        Step(*car);
+        const Vec3 set = car->GetLinearVelocity();
+        physics.Step(kStep);
+        const Vec3 pushed = car->GetLinearVelocity() - set;
+        EXPECT_GT(pushed.z, 1.0f) << drift;
+        EXPECT_NEAR(pushed.x, 0.0f, 0.01f * pushed.z) << drift;
+        car->Delete();
+    }
+}
+
+// Tyre smoke asks whether the steering asked for is sharp, the skid sound and the marks whether the wheels
+// have turned; smoke and sound take the handbrake that still works, the marks the lever as held.
+TEST_F(CarSimulationTest, SmokeFollowsTheSteeringAskedAndMarksTheLeverHeld)
+{
+    SmokeMaker smoke(u"Smoke.KXT");
+    kxCar* car = Car(Vec3{0.0f, 0.0f, -200.0f});
+    car->visible = 1;
+    car->directSteering = 0;
+    car->steer = 1.0f;
+    Step(*car);
+    EXPECT_LT(std::fabs(car->wheelAngle), 0.1f) << "the wheels are still turning in";
+    EXPECT_FALSE(smoke.active.empty());
+
+    smoke.ReleaseAll();
+    kxCar* held = Car(Vec3{0.0f, 0.0f, -200.0f});
+    held->visible = 1;
+    held->handbrake = 1.0f;
+    held->handbrakeHold = 2.0f;
+    Step(*held);
+    EXPECT_TRUE(smoke.active.empty()) << "a handbrake held past a second smokes no more";
+    kxContactPayload contact{};
+    contact.self = held->wheels[2].get();
+    contact.other = held->GetChassis();
+    contact.depth = 0.01f;
+    contact.normal = Vec3{0.0f, 1.0f, 0.0f};
+    kxSend(held, kxContact, contact);
+    EXPECT_NE(held->skidMarks[2], nullptr) << "but its wheels still mark the road";
+}
+
+// A sleeping car keeps its jolt until it wakes.
+TEST_F(CarSimulationTest, TheJoltFadesOnlyWhileTheCarIsAwake)
+{
+    for (const bool awake : {true, false})
+    {
+        kxCar* car = Car();
+        car->jolt = Vec3{5.0f, 0.0f, 0.0f};
+        if (!awake)
+        {
+            car->body->Disable();
+        }
+        Step(*car);
+        EXPECT_NEAR(car->jolt.x, awake ? 5.0f * (1.0f - 5.0f * kStep) : 5.0f, 1e-4f) << awake;
+        car->Delete();
+    }
+}
+
+// The drawn wheels lean back against the body's lean: on a leaning car they stand where the upright car's
+// would, turned by the wheel angle and rolled by their spin.
+TEST_F(CarSimulationTest, DrawnWheelsStayUprightWhileTheBodyLeans)
+{
+    kxCar* car = Car();
+    car->steerFactor = 1.0f;
+    car->wheelAngle = 0.2f;
+    for (const auto& [pitch, roll] : {std::pair{0.0f, 0.0f}, std::pair{0.025f, 0.0f}, std::pair{-0.05f, 0.04f}})
+    {
+        car->pitchLean = pitch;
+        car->rollLean = roll;
+        for (int wheel = 0; wheel < 4; ++wheel)
+        {
+            car->spinAngle[wheel] = 0.7f * static_cast<float>(wheel);
+            car->suspension[wheel] = -0.5f;
+            const Matrix4 drawn = car->WheelTransform(wheel, IdentityMatrix, true).Multiply(car->GetTransform(true));
+            const Matrix4 upright = car->WheelTransform(wheel, car->Transform(), false);
+            float apart = 0.0f;
+            for (int row = 0; row < 4; ++row)
+            {
+                for (int column = 0; column < 3; ++column)
+                {
+                    apart = std::max(apart, std::fabs(drawn.m[row][column] - upright.m[row][column]));
+                }
+            }
+            EXPECT_LT(apart, 1e-3f) << "wheel " << wheel << " pitch " << pitch << " roll " << roll;
+        }
+    }
 }
 
 TEST_F(CarSimulationTest, OnlyAPersonsFlippedCarRightsItself)
