@@ -261,7 +261,7 @@ kxRushStart::~kxRushStart()
 
 void kxRushStart::Save(kxDumpWriter* writer)
 {
-    SaveNodeList(*writer, owner, carSources);
+    writer->WriteObjectList(carSources);
     kxTrigger::Save(writer);
 }
 

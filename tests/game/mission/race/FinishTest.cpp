@@ -223,6 +223,39 @@ TEST_F(FinishTest, WreckAndTimeOutEliminate)
     }
 }
 
+// In a network race the result waits for the last player racer: the remote player wrecked first, then the
+// local one, still decides it.
+TEST_F(FinishTest, ANetworkRaceIsDecidedWhenTheLastPlayerRacerDropsOut)
+{
+    scope.game.networkGame = true;
+    const struct
+    {
+        const char* name;
+        bool timeOut;
+    } cases[] = {{"wrecks", false}, {"time-outs", true}};
+    for (const auto& c : cases)
+    {
+        std::vector<kxCar*> cars = Start({100.0f, 200.0f, 300.0f}, 2);
+        carGame.localCar = cars[0]->id;
+        const auto out = [&](kxCar* car) { (c.timeOut ? car->checkpointTime : car->health) = 0.0f; };
+        out(cars[1]);
+        Update();
+        EXPECT_EQ(race->result, 0) << c.name << ": the local player still races";
+        out(cars[0]);
+        Update();
+        Update();
+        EXPECT_EQ(race->localFinished, 1) << c.name;
+        EXPECT_EQ(race->result, -1) << c.name;
+        EXPECT_EQ(c.timeOut ? race->racers[1].timedOut : race->racers[1].wrecked, 1) << c.name;
+        EXPECT_EQ(race->racers[1].timedOut + race->racers[1].wrecked, 1) << c.name << ": out for one reason";
+        DeleteAll(manager);
+        race = new kxFinish();
+        manager.Add(race);
+        gate = new kxCheckpoint();
+        manager.Add(gate);
+    }
+}
+
 TEST_F(FinishTest, RacersBehindGetCatchUpBoostDoublingWithEachPlace)
 {
     std::vector<kxCar*> cars = Start({100.0f, 200.0f, 300.0f, 400.0f});
