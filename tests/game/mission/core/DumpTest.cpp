@@ -558,6 +558,29 @@ TEST_F(DumpTest, SavingDropsDeadLinksAndStringsKeepTheirLowByte)
     DeleteAll(other);
 }
 
+// Handles a network client registered ahead of the counter are passed over: every node read is registered
+// under a handle of its own, and its links reach the nodes read, not the entity already there.
+TEST_F(DumpTest, ReadNodesTakeTheFirstFreeHandles)
+{
+    auto* squatter = new kxDummyTrigger();
+    manager.Register(squatter, manager.nextId);
+    kxScript script;
+    script.nodes = {ScriptNode("kxDummyTrigger", {1}), ScriptNode("kxDummyTrigger", {0})};
+    script.roots = {0};
+    std::vector<std::int32_t> roots;
+    ASSERT_TRUE(ReadScript(manager, script, roots));
+    ASSERT_EQ(roots.size(), 1u);
+    auto* first = NodeAt<kxDummyTrigger>(manager, roots[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, squatter);
+    ASSERT_EQ(first->links.size(), 1u);
+    auto* second = NodeAt<kxDummyTrigger>(manager, first->links[0]);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, squatter);
+    EXPECT_EQ(second->links, std::vector<std::int32_t>{first->id});
+    EXPECT_EQ(manager.entities.size(), 3u);
+}
+
 // A node's own lists of handles keep their length: an entry whose node is gone is written as a null reference
 // and reads back as 0, where only the base's links drop theirs.
 TEST_F(DumpTest, HandleListsKeepTheirGoneEntriesAsNull)
