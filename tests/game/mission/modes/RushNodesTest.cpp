@@ -15,6 +15,7 @@
 #include "game/mission/GameModeNodes.h"
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/modes/RushNodes.h"
+#include "game/vehicles/car/CarHorn.h"
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/drivers/RaceDriver.h"
@@ -94,6 +95,7 @@ TEST_F(RushNodesTest, APlayersParameterChoosesTheCarWhichIsMarkedAsTheirsAndScor
     kxCreateCar* create = nullptr;
     kxRushCreatePlayer* node = Position(u"Player 1", &create);
     node->allowAI = 0;
+    create->hornOn = 1;
     kxRushCreatePlayerParameter* human = Parameter(u"Player 1", 0);
     human->ownerPeer = 7;
     Parameter(u"Player 1", 1); // a computer player this position does not take
@@ -106,6 +108,8 @@ TEST_F(RushNodesTest, APlayersParameterChoosesTheCarWhichIsMarkedAsTheirsAndScor
     EXPECT_EQ(car->skinIndex, 1);
     EXPECT_EQ(car->racerName, u"Ann");
     EXPECT_NE(car->driverModel, nullptr);
+    ASSERT_NE(car->special, nullptr);
+    EXPECT_EQ(car->special->on, 1) << "the driver's figure leaves the create node's horn device on";
     EXPECT_EQ(car->rushParameter, human->id);
     EXPECT_EQ(car->ownerPeer, 7);
     ASSERT_EQ(scope.game.points.size(), 1u);
@@ -175,6 +179,12 @@ TEST_F(RushNodesTest, TheStartDrivesEachCarByItsPlayerAndCountsDownWithSoundsAnd
         ASSERT_EQ(create->createdCars.size(), 1u);
         sources.push_back(create->id);
     }
+    // A car no player set up gets no driver.
+    auto* plain = Add(new kxCreateCar());
+    plain->typeName = u"Coupe";
+    Trigger(plain, 0);
+    ASSERT_EQ(plain->createdCars.size(), 1u);
+    sources.push_back(plain->id);
     std::vector<std::string> fired;
     auto* after = Add(new ProbeNode(fired, "go"));
     auto* start = Add(new kxRushStart());
