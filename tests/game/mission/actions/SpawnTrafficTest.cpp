@@ -12,6 +12,7 @@
 #include "game/common/GameEntities.h"
 #include "game/mission/LoopbackPeers.h"
 #include "game/mission/MissionTestSupport.h"
+#include "game/mission/actions/EntityActions.h"
 #include "game/mission/actions/SpawnTraffic.h"
 #include "game/vehicles/car/Car.h"
 #include "game/vehicles/car/CarPathGraph.h"
@@ -360,6 +361,43 @@ TEST_F(SpawnTrafficTest, AParkedCarAppearsWithin1000AndGoesOnlyBeyond2000)
         EXPECT_EQ(node->parked[0].shown, w.shown) << w.player;
         EXPECT_EQ(node->parked[0].car->owner != nullptr, w.shown) << w.player;
     }
+}
+
+// A script node that listens on the spawner hears of every traffic car killed, once however often it
+// asked; leaving, it is told whether it was listening.
+TEST_F(SpawnTrafficTest, ListenersHearEveryCarKilledAndLeaveWithAnAnswer)
+{
+    kxSpawnTraffic* node = Load(manager, {{"count", 1}});
+    ASSERT_NE(node, nullptr);
+    ASSERT_FALSE(node->idle.empty());
+    kxCar* car = node->idle.front();
+    EXPECT_NE(std::find(car->listeners.begin(), car->listeners.end(), node->id), car->listeners.end())
+        << "every car built reports its death to the spawner";
+
+    std::vector<std::string> fired;
+    auto* heard = new ProbeNode(fired, "heard");
+    manager.Add(heard);
+    auto* event = new kxEntityKilledEvent();
+    manager.Add(event);
+    event->links = {heard->id};
+    for (int i = 0; i < 2; ++i)
+    {
+        kxSend(event, kxTriggerMessage, node->id);
+    }
+    node->listeners.push_back(424242);
+    kxEntityKilledPayload death{7, car->id};
+    kxSend(node, kxEntityKilled, death);
+    EXPECT_EQ(fired.size(), 1u);
+    EXPECT_EQ(event->lastReported, car->id);
+
+    for (const std::int32_t removed : {1, 0})
+    {
+        kxEntityListenerPayload leave{event->id};
+        kxSend(node, kxDelEntityListener, leave);
+        EXPECT_EQ(leave.removed, removed);
+    }
+    kxSend(node, kxEntityKilled, death);
+    EXPECT_EQ(fired.size(), 1u);
 }
 
 TEST_F(SpawnTrafficTest, APeerRefusesMessagesThatDoNotFitAndTheHostDropsThemFromClients)
