@@ -162,6 +162,49 @@ TEST_F(WalkingPed, WalksTheGraphAndStopsAtADeadEnd)
     EXPECT_LT((ped->GetPosition() - stopped).Length(), 1.0f);
 }
 
+// Engaged or not, a pedestrian walks only in the walking and running states (shooting ones included); it
+// turns on the spot when idle or standing to shoot, and keeps still praying or showing itself.
+TEST_F(WalkingPed, OnlyTheWalkingStatesMove)
+{
+    kxPedPathNode a{Vec3{0.0f, 0.0f, 0.0f}, {}};
+    kxPedPathNode b{Vec3{0.0f, 0.0f, 400.0f}, {}};
+    a.neighbours = {&b};
+    b.neighbours = {&a};
+    const struct
+    {
+        std::int32_t state;
+        bool moves;
+    } cases[] = {{kxSmartPed::kIdle, false},      {kxSmartPed::kWalk, true},       {kxSmartPed::kRun, true},
+                 {kxSmartPed::kStandShoot, false}, {kxSmartPed::kWalkShoot, true}, {kxSmartPed::kRunShoot, true},
+                 {kxSmartPed::kStrafeShoot, true}, {kxSmartPed::kPray, false},     {kxSmartPed::kShow, false}};
+    for (const auto& c : cases)
+    {
+        kxSmartPed* ped = Spawn(&a, &b);
+        ped->engaged = 1;
+        ped->state = c.state;
+        ped->DisableGravity();
+        Run(1.0f);
+        EXPECT_EQ(ped->GetPosition().z > 5.0f, c.moves) << "state " << c.state;
+        entities.Delete(ped);
+    }
+}
+
+// A falling body meets the ground where it stood before the step's fall: sunk 2 into it, it comes up by 2
+// less the fall.
+TEST_F(WalkingPed, TheFallMeetsTheGroundWhereTheBodyStood)
+{
+    kxSmartPed* ped = Spawn(nullptr, nullptr);
+    const ::Box bounds = ped->box.GetBoundingBox();
+    const float bottom = ped->GetPosition().y - (bounds.centre.y - bounds.halfExtents.y);
+    ped->box.SetPosition(Vec3{0.0f, bottom - 2.0f, 0.0f});
+    ped->EnableGravity();
+    float dt = kStep;
+    kxSend(ped, kxUpdate, dt);
+    const float fall = kxSmartPed::kGravity * kStep * kStep;
+    EXPECT_NEAR(ped->GetPosition().y, bottom - fall, 1e-3f);
+    EXPECT_EQ(ped->fallSpeed, 10.0f) << "it stands on the ground";
+}
+
 TEST_F(WalkingPed, SettingAStateTwiceDoesNotRestartItsAnimation)
 {
     kxSmartPed* ped = Spawn(nullptr, nullptr);
@@ -197,7 +240,9 @@ TEST_F(WalkingPed, DiesOnceAndFallsToTheGround)
     EXPECT_EQ(Count<kxDetector>(), 1);
     EXPECT_EQ(Count<kxFire>(), 0);
     Run(2.0f);
-    EXPECT_NEAR(ped->GetPosition().y, 0.0f, 1.0f) << "the body lands although it left the others' way";
+    // At rest it sits one step's fall deep, as the ground is met where the body stood.
+    const float sink = (10.0f + kxSmartPed::kGravity * kStep) * kStep;
+    EXPECT_NEAR(ped->GetPosition().y, -sink, 0.05f) << "the body lands although it left the others' way";
     Run(9.0f);
     EXPECT_EQ(Count<kxDetector>(), 0) << "the fright lasts ten seconds";
 }
@@ -281,6 +326,7 @@ TEST_F(SmartPedTest, TheSampleTypeGivesGunMarkersLimbSpheresAndSkins)
     {
         kxSmartPed ped;
         ped.Load(type, c.skin);
+        EXPECT_EQ(ped.state, 8) << "loaded, not yet placed";
         EXPECT_NE(ped.model->mesh->name.find(c.suffix), std::u16string::npos) << c.skin << " is clamped";
         ASSERT_EQ(ped.gunPoints.size(), 3u);
         for (std::int32_t kind = 0; kind < 3; ++kind)
@@ -289,7 +335,7 @@ TEST_F(SmartPedTest, TheSampleTypeGivesGunMarkersLimbSpheresAndSkins)
             EXPECT_EQ(gun.kind, kind);
             ASSERT_NE(gun.bone, nullptr);
             EXPECT_EQ(gun.bone->name, u"Arm2_Hand");
-            EXPECT_NEAR(gun.direction.z, -1.0f, 1e-4f) << "the node's z axis";
+            EXPECT_NEAR(gun.direction.z, -1.0f, 1e-4f) << "from the node's first point to its second";
         }
         ASSERT_EQ(ped.limbs.size(), 2u);
         EXPECT_EQ(ped.limbs[0].bone->name, u"Leg2_Down");
