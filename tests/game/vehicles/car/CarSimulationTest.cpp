@@ -136,6 +136,29 @@ TEST_F(CarSimulationTest, TorqueCurveAndWheelSpeedsInterpolateAndClamp)
     EXPECT_EQ(car->RpmForGear(2), 0.0f);
 }
 
+// Three wheels that touched something within 0.15 s carry the car; a dead car is never on its wheels.
+TEST_F(CarSimulationTest, ThreeWheelsOnTheGroundMakeTheCarGrounded)
+{
+    kxCar* car = Car();
+    const struct
+    {
+        float airTimes[4];
+        float health;
+        bool grounded;
+    } cases[] = {
+        {{0.0f, 0.0f, 0.0f, 0.0f}, 2000.0f, true},   {{0.0f, 0.0f, 0.0f, 1.0f}, 2000.0f, true},
+        {{0.15f, 0.15f, 1.0f, 0.0f}, 2000.0f, true}, {{0.0f, 0.2f, 0.0f, 0.2f}, 2000.0f, false},
+        {{0.16f, 0.0f, 0.0f, 1.0f}, 2000.0f, false}, {{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, false},
+    };
+    for (const auto& c : cases)
+    {
+        std::copy(std::begin(c.airTimes), std::end(c.airTimes), car->wheelAirTime);
+        car->health = c.health;
+        EXPECT_EQ(car->IsGrounded(), c.grounded)
+            << c.airTimes[0] << " " << c.airTimes[1] << " " << c.airTimes[2] << " " << c.airTimes[3];
+    }
+}
+
 TEST_F(CarSimulationTest, TheGearboxPrefersLaterGearsOnTiesAndHoldsTheCurrentOneByTheHysteresis)
 {
     kxCar* car = Car();
@@ -279,12 +302,16 @@ TEST_F(CarSimulationTest, EngineBrakesHandbrakeAndFuel)
     Step(*car);
     EXPECT_EQ(car->EffectiveHandbrake(), 0.4f);
 
-    // A step burning 2 takes 1 from the tank.
-    kxCar* fast = Car(Vec3{0.0f, 0.0f, -1000.0f});
-    Ground(*fast, false);
-    Step(*fast, 1.0f);
-    EXPECT_NEAR(fast->fuelUsed, 2.0f, 1e-3f);
-    EXPECT_NEAR(fast->fuel, 59.0f, 1e-3f);
+    // A step burning 2 takes 1 from the tank, and a tank never runs below empty.
+    for (const auto& [tank, left] : {std::pair{60.0f, 59.0f}, std::pair{0.5f, 0.0f}})
+    {
+        kxCar* fast = Car(Vec3{0.0f, 0.0f, -1000.0f});
+        fast->fuel = tank;
+        Ground(*fast, false);
+        Step(*fast, 1.0f);
+        EXPECT_NEAR(fast->fuelUsed, 2.0f, 1e-3f) << tank;
+        EXPECT_NEAR(fast->fuel, left, 1e-3f) << tank;
+    }
 }
 
 // The brakes push along the car's own length, not along its sliding heading.
@@ -485,6 +512,10 @@ TEST_F(CarSimulationTest, WhatDamageReachesTheCar)
     game.points.clear();
     Hit(*car, 100.0f, kxDamagePayload::kBullet);
     EXPECT_EQ(car->health, 1700.0f);
+    EXPECT_FLOAT_EQ(car->damageCounter, 300.0f / 2000.0f);
+    // The damage counter, which the repair bill reads, stops at 1 however much more the wreck took.
+    Hit(*car, 3000.0f, kxDamagePayload::kBullet);
+    EXPECT_EQ(car->damageCounter, 1.0f);
 }
 
 TEST_F(CarSimulationTest, DeathTellsTheListenersWhoKilledAndAClientWaitsForTheHost)
