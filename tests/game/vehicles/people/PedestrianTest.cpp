@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "OnFootFixture.h"
 #include "engine/render/anim/Skeleton.h"
 #include "engine/render/mesh/Mesh.h"
@@ -225,10 +227,13 @@ TEST_F(WalkingPed, DiesOnceAndFallsToTheGround)
     kxSmartPed* ped = Spawn(nullptr, nullptr);
     ped->box.SetPosition(Vec3{0.0f, 30.0f, 0.0f});
     kxDamagePayload blow;
-    blow.amount = 30.0f;
+    blow.amount = 24.9f;
     blow.type = kxDamagePayload::kBullet;
     kxSend(ped, kxDamageMessage, blow);
-    EXPECT_EQ(ped->health, 0.0f);
+    EXPECT_EQ(ped->state, kxSmartPed::kIdle);
+    blow.amount = ped->health;
+    kxSend(ped, kxDamageMessage, blow);
+    EXPECT_EQ(ped->health, 0.0f) << "damage equal to its health kills";
     EXPECT_EQ(ped->state, kxSmartPed::kDead);
     EXPECT_EQ(Count<kxDetector>(), 1) << "the others take fright at the body";
     // Damage after death: no second fright detector.
@@ -306,6 +311,115 @@ TEST_F(WalkingPed, ANewFlameReplacesTheFireButNeverAFireThatMovedOn)
     EXPECT_EQ(world->burningId, 0);
     EXPECT_EQ(Count<kxFire>(), 2);
     EXPECT_EQ(ped->fire->burningId, ped->id);
+}
+
+// Takes a limb strike's extended damage; `plain` takes only the plain message.
+class Struck : public kxEntity
+{
+    KX_DECLARE_TYPE(Struck)
+    KX_DECLARE_HANDLERS(Struck, kxEntity, kxOn<kxExtDamageMessage, &Struck::OnHit>)
+
+public:
+    void OnHit(const kxExtDamagePayload* p) { hits.push_back(*p); }
+    std::vector<kxExtDamagePayload> hits;
+};
+
+class PlainStruck : public kxEntity
+{
+    KX_DECLARE_TYPE(PlainStruck)
+    KX_DECLARE_HANDLERS(PlainStruck, kxEntity, kxOn<kxDamageMessage, &PlainStruck::OnHit>)
+
+public:
+    void OnHit(const kxDamagePayload* p) { hits.push_back(*p); }
+    std::vector<kxDamagePayload> hits;
+};
+
+// A limb hurts each entity it meets once per attack, by 100 of kind 3 with the attack's tag, pointing from
+// the blow to the striker; an entity without the extended message gets the plain one. Its own box is no
+// target.
+TEST_F(SmartPedTest, ALimbStrikeHurtsEachEntityOnce)
+{
+    ASSERT_TRUE(WritePedestrianType(platform::Utf16FromUtf8(folder.Path()) + u"/", u"COP1", 4));
+    LoadPedTypes();
+    auto* ped = new kxSmartPed();
+    ped->Load(FindPedType(u"COP"), 0);
+    entities.Add(ped);
+    ASSERT_EQ(ped->limbs.size(), 2u);
+    ped->strikeTag = 2;
+    auto* struck = new Struck();
+    auto* plain = new PlainStruck();
+    entities.Add(struck);
+    entities.Add(plain);
+    kxCollisionSphere struckBody{5.0f};
+    kxCollisionSphere plainBody{5.0f};
+    const auto strike = [&](std::size_t limb, kxCollisionGeom* other, kxMessageHandler* whose) {
+        kxContactPayload contact{};
+        contact.self = ped->limbs[limb].sphere.get();
+        contact.other = other;
+        contact.otherOwner = whose;
+        contact.position = ped->GetPosition() + Vec3{0.0f, 10.0f, 10.0f};
+        contact.use = 1;
+        kxSend(ped, kxContact, contact);
+        EXPECT_EQ(contact.use, 0) << "no contact joint";
+    };
+    strike(1, &struckBody, struck);
+    strike(1, &struckBody, struck);
+    strike(0, &struckBody, struck);
+    strike(0, &ped->box, ped);
+    strike(0, &plainBody, plain);
+    ASSERT_EQ(struck->hits.size(), 1u);
+    const kxExtDamagePayload& hit = struck->hits[0];
+    EXPECT_EQ(hit.amount, 100.0f);
+    EXPECT_EQ(hit.type, kxDamagePayload::kMelee);
+    EXPECT_EQ(hit.hitSide, 2);
+    EXPECT_EQ(hit.source, ped);
+    EXPECT_EQ(hit.hitGeometry, &struckBody);
+    EXPECT_NEAR(hit.hitDirection.y, -std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(hit.hitDirection.z, -std::sqrt(0.5f), 1e-5f);
+    EXPECT_EQ(plain->hits.size(), 1u);
+    EXPECT_EQ(ped->health, ped->maxHealth) << "the striker is unhurt";
+}
+
+// Ground contacts of one plane (normals within 0.0001, distances within 1) make one record with the
+// deepest depth; only a new record stops a fall.
+TEST_F(SmartPedTest, GroundContactsOfOnePlaneMakeOneRecord)
+{
+    WriteFigure("Pedestrians/PedMan", {"Walk.KXA", "Idle.KXA"});
+    LoadPedTypes();
+    auto* ped = new kxSmartPed();
+    ped->Load(PedTypes[0].get(), 0);
+    entities.Add(ped);
+    const struct
+    {
+        Vec3 position;
+        Vec3 normal;
+        float depth;
+        std::size_t records;
+        float firstDepth;
+    } contacts[] = {
+        {Vec3{0.0f, 0.0f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f}, 0.5f, 1, 0.5f},
+        {Vec3{3.0f, 0.5f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f}, 0.8f, 1, 0.8f},
+        {Vec3{0.0f, 0.2f, 5.0f}, Vec3{0.0f, 1.0f, 0.00005f}, 0.3f, 1, 0.8f},
+        {Vec3{0.0f, 1.5f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f}, 0.2f, 2, 0.8f},
+        {Vec3{0.0f, 0.0f, 0.0f}, Vec3{0.0f, 0.999f, 0.0447f}, 0.2f, 3, 0.8f},
+    };
+    ped->EnableGravity();
+    std::size_t before = 0;
+    for (const auto& c : contacts)
+    {
+        ped->fallSpeed = 100.0f;
+        kxContactPayload contact{};
+        contact.self = &ped->box;
+        contact.other = &ground;
+        contact.position = c.position;
+        contact.normal = c.normal;
+        contact.depth = c.depth;
+        kxSend(ped, kxContact, contact);
+        ASSERT_EQ(ped->floorContacts.size(), c.records) << c.position.y;
+        EXPECT_EQ(ped->floorContacts[0].depth, c.firstDepth);
+        EXPECT_EQ(ped->fallSpeed, c.records > before ? 10.0f : 100.0f) << c.position.y;
+        before = c.records;
+    }
 }
 
 TEST_F(SmartPedTest, TheSampleTypeGivesGunMarkersLimbSpheresAndSkins)
