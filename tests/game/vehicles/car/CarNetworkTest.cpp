@@ -166,10 +166,7 @@ TEST_F(CarNetworkTest, AClientCopyComesRoundToTheSnapshotAndJumpsUnhurt)
         std::uint8_t snapshot[kCarDataSize];
         source->WriteSnapshot(snapshot);
         Send(copy, kxCarData, Bytes(snapshot, sizeof snapshot));
-        for (int i = 0; i < 150; ++i)
-        {
-            copy->UpdateNetwork(1.0f / 75.0f);
-        }
+        Step(copy, 2.0f);
         const float cosine = std::min(1.0f, std::fabs(copy->GetRotation().Dot(wanted)));
         EXPECT_LT(2.0f * std::acos(cosine) * 180.0f / 3.1415927f, 0.5f) << "heading " << degrees;
     }
