@@ -9,8 +9,10 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/render/mesh/Mesh.h"
 #include "game/common/DamageScale.h"
+#include "game/effects/marks/SpeedTrail.h"
 #include "game/effects/particles/ParticleMakers.h"
 #include "game/effects/projectiles/Explosion.h"
+#include "game/vehicles/car/CarBoost.h"
 #include "game/vehicles/car/DamageObject.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
@@ -311,6 +313,137 @@ TEST_F(CarSimulationTest, EngineBrakesHandbrakeAndFuel)
         Step(*fast, 1.0f);
         EXPECT_NEAR(fast->fuelUsed, 2.0f, 1e-3f) << tank;
         EXPECT_NEAR(fast->fuel, left, 1e-3f) << tank;
+    }
+}
+
+// One step from rest on the ground: the tyres bleed the sideways speed (less under the handbrake, not in
+// the air), sharp steering at speed starts a drift that a bump holds back, and the body leans with the
+// change of speed and into the turn.
+TEST_F(CarSimulationTest, GripDriftAndLeanOfOneStep)
+{
+    const float dt = kStep;
+    const struct
+    {
+        const char* what;
+        Vec3 velocity;
+        bool grounded;
+        float handbrake;
+        float sideways;
+    } grips[] = {
+        {"rolling", Vec3{50.0f, 0.0f, 0.0f}, true, 0.0f, 50.0f * (1.0f - 10.0f * dt)},
+        {"handbrake", Vec3{50.0f, 0.0f, 0.0f}, true, 1.0f, 50.0f - 10.0f * dt * 25.0f},
+        {"slow slide", Vec3{-20.0f, 0.0f, 0.0f}, true, 1.0f, -20.0f + 10.0f * dt * 20.0f},
+        {"airborne", Vec3{50.0f, 0.0f, 0.0f}, false, 0.0f, 50.0f},
+    };
+    for (const auto& g : grips)
+    {
+        kxCar* car = Car(g.velocity);
+        Ground(*car, g.grounded);
+        car->handbrake = g.handbrake;
+        Step(*car);
+        EXPECT_NEAR(car->GetLinearVelocity().x, g.sideways, 1e-3f) << g.what;
+        car->Delete();
+    }
+
+    const struct
+    {
+        const char* what;
+        float speed;
+        float handbrake;
+        float driftBlock;
+        float drift;
+    } drifts[] = {
+        {"full lock at speed", 200.0f, 0.0f, 0.0f, 0.6f * 5.0f * dt},
+        {"held back by a bump", 200.0f, 0.0f, 0.5f, 0.0f},
+        {"slow, without the handbrake", 20.0f, 0.0f, 0.0f, 0.0f},
+        {"slow, with the handbrake", 20.0f, 1.0f, 0.0f, 0.6f * 5.0f * dt},
+    };
+    for (const auto& d : drifts)
+    {
+        kxCar* car = Car(Vec3{0.0f, 0.0f, -d.speed});
+        car->steer = 1.0f;
+        car->handbrake = d.handbrake;
+        car->driftBlock = d.driftBlock;
+        Step(*car);
+        EXPECT_NEAR(car->driftAngle, d.drift, 1e-4f) << d.what;
+        car->Delete();
+    }
+
+    const struct
+    {
+        const char* what;
+        float before;
+        float steer;
+        float pitch;
+        float roll;
+    } leans[] = {
+        {"speeding up", -190.0f, 0.0f, 0.025f * 10.0f * dt, 0.0f},
+        {"slowing down", -210.0f, 0.0f, -0.05f * 10.0f * dt, 0.0f},
+        {"turning left", -200.0f, 1.0f, 0.0f, std::pow(1.0f - (1.05f - 0.9f * 170.0f * 0.0036363637f), 0.4f) * 0.6f *
+                                                   0.1f * 2.0f * dt},
+    };
+    for (const auto& l : leans)
+    {
+        kxCar* car = Car(Vec3{0.0f, 0.0f, -200.0f});
+        car->prevLocalVelocity = Vec3{0.0f, 0.0f, l.before};
+        car->steer = l.steer;
+        Step(*car);
+        EXPECT_NEAR(car->pitchLean, l.pitch, 1e-5f) << l.what;
+        EXPECT_NEAR(car->rollLean, l.roll, 1e-5f) << l.what;
+        car->Delete();
+    }
+}
+
+// A resting body sleeps until a pedal, the wheel, the handbrake or the boost wakes it; asleep it steps
+// nothing of its own.
+TEST_F(CarSimulationTest, ASleepingCarWakesForItsControls)
+{
+    const struct
+    {
+        const char* what;
+        float throttle;
+        float steer;
+        float handbrake;
+        bool boost;
+        bool wakes;
+    } cases[] = {
+        {"nothing", 0.0f, 0.0f, 0.0f, false, false}, {"throttle", 0.5f, 0.0f, 0.0f, false, true},
+        {"wheel", 0.0f, -0.2f, 0.0f, false, true},   {"handbrake", 0.0f, 0.0f, 0.3f, false, true},
+        {"boost", 0.0f, 0.0f, 0.0f, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        kxCar* car = Car();
+        car->body->Disable();
+        car->throttle = c.throttle;
+        car->steer = c.steer;
+        car->handbrake = c.handbrake;
+        car->boost->SetActive(c.boost);
+        const float spin = car->spinAngle[0];
+        Step(*car);
+        EXPECT_EQ(car->body->IsEnabled(), c.wakes) << c.what;
+        EXPECT_EQ(car->spinAngle[0] != spin, c.wakes) << c.what;
+        car->Delete();
+    }
+}
+
+// Above 400 every trail point of the type streams a trail; at 400 and below they end and go back.
+TEST_F(CarSimulationTest, SpeedTrailsStreamAbove400)
+{
+    coupe.trailPoints = {Vec3{-6.0f, 6.0f, 22.0f}, Vec3{6.0f, 6.0f, 22.0f}};
+    kxCar* car = Car();
+    const struct
+    {
+        float speed;
+        std::size_t trails;
+    } cases[] = {{450.0f, 2}, {401.0f, 2}, {400.0f, 0}, {100.0f, 0}, {600.0f, 2}};
+    for (const auto& c : cases)
+    {
+        car->body->SetLinearVelocity(Vec3{0.0f, 0.0f, -c.speed});
+        Step(*car);
+        EXPECT_EQ(car->trails.size(), c.trails) << c.speed;
+        EXPECT_EQ(std::count(car->trails.begin(), car->trails.end(), nullptr), 0) << c.speed;
+        EXPECT_EQ(SpeedTrailPool.size(), 2u - c.trails) << c.speed << ": ended trails go back to the pool";
     }
 }
 
