@@ -156,7 +156,23 @@ TEST(PursuitPedalsTest, LimitStuckAndReverse)
     EXPECT_LE(pedals.reverseTime, 0.0f) << "a car still stuck drives forward again before it backs out anew";
 }
 
-using AIDriverWeaponTest = WeaponFixture;
+class AIDriverWeaponTest : public WeaponFixture
+{
+protected:
+    // A computer driver with weapons in a coupe at z 1000, hunting a police car at the distance.
+    kxAIDriver* Hunter(kxCar*& shooter, kxCar*& target, float targetAt)
+    {
+        auto* driver = new kxAIDriver();
+        shooter = SpawnCar(coupe, 1000.0f);
+        target = SpawnCar(police, targetAt);
+        target->targetPriority = 1.0f;
+        driver->player->SetCar(shooter->id);
+        driver->targetSources = {target->id};
+        driver->useWeapons = 1;
+        driver->Register(0);
+        return driver;
+    }
+};
 
 TEST_F(AIDriverWeaponTest, EachWeaponFiresOnlyWhereItHits)
 {
@@ -183,14 +199,9 @@ TEST_F(AIDriverWeaponTest, EachWeaponFiresOnlyWhereItHits)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto* driver = new kxAIDriver();
-        kxCar* shooter = SpawnCar(coupe, 1000.0f);
-        kxCar* target = SpawnCar(police, c.targetAhead ? 600.0f : 1400.0f);
-        target->targetPriority = 1.0f;
-        driver->player->SetCar(shooter->id);
-        driver->targetSources = {target->id};
-        driver->useWeapons = 1;
-        driver->Register(0);
+        kxCar* shooter = nullptr;
+        kxCar* target = nullptr;
+        kxAIDriver* driver = Hunter(shooter, target, c.targetAhead ? 600.0f : 1400.0f);
         // The car's forward is -z: the first target stands ahead of it.
         shooter->Place(shooter->GetPosition(), IdentityQuaternion, Vec3{0.0f, 0.0f, -c.speed});
         c.give(shooter, 1);
@@ -236,14 +247,9 @@ TEST_F(AIDriverWeaponTest, RocketsWantAStraightLineMinesWaitForTheTargetAndTheGu
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto* driver = new kxAIDriver();
-        kxCar* shooter = SpawnCar(coupe, 1000.0f);
-        kxCar* target = SpawnCar(police, 3000.0f);
-        target->targetPriority = 1.0f;
-        driver->player->SetCar(shooter->id);
-        driver->targetSources = {target->id};
-        driver->useWeapons = 1;
-        driver->Register(0);
+        kxCar* shooter = nullptr;
+        kxCar* target = nullptr;
+        kxAIDriver* driver = Hunter(shooter, target, 3000.0f);
         // Forward is -z.
         const float sine = std::sqrt(1.0f - c.cosine * c.cosine);
         const Vec3 at = shooter->GetPosition() + Vec3{sine, 0.0f, -c.cosine} * c.distance;
@@ -266,14 +272,9 @@ TEST_F(AIDriverWeaponTest, RocketsWantAStraightLineMinesWaitForTheTargetAndTheGu
         entities.FlushDeletes();
     }
 
-    auto* driver = new kxAIDriver();
-    kxCar* shooter = SpawnCar(coupe, 1000.0f);
-    kxCar* target = SpawnCar(police, 600.0f);
-    target->targetPriority = 1.0f;
-    driver->player->SetCar(shooter->id);
-    driver->targetSources = {target->id};
-    driver->useWeapons = 1;
-    driver->Register(0);
+    kxCar* shooter = nullptr;
+    kxCar* target = nullptr;
+    kxAIDriver* driver = Hunter(shooter, target, 600.0f);
     auto* gun = static_cast<kxCarMiniGun*>(GiveCarMiniGun(shooter, 1));
     driver->Step(0.02f);
     EXPECT_EQ(gun->firing, 1);

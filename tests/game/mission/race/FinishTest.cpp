@@ -33,12 +33,19 @@ protected:
     void SetUp() override
     {
         RaceFixture::SetUp();
+        NewRace();
+        GameConfig.highScores.clear();
+    }
+
+    // Everything goes; a race manager and its gate at the origin take their place.
+    void NewRace()
+    {
+        DeleteAll(manager);
         race = new kxFinish();
         manager.Add(race);
         gate = new kxCheckpoint();
         manager.Add(gate);
         gate->position = Vec3{0.0f, 0.0f, 0.0f};
-        GameConfig.highScores.clear();
     }
 
     void TearDown() override
@@ -118,11 +125,7 @@ TEST_F(FinishTest, RanksByCheckpointsThenNearnessThenListOrder)
         {
             EXPECT_FLOAT_EQ(cars[i]->targetPriority, 1.0f - static_cast<float>(c.places[i]) / 3.0f) << c.name;
         }
-        DeleteAll(manager);
-        race = new kxFinish();
-        manager.Add(race);
-        gate = new kxCheckpoint();
-        manager.Add(gate);
+        NewRace();
     }
 }
 
@@ -254,11 +257,7 @@ TEST_F(FinishTest, ANetworkRaceIsDecidedWhenTheLastPlayerRacerDropsOut)
         EXPECT_EQ(race->result, -1) << c.name;
         EXPECT_EQ(c.timeOut ? race->racers[1].timedOut : race->racers[1].wrecked, 1) << c.name;
         EXPECT_EQ(race->racers[1].timedOut + race->racers[1].wrecked, 1) << c.name << ": out for one reason";
-        DeleteAll(manager);
-        race = new kxFinish();
-        manager.Add(race);
-        gate = new kxCheckpoint();
-        manager.Add(gate);
+        NewRace();
     }
 }
 
