@@ -77,17 +77,20 @@ void kxEntityManager::Register(kxMessageHandler* entity, std::int32_t entityId)
     }
 }
 
-int kxEntityManager::Add(kxMessageHandler* entity)
+std::int32_t kxEntityManager::FreeId()
 {
-    // An identifier the counter has not reached may be taken already by one registered under it (a network
-    // client registers the host's handles so): the counter moves on past it rather than leave the entity
-    // unlisted.
     std::int32_t entityId = NewId();
     for (int tries = 0; tries < kMaxIdTries && entities.count(entityId) != 0; ++tries)
     {
         entityId = NewId();
     }
-    Register(entity, entityId);
+    return entityId;
+}
+
+int kxEntityManager::Add(kxMessageHandler* entity)
+{
+    // The counter moves past identifiers taken ahead of it rather than leave the entity unlisted.
+    Register(entity, FreeId());
     return SendSceneAddTo(entity);
 }
 

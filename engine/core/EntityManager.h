@@ -58,8 +58,11 @@ public:
     // Records the identifier and this manager in the entity, enters it (an identifier already present keeps
     // its first entity) and tells every listener.
     void Register(kxMessageHandler* entity, std::int32_t entityId);
-    // How many taken identifiers Add passes over before it gives up looking for a free one.
+    // How many taken identifiers FreeId passes over before it gives up looking for a free one.
     static constexpr int kMaxIdTries = 1 << 16;
+    // The first identifier NewId gives that no entity holds (a network client registers the host's handles
+    // ahead of the counter); the last one tried when kMaxIdTries were all taken.
+    std::int32_t FreeId();
     // Register under NewId (the first it gives that is free) / the given identifier, then kxSceneAdd;
     // returns the entity's Handle result.
     int Add(kxMessageHandler* entity);

@@ -211,8 +211,7 @@ void kxRushCreatePlayer::MarkCar(kxRushCreatePlayerParameter& parameter)
     car = built->id;
     if (!parameter.driverModel.empty())
     {
-        DressCar(*built, built->targetPriority, 0, built->lightsOn,
-                 FormatWide("Player\\Drivers\\%s.KXM", parameter.driverModel.c_str()));
+        SeatDriverModel(*built, FormatWide("Player\\Drivers\\%s.KXM", parameter.driverModel.c_str()));
     }
     std::vector<kxActivityPoint>* points = MissionGame != nullptr ? MissionGame->ActivityPoints() : nullptr;
     if (parameter.ai == 0 && points != nullptr)
@@ -261,7 +260,7 @@ kxRushStart::~kxRushStart()
 
 void kxRushStart::Save(kxDumpWriter* writer)
 {
-    SaveNodeList(*writer, owner, carSources);
+    writer->WriteObjectList(carSources);
     kxTrigger::Save(writer);
 }
 
@@ -275,14 +274,19 @@ void kxRushStart::CreateDriver(kxCar& car)
 {
     auto* parameter = dynamic_cast<kxRushCreatePlayerParameter*>(
         kxEntityManager::FindEntity(owner, car.rushParameter));
+    // The player's set-up says who drives; a car no player set up keeps none.
+    if (parameter == nullptr)
+    {
+        return;
+    }
     kxDriver* driver = nullptr;
-    if (parameter != nullptr && parameter->local == 0)
+    if (parameter->local == 0)
     {
         driver = new kxRemoteDriver();
         driver->SetCar(&car);
         driver->Register(0);
     }
-    else if (parameter != nullptr && parameter->ai != 0)
+    else if (parameter->ai != 0)
     {
         auto* racer = new kxRaceDriver();
         racer->name = parameter->name;

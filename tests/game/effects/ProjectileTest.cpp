@@ -147,6 +147,32 @@ TEST_F(ProjectileTest, BulletsHitTheNearestThingAndNeverTheirShooter)
     }
 }
 
+// A bullet with a trail covers 10000 units a second, one without 50000, its first two steps over the same
+// stretch: the step that meets a target across the square tells the speed.
+TEST_F(ProjectileTest, TrailBulletsFlyAFifthAsFastAsTheOthers)
+{
+    const struct
+    {
+        bool trail;
+        float distance;
+        int hitStep;
+    } cases[] = {{true, 120.0f, 1}, {true, 300.0f, 4}, {false, 300.0f, 1}, {false, 1000.0f, 3}};
+    for (const auto& c : cases)
+    {
+        // The near face of the target's box lies `distance` ahead.
+        Target* target = AddTarget(Vec3{c.distance + 10.0f, 500.0f, 0.0f});
+        kxBullet::FireSimple(nullptr, Vec3{0.0f, 500.0f, 0.0f}, Vec3{1.0f, 0.0f, 0.0f}, c.trail, 2.0f);
+        int step = 0;
+        while (target->hits.empty() && step < 10)
+        {
+            Steps(1);
+            ++step;
+        }
+        EXPECT_EQ(step, c.hitStep) << (c.trail ? "trail" : "plain") << " at " << c.distance;
+        target->box.RemoveFromSpace(&physics);
+    }
+}
+
 TEST_F(ProjectileTest, OfTwoContactsInAStepTheShallowerWins)
 {
     kxBullet* bullet = kxBullet::FireSimple(nullptr, Vec3{0.0f, 5000.0f, 0.0f}, kDown, true, 1.0f);
