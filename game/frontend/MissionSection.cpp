@@ -98,7 +98,7 @@ kxMissionSection::kxMissionSection(kxNewPanel* menu, bool multiplayer) : owner(m
     }
     picture.SetPosition(position.x, position.y);
     group.records = ReadMissionRecords(multiplayer ? u"Scripts\\MP\\*.kxScript" : u"Scripts\\Mission*.kxScript",
-                                       GameConfig.rushWins);
+                                       GameConfig.missionCounter);
 }
 
 void kxMissionSection::SetGroup(std::int32_t group, std::int32_t slide)
@@ -162,6 +162,6 @@ const kxMissionRecord* kxMissionSection::CurrentRecord() const
     {
         return nullptr;
     }
-    const std::int32_t counter = GameConfig.rushWins;
+    const std::int32_t counter = GameConfig.missionCounter;
     return &group->records[static_cast<std::size_t>(((counter % count) + count) % count)];
 }

@@ -14,6 +14,7 @@
 #include "game/common/GameConfig.h"
 #include "game/common/GameEntities.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/MainMenu.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/session/GameState.h"
 #include "game/session/Sky.h"
@@ -55,20 +56,6 @@ template <typename Test> std::vector<kxCarChoice> EveryColourOf(Test test)
     }
     return choices;
 }
-
-// The "CAR" console command: a career without cars, saved.
-class kxEmptyGarageCommand final : public kxConsoleCommand
-{
-public:
-    kxEmptyGarageCommand() : kxConsoleCommand(u"CAR") {}
-    void Execute(const std::u16string& /*arguments*/) override
-    {
-        GameConfig.ownedCars.clear();
-        GameConfig.Save();
-    }
-};
-
-kxEmptyGarageCommand emptyGarage;
 
 // One player of the race, added to the game's entities and to the script's parameters; the driving flags
 // keep the parameter's defaults.
@@ -252,7 +239,7 @@ void kxNewSelectMenu::OpenSetupScreen()
     spSetup = std::make_unique<kxSPSetupScreen>(this);
     spSetup->singlePlayerScreen = 1;
     currentSetup = spSetup.get();
-    currentSetup->SelectCarByName(GameConfig.lastCar, GameConfig.currentColour);
+    currentSetup->SelectCarByName(GameConfig.lastCar, GameConfig.colour);
     currentSetup->playerNameBox.SetText(GameConfig.playerName);
     currentSetup->SetOption(GameConfig.optionFlag);
 }
@@ -461,7 +448,7 @@ void kxNewSelectMenu::StartSinglePlayer(std::uint8_t silent)
     }
     kxGameSetupScreen& setup = *currentSetup;
     GameConfig.playerName = setup.playerNameBox.GetText();
-    setup.StoreSelection(GameConfig.lastCar, GameConfig.currentColour);
+    setup.StoreSelection(GameConfig.lastCar, GameConfig.colour);
     GameConfig.optionFlag = setup.optionState;
 
     const kxMissionRecord& record = *missionSection->CurrentRecord();
@@ -472,13 +459,13 @@ void kxNewSelectMenu::StartSinglePlayer(std::uint8_t silent)
 
     const std::int32_t playerType = FindCarType(GameConfig.lastCar, false);
     const std::vector<kxCarChoice> opponents =
-        DrawOpponents(OpponentCandidates(record.value, playerType, GameConfig.currentColour), kOpponents);
+        DrawOpponents(OpponentCandidates(record.value, playerType, GameConfig.colour), kOpponents);
 
     LogMessage(gLog, "kxNewSelectMenu: %s against %d computer racers", script.c_str(),
                static_cast<int>(opponents.size()));
     // The option (automatic gears) is the player's own.
     AddRacer(u"Player 1", GameConfig.playerName, GameConfig.characterName, GameConfig.lastCar,
-             GameConfig.currentColour, 0)
+             GameConfig.colour, 0)
         ->automaticGears = option;
     for (std::size_t i = 0; i < opponents.size(); ++i)
     {
@@ -543,12 +530,12 @@ kxSelectMenuState::kxSelectMenuState(std::int32_t multiplayerMenu) : multiplayer
     focus.push_back(menu.get());
     menu->SetSinglePlayer(0);
     menu->SetHost(1);
-    AddCommand(&emptyGarage);
+    AddCommand(OwnedCarsCommand());
 }
 
 kxSelectMenuState::~kxSelectMenuState()
 {
-    RemoveCommand(&emptyGarage);
+    RemoveCommand(OwnedCarsCommand());
 }
 
 kxWidgetContext kxSelectMenuState::Context()

@@ -352,12 +352,12 @@ void kxSPSetupScreen::Draw(kxWidgetContext& context)
     const float x = at.x;
     const float y = at.y;
     DrawText(LanguageText(kTitleText), x + 160.0f, y + 80.0f);
-    DrawText(TextWith(kMissionText, GameConfig.rushWins + 1), x + 10.0f, y + 130.0f);
+    DrawText(TextWith(kMissionText, GameConfig.missionCounter + 1), x + 10.0f, y + 130.0f);
     DrawText(TextWith(kMoneyText, owner != nullptr ? owner->money : 0), x + 10.0f, y + 145.0f);
-    const auto won = static_cast<std::int32_t>(std::count_if(GameConfig.results.begin(), GameConfig.results.end(),
-                                                             [](const kxCareerResult& r) { return r.won != 0; }));
+    const auto won = static_cast<std::int32_t>(std::count_if(GameConfig.missionResults.begin(), GameConfig.missionResults.end(),
+                                                             [](const kxMissionResult& r) { return r.won != 0; }));
     DrawText(TextWith(kWonText, won), x + 280.0f, y + 130.0f);
-    DrawText(TextWith(kLostText, static_cast<std::int32_t>(GameConfig.results.size()) - won), x + 280.0f, y + 145.0f);
+    DrawText(TextWith(kLostText, static_cast<std::int32_t>(GameConfig.missionResults.size()) - won), x + 280.0f, y + 145.0f);
 
     if (const kxCarType* type = preview->shown)
     {

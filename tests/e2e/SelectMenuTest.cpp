@@ -1,7 +1,8 @@
-// The whole game in this process, in a copy of the sample game folder, driven by injected SDL events: from
-// the main menu Enter opens the select menu on its default item; a click on the next-car button turns the
-// preview to the next sample car, which a screenshot shows inside the preview's picture; a click on Start
-// starts the career's first mission with the player and three computer racers set up for it.
+// The whole game in this process, in a copy of the sample game folder, driven by injected SDL events: once
+// the career has started, up from "New Career" and Enter open the select menu from the main menu's career
+// item; a click on the next-car button turns the preview to the next sample car, which a screenshot shows
+// inside the preview's picture; a click on Start starts the career's first mission with the player and three
+// computer racers set up for it.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -16,7 +17,9 @@
 #include "engine/core/WideString.h"
 #include "engine/runtime/Engine.h"
 #include "engine/window/Window.h"
+#include "game/common/GameConfig.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/MainMenu.h"
 #include "game/frontend/SelectMenu.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "platform/core/CodePage.h"
@@ -86,17 +89,33 @@ protected:
         switch (phase)
         {
         case 0:
+            // A career as the prologue's end leaves it: started, its menu item selectable; up from "New
+            // Career" to it.
             if (gEngine->current == GetMainMenu() && GetMainMenu()->alpha >= 1.0f && ++settled > 5)
+            {
+                GameConfig.careerStarted = 1;
+                SetCareerItemEnabled(true);
+                PushKey(SDL_SCANCODE_UP, true);
+                ++phase;
+            }
+            break;
+        case 1:
+            PushKey(SDL_SCANCODE_UP, false);
+            ++phase;
+            break;
+        case 2:
+            if (GetMainMenu()->selected == kxMainMenu::kCareerItem)
             {
                 PushKey(SDL_SCANCODE_RETURN, true);
                 ++phase;
             }
             break;
-        case 1:
+        case 3:
             PushKey(SDL_SCANCODE_RETURN, false);
+            settled = 0;
             ++phase;
             break;
-        case 2:
+        case 4:
             if (setup != nullptr && ++settled > 10)
             {
                 carBeforeClick = setup->preview->shown != nullptr ? setup->preview->shown->name : u"";
@@ -105,11 +124,11 @@ protected:
                 ++phase;
             }
             break;
-        case 3:
+        case 5:
             PushMouse(SDL_MOUSEBUTTONUP, kNextCarX, kNextCarY);
             ++phase;
             break;
-        case 4:
+        case 6:
             // Zoomed in again.
             if (setup != nullptr && setup->previewShown.x > 419.0f)
             {
@@ -118,11 +137,11 @@ protected:
                 ++phase;
             }
             break;
-        case 5:
+        case 7:
             PushKey(SDL_SCANCODE_PRINTSCREEN, false);
             ++phase;
             break;
-        case 6:
+        case 8:
             if (std::filesystem::exists("Shot0001.TGA"))
             {
                 PushMouse(SDL_MOUSEMOTION, kStartX, kStartY);
@@ -130,7 +149,7 @@ protected:
                 ++phase;
             }
             break;
-        case 7:
+        case 9:
             PushMouse(SDL_MOUSEBUTTONUP, kStartX, kStartY);
             ++phase;
             break;

@@ -211,9 +211,9 @@ protected:
         savedConfig = GameConfig;
         GameConfig.ownedCars.clear();
         GameConfig.lastCar.clear();
-        GameConfig.currentColour = 0;
-        GameConfig.rushWins = 0;
-        GameConfig.results.clear();
+        GameConfig.colour = 0;
+        GameConfig.missionCounter = 0;
+        GameConfig.missionResults.clear();
         ScriptParameters.clear();
     }
     void TearDown() override

@@ -35,7 +35,7 @@ protected:
 
 TEST_F(MissionSectionTest, RecordsComeFromTheStartNodesOfTheListedScriptsWhichAreDeletedAgain)
 {
-    GameConfig.rushWins = 2;
+    GameConfig.missionCounter = 2;
     const std::vector<kxMissionRecord> single = ReadMissionRecords(u"Scripts\\Mission*.kxScript", 2);
     const std::vector<kxMissionRecord> multi = ReadMissionRecords(u"Scripts\\MP\\*.kxScript", 2);
     EXPECT_TRUE(entities.entities.empty()) << "the scripts' roots are gone";
@@ -71,7 +71,7 @@ TEST_F(MissionSectionTest, TheCareerCounterPicksTheCurrentMissionWrappingAndTheP
         {0, u"SCRIPTS\\MISSION1.KXSCRIPT"}, {2, u"SCRIPTS\\MISSION3.KXSCRIPT"}, {4, u"SCRIPTS\\MISSION2.KXSCRIPT"}};
     for (const auto& [counter, file] : cases)
     {
-        GameConfig.rushWins = counter;
+        GameConfig.missionCounter = counter;
         RecordingPanel menu;
         const kxMissionSection section(&menu, false);
         ASSERT_NE(section.CurrentRecord(), nullptr);

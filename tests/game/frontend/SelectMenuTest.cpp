@@ -116,7 +116,7 @@ TEST_F(SelectMenuTest, StartingStoresTheChoiceAndSetsUpThePlayerAndThreeComputer
     GameConfig.playerName = u"Ann";
     GameConfig.characterName = u"Driver";
     GameConfig.lastCar = u"a";
-    GameConfig.currentColour = 1;
+    GameConfig.colour = 1;
     GameConfig.ownedCars = {kxOwnedCar{u"A", 0.75f, 30.0f}, kxOwnedCar{u"C", 1.0f, 60.0f}};
     kxNewSelectMenu& menu = Open();
     ASSERT_NE(menu.currentSetup, nullptr);
@@ -155,7 +155,7 @@ TEST_F(SelectMenuTest, StartingStoresTheChoiceAndSetsUpThePlayerAndThreeComputer
 
 TEST_F(SelectMenuTest, TheCareerCounterWrapsOverTheMissionsAndAForcedCarLocksTheCarChoice)
 {
-    GameConfig.rushWins = 5;
+    GameConfig.missionCounter = 5;
     kxNewSelectMenu& menu = Open();
     kxGameSetupScreen& setup = *menu.currentSetup;
     Frame();
@@ -172,7 +172,7 @@ TEST_F(SelectMenuTest, TheCareerCounterWrapsOverTheMissionsAndAForcedCarLocksThe
     menu.StartSinglePlayer(1);
     EXPECT_TRUE(log.Has(u"SCRIPTS\\MISSION3.KXSCRIPT")) << "counter 5 of three missions";
 
-    GameConfig.rushWins = 0;
+    GameConfig.missionCounter = 0;
     Open();
     kxGameSetupScreen& free = *state->menu->currentSetup;
     Frame();
@@ -218,7 +218,7 @@ TEST_F(SelectMenuTest, WithoutMissionsOrCarsTheMenuOpensAndStartOnlyRefuses)
 TEST_F(SelectMenuTest, TheSetupScreenOpensOnTheFirstCarForAnUnknownNameAndWrapsThroughTheCars)
 {
     GameConfig.lastCar = u"Hovercraft";
-    GameConfig.currentColour = 1;
+    GameConfig.colour = 1;
     kxNewSelectMenu& menu = Open();
     kxGameSetupScreen& setup = *menu.currentSetup;
     EXPECT_EQ(setup.preview->carIndex, 0);
