@@ -173,12 +173,22 @@ void kxNetClient::ReceiveFrames()
         while ((result = buffer.Next(f)) == kxFrameBuffer::Result::Frame)
         {
             bytesThisSecond += f.size + kFrameHeaderSize;
-            if (IsLocalOnlyMessage(f.messageId))
+            if (f.messageId == static_cast<std::int32_t>(kxConnectMessage.Id()) && f.size == kConnectNoticeSize)
+            {
+                // The host's notice of a player: its peer id travels, the record is made here.
+                kxConnectMessagePayload notice;
+                notice.peerId = LoadLE32(f.payload);
+                if (node != nullptr)
+                {
+                    node->Dispatch(f.target, f.messageId, &notice, sizeof notice);
+                }
+            }
+            else if (IsLocalOnlyMessage(f.messageId))
             {
                 LogWarning(gLog, "kxNetClient: dropped a frame with a local-only message for target %d", f.target);
                 continue;
             }
-            if (node != nullptr)
+            else if (node != nullptr)
             {
                 node->Dispatch(f.target, f.messageId, const_cast<std::uint8_t*>(f.payload), f.size);
             }

@@ -2,7 +2,9 @@
 // The transport's own messages. kxServerMessage and kxConnectMessage carry wide strings and are only ever
 // dispatched inside one process (an announcement travels as a fixed datagram instead), so a frame from the
 // network that claims either identifier is dropped before dispatch: its bytes would be read as one of
-// these records. kxDisconnectMessage is plain data and also travels as a frame.
+// these records. The one exception: the host's notice of a player reaches a client as 20 bytes (the peer id,
+// then 16 bytes nobody reads), which the client turns into the record. kxDisconnectMessage is plain data
+// and also travels as a frame.
 #include <cstdint>
 #include <string>
 
@@ -24,6 +26,8 @@ struct kxServerMessagePayload
     // Laid out by the lobby; the transport copies them unchanged.
     std::uint8_t details[64] = {};
 };
+
+constexpr std::int32_t kConnectNoticeSize = 20;
 
 struct kxConnectMessagePayload
 {

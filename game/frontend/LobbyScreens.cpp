@@ -1,34 +1,48 @@
 #include "game/frontend/LobbyScreens.h"
 
-#include "engine/core/Log.h"
+#include "engine/net/NetServer.h"
 #include "engine/runtime/Engine.h"
 #include "game/frontend/FrontEnd.h"
-#include "game/frontend/MainMenu.h"
+#include "game/frontend/MPScreen.h"
+#include "game/frontend/NetworkSettings.h"
+#include "game/frontend/NewCarMPSection.h"
 #include "game/frontend/SelectMenu.h"
+#include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
-
-namespace
-{
-
-void MainMenuInstead(const char* what)
-{
-    LogMessage(gLog, "%hs: stand-in, the main menu shows instead", what);
-    if (gEngine != nullptr && GetMainMenu() != nullptr)
-    {
-        gEngine->SetMLP(GetMainMenu(), true);
-    }
-}
-
-} // namespace
 
 void OpenSetupScreen(bool host)
 {
-    MainMenuInstead(host ? "kxSelectMenuState (host)" : "kxSelectMenuState (client)");
-}
-
-void ShowMPScreen()
-{
-    MainMenuInstead("kxMPScreen");
+    if (GameState == nullptr || GameState->netClient == nullptr)
+    {
+        ShowMPScreen();
+        return;
+    }
+    kxGameState& game = *GameState;
+    auto* state = new kxSelectMenuState(1);
+    kxNewSelectMenu& menu = *state->menu;
+    menu.SetSinglePlayer(0);
+    menu.SetHost(host ? 1 : 0);
+    menu.OpenSetupScreen();
+    kxNewCarMPSection& lobby = *menu.lobby;
+    lobby.registered = game.registeredWithService;
+    if (lobby.registered != 0 && host)
+    {
+        // The game left the service's list when the match started.
+        lobby.service.SetServer(GameServiceHost(), GameServicePort());
+        lobby.service.CreateHost();
+    }
+    lobby.TakeNetwork(game.netClient, game.clientNode, game.netServer, game.serverNode);
+    if (game.netServer != nullptr)
+    {
+        game.netServer->SetAnnounce(true);
+    }
+    lobby.ConfigureForClient();
+    game.netClient = nullptr;
+    game.clientNode = nullptr;
+    game.netServer = nullptr;
+    game.serverNode = nullptr;
+    game.registeredWithService = 0;
+    gEngine->SetMLP(state, true);
 }
 
 void AddLobbyHooks(kxFrontEndHooks& hooks)

@@ -1,12 +1,11 @@
 #pragma once
-// Stand-ins for the multiplayer screens and the lobby, until they exist: each logs what it stands for and
-// shows the main menu. The single-player select menu is real (game/frontend/SelectMenu.h).
+// What the session reaches of the multiplayer screens: the lobby again after a match, and the multiplayer
+// screen (MPScreen.h).
 struct kxFrontEndHooks;
 
-// The select menu's setup screen for a network game (after ConfigureForClient on a client).
+// After a network match: a new lobby (hosting when `host`) takes the game state's network objects back.
+// Without a network game, the multiplayer screen instead.
 void OpenSetupScreen(bool host);
-// The multiplayer screen.
-void ShowMPScreen();
 
 // Fills the hooks' entries of these screens.
 void AddLobbyHooks(kxFrontEndHooks& hooks);

@@ -15,7 +15,7 @@
 #include "game/common/VolumeGroups.h"
 #include "game/frontend/CreditsPanel.h"
 #include "game/frontend/FrontEnd.h"
-#include "game/frontend/LobbyScreens.h"
+#include "game/frontend/MPScreen.h"
 #include "game/frontend/SelectMenu.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/session/GameState.h"

@@ -14,7 +14,9 @@
 #include "game/common/GameConfig.h"
 #include "game/common/GameEntities.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/MPScreen.h"
 #include "game/frontend/MainMenu.h"
+#include "game/frontend/NewCarMPSection.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/session/GameState.h"
 #include "game/session/Sky.h"
@@ -57,8 +59,8 @@ template <typename Test> std::vector<kxCarChoice> EveryColourOf(Test test)
     return choices;
 }
 
-// One player of the race, added to the game's entities and to the script's parameters; the driving flags
-// keep the parameter's defaults.
+} // namespace
+
 kxRushCreatePlayerParameter* AddRacer(const std::u16string& slot, const std::u16string& playerName,
                                       const std::u16string& character, const std::u16string& carType,
                                       std::int32_t colour, std::uint8_t ai)
@@ -85,8 +87,6 @@ kxRushCreatePlayerParameter* AddRacer(const std::u16string& slot, const std::u16
                colour);
     return racer;
 }
-
-} // namespace
 
 std::vector<kxCarChoice> OpponentCandidates(std::int32_t rule, std::int32_t playerType, std::int32_t playerColour)
 {
@@ -224,24 +224,47 @@ void kxNewSelectMenu::SetHost(std::uint8_t on)
 
 void kxNewSelectMenu::OpenSetupScreen()
 {
-    if (singlePlayer == 0)
-    {
-        // The lobby comes with the multiplayer screens; until then a multiplayer menu has no setup screen.
-        LogWarning(gLog, "kxNewSelectMenu: no lobby to open");
-        missionSection->host = host;
-        missionSection->singlePlayer = singlePlayer;
-        return;
-    }
     if (spSetup != nullptr)
     {
         children.erase(std::remove(children.begin(), children.end(), &spSetup->screen), children.end());
+        spSetup.reset();
     }
-    spSetup = std::make_unique<kxSPSetupScreen>(this);
-    spSetup->singlePlayerScreen = 1;
-    currentSetup = spSetup.get();
+    if (lobby != nullptr)
+    {
+        children.erase(std::remove(children.begin(), children.end(), &lobby->lobbyPanel), children.end());
+        lobby.reset();
+    }
+    if (singlePlayer != 0)
+    {
+        spSetup = std::make_unique<kxSPSetupScreen>(this);
+        spSetup->singlePlayerScreen = 1;
+        currentSetup = spSetup.get();
+    }
+    else
+    {
+        lobby = std::make_unique<kxNewCarMPSection>(this);
+        lobby->singlePlayerScreen = 0;
+        lobby->host = host;
+        currentSetup = lobby.get();
+        missionSection->host = host;
+        missionSection->singlePlayer = singlePlayer;
+        if (host == 0)
+        {
+            for (kxButton* button : {&missionSection->firstButton, &missionSection->secondButton})
+            {
+                button->SetEnabled(0);
+                button->SetVisible(0);
+            }
+        }
+    }
     currentSetup->SelectCarByName(GameConfig.lastCar, GameConfig.colour);
     currentSetup->playerNameBox.SetText(GameConfig.playerName);
     currentSetup->SetOption(GameConfig.optionFlag);
+}
+
+bool kxNewSelectMenu::LobbyCurrent() const
+{
+    return lobby != nullptr && currentSetup == lobby.get();
 }
 
 void kxNewSelectMenu::Activate()
@@ -314,6 +337,10 @@ void kxNewSelectMenu::HandleInput(kxWidgetContext& context)
     }
     if (input->WasPressed(kEscape))
     {
+        if (LobbyCurrent())
+        {
+            lobby->Leave();
+        }
         PlayWidgetSound(u"click.wav");
         Back();
         return;
@@ -322,6 +349,15 @@ void kxNewSelectMenu::HandleInput(kxWidgetContext& context)
         (context.RootOnly() || context.IsTop(&currentSetup->startButton)))
     {
         StartSinglePlayer(0);
+    }
+    if (LobbyCurrent())
+    {
+        // The chat line keeps its text while the car is chosen.
+        const bool lock = lobby->carMode != 0;
+        if (lock != (lobby->chatEntry.locked != 0))
+        {
+            lobby->chatEntry.SetLocked(lock ? 1 : 0);
+        }
     }
     for (std::size_t i = 0; i < children.size() && leaving == 0; ++i)
     {
@@ -341,6 +377,10 @@ void kxNewSelectMenu::HandleInput(kxWidgetContext& context)
     }
     currentSetup->HandleInput(context);
     if (currentSetup->preview->IsForced() || context.IsTop(&currentSetup->playerNameBox))
+    {
+        return;
+    }
+    if (LobbyCurrent() && (lobby->carMode == 0 || context.IsTop(&lobby->gameNameBox)))
     {
         return;
     }
@@ -378,8 +418,22 @@ std::int32_t kxNewSelectMenu::ColourButtonIndex(std::int32_t id) const
 void kxNewSelectMenu::OnItemClicked(const kxItemPayload* payload)
 {
     const std::int32_t id = payload->id;
+    const bool lobbyShown = LobbyCurrent();
+    if ((id == missionSection->firstButton.GetId() || id == missionSection->secondButton.GetId()) && lobbyShown &&
+        host != 0)
+    {
+        lobby->SendHostMessage(0, false);
+    }
+    if (lobbyShown && id == lobby->kickButton.GetId())
+    {
+        lobby->KickSelected();
+    }
     if (id == backButton.GetId())
     {
+        if (lobbyShown)
+        {
+            lobby->Leave();
+        }
         Back();
         return;
     }
@@ -392,9 +446,16 @@ void kxNewSelectMenu::OnItemClicked(const kxItemPayload* payload)
     {
         setup.SetOption(setup.optionState != 0 ? 0 : 1);
     }
-    if (id == setup.startButton.GetId() && singlePlayer != 0)
+    if (id == setup.startButton.GetId())
     {
-        StartSinglePlayer(1);
+        if (singlePlayer != 0)
+        {
+            StartSinglePlayer(1);
+        }
+        else if (lobbyShown)
+        {
+            lobby->PressStart();
+        }
     }
     if (id == setup.previousCarButton.GetId())
     {
@@ -404,21 +465,44 @@ void kxNewSelectMenu::OnItemClicked(const kxItemPayload* payload)
     {
         setup.NextCar();
     }
+    if (lobbyShown && id == lobby->modeButton.GetId())
+    {
+        lobby->ToggleCarMode();
+    }
     if (const std::int32_t colour = ColourButtonIndex(id); colour >= 0)
     {
         setup.SelectCar(setup.preview->carIndex, colour);
     }
 }
 
-void kxNewSelectMenu::OnItemStateChanged(const kxItemStateChangedPayload* /*payload*/)
+void kxNewSelectMenu::OnItemStateChanged(const kxItemStateChangedPayload* payload)
 {
-    // Only the lobby's fields report here, and a single-player menu has no lobby.
+    if (!LobbyCurrent())
+    {
+        return;
+    }
+    if (payload->id == lobby->chatEntry.GetId() && payload->confirmed != 0)
+    {
+        lobby->SendChat();
+    }
+    else if (payload->id == lobby->gameNameBox.GetId())
+    {
+        lobby->SendHostMessage(0, false);
+    }
+    else if (payload->id == lobby->playerNameBox.GetId())
+    {
+        lobby->SendPlayerMessage();
+    }
 }
 
 void kxNewSelectMenu::OnKeyDown(const kxKeyPayload* payload)
 {
     if (payload->key == kEscape)
     {
+        if (LobbyCurrent())
+        {
+            lobby->Leave();
+        }
         Back();
     }
 }
@@ -426,6 +510,11 @@ void kxNewSelectMenu::OnKeyDown(const kxKeyPayload* payload)
 void kxNewSelectMenu::Back()
 {
     leaving = 1;
+    if (LobbyCurrent())
+    {
+        ShowMPScreen();
+        return;
+    }
     if (MLP* menu = GetMainMenu())
     {
         gEngine->PushMLP(menu, true);

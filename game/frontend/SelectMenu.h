@@ -14,6 +14,8 @@
 #include "game/frontend/widgets/Button.h"
 #include "game/frontend/widgets/Panel.h"
 
+class kxNewCarMPSection;
+class kxRushCreatePlayerParameter;
 class kxTexture;
 
 // A car type of the table with one of its colours.
@@ -34,6 +36,12 @@ std::vector<kxCarChoice> OpponentCandidates(std::int32_t rule, std::int32_t play
 // Draws `count` choices at random, each removed once drawn; the list is refilled once it runs dry, so
 // choices repeat only after all were used.
 std::vector<kxCarChoice> DrawOpponents(const std::vector<kxCarChoice>& candidates, std::int32_t count);
+
+// One player of a race, added to the game's entities and to the script's parameters, with the condition and
+// fuel of the career's car of that type; the driving flags keep the parameter's defaults.
+kxRushCreatePlayerParameter* AddRacer(const std::u16string& slot, const std::u16string& playerName,
+                                      const std::u16string& character, const std::u16string& carType,
+                                      std::int32_t colour, std::uint8_t ai);
 
 class kxNewSelectMenu : public kxNewPanel
 {
@@ -68,7 +76,7 @@ public:
     void SetHost(std::uint8_t on);
     // The single-player setup screen, or the lobby; opened on the last car and colour, name and option.
     void OpenSetupScreen();
-    // Leaves the screen for the main menu.
+    // Leaves the screen: the lobby for a new multiplayer screen, else for the main menu.
     void Back();
     // Stores the choice and starts the career's current mission against three computer racers.
     void StartSinglePlayer(std::uint8_t silent);
@@ -79,6 +87,8 @@ public:
     static void CentreCaption(kxLabel& label);
     // There is a mission to start.
     bool CanStart() const;
+    // The lobby is the setup screen shown.
+    bool LobbyCurrent() const;
 
     Vec2 backButtonPosition{540.0f, 10.0f};
     std::uint8_t singlePlayer = 1;
@@ -88,6 +98,7 @@ public:
     kxButton backButton;
     std::unique_ptr<kxMissionSection> missionSection;
     std::unique_ptr<kxSPSetupScreen> spSetup;
+    std::unique_ptr<kxNewCarMPSection> lobby;
     kxGameSetupScreen* currentSetup = nullptr;
     kxTexture* cursor = nullptr;
     std::int32_t lowestGroup = 0;

@@ -346,11 +346,8 @@ void kxSPSetupScreen::Update(float dt)
     Zoom(screen, dt);
 }
 
-void kxSPSetupScreen::Draw(kxWidgetContext& context)
+void kxGameSetupScreen::DrawCareerAndCar(float x, float y, float damageScale) const
 {
-    const Vec2 at = screen.placement.GetDrawPosition();
-    const float x = at.x;
-    const float y = at.y;
     DrawText(LanguageText(kTitleText), x + 160.0f, y + 80.0f);
     DrawText(TextWith(kMissionText, GameConfig.missionCounter + 1), x + 10.0f, y + 130.0f);
     DrawText(TextWith(kMoneyText, owner != nullptr ? owner->money : 0), x + 10.0f, y + 145.0f);
@@ -363,12 +360,18 @@ void kxSPSetupScreen::Draw(kxWidgetContext& context)
     {
         const kxOwnedCar* owned = OwnedCar(type);
         const float values[] = {type->time0To100, type->topSpeed, type->time0To160, owned != nullptr ? owned->fuel : 60.0f,
-                                owned != nullptr ? 100.0f * (1.0f - owned->condition) : 0.0f};
+                                owned != nullptr ? damageScale * (1.0f - owned->condition) : 0.0f};
         for (std::int32_t i = 0; i < 5; ++i)
         {
             DrawText(TextWith(kFirstCarValueText + i, values[i]), x - 90.0f, y + 405.0f + 15.0f * static_cast<float>(i));
         }
     }
+}
+
+void kxSPSetupScreen::Draw(kxWidgetContext& context)
+{
+    const Vec2 at = screen.placement.GetDrawPosition();
+    DrawCareerAndCar(at.x, at.y, 100.0f);
 
     kxSpriteRenderer* overlay = gEngine->overlay.get();
     if (kxTexture* picture = preview->GetTexture(); picture != nullptr && overlay != nullptr)

@@ -87,6 +87,9 @@ protected:
     void BuildWidgets(kxNewPanel& screen);
     // The preview's picture grows toward its full size around its place on the panel.
     void Zoom(const kxNewPanel& screen, float dt);
+    // The career's figures and the current car's values, with the panel's draw position at (x, y); the
+    // damage line is (1 - condition) times the scale.
+    void DrawCareerAndCar(float x, float y, float damageScale) const;
 };
 
 class kxSPSetupScreen : public kxGameSetupScreen

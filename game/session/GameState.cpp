@@ -329,6 +329,11 @@ void kxGameState::EndGame()
         {
             clientNode->connection = nullptr;
         }
+        // The node that is the game's registry stays as a plain one.
+        if (clientNode != entities)
+        {
+            delete clientNode;
+        }
         clientNode = nullptr;
     }
     if (netServer != nullptr)
@@ -340,8 +345,13 @@ void kxGameState::EndGame()
         {
             serverNode->connection = nullptr;
         }
+        if (serverNode != entities)
+        {
+            delete serverNode;
+        }
         serverNode = nullptr;
     }
+    registeredWithService = 0;
     ClearScriptParameters(*entities);
 }
 

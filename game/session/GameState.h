@@ -111,14 +111,17 @@ public:
     // The cursor handed to the current step.
     std::int32_t loaderCursor = 0;
     bool loaded = false;
-    // The game's entity registry; identifiers from 1000.
-    kxServerNode* entities = nullptr;
+    // The game's entity registry; identifiers from 1000. In a network game the lobby makes the machine's
+    // network node the registry (the server node on the host, the client node elsewhere).
+    kxEntityManager* entities = nullptr;
     kxNetClient* netClient = nullptr;
     // Set in every network session, the host's included.
     kxClientNode* clientNode = nullptr;
     // The hosting machine's only.
     kxNetServer* netServer = nullptr;
     kxServerNode* serverNode = nullptr;
+    // The hosted game is listed by the game service: handed from the lobby to the next one.
+    std::uint8_t registeredWithService = 0;
     kxMessageGroup inputGroup;
     kxMessageGroup updateGroup;
     kxMessageGroup finalUpdateGroup;

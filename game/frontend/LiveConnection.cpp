@@ -1,0 +1,154 @@
+#include "game/frontend/LiveConnection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/Log.h"
+#include "engine/core/WideString.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetNode.h"
+#include "engine/net/NetServer.h"
+#include "game/frontend/NetworkSettings.h"
+#include "game/frontend/NewCarMPSection.h"
+
+namespace
+{
+
+// Digits of a host identifier: a 32-bit number has at most ten.
+constexpr std::int32_t kMaxIdDigits = 10;
+
+} // namespace
+
+kxLiveConnection::kxLiveConnection(kxMPScreen* screen) : kxMPConnection(screen)
+{
+    service.gameId = kGameIdentifier;
+    const std::u16string host = GameServiceHost();
+    configured = !host.empty();
+    if (configured)
+    {
+        service.SetServer(host, GameServicePort());
+    }
+}
+
+kxLiveConnection::~kxLiveConnection() = default;
+
+void kxLiveConnection::Update(float /*dt*/)
+{
+    service.ReadReplies();
+    // Opening the lobby ends this connection: it comes last, once the service client is done reading.
+    if (hostNow)
+    {
+        hostNow = false;
+        HostListedGame();
+    }
+    else if (!joinAddress.empty())
+    {
+        const std::u16string address = std::move(joinAddress);
+        joinAddress.clear();
+        JoinAddress(address);
+    }
+}
+
+void kxLiveConnection::Refresh()
+{
+    hosts.clear();
+    if (configured)
+    {
+        service.GetHosts();
+    }
+}
+
+void kxLiveConnection::Join(std::int32_t index)
+{
+    if (!configured || index < 0 || static_cast<std::size_t>(index) >= hosts.size())
+    {
+        return;
+    }
+    service.Post(u"/Game_HostAddress.php", FormatWide("GameID=%d&HostID=%d", service.gameId,
+                                                      hosts[static_cast<std::size_t>(index)].message.sessionId));
+}
+
+void kxLiveConnection::Create()
+{
+    if (configured)
+    {
+        service.CreateHost();
+    }
+}
+
+void kxLiveConnection::OnServiceReply(const std::u16string& word, const std::uint8_t* data, std::int32_t size)
+{
+    if (word == u"GH_OK")
+    {
+        AddListedHost(data, size);
+    }
+    else if (word == u"CH_OK")
+    {
+        hostNow = true;
+    }
+    else if (word == u"HA_OK")
+    {
+        const char* text = reinterpret_cast<const char*>(data);
+        joinAddress = AnsiToWide(text, static_cast<std::int32_t>(strnlen(text, static_cast<std::size_t>(std::max(size, 0)))));
+    }
+}
+
+void kxLiveConnection::AddListedHost(const std::uint8_t* data, std::int32_t size)
+{
+    const std::uint8_t* end = data + std::max(size, 0);
+    const std::uint8_t* blank = std::find(data, end, ' ');
+    const auto digits = static_cast<std::int32_t>(blank - data);
+    const bool numeric = digits > 0 && digits <= kMaxIdDigits &&
+                         std::all_of(data, blank, [](std::uint8_t c) { return c >= '0' && c <= '9'; });
+    if (!numeric || end - blank - 1 < 2 * kListingNameSize)
+    {
+        LogWarning(gLog, "kxLiveConnection: a listed game of %d bytes is not one", size);
+        return;
+    }
+    std::int64_t id = 0;
+    for (const std::uint8_t* c = data; c != blank; ++c)
+    {
+        id = id * 10 + (*c - '0');
+    }
+    kxHostRecord& record = hosts.emplace_back();
+    record.message.sessionId = static_cast<std::int32_t>(id);
+    const std::uint8_t* name = blank + 1;
+    std::int32_t length = kListingNameSize;
+    while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == 0))
+    {
+        --length;
+    }
+    record.message.sessionName = AnsiToWide(reinterpret_cast<const char*>(name), length);
+    std::memcpy(record.message.details, name + kListingNameSize, sizeof record.message.details);
+    if (owner != nullptr)
+    {
+        owner->AddHostRow(static_cast<std::int32_t>(hosts.size()) - 1);
+    }
+}
+
+void kxLiveConnection::HostListedGame()
+{
+    std::unique_ptr<kxNetServer> server;
+    std::unique_ptr<kxServerNode> serverNode;
+    std::unique_ptr<kxNetClient> client;
+    std::unique_ptr<kxClientNode> clientNode;
+    if (!StartHosting(server, serverNode, client, clientNode))
+    {
+        return;
+    }
+    OpenLobby(true, client.release(), clientNode.release(), server.release(), serverNode.release(), 1);
+}
+
+void kxLiveConnection::JoinAddress(const std::u16string& address)
+{
+    auto client = std::make_unique<kxNetClient>();
+    auto clientNode = std::make_unique<kxClientNode>();
+    clientNode->AttachClient(client.get());
+    if (address.empty() || !client->Connect(address, GamePort()))
+    {
+        LogWarning(gLog, "kxLiveConnection: cannot join %s", address.c_str());
+        client->Disconnect();
+        return;
+    }
+    OpenLobby(false, client.release(), clientNode.release(), nullptr, nullptr, 0);
+}

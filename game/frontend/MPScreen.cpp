@@ -1,0 +1,505 @@
+#include "game/frontend/MPScreen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/core/WideString.h"
+#include "engine/input/InputSystem.h"
+#include "engine/input/KeyCodes.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetNode.h"
+#include "engine/net/NetServer.h"
+#include "engine/render/Texture.h"
+#include "engine/render/Video.h"
+#include "engine/runtime/Engine.h"
+#include "game/common/GameConfig.h"
+#include "game/frontend/FrontEnd.h"
+#include "game/frontend/LiveConnection.h"
+#include "game/frontend/LobbyMessages.h"
+#include "game/frontend/MainMenu.h"
+#include "game/frontend/NetworkSettings.h"
+#include "game/frontend/NewCarMPSection.h"
+#include "game/frontend/SelectMenu.h"
+#include "game/session/GameState.h"
+
+namespace
+{
+
+constexpr std::int32_t kBackText = 50000;
+constexpr std::int32_t kFirstHeaderText = 1100300;
+
+class ConnectConsoleCommand final : public kxConsoleCommand
+{
+public:
+    ConnectConsoleCommand() : kxConsoleCommand(u"CONNECT") {}
+
+    void Execute(const std::u16string& arguments) override
+    {
+        auto* screen = dynamic_cast<kxMPScreen*>(gEngine->current);
+        if (screen == nullptr || screen->connection == nullptr)
+        {
+            return;
+        }
+        std::u16string host;
+        int port = 0;
+        if (!SplitHostPort(arguments, GamePort(), host, port))
+        {
+            LogWarning(gLog, "CONNECT: %s is not host[:port]", arguments.c_str());
+            return;
+        }
+        screen->connection->Connect(host, port);
+    }
+};
+
+void ShowMainMenuFrom()
+{
+    if (MLP* menu = GetMainMenu())
+    {
+        gEngine->PushMLP(menu, true);
+    }
+}
+
+// The picture's size, 0 by 0 without it.
+Vec2 TextureSize(const std::u16string& name)
+{
+    kxVideo* video = gEngine->video.get();
+    kxTexture* texture = video != nullptr ? video->GetTexture(name) : nullptr;
+    const Vec2 size = texture != nullptr ? Vec2{texture->GetImageWidth(), texture->GetImageHeight()} : Vec2{};
+    delete texture;
+    return size;
+}
+
+} // namespace
+
+kxConsoleCommand* ConnectCommand()
+{
+    static ConnectConsoleCommand command;
+    return &command;
+}
+
+void kxMPConnection::Connect(const std::u16string& /*host*/, int /*port*/) {}
+
+void OpenLobby(bool host, kxNetClient* client, kxClientNode* clientNode, kxNetServer* server,
+               kxServerNode* serverNode, std::uint8_t registered)
+{
+    auto* state = new kxSelectMenuState(1);
+    kxNewSelectMenu& menu = *state->menu;
+    menu.SetSinglePlayer(0);
+    menu.SetHost(host ? 1 : 0);
+    menu.OpenSetupScreen();
+    kxNewCarMPSection& lobby = *menu.lobby;
+    lobby.registered = registered;
+    if (host && serverNode != nullptr)
+    {
+        AdoptNetworkNode(*serverNode);
+    }
+    else if (clientNode != nullptr)
+    {
+        AdoptNetworkNode(*clientNode);
+    }
+    lobby.TakeNetwork(client, clientNode, server, serverNode);
+    lobby.ConfigureForClient();
+    LogMessage(gLog, "kxMPScreen: the lobby opens (%hs)", host ? "hosting" : "joined");
+    // Pushed, so that the screen under it is released.
+    gEngine->PushMLP(state, true);
+}
+
+bool StartHosting(std::unique_ptr<kxNetServer>& server, std::unique_ptr<kxServerNode>& serverNode,
+                  std::unique_ptr<kxNetClient>& client, std::unique_ptr<kxClientNode>& clientNode)
+{
+    server = std::make_unique<kxNetServer>();
+    serverNode = std::make_unique<kxServerNode>();
+    serverNode->AttachServer(server.get());
+    if (const std::u16string address = BroadcastAddress(); !address.empty())
+    {
+        server->SetBroadcastAddress(address, 0);
+    }
+    const int port = GamePort();
+    if (!server->Start(u"", port, true))
+    {
+        LogWarning(gLog, "kxMPScreen: cannot host on port %d", port);
+        server.reset();
+        serverNode.reset();
+        return false;
+    }
+    if (client == nullptr)
+    {
+        client = std::make_unique<kxNetClient>();
+    }
+    if (clientNode == nullptr)
+    {
+        clientNode = std::make_unique<kxClientNode>();
+    }
+    clientNode->AttachClient(client.get());
+    if (!client->Connect(u"localhost", port))
+    {
+        // A server nobody plays on would announce a game no one answers for.
+        LogWarning(gLog, "kxMPScreen: cannot join the own game on port %d", port);
+        server.reset();
+        serverNode.reset();
+        return false;
+    }
+    return true;
+}
+
+// ---- the local network ----
+
+kxMPScreen_Local::kxMPScreen_Local(kxMPScreen* screen) : kxMPConnection(screen)
+{
+    client = std::make_unique<kxNetClient>();
+    node = std::make_unique<kxClientNode>();
+    node->AttachClient(client.get());
+    node->defaultHandler = this;
+    client->ListenForServers(GamePort());
+}
+
+kxMPScreen_Local::~kxMPScreen_Local()
+{
+    if (node != nullptr && node->defaultHandler == this)
+    {
+        node->defaultHandler = nullptr;
+    }
+}
+
+void kxMPScreen_Local::Update(float dt)
+{
+    if (client != nullptr)
+    {
+        client->Update(dt, true);
+    }
+    for (std::size_t i = hosts.size(); i-- > 0;)
+    {
+        hosts[i].timeToLive -= dt;
+        if (hosts[i].timeToLive < 0.0f)
+        {
+            hosts.erase(hosts.begin() + static_cast<std::ptrdiff_t>(i));
+            if (kxMPConnection::owner != nullptr)
+            {
+                kxMPConnection::owner->RemoveHostRow(static_cast<std::int32_t>(i));
+            }
+        }
+    }
+}
+
+void kxMPScreen_Local::Refresh()
+{
+    hosts.clear();
+    if (client != nullptr)
+    {
+        client->Disconnect();
+        client->ListenForServers(GamePort());
+    }
+}
+
+void kxMPScreen_Local::Connect(const std::u16string& host, int port)
+{
+    if (client == nullptr || !client->Connect(host, port))
+    {
+        LogWarning(gLog, "kxMPScreen: cannot connect to %s:%d", host.c_str(), port);
+        if (client != nullptr)
+        {
+            client->ListenForServers(GamePort());
+        }
+        return;
+    }
+    node->defaultHandler = nullptr;
+    OpenLobby(false, client.release(), node.release(), nullptr, nullptr, 0);
+}
+
+void kxMPScreen_Local::Join(std::int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= hosts.size())
+    {
+        return;
+    }
+    const kxServerMessagePayload message = hosts[static_cast<std::size_t>(index)].message;
+    Connect(message.address, message.port);
+}
+
+void kxMPScreen_Local::Create()
+{
+    std::unique_ptr<kxNetServer> server;
+    std::unique_ptr<kxServerNode> serverNode;
+    node->defaultHandler = nullptr;
+    if (!StartHosting(server, serverNode, client, node))
+    {
+        node->defaultHandler = this;
+        client->ListenForServers(GamePort());
+        return;
+    }
+    OpenLobby(true, client.release(), node.release(), server.release(), serverNode.release(), 0);
+}
+
+void kxMPScreen_Local::OnServerMessage(void* payload, std::int32_t size, std::int32_t sender)
+{
+    if (sender != 0 || payload == nullptr || size != static_cast<std::int32_t>(sizeof(kxServerMessagePayload)))
+    {
+        return;
+    }
+    const auto& message = *static_cast<const kxServerMessagePayload*>(payload);
+    if (message.gameId != kGameIdentifier)
+    {
+        return;
+    }
+    auto found = std::find_if(hosts.begin(), hosts.end(), [&](const kxHostRecord& r) {
+        return r.message.gameId == message.gameId && r.message.sessionId == message.sessionId &&
+               r.message.address == message.address && r.message.port == message.port;
+    });
+    if (found == hosts.end())
+    {
+        hosts.emplace_back();
+        hosts.back().message = message;
+        if (kxMPConnection::owner != nullptr)
+        {
+            kxMPConnection::owner->AddHostRow(static_cast<std::int32_t>(hosts.size()) - 1);
+        }
+        found = hosts.end() - 1;
+    }
+    found->message = message;
+    found->timeToLive = kxHostRecord::kTimeToLive;
+}
+
+// ---- the panel ----
+
+void kxMPPanel::OnItemClicked(const kxItemPayload* payload)
+{
+    kxMPScreen& screen = *owner;
+    const std::int32_t id = payload->id;
+    if (id == screen.createButton.GetId() && screen.connection != nullptr)
+    {
+        screen.connection->Create();
+    }
+    else if (id == screen.refreshButton.GetId() && screen.connection != nullptr)
+    {
+        screen.hostList.Clear();
+        screen.connection->Refresh();
+    }
+    else if (id == screen.switchButton.GetId())
+    {
+        screen.SetConnectionMode(screen.connectionMode != 0 ? 0 : 1);
+    }
+    else if (id == screen.backButton.GetId())
+    {
+        ShowMainMenuFrom();
+    }
+}
+
+void kxMPPanel::OnItemDoubleClicked(const kxItemPayload* payload)
+{
+    kxMPScreen& screen = *owner;
+    if (payload->id != screen.hostList.GetId() || screen.connection == nullptr)
+    {
+        return;
+    }
+    const std::int32_t row = screen.hostList.GetSelected();
+    const std::vector<kxHostRecord>& hosts = screen.connection->hosts;
+    if (row == -1 || row < 0 || static_cast<std::size_t>(row) >= hosts.size())
+    {
+        return;
+    }
+    const kxHostDataSummary summary = ReadHostData(hosts[static_cast<std::size_t>(row)].message.details);
+    if (summary.players < summary.maxPlayers)
+    {
+        screen.connection->Join(row);
+    }
+}
+
+// ---- the screen ----
+
+kxMPScreen::kxMPScreen() : kxMenuScreen(u"MPMenu", u"MPJoin.KXT")
+{
+    AddCommand(ConnectCommand());
+}
+
+kxMPScreen::~kxMPScreen()
+{
+    RemoveCommand(ConnectCommand());
+}
+
+kxWidgetContext kxMPScreen::Context()
+{
+    return kxWidgetContext{&focus, gEngine->frameTime};
+}
+
+void kxMPScreen::BuildWidgets()
+{
+    panel = std::make_unique<kxMPPanel>(this);
+    kxMPPanel& root = *panel;
+    root.SetPosition(0.0f, 0.0f);
+    root.SetSize(800.0f, 600.0f);
+    root.background.SetVisible(0);
+    root.frame.SetVisible(0);
+    root.drawFrame = 0;
+    focus.clear();
+    focus.push_back(&root);
+
+    const Vec2 buttonSize = TextureSize(u"MPCreate.KXT");
+    const struct
+    {
+        kxButton* button;
+        float x;
+        const char16_t* texture;
+    } buttons[] = {{&createButton, 450.0f, u"MPCreate.KXT"},
+                   {&refreshButton, 620.0f, u"MPRefresh.KXT"},
+                   {&switchButton, 535.0f, nullptr}};
+    for (const auto& b : buttons)
+    {
+        b.button->SetPosition(b.x, 50.0f);
+        b.button->SetSize(buttonSize.x, buttonSize.y);
+        if (b.texture != nullptr)
+        {
+            b.button->background.SetTexture(b.texture);
+        }
+        b.button->SetOwner(&root);
+        root.AddWidget(b.button);
+    }
+
+    hostList.SetPosition(100.0f, 200.0f);
+    hostList.SetSize(600.0f, 280.0f);
+    const float widths[] = {280.0f, 200.0f, 110.0f};
+    for (std::int32_t c = 0; c < 3; ++c)
+    {
+        kxListColumn& column = *hostList.GetColumn(c);
+        column.header.SetText(LanguageText(kFirstHeaderText + c));
+        column.header.SetFont(HudFont(12));
+        column.quad.SetVisible(0);
+        column.width = widths[c];
+    }
+    hostList.SetRowHeight(14.0f);
+    hostList.SetContentHeight(280.0f);
+    hostList.background.SetVisible(0);
+    hostList.frame.SetVisible(0);
+    hostList.header.SetVisible(0);
+    hostList.selection.SetColour(1.0f, 1.0f, 1.0f, 0.4f);
+    StyleListScrollBar(hostList);
+    hostList.SetOwner(&root);
+    root.AddWidget(&hostList);
+
+    backButton.caption.SetText(LanguageText(kBackText));
+    backButton.caption.SetFont(HudFont(15));
+    backButton.caption.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
+    backButton.caption.SetPositionInLine(Vec2{20.0f, 0.0f}, 30.0f);
+    backButton.SetPosition(750.0f - backButton.caption.Width(), 550.0f);
+    backButton.SetSize(200.0f, 30.0f);
+    backButton.background.SetVisible(0);
+    backButton.SetOwner(&root);
+    root.AddWidget(&backButton);
+}
+
+void kxMPScreen::Activate()
+{
+    BuildWidgets();
+    startUpCountdown = kStartUpDelay;
+    kxMenuScreen::Activate();
+    SetConnectionMode(GameConfig.connectionMode != 0 ? 1 : 0);
+    alpha = 1.5f;
+}
+
+void kxMPScreen::SetConnectionMode(std::uint8_t local)
+{
+    connection.reset();
+    connectionMode = local;
+    if (local != 0)
+    {
+        connection = std::make_unique<kxMPScreen_Local>(this);
+    }
+    else
+    {
+        connection = std::make_unique<kxLiveConnection>(this);
+    }
+    switchButton.background.SetTexture(local != 0 ? u"MPConnect_Local.KXT" : u"MPConnect_Live.KXT");
+    GameConfig.connectionMode = local;
+    GameConfig.Save();
+    hostList.Clear();
+    connection->Refresh();
+}
+
+void kxMPScreen::AddHostRow(std::int32_t index)
+{
+    if (connection == nullptr || index < 0 || static_cast<std::size_t>(index) >= connection->hosts.size())
+    {
+        return;
+    }
+    const kxServerMessagePayload& message = connection->hosts[static_cast<std::size_t>(index)].message;
+    const kxHostDataSummary summary = ReadHostData(message.details);
+    const std::u16string texts[] = {message.sessionName,
+                                    AnsiToWide(summary.text.c_str(), static_cast<std::int32_t>(summary.text.size())),
+                                    FormatWide("%d (%d)", summary.players, summary.maxPlayers)};
+    kxListRow row(3);
+    for (std::size_t c = 0; c < 3; ++c)
+    {
+        row.cells[c].text.SetText(texts[c]);
+        row.cells[c].text.SetFont(HudFont(10));
+    }
+    hostList.AddRow(std::move(row));
+}
+
+void kxMPScreen::RemoveHostRow(std::int32_t index)
+{
+    hostList.RemoveRow(index);
+}
+
+void kxMPScreen::HandleInput()
+{
+    kxMenuScreen::HandleInput();
+    if (panel != nullptr)
+    {
+        kxWidgetContext context = Context();
+        panel->HandleInput(context);
+    }
+    if (gEngine->input != nullptr && gEngine->input->WasPressed(kxKey::Escape))
+    {
+        ShowMainMenuFrom();
+    }
+}
+
+void kxMPScreen::Update()
+{
+    kxMenuScreen::Update();
+    const float dt = gEngine->frameTime;
+    if (panel != nullptr)
+    {
+        kxWidgetContext context = Context();
+        panel->Update(context);
+    }
+    if (connection != nullptr)
+    {
+        connection->Update(dt);
+    }
+    if (startUpCountdown > 0.0f)
+    {
+        startUpCountdown -= dt;
+        if (startUpCountdown <= 0.0f && GameState != nullptr)
+        {
+            GameState->EndGame();
+        }
+    }
+}
+
+void kxMPScreen::DrawContents()
+{
+    DrawBackground();
+    if (panel != nullptr)
+    {
+        kxWidgetContext context = Context();
+        panel->Draw(context);
+    }
+}
+
+void kxMPScreen::Deactivate()
+{
+    kxMenuScreen::Deactivate();
+    connection.reset();
+}
+
+void kxMPScreen::Release()
+{
+    kxMenuScreen::Release();
+    delete this;
+}
+
+void ShowMPScreen()
+{
+    gEngine->PushMLP(new kxMPScreen(), true);
+}

@@ -1,0 +1,245 @@
+// The start of a multiplayer match: every machine, the host included, builds the same match from its
+// lobby's players and the host's seed, hands the network objects to the game state and starts loading.
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/core/ByteOrder.h"
+#include "engine/core/Log.h"
+#include "engine/core/WideString.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetNode.h"
+#include "engine/net/NetServer.h"
+#include "engine/runtime/Engine.h"
+#include "game/common/GameConfig.h"
+#include "game/common/GameEntities.h"
+#include "game/frontend/FrontEnd.h"
+#include "game/frontend/LoadScreen.h"
+#include "game/frontend/MissionSection.h"
+#include "game/frontend/NewCarMPSection.h"
+#include "game/frontend/SelectMenu.h"
+#include "game/mission/modes/ScriptParameter.h"
+#include "game/session/GameState.h"
+#include "game/vehicles/cartypes/CarType.h"
+#include "platform/core/Rand.h"
+
+namespace
+{
+
+constexpr std::int32_t kSlots = 4;
+
+const kxCarType* TypeAt(std::int32_t index)
+{
+    return index >= 0 && static_cast<std::size_t>(index) < CarTypes.size() ? CarTypes[static_cast<std::size_t>(index)].get()
+                                                                            : nullptr;
+}
+
+std::int32_t Colours(const kxCarType& type)
+{
+    return std::max(static_cast<std::int32_t>(type.skins.size()), 1);
+}
+
+} // namespace
+
+std::int32_t kxMatchSequence::Draw(std::int32_t count)
+{
+    state = state * 1664525u + 1013904223u;
+    if (count <= 0)
+    {
+        return 0;
+    }
+    const auto value = static_cast<std::int32_t>(state);
+    // |INT_MIN| does not fit: taken through 64 bits.
+    return static_cast<std::int32_t>(std::llabs(static_cast<long long>(value)) % count);
+}
+
+kxMatchPlan PlanMatch(const std::vector<kxLobbyPlayer>& players, const std::vector<kxMissionRecord>& records,
+                      std::int32_t seed, std::int32_t localId, bool host, std::uint8_t optionFlag)
+{
+    kxMatchPlan plan;
+    kxMatchSequence sequence(seed);
+    const kxMissionRecord* record =
+        records.empty() ? nullptr : &records[static_cast<std::size_t>(sequence.Draw(static_cast<std::int32_t>(records.size())))];
+    const std::int32_t fileCount = record != nullptr ? static_cast<std::int32_t>(record->scriptFiles.size()) : 0;
+    const std::int32_t file = sequence.Draw(fileCount);
+    if (record == nullptr || fileCount == 0)
+    {
+        return plan;
+    }
+    plan.script = record->scriptFiles[static_cast<std::size_t>(file)];
+    const std::uint8_t option = record->secondFlag != 0 ? 0 : optionFlag;
+
+    // Every colour of every car type of a class some player drives.
+    std::vector<std::pair<std::int32_t, std::int32_t>> pool;
+    for (std::size_t t = 0; t < CarTypes.size(); ++t)
+    {
+        const bool matches = std::any_of(players.begin(), players.end(), [&](const kxLobbyPlayer& player) {
+            std::int32_t index = FindCarTypeByHash(player.car, false);
+            if (index < 0 && !CarTypes.empty())
+            {
+                // Not shared between the machines: a car one of them lacks may change the pool.
+                index = platform::Rand() % static_cast<std::int32_t>(CarTypes.size());
+            }
+            const kxCarType* type = TypeAt(index);
+            return type != nullptr && type->carClass == CarTypes[t]->carClass;
+        });
+        if (matches)
+        {
+            for (std::int32_t c = 0; c < Colours(*CarTypes[t]); ++c)
+            {
+                pool.emplace_back(static_cast<std::int32_t>(t), c);
+            }
+        }
+    }
+    const auto fullPool = pool;
+
+    for (std::size_t i = 0; i < players.size(); ++i)
+    {
+        const kxLobbyPlayer& player = players[i];
+        std::int32_t index = FindCarTypeByHash(player.car, false);
+        if (index < 0)
+        {
+            index = sequence.Draw(static_cast<std::int32_t>(CarTypes.size()));
+        }
+        const kxCarType* type = TypeAt(index);
+        kxMatchRacer racer;
+        racer.slot = FormatWide("Player %d", static_cast<int>(i) + 1);
+        racer.playerName = player.name;
+        racer.carType = type != nullptr ? type->name : std::u16string();
+        racer.colour = player.colour;
+        racer.local = player.id == localId ? 1 : 0;
+        racer.firstFlag = racer.local != 0 ? option : 1;
+        // The peer whose input steers the car: none for this machine's own player.
+        racer.owner = racer.local != 0 ? 0 : player.id;
+        plan.racers.push_back(racer);
+    }
+    while (static_cast<std::int32_t>(plan.racers.size()) < kSlots && !fullPool.empty())
+    {
+        if (pool.empty())
+        {
+            pool = fullPool;
+        }
+        const std::int32_t n = static_cast<std::int32_t>(plan.racers.size());
+        const auto drawn = static_cast<std::size_t>(sequence.Draw(static_cast<std::int32_t>(pool.size())));
+        const auto [type, colour] = pool[drawn];
+        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(drawn));
+        kxMatchRacer racer;
+        racer.slot = FormatWide("Player %d", n + 1);
+        racer.playerName = FormatWide("AI %d", n);
+        racer.carType = CarTypes[static_cast<std::size_t>(type)]->name;
+        racer.colour = colour;
+        racer.ai = 1;
+        racer.local = host ? 1 : 0;
+        plan.racers.push_back(racer);
+    }
+    return plan;
+}
+
+void AdoptNetworkNode(kxEntityManager& node)
+{
+    if (GameState == nullptr || GameState->entities == &node)
+    {
+        return;
+    }
+    kxEntityManager* old = GameState->entities;
+    old->MoveAllTo(node);
+    node.defaultHandler = nullptr;
+    GameState->entities = &node;
+    if (GameEntities == old)
+    {
+        GameEntities = &node;
+    }
+    delete old;
+}
+
+void kxNewCarMPSection::OnStartLoad(void* payload, std::int32_t size, std::int32_t sender)
+{
+    if (sender > 0 || payload == nullptr || size != kStartLoadSize)
+    {
+        Refuse("a start", size, sender);
+        return;
+    }
+    // Once: a lobby that started has handed its network objects on.
+    if (netClient == nullptr || GameState == nullptr || Menu() == nullptr)
+    {
+        return;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(payload);
+    const std::int32_t firstId = LoadLE32(bytes);
+    const std::int32_t seed = LoadLE32(bytes + 4);
+
+    GameConfig.playerName = playerNameBox.GetText();
+    GameConfig.gameName = gameNameBox.GetText();
+    StoreSelection(GameConfig.lastCar, GameConfig.colour);
+    GameConfig.optionFlag = optionState;
+
+    const kxMissionGroup* group = Menu()->missionSection->SelectedGroup();
+    const kxMatchPlan plan = PlanMatch(players, group != nullptr ? group->records : std::vector<kxMissionRecord>{}, seed,
+                                       netClient->peerId, Hosting(), GameConfig.optionFlag);
+    if (plan.script.empty())
+    {
+        LogWarning(gLog, "kxNewCarMPSection: no multiplayer mission to start");
+        return;
+    }
+    LogMessage(gLog, "kxNewCarMPSection: the match is %s with seed %d", plan.script.c_str(), seed);
+
+    auto* screen = new kxLoadScreen(0);
+    screen->scriptPath = plan.script;
+    screen->worldPath = u"Maps\\World.KXW";
+    for (const kxLobbyPlayer& player : players)
+    {
+        kxLoadingPlayer loading;
+        loading.peerId = player.id;
+        loading.name = player.name;
+        screen->players.push_back(loading);
+    }
+    kxGameState& game = *GameState;
+    for (kxEntityManager* node : {static_cast<kxEntityManager*>(serverNode), static_cast<kxEntityManager*>(clientNode)})
+    {
+        if (node != nullptr)
+        {
+            node->nextId = firstId;
+        }
+    }
+    // One registration only, in the game's registry: the same id on every machine.
+    game.entities->nextId = firstId;
+    game.entities->Add(screen);
+
+    game.netServer = netServer;
+    game.serverNode = serverNode;
+    game.netClient = netClient;
+    game.clientNode = clientNode;
+    game.registeredWithService = registered;
+    ScriptParameters.clear();
+
+    for (const kxMatchRacer& racer : plan.racers)
+    {
+        kxRushCreatePlayerParameter* parameter = AddRacer(racer.slot, racer.playerName,
+                                                          racer.ai != 0 ? u"AI" : GameConfig.characterName,
+                                                          racer.carType, racer.colour, racer.ai);
+        parameter->local = racer.local;
+        parameter->automaticGears = racer.firstFlag;
+        parameter->ownerPeer = racer.owner;
+    }
+    auto* match = new kxScriptMPCarParameter();
+    match->name = u"Red";
+    match->teamName = u"Red";
+    for (std::size_t i = 0; i < players.size(); ++i)
+    {
+        match->players.push_back(
+            kxMPPlayerRecord{players[i].id, players[i].name, i < plan.racers.size() ? plan.racers[i].carType : u"",
+                             players[i].colour});
+    }
+    AddScriptParameter(*game.entities, match);
+
+    if (netServer != nullptr)
+    {
+        netServer->SetAnnounce(false);
+    }
+    netServer = nullptr;
+    serverNode = nullptr;
+    netClient = nullptr;
+    clientNode = nullptr;
+    registered = 0;
+    game.entities->nextId = game.firstGameEntityId;
+    gEngine->PushMLP(screen, true);
+}

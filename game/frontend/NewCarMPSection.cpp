@@ -1,0 +1,738 @@
+#include "game/frontend/NewCarMPSection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/ByteOrder.h"
+#include "engine/core/Log.h"
+#include "engine/core/WideString.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetNode.h"
+#include "engine/net/NetServer.h"
+#include "game/common/GameConfig.h"
+#include "game/common/GameEntities.h"
+#include "game/frontend/NetworkSettings.h"
+#include "game/frontend/SelectMenu.h"
+#include "game/session/GameState.h"
+#include "game/vehicles/cartypes/CarType.h"
+#include "platform/core/Rand.h"
+
+namespace
+{
+
+constexpr std::int32_t kModeText = 1100317;
+constexpr std::int32_t kJoinedText = 1100400;
+constexpr std::int32_t kRenamedText = 1100401;
+// A host's notices cannot grow a client's list past what a transport serves.
+constexpr std::size_t kMaxListedPlayers = 32;
+
+std::int32_t Id(const kxTypeName& message)
+{
+    return static_cast<std::int32_t>(message.Id());
+}
+
+bool Is(std::int32_t messageId, const kxTypeName& message)
+{
+    return messageId == Id(message);
+}
+
+std::u16string Widen(const std::string& text)
+{
+    return AnsiToWide(text.c_str(), static_cast<std::int32_t>(text.size()));
+}
+
+// A colour the car type does not have becomes its first.
+std::int32_t ColourInRange(std::int32_t car, std::int32_t colour)
+{
+    const std::int32_t index = FindCarTypeByHash(car, false);
+    const std::int32_t colours =
+        index >= 0 ? std::max(static_cast<std::int32_t>(CarTypes[static_cast<std::size_t>(index)]->skins.size()), 1) : 1;
+    return colour >= 0 && colour < colours ? colour : 0;
+}
+
+std::vector<std::uint8_t> ChatBytes(const std::u16string& line)
+{
+    std::vector<std::uint8_t> bytes(line.size() * 2);
+    for (std::size_t i = 0; i < line.size(); ++i)
+    {
+        StoreLE16(bytes.data() + 2 * i, static_cast<std::uint16_t>(line[i]));
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool kxNewCarMPSection::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId,
+                                           std::int32_t sender)
+{
+    // From the host, through this machine's client node: what only the host may say.
+    if (sender == kHostSender)
+    {
+        return Is(messageId, kxLogin) || Is(messageId, kxHostMessage) || Is(messageId, kxStartLoadMessage) ||
+               Is(messageId, kxKickedMessage) || Is(messageId, kxConnectMessage) ||
+               Is(messageId, kxDisconnectMessage) || Is(messageId, kxPlayerMessage) ||
+               Is(messageId, kxLobbyPingMessage) || Is(messageId, kxChatMessage);
+    }
+    // From a peer, on the host: its own choices, its keep-alive, its chat and its leaving; the server's own
+    // connect and drop notices carry the peer's id as well.
+    return Is(messageId, kxPlayerMessage) || Is(messageId, kxLobbyPingMessage) || Is(messageId, kxChatMessage) ||
+           Is(messageId, kxDisconnectMessage) || Is(messageId, kxConnectMessage);
+}
+
+kxNewCarMPSection::kxNewCarMPSection(kxNewSelectMenu* menu) : kxGameSetupScreen(menu)
+{
+    panelPosition = Vec2{};
+    players.clear();
+    BuildLayout();
+    ready = 0;
+    pingSent = 0;
+    pingCountdown = 0.0f;
+    ownId = -1;
+    hostUpdateCountdown = -1.0f;
+    gameId = kGameIdentifier;
+    service.gameId = gameId;
+}
+
+kxNewCarMPSection::~kxNewCarMPSection()
+{
+    kxEntityManager* current = GameState != nullptr ? GameState->entities : nullptr;
+    if (netClient != nullptr)
+    {
+        netClient->Disconnect();
+        delete netClient;
+        netClient = nullptr;
+        if (clientNode != nullptr && clientNode != current)
+        {
+            delete clientNode;
+        }
+        else if (clientNode != nullptr)
+        {
+            clientNode->connection = nullptr;
+        }
+    }
+    if (netServer != nullptr)
+    {
+        const std::uint8_t kicked = 0;
+        for (const auto& peer : netServer->Peers())
+        {
+            if (!peer->removed)
+            {
+                netServer->Send(kClientTarget, Id(kxKickedMessage), &kicked, kKickedSize, peer->peerId);
+            }
+        }
+        netServer->Stop();
+        delete netServer;
+        netServer = nullptr;
+        if (serverNode != nullptr && serverNode != current)
+        {
+            delete serverNode;
+        }
+        else if (serverNode != nullptr)
+        {
+            serverNode->connection = nullptr;
+        }
+    }
+    // A node that outlives the lobby (the game's registry) must not keep it as its receiver.
+    for (kxEntityManager* node : {static_cast<kxEntityManager*>(clientNode), static_cast<kxEntityManager*>(serverNode)})
+    {
+        if (node != nullptr && node == current && node->defaultHandler == this)
+        {
+            node->defaultHandler = nullptr;
+        }
+    }
+    if (registered != 0)
+    {
+        service.DestroyHost();
+    }
+}
+
+void kxNewCarMPSection::TakeNetwork(kxNetClient* client, kxClientNode* clientNodeIn, kxNetServer* server,
+                                    kxServerNode* serverNodeIn)
+{
+    netClient = client;
+    clientNode = clientNodeIn;
+    netServer = server;
+    serverNode = serverNodeIn;
+    for (kxEntityManager* node : {static_cast<kxEntityManager*>(clientNode), static_cast<kxEntityManager*>(serverNode)})
+    {
+        if (node != nullptr)
+        {
+            node->defaultHandler = this;
+        }
+    }
+}
+
+std::int32_t kxNewCarMPSection::LocalId() const
+{
+    return netClient != nullptr ? netClient->peerId : ownId;
+}
+
+kxLobbyPlayer* kxNewCarMPSection::FindPlayer(std::int32_t id)
+{
+    const auto found = std::find_if(players.begin(), players.end(), [id](const kxLobbyPlayer& p) { return p.id == id; });
+    return found != players.end() ? &*found : nullptr;
+}
+
+bool kxNewCarMPSection::EveryoneReady() const
+{
+    return std::all_of(players.begin(), players.end(), [](const kxLobbyPlayer& p) { return p.ready != 0; });
+}
+
+void kxNewCarMPSection::Refuse(const char* what, std::int32_t size, std::int32_t sender)
+{
+    const std::u16string key = FormatWide("%hs", what);
+    if (refusedLogged.find(key) == std::u16string::npos)
+    {
+        LogWarning(gLog, "kxNewCarMPSection: refused %hs of %d bytes from %d", what, size, sender);
+        refusedLogged += key + u";";
+    }
+}
+
+void kxNewCarMPSection::SendToHost(const kxTypeName& message, const void* payload, std::int32_t size)
+{
+    if (clientNode != nullptr)
+    {
+        clientNode->Send(kServerTarget, Id(message), payload, size);
+    }
+}
+
+void kxNewCarMPSection::SendToPeer(const kxTypeName& message, const void* payload, std::int32_t size,
+                                   std::int32_t peer)
+{
+    if (serverNode != nullptr)
+    {
+        serverNode->Send(kClientTarget, Id(message), payload, size, peer);
+    }
+}
+
+void kxNewCarMPSection::Activate()
+{
+    panelPosition = Vec2{300.0f, 0.0f};
+    lobbyPanel.SetPosition(panelPosition.x, panelPosition.y);
+    previewShown = Vec2{};
+    carMode = 1;
+    ToggleCarMode();
+    if (registered != 0)
+    {
+        const std::u16string serviceHost = GameServiceHost();
+        service.SetServer(serviceHost, GameServicePort());
+    }
+    if (netServer != nullptr)
+    {
+        hostUpdateCountdown = kHostUpdateDelay;
+        // Logs the host's own client in and, after a match, every returning player.
+        std::vector<std::int32_t> peers;
+        for (const auto& peer : netServer->Peers())
+        {
+            if (!peer->removed && peer->active)
+            {
+                peers.push_back(peer->peerId);
+            }
+        }
+        for (const std::int32_t peer : peers)
+        {
+            kxConnectMessagePayload notice;
+            notice.peerId = peer;
+            OnConnect(&notice, sizeof notice, peer);
+        }
+    }
+}
+
+void kxNewCarMPSection::SelectCar(std::int32_t car, std::int32_t colour)
+{
+    kxGameSetupScreen::SelectCar(car, colour);
+    SendPlayerMessage();
+}
+
+void kxNewCarMPSection::OnServerMessage(void* payload, std::int32_t size, std::int32_t sender)
+{
+    // The server's own announcement record, filled in this process; never a frame.
+    if (sender != 0 || payload == nullptr || size != static_cast<std::int32_t>(sizeof(kxServerMessagePayload)))
+    {
+        Refuse("an announcement record", size, sender);
+        return;
+    }
+    auto& record = *static_cast<kxServerMessagePayload*>(payload);
+    record.gameId = gameId;
+    record.sessionName = gameNameBox.GetText();
+    const kxMissionSection* section = Menu() != nullptr ? Menu()->missionSection.get() : nullptr;
+    WriteHostData(record.details, WideToAnsi(LanguageText(kModeText)), section != nullptr ? section->selectedGroup : 0,
+                  GameConfig.missionCounter, static_cast<std::int32_t>(players.size()));
+}
+
+void kxNewCarMPSection::OnConnect(void* payload, std::int32_t size, std::int32_t sender)
+{
+    // The transport's record: the nodes turn the notice of the network into it.
+    if (payload == nullptr || size != static_cast<std::int32_t>(sizeof(kxConnectMessagePayload)))
+    {
+        Refuse("a connect notice", size, sender);
+        return;
+    }
+    const std::int32_t peer = static_cast<const kxConnectMessagePayload*>(payload)->peerId;
+    if (Hosting())
+    {
+        if (sender > 0)
+        {
+            LoginPeer(sender);
+        }
+        return;
+    }
+    if (FindPlayer(peer) != nullptr || players.size() >= kMaxListedPlayers)
+    {
+        return;
+    }
+    kxLobbyPlayer player;
+    player.id = peer;
+    players.push_back(player);
+    AddPlayerRow(peer);
+}
+
+void kxNewCarMPSection::LoginPeer(std::int32_t peer)
+{
+    if (FindPlayer(peer) != nullptr)
+    {
+        return;
+    }
+    SendToPeer(kxLogin, &peer, kLoginSize, peer);
+    for (const kxLobbyPlayer& player : players)
+    {
+        std::uint8_t notice[kConnectNoticeSize] = {};
+        StoreLE32(notice, player.id);
+        SendToPeer(kxConnectMessage, notice, kConnectNoticeSize, peer);
+        std::uint8_t bytes[kPlayerMessageSize];
+        WritePlayerMessage(kxPlayerRecord{player.id, player.name, player.car, player.colour, player.ready}, bytes);
+        SendToPeer(kxPlayerMessage, bytes, kPlayerMessageSize, peer);
+    }
+    if (peer != 0)
+    {
+        SendHostMessage(peer, true);
+    }
+    else
+    {
+        hostUpdateCountdown = kHostUpdateDelay;
+    }
+    kxLobbyPlayer joined;
+    joined.id = peer;
+    joined.pingTimer = kPingInterval;
+    players.push_back(joined);
+    std::uint8_t notice[kConnectNoticeSize] = {};
+    StoreLE32(notice, peer);
+    for (const kxLobbyPlayer& player : players)
+    {
+        SendToPeer(kxConnectMessage, notice, kConnectNoticeSize, player.id);
+    }
+    if (ownId == -1)
+    {
+        ownId = peer;
+    }
+    AddPlayerRow(peer);
+    SendPlayerMessage();
+    hostUpdateCountdown = kHostUpdateDelay;
+}
+
+void kxNewCarMPSection::OnLogin(void* payload, std::int32_t size, std::int32_t sender)
+{
+    if (sender > 0 || payload == nullptr || size != kLoginSize || netClient == nullptr)
+    {
+        Refuse("a login", size, sender);
+        return;
+    }
+    netClient->peerId = LoadLE32(static_cast<const std::uint8_t*>(payload));
+    SendPlayerMessage();
+}
+
+void kxNewCarMPSection::SendPlayerMessage()
+{
+    if (netClient == nullptr)
+    {
+        return;
+    }
+    if (Hosting())
+    {
+        ready = 1;
+    }
+    const kxCarType* type = CurrentCarType();
+    kxPlayerRecord record{netClient->peerId, playerNameBox.GetText(), type != nullptr ? type->id : 0,
+                          preview != nullptr ? preview->colourIndex : 0, ready};
+    std::uint8_t bytes[kPlayerMessageSize];
+    WritePlayerMessage(record, bytes);
+    SendToHost(kxPlayerMessage, bytes, kPlayerMessageSize);
+}
+
+void kxNewCarMPSection::OnPlayerMessage(void* payload, std::int32_t size, std::int32_t sender)
+{
+    if (payload == nullptr || size != kPlayerMessageSize)
+    {
+        Refuse("a player message", size, sender);
+        return;
+    }
+    auto* bytes = static_cast<std::uint8_t*>(payload);
+    const bool fromPeer = Hosting() && sender > 0;
+    if (fromPeer)
+    {
+        // A peer speaks for itself: its record goes on under the id of its connection.
+        StoreLE32(bytes, sender);
+        SendToPeer(kxPlayerMessage, bytes, kPlayerMessageSize, 0);
+    }
+    const kxPlayerRecord record = ReadPlayerMessage(bytes);
+    kxLobbyPlayer* player = FindPlayer(record.id);
+    if (player == nullptr)
+    {
+        return;
+    }
+    if (record.name != player->name)
+    {
+        if (fromPeer)
+        {
+            if (player->announced != 0)
+            {
+                BroadcastChatLine(FormatWideW(LanguageText(kRenamedText).c_str(), player->name.c_str(), record.name.c_str()));
+            }
+            else
+            {
+                BroadcastChatLine(FormatWideW(LanguageText(kJoinedText).c_str(), record.name.c_str()));
+                player->announced = 1;
+            }
+        }
+        player->name = record.name;
+    }
+    player->car = record.car;
+    player->colour = ColourInRange(record.car, record.colour);
+    player->ready = record.ready;
+    UpdatePlayerRow(*player);
+}
+
+kxHostSettings kxNewCarMPSection::HostSettings() const
+{
+    kxHostSettings settings;
+    settings.gameName = WideToAnsi(gameNameBox.GetText());
+    settings.modeText = WideToAnsi(LanguageText(kModeText));
+    if (Menu() != nullptr)
+    {
+        settings.money = Menu()->money;
+        settings.lowestGroup = Menu()->lowestGroup;
+        settings.highestGroup = Menu()->highestGroup;
+        settings.groupIndex = Menu()->missionSection->selectedGroup;
+        settings.slideState = Menu()->missionSection->slideState;
+    }
+    settings.missionCounter = GameConfig.missionCounter;
+    settings.players = static_cast<std::int32_t>(players.size());
+    settings.maxPlayers = kMaxLobbyPlayers;
+    return settings;
+}
+
+void kxNewCarMPSection::SendHostMessage(std::int32_t peer, bool force)
+{
+    if (!Hosting())
+    {
+        return;
+    }
+    if (peer == 0 && !force)
+    {
+        hostUpdateCountdown = kHostUpdateDelay;
+        return;
+    }
+    std::uint8_t bytes[kHostMessageSize];
+    WriteHostMessage(HostSettings(), bytes);
+    SendToPeer(kxHostMessage, bytes, kHostMessageSize, peer);
+    if (peer == 0 && registered != 0)
+    {
+        service.PostEscaped(u"/Game_UpdateHost.php", bytes, kHostMessageSize);
+    }
+}
+
+void kxNewCarMPSection::OnHostMessage(void* payload, std::int32_t size, std::int32_t sender)
+{
+    if (sender > 0 || payload == nullptr || size != kHostMessageSize)
+    {
+        Refuse("a host message", size, sender);
+        return;
+    }
+    if (Hosting())
+    {
+        return;
+    }
+    const kxHostSettings settings = ReadHostMessage(static_cast<const std::uint8_t*>(payload));
+    gameNameBox.SetText(Widen(settings.gameName));
+    if (Menu() != nullptr)
+    {
+        Menu()->money = settings.money;
+        Menu()->lowestGroup = settings.lowestGroup;
+        Menu()->highestGroup = settings.highestGroup;
+        Menu()->missionSection->SetGroup(settings.groupIndex, settings.slideState);
+    }
+    Refresh();
+}
+
+void kxNewCarMPSection::OnLobbyPing(void* payload, std::int32_t size, std::int32_t sender)
+{
+    if (payload == nullptr || size != kLobbyPingSize)
+    {
+        Refuse("a keep-alive", size, sender);
+        return;
+    }
+    if (Hosting())
+    {
+        if (sender > 0)
+        {
+            if (kxLobbyPlayer* player = FindPlayer(sender))
+            {
+                player->pingTimer = kPingInterval;
+            }
+            SendToPeer(kxLobbyPingMessage, payload, kLobbyPingSize, sender);
+        }
+        return;
+    }
+    pingCountdown = kPingInterval;
+    pingSent = 0;
+}
+
+void kxNewCarMPSection::SendChat()
+{
+    const std::u16string line = chatEntry.GetText().substr(0, static_cast<std::size_t>(kMaxChatCharacters));
+    chatEntry.SetText(u"");
+    if (line.empty())
+    {
+        return;
+    }
+    const std::vector<std::uint8_t> bytes = ChatBytes(line);
+    SendToHost(kxChatMessage, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
+
+void kxNewCarMPSection::OnChat(void* payload, std::int32_t size, std::int32_t sender)
+{
+    const bool fromPeer = Hosting() && sender > 0;
+    const std::int32_t limit = fromPeer ? 2 * kMaxChatCharacters : kMaxChatLineBytes;
+    if ((payload == nullptr && size != 0) || size < 0 || size > limit || size % 2 != 0)
+    {
+        Refuse("a chat line", size, sender);
+        return;
+    }
+    std::u16string line;
+    const auto* bytes = static_cast<const std::uint8_t*>(payload);
+    for (std::int32_t i = 0; i + 1 < size; i += 2)
+    {
+        line.push_back(static_cast<char16_t>(LoadLE16(bytes + i)));
+    }
+    if (fromPeer)
+    {
+        const kxLobbyPlayer* player = FindPlayer(sender);
+        BroadcastChatLine((player != nullptr ? player->name : std::u16string()) + u": " + line);
+        return;
+    }
+    AppendChatLine(line);
+}
+
+void kxNewCarMPSection::BroadcastChatLine(const std::u16string& line)
+{
+    const std::vector<std::uint8_t> bytes = ChatBytes(line);
+    SendToPeer(kxChatMessage, bytes.data(), static_cast<std::int32_t>(bytes.size()), 0);
+}
+
+void kxNewCarMPSection::Leave()
+{
+    if (Hosting() || netClient == nullptr)
+    {
+        return;
+    }
+    kxDisconnectMessagePayload message{netClient->peerId};
+    OnDisconnect(&message, kDisconnectSize, 0);
+}
+
+void kxNewCarMPSection::OnDisconnect(void* payload, std::int32_t size, std::int32_t sender)
+{
+    if (payload == nullptr || size != kDisconnectSize)
+    {
+        Refuse("a disconnect notice", size, sender);
+        return;
+    }
+    const std::int32_t id = LoadLE32(static_cast<const std::uint8_t*>(payload));
+    if (Hosting())
+    {
+        // A peer leaves for itself only, whomever its notice names; the host's own client never leaves.
+        if (sender > 0)
+        {
+            DropPlayer(sender);
+        }
+        return;
+    }
+    if (netClient != nullptr && id == netClient->peerId)
+    {
+        SendToHost(kxDisconnectMessage, payload, kDisconnectSize);
+        return;
+    }
+    RemovePlayer(id);
+}
+
+void kxNewCarMPSection::RemovePlayer(std::int32_t id)
+{
+    std::erase_if(players, [id](const kxLobbyPlayer& p) { return p.id == id; });
+    playerList.RemoveRowByKey(id);
+}
+
+void kxNewCarMPSection::DropPlayer(std::int32_t id, bool afterFlush)
+{
+    if (FindPlayer(id) == nullptr)
+    {
+        return;
+    }
+    RemovePlayer(id);
+    if (afterFlush)
+    {
+        kickedPeers.push_back(id);
+    }
+    else if (netServer != nullptr)
+    {
+        netServer->DropPeer(id);
+    }
+    kxDisconnectMessagePayload message{id};
+    SendToPeer(kxDisconnectMessage, &message, kDisconnectSize, 0);
+    hostUpdateCountdown = kHostUpdateDelay;
+}
+
+void kxNewCarMPSection::KickSelected()
+{
+    if (!Hosting())
+    {
+        return;
+    }
+    const kxListRow* row = playerList.GetRow(playerList.GetSelected());
+    if (row == nullptr || row->key == ownId)
+    {
+        return;
+    }
+    const std::int32_t id = row->key;
+    const std::uint8_t kicked = 0;
+    SendToPeer(kxKickedMessage, &kicked, kKickedSize, id);
+    // Closed only once the server has sent the player what it queued: the kick itself.
+    DropPlayer(id, true);
+}
+
+void kxNewCarMPSection::OnKicked(void* payload, std::int32_t size, std::int32_t sender)
+{
+    if (sender > 0 || payload == nullptr || size != kKickedSize)
+    {
+        Refuse("a kick", size, sender);
+        return;
+    }
+    if (Hosting())
+    {
+        return;
+    }
+    LogMessage(gLog, "kxNewCarMPSection: the host sent this machine away");
+    LeaveToConnectScreen();
+}
+
+void kxNewCarMPSection::LeaveToConnectScreen()
+{
+    if (Menu() != nullptr && Menu()->leaving == 0)
+    {
+        Menu()->Back();
+    }
+}
+
+void kxNewCarMPSection::PressStart()
+{
+    if (!Hosting())
+    {
+        ready = ready != 0 ? 0 : 1;
+        PaintStartCaption(ready != 0);
+        SendPlayerMessage();
+        return;
+    }
+    if (!EveryoneReady())
+    {
+        return;
+    }
+    SendStartLoad();
+}
+
+void kxNewCarMPSection::SendStartLoad()
+{
+    if (serverNode == nullptr)
+    {
+        return;
+    }
+    std::uint8_t bytes[kStartLoadSize];
+    StoreLE32(bytes, serverNode->NewId());
+    StoreLE32(bytes + 4, platform::Rand());
+    SendToPeer(kxStartLoadMessage, bytes, kStartLoadSize, 0);
+}
+
+void kxNewCarMPSection::UpdateNetwork(float dt)
+{
+    if (hostUpdateCountdown > 0.0f)
+    {
+        hostUpdateCountdown -= dt;
+        if (hostUpdateCountdown <= 0.0f)
+        {
+            SendHostMessage(0, true);
+        }
+    }
+    if (Hosting())
+    {
+        std::vector<std::int32_t> silent;
+        for (std::size_t i = 1; i < players.size(); ++i)
+        {
+            players[i].pingTimer -= dt;
+            if (players[i].pingTimer < kPingGiveUp)
+            {
+                silent.push_back(players[i].id);
+            }
+        }
+        for (const std::int32_t id : silent)
+        {
+            LogMessage(gLog, "kxNewCarMPSection: player %d went silent", id);
+            DropPlayer(id);
+        }
+    }
+    else if (netClient != nullptr)
+    {
+        pingCountdown -= dt;
+        if (pingCountdown < 0.0f && pingSent == 0)
+        {
+            const std::uint8_t ping = 0;
+            SendToHost(kxLobbyPingMessage, &ping, kLobbyPingSize);
+            pingSent = 1;
+        }
+        if (pingCountdown < kPingGiveUp && pingSent != 0)
+        {
+            LogMessage(gLog, "kxNewCarMPSection: the host does not answer");
+            LeaveToConnectScreen();
+            return;
+        }
+    }
+}
+
+void kxNewCarMPSection::Update(float dt)
+{
+    UpdateNetwork(dt);
+    if (Menu() != nullptr && Menu()->leaving != 0)
+    {
+        return;
+    }
+    preview->SetScreenPosition(Vec2{previewRect.left, previewRect.top});
+    preview->Update(dt);
+    Zoom(lobbyPanel, dt);
+    if (netClient != nullptr)
+    {
+        netClient->Update(dt, true);
+    }
+    if (netServer != nullptr)
+    {
+        netServer->Update(dt);
+        for (const std::int32_t id : kickedPeers)
+        {
+            netServer->DropPeer(id);
+        }
+        kickedPeers.clear();
+    }
+    if (registered != 0)
+    {
+        service.ReadReplies();
+    }
+    if (Hosting())
+    {
+        PaintStartCaption(EveryoneReady());
+    }
+}

@@ -1,0 +1,587 @@
+// The lobby over loopback: every machine is a multiplayer select menu with its lobby in this process, each
+// with its own transport on ports of its own. Time passes only through the frame times the tests hand to
+// the lobbies' updates; pumping the network alone passes 0.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "engine/core/ByteOrder.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetNode.h"
+#include "engine/net/NetServer.h"
+#include "game/frontend/FrontEndTestSupport.h"
+#include "game/frontend/LoadScreen.h"
+#include "game/frontend/MissionSection.h"
+#include "game/frontend/NewCarMPSection.h"
+#include "game/frontend/SelectMenu.h"
+#include "game/session/GameState.h"
+#include "platform/core/Clock.h"
+#include "support/LogCapture.h"
+
+namespace
+{
+
+constexpr std::int32_t kJoinedText = 1100400;
+constexpr std::int32_t kRenamedText = 1100401;
+
+// A receiver between a client node and its lobby: notes every message (id and size) before passing it on.
+class Recorder final : public kxMessageHandler
+{
+public:
+    std::u16string& GetTypeName(std::u16string& out) const override { return out = u"Recorder"; }
+    std::uint32_t GetTypeId() const override { return 0; }
+    bool CanHandle(std::int32_t) const override { return true; }
+    int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender) override
+    {
+        received.push_back(Name(messageId));
+        return next != nullptr ? next->Handle(messageId, payload, size, sender) : 1;
+    }
+    static std::string Name(std::int32_t id)
+    {
+        for (const kxTypeName* m : {&kxLogin, &kxConnectMessage, &kxPlayerMessage, &kxHostMessage, &kxChatMessage,
+                                    &kxLobbyPingMessage, &kxDisconnectMessage, &kxKickedMessage, &kxStartLoadMessage})
+        {
+            if (static_cast<std::int32_t>(m->Id()) == id)
+            {
+                std::string name(m->name.begin(), m->name.end());
+                return name.substr(2);
+            }
+        }
+        return "other";
+    }
+
+    kxMessageHandler* next = nullptr;
+    std::vector<std::string> received;
+};
+
+// One machine: a multiplayer select menu whose lobby owns the machine's transport.
+struct Machine
+{
+    std::unique_ptr<kxSelectMenuState> state;
+    Recorder recorder;
+
+    kxNewCarMPSection& Lobby() const { return *state->menu->lobby; }
+    kxNewSelectMenu& Menu() const { return *state->menu; }
+    std::int32_t Id() const { return Lobby().LocalId(); }
+    // The name each listed player goes by, in list order.
+    std::vector<std::u16string> Names() const
+    {
+        std::vector<std::u16string> names;
+        for (const kxLobbyPlayer& p : Lobby().players)
+        {
+            names.push_back(p.name);
+        }
+        return names;
+    }
+};
+
+class LobbyTest : public ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        // A: class 1 in two colours, B: class 1 in one, C: class 2 in three.
+        SetCarTypes({{u"A", 1, 2}, {u"B", 1, 1}, {u"C", 2, 3}});
+        WriteMission(u"MP\\Deathmatch.kxScript", {{"multiplay", 1}});
+        kxIdNameMap& texts = *gEngine->language.texts;
+        texts[kJoinedText] = u"%s joined";
+        texts[kRenamedText] = u"%s is now %s";
+        texts[50303] = u"Ready";
+        texts[50304] = u"Waiting";
+        texts[1100317] = u"Deathmatch";
+    }
+    void TearDown() override
+    {
+        machines.clear();
+        if (gEngine->current != nullptr)
+        {
+            gEngine->current->Release();
+        }
+        gEngine->current = nullptr;
+        gEngine->stack.clear();
+        ScreenFixture::TearDown();
+    }
+
+    static std::unique_ptr<kxSelectMenuState> MakeMenu(bool host, const std::u16string& name)
+    {
+        GameConfig.playerName = name;
+        auto state = std::make_unique<kxSelectMenuState>(1);
+        state->menu->SetSinglePlayer(0);
+        state->menu->SetHost(host ? 1 : 0);
+        state->menu->OpenSetupScreen();
+        return state;
+    }
+
+    // The host: a server on a free loopback port and its own client connected to it.
+    Machine& Host(const std::u16string& name = u"Hank")
+    {
+        auto& m = *machines.emplace_back(std::make_unique<Machine>());
+        m.state = MakeMenu(true, name);
+        auto* server = new kxNetServer();
+        auto* serverNode = new kxServerNode();
+        serverNode->AttachServer(server);
+        EXPECT_TRUE(server->Start(u"127.0.0.1", 0, false));
+        port = server->Port();
+        auto* client = new kxNetClient();
+        auto* clientNode = new kxClientNode();
+        clientNode->AttachClient(client);
+        EXPECT_TRUE(client->Connect(u"127.0.0.1", port));
+        Hand(m, client, clientNode, server, serverNode);
+        return m;
+    }
+
+    Machine& Client(const std::u16string& name)
+    {
+        auto& m = *machines.emplace_back(std::make_unique<Machine>());
+        m.state = MakeMenu(false, name);
+        auto* client = new kxNetClient();
+        auto* clientNode = new kxClientNode();
+        clientNode->AttachClient(client);
+        EXPECT_TRUE(client->Connect(u"127.0.0.1", port));
+        Hand(m, client, clientNode, nullptr, nullptr);
+        return m;
+    }
+
+    // What the connect screens do once connected, with the recorder in front of the lobby.
+    static void Hand(Machine& m, kxNetClient* client, kxClientNode* clientNode, kxNetServer* server,
+                     kxServerNode* serverNode)
+    {
+        kxNewCarMPSection& lobby = m.Lobby();
+        lobby.TakeNetwork(client, clientNode, server, serverNode);
+        m.recorder.next = &lobby;
+        clientNode->defaultHandler = &m.recorder;
+        lobby.ConfigureForClient();
+        m.state->Activate();
+    }
+
+    // Every lobby's update with the frame time, once.
+    void Step(float dt = 0.0f)
+    {
+        for (const auto& m : machines)
+        {
+            if (m->Menu().leaving == 0)
+            {
+                m->Lobby().Update(dt);
+            }
+        }
+    }
+    // Frames with no time passing until `done` holds; whether it did.
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 5000 && !done(); ++i)
+        {
+            Step();
+            platform::SleepMilliseconds(1);
+        }
+        return done();
+    }
+    // Every machine knows its id and lists `count` named players.
+    bool Listed(std::size_t count)
+    {
+        return std::all_of(machines.begin(), machines.end(), [&](const auto& m) {
+            const auto& players = m->Lobby().players;
+            return m->Id() > 0 && players.size() == count &&
+                   std::all_of(players.begin(), players.end(), [](const kxLobbyPlayer& p) { return !p.name.empty(); });
+        });
+    }
+    // Lets the host send its settings (a countdown of 0.1 s) and everyone read them.
+    void SettleHostMessage()
+    {
+        Step(0.2f);
+        for (int i = 0; i < 50; ++i)
+        {
+            Step();
+            platform::SleepMilliseconds(1);
+        }
+    }
+
+    std::vector<std::unique_ptr<Machine>> machines;
+    int port = 0;
+};
+
+TEST_F(LobbyTest, AHostAloneIsTheFirstPlayerAndMayStartAtOnce)
+{
+    Machine& host = Host();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
+    kxNewCarMPSection& lobby = host.Lobby();
+    EXPECT_EQ(lobby.ownId, host.Lobby().netClient->peerId);
+    EXPECT_EQ(host.Names(), std::vector<std::u16string>{u"Hank"});
+    EXPECT_TRUE(lobby.EveryoneReady()) << "the host is always ready";
+    ASSERT_FALSE(host.recorder.received.empty());
+    EXPECT_EQ(host.recorder.received.front(), "Login");
+    lobby.PressStart();
+    EXPECT_TRUE(PumpUntil([&] {
+        return std::count(host.recorder.received.begin(), host.recorder.received.end(), "StartLoadMessage") == 1;
+    }));
+}
+
+TEST_F(LobbyTest, ThreeClientsLearnWhoIsInInOrderAndEveryLobbyListsFour)
+{
+    Host().Lobby().gameNameBox.SetText(u"Hank's game");
+    const char16_t* names[] = {u"Ann", u"Bob", u"Cid"};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        Client(names[i]);
+        ASSERT_TRUE(PumpUntil([&] { return Listed(i + 2); })) << "client " << i;
+    }
+    SettleHostMessage();
+    for (const auto& m : machines)
+    {
+        EXPECT_EQ(m->Names(), (std::vector<std::u16string>{u"Hank", u"Ann", u"Bob", u"Cid"}));
+        EXPECT_EQ(m->Lobby().playerList.rows.size(), 4u);
+    }
+    // The last client: its login, each earlier player's notice and choices, then the host's settings, and
+    // its own notice, which the host sends every listed player.
+    const std::vector<std::string>& heard = machines[3]->recorder.received;
+    const std::vector<std::string> first(heard.begin(), heard.begin() + 9);
+    EXPECT_EQ(first, (std::vector<std::string>{"Login", "ConnectMessage", "PlayerMessage", "ConnectMessage",
+                                                "PlayerMessage", "ConnectMessage", "PlayerMessage", "HostMessage",
+                                                "ConnectMessage"}));
+    EXPECT_EQ(machines[0]->Lobby().HostSettings().players, 4);
+    EXPECT_EQ(machines[3]->Lobby().gameNameBox.GetText(), u"Hank's game");
+}
+
+TEST_F(LobbyTest, ChatLinesGoThroughTheHostWithTheSendersNameAndRenamesAreAnnounced)
+{
+    Machine& host = Host();
+    Machine& ann = Client(u"Ann");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
+    ann.Lobby().playerNameBox.SetText(u"Annie");
+    ann.Lobby().SendPlayerMessage();
+    ASSERT_TRUE(PumpUntil([&] { return host.Names().back() == u"Annie" && ann.Names().back() == u"Annie"; }));
+    ann.Lobby().playerNameBox.SetText(u"Anna");
+    ann.Lobby().SendPlayerMessage();
+    ann.Lobby().chatEntry.SetText(u"hello");
+    ann.Lobby().SendChat();
+    ann.Lobby().chatEntry.SetText(u"");
+    ann.Lobby().SendChat();
+    // Ann hears what was said once she was in.
+    const std::vector<std::u16string> lines{u"Hank joined", u"Ann joined", u"Ann is now Annie", u"Annie is now Anna",
+                                            u"Anna: hello"};
+    ASSERT_TRUE(PumpUntil([&] { return ann.Lobby().ChatLines().size() >= lines.size() - 1; }));
+    // A little longer: nothing more may arrive (the empty line is not sent).
+    for (int i = 0; i < 20; ++i)
+    {
+        Step();
+        platform::SleepMilliseconds(1);
+    }
+    EXPECT_EQ(host.Lobby().ChatLines(), lines);
+    EXPECT_EQ(ann.Lobby().ChatLines(), std::vector<std::u16string>(lines.begin() + 1, lines.end()));
+    EXPECT_TRUE(ann.Lobby().chatEntry.GetText().empty());
+}
+
+TEST_F(LobbyTest, ReadyCaptionsAndAKick)
+{
+    Machine& host = Host();
+    Machine& ann = Client(u"Ann");
+    Machine& bob = Client(u"Bob");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(3); }));
+    const auto green = [](const Machine& m) { return m.Lobby().startButton.caption.colour.g == 1.0f; };
+    EXPECT_FALSE(green(ann)) << "a joining machine starts not ready, in red";
+    EXPECT_EQ(ann.Lobby().startButton.caption.GetText(), u"Ready");
+    EXPECT_FALSE(ann.Lobby().kickButton.IsVisible());
+    ann.Lobby().PressStart();
+    EXPECT_TRUE(green(ann)) << "at once, before the host knows";
+    ASSERT_TRUE(PumpUntil([&] { return host.Lobby().FindPlayer(ann.Id())->ready != 0; }));
+    Step();
+    EXPECT_FALSE(green(host)) << "Bob is not ready";
+    host.Lobby().PressStart();
+    bob.Lobby().PressStart();
+    ASSERT_TRUE(PumpUntil([&] { return host.Lobby().EveryoneReady(); }));
+    Step();
+    EXPECT_TRUE(green(host));
+    EXPECT_EQ(std::count(host.recorder.received.begin(), host.recorder.received.end(), "StartLoadMessage"), 0)
+        << "Start while someone was not ready did nothing";
+
+    // The host selects Bob's row and kicks him: he leaves for the connect screen, the others drop his row.
+    kxListBox& list = host.Lobby().playerList;
+    const auto row = std::find_if(list.rows.begin(), list.rows.end(), [&](const kxListRow& r) { return r.key == bob.Id(); });
+    list.SetSelected(static_cast<std::int32_t>(row - list.rows.begin()));
+    host.Lobby().KickSelected();
+    ASSERT_TRUE(PumpUntil([&] { return bob.Menu().leaving != 0 && ann.Lobby().players.size() == 2; }));
+    EXPECT_EQ(host.Lobby().players.size(), 2u);
+    EXPECT_EQ(ann.Lobby().playerList.FindRowByKey(bob.Id()), nullptr);
+    // The host cannot kick itself.
+    list.SetSelected(0);
+    host.Lobby().KickSelected();
+    EXPECT_EQ(host.Lobby().players.size(), 2u);
+}
+
+TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
+{
+    Machine& host = Host();
+    Machine& ann = Client(u"Ann");
+    Machine& bob = Client(u"Bob");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(3); }));
+
+    // Bob stops answering: the host drops him once ten seconds pass without a keep-alive.
+    bob.Menu().leaving = 1;
+    for (int second = 0; second < 9; ++second)
+    {
+        Step(1.0f);
+        ASSERT_TRUE(PumpUntil([&] { return ann.Lobby().pingSent == 0; })) << "Ann's keep-alive is answered";
+    }
+    EXPECT_EQ(host.Lobby().players.size(), 3u) << "nine seconds: still listed";
+    Step(1.5f);
+    ASSERT_TRUE(PumpUntil([&] { return ann.Lobby().players.size() == 2; }));
+    EXPECT_EQ(host.Lobby().FindPlayer(bob.Id()), nullptr);
+    EXPECT_EQ(ann.Menu().leaving, 0);
+
+    // The host goes silent: Ann gives up five seconds after her unanswered keep-alive.
+    host.Menu().leaving = 1;
+    ann.Lobby().pingCountdown = 0.0f;
+    ann.Lobby().Update(1.0f);
+    ASSERT_EQ(ann.Lobby().pingSent, 1);
+    for (int second = 0; second < 4; ++second)
+    {
+        ann.Lobby().Update(1.0f);
+    }
+    EXPECT_EQ(ann.Menu().leaving, 0) << "at -5 exactly it still waits";
+    ann.Lobby().Update(0.5f);
+    EXPECT_EQ(ann.Menu().leaving, 1);
+}
+
+TEST_F(LobbyTest, ALeavingClientIsRemovedEverywhere)
+{
+    Machine& host = Host();
+    Machine& ann = Client(u"Ann");
+    Machine& bob = Client(u"Bob");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(3); }));
+    ann.Lobby().Leave();
+    ASSERT_TRUE(PumpUntil([&] { return host.Lobby().players.size() == 2 && bob.Lobby().players.size() == 2; }));
+    EXPECT_EQ(bob.Lobby().FindPlayer(ann.Id()), nullptr);
+}
+
+// What a peer may not do: it speaks as a raw connection to the host, sending what only the host may say,
+// records that claim another player, sizes that do not fit.
+TEST_F(LobbyTest, APeerSpeaksOnlyForItselfAndOnlyWhatPeersMaySay)
+{
+    Machine& host = Host();
+    Machine& ann = Client(u"Ann");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
+    kxClientNode rogueNode;
+    kxNetClient rogue;
+    rogueNode.AttachClient(&rogue);
+    ASSERT_TRUE(rogue.Connect(u"127.0.0.1", port));
+    ASSERT_TRUE(PumpUntil([&] { return host.Lobby().players.size() == 3 && ann.Lobby().players.size() == 3; }));
+    const std::int32_t rogueId = host.Lobby().players.back().id;
+    const auto send = [&](const kxTypeName& message, const void* bytes, std::int32_t size) {
+        rogueNode.Send(kServerTarget, static_cast<std::int32_t>(message.Id()), bytes, size);
+    };
+    LogCapture log;
+
+    // Only the host's own client node may log in, start, kick or set the game.
+    const std::int32_t fakeId = 99;
+    send(kxLogin, &fakeId, 4);
+    std::uint8_t start[8] = {};
+    send(kxStartLoadMessage, start, 8);
+    const std::uint8_t zero = 0;
+    send(kxKickedMessage, &zero, 1);
+    kxHostSettings settings;
+    settings.gameName = "Stolen";
+    std::uint8_t hostBytes[kHostMessageSize];
+    WriteHostMessage(settings, hostBytes);
+    send(kxHostMessage, hostBytes, kHostMessageSize);
+
+    // Its choices claim Ann's id, its name has no terminator and its colour is beyond its car's list.
+    kxPlayerRecord record{ann.Id(), std::u16string(70, u'x'), CarTypes[0]->id, 7, 1};
+    std::uint8_t bytes[kPlayerMessageSize];
+    WritePlayerMessage(record, bytes);
+    for (int i = 0; i < 64; ++i)
+    {
+        StoreLE16(bytes + 4 + 2 * i, u'x');
+    }
+    send(kxPlayerMessage, bytes, kPlayerMessageSize);
+    send(kxPlayerMessage, bytes, kPlayerMessageSize - 1);
+    // Its leaving names Ann.
+    const std::int32_t annId = ann.Id();
+    std::uint8_t leave[4];
+    StoreLE32(leave, annId);
+
+    ASSERT_TRUE(PumpUntil([&] { return !ann.Lobby().FindPlayer(rogueId)->name.empty(); }));
+    for (const Machine* m : {&host, &ann})
+    {
+        const kxLobbyPlayer& claimed = *m->Lobby().FindPlayer(rogueId);
+        EXPECT_EQ(claimed.name, std::u16string(63, u'x')) << "read within the field, stored under the sender";
+        EXPECT_EQ(claimed.colour, 0) << "car A has two colours";
+        EXPECT_EQ(m->Lobby().FindPlayer(annId)->name, u"Ann");
+    }
+    EXPECT_EQ(host.Lobby().ownId, host.Id());
+    EXPECT_EQ(host.Menu().leaving, 0);
+    EXPECT_NE(host.Lobby().gameNameBox.GetText(), u"Stolen");
+    EXPECT_EQ(std::count(host.recorder.received.begin(), host.recorder.received.end(), "StartLoadMessage"), 0);
+    EXPECT_TRUE(log.Has(u"refused a player message of 143 bytes"));
+
+    send(kxDisconnectMessage, leave, 4);
+    ASSERT_TRUE(PumpUntil([&] { return host.Lobby().players.size() == 2 && ann.Lobby().players.size() == 2; }));
+    EXPECT_NE(host.Lobby().FindPlayer(annId), nullptr) << "the rogue left, not Ann";
+    EXPECT_EQ(host.Lobby().FindPlayer(rogueId), nullptr);
+    rogue.Disconnect();
+}
+
+} // namespace
+
+namespace
+{
+
+class MatchPlanTest : public LobbyTest
+{
+protected:
+    static kxLobbyPlayer Player(std::int32_t id, const std::u16string& name, const std::u16string& car,
+                                std::int32_t colour)
+    {
+        kxLobbyPlayer player;
+        player.id = id;
+        player.name = name;
+        player.car = static_cast<std::int32_t>(HashNameNoCase(car));
+        player.colour = colour;
+        return player;
+    }
+    static std::vector<kxMissionRecord> Records()
+    {
+        std::vector<kxMissionRecord> records(3);
+        records[0].scriptFiles = {u"Scripts\\MP\\One.kxScript"};
+        records[1].scriptFiles = {u"Scripts\\MP\\Two.kxScript", u"Scripts\\MP\\TwoB.kxScript"};
+        records[2].scriptFiles = {u"Scripts\\MP\\Three.kxScript"};
+        records[2].secondFlag = 1;
+        return records;
+    }
+    // Who drives what, as a line per racer: slot, name, car, colour, AI.
+    static std::vector<std::string> Racers(const kxMatchPlan& plan)
+    {
+        std::vector<std::string> lines;
+        for (const kxMatchRacer& r : plan.racers)
+        {
+            const std::u16string line = r.slot + u"|" + r.playerName + u"|" + r.carType + FormatWide("|%d|%d", r.colour, r.ai);
+            lines.emplace_back(line.begin(), line.end());
+        }
+        return lines;
+    }
+};
+
+TEST_F(MatchPlanTest, TwoMachinesWithOneSeedBuildTheSameMatch)
+{
+    const std::vector<kxLobbyPlayer> players{Player(3, u"Hank", u"A", 1), Player(4, u"Ann", u"C", 2)};
+    for (std::int32_t seed : {1, 77, -5, 123456789})
+    {
+        const kxMatchPlan onHost = PlanMatch(players, Records(), seed, 3, true, 1);
+        const kxMatchPlan onClient = PlanMatch(players, Records(), seed, 4, false, 1);
+        EXPECT_FALSE(onHost.script.empty());
+        EXPECT_EQ(onHost.script, onClient.script) << seed;
+        EXPECT_EQ(Racers(onHost), Racers(onClient)) << seed;
+        ASSERT_EQ(onHost.racers.size(), 4u);
+        // Each machine's own player is its local one; the computer drivers are the host's.
+        EXPECT_EQ(onHost.racers[0].local, 1);
+        EXPECT_EQ(onHost.racers[1].local, 0);
+        EXPECT_EQ(onHost.racers[1].owner, 4) << "the host takes Ann's input from her connection";
+        EXPECT_EQ(onClient.racers[1].local, 1);
+        EXPECT_EQ(onClient.racers[1].owner, 0);
+        EXPECT_EQ(onHost.racers[3].local, 1);
+        EXPECT_EQ(onClient.racers[3].local, 0);
+        EXPECT_EQ(Racers(onHost)[2].substr(0, 14), "Player 3|AI 2|");
+    }
+}
+
+TEST_F(MatchPlanTest, ComputerDriversFillTheFourSlotsFromThePlayersClasses)
+{
+    // A host alone in car B (class 1): AI 1 to AI 3 drive class-1 cars (A in two colours, B in one).
+    const kxMatchPlan alone = PlanMatch({Player(3, u"Hank", u"B", 0)}, Records(), 9, 3, true, 1);
+    ASSERT_EQ(alone.racers.size(), 4u);
+    for (std::size_t i = 1; i < 4; ++i)
+    {
+        EXPECT_EQ(alone.racers[i].playerName, FormatWide("AI %d", static_cast<int>(i)));
+        EXPECT_NE(alone.racers[i].carType, u"C");
+        EXPECT_EQ(alone.racers[i].ai, 1);
+    }
+    // The three class-1 pairs are each used once before any repeats.
+    std::set<std::u16string> pairs;
+    for (std::size_t i = 1; i < 4; ++i)
+    {
+        pairs.insert(alone.racers[i].carType + FormatWide("%d", alone.racers[i].colour));
+    }
+    EXPECT_EQ(pairs.size(), 3u);
+
+    // Only car C's class, with three colours, for three slots... and a fourth player's unknown car is drawn
+    // from the shared sequence, the same on both machines.
+    SetCarTypes({{u"C", 2, 1}});
+    const std::vector<kxLobbyPlayer> players{Player(3, u"Hank", u"C", 0), Player(4, u"Ann", u"Nowhere", 0)};
+    const kxMatchPlan a = PlanMatch(players, Records(), 5, 3, true, 1);
+    const kxMatchPlan b = PlanMatch(players, Records(), 5, 4, false, 1);
+    EXPECT_EQ(a.racers[1].carType, u"C");
+    EXPECT_EQ(Racers(a), Racers(b));
+    EXPECT_EQ(a.racers.size(), 4u) << "one pair, drawn again once the pool ran dry";
+}
+
+TEST_F(MatchPlanTest, TheLocalPlayersOptionUnlessTheMissionForbidsIt)
+{
+    // Record 2 forbids the option; every seed that draws it gives 0, the others the setting.
+    for (std::int32_t seed = 0; seed < 12; ++seed)
+    {
+        const kxMatchPlan plan = PlanMatch({Player(3, u"Hank", u"A", 0), Player(4, u"Ann", u"A", 1)}, Records(),
+                                           seed, 3, true, 1);
+        const bool forbidden = plan.script == u"Scripts\\MP\\Three.kxScript";
+        EXPECT_EQ(plan.racers[0].firstFlag, forbidden ? 0 : 1) << seed;
+        EXPECT_EQ(plan.racers[1].firstFlag, 1) << "another player's is always 1";
+    }
+    EXPECT_TRUE(PlanMatch({Player(3, u"Hank", u"A", 0)}, {}, 1, 3, true, 1).script.empty())
+        << "no mission, no match";
+}
+
+class MatchStartTest : public LobbyTest
+{
+protected:
+    void SetUp() override
+    {
+        LobbyTest::SetUp();
+        game = std::make_unique<kxGameState>();
+        game->firstGameEntityId = 1500;
+    }
+    void TearDown() override
+    {
+        machines.clear();
+        if (gEngine->current != nullptr)
+        {
+            gEngine->current->Release();
+            gEngine->current = nullptr;
+        }
+        game->EndGame();
+        game.reset();
+        LobbyTest::TearDown();
+    }
+
+    std::unique_ptr<kxGameState> game;
+};
+
+TEST_F(MatchStartTest, TheHostsStartHandsTheNetworkToTheGameAndLoadsUnderTheHostsId)
+{
+    Machine& host = Host();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
+    kxNewCarMPSection& lobby = host.Lobby();
+    kxNetServer* server = lobby.netServer;
+    const std::int32_t firstId = lobby.serverNode->nextId;
+    lobby.PressStart();
+    ASSERT_TRUE(PumpUntil([&] { return lobby.netClient == nullptr; }));
+
+    auto* screen = dynamic_cast<kxLoadScreen*>(gEngine->current);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->id, firstId) << "the id the host sent, the same on every machine";
+    EXPECT_EQ(ToUpperCopy(screen->scriptPath), u"SCRIPTS\\MP\\DEATHMATCH.KXSCRIPT");
+    ASSERT_EQ(screen->players.size(), 1u);
+    EXPECT_EQ(screen->players[0].name, u"Hank");
+    EXPECT_EQ(game->netServer, server);
+    EXPECT_NE(game->clientNode, nullptr);
+    EXPECT_EQ(game->entities->nextId, 1500) << "the game numbers on from its last world load";
+    ASSERT_EQ(ScriptParameters.size(), 5u);
+    const auto* match = dynamic_cast<kxScriptMPCarParameter*>(game->entities->FindEntity(ScriptParameters.back()));
+    ASSERT_NE(match, nullptr);
+    EXPECT_EQ(match->name, u"Red");
+    ASSERT_EQ(match->players.size(), 1u);
+    EXPECT_EQ(match->players[0].playerName, u"Hank");
+    EXPECT_EQ(GameConfig.playerName, u"Hank");
+    EXPECT_EQ(lobby.serverNode, nullptr);
+}
+
+} // namespace
