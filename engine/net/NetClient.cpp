@@ -52,6 +52,8 @@ int kxNetClient::ListenForServers(int port)
         return net::kSocketError;
     }
     net::SetNonBlocking(socket, true);
+    // A game hosted on this machine holds the port too: both hear the broadcasts.
+    net::SetReuseAddress(socket, true);
     return net::Bind(socket, net::kAddressAny, port);
 }
 

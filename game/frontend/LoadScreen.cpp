@@ -336,7 +336,12 @@ void kxLoadScreen::FinishLoading()
     kxGame* session = game.gameMode;
     session->Prepare();
     session->Start();
-    game.entities->defaultHandler = session;
+    // In a network game the registry is a network node, whose frames stay this screen's until the fade-out.
+    if (static_cast<kxEntityManager*>(game.serverNode) != game.entities &&
+        static_cast<kxEntityManager*>(game.clientNode) != game.entities)
+    {
+        game.entities->defaultHandler = session;
+    }
     scriptLoaded = 1;
     if (DFEngine != nullptr)
     {

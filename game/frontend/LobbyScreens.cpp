@@ -14,7 +14,12 @@ void OpenSetupScreen(bool host)
 {
     if (GameState == nullptr || GameState->netClient == nullptr)
     {
-        ShowMPScreen();
+        // A second end of the same match (this machine's own and the host's) finds the lobby open already.
+        const auto* current = dynamic_cast<kxSelectMenuState*>(gEngine->current);
+        if (current == nullptr || !current->menu->LobbyCurrent())
+        {
+            ShowMPScreen();
+        }
         return;
     }
     kxGameState& game = *GameState;

@@ -68,21 +68,25 @@ kxMatchPlan PlanMatch(const std::vector<kxLobbyPlayer>& players, const std::vect
     plan.script = record->scriptFiles[static_cast<std::size_t>(file)];
     const std::uint8_t option = record->secondFlag != 0 ? 0 : optionFlag;
 
-    // Every colour of every car type of a class some player drives.
+    // Every colour of every car type of a class some player drives. A car this machine lacks stands for a
+    // type chosen here (not shared between the machines: a car one of them lacks may change the pool).
+    std::vector<std::int32_t> classes;
+    for (const kxLobbyPlayer& player : players)
+    {
+        std::int32_t index = FindCarTypeByHash(player.car, false);
+        if (index < 0 && !CarTypes.empty())
+        {
+            index = platform::Rand() % static_cast<std::int32_t>(CarTypes.size());
+        }
+        if (const kxCarType* type = TypeAt(index))
+        {
+            classes.push_back(type->carClass);
+        }
+    }
     std::vector<std::pair<std::int32_t, std::int32_t>> pool;
     for (std::size_t t = 0; t < CarTypes.size(); ++t)
     {
-        const bool matches = std::any_of(players.begin(), players.end(), [&](const kxLobbyPlayer& player) {
-            std::int32_t index = FindCarTypeByHash(player.car, false);
-            if (index < 0 && !CarTypes.empty())
-            {
-                // Not shared between the machines: a car one of them lacks may change the pool.
-                index = platform::Rand() % static_cast<std::int32_t>(CarTypes.size());
-            }
-            const kxCarType* type = TypeAt(index);
-            return type != nullptr && type->carClass == CarTypes[t]->carClass;
-        });
-        if (matches)
+        if (std::find(classes.begin(), classes.end(), CarTypes[t]->carClass) != classes.end())
         {
             for (std::int32_t c = 0; c < Colours(*CarTypes[t]); ++c)
             {

@@ -262,6 +262,7 @@ std::string GameServiceStandIn::Answer(const std::string& page, const std::strin
         // The host message's settings from byte 64 are the listing's host data.
         std::fill(found->data.begin(), found->data.end(), 0);
         std::copy(bytes.begin() + 64, bytes.begin() + 112, found->data.begin());
+        found->described = true;
         return Reply("UH_OK");
     }
     if (page == "/Game_DestroyHost.php")
@@ -275,7 +276,7 @@ std::string GameServiceStandIn::Answer(const std::string& page, const std::strin
         std::string replies;
         for (const Host& host : hosts)
         {
-            if (host.gameId == game)
+            if (host.gameId == game && host.described)
             {
                 std::string name = host.name.substr(0, 64);
                 name.resize(64, ' ');

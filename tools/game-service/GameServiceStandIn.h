@@ -4,7 +4,7 @@
 //   "/Game_CreateHost.php" (GameID)           lists the caller's address as a host: "<CH_OK>"
 //   "/Game_UpdateHost.php" (Data, escaped)    the caller's game name and host data: "<UH_OK>"
 //   "/Game_DestroyHost.php"                   the caller's listing goes: "<DH_OK>"
-//   "/Game_GetHosts.php" (GameID)             "<GH_OK id name host-data>" per listed game
+//   "/Game_GetHosts.php" (GameID)             "<GH_OK id name host-data>" per game that sent its data
 //   "/Game_HostAddress.php" (GameID, HostID)  "<HA_OK address>", or "<HA_NOTOK>"
 //   "/Game_Meter5_AddScore.php" (GameID, LevelID, Name, Score)  "<AS_OK>"
 //   "/Game_Meter5_GetScore.php" (GameID, LevelID)               "<GS_OK name score>" for the ten best
@@ -30,6 +30,8 @@ public:
         std::string name;
         // The 64 bytes a listing carries after the name.
         std::vector<std::uint8_t> data = std::vector<std::uint8_t>(64);
+        // The host has sent its game's name and data: only then is it listed.
+        bool described = false;
     };
 
     explicit GameServiceStandIn(std::ostream* log = nullptr) : log(log) {}
