@@ -36,13 +36,14 @@ std::vector<PreviewEntry> PreviewMeshes;
 
 } // namespace
 
-bool kxCreateCar::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxCreateCar::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                     std::int32_t sender)
 {
-    if (sender == kHostSender && messageId == static_cast<std::int32_t>(kxCreateCarMessage.Id()))
-    {
-        return true;
-    }
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxCreateCarMessage, kxPeerFrom::Host, 8, 8},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender) ||
+           kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 kxCreateCar::kxCreateCar() = default;

@@ -13,17 +13,14 @@ bool MayFireLinks()
     return MissionGame == nullptr || MissionGame->ServerNode() != nullptr || !MissionGame->IsNetworkGame();
 }
 
-bool kxTrigger::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxTrigger::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender)
 {
-    // The host relays the triggers that run on every machine; the subject is read with its size.
-    if (sender == kHostSender && messageId == static_cast<std::int32_t>(kxTriggerMessage.Id()))
-    {
-        return true;
-    }
-    std::u16string name;
-    LogWarning(gLog, "%s: message %d from peer %d to node %d dropped", receiver->GetTypeName(name).c_str(),
-               messageId, sender, receiver->id);
-    return false;
+    // The host relays the triggers that run on every machine; the subject is its one int32.
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxTriggerMessage, kxPeerFrom::Host, 4, 4},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
 
 void kxTrigger::Enable()

@@ -29,7 +29,8 @@ public:
     // Nodes are driven by their own machine only: a frame that a peer addresses to a node would run the
     // mission on the peer's say, or read its bytes as a reader or a target list. Logged and dropped; only
     // the triggers the host relays reach a client's nodes.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     kxTrigger() = default;
 

@@ -6,6 +6,7 @@
 #include "game/mission/MissionTestSupport.h"
 #include "game/mission/actions/CreatePeople.h"
 #include "game/mission/actions/EntityActions.h"
+#include "game/mission/core/ScriptLoader.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/vehicles/people/Character.h"
 #include "game/vehicles/people/OnFootFixture.h"
@@ -132,22 +133,26 @@ TEST_F(CreatePeopleTest, TheCreateMessageIsCheckedBeforeAnythingIsBuilt)
         std::int32_t handle;
         std::int32_t sender;
         std::int32_t size;
-        const char16_t* line;
+        const char16_t* line; // null: refused before the node sees it
     } cases[] = {
         {"a handle in use", target->id, kHostSender, 8, u"is taken"},
         {"no handle", 0, kHostSender, 8, u"is taken"},
-        {"a short message", 77, kHostSender, 4, u"4 bytes dropped"},
-        {"a client's message on the host", 78, 2, 8, u""},
+        {"a short message", 77, kHostSender, 4, nullptr},
+        {"a client's message on the host", 78, 2, 8, nullptr},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         LogCapture log;
+        const std::int64_t refused = RefusedPeerMessages();
         std::int32_t message[2] = {0, c.handle};
         node->Handle(static_cast<std::int32_t>(kxCreatePedMessage.Id()), message, c.size, c.sender);
         EXPECT_TRUE(Targets(node).empty());
-        EXPECT_FALSE(log.Lines().empty());
-        EXPECT_TRUE(log.Has(c.line));
+        EXPECT_EQ(RefusedPeerMessages(), refused + (c.line == nullptr ? 1 : 0));
+        if (c.line != nullptr)
+        {
+            EXPECT_TRUE(log.Has(c.line));
+        }
     }
     // The host's message builds the pedestrian under its handle and fires nothing.
     std::vector<std::string> fired;
