@@ -124,7 +124,7 @@ void kxCreateCar::BuildCar(std::int32_t handle)
 
 void kxCreateCar::OnTrigger(const std::int32_t* subject)
 {
-    if (enabled == 0 || owner == nullptr)
+    if (enabled == 0 || owner == nullptr || !kxNestedDelivery::MayCreate(*this))
     {
         return;
     }

@@ -43,7 +43,7 @@ void kxCreateCharacter::Load(kxDumpReader* reader)
 void kxCreateCharacter::OnTrigger(const std::int32_t*)
 {
     // Creates even when disabled: a driver node may be waiting for the body.
-    if (owner == nullptr)
+    if (owner == nullptr || !kxNestedDelivery::MayCreate(*this))
     {
         return;
     }
@@ -123,7 +123,7 @@ void kxCreatePed::Load(kxDumpReader* reader)
 
 void kxCreatePed::OnTrigger(const std::int32_t* subject)
 {
-    if (enabled == 0 || owner == nullptr)
+    if (enabled == 0 || owner == nullptr || !kxNestedDelivery::MayCreate(*this))
     {
         return;
     }

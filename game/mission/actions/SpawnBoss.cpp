@@ -51,7 +51,7 @@ void kxSpawnBoss::SpawnAs(std::int32_t handle)
 
 void kxSpawnBoss::OnTrigger(const std::int32_t* subject)
 {
-    if (enabled == 0 || owner == nullptr)
+    if (enabled == 0 || owner == nullptr || !kxNestedDelivery::MayCreate(*this))
     {
         return;
     }

@@ -138,6 +138,8 @@ namespace
 int deliveryDepth = 0;
 int cascadeSteps = 0;
 bool cascadeReported = false;
+int cascadeCreations = 0;
+bool creationsReported = false;
 
 // A step or a delivery from outside every nested one begins a new cascade.
 void BeginCascadeIfOutside()
@@ -146,6 +148,8 @@ void BeginCascadeIfOutside()
     {
         cascadeSteps = 0;
         cascadeReported = false;
+        cascadeCreations = 0;
+        creationsReported = false;
     }
 }
 
@@ -191,6 +195,24 @@ bool kxNestedDelivery::Step()
         return false;
     }
     ++cascadeSteps;
+    return true;
+}
+
+bool kxNestedDelivery::MayCreate(const kxMessageHandler& node, int count)
+{
+    BeginCascadeIfOutside();
+    if (count > kMaxCascadeCreations - cascadeCreations)
+    {
+        if (!creationsReported)
+        {
+            creationsReported = true;
+            std::u16string name;
+            LogMessage(gLog, "kxTrigger: a cascade made %d entities; %s %d makes no more", cascadeCreations,
+                       node.GetTypeName(name).c_str(), node.id);
+        }
+        return false;
+    }
+    cascadeCreations += count;
     return true;
 }
 

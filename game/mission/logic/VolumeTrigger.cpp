@@ -86,6 +86,14 @@ void kxVolumeTrigger::OnTrigger(const std::int32_t* subject)
             made.push_back(new kxEntityDetector(followed.back(), centre, radius, autoDestroy != 0, watched));
         }
     }
+    if (!kxNestedDelivery::MayCreate(*this, static_cast<int>(made.size())))
+    {
+        for (kxEntityDetector* detector : made)
+        {
+            delete detector;
+        }
+        return;
+    }
     for (kxEntityDetector* detector : made)
     {
         detector->listenerId = id;

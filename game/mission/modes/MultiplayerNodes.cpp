@@ -267,7 +267,9 @@ void kxMPCreateCar::OnTrigger(const std::int32_t* subject)
         return;
     }
     kxScriptMPCarParameter* parameter = MatchParameter(*subject);
-    if (parameter == nullptr)
+    // A car, a player slot and a driver for each player.
+    if (parameter == nullptr ||
+        !kxNestedDelivery::MayCreate(*this, 3 * static_cast<int>(parameter->players.size())))
     {
         return;
     }

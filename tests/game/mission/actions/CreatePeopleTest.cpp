@@ -231,6 +231,39 @@ TEST_F(CreatePeopleTest, ACharacterIsMadeEvenWhenDisabledAndPlacedOnlyWithSpawn)
     }
 }
 
+TEST_F(CreatePeopleTest, ASelfLinkedCreateNodeStopsMakingAtTheCascadeBudgetWithOneLine)
+{
+    // One create-character node whose links name itself twice: each character made would make two more.
+    kxScript script;
+    script.nodes = {ScriptNode("kxCreateCharacter", {0, 0})};
+    script.roots = {0};
+    const std::vector<std::uint8_t> bytes = WriteScript(script);
+    EXPECT_LT(bytes.size(), 200u);
+    std::vector<std::int32_t> roots;
+    ASSERT_TRUE(ReadScriptBytes(entities, bytes, roots));
+    const auto characters = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : entities.entities)
+        {
+            count += dynamic_cast<kxCharacter*>(entry.second) != nullptr ? 1 : 0;
+        }
+        return count;
+    };
+    LogCapture log;
+    TriggerRoots(&entities, roots);
+    EXPECT_EQ(characters(), static_cast<std::size_t>(kMaxCascadeCreations));
+    EXPECT_TRUE(log.Has(u"kxTrigger: a cascade made 1024 entities; kxCreateCharacter"));
+    std::size_t lines = 0;
+    for (const std::u16string& line : log.Lines())
+    {
+        lines += line.find(u"a cascade made") != std::u16string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1u);
+    // A trigger from outside starts a cascade, and a budget, of its own.
+    TriggerRoots(&entities, roots);
+    EXPECT_EQ(characters(), 2u * kMaxCascadeCreations);
+}
+
 TEST_F(CreatePeopleTest, ModifyPedCommandsTheLivingAndSkipsTheDead)
 {
     // Two creating nodes, each adding its own pedestrians to the answer.
