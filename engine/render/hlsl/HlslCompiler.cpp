@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -1367,6 +1368,13 @@ private:
             // finding of the parent.
             __sanitizer_set_death_callback(nullptr);
 #endif
+            // Nor may the parent's signal handlers (a fuzzer's among them, which writes its crash files)
+            // run here: a child that faults or aborts simply dies, and the parent sees the compile fail.
+            for (const int caught : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGALRM, SIGINT,
+                                     SIGTERM, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2})
+            {
+                std::signal(caught, SIG_DFL);
+            }
             Serve(end);
             _exit(0);
         }
