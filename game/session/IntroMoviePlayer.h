@@ -36,8 +36,9 @@ class kxIntroMoviePlayer
 public:
     // What a streamed channel is given is heard about this much later: the pictures wait as long.
     static constexpr double kSoundDelay = 0.3;
-    // The sound is handed to the channel this far ahead of the clock.
-    static constexpr double kSoundLead = 0.25;
+    // The sound is handed to the channel this far ahead of the clock: as long as the play loop may be held
+    // up on a busy machine without the channel running out of sound.
+    static constexpr double kSoundLead = 1.0;
     // The movie ends once the output has taken the last of its sound, or this long after the sound should
     // have been heard if the output stalls.
     static constexpr double kSoundGrace = 2.0;
