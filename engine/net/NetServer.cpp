@@ -277,6 +277,7 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
         {
             LogWarning(gLog, "kxNetServer: peer %d sent a frame length of %d; closing its connection", peer.peerId,
                        peer.buffer.PendingLength());
+            peer.closeAtOnce = true;
             return false;
         }
         // Past its share the peer's bytes are still taken in, up to a full buffer: how much waits shows
@@ -317,6 +318,7 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
     {
         LogNotice(gLog, "kxNetServer: peer %d has more than %d frames waiting; dropping it", peer.peerId,
                   limits.maxWaitingFrames);
+        peer.closeAtOnce = true;
         return false;
     }
     return true;
@@ -455,7 +457,15 @@ bool kxNetServer::DropPeer(std::int32_t peerId)
 
 void kxNetServer::RemovePeer(kxNetPeer& peer)
 {
-    CloseSocketGracefully(peer.socket);
+    // Draining a flood before closing would read it all again.
+    if (peer.closeAtOnce)
+    {
+        net::CloseSocket(peer.socket);
+    }
+    else
+    {
+        CloseSocketGracefully(peer.socket);
+    }
     peer.socket = net::kInvalidSocket;
     peer.active = false;
     peer.removed = true;

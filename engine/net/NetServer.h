@@ -5,8 +5,8 @@
 // the end of every Update. Everything runs inside Update on the main thread.
 //
 // What peers can make the host do is bounded (kxNetLimits): connections past the peer limit are closed
-// at once, each peer's frames are taken kMaxFramesPerUpdate at a time, a peer that keeps more waiting than
-// it can be served is dropped, and so is a connection that sends no frame within the handshake time or
+// at once, each peer's frames are taken kMaxFramesPerUpdate at a time (the rest wait, up to a full receive
+// buffer, and the peer's socket holds the rest back), a peer with too many frames waiting is dropped, and so is a connection that sends no frame within the handshake time or
 // falls silent for longer than the idle time. Times are the sums of Update's dt.
 #include <cstdint>
 #include <memory>
@@ -25,8 +25,9 @@ struct kxNetLimits
 {
     // Connections held at once: the most players a match takes (32) and a few more.
     std::int32_t maxPeers = 36;
-    // Whole frames a peer may have waiting after an Update before it is dropped.
-    std::int32_t maxWaitingFrames = 1024;
+    // Whole frames a peer may have waiting after an Update before it is dropped: a burst of a few thousand
+    // input frames waits its turn, a 64 KB buffer full of empty frames does not.
+    std::int32_t maxWaitingFrames = 4096;
     // Seconds a new connection has to send its first frame (a client greets in its first Update).
     float handshakeSeconds = 5.0f;
     // Seconds a peer may send nothing at all (a client sends a keep-alive when it has been quiet).
@@ -47,6 +48,8 @@ struct kxNetPeer
     bool removed = false;
     // A whole frame has come: the connection speaks the protocol.
     bool greeted = false;
+    // Dropped for what it sent: its socket is closed without reading what it still has in flight.
+    bool closeAtOnce = false;
     // Seconds since the last frame, or since the connection was accepted.
     float silence = 0.0f;
 };
