@@ -138,14 +138,26 @@ public:
     {
         if (result != nullptr)
         {
+            --depth;
             delete static_cast<std::string*>(result->userData);
             delete result;
         }
     }
 
 private:
+    // A file that includes itself, or a few that include each other, would be read until memory runs out:
+    // past these the include fails, and with it the compile.
+    static constexpr int kMaxDepth = 16;
+    static constexpr int kMaxIncludes = 256;
+
     IncludeResult* Include(const char* name)
     {
+        if (depth >= kMaxDepth || includes >= kMaxIncludes)
+        {
+            return nullptr;
+        }
+        ++depth;
+        ++includes;
         auto* contents = new std::string;
         if (handler == nullptr || !handler->Open(name, *contents))
         {
@@ -157,6 +169,8 @@ private:
     }
 
     HlslIncludeHandler* handler;
+    int depth = 0;
+    int includes = 0;
 };
 
 // What the source itself says about registers: explicit register(cN) of global constants and register(sN)
