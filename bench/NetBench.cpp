@@ -39,20 +39,37 @@ public:
     std::int64_t senders = 0;
 };
 
+// A host's node and transport listening on a free loopback port; the benchmark is skipped when it cannot.
+struct BenchHost
+{
+    explicit BenchHost(benchmark::State& state)
+    {
+        node.AttachServer(&server);
+        started = server.Start(u"127.0.0.1", 0, false);
+        if (!started)
+        {
+            state.SkipWithError("no listening socket");
+        }
+    }
+
+    kxServerNode node;
+    kxNetServer server;
+    bool started = false;
+};
+
 // The host's receive path: one peer's loopback socket is filled with a batch of small frames (16-byte
 // payloads, as a player's input), then the host's Update reads, unframes and dispatches them to an entity.
 void BM_HostReceive(benchmark::State& state)
 {
     namespace net = platform::net;
     const int batch = static_cast<int>(state.range(0));
-    kxServerNode node;
-    kxNetServer server;
-    node.AttachServer(&server);
-    if (!server.Start(u"127.0.0.1", 0, false))
+    BenchHost host(state);
+    if (!host.started)
     {
-        state.SkipWithError("no listening socket");
         return;
     }
+    kxServerNode& node = host.node;
+    kxNetServer& server = host.server;
     InputCounter counter;
     node.Add(&counter);
 
@@ -126,14 +143,13 @@ constexpr float kFrameTime = 1.0f / 60.0f;
 // it once too many frames wait; the flooder then connects again at once. Timed: the host's Update.
 void BM_HostFlood(benchmark::State& state)
 {
-    kxServerNode node;
-    kxNetServer server;
-    node.AttachServer(&server);
-    if (!server.Start(u"127.0.0.1", 0, false))
+    BenchHost host(state);
+    if (!host.started)
     {
-        state.SkipWithError("no listening socket");
         return;
     }
+    kxServerNode& node = host.node;
+    kxNetServer& server = host.server;
     InputCounter counter;
     node.Add(&counter);
     std::vector<std::uint8_t> burst;
@@ -171,18 +187,17 @@ void BM_HostFlood(benchmark::State& state)
 }
 BENCHMARK(BM_HostFlood)->Unit(benchmark::kMillisecond);
 
-// The host's frame with this many connections that never send a thing: it holds as many as its peer limit,
-// closes the rest as it accepts them, and drops the silent ones after the handshake time.
+// The host's frames over the ten seconds after this many connections that never send a thing arrive: it
+// holds as many as its peer limit, closes the rest as it accepts them (one an Update), and drops the silent
+// ones after the handshake time.
 void BM_HostIdlePeers(benchmark::State& state)
 {
-    kxServerNode node;
-    kxNetServer server;
-    node.AttachServer(&server);
-    if (!server.Start(u"127.0.0.1", 0, false))
+    BenchHost host(state);
+    if (!host.started)
     {
-        state.SkipWithError("no listening socket");
         return;
     }
+    kxNetServer& server = host.server;
     std::vector<net::Socket> idle;
     for (std::int64_t i = 0; i < state.range(0); ++i)
     {
@@ -207,6 +222,6 @@ void BM_HostIdlePeers(benchmark::State& state)
     }
     server.Stop();
 }
-BENCHMARK(BM_HostIdlePeers)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostIdlePeers)->Arg(1000)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
 } // namespace
