@@ -39,7 +39,8 @@ public:
     std::int64_t senders = 0;
 };
 
-// A host's node and transport listening on a free loopback port; the benchmark is skipped when it cannot.
+// A host's node and transport listening on a free loopback port, with an input counter among its entities;
+// the benchmark is skipped when it cannot listen.
 struct BenchHost
 {
     explicit BenchHost(benchmark::State& state)
@@ -50,8 +51,17 @@ struct BenchHost
         {
             state.SkipWithError("no listening socket");
         }
+        node.Add(&counter);
     }
+    ~BenchHost()
+    {
+        server.Stop();
+        node.Remove(&counter);
+    }
+    BenchHost(const BenchHost&) = delete;
+    BenchHost& operator=(const BenchHost&) = delete;
 
+    InputCounter counter;
     kxServerNode node;
     kxNetServer server;
     bool started = false;
@@ -68,10 +78,8 @@ void BM_HostReceive(benchmark::State& state)
     {
         return;
     }
-    kxServerNode& node = host.node;
     kxNetServer& server = host.server;
-    InputCounter counter;
-    node.Add(&counter);
+    InputCounter& counter = host.counter;
 
     const net::Socket peer = net::OpenSocket(net::SocketKind::Stream);
     net::SetNoDelay(peer, true);
@@ -114,7 +122,6 @@ void BM_HostReceive(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * batch);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frames.size()));
     net::CloseSocket(peer);
-    node.Remove(&counter);
 }
 BENCHMARK(BM_HostReceive)->Arg(256)->Arg(2048);
 
@@ -148,10 +155,8 @@ void BM_HostFlood(benchmark::State& state)
     {
         return;
     }
-    kxServerNode& node = host.node;
     kxNetServer& server = host.server;
-    InputCounter counter;
-    node.Add(&counter);
+    InputCounter& counter = host.counter;
     std::vector<std::uint8_t> burst;
     for (int i = 0; i < 4096; ++i)
     {
@@ -182,8 +187,6 @@ void BM_HostFlood(benchmark::State& state)
                                                          static_cast<double>(state.iterations()));
     state.counters["reconnects"] = static_cast<double>(reconnects);
     net::CloseSocket(flooder);
-    server.Stop();
-    node.Remove(&counter);
 }
 BENCHMARK(BM_HostFlood)->Unit(benchmark::kMillisecond);
 
@@ -220,7 +223,6 @@ void BM_HostIdlePeers(benchmark::State& state)
     {
         net::CloseSocket(s);
     }
-    server.Stop();
 }
 BENCHMARK(BM_HostIdlePeers)->Arg(1000)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
