@@ -4,6 +4,8 @@
 #include <string>
 
 #include "editor/EditorApp.h"
+#include "editor/graph/Document.h"
+#include "editor/graph/GraphSelection.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/session/ProgramEntry.h"
 #include "game/taxi/TaxiNodes.h"
@@ -13,6 +15,8 @@ int main(int argc, char** argv)
 {
     EditorHooks.afxWinMain = &AfxWinMain;
     EditorHooks.missionEditorCommand = MissionEditorCommand();
+    EditorHooks.nodeRegistry = &EditorNodeRegistry;
+    EditorHooks.selectedNodes = &SelectedNodeHandles;
     FrontEndHooks = MakeFrontEndHooks();
     InstallTaxiClassRows();
 

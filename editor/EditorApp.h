@@ -12,5 +12,5 @@ int AfxWinMain(void* instance, void* previousInstance, const char16_t* commandLi
 // "MISSIONEDITOR": opens the editor inside the running game.
 kxConsoleCommand* MissionEditorCommand();
 
-// While the editor runs inside the game it sets the game state's EditorInGame, EditorNodeRegistry and
-// SelectedNodeHandles (game/session/GameState.h).
+// The game reads the editor's EditorNodeRegistry and SelectedNodeHandles through EditorHooks, and the editor
+// toggles the game's ShowNodeMarkers (game/session/GameState.h).

@@ -15,8 +15,11 @@ packages=(
     libsdl2-dev libgl-dev libegl-dev
     # ".OGG" sounds (engine/audio) and the OGG writer of the test tools
     libvorbis-dev libogg-dev
-    # the full-screen end-to-end test runs the game on a virtual X server and reads its screen
-    xvfb xauth
+    # the full-screen end-to-end test runs the game on a virtual X server and reads its screen; the editor's
+    # interface tests run there too, and imagemagick takes screenshots of it
+    xvfb xauth imagemagick
+    # the mission editor's user interface (platform/mfc/wx, editor/)
+    libwxgtk3.2-dev
     # physics world (engine/physics)
     libode-dev
     # engine/render effects: the HLSL compiler (glslang, SPIR-V tools, SPIRV-Cross) and the effect-file XML

@@ -178,11 +178,9 @@ extern bool FlareEditMode;
 // 0 to 5: the sky's light the light keys and commands act on.
 extern std::int32_t SelectedLight;
 extern bool VisBlockDebug;
-// Set by the mission editor while it runs inside the game, with its node registry and the identifiers of
-// the nodes selected in it.
-extern bool EditorInGame;
-extern kxEntityManager* EditorNodeRegistry;
-extern std::vector<std::int32_t> SelectedNodeHandles;
+// While set, and the editor has a node registry (EditorHooks), the game draws the editor's node markers and
+// its node-placing keys move the nodes selected in the editor. "MISSIONEDITOR" toggles it.
+extern bool ShowNodeMarkers;
 
 // The objects every later game object uses, made by the game state's constructor.
 extern kxMeshInstance* UnitBox;

@@ -214,7 +214,7 @@ void kxGameState::HandleTestKeys(float dt)
     {
         TurnByKeypad(world.sky->lightTable[SelectedLight]->rotation, dt);
     }
-    if (EditorInGame && EditorNodeRegistry != nullptr && camera != nullptr)
+    if (ShowNodeMarkers && EditorRegistry() != nullptr && camera != nullptr)
     {
         HandleEditorKeys();
     }
@@ -227,6 +227,10 @@ void kxGameState::HandleTestKeys(float dt)
 // Moves the editor's selected nodes to the free-flight camera, or the camera to them.
 void kxGameState::HandleEditorKeys()
 {
+    kxEntityManager* registry = EditorRegistry();
+    static const std::vector<std::int32_t> none;
+    const std::vector<std::int32_t>& selected =
+        EditorHooks.selectedNodes != nullptr ? *EditorHooks.selectedNodes : none;
     const bool drop = Held(kxKey::Backspace);
     if (drop || Held(kxKey::Equals))
     {
@@ -245,17 +249,17 @@ void kxGameState::HandleEditorKeys()
             }
         }
         payload.flag = Held(kxKey::Insert) ? 1 : 0;
-        for (const std::int32_t id : SelectedNodeHandles)
+        for (const std::int32_t id : selected)
         {
-            EditorNodeRegistry->HandleById(id, kxTriggerSendOrientation, payload);
+            registry->HandleById(id, kxTriggerSendOrientation, payload);
         }
     }
     if (Held(kxKey::Home))
     {
-        for (const std::int32_t id : SelectedNodeHandles)
+        for (const std::int32_t id : selected)
         {
             kxOrientationPayload orientation;
-            if (SendOrientation(EditorNodeRegistry, id, orientation, 0) != 0)
+            if (SendOrientation(registry, id, orientation, 0) != 0)
             {
                 camera->freePosition = orientation.position;
                 camera->freeRotation = orientation.rotation.Conjugate();
@@ -551,7 +555,7 @@ void kxGameState::DrawOverlay()
     {
         world.visManager->DrawBlocks(camera);
     }
-    if (EditorInGame && EditorNodeRegistry != nullptr)
+    if (kxEntityManager* registry = EditorRegistry(); ShowNodeMarkers && registry != nullptr)
     {
         KX_RECORD_ID_NAME(kxTriggerRender);
         for (std::int32_t i = 0; i < kLayerCount; ++i)
@@ -560,7 +564,7 @@ void kxGameState::DrawOverlay()
             payload.camera = camera;
             payload.layer = i;
             payload.layerBit = static_cast<std::int32_t>(1u << static_cast<std::uint32_t>(i));
-            EditorNodeRegistry->Broadcast(kxTriggerRender, payload);
+            registry->Broadcast(kxTriggerRender, payload);
         }
     }
 }
@@ -568,7 +572,7 @@ void kxGameState::DrawOverlay()
 void kxGameState::SetMotionBlur(float factor)
 {
     kxVideo* video = gEngine->video.get();
-    if (GameConfig.motionBlur == 0 || blurSource == nullptr || blurAccum == nullptr ||
+    if (MotionBlurOption.value == 0 || blurSource == nullptr || blurAccum == nullptr ||
         !blurSource->IsValid() || !blurAccum->IsValid() || video == nullptr)
     {
         return;

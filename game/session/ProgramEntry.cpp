@@ -30,6 +30,11 @@
 #include "platform/window/Window.h"
 
 kxEditorHooks EditorHooks;
+
+kxEntityManager* EditorRegistry()
+{
+    return EditorHooks.nodeRegistry != nullptr ? *EditorHooks.nodeRegistry : nullptr;
+}
 kxFrontEndHooks FrontEndHooks;
 kxStartupArguments StartupArguments;
 std::u16string VersionText;
@@ -45,7 +50,7 @@ constexpr int kWindowHeight = 600;
 
 } // namespace
 
-void AddLocalPlayerParameter()
+kxRushCreatePlayerParameter* AddLocalPlayerParameter()
 {
     auto* player = new kxRushCreatePlayerParameter();
     player->name = u"Player 1";
@@ -55,6 +60,7 @@ void AddLocalPlayerParameter()
     player->ai = 0;
     player->local = 1;
     AddScriptParameter(*GameState->entities, player);
+    return player;
 }
 
 namespace
@@ -93,17 +99,6 @@ bool FrontEndInstalled()
     return hooks.buildFrontEnd != nullptr && hooks.getMainMenu != nullptr &&
            hooks.setResumeItemEnabled != nullptr && hooks.switchToMenuDisplay != nullptr &&
            hooks.switchToGameDisplay != nullptr && hooks.createLoadScreen != nullptr;
-}
-
-// Saves the settings once when the countdown the options started runs out.
-void CountDownSettingsSave()
-{
-    const float before = GameConfig.saveCountdown;
-    GameConfig.saveCountdown -= gEngine->frameTime;
-    if (before > 0.0f && GameConfig.saveCountdown <= 0.0f)
-    {
-        GameConfig.Save();
-    }
 }
 
 } // namespace
@@ -263,7 +258,7 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
         {
             gEngine->window->PumpMessages();
         }
-        CountDownSettingsSave();
+        GameConfig.TickSaveCountdown(gEngine->frameTime);
     }
 
     LogMessage(gLog, "Shutting down...");

@@ -11,7 +11,9 @@
 
 class MLP;
 class kxAudioChannel;
+class kxEntityManager;
 class kxConsoleCommand;
+class kxRushCreatePlayerParameter;
 
 // The four arguments of the entry, saved first thing and handed unchanged to the editor.
 struct kxStartupArguments
@@ -32,7 +34,14 @@ struct kxEditorHooks
     kxEditorMain afxWinMain = nullptr;
     // "MISSIONEDITOR", which the game state offers in test mode.
     kxConsoleCommand* missionEditorCommand = nullptr;
+    // The editor's node registry of the active document (null while there is none) and the handles of
+    // the nodes selected in it: the game draws their markers and places them (ShowNodeMarkers).
+    kxEntityManager* const* nodeRegistry = nullptr;
+    const std::vector<std::int32_t>* selectedNodes = nullptr;
 };
+
+// The editor's node registry through the hook; null without an editor or a document.
+kxEntityManager* EditorRegistry();
 
 // What the front end, built on top of the session, gives it: the entry builds the front end and starts the
 // menus or a test game through these, and the game state opens the menu and switches the display. The
@@ -94,7 +103,7 @@ void StartupWindowRect(bool fullScreen, int desktopRight, int desktopBottom, int
 
 // The local player of a new game, "Player 1" with the career's names and car, added to the game state's
 // entities and to the player parameters of the next script.
-void AddLocalPlayerParameter();
+kxRushCreatePlayerParameter* AddLocalPlayerParameter();
 
 // Plays "Intro1.AVI", "Intro2.AVI", ... for as long as the next file exists; a movie that cannot be
 // opened is skipped.

@@ -26,21 +26,6 @@
 
 const kxTypeName kxRespawnMessage("kxRespawnMessage");
 
-namespace
-{
-
-constexpr int kPathTestPlayers = 4;
-
-kxScriptGame* CurrentScriptGame()
-{
-    kxGame* game = GameState != nullptr ? GameState->gameMode : nullptr;
-    if (game == nullptr || game->GetTypeId() != kxScriptGame::StaticTypeName().id)
-    {
-        return nullptr;
-    }
-    return static_cast<kxScriptGame*>(game);
-}
-
 // "Scripts\<name>.kxScript" for a typed name; empty, with a log line, for a name that would leave the game
 // folder.
 std::u16string ScriptPath(const std::u16string& arguments)
@@ -53,6 +38,21 @@ std::u16string ScriptPath(const std::u16string& arguments)
     }
     return FormatWide("Scripts\\%s.kxScript", name.c_str());
 }
+
+kxScriptGame* CurrentScriptGame()
+{
+    kxGame* game = GameState != nullptr ? GameState->gameMode : nullptr;
+    if (game == nullptr || game->GetTypeId() != kxScriptGame::StaticTypeName().id)
+    {
+        return nullptr;
+    }
+    return static_cast<kxScriptGame*>(game);
+}
+
+namespace
+{
+
+constexpr int kPathTestPlayers = 4;
 
 // A command on a script named by its argument, carried out on the current session.
 class ScriptCommand final : public kxConsoleCommand

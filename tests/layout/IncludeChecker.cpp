@@ -227,6 +227,8 @@ const std::vector<LayerRule>& ProjectLayers()
         {"platform/font", {"platform/core"}},
         {"platform/gfx", {"platform/core"}},
         {"platform/movie", {"platform/core"}},
+        {"platform/mfc", {"platform/core"}},
+        {"platform/mfc/wx", {"platform/mfc"}},
         {"engine/core", {"platform/core"}},
         {"engine/maths", {"engine/core"}},
         {"engine/files", {"engine/core"}},
@@ -249,7 +251,9 @@ const std::vector<LayerRule>& ProjectLayers()
         {"game/session", {"game/effects", "game/vehicles", "game/mission", "platform/movie"}},
         {"game/frontend", {"game/session"}},
         {"game/taxi", {"game/mission"}},
-        {"editor", {"game/frontend"}},
+        // The editor's node model needs no window system; its user interface is built over wxWidgets.
+        {"editor/graph", {"game/session", "game/taxi", "platform/mfc"}},
+        {"editor", {"game/frontend", "editor/graph", "platform/mfc/wx"}},
         {"app", {"editor", "game/taxi"}},
         {"tools", {"engine", "platform"}},
         // The data builder that runs the game's own visibility compiler.
@@ -274,7 +278,7 @@ const std::vector<LibraryRule>& ProjectLibraries()
         {"ft2build", {"platform/font"}},
         {"freetype", {"platform/font"}},
         {"fontconfig/", {"platform/font"}},
-        {"wx/", {"editor", "platform/mfc"}},
+        {"wx/", {"editor", "platform/mfc/wx"}},
         {"libav", {"platform/movie"}},
     };
     return libraries;

@@ -12,12 +12,18 @@ class kxMessageHandler;
 // A new object of one class, with default fields, enabled and not registered.
 using kxCreateFunction = kxMessageHandler* (*)();
 
+// A row's creator, as the dump reader takes it. The editor's node factories are creators too: they make
+// editor objects under the runtime class's identifier.
 struct kxClassCreator
 {
+    kxClassCreator() = default;
+    kxClassCreator(std::int32_t id, kxCreateFunction function) : classId(id), create(function) {}
+    virtual ~kxClassCreator() = default;
+
+    virtual kxMessageHandler* Create() const { return create(); }
+
     std::int32_t classId = 0;
     kxCreateFunction create = nullptr;
-
-    kxMessageHandler* Create() const { return create(); }
 };
 
 // One row of the factory: where its class identifier comes from and how an object is made.
@@ -33,11 +39,11 @@ constexpr kxClassRow ClassRowOf()
     return kxClassRow{&Class::StaticTypeName, []() -> kxMessageHandler* { return new Class(); }};
 }
 
-constexpr int kClassRowCount = 62;
+constexpr int kClassRowCount = 63;
 constexpr int kFirstTaxiRow = 56;
-constexpr int kTaxiRowCount = 6;
+constexpr int kTaxiRowCount = 7;
 
-// Rows 56 to 61 belong to the taxi mode, built above the mission runtime: it fills these before the first
+// Rows 56 to 62 belong to the taxi mode, built above the mission runtime: it fills these before the first
 // script loads.
 extern kxClassRow TaxiClassRows[kTaxiRowCount];
 

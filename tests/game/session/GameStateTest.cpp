@@ -2,15 +2,18 @@
 
 #include "GameFixture.h"
 #include "engine/files/Language.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/net/NetClient.h"
 #include "engine/render/Texture.h"
 #include "game/common/GameEntities.h"
 #include "game/effects/marks/DecalRenderer.h"
 #include "game/effects/LensFlare.h"
+#include "game/mission/core/TriggerMessages.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/session/Game.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "support/LogCapture.h"
+#include "support/TestEntityManager.h"
 
 namespace
 {
@@ -32,6 +35,25 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 }
 
 using GameStateTest = GameFixture;
+
+// A node of the editor's registry: the marker passes it is asked to draw and the placements it is given.
+class MarkerNode : public kxEntity
+{
+    KX_DECLARE_TYPE(MarkerNode)
+    KX_DECLARE_HANDLERS(MarkerNode, kxEntity, kxOn<kxTriggerRender, &MarkerNode::OnMarker>,
+                        kxOn<kxTriggerSendOrientation, &MarkerNode::OnPlacement>)
+
+public:
+    void OnMarker(const kxTriggerRenderPayload* payload)
+    {
+        EXPECT_EQ(payload->layerBit, static_cast<std::int32_t>(1u << static_cast<std::uint32_t>(payload->layer)));
+        layers.push_back(payload->layer);
+    }
+    void OnPlacement(const kxTriggerSendOrientationPayload* payload) { placements.push_back(*payload); }
+
+    std::vector<std::int32_t> layers;
+    std::vector<kxTriggerSendOrientationPayload> placements;
+};
 
 TEST_F(GameStateTest, ConstructionRegistersTheSharedObjectsFromIdentifier1000)
 {
@@ -65,7 +87,7 @@ TEST_F(GameStateTest, BlurTargetsFollowTheOptionAndTheDevice)
     EXPECT_EQ(game->blurSource, nullptr);
     EXPECT_EQ(game->blurAccum, nullptr);
 
-    GameConfig.motionBlur = 0;
+    MotionBlurOption.value = 0;
     game->OnDeviceReset(gEngine->video.get());
     EXPECT_EQ(game->blurSource, nullptr);
     EXPECT_EQ(game->blurAccum, nullptr);
@@ -380,3 +402,45 @@ TEST_F(TestModeGameStateTest, MapViewStartsFromTheWorldBoxInEverySession)
 }
 
 } // namespace
+
+// The editor's registry and selection reach the game through its hooks: while the node markers are shown, a
+// frame asks every node of the registry for its marker in each of the 32 passes, and the placing key hands
+// the free camera's place to the selected nodes, flagged while Insert is held.
+TEST_F(TestModeGameStateTest, TheEditorsNodesAreDrawnAndPlacedThroughItsHooks)
+{
+    TestEntityManager registry(3);
+    kxEntityManager* registryPointer = &registry;
+    auto* node = new MarkerNode();
+    registry.Add(node);
+    const std::vector<std::int32_t> selected{node->id};
+    EditorHooks.nodeRegistry = &registryPointer;
+    EditorHooks.selectedNodes = &selected;
+    game->entities->Add(new kxGame());
+    ASSERT_NE(game->camera, nullptr);
+    game->camera->mode = kxEntityCamera::kFreeFlight;
+    game->camera->freePosition = Vec3{1.0f, 2.0f, 3.0f};
+
+    input->held = {kxKey::Equals};
+    game->Render();
+    game->HandleInput();
+    EXPECT_TRUE(node->layers.empty());
+    EXPECT_TRUE(node->placements.empty());
+
+    ShowNodeMarkers = true;
+    game->Render();
+    game->HandleInput();
+    input->held = {kxKey::Equals, kxKey::Insert};
+    game->HandleInput();
+    ShowNodeMarkers = false;
+    EditorHooks.nodeRegistry = nullptr;
+    EditorHooks.selectedNodes = nullptr;
+
+    ASSERT_EQ(node->layers.size(), 32u);
+    EXPECT_EQ(node->layers.front(), 0);
+    EXPECT_EQ(node->layers.back(), 31);
+    ASSERT_EQ(node->placements.size(), 2u);
+    EXPECT_FLOAT_EQ(node->placements[0].position.x, 1.0f);
+    EXPECT_EQ(node->placements[0].flag, 0);
+    EXPECT_EQ(node->placements[1].flag, 1);
+    registry.Delete(node);
+}

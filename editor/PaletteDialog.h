@@ -1,0 +1,64 @@
+#pragma once
+// The node palette: a modeless tool window of icon buttons, one per row of the palette table, of which the
+// current tool's alone is pressed, and the zoom box and zoom buttons of the view it serves. The first view
+// creates it (MarkCreated, Create, ShowWindow); it lives until the program ends and cannot be closed.
+#include <cstdint>
+#include <string>
+
+#include "editor/graph/Palette.h"
+#include "platform/mfc/Dialog.h"
+
+// What the palette asks of the view it serves.
+class kxPaletteView
+{
+public:
+    virtual ~kxPaletteView() = default;
+
+    // Taken only between 5 and 200, both excluded.
+    virtual void SetZoom(std::int32_t zoom) = 0;
+    virtual void ZoomIn() = 0;
+    virtual void ZoomOut() = 0;
+};
+
+class CPaletteDialog final : public CDialog
+{
+public:
+    static constexpr int kZoomBox = 1060;
+    static constexpr int kZoomMore = 1055;
+    static constexpr int kZoomLess = 1057;
+    static constexpr int kInertButton = 1067;
+
+    CPaletteDialog();
+
+    std::int32_t GetTool() const { return tool; }
+    void SetTool(std::int32_t row);
+    // Every row's button pressed when it is the current tool's, released otherwise.
+    void RefreshChecks();
+    void SetView(kxPaletteView* served) { view = served; }
+    kxPaletteView* View() const { return view; }
+    // Whether it was marked before; marks it.
+    bool MarkCreated();
+
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange* exchange) override;
+
+    CPaletteButton inertButton;
+    CPaletteButton zoomMoreButton;
+    CPaletteButton zoomLessButton;
+    std::u16string zoomText;
+
+private:
+    void ZoomTo(const std::u16string& text);
+
+    kxPaletteView* view = nullptr;
+    std::int32_t tool = kToolSelect;
+    bool created = false;
+};
+
+// The program's one palette, made on first use.
+CPaletteDialog& ThePaletteDialog();
+// Its window goes (at the application's exit, before the window system does).
+void DestroyPaletteDialog();
+
+// The pictures of the palette's icons, drawn at the size asked; false for an identifier that has none.
+bool PaintPaletteIcon(int iconId, CDC& dc, int width, int height);

@@ -1,0 +1,221 @@
+#include "editor/graph/Document.h"
+
+#include <algorithm>
+
+#include "editor/graph/EditNode.h"
+#include "editor/graph/MissionEditor.h"
+#include "editor/graph/Palette.h"
+#include "engine/core/Log.h"
+#include "engine/core/Stream.h"
+#include "engine/files/FileSystem.h"
+#include "engine/net/NetNode.h"
+#include "engine/runtime/Engine.h"
+#include "game/mission/core/Dump.h"
+#include "game/session/GameState.h"
+#include "game/session/ScriptGame.h"
+#include "platform/mfc/Prompt.h"
+
+kxEntityManager* EditorNodeRegistry = nullptr;
+
+namespace
+{
+
+constexpr const char16_t* kTempScript = u"Temp.kxScript";
+constexpr const char16_t* kCaption = u"Granite Run";
+
+// File dialogs may have moved the current folder; the game's file names without a folder depend on it.
+void RestoreGameFolder()
+{
+    if (GameState != nullptr)
+    {
+        gEngine->RestoreCurrentDirectory();
+    }
+}
+
+} // namespace
+
+CLinkweaveDoc::CLinkweaveDoc() : registry(std::make_unique<kxServerNode>())
+{
+    EditorNodeRegistry = registry.get();
+}
+
+CLinkweaveDoc::~CLinkweaveDoc()
+{
+    std::vector<kxEditNode*> doomed = std::move(nodes);
+    nodes.clear();
+    root = nullptr;
+    for (kxEditNode* node : doomed)
+    {
+        node->SetDocument(nullptr);
+        delete node;
+    }
+    if (EditorNodeRegistry == registry.get())
+    {
+        EditorNodeRegistry = nullptr;
+    }
+}
+
+bool CLinkweaveDoc::OnNewDocument()
+{
+    if (!CDocument::OnNewDocument())
+    {
+        return false;
+    }
+    auto* mission = new kxEditMission();
+    const CSize size = mission->GetMinSize();
+    mission->SetRect(100, 100, 100 + size.cx, 100 + size.cy);
+    registry->Add(mission->GetRuntimeObject());
+    AppendNode(mission);
+    root = mission;
+    return true;
+}
+
+bool CLinkweaveDoc::OnOpenDocument(const std::u16string& path)
+{
+    RestoreGameFolder();
+    const std::unique_ptr<kxStream> input = kxFileSystem::OpenRead(path);
+    Read(*input);
+    return true;
+}
+
+bool CLinkweaveDoc::OnSaveDocument(const std::u16string& path)
+{
+    if (!Save(path))
+    {
+        return false;
+    }
+    MessageBox(nullptr, u"Mission saved", kCaption, MB_OK);
+    return true;
+}
+
+bool CLinkweaveDoc::Save(const std::u16string& path)
+{
+    // An empty dump written over the file would lose what the reader could not read.
+    if (root == nullptr)
+    {
+        LogMessage(gLog, "%s: the mission has no root node, nothing is written", path.c_str());
+        MessageBox(nullptr, u"The mission has no root node: nothing was saved.", kCaption, MB_ICONERROR);
+        return false;
+    }
+    const bool written = SaveRoots(path, {root->NodeHandle()});
+    return written;
+}
+
+bool CLinkweaveDoc::SaveRoots(const std::u16string& path, const std::vector<std::int32_t>& roots)
+{
+    kxDumpWriter writer;
+    writer.manager = registry.get();
+    writer.version = kDataVersion;
+    const bool written = writer.WriteDump(path, roots);
+    RestoreGameFolder();
+    if (!written)
+    {
+        MessageBox(nullptr, u"The mission could not be written.", kCaption, MB_ICONERROR);
+    }
+    return written;
+}
+
+bool CLinkweaveDoc::Write(kxOutputStream& output)
+{
+    if (root == nullptr)
+    {
+        return false;
+    }
+    WriteRoots(output, {root->NodeHandle()});
+    return true;
+}
+
+void CLinkweaveDoc::WriteRoots(kxOutputStream& output, const std::vector<std::int32_t>& roots)
+{
+    kxDumpWriter writer;
+    writer.manager = registry.get();
+    writer.version = kDataVersion;
+    writer.WriteDump(output, roots);
+}
+
+bool CLinkweaveDoc::Read(kxStream& input)
+{
+    BuildPaletteTable();
+    kxDumpReader reader;
+    reader.manager = registry.get();
+    for (const kxPaletteEntry& row : PaletteTable)
+    {
+        if (row.factory != nullptr)
+        {
+            row.factory->document = this;
+            reader.AddClassCreator(row.factory);
+        }
+    }
+    const std::unique_ptr<kxNodeFactory> rootFactory = MakeRootFactory(this);
+    reader.AddClassCreator(rootFactory.get());
+    std::vector<std::int32_t> roots;
+    const bool read = reader.ReadDump(input, roots, 1);
+    for (const kxPaletteEntry& row : PaletteTable)
+    {
+        if (row.factory != nullptr)
+        {
+            row.factory->document = nullptr;
+        }
+    }
+    root = read && !roots.empty() ? FindEditNode(registry.get(), roots.front()) : nullptr;
+    return read;
+}
+
+void CLinkweaveDoc::RunMission()
+{
+    if (GameState == nullptr || !Save(kTempScript))
+    {
+        return;
+    }
+    RunSavedScript();
+}
+
+void CLinkweaveDoc::RunSelection(const std::vector<kxEditNode*>& selected)
+{
+    if (GameState == nullptr)
+    {
+        return;
+    }
+    std::vector<std::int32_t> roots;
+    for (const kxEditNode* node : selected)
+    {
+        if (node->GetRuntimeObject() != nullptr)
+        {
+            roots.push_back(node->NodeHandle());
+        }
+    }
+    if (SaveRoots(kTempScript, roots))
+    {
+        RunSavedScript();
+    }
+}
+
+void CLinkweaveDoc::AppendNode(kxEditNode* node)
+{
+    node->SetDocument(this);
+    nodes.push_back(node);
+}
+
+void CLinkweaveDoc::ForgetNode(kxEditNode* node)
+{
+    if (const auto found = std::find(nodes.begin(), nodes.end(), node); found != nodes.end())
+    {
+        nodes.erase(found);
+    }
+    if (root == node)
+    {
+        root = nullptr;
+    }
+}
+
+void CLinkweaveDoc::RunSavedScript()
+{
+    kxScriptGame* session = CurrentScriptGame();
+    if (session == nullptr)
+    {
+        LogMessage(gLog, "%s: the game runs no scripted session to start it in", kTempScript);
+        return;
+    }
+    session->LoadScript(kTempScript);
+    session->Start();
+}

@@ -1,0 +1,80 @@
+#pragma once
+// CLinkweaveDoc: one mission script in the editor. It owns the graph's nodes, in the order the view draws
+// and the controller hit-tests them, and a node registry in which their runtime sides are registered, so
+// that every node has a handle and links are lists of handles. Scripts are read and written by the game's
+// dump reader and writer, the reader creating editor nodes through the palette's node factories; the
+// editor writes data version 41. The graph can be run in the game: the whole mission, or the selected
+// nodes as the roots of a script, through "Temp.kxScript" in the current folder.
+//
+// The document destroys its nodes and its registry when it goes. A node that is destroyed leaves the
+// document's list (and stops being its root) by itself.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/Document.h"
+
+class kxEditNode;
+class kxEntityManager;
+class kxOutputStream;
+class kxServerNode;
+class kxStream;
+
+// The node registry the running game draws node markers from and places selected nodes in: the registry
+// of the document made last, or of the document under the mouse; null when that document is closed.
+extern kxEntityManager* EditorNodeRegistry;
+
+class CLinkweaveDoc : public CDocument
+{
+public:
+    // The data version the editor writes.
+    static constexpr std::int32_t kDataVersion = 41;
+
+    CLinkweaveDoc();
+    ~CLinkweaveDoc() override;
+    CLinkweaveDoc(const CLinkweaveDoc&) = delete;
+    CLinkweaveDoc& operator=(const CLinkweaveDoc&) = delete;
+
+    // A mission root at (100, 100) with its minimum size, registered, and nothing else.
+    bool OnNewDocument() override;
+    // Reads the script; a file the reader refuses leaves the document without nodes or root, and is still
+    // reported as opened.
+    bool OnOpenDocument(const std::u16string& path) override;
+    // Save, then "Mission saved".
+    bool OnSaveDocument(const std::u16string& path) override;
+
+    // The root and what it reaches. A document without a root writes nothing, says so and fails.
+    bool Save(const std::u16string& path);
+    // A dump whose roots are the handles, in order.
+    bool SaveRoots(const std::u16string& path, const std::vector<std::int32_t>& roots);
+    // The same into a stream; false only without a root.
+    bool Write(kxOutputStream& output);
+    void WriteRoots(kxOutputStream& output, const std::vector<std::int32_t>& roots);
+    // Reads a script through the palette's factories and the root factory; the root is the node of the
+    // first root handle. False when the reader refused the bytes (nothing of them is kept).
+    bool Read(kxStream& input);
+
+    // Saves to "Temp.kxScript", loads it into the game's scripted session and starts it; nothing without
+    // a game.
+    void RunMission();
+    // The same with the selected nodes that have a runtime side as the script's roots, in their order.
+    void RunSelection(const std::vector<kxEditNode*>& selected);
+
+    // Appends a node made for this document (placed or read) and makes it the node's document.
+    void AppendNode(kxEditNode* node);
+    // Called by a node that is destroyed: it leaves the list, and the root when it was the root.
+    void ForgetNode(kxEditNode* node);
+
+    kxServerNode* Registry() const { return registry.get(); }
+    kxEditNode* Root() const { return root; }
+
+    // The nodes in drawing order; the view, the selection controller and the factories change it.
+    std::vector<kxEditNode*> nodes;
+
+private:
+    void RunSavedScript();
+
+    std::unique_ptr<kxServerNode> registry;
+    kxEditNode* root = nullptr;
+};

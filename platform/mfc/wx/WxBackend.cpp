@@ -1,0 +1,638 @@
+#include "platform/mfc/wx/WxBackend.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+#include <wx/utils.h>
+
+#include "platform/core/CodePage.h"
+#include "platform/mfc/Dialog.h"
+#include "platform/mfc/Prompt.h"
+#include "platform/mfc/wx/WxDC.h"
+
+namespace
+{
+
+kxIconPainter iconPainter = nullptr;
+
+wxString WxText(const std::u16string& text)
+{
+    return wxString::FromUTF8(platform::Utf8FromUtf16(text));
+}
+
+std::u16string TextOf(const wxString& text)
+{
+    return platform::Utf16FromUtf8(text.utf8_string());
+}
+
+// Answers of wx's dialogs as Win32 numbers them; an end result of our own passes unchanged.
+int ResultOf(int wxResult)
+{
+    switch (wxResult)
+    {
+    case wxID_OK:
+        return IDOK;
+    case wxID_CANCEL:
+        return IDCANCEL;
+    case wxID_YES:
+        return IDYES;
+    case wxID_NO:
+        return IDNO;
+    default:
+        return wxResult;
+    }
+}
+
+int ShowMessageBox(CWnd* owner, const std::u16string& text, const std::u16string& caption, std::uint32_t type)
+{
+    long style = 0;
+    switch (type & MB_BUTTONMASK)
+    {
+    case MB_OKCANCEL:
+        style |= wxOK | wxCANCEL;
+        break;
+    case MB_YESNO:
+        style |= wxYES_NO;
+        break;
+    default:
+        style |= wxOK;
+        break;
+    }
+    switch (type & MB_ICONMASK)
+    {
+    case MB_ICONERROR:
+        style |= wxICON_ERROR;
+        break;
+    case MB_ICONQUESTION:
+        style |= wxICON_QUESTION;
+        break;
+    case MB_ICONWARNING:
+        style |= wxICON_WARNING;
+        break;
+    case MB_ICONINFORMATION:
+        style |= wxICON_INFORMATION;
+        break;
+    default:
+        break;
+    }
+    wxMessageDialog box(WxWindowOf(owner), WxText(text), WxText(caption), style);
+    return ResultOf(box.ShowModal());
+}
+
+void Beep(std::uint32_t)
+{
+    wxBell();
+}
+
+// A bitmap of the program's icon; an empty one when the program has none of that identifier.
+wxBitmap IconBitmap(int iconId, int width, int height)
+{
+    if (iconPainter == nullptr || width <= 0 || height <= 0)
+    {
+        return wxBitmap();
+    }
+    wxBitmap bitmap(width, height, 24);
+    bool painted = false;
+    {
+        wxMemoryDC memory(bitmap);
+        memory.SetBackground(*wxWHITE_BRUSH);
+        memory.Clear();
+        kxWxDC dc(memory);
+        painted = iconPainter(iconId, dc, width, height);
+    }
+    return painted ? bitmap : wxBitmap();
+}
+
+// One control of a dialog window.
+class WxControl final : public kxControlPeer
+{
+public:
+    WxControl(wxWindow* control, kxControlKind controlKind) : window(control), kind(controlKind) {}
+
+    std::u16string GetText() const override
+    {
+        if (auto* entry = dynamic_cast<wxTextEntry*>(window))
+        {
+            return TextOf(entry->GetValue());
+        }
+        if (auto* list = dynamic_cast<wxListBox*>(window))
+        {
+            const int index = list->GetSelection();
+            return index == wxNOT_FOUND ? std::u16string() : TextOf(list->GetString(static_cast<unsigned>(index)));
+        }
+        return TextOf(window->GetLabel());
+    }
+
+    void SetText(const std::u16string& text) override
+    {
+        if (auto* entry = dynamic_cast<wxTextEntry*>(window))
+        {
+            entry->ChangeValue(WxText(text));
+        }
+        else if (dynamic_cast<wxListBox*>(window) == nullptr)
+        {
+            window->SetLabel(WxText(text));
+        }
+    }
+
+    int GetCheck() const override
+    {
+        if (auto* check = dynamic_cast<wxCheckBox*>(window))
+        {
+            return check->GetValue() ? BST_CHECKED : BST_UNCHECKED;
+        }
+        if (auto* radio = dynamic_cast<wxRadioButton*>(window))
+        {
+            return radio->GetValue() ? BST_CHECKED : BST_UNCHECKED;
+        }
+        if (auto* toggle = dynamic_cast<wxToggleButton*>(window))
+        {
+            return toggle->GetValue() ? BST_CHECKED : BST_UNCHECKED;
+        }
+        return BST_UNCHECKED;
+    }
+
+    void SetCheck(int state) override
+    {
+        if (auto* check = dynamic_cast<wxCheckBox*>(window))
+        {
+            check->SetValue(state == BST_CHECKED);
+        }
+        else if (auto* radio = dynamic_cast<wxRadioButton*>(window))
+        {
+            radio->SetValue(state == BST_CHECKED);
+        }
+        else if (auto* toggle = dynamic_cast<wxToggleButton*>(window))
+        {
+            toggle->SetValue(state == BST_CHECKED);
+        }
+    }
+
+    int AddString(const std::u16string& text) override
+    {
+        wxItemContainer* items = Items();
+        return items != nullptr ? items->Append(WxText(text)) : CB_ERR;
+    }
+
+    int DeleteString(int index) override
+    {
+        wxItemContainer* items = Items();
+        if (items == nullptr || index < 0 || index >= static_cast<int>(items->GetCount()))
+        {
+            return CB_ERR;
+        }
+        items->Delete(static_cast<unsigned>(index));
+        return static_cast<int>(items->GetCount());
+    }
+
+    void ResetContent() override
+    {
+        if (wxItemContainer* items = Items())
+        {
+            items->Clear();
+        }
+    }
+
+    int GetCount() const override
+    {
+        const wxItemContainer* items = Items();
+        return items != nullptr ? static_cast<int>(items->GetCount()) : 0;
+    }
+
+    int GetCurSel() const override
+    {
+        const wxItemContainer* items = Items();
+        if (items == nullptr)
+        {
+            return CB_ERR;
+        }
+        const int index = items->GetSelection();
+        return index == wxNOT_FOUND ? CB_ERR : index;
+    }
+
+    int SetCurSel(int index) override
+    {
+        wxItemContainer* items = Items();
+        if (items == nullptr)
+        {
+            return CB_ERR;
+        }
+        if (index < 0 || index >= static_cast<int>(items->GetCount()))
+        {
+            items->SetSelection(wxNOT_FOUND);
+            return CB_ERR;
+        }
+        items->SetSelection(index);
+        return index;
+    }
+
+    std::u16string GetItemText(int index) const override
+    {
+        const wxItemContainer* items = Items();
+        if (items == nullptr || index < 0 || index >= static_cast<int>(items->GetCount()))
+        {
+            return {};
+        }
+        return TextOf(items->GetString(static_cast<unsigned>(index)));
+    }
+
+    int GetSel(int index) const override
+    {
+        auto* list = dynamic_cast<wxListBox*>(window);
+        if (list == nullptr || index < 0 || index >= static_cast<int>(list->GetCount()))
+        {
+            return LB_ERR;
+        }
+        return list->IsSelected(index) ? 1 : 0;
+    }
+
+    int SetSel(int index, bool select) override
+    {
+        auto* list = dynamic_cast<wxListBox*>(window);
+        if (list == nullptr || index < 0 || index >= static_cast<int>(list->GetCount()))
+        {
+            return LB_ERR;
+        }
+        list->SetSelection(index, select);
+        return 0;
+    }
+
+    void SetIcon(int iconId, int width, int height) override
+    {
+        auto* button = dynamic_cast<wxAnyButton*>(window);
+        const wxBitmap bitmap = IconBitmap(iconId, width, height);
+        if (button != nullptr && bitmap.IsOk())
+        {
+            button->SetBitmap(bitmap);
+        }
+    }
+
+    void SetToolTip(const std::u16string& text) override { window->SetToolTip(WxText(text)); }
+
+    void SetFocus() override
+    {
+        window->SetFocus();
+        if (auto* text = dynamic_cast<wxTextCtrl*>(window))
+        {
+            text->SelectAll();
+        }
+    }
+
+private:
+    wxItemContainer* Items() const
+    {
+        if (kind == kxControlKind::ComboBox || kind == kxControlKind::DropList || kind == kxControlKind::SimpleCombo ||
+            kind == kxControlKind::MultiListBox)
+        {
+            return dynamic_cast<wxItemContainer*>(window);
+        }
+        return nullptr;
+    }
+
+    wxWindow* window;
+    kxControlKind kind;
+};
+
+// A dialog's window: the wxDialog, its controls by the template's identifiers, and the commands it sends.
+class WxDialogWindow final : public kxDialogPeer
+{
+public:
+    WxDialogWindow(CDialog& owner, wxWindow* parent, bool modeless) : dialog(owner)
+    {
+        const kxDialogTemplate& resource = owner.Template();
+        const long style = modeless ? wxCAPTION : wxDEFAULT_DIALOG_STYLE;
+        window = new wxDialog(parent, wxID_ANY, WxText(resource.caption), wxDefaultPosition, wxDefaultSize, style);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        for (const kxControlTemplate& control : resource.controls)
+        {
+            Build(window, sizer, control);
+        }
+        window->SetSizerAndFit(sizer);
+        if (resource.x >= 0 && resource.y >= 0)
+        {
+            window->Move(window->ConvertDialogToPixels(wxPoint(resource.x, resource.y)));
+        }
+        else
+        {
+            window->Centre();
+        }
+        window->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { Send(event.GetId(), BN_CLICKED); });
+        window->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) { Send(event.GetId(), BN_CLICKED); });
+        window->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent& event) { Send(event.GetId(), BN_CLICKED); });
+        window->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent& event) { Send(event.GetId(), BN_CLICKED); });
+        window->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& event) {
+            Send(event.GetId(), CBN_SELCHANGE);
+            Send(event.GetId(), CBN_SELENDOK);
+        });
+        window->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& event) { Send(event.GetId(), CBN_SELCHANGE); });
+        window->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+            if (dynamic_cast<wxComboBox*>(event.GetEventObject()) != nullptr)
+            {
+                Send(event.GetId(), CBN_EDITCHANGE);
+            }
+        });
+        // wx deletes the top-level windows left at its own shutdown: a modeless dialog that outlives it
+        // then has no window and no controls.
+        window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == window)
+            {
+                controls.clear();
+                window = nullptr;
+                dialog.nativeWindow = nullptr;
+            }
+            event.Skip();
+        });
+        window->Bind(wxEVT_CLOSE_WINDOW, [this, modeless](wxCloseEvent& event) {
+            // A modeless dialog has no close box; the framework's close of a modal one is Cancel.
+            if (modeless && event.CanVeto())
+            {
+                event.Veto();
+                return;
+            }
+            if (!modeless)
+            {
+                dialog.OnCommand(IDCANCEL, BN_CLICKED);
+                return;
+            }
+            event.Skip();
+        });
+    }
+
+    // Deleted at once rather than at the next idle time: its handlers point into this object.
+    ~WxDialogWindow() override
+    {
+        controls.clear();
+        if (window != nullptr)
+        {
+            wxDialog* doomed = window;
+            window = nullptr;
+            delete doomed;
+        }
+    }
+
+    kxControlPeer* Control(int id) override
+    {
+        const auto found = controls.find(id);
+        return found != controls.end() ? found->second.get() : nullptr;
+    }
+
+    void EndModal(int result) override
+    {
+        if (window == nullptr)
+        {
+            return;
+        }
+        if (window->IsModal())
+        {
+            window->EndModal(result);
+        }
+        else
+        {
+            window->Hide();
+        }
+    }
+
+    void Show(bool show) override
+    {
+        if (window == nullptr)
+        {
+            return;
+        }
+        window->Show(show);
+        if (show)
+        {
+            window->Raise();
+        }
+    }
+
+    wxDialog* window = nullptr;
+
+private:
+    int WxId(int id)
+    {
+        int wxId = id;
+        if (id == IDOK)
+        {
+            wxId = wxID_OK;
+        }
+        else if (id == IDCANCEL)
+        {
+            wxId = wxID_CANCEL;
+        }
+        else if (id == IDC_STATIC)
+        {
+            return wxID_ANY;
+        }
+        else if (id <= 0 || (id >= wxID_LOWEST && id <= wxID_HIGHEST) || id >= 0x7fff)
+        {
+            wxId = wxWindow::NewControlId();
+        }
+        templateIds[wxId] = id;
+        return wxId;
+    }
+
+    void Send(int wxId, int notification)
+    {
+        const auto found = templateIds.find(wxId);
+        if (found != templateIds.end())
+        {
+            dialog.OnCommand(found->second, notification);
+        }
+    }
+
+    void Keep(int id, wxWindow* control, kxControlKind kind)
+    {
+        if (id != IDC_STATIC)
+        {
+            controls[id] = std::make_unique<WxControl>(control, kind);
+        }
+    }
+
+    // A control that carries its own caption.
+    void AddPlain(wxSizer* sizer, const kxControlTemplate& control, wxWindow* made)
+    {
+        Keep(control.id, made, control.kind);
+        sizer->Add(made, 0, wxALL, 3);
+    }
+
+    // A labelled control: its label before it on one line.
+    void AddLabelled(wxWindow* parent, wxSizer* sizer, const std::u16string& label, wxWindow* control)
+    {
+        if (label.empty())
+        {
+            sizer->Add(control, 0, wxEXPAND | wxALL, 3);
+            return;
+        }
+        auto* line = new wxBoxSizer(wxHORIZONTAL);
+        line->Add(new wxStaticText(parent, wxID_ANY, WxText(label)), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+        line->Add(control, 1, wxALIGN_CENTER_VERTICAL);
+        sizer->Add(line, 0, wxEXPAND | wxALL, 3);
+    }
+
+    void Build(wxWindow* parent, wxSizer* sizer, const kxControlTemplate& control)
+    {
+        const wxString text = WxText(control.text);
+        switch (control.kind)
+        {
+        case kxControlKind::Label:
+            sizer->Add(new wxStaticText(parent, WxId(control.id), text), 0, wxALL, 3);
+            break;
+        case kxControlKind::Edit:
+        {
+            auto* edit = new wxTextCtrl(parent, WxId(control.id), wxString(), wxDefaultPosition, wxSize(140, -1));
+            Keep(control.id, edit, control.kind);
+            AddLabelled(parent, sizer, control.text, edit);
+            break;
+        }
+        case kxControlKind::CheckBox:
+            AddPlain(sizer, control, new wxCheckBox(parent, WxId(control.id), text));
+            break;
+        case kxControlKind::RadioButton:
+            AddPlain(sizer, control, new wxRadioButton(parent, WxId(control.id), text));
+            break;
+        case kxControlKind::Button:
+            AddPlain(sizer, control, new wxButton(parent, WxId(control.id), text));
+            break;
+        case kxControlKind::GroupBox:
+        {
+            auto* group = new wxStaticBoxSizer(wxVERTICAL, parent, text);
+            for (const kxControlTemplate& child : control.children)
+            {
+                Build(group->GetStaticBox(), group, child);
+            }
+            sizer->Add(group, 0, wxEXPAND | wxALL, 3);
+            break;
+        }
+        case kxControlKind::Row:
+        case kxControlKind::Column:
+        {
+            auto* line = new wxBoxSizer(control.kind == kxControlKind::Row ? wxHORIZONTAL : wxVERTICAL);
+            for (const kxControlTemplate& child : control.children)
+            {
+                Build(parent, line, child);
+            }
+            sizer->Add(line, 0, wxEXPAND);
+            break;
+        }
+        case kxControlKind::ComboBox:
+        case kxControlKind::DropList:
+        {
+            const long style = control.kind == kxControlKind::DropList ? wxCB_READONLY : wxCB_DROPDOWN;
+            auto* combo = new wxComboBox(parent, WxId(control.id), wxString(), wxDefaultPosition, wxSize(140, -1),
+                                         0, nullptr, style);
+            Keep(control.id, combo, control.kind);
+            AddLabelled(parent, sizer, control.text, combo);
+            break;
+        }
+        case kxControlKind::SimpleCombo:
+        case kxControlKind::MultiListBox:
+        {
+            const long style = control.kind == kxControlKind::MultiListBox ? wxLB_MULTIPLE : wxLB_SINGLE;
+            auto* list = new wxListBox(parent, WxId(control.id), wxDefaultPosition, wxSize(140, 110), 0, nullptr,
+                                       style);
+            Keep(control.id, list, control.kind);
+            AddLabelled(parent, sizer, control.text, list);
+            break;
+        }
+        case kxControlKind::IconCheck:
+        {
+            const int id = control.id;
+            auto* button = new wxBitmapToggleButton(parent, WxId(id), wxBitmap(16, 16), wxDefaultPosition,
+                                                    wxSize(30, 24));
+            button->Bind(wxEVT_MOTION, [this, id](wxMouseEvent& event) {
+                dialog.OnCommand(id, kNotifyMouseMove);
+                event.Skip();
+            });
+            Keep(id, button, control.kind);
+            sizer->Add(button, 0, wxALL, 1);
+            break;
+        }
+        }
+    }
+
+    CDialog& dialog;
+    std::map<int, std::unique_ptr<WxControl>> controls;
+    std::map<int, int> templateIds;
+};
+
+class WxDialogBackend final : public kxDialogBackend
+{
+public:
+    int RunModal(CDialog& dialog, CWnd* parent) override
+    {
+        WxDialogWindow window(dialog, WxWindowOf(parent), false);
+        dialog.nativeWindow = window.window;
+        dialog.AttachPeer(&window);
+        dialog.OnInitDialog();
+        const int result = ResultOf(window.window->ShowModal());
+        dialog.AttachPeer(nullptr);
+        dialog.nativeWindow = nullptr;
+        return result;
+    }
+
+    bool CreateModeless(CDialog& dialog, CWnd* parent) override
+    {
+        auto window = std::make_unique<WxDialogWindow>(dialog, WxWindowOf(parent), true);
+        dialog.nativeWindow = window->window;
+        dialog.AttachPeer(window.get());
+        modeless[&dialog] = std::move(window);
+        dialog.OnInitDialog();
+        return true;
+    }
+
+    void DestroyModeless(CDialog& dialog) override
+    {
+        dialog.AttachPeer(nullptr);
+        dialog.nativeWindow = nullptr;
+        modeless.erase(&dialog);
+    }
+
+private:
+    std::map<CDialog*, std::unique_ptr<WxDialogWindow>> modeless;
+};
+
+// Never destroyed: modeless dialogs that are static objects of the program leave it at exit.
+WxDialogBackend& DialogBackendObject()
+{
+    static auto* backend = new WxDialogBackend();
+    return *backend;
+}
+
+} // namespace
+
+void InstallWxBackend()
+{
+    SetPromptBackend(kxPromptBackend{&ShowMessageBox, &Beep});
+    SetDialogBackend(&DialogBackendObject());
+}
+
+void RemoveWxBackend()
+{
+    SetPromptBackend(kxPromptBackend{});
+    SetDialogBackend(nullptr);
+}
+
+void SetIconPainter(kxIconPainter painter)
+{
+    iconPainter = painter;
+}
+
+wxWindow* WxWindowOf(CWnd* window)
+{
+    return window != nullptr ? static_cast<wxWindow*>(window->nativeWindow) : nullptr;
+}

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GraphFixture.h"
+#include "editor/graph/GraphSelection.h"
+#include "editor/graph/LogicTriggerEditors.h"
+#include "engine/core/Stream.h"
+#include "engine/files/FileSystem.h"
+#include "game/mission/core/ClassFactory.h"
+#include "game/mission/core/ScriptLoader.h"
+#include "game/mission/logic/StartTrigger.h"
+#include "game/taxi/TaxiNodes.h"
+#include "platform/core/CodePage.h"
+#include "support/CurrentDirectory.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestEntityManager.h"
+#include "tools/script/ScriptSource.h"
+
+namespace
+{
+
+std::vector<std::uint8_t> Written(CLinkweaveDoc& doc)
+{
+    kxMemoryOutputStream out;
+    EXPECT_TRUE(doc.Write(out));
+    return out.Bytes();
+}
+
+bool ReadBytes(CLinkweaveDoc& doc, const std::vector<std::uint8_t>& bytes)
+{
+    kxMemoryStream input(u"Scripts\\Test.kxScript", bytes);
+    return doc.Read(input);
+}
+
+std::vector<std::uint8_t> SampleScript(const std::filesystem::path& source)
+{
+    std::ifstream in(source, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kxScript script;
+    std::string error;
+    EXPECT_TRUE(ParseScriptSource(text, script, error)) << error;
+    return WriteScript(script);
+}
+
+// Reads the bytes with the game's own class factory; the runtime classes' names of what was made.
+bool ReadInGame(const std::vector<std::uint8_t>& bytes, std::multiset<std::u16string>& classes)
+{
+    InstallTaxiClassRows();
+    TestEntityManager manager;
+    kxMemoryStream input(u"Scripts\\Game.kxScript", bytes);
+    std::vector<std::int32_t> roots;
+    const bool read = ReadScript(&manager, input, roots, 1);
+    for (const auto& [id, entity] : manager.entities)
+    {
+        std::u16string name;
+        classes.insert(entity->GetTypeName(name));
+    }
+    while (!manager.entities.empty())
+    {
+        manager.Delete(manager.entities.begin()->second);
+    }
+    return read;
+}
+
+} // namespace
+
+TEST(Document, ANewMissionHoldsItsRootAlone)
+{
+    CLinkweaveDoc doc;
+    EXPECT_EQ(EditorNodeRegistry, doc.Registry());
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_EQ(doc.nodes.size(), 1u);
+    kxEditNode* root = doc.Root();
+    ASSERT_EQ(doc.nodes[0], root);
+    EXPECT_EQ(root->GetRect(), (CRect{100, 100, 220, 160}));
+    EXPECT_EQ(root->Title(), u"Mission");
+    EXPECT_EQ(root->NodeKind(), kxEditRuntimeNode::kMissionKind);
+    EXPECT_EQ(FindEditNode(doc.Registry(), root->NodeHandle()), root);
+    std::u16string name;
+    EXPECT_EQ(root->GetRuntimeObject()->GetTypeName(name), u"kxEditMission");
+    EXPECT_EQ(root->GetRuntimeObject()->GetTypeId(), kxStartTrigger::StaticTypeName().id);
+}
+
+TEST(Document, ReopeningKeepsWhatTheRootReachesWithPaletteTitles)
+{
+    CLinkweaveDoc doc;
+    doc.OnNewDocument();
+    auto* time = static_cast<kxEditTimeTrigger*>(Place(doc, u"Time Trigger", {300, 100, 450, 137}));
+    kxEditNode* dummy = Place(doc, u"Dummy Trigger", {300, 200, 450, 237});
+    Place(doc, u"Count Trigger", {300, 300, 450, 369});
+    time->duration = 2.5f;
+    doc.Root()->AddLink(time, kxLinkKind::Normal);
+    time->AddLink(dummy, kxLinkKind::Normal);
+    time->AddLink(time, kxLinkKind::Normal);
+
+    CLinkweaveDoc reopened;
+    ASSERT_TRUE(ReadBytes(reopened, Written(doc)));
+    ASSERT_EQ(reopened.nodes.size(), 3u);
+    EXPECT_EQ(reopened.nodes[0], reopened.Root());
+    EXPECT_EQ(reopened.Root()->Title(), u"Mission");
+    EXPECT_EQ(reopened.nodes[1]->Title(), u"Time Trigger");
+    EXPECT_EQ(reopened.nodes[1]->GetRect(), (CRect{300, 100, 450, 137}));
+    EXPECT_EQ(reopened.nodes[2]->Title(), u"Dummy Trigger");
+    // The lines show what was read, not the defaults.
+    EXPECT_EQ(static_cast<kxEditRuntimeNode*>(reopened.nodes[1])->Lines().Line(0), u"Time: 2.50");
+    EXPECT_EQ(reopened.nodes[1]->LinkHandles(kxLinkKind::Normal),
+              (std::vector<std::int32_t>{reopened.nodes[2]->NodeHandle(), reopened.nodes[1]->NodeHandle()}));
+    EXPECT_EQ(Written(reopened), Written(doc));
+}
+
+TEST(Document, TheFirstRootOfAScriptIsTheRootWhateverItsClass)
+{
+    kxScript script;
+    script.nodes.resize(2);
+    script.nodes[0].className = "kxTimeTrigger";
+    script.nodes[0].links = {1};
+    script.nodes[1].className = "kxStartTrigger";
+    script.roots = {0, 1};
+    CLinkweaveDoc doc;
+    ASSERT_TRUE(ReadBytes(doc, WriteScript(script)));
+    ASSERT_EQ(doc.nodes.size(), 2u);
+    kxEditNode* root = doc.Root();
+    EXPECT_EQ(root->Title(), u"Time Trigger");
+    EXPECT_EQ(root->NodeKind(), 0);
+
+    // Saved as the only root; the start trigger comes along as its link.
+    CLinkweaveDoc again;
+    ASSERT_TRUE(ReadBytes(again, Written(doc)));
+    EXPECT_EQ(again.Root()->Title(), u"Time Trigger");
+    EXPECT_EQ(again.nodes.size(), 2u);
+
+    // Such a root may be deleted; the document then writes nothing and says so.
+    PromptRecorder prompts;
+    kxGraphSelection selection;
+    selection.SetDocument(&doc);
+    selection.SelectNode(root, true);
+    selection.DeleteSelection();
+    EXPECT_EQ(doc.Root(), nullptr);
+    TempDir dir;
+    const std::string lost = dir.Write("Lost.kxScript", "precious");
+    EXPECT_FALSE(doc.OnSaveDocument(platform::Utf16FromUtf8(lost)));
+    ASSERT_EQ(PromptRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(PromptRecorder::Boxes()[0].text, u"The mission has no root node: nothing was saved.");
+    EXPECT_EQ(std::filesystem::file_size(lost), 8u);
+}
+
+// A file the reader refuses leaves no node behind in the list, the registry or as the root.
+TEST(Document, ARefusedFileOpensEmpty)
+{
+    CLinkweaveDoc source;
+    source.OnNewDocument();
+    Place(source, u"Key Trigger", {300, 100, 450, 153});
+    source.Root()->AddLink(source.nodes[1], kxLinkKind::Normal);
+    std::vector<std::uint8_t> bytes = Written(source);
+    bytes.resize(bytes.size() - 3);
+    LogCapture log;
+    CLinkweaveDoc doc;
+    EXPECT_FALSE(ReadBytes(doc, bytes));
+    EXPECT_TRUE(doc.nodes.empty());
+    EXPECT_TRUE(doc.Registry()->entities.empty());
+    EXPECT_EQ(doc.Root(), nullptr);
+    EXPECT_TRUE(log.Has(u"is damaged"));
+}
+
+// Without a game (the editor started on its own) the run commands write and start nothing.
+TEST(Document, RunningNeedsAGame)
+{
+    TempDir dir;
+    CurrentDirectory inside(dir.Path());
+    CLinkweaveDoc doc;
+    doc.OnNewDocument();
+    doc.RunMission();
+    doc.RunSelection(doc.nodes);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Temp.kxScript")));
+}
+
+TEST(Document, ClosingClearsTheGameRegistryOnlyWhenItIsItsOwn)
+{
+    auto first = std::make_unique<CLinkweaveDoc>();
+    first->OnNewDocument();
+    EXPECT_EQ(EditorNodeRegistry, first->Registry());
+    first.reset();
+    EXPECT_EQ(EditorNodeRegistry, nullptr);
+    auto older = std::make_unique<CLinkweaveDoc>();
+    CLinkweaveDoc newer;
+    older.reset();
+    EXPECT_EQ(EditorNodeRegistry, newer.Registry());
+}
+
+// Every sample script opened and saved gives its bytes back.
+TEST(Document, SampleScriptsSaveAsTheyWereRead)
+{
+    int scripts = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VR_DATA_DIR) / "scripts"))
+    {
+        if (entry.path().extension() != ".txt")
+        {
+            continue;
+        }
+        ++scripts;
+        const std::vector<std::uint8_t> bytes = SampleScript(entry.path());
+        CLinkweaveDoc doc;
+        ASSERT_TRUE(ReadBytes(doc, bytes)) << entry.path();
+        EXPECT_EQ(Written(doc), bytes) << entry.path();
+    }
+    EXPECT_GE(scripts, 10);
+}
+
+// Through the files: opened through the file system, saved with its message, equal bytes.
+TEST(Document, OpenAndSaveThroughFiles)
+{
+    TempDir dir;
+    const std::vector<std::uint8_t> bytes = SampleScript(std::filesystem::path(VR_DATA_DIR) / "scripts" / "Race.txt");
+    dir.Write("Race.kxScript", std::string(bytes.begin(), bytes.end()));
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(dir.Path())));
+    PromptRecorder prompts;
+    CLinkweaveDoc doc;
+    EXPECT_TRUE(doc.OnOpenDocument(u"Race.kxScript"));
+    const std::u16string saved = platform::Utf16FromUtf8(dir.File("Saved.kxScript"));
+    EXPECT_TRUE(doc.OnSaveDocument(saved));
+    kxFileSystem::RemoveAllSources();
+    ASSERT_EQ(PromptRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(PromptRecorder::Boxes()[0].text, u"Mission saved");
+    EXPECT_EQ(PromptRecorder::Boxes()[0].caption, u"Granite Run");
+    std::ifstream in(dir.File("Saved.kxScript"), std::ios::binary);
+    const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, bytes);
+
+    // A file that cannot be made is a failed save, not "Mission saved".
+    PromptRecorder::Clear();
+    LogCapture log;
+    EXPECT_FALSE(doc.OnSaveDocument(platform::Utf16FromUtf8(dir.Path() + "/no such folder/Saved.kxScript")));
+    ASSERT_EQ(PromptRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(PromptRecorder::Boxes()[0].text, u"The mission could not be written.");
+    EXPECT_TRUE(log.Has(u"cannot be written"));
+}
+
+// A mission with a node of every palette class loads in the game as the runtime classes; the classes the
+// game's factory has no row for stop the game's read with its message.
+TEST(Document, EveryPaletteClassLoadsInTheGame)
+{
+    BuildPaletteTable();
+    InstallTaxiClassRows();
+    BuildClassFactory();
+    std::set<std::int32_t> gameClasses;
+    for (const kxClassCreator& creator : kxClassFactory)
+    {
+        gameClasses.insert(creator.classId);
+    }
+    CLinkweaveDoc doc;
+    doc.OnNewDocument();
+    std::multiset<std::u16string> expected{u"kxStartTrigger"};
+    std::vector<std::u16string> withoutRow;
+    for (int row = kFirstNodeTool; row < kPaletteRowCount; ++row)
+    {
+        kxEditNode* node = Place(doc, PaletteTable[row].caption, {0, 40 * row, 150, 40 * row + 30});
+        std::u16string editorName;
+        node->GetRuntimeObject()->GetTypeName(editorName);
+        EXPECT_EQ(editorName.rfind(u"kxEdit", 0), 0u) << row;
+        if (gameClasses.count(static_cast<std::int32_t>(node->GetRuntimeObject()->GetTypeId())) == 0)
+        {
+            withoutRow.push_back(PaletteTable[row].caption);
+            continue;
+        }
+        doc.Root()->AddLink(node, kxLinkKind::Normal);
+        expected.insert(u"kx" + editorName.substr(6));
+    }
+    // The editor's names that differ from their runtime class's.
+    for (const auto& [editor, runtime] : {std::pair{u"kxCreateCarTrigger", u"kxCreateCar"},
+                                          {u"kxCreateAIDriverTrigger", u"kxCreateAIDriver"},
+                                          {u"kxCreateCameraTrigger", u"kxCreateCamera"},
+                                          {u"kxCreateDriverTrigger", u"kxCreateHumanDriver"},
+                                          {u"kxModCharacter", u"kxModifyCharacter"}})
+    {
+        ASSERT_EQ(expected.count(editor), 1u) << platform::Utf8FromUtf16(editor);
+        expected.erase(editor);
+        expected.insert(runtime);
+    }
+    std::multiset<std::u16string> loaded;
+    ASSERT_TRUE(ReadInGame(Written(doc), loaded));
+    EXPECT_EQ(loaded, expected);
+    EXPECT_EQ(withoutRow, (std::vector<std::u16string>{u"Near Event", u"Player-Car Trigger", u"Create AI Character"}));
+
+    for (const std::u16string& caption : withoutRow)
+    {
+        CLinkweaveDoc alone;
+        alone.OnNewDocument();
+        alone.Root()->AddLink(Place(alone, caption, {0, 0, 150, 21}), kxLinkKind::Normal);
+        LogCapture log;
+        std::multiset<std::u16string> none;
+        EXPECT_FALSE(ReadInGame(Written(alone), none)) << platform::Utf8FromUtf16(caption);
+        EXPECT_TRUE(log.Has(u"Unknown ClassID while reading Scripts\\Game.kxScript"));
+    }
+}
