@@ -74,32 +74,11 @@ TEST_F(IntroMoviePlayerTest, PicturesComeWhenDueAndTheMovieEndsAfterItsSound)
 }
 
 // A channel whose output the test moves on; it keeps the sound it is given, as a real one does.
-class HeardChannel final : public kxAudioChannel
+class HeardChannel final : public QuietChannel
 {
 public:
     explicit HeardChannel(std::unique_ptr<kxSoundData> given) : data(std::move(given)) {}
-    void SetVolume(float) override {}
-    float GetVolume() override { return 1.0f; }
-    kxAudioChannel* Clone() override { return nullptr; }
-    void Play(bool) override {}
-    void Stop() override {}
-    void Rewind() override {}
-    void StopAndRewind() override {}
-    void SetPitch(float) override {}
-    void SetIgnoreTimeScale(bool) override {}
-    void SetPriority(float) override {}
-    void SetTime(float) override {}
-    float GetTime() override { return 0.0f; }
     float GetHeardTime() override { return heard; }
-    float GetLength() override { return 0.0f; }
-    bool IsPlaying() override { return true; }
-    void Make2D() override {}
-    void Make3D() override {}
-    void SetPan(float) override {}
-    void SetDistances(float, float) override {}
-    void GetDistances(float&, float&) override {}
-    void SetPosition(const Vec3&) override {}
-    void SetVelocity(const Vec3&) override {}
 
     std::unique_ptr<kxSoundData> data;
     float heard = 0.0f;
