@@ -52,7 +52,10 @@ wxMenu* BuildMenu(const kxMenuTemplate& popup)
         {
             // MFC's tab before the accelerator's name is wxWidgets' too; the keys themselves come from the
             // accelerator table.
-            menu->Append(WxCommandId(item.id), WxText(item.text), WxText(Prompt(item.id)));
+            // The bar toggles show a check mark while their bar is shown.
+            const bool toggle = item.id == ID_VIEW_TOOLBAR || item.id == ID_VIEW_STATUS_BAR;
+            menu->Append(WxCommandId(item.id), WxText(item.text), WxText(Prompt(item.id)),
+                         toggle ? wxITEM_CHECK : wxITEM_NORMAL);
         }
     }
     return menu;
@@ -60,18 +63,11 @@ wxMenu* BuildMenu(const kxMenuTemplate& popup)
 
 void BindFrameCommands(wxFrame& frame)
 {
-    // Commands without a handler show disabled; the recent-file placeholder while the list is empty.
+    // Commands without a handler show disabled.
     for (const int id : Resources().unhandledCommands)
     {
         frame.Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, WxCommandId(id));
     }
-    frame.Bind(
-        wxEVT_UPDATE_UI,
-        [](wxUpdateUIEvent& event) {
-            wxDocManager* manager = wxDocManager::GetDocumentManager();
-            event.Enable(manager != nullptr && manager->GetHistoryFilesCount() > 0);
-        },
-        WxCommandId(ID_FILE_MRU_FILE1));
 }
 
 // The accelerators of the resource on a frame.

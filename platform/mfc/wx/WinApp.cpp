@@ -103,7 +103,16 @@ private:
 class RecentDocManager final : public wxDocManager
 {
 public:
-    explicit RecentDocManager(unsigned maxFiles) : wxDocManager(0, false), recentFiles(maxFiles) { Initialize(); }
+    explicit RecentDocManager(unsigned maxFiles) : wxDocManager(0, false), recentFiles(maxFiles)
+    {
+        Initialize();
+        // Save writes whenever there is a document, modified or not, as MFC's does; the greyed "Recent File"
+        // item stands for an empty list.
+        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(GetCurrentDocument() != nullptr); },
+             wxID_SAVE);
+        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(GetHistoryFilesCount() > 0); },
+             wxID_FILE1);
+    }
 
     wxFileHistory* OnCreateFileHistory() override { return new RecentFileList(recentFiles); }
 
