@@ -31,7 +31,7 @@ const kxDialogTemplate& Resource()
     static const kxDialogTemplate resource{
         298,
         u"Car settings",
-        {Row({Column({Combo(kxControlKind::DropList, CCarSettingsDialog::kCarList), Edit(CCarSettingsDialog::kName, u"Name:"),
+        {Row({Column({Combo(kxControlKind::ComboBox, CCarSettingsDialog::kCarList), Edit(CCarSettingsDialog::kName, u"Name:"),
                       MultiLineEdit(CCarSettingsDialog::kGears, u"Gears:"), Edit(1098, u"Differential ratio:"),
                       Edit(1099, u"Transmission efficiency:"), TorqueColumn(), Edit(1101, u"Torque scale:")}),
               Column({Edit(1100, u"Roll friction:"), Edit(1123, u"Aero Friction:"), Edit(1125, u"Rotational friction:"),

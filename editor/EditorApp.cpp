@@ -85,8 +85,9 @@ bool CLinkweaveApp::InitInstance()
     {
         kxFileSystem::AddSource(std::make_unique<kxDiskSource>());
     }
+    // The types are the folders, not the description files beside them.
     PedestrianNames.clear();
-    kxFileSystem::FindFiles(PedestrianNames, u"Pedestrians\\*", false, false);
+    kxFileSystem::FindFiles(PedestrianNames, u"Pedestrians\\*.", false, false);
     LoadStdProfileSettings(4);
     new CMultiDocTemplate(
         DocManager(), IDR_MISSIONTYPE, [] { return std::make_unique<CLinkweaveDoc>(); },

@@ -49,6 +49,9 @@ TEST_F(EditorApp, OpensTheCommandLinesFileElseANewMission)
 {
     WriteSampleScript("Race", dir.File("Scripts/Race.kxScript"));
     WriteSampleScript("Chase", dir.File("My Missions/Chase copy.kxScript"));
+    // The pedestrian types are the folders; a description file beside them is none.
+    std::filesystem::create_directories(dir.File("Pedestrians/PedMan"));
+    std::ofstream(dir.File("Pedestrians/PedMan.KXC")) << "description";
     struct Case
     {
         std::u16string commandLine;
@@ -69,6 +72,7 @@ TEST_F(EditorApp, OpensTheCommandLinesFileElseANewMission)
         ASSERT_NE(Doc(), nullptr);
         EXPECT_EQ(Doc()->nodes.size(), c.nodes);
         EXPECT_NE(Doc()->Root(), nullptr);
+        EXPECT_EQ(PedestrianNames, std::vector<std::u16string>{u"PedMan"});
         Stop();
     }
 }

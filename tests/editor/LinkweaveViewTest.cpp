@@ -5,6 +5,10 @@
 
 #include <vector>
 
+#include <wx/dcmemory.h>
+#include <wx/docview.h>
+#include <wx/image.h>
+
 #include "EditorFixture.h"
 #include "editor/EditorResources.h"
 #include "editor/PaletteDialog.h"
@@ -196,6 +200,35 @@ TEST_F(LinkweaveView, TheLinkToolLinksTheSourceToTheReleaseAndDeleteRemovesTheSe
     view->OnKeyDown(VK_DELETE);
     EXPECT_EQ(Doc()->nodes, (std::vector<kxEditNode*>{root, second}));
     EXPECT_TRUE(SelectedNodeHandles.empty());
+}
+
+// Print and Print Preview draw the page through the view's own drawing, at the view's zoom over the
+// printout's scale: the root's orange body where the zoom puts it.
+TEST_F(LinkweaveView, APrintedPageIsTheViewsDrawingAtItsZoom)
+{
+    view->SetZoom(50);
+    std::unique_ptr<wxPrintout> printout(view->OnCreatePrintout());
+    ASSERT_NE(printout, nullptr);
+    wxBitmap page(400, 300, 24);
+    {
+        wxMemoryDC dc(page);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        printout->SetPPIScreen(96, 96);
+        printout->SetPPIPrinter(96, 96);
+        printout->SetPageSizePixels(400, 300);
+        printout->SetDC(&dc);
+        ASSERT_TRUE(printout->OnPrintPage(1));
+    }
+    const wxImage image = page.ConvertToImage();
+    const auto pixel = [&](int x, int y) { return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)); };
+    // The root's box from graph (100, 100) is from pixel (50, 50) at zoom 50: its title bar, then its body.
+    const CRect box = root->GetRect();
+    const int x = (box.left + box.right) / 4;
+    EXPECT_EQ(pixel(x, box.top / 2 + 2), wxColour(0, 0, 100));
+    EXPECT_NE(pixel(x, box.bottom / 2 - 2), *wxWHITE);
+    EXPECT_EQ(pixel(x, box.bottom / 2 + 2), *wxWHITE);
+    EXPECT_EQ(pixel(box.right / 2 + 2, box.bottom / 2 - 2), *wxWHITE);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <wx/accel.h>
 #include <wx/bitmap.h>
 #include <wx/docview.h>
+#include <wx/gdicmn.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -373,6 +374,8 @@ void CMDIFrameWnd::ShowWindow(int showCommand)
         Iconize(true);
         return;
     case SW_MAXIMIZE:
+        // The work area first: without a window manager (a bare X server) maximising changes nothing.
+        SetSize(wxGetClientDisplayRect());
         Show();
         Maximize(true);
         break;
