@@ -118,6 +118,10 @@ kxWxDC::kxWxDC(wxDC& target) : dc(target), graphics(target.GetGraphicsContext())
     if (graphics != nullptr)
     {
         graphics->SetAntialiasMode(wxANTIALIAS_NONE);
+        // Nothing here changes the context's transform: it is read once.
+        graphics->GetTransform().Get(&transform.a, &transform.b, &transform.c, &transform.d, &transform.tx,
+                                     &transform.ty);
+        identity = graphics->CreateMatrix();
     }
     state.pen = &stockPen;
     state.brush = &stockBrush;
@@ -130,6 +134,7 @@ kxWxDC::kxWxDC(wxDC& target) : dc(target), graphics(target.GetGraphicsContext())
 kxWxDC::~kxWxDC()
 {
     FlushLines();
+    LeaveDevice();
     if (graphics != nullptr)
     {
         RestoreContextPenAndBrush();
@@ -154,6 +159,7 @@ bool kxWxDC::RestoreDC(int level)
         return false;
     }
     FlushLines();
+    LeaveDevice();
     state = saved[static_cast<std::size_t>(level) - 1];
     saved.resize(static_cast<std::size_t>(level) - 1);
     ApplyPen(state.pen->colour, state.pen->width);
@@ -308,25 +314,45 @@ void kxWxDC::EnsureClip(const wxRect* device)
         return;
     }
     const CRect& clip = *state.clip;
-    wxDouble a = 0.0;
-    wxDouble b = 0.0;
-    wxDouble c = 0.0;
-    wxDouble d = 0.0;
-    wxDouble tx = 0.0;
-    wxDouble ty = 0.0;
-    graphics->GetTransform().Get(&a, &b, &c, &d, &tx, &ty);
+    const Transform& t = transform;
     // Pixels wholly inside the clip lose nothing to it.
-    if (device != nullptr && b == 0.0 && c == 0.0 && device->x >= std::ceil(a * clip.left + tx) &&
-        device->y >= std::ceil(d * clip.top + ty) && device->GetRight() + 1 <= std::floor(a * clip.right + tx) &&
-        device->GetBottom() + 1 <= std::floor(d * clip.bottom + ty))
+    if (device != nullptr && t.b == 0.0 && t.c == 0.0 && device->x >= std::ceil(t.a * clip.left + t.tx) &&
+        device->y >= std::ceil(t.d * clip.top + t.ty) && device->GetRight() + 1 <= std::floor(t.a * clip.right + t.tx) &&
+        device->GetBottom() + 1 <= std::floor(t.d * clip.bottom + t.ty))
     {
         return;
     }
-    // The context's clip narrows the one it has; the saved state brings the wider one back.
+    // The context's clip narrows the one it has, in the drawing's units; the saved state brings the wider
+    // one back.
+    LeaveDevice();
     graphics->PushState();
     graphics->Clip(clip.left, clip.top, clip.Width(), clip.Height());
     state.clipDepth = ++pushedClips;
     state.clipPending = false;
+}
+
+bool kxWxDC::OnPixelGrid() const
+{
+    return graphics != nullptr && transform.b == 0.0 && transform.c == 0.0 && transform.a > 0.0 && transform.d > 0.0;
+}
+
+void kxWxDC::EnterDevice()
+{
+    if (!deviceMode)
+    {
+        graphics->PushState();
+        graphics->SetTransform(identity);
+        deviceMode = true;
+    }
+}
+
+void kxWxDC::LeaveDevice()
+{
+    if (deviceMode)
+    {
+        graphics->PopState();
+        deviceMode = false;
+    }
 }
 
 void kxWxDC::FlushLines()
@@ -339,33 +365,21 @@ void kxWxDC::FlushLines()
     RestoreContextPenAndBrush();
     // Through the centres of device pixels, the pen's width in pixels: a pen of one unit is one pixel wide
     // at any zoom, as GDI's, rather than a thinner line that unsmoothed drawing would break up.
-    wxDouble a = 0.0;
-    wxDouble b = 0.0;
-    wxDouble c = 0.0;
-    wxDouble d = 0.0;
-    wxDouble tx = 0.0;
-    wxDouble ty = 0.0;
-    graphics->GetTransform().Get(&a, &b, &c, &d, &tx, &ty);
-    if (b == 0.0 && c == 0.0)
+    if (OnPixelGrid())
     {
+        const Transform& t = transform;
         const auto device = [&](wxPoint2DDouble& p) {
-            p = wxPoint2DDouble(std::round(a * p.m_x + tx) + 0.5, std::round(d * p.m_y + ty) + 0.5);
+            p = wxPoint2DDouble(std::round(t.a * p.m_x + t.tx) + 0.5, std::round(t.d * p.m_y + t.ty) + 0.5);
         };
         std::for_each(lineStarts.begin(), lineStarts.end(), device);
         std::for_each(lineEnds.begin(), lineEnds.end(), device);
-        if (identity.IsNull())
-        {
-            identity = graphics->CreateMatrix();
-        }
-        graphics->PushState();
-        graphics->SetTransform(identity);
-        graphics->StrokeLines(lineStarts.size(), lineStarts.data(), lineEnds.data());
-        graphics->PopState();
+        EnterDevice();
     }
     else
     {
-        graphics->StrokeLines(lineStarts.size(), lineStarts.data(), lineEnds.data());
+        LeaveDevice();
     }
+    graphics->StrokeLines(lineStarts.size(), lineStarts.data(), lineEnds.data());
     lineStarts.clear();
     lineEnds.clear();
 }
@@ -382,6 +396,7 @@ void kxWxDC::Rectangle(const CRect& rect)
     EnsureClip(nullptr);
     if (graphics != nullptr)
     {
+        LeaveDevice();
         RestoreContextPenAndBrush();
     }
     ApplyBrush(state.brush->colour);
@@ -398,6 +413,7 @@ void kxWxDC::FillRect(const CRect& rect, const CBrush& brush)
     EnsureClip(nullptr);
     if (graphics != nullptr)
     {
+        LeaveDevice();
         RestoreContextPenAndBrush();
     }
     dc.SetPen(*wxTRANSPARENT_PEN);
@@ -409,26 +425,16 @@ void kxWxDC::FillRect(const CRect& rect, const CBrush& brush)
 
 bool kxWxDC::DrawDeviceRectangle(const CRect& rect, bool outlined, std::optional<COLORREF> fill)
 {
-    wxDouble a = 0.0;
-    wxDouble b = 0.0;
-    wxDouble c = 0.0;
-    wxDouble d = 0.0;
-    wxDouble tx = 0.0;
-    wxDouble ty = 0.0;
-    if (graphics == nullptr || !appliedPen.has_value())
-    {
-        return false;
-    }
-    graphics->GetTransform().Get(&a, &b, &c, &d, &tx, &ty);
-    if (b != 0.0 || c != 0.0 || a <= 0.0 || d <= 0.0)
+    if (!OnPixelGrid() || !appliedPen.has_value())
     {
         return false;
     }
     // The pixels from the left and top edges up to, not including, the right and bottom ones.
-    const double left = std::round(a * rect.left + tx);
-    const double top = std::round(d * rect.top + ty);
-    const double right = std::round(a * rect.right + tx);
-    const double bottom = std::round(d * rect.bottom + ty);
+    const Transform& t = transform;
+    const double left = std::round(t.a * rect.left + t.tx);
+    const double top = std::round(t.d * rect.top + t.ty);
+    const double right = std::round(t.a * rect.right + t.tx);
+    const double bottom = std::round(t.d * rect.bottom + t.ty);
     if (right <= left || bottom <= top)
     {
         return true;
@@ -444,15 +450,10 @@ bool kxWxDC::DrawDeviceRectangle(const CRect& rect, bool outlined, std::optional
         contextPenOff = true;
     }
     contextBrushOff = true;
-    if (identity.IsNull())
-    {
-        identity = graphics->CreateMatrix();
-    }
-    graphics->PushState();
-    graphics->SetTransform(identity);
-    const auto box = [&](double l, double t, double r, double bt, COLORREF colour) {
+    EnterDevice();
+    const auto box = [&](double l, double tp, double r, double bt, COLORREF colour) {
         graphics->SetBrush(GraphicsBrush(colour));
-        graphics->DrawRectangle(l, t, r - l, bt - t);
+        graphics->DrawRectangle(l, tp, r - l, bt - tp);
     };
     if (outlined)
     {
@@ -466,7 +467,6 @@ bool kxWxDC::DrawDeviceRectangle(const CRect& rect, bool outlined, std::optional
     {
         box(left, top, right, bottom, fill.value_or(state.brush->colour));
     }
-    graphics->PopState();
     return true;
 }
 
@@ -502,6 +502,10 @@ void kxWxDC::TextOut(std::int32_t x, std::int32_t y, const std::u16string& text)
         return;
     }
     EnsureClip(nullptr);
+    if (graphics != nullptr)
+    {
+        LeaveDevice();
+    }
     ApplyTextState();
     dc.SetBackgroundMode(state.bkMode == TRANSPARENT ? wxBRUSHSTYLE_TRANSPARENT : wxBRUSHSTYLE_SOLID);
     dc.DrawText(WxText(text), x, y);
@@ -509,18 +513,12 @@ void kxWxDC::TextOut(std::int32_t x, std::int32_t y, const std::u16string& text)
 
 bool kxWxDC::DrawTextPicture(std::int32_t x, std::int32_t y, const std::u16string& text)
 {
-    // Only a context that scales without turning, onto a surface of device pixels.
-    wxDouble a = 0.0;
-    wxDouble b = 0.0;
-    wxDouble c = 0.0;
-    wxDouble d = 0.0;
-    wxDouble tx = 0.0;
-    wxDouble ty = 0.0;
-    graphics->GetTransform().Get(&a, &b, &c, &d, &tx, &ty);
-    if (b != 0.0 || c != 0.0 || a <= 0.0 || a != d)
+    // Only a context that scales without turning, alike on both axes, onto a surface of device pixels.
+    if (!OnPixelGrid() || transform.a != transform.d)
     {
         return false;
     }
+    const double a = transform.a;
     const bool opaque = state.bkMode != TRANSPARENT;
     std::string key = FontKeyOf(state.font);
     key += '|' + std::to_string(state.textColour) + '|' + std::to_string(std::lround(a * 4096.0)) +
@@ -529,6 +527,8 @@ bool kxWxDC::DrawTextPicture(std::int32_t x, std::int32_t y, const std::u16strin
     const TextPictures::Picture* picture = pictures.Find(key);
     if (picture == nullptr)
     {
+        // Measured in the drawing's units.
+        LeaveDevice();
         ApplyTextState();
         wxCoord width = 0;
         wxCoord height = 0;
@@ -573,8 +573,8 @@ bool kxWxDC::DrawTextPicture(std::int32_t x, std::int32_t y, const std::u16strin
         picture = &pictures.Add(key, {graphics->CreateBitmap(wxBitmap(image)), pixelsWide, pixelsHigh, ink});
     }
     // Copied pixel for pixel with its corner at the text's point on the device.
-    const double left = std::round(a * x + tx);
-    const double top = std::round(d * y + ty);
+    const double left = std::round(a * x + transform.tx);
+    const double top = std::round(a * y + transform.ty);
     if (picture->ink.IsEmpty())
     {
         return true;
@@ -582,10 +582,8 @@ bool kxWxDC::DrawTextPicture(std::int32_t x, std::int32_t y, const std::u16strin
     const wxRect bounds(picture->ink.x + static_cast<int>(left), picture->ink.y + static_cast<int>(top),
                         picture->ink.width, picture->ink.height);
     EnsureClip(&bounds);
-    graphics->PushState();
-    graphics->SetTransform(graphics->CreateMatrix(1.0, 0.0, 0.0, 1.0, left, top));
-    graphics->DrawBitmap(picture->bitmap, 0.0, 0.0, picture->width, picture->height);
-    graphics->PopState();
+    EnterDevice();
+    graphics->DrawBitmap(picture->bitmap, left, top, picture->width, picture->height);
     return true;
 }
 
@@ -595,6 +593,10 @@ void kxWxDC::GetTextMetrics(TEXTMETRIC& metrics)
     auto measured = measuredFonts.find(key);
     if (measured == measuredFonts.end())
     {
+        if (graphics != nullptr)
+        {
+            LeaveDevice();
+        }
         ApplyTextState();
         wxCoord width = 0;
         wxCoord height = 0;

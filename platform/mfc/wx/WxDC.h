@@ -64,6 +64,12 @@ private:
     // The selected font and text colour on the wxDC, for what it measures and draws itself.
     void ApplyTextState();
     void FlushLines();
+    // Whether the context only scales and moves, so that the drawing's units map onto device pixels.
+    bool OnPixelGrid() const;
+    // The context in device pixels (its transform the identity) until LeaveDevice: what is drawn on the
+    // pixel grid shares one saved state rather than saving and restoring one for each box and text.
+    void EnterDevice();
+    void LeaveDevice();
     // The wxDC's pen and brush on the context again after boxes drawn with its own.
     void RestoreContextPenAndBrush();
     // The pending clip given to the context, unless what is drawn next (its device pixels) lies inside it.
@@ -108,6 +114,17 @@ private:
     bool contextPenOff = false;
     bool contextBrushOff = false;
     wxGraphicsMatrix identity;
+    // The context's transform, the drawing's units to device pixels: a x + c y + tx, b x + d y + ty.
+    struct Transform
+    {
+        wxDouble a = 1.0;
+        wxDouble b = 0.0;
+        wxDouble c = 0.0;
+        wxDouble d = 1.0;
+        wxDouble tx = 0.0;
+        wxDouble ty = 0.0;
+    } transform;
+    bool deviceMode = false;
     // Height and descent by font, measured once per context.
     std::map<std::string, std::pair<wxCoord, wxCoord>> measuredFonts;
 };
