@@ -389,7 +389,7 @@ void BM_WaterFrame(benchmark::State& state)
         return;
     }
     SampleCityScope scope(setup);
-    GameConfig.reflection = static_cast<std::int32_t>(state.range(0));
+    WorldShadowsOption.value = static_cast<std::int32_t>(state.range(0));
     {
         kxGameState game;
         SampleCityScope::Load(game);
@@ -406,7 +406,7 @@ void BM_WaterFrame(benchmark::State& state)
         });
         state.counters["mirrored_share"] = mirrored / frames;
     }
-    GameConfig.reflection = 1;
+    WorldShadowsOption.value = 1;
 }
 BENCHMARK(BM_WaterFrame)->Arg(1)->Arg(0)->ArgName("mirror")->Unit(benchmark::kMillisecond);
 
@@ -423,16 +423,19 @@ void BM_CarLightFrame(benchmark::State& state)
         return;
     }
     SampleCityScope scope(setup);
-    const std::int32_t setting = GameConfig.carLight;
-    GameConfig.carLight = state.range(0) != 0 ? 3 : 0;
+    const std::int32_t setting = CarLightsOption.value;
+    CarLightsOption.value = state.range(0) != 0 ? 3 : 0;
     LoadCarTypes(false);
     if (!CarTypes.empty())
     {
         kxGameState game;
         SampleCityScope::Load(game);
+        // Behind the cars looking up the street (+z) at them and their beams (the free camera looks along -z
+        // unturned).
         auto* camera = new kxEntityCamera();
         camera->mode = kxEntityCamera::kFreeFlight;
         camera->freePosition = Vec3{0.0f, 15.0f, -40.0f};
+        camera->freeRotation.Rotate(UpAxis, kPi);
         camera->freeRotation.Rotate(Vec3{-1.0f, 0.0f, 0.0f}, -0.15f);
         UseCamera(game, camera);
         // Facing up the street (+z), side by side in two rows.
@@ -455,7 +458,7 @@ void BM_CarLightFrame(benchmark::State& state)
         state.SkipWithError("no car types in the sample game folder");
     }
     FreeCarTypes();
-    GameConfig.carLight = setting;
+    CarLightsOption.value = setting;
 }
 BENCHMARK(BM_CarLightFrame)->Arg(1)->Arg(0)->ArgName("lights")->Unit(benchmark::kMillisecond);
 

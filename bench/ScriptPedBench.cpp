@@ -3,7 +3,8 @@
 // city's units), on the recording null video device. One world step (kxUpdate to every entity: the
 // pedestrians' sight tests, bursts, shots and strikes, and the bullets, rockets and casings they make) is
 // timed, over a fixed 20 seconds of fire: the casings each gun leaves lie for 30 seconds, so the world
-// grows all through a fight and a time-bound run would measure a different world on every machine.
+// grows all through a fight and a time-bound run would measure a different world on every machine. The
+// second argument plays that many seconds of fire first, untimed.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -129,8 +130,10 @@ void BM_ScriptPedFirefight(benchmark::State& state)
             kxSend(ped, kxPedScript, script);
             peds.push_back(ped);
         }
-        // Into the fight: the first sight tests made, the bursts going.
-        for (int i = 0; i < 30; ++i)
+        // Into the fight: the first sight tests made, the bursts going; then, when asked, seconds of fire
+        // before the timing (the casings and holes of a long fight lying about).
+        const int before = 30 + static_cast<int>(state.range(1)) * 75;
+        for (int i = 0; i < before; ++i)
         {
             float dt = kStep;
             entities.Broadcast(kxUpdate, dt);
@@ -153,6 +156,6 @@ void BM_ScriptPedFirefight(benchmark::State& state)
         state.counters["entities"] = static_cast<double>(entities.entities.size());
     }
 }
-BENCHMARK(BM_ScriptPedFirefight)->Arg(40)->Iterations(1500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptPedFirefight)->Args({40, 0})->Args({40, 100})->Iterations(1500)->Unit(benchmark::kMicrosecond);
 
 } // namespace

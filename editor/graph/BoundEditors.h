@@ -27,6 +27,9 @@
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
+#include "game/taxi/CreatePassenger.h"
+#include "game/taxi/Dropoff.h"
+#include "game/taxi/TaxiManager.h"
 #include "game/taxi/TaxiNodes.h"
 
 using kxEditVolumeTrigger = kxEditBinding<kxVolumeTrigger, &kxEditVolumeTriggerTypeName>;

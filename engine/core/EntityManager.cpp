@@ -1,6 +1,7 @@
 #include "engine/core/EntityManager.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/core/EngineMessages.h"
 #include "engine/core/Log.h"
@@ -35,6 +36,12 @@ std::vector<kxMessageHandler*>& kxDispatchLists::Acquire()
     return list;
 }
 
+void kxEntityManager::Registered()
+{
+    static std::atomic<std::uint64_t> sequence{0};
+    registrations = sequence.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 kxEntityManager::~kxEntityManager()
 {
     for (const auto& [entityId, entity] : entities)
@@ -54,6 +61,7 @@ bool kxEntityManager::EraseEntry(kxMessageHandler* entity)
         return false;
     }
     entities.erase(it);
+    Registered();
     return true;
 }
 
@@ -62,23 +70,27 @@ void kxEntityManager::Register(kxMessageHandler* entity, std::int32_t entityId)
     entity->id = entityId;
     entity->owner = this;
     entities.emplace(entityId, entity);
+    Registered();
     for (kxEntityListener* listener : listeners)
     {
         listener->EntityAdded(entity);
     }
 }
 
-int kxEntityManager::Add(kxMessageHandler* entity)
+std::int32_t kxEntityManager::FreeId()
 {
-    // An identifier the counter has not reached may be taken already by one registered under it (a network
-    // client registers the host's handles so): the counter moves on past it rather than leave the entity
-    // unlisted.
     std::int32_t entityId = NewId();
     for (int tries = 0; tries < kMaxIdTries && entities.count(entityId) != 0; ++tries)
     {
         entityId = NewId();
     }
-    Register(entity, entityId);
+    return entityId;
+}
+
+int kxEntityManager::Add(kxMessageHandler* entity)
+{
+    // The counter moves past identifiers taken ahead of it rather than leave the entity unlisted.
+    Register(entity, FreeId());
     return SendSceneAddTo(entity);
 }
 
@@ -217,6 +229,7 @@ void kxEntityManager::ChangeId(kxMessageHandler* entity, std::int32_t newId)
     EraseEntry(entity);
     entities.emplace(newId, entity);
     entity->id = newId;
+    Registered();
 }
 
 void kxEntityManager::MoveAllTo(kxEntityManager& other)
@@ -226,6 +239,7 @@ void kxEntityManager::MoveAllTo(kxEntityManager& other)
         other.Register(entity, entityId);
     }
     entities.clear();
+    Registered();
     other.nextId = nextId;
     // The listeners belong to the other manager from now on: this one is usually deleted next, and a
     // group's broadcast holds its owner's deletions back.

@@ -45,7 +45,7 @@ private:
 class kxEntityManager
 {
 public:
-    kxEntityManager() = default;
+    kxEntityManager() { Registered(); }
     kxEntityManager(const kxEntityManager&) = delete;
     kxEntityManager& operator=(const kxEntityManager&) = delete;
     // Frees the containers; the entities are neither deleted nor told, but those still registered here
@@ -58,8 +58,11 @@ public:
     // Records the identifier and this manager in the entity, enters it (an identifier already present keeps
     // its first entity) and tells every listener.
     void Register(kxMessageHandler* entity, std::int32_t entityId);
-    // How many taken identifiers Add passes over before it gives up looking for a free one.
+    // How many taken identifiers FreeId passes over before it gives up looking for a free one.
     static constexpr int kMaxIdTries = 1 << 16;
+    // The first identifier NewId gives that no entity holds (a network client registers the host's handles
+    // ahead of the counter); the last one tried when kMaxIdTries were all taken.
+    std::int32_t FreeId();
     // Register under NewId (the first it gives that is free) / the given identifier, then kxSceneAdd;
     // returns the entity's Handle result.
     int Add(kxMessageHandler* entity);
@@ -114,6 +117,10 @@ public:
     void BeginDispatch() { ++dispatchDepth; }
     void EndDispatch();
 
+    // Moves on (to a number no manager has had) whenever an identifier gains or loses its entity: what a
+    // caller keeps from lookups holds while it stays the same.
+    std::uint64_t Registrations() const { return registrations; }
+
     std::map<std::int32_t, kxMessageHandler*> entities;
     std::vector<kxEntityListener*> listeners;
     std::vector<kxMessageHandler*> pendingDeletes;
@@ -124,7 +131,10 @@ public:
 
 private:
     friend class kxEntityListener;
+    void Registered();
+
     kxDispatchLists dispatchLists;
+    std::uint64_t registrations = 0;
     // Clear, then EntityAdded for every entity in identifier order.
     void Replay(kxEntityListener* listener);
     // Erases the entity's identifier when the entity is the one registered under it.

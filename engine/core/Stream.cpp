@@ -1,6 +1,9 @@
 #include "engine/core/Stream.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/ByteOrder.h"
@@ -385,4 +388,26 @@ std::size_t kxMemoryOutputStream::Write(const void* buffer, std::size_t count)
     std::memcpy(data.data() + position, buffer, count);
     position += count;
     return count;
+}
+
+bool ReplaceFileContents(const std::u16string& path, const std::vector<std::uint8_t>& bytes)
+{
+    const std::string target = OsPathFromWide(path);
+    const std::string temporary = target + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr)
+    {
+        return false;
+    }
+    bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = std::fflush(file) == 0 && written;
+    // The bytes reach the disk before the name moves, or a crash could leave an empty file behind it.
+    written = ::fsync(fileno(file)) == 0 && written;
+    written = std::fclose(file) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), target.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }

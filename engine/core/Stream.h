@@ -164,3 +164,7 @@ private:
     std::vector<std::uint8_t> data;
     std::size_t position = 0;
 };
+
+// Writes the bytes to a temporary file beside `path` and renames it over `path`, so that a failed write (a
+// full disk, a crash) leaves the old file as it was. False, with the temporary file removed, on failure.
+bool ReplaceFileContents(const std::u16string& path, const std::vector<std::uint8_t>& bytes);

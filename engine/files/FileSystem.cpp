@@ -8,6 +8,7 @@
 #include "engine/core/OsPath.h"
 #include "engine/core/Stream.h"
 #include "engine/core/WideString.h"
+#include "engine/files/DiskNames.h"
 #include "platform/core/CodePage.h"
 
 namespace
@@ -35,7 +36,10 @@ kxDiskSource::kxDiskSource(const std::u16string& rootFolder) : root(platform::Ut
     {
         root.pop_back();
     }
+    names = std::make_unique<kxDiskNames>(root);
 }
+
+kxDiskSource::~kxDiskSource() = default;
 
 std::string kxDiskSource::OsName(const std::u16string& name) const
 {
@@ -52,15 +56,7 @@ bool kxDiskSource::CanRead(const std::u16string& name) const
     {
         return false;
     }
-    const std::string path = OsName(name);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-    {
-        return false;
-    }
-    std::fclose(file);
-    // A folder opens for reading here but is no file.
-    return !IsFolder(path);
+    return names->Lookup(name, [this](const std::u16string& n) { return OsName(n); }).file;
 }
 
 bool kxDiskSource::CanCreate(const std::u16string& name) const
@@ -89,12 +85,12 @@ std::unique_ptr<kxStream> kxDiskSource::Open(const std::u16string& name) const
     {
         return nullptr;
     }
-    const std::string path = OsName(name);
-    if (IsFolder(path))
+    const kxDiskNames::Entry entry = names->Lookup(name, [this](const std::u16string& n) { return OsName(n); });
+    if (!entry.file)
     {
         return nullptr;
     }
-    auto stream = std::make_unique<kxFileStream>(name, path);
+    auto stream = std::make_unique<kxFileStream>(name, entry.path);
     if (!stream->Exists())
     {
         return nullptr;
@@ -116,16 +112,19 @@ bool kxDiskSource::FindFiles(std::vector<std::u16string>& output, const std::u16
     }
     const std::string trimmed = platform::Utf8FromUtf16(Trim(pattern));
     const std::string osPattern = root.empty() ? trimmed : root + "/" + trimmed;
-    std::vector<std::string> names = FindOsFiles(osPattern);
-    if (WildcardListsFolders(trimmed))
-    {
-        // Files without an extension match such a pattern too, but the callers want the folders.
-        std::string folder(osPattern);
+    const std::vector<std::string> names = this->names->Listing(osPattern, [&](std::string& folder) {
+        std::vector<std::string> found = FindOsFiles(osPattern);
+        folder = osPattern;
         std::replace(folder.begin(), folder.end(), '\\', '/');
         const std::size_t slash = folder.rfind('/');
         folder = slash == std::string::npos ? std::string(".") : ResolveOsPath(folder.substr(0, slash));
-        std::erase_if(names, [&](const std::string& name) { return !IsFolder(folder + "/" + name); });
-    }
+        if (WildcardListsFolders(trimmed))
+        {
+            // Files without an extension match such a pattern too, but the callers want the folders.
+            std::erase_if(found, [&](const std::string& name) { return !IsFolder(folder + "/" + name); });
+        }
+        return found;
+    });
     if (names.empty())
     {
         return false;

@@ -12,6 +12,7 @@
 
 #include "engine/core/Array.h"
 
+class kxDiskNames;
 class kxStream;
 
 class kxFileSource
@@ -32,12 +33,13 @@ public:
 };
 
 // The folder tree. Every path component is matched without regard to case and listings come out in a
-// stable order.
+// stable order. What a name resolves to is remembered until its folders change (kxDiskNames).
 class kxDiskSource final : public kxFileSource
 {
 public:
     // Names are taken below `root`, or below the working folder when it is empty.
     explicit kxDiskSource(const std::u16string& root = {});
+    ~kxDiskSource() override;
 
     bool Exists(const std::u16string& name) const override { return CanRead(name); }
     bool CanRead(const std::u16string& name) const override;
@@ -51,6 +53,7 @@ private:
     std::string OsName(const std::u16string& name) const;
 
     std::string root;
+    std::unique_ptr<kxDiskNames> names;
 };
 
 namespace kxFileSystem

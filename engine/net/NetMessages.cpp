@@ -19,7 +19,10 @@ bool IsLocalOnlyMessage(std::int32_t messageId)
     constexpr auto kTriggerSound = static_cast<std::int32_t>(HashTypeName("kxGetTriggerSound"));
     // A script pedestrian's command carries an animation pointer.
     constexpr auto kPedScript = static_cast<std::int32_t>(HashTypeName("kxPedScript"));
-    return messageId == kServer || messageId == kConnect || messageId == kTriggerSound || messageId == kPedScript;
+    // A taxi passenger's greeting to its drop-off carries the lists the drop-off fills.
+    constexpr auto kAddPassenger = static_cast<std::int32_t>(HashTypeName("kxAddPassenger"));
+    return messageId == kServer || messageId == kConnect || messageId == kTriggerSound || messageId == kPedScript ||
+           messageId == kAddPassenger;
 }
 
 void EncodeAnnouncement(const kxServerMessagePayload& message, std::uint8_t (&datagram)[kAnnouncementSize])

@@ -1,6 +1,7 @@
 #include "engine/physics/CollisionGeom.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/core/MessageHandler.h"
@@ -33,7 +34,9 @@ int TriangleFilter(dGeomID mesh, dGeomID other, int triangle)
     kxCollisionGeom* self = WrapperOf(mesh);
     kxCollisionGeom* that = WrapperOf(other);
     const auto id = kxTriangleContact.Id();
-    if (kxMessageHandler* owner = self != nullptr ? self->GetOwner() : nullptr)
+    if (kxMessageHandler* owner = self != nullptr && (self->OwnerTakes() & kxCollisionGeom::kTakesTriangle) != 0
+                                      ? self->GetOwner()
+                                      : nullptr)
     {
         kxTriangleContactPayload message{self, that, triangle, 1};
         KX_RECORD_ID_NAME(kxTriangleContact);
@@ -43,7 +46,9 @@ int TriangleFilter(dGeomID mesh, dGeomID other, int triangle)
             return 0;
         }
     }
-    if (kxMessageHandler* owner = that != nullptr ? that->GetOwner() : nullptr)
+    if (kxMessageHandler* owner = that != nullptr && (that->OwnerTakes() & kxCollisionGeom::kTakesTriangle) != 0
+                                      ? that->GetOwner()
+                                      : nullptr)
     {
         kxTriangleContactPayload message{that, self, triangle, 1};
         KX_RECORD_ID_NAME(kxTriangleContact);
@@ -66,6 +71,35 @@ int RayCallback(dGeomID, dGeomID, int, dReal, dReal)
 }
 
 } // namespace
+
+std::uint8_t kxCollisionGeom::OwnerTakes() const
+{
+    if (owner == nullptr)
+    {
+        return 0;
+    }
+    // The dynamic type decides what Handle runs, also while the owner is being built or torn down.
+    const std::type_info* type = &typeid(*owner);
+    if (owner != takesOwner || type != takesType)
+    {
+        takes = 0;
+        const std::pair<const kxTypeName*, std::uint8_t> messages[] = {
+            {&kxCollisionCull, kTakesCull},         {&kxCollision, kTakesCollision},
+            {&kxContact, kTakesContact},            {&kxTriangleContact, kTakesTriangle},
+            {&kxPhysicsForce, kTakesForce},
+        };
+        for (const auto& [message, bit] : messages)
+        {
+            if (owner->CanHandle(static_cast<std::int32_t>(message->Id())))
+            {
+                takes = static_cast<std::uint8_t>(takes | bit);
+            }
+        }
+        takesOwner = owner;
+        takesType = type;
+    }
+    return takes;
+}
 
 kxCollisionGeom::kxCollisionGeom()
 {

@@ -4,6 +4,7 @@
 // behaviour flags the world's pair and contact rules read. A geometry may ride on a rigid body, at an
 // offset from it through a transform geometry.
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/maths/Maths.h"
@@ -67,6 +68,19 @@ public:
     // The offset is measured in the body's frame.
     void SetOffset(const Vec3& offset);
 
+    // The physics messages the owner's class takes (kTakes* bits); 0 without an owner. The world sends an
+    // owner only these: a message its class does not take would do nothing. Kept per owner and class, so an
+    // owner of another class at the same address is asked afresh.
+    enum OwnerMessages : std::uint8_t
+    {
+        kTakesCull = 1,
+        kTakesCollision = 2,
+        kTakesContact = 4,
+        kTakesTriangle = 8,
+        kTakesForce = 0x10,
+    };
+    std::uint8_t OwnerTakes() const;
+
     dxGeom* OdeGeom() const { return geom; }
     bool IsSpace() const { return isSpace; }
     kxPhysicsWorld* GetWorld() const { return world; }
@@ -87,6 +101,11 @@ protected:
 
     dxGeom* geom = nullptr;
     bool isSpace = false;
+
+private:
+    mutable const kxMessageHandler* takesOwner = nullptr;
+    mutable const std::type_info* takesType = nullptr;
+    mutable std::uint8_t takes = 0;
 };
 
 // The plane a·x + b·y + c·z = d; it cannot be moved or put on a body.

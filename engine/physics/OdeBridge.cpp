@@ -22,19 +22,15 @@ void ForwardMessage(int number, const char* format, va_list args)
 
 } // namespace
 
-void EnsureReady()
+void PrepareThread()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         dInitODE2(0);
         dSetMessageHandler(&ForwardMessage);
     });
-    thread_local bool threadReady = false;
-    if (!threadReady)
-    {
-        dAllocateODEDataForThread(dAllocateMaskAll);
-        threadReady = true;
-    }
+    dAllocateODEDataForThread(dAllocateMaskAll);
+    threadReady = true;
 }
 
 bool ToOdeQuaternion(const Quaternion& q, dQuaternion out)

@@ -11,8 +11,16 @@ namespace kxode
 {
 
 // dInitODE2 once per process and the per-thread collision data once per thread; colliding without them
-// aborts.
-void EnsureReady();
+// aborts. Every query asks: once ready, a thread pays one thread-local test.
+void PrepareThread();
+inline thread_local bool threadReady = false;
+inline void EnsureReady()
+{
+    if (!threadReady)
+    {
+        PrepareThread();
+    }
+}
 
 inline Vec3 ToVec3(const dReal* v)
 {

@@ -165,7 +165,7 @@ void kxPhysicsWorld::Collide()
     ++collidingDepth;
     const std::size_t start = candidates.size();
     dSpaceCollide(space, this, &SpaceCallback);
-    ProcessCandidates(start);
+    ProcessCandidates(start, nullptr);
     --collidingDepth;
     ApplyPending();
 }
@@ -180,7 +180,23 @@ void kxPhysicsWorld::CollideGeom(kxCollisionGeom* geom)
     ++collidingDepth;
     const std::size_t start = candidates.size();
     dSpaceCollide2(reinterpret_cast<dGeomID>(space), geom->OdeGeom(), this, &SpaceCallback);
-    ProcessCandidates(start);
+    ProcessCandidates(start, nullptr);
+    --collidingDepth;
+    ApplyPending();
+}
+
+void kxPhysicsWorld::QuerySpace(kxCollisionGeom* geom, kxQueryAsker& asker)
+{
+    if (space == nullptr || geom == nullptr || geom->OdeGeom() == nullptr)
+    {
+        return;
+    }
+    kxode::EnsureReady();
+    const QuerySide query{geom, &asker};
+    ++collidingDepth;
+    const std::size_t start = candidates.size();
+    dSpaceCollide2(reinterpret_cast<dGeomID>(space), geom->OdeGeom(), this, &SpaceCallback);
+    ProcessCandidates(start, &query);
     --collidingDepth;
     ApplyPending();
 }
@@ -195,7 +211,24 @@ bool kxPhysicsWorld::CollidePair(kxCollisionGeom* a, kxCollisionGeom* b)
     ApplyPending();
     // Handlers run inside the narrow phase: their space changes wait until it is over.
     ++collidingDepth;
-    const int count = NarrowPhase(a, b);
+    const int count = NarrowPhase(a, b, nullptr);
+    --collidingDepth;
+    ApplyPending();
+    return count > 0;
+}
+
+bool kxPhysicsWorld::Query(kxCollisionGeom* geom, kxCollisionGeom* other, kxQueryAsker& asker)
+{
+    if (geom == nullptr || other == nullptr || geom == other || geom->OdeGeom() == nullptr ||
+        other->OdeGeom() == nullptr)
+    {
+        return false;
+    }
+    kxode::EnsureReady();
+    ApplyPending();
+    const QuerySide query{geom, &asker};
+    ++collidingDepth;
+    const int count = NarrowPhase(geom, other, &query);
     --collidingDepth;
     ApplyPending();
     return count > 0;
@@ -220,18 +253,49 @@ void kxPhysicsWorld::SpaceCallback(void* data, dGeomID first, dGeomID second)
     self->candidates.push_back(CandidatePair{first, second});
 }
 
-void kxPhysicsWorld::ProcessCandidates(std::size_t start)
+void kxPhysicsWorld::ProcessCandidates(std::size_t start, const QuerySide* query)
 {
     // Handlers may start passes of their own, which append and then take back their own pairs.
     for (std::size_t i = start; i < candidates.size(); ++i)
     {
         const CandidatePair pair = candidates[i];
-        OfferPair(pair.first, pair.second);
+        OfferPair(pair.first, pair.second, query);
     }
     candidates.resize(start);
 }
 
-void kxPhysicsWorld::OfferPair(dGeomID first, dGeomID second)
+int kxPhysicsWorld::CollideFiltered(kxCollisionGeom* a, kxCollisionGeom* b, std::uint8_t takesA, std::uint8_t takesB,
+                                    dContact* points)
+{
+    // A mesh asks both owners about every candidate triangle; when neither takes the question the collider
+    // is spared the call (the answer would be "use it" for each). The filter goes back for everyone else.
+    const bool filtered = ((takesA | takesB) & kxCollisionGeom::kTakesTriangle) != 0;
+    dGeomID mesh = nullptr;
+    if (!filtered)
+    {
+        if (dGeomGetClass(a->OdeGeom()) == dTriMeshClass)
+        {
+            mesh = a->OdeGeom();
+        }
+        else if (dGeomGetClass(b->OdeGeom()) == dTriMeshClass)
+        {
+            mesh = b->OdeGeom();
+        }
+    }
+    dTriCallback* filter = mesh != nullptr ? dGeomTriMeshGetCallback(mesh) : nullptr;
+    if (filter != nullptr)
+    {
+        dGeomTriMeshSetCallback(mesh, nullptr);
+    }
+    const int count = dCollide(a->OdeGeom(), b->OdeGeom(), kMaxPairContacts, &points[0].geom, sizeof(dContact));
+    if (filter != nullptr)
+    {
+        dGeomTriMeshSetCallback(mesh, filter);
+    }
+    return count;
+}
+
+void kxPhysicsWorld::OfferPair(dGeomID first, dGeomID second, const QuerySide* query)
 {
     auto* a = static_cast<kxCollisionGeom*>(dGeomGetData(first));
     auto* b = static_cast<kxCollisionGeom*>(dGeomGetData(second));
@@ -245,27 +309,25 @@ void kxPhysicsWorld::OfferPair(dGeomID first, dGeomID second)
     const auto bothAlive = [&] {
         return teardowns == teardownsBefore || (dGeomGetData(first) == a && dGeomGetData(second) == b);
     };
-    if (kxMessageHandler* owner = a->GetOwner())
-    {
-        kxCollisionCullPayload cull{a, b, 1};
-        KX_RECORD_ID_NAME(kxCollisionCull);
-        Send(owner, kxCollisionCull, cull);
-        if (cull.collide == 0 || !bothAlive())
+    // The asker of a query is asked directly; every other owner by message, when its class takes it.
+    const auto cull = [&](kxCollisionGeom* self, kxCollisionGeom* other) {
+        if (query != nullptr && self == query->geom)
         {
-            return;
+            return query->asker->QueryCull(other) && bothAlive();
         }
-    }
-    if (kxMessageHandler* owner = b->GetOwner())
-    {
-        kxCollisionCullPayload cull{b, a, 1};
         KX_RECORD_ID_NAME(kxCollisionCull);
-        Send(owner, kxCollisionCull, cull);
-        if (cull.collide == 0 || !bothAlive())
+        if ((self->OwnerTakes() & kxCollisionGeom::kTakesCull) == 0)
         {
-            return;
+            return true;
         }
+        kxCollisionCullPayload payload{self, other, 1};
+        Send(self->GetOwner(), kxCollisionCull, payload);
+        return payload.collide != 0 && bothAlive();
+    };
+    if (cull(a, b) && cull(b, a))
+    {
+        NarrowPhase(a, b, query);
     }
-    NarrowPhase(a, b);
 }
 
 bool kxPhysicsWorld::ShouldCollide(const kxCollisionGeom* a, const kxCollisionGeom* b)
@@ -293,14 +355,14 @@ bool kxPhysicsWorld::ShouldCollide(const kxCollisionGeom* a, const kxCollisionGe
     return (bodyA != nullptr && bodyA->IsEnabled()) || (bodyB != nullptr && bodyB->IsEnabled());
 }
 
-int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b)
+int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const QuerySide* query)
 {
     ++statistics.narrowPhases;
     if (a->IsSpace() || b->IsSpace())
     {
         const std::size_t start = candidates.size();
         dSpaceCollide2(a->OdeGeom(), b->OdeGeom(), this, &SpaceCallback);
-        ProcessCandidates(start);
+        ProcessCandidates(start, query);
         return 0;
     }
     const int base = narrowDepth * kMaxPairContacts;
@@ -308,8 +370,15 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b)
     {
         return 0;
     }
+    // Which owners hear of the pair, read before any handler runs. The asker of a query hears of its contacts
+    // directly and of nothing else: it holds the geometry and makes no joints.
+    const bool askerA = query != nullptr && a == query->geom;
+    const bool askerB = query != nullptr && b == query->geom;
+    // directly (its owner still answers the triangle filter, as in a pass).
+    const std::uint8_t takesA = askerA ? (a->OwnerTakes() & kxCollisionGeom::kTakesTriangle) : a->OwnerTakes();
+    const std::uint8_t takesB = askerB ? (b->OwnerTakes() & kxCollisionGeom::kTakesTriangle) : b->OwnerTakes();
     dContact* points = scratch.get() + base;
-    const int count = dCollide(a->OdeGeom(), b->OdeGeom(), kMaxPairContacts, &points[0].geom, sizeof(dContact));
+    const int count = CollideFiltered(a, b, takesA, takesB, points);
     if (count <= 0)
     {
         return 0;
@@ -345,43 +414,53 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b)
     // At most the two owners want the forces of this pair's joints.
     kxMessageHandler* receivers[2];
     int receiverCount = 0;
-    const auto forceId = kxPhysicsForce.Id();
-    if (ownerA != nullptr && !(yieldingB && !probeA))
-    {
-        kxCollisionPayload collision{a, b, 1};
+    // kxCollision to one side; false when the pair ends there.
+    const auto tell = [&](kxMessageHandler* owner, std::uint8_t takes, kxCollisionGeom* self, kxCollisionGeom* other) {
         KX_RECORD_ID_NAME(kxCollision);
-        Send(ownerA, kxCollision, collision);
-        if (!intact())
+        std::uint8_t proceed = 1;
+        if ((takes & kxCollisionGeom::kTakesCollision) != 0)
         {
-            return 0;
+            kxCollisionPayload collision{self, other, 1};
+            Send(owner, kxCollision, collision);
+            if (!intact())
+            {
+                return false;
+            }
+            proceed = collision.proceed;
         }
-        if (ownerA->CanHandle(forceId))
+        if ((takes & kxCollisionGeom::kTakesForce) != 0)
         {
-            receivers[receiverCount++] = ownerA;
+            receivers[receiverCount++] = owner;
         }
-        if (collision.proceed == 0)
-        {
-            return 0;
-        }
-    }
-    if (ownerB != nullptr && !(yieldingA && !probeB))
+        return proceed != 0;
+    };
+    if (ownerA != nullptr && !askerA && !(yieldingB && !probeA) && !tell(ownerA, takesA, a, b))
     {
-        kxCollisionPayload collision{b, a, 1};
-        KX_RECORD_ID_NAME(kxCollision);
-        Send(ownerB, kxCollision, collision);
-        if (!intact())
-        {
-            return 0;
-        }
-        if (ownerB->CanHandle(forceId))
-        {
-            receivers[receiverCount++] = ownerB;
-        }
-        if (collision.proceed == 0)
-        {
-            return 0;
-        }
+        return 0;
     }
+    if (ownerB != nullptr && !askerB && !(yieldingA && !probeB) && !tell(ownerB, takesB, b, a))
+    {
+        return 0;
+    }
+
+    // One point to one side: the asker directly, an owner by message when its class takes it. A handled
+    // message's position, normal and depth go back into the point; the normal as the first side sees it.
+    const auto offer = [&](kxContactPayload& payload, bool asker, std::uint8_t takes, dContactGeom& point,
+                           bool negate) {
+        if (asker)
+        {
+            query->asker->QueryContact(payload);
+        }
+        else
+        {
+            KX_RECORD_ID_NAME(kxContact);
+            if ((takes & kxCollisionGeom::kTakesContact) == 0 || Send(payload.selfOwner, kxContact, payload) == 0)
+            {
+                return;
+            }
+        }
+        StorePoint(point, payload.position, negate ? payload.normal.Negate() : payload.normal, payload.depth);
+    };
 
     for (int i = 0; i < count; ++i)
     {
@@ -391,13 +470,9 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b)
 
         kxContactPayload first = MakeContact(a, b, bodyA, bodyB, ownerA, ownerB, kxode::ToVec3(point.pos),
                                           kxode::ToVec3(point.normal), static_cast<float>(point.depth));
-        if (ownerA != nullptr)
+        if (ownerA != nullptr || askerA)
         {
-            KX_RECORD_ID_NAME(kxContact);
-            if (Send(ownerA, kxContact, first) != 0)
-            {
-                StorePoint(point, first.position, first.normal, first.depth);
-            }
+            offer(first, askerA, takesA, point, false);
             if (!intact())
             {
                 break;
@@ -414,13 +489,9 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b)
 
         kxContactPayload second = MakeContact(b, a, bodyB, bodyA, ownerB, ownerA, kxode::ToVec3(point.pos),
                                            kxode::ToVec3(point.normal).Negate(), static_cast<float>(point.depth));
-        if (ownerB != nullptr)
+        if (ownerB != nullptr || askerB)
         {
-            KX_RECORD_ID_NAME(kxContact);
-            if (Send(ownerB, kxContact, second) != 0)
-            {
-                StorePoint(point, second.position, second.normal.Negate(), second.depth);
-            }
+            offer(second, askerB, takesB, point, true);
             if (!intact())
             {
                 break;
@@ -434,7 +505,11 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b)
             }
             continue;
         }
-
+        // A query's points make no joint.
+        if (query != nullptr && (askerA || askerB))
+        {
+            continue;
+        }
         // Which bodies the joint holds: yielding sides take the contact alone, immovable sides stay out.
         kxRigidBody* jointA = first.selfBody;
         kxRigidBody* jointB = second.selfBody;
@@ -792,7 +867,7 @@ void kxPhysicsWorld::Queue(dGeomID geom, std::int32_t op)
 
 void kxPhysicsWorld::ApplyPending()
 {
-    if (collidingDepth > 0)
+    if (collidingDepth > 0 || pending.empty())
     {
         return;
     }

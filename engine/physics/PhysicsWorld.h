@@ -95,6 +95,20 @@ struct kxPhysicsForcePayload
     Vec3 torque2;
 };
 
+// The one who asks a query (a ray, a sensor): it hears of the pairs its geometry meets inside spaces and of
+// every contact point, directly rather than by message, and a query never makes a contact joint. Everyone
+// else taking part hears what they would in a collision pass.
+class kxQueryAsker
+{
+public:
+    virtual ~kxQueryAsker() = default;
+    // Before a pair inside a space is tested, as kxCollisionCull asks; false drops the pair.
+    virtual bool QueryCull(kxCollisionGeom* other) = 0;
+    // One contact point seen from the asker, as kxContact brings it: the point may be changed, and use and
+    // goOn act on the pair's points as there.
+    virtual void QueryContact(kxContactPayload& contact) = 0;
+};
+
 class kxPhysicsWorld
 {
 public:
@@ -129,6 +143,11 @@ public:
     void CollideGeom(kxCollisionGeom* geom);
     // One pair through the narrow phase; true when it produced contacts.
     bool CollidePair(kxCollisionGeom* a, kxCollisionGeom* b);
+    // The lean forms of CollidePair and CollideGeom for queries: the geometry's pairs and contacts go straight
+    // to the asker, which gets no kxCollision and takes no forces, and no joint is made. For an asker that
+    // answers as its owner's handlers would and sets use to 0, everything happens as in those calls.
+    bool Query(kxCollisionGeom* geom, kxCollisionGeom* other, kxQueryAsker& asker);
+    void QuerySpace(kxCollisionGeom* geom, kxQueryAsker& asker);
     // Whether two geometries touch, with no messages and no joints (for geometries without a world).
     static bool TouchTest(kxCollisionGeom* a, kxCollisionGeom* b);
     void Step(float dt);
@@ -194,10 +213,20 @@ private:
 
     // ODE's space traversal only collects the pairs: ODE refuses any change to a geometry of a space it is
     // traversing, and the handlers of the pairs move, re-parent and destroy geometries and bodies.
+    // The query a pass runs for, if any: its geometry and who asks.
+    struct QuerySide
+    {
+        kxCollisionGeom* geom;
+        kxQueryAsker* asker;
+    };
+
     static void SpaceCallback(void* data, dxGeom* first, dxGeom* second);
-    void ProcessCandidates(std::size_t start);
-    void OfferPair(dxGeom* first, dxGeom* second);
-    int NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b);
+    void ProcessCandidates(std::size_t start, const QuerySide* query);
+    void OfferPair(dxGeom* first, dxGeom* second, const QuerySide* query);
+    int NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const QuerySide* query);
+    // dCollide into the points, with a mesh's triangle filter left out when neither side's owner takes it.
+    int CollideFiltered(kxCollisionGeom* a, kxCollisionGeom* b, std::uint8_t takesA, std::uint8_t takesB,
+                        dContact* points);
     void Queue(dxGeom* geom, std::int32_t op);
     void RepairAndSleep(BodyRecord& record, float dt);
     // True for null and for the bodies of this world that still exist.

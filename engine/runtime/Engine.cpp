@@ -708,20 +708,22 @@ bool WriteTarga(kxOutputStream& out, const std::vector<std::uint32_t>& pixels, i
     {
         return false;
     }
-    // Uncompressed true-colour image, 32 bits per pixel.
+    // Uncompressed true-colour image, 32 bits per pixel with 8 of alpha, stored from the top row down
+    // (descriptor bit 5): readers that keep rows in file order then show it upright too.
     std::uint8_t header[18] = {0, 0, 2};
     StoreLE16(header + 12, static_cast<std::uint16_t>(width));
     StoreLE16(header + 14, static_cast<std::uint16_t>(height));
     header[16] = 32;
+    header[17] = 0x28;
     bool ok = out.Write(header, sizeof(header)) == sizeof(header);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * 4);
-    // Bottom row first: the image's origin is its bottom left corner.
-    for (int row = height - 1; ok && row >= 0; --row)
+    for (int row = 0; ok && row < height; ++row)
     {
         const std::uint32_t* source = &pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width)];
         for (std::size_t i = 0; i < static_cast<std::size_t>(width); ++i)
         {
-            StoreLE32(&bytes[i * 4], static_cast<std::int32_t>(source[i]));
+            // The back buffer's alpha is what blending left there; the picture itself is opaque.
+            StoreLE32(&bytes[i * 4], static_cast<std::int32_t>(source[i] | 0xFF000000u));
         }
         ok = out.Write(bytes.data(), bytes.size()) == bytes.size();
     }

@@ -25,11 +25,12 @@ bool KeyRepeats(kxInputSystem* input, int code)
     return input != nullptr && input->WasPressedOrRepeated(code, kRepeatDelay, kRepeatInterval);
 }
 
-void PlayConsoleSound()
+void PlayConsoleSound(kxVolumeGroup* group)
 {
     if (gEngine->audio != nullptr)
     {
-        gEngine->audio->PlaySound(u"Console.WAV", gEngine->volume.GetEffectiveGain(), nullptr);
+        const float gain = group != nullptr ? group->GetEffectiveGain() : gEngine->volume.GetEffectiveGain();
+        gEngine->audio->PlaySound(u"Console.WAV", gain, nullptr);
     }
 }
 
@@ -59,7 +60,7 @@ void kxGUIConsole::Activate()
         background = gEngine->video->GetTexture(u"Console.KXT");
     }
     open = true;
-    PlayConsoleSound();
+    PlayConsoleSound(volumeGroup);
     if (gEngine->input != nullptr)
     {
         gEngine->input->PushTextReceiver(&inputLine);
@@ -69,7 +70,7 @@ void kxGUIConsole::Activate()
 void kxGUIConsole::Deactivate()
 {
     open = false;
-    PlayConsoleSound();
+    PlayConsoleSound(volumeGroup);
     if (gEngine->input != nullptr)
     {
         gEngine->input->RemoveTextReceiver(&inputLine);

@@ -14,6 +14,7 @@
 #include "engine/input/InputSystem.h"
 
 class kxTexture;
+class kxVolumeGroup;
 
 class kxGUIConsole : public MLP, public kxConsoleSink
 {
@@ -55,6 +56,8 @@ public:
     // Command lines for the engine, oldest first, upper-cased.
     std::vector<std::u16string> queue;
     bool open = false;
+    // The group the console's sound plays in (the game hands one over); the engine's root gain without.
+    kxVolumeGroup* volumeGroup = nullptr;
 
 private:
     // Output lines, newest first: written by the log from any thread, trimmed and drawn by the engine's.

@@ -4,14 +4,29 @@
 
 #include "engine/input/InputSystem.h"
 
-kxControlSettings ControlSettings;
+std::array<kxOptionValue<kxKeyBinding>, kActionCount> KeyBindings;
+
+const std::array<kxBindingPair, kActionCount> kKeyboardBindings{{{200, -1},
+                                                                  {208, -1},
+                                                                  {203, -1},
+                                                                  {205, -1},
+                                                                  {57, 56},
+                                                                  {29, 157},
+                                                                  {30, -1},
+                                                                  {44, -1},
+                                                                  {35, -1},
+                                                                  {38, -1},
+                                                                  {46, -1},
+                                                                  {48, -1},
+                                                                  {19, -1},
+                                                                  {37, -1}}};
 
 namespace
 {
 
-constexpr std::int32_t kMouseAxisFirst = 263;
-constexpr std::int32_t kControllerFirst = 269;
-constexpr std::int32_t kControllerCodes = 138;
+constexpr std::int32_t kMouseAxisFirst = kFirstMouseAxis;
+constexpr std::int32_t kControllerFirst = kFirstJoystickCode;
+constexpr std::int32_t kControllerCodes = kJoystickCodes;
 constexpr std::int32_t kMainAxisFirst = 128;
 constexpr std::int32_t kFurtherAxisFirst = 134;
 

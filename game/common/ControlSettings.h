@@ -1,50 +1,59 @@
 #pragma once
-// The player's control settings: the 14 action bindings of the selected controller entry, its option byte
-// (bit 0: direct steering), its force-feedback strength and the controller's device number. This is a
-// stand-in holding the keyboard entry's defaults until the front end's controls panel fills it; it sits
-// with the settings store so that the drivers below the front end can read it.
+// The game's 14 actions and the controls bound to them. The binding records hold the bindings of the
+// selected controller entry (the Controls panel edits them); each input device the machine has or once had
+// keeps an entry of its own in the settings. The drivers read an action's value through GetControlValue.
+//
+// Input codes: 0-254 keys, 255-262 mouse buttons, 263-268 mouse axes (263/264 x, 265/266 y, 267/268 the
+// third axis; the second of each pair the positive direction), and for game controller d, control n:
+// 269 + 138 d + n, n 0-127 buttons and 128-137 five axes with two directions each. -1 is unbound.
 #include <array>
 #include <cstdint>
+#include <vector>
+
+#include "engine/runtime/menu/MenuItems.h"
+#include "game/common/OptionValues.h"
 
 class kxInputSystem;
 
-struct kxKeyBinding
+constexpr std::size_t kActionCount = 14;
+// A controller entry's option byte: the car steers straight to the stick's angle.
+constexpr std::uint8_t kDirectSteeringOption = 1;
+
+struct kxBindingPair
 {
     std::int32_t primary = -1;
     std::int32_t secondary = -1;
+
+    bool operator==(const kxBindingPair&) const = default;
 };
 
-struct kxControlSettings
+// One input device's bindings and settings.
+struct kxControllerEntry
 {
-    static constexpr std::size_t kActionCount = 14;
-    // Option byte bit 0.
-    static constexpr std::uint8_t kDirectSteering = 1;
-
-    // Up, Down, Left, Right, Space/left Alt, left/right Ctrl, A, Z, H, L, C, B, R, K.
-    std::array<kxKeyBinding, kActionCount> bindings{{{200, -1},
-                                                     {208, -1},
-                                                     {203, -1},
-                                                     {205, -1},
-                                                     {57, 56},
-                                                     {29, 157},
-                                                     {30, -1},
-                                                     {44, -1},
-                                                     {35, -1},
-                                                     {38, -1},
-                                                     {46, -1},
-                                                     {48, -1},
-                                                     {19, -1},
-                                                     {37, -1}}};
+    // The product identifier the input system reports for a controller; -1 for the keyboard entry.
+    std::int32_t productId = -1;
+    // In action order; at least kActionCount pairs.
+    std::vector<kxBindingPair> bindings;
+    // The Controls panel's on/off choice (bit 0: direct steering) and slider (force-feedback strength).
     std::uint8_t option = 0;
-    float forceFeedback = 0.0f;
-    // 0 the keyboard, d + 1 controller d.
-    std::int32_t joystick = 0;
+    float setting = 0.0f;
+    // 1 for a game controller: the choice and the slider apply. Not stored.
+    std::uint8_t gameController = 1;
+    // 0 the keyboard, d + 1 game controller d, -1 while the device is not present. Not stored.
+    std::int32_t device = -1;
 };
 
-extern kxControlSettings ControlSettings;
+// The binding records of actions 0 to 13, shown by the Controls panel's key-binding items.
+extern std::array<kxOptionValue<kxKeyBinding>, kActionCount> KeyBindings;
+
+// The keyboard entry's bindings of a new settings file: up, down, left, right, Space and left Alt, left
+// and right Ctrl, A, Z, H, L, C, B, R, K.
+extern const std::array<kxBindingPair, kActionCount> kKeyboardBindings;
 
 // The value of an input code, 0 to 1 for keys, buttons and mouse axes (controller axes are not scaled);
 // 0 for -1, an unknown code or without an input system.
 float GetControlValue(kxInputSystem* input, std::int32_t code);
+// GetControlValue >= 0.05.
 bool IsControlActive(kxInputSystem* input, std::int32_t code);
+// False for -1; else the input system's pressed-this-frame test.
 bool WasControlPressed(kxInputSystem* input, std::int32_t code);

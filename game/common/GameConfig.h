@@ -1,10 +1,22 @@
 #pragma once
-// The player's settings and career, stored in one file. The session reads the values and the front end's
-// screens change them, so they sit below both. This is a stand-in that keeps the values the start-up and
-// the session read and saves nothing; the real store replaces this header and its source.
+// The player's settings and career in one object and one file. The options themselves live in their
+// holders (OptionValues.h) and the bindings in their records (ControlSettings.h); this object holds the
+// controller entries, the career, the multiplayer names and the tables of best times, reads and writes them
+// all in the settings file, owns the countdown after which a changed option is saved, and switches the
+// display between the menus' 800 by 600 and the chosen game mode.
+//
+// The file: "KX2", the version, the options, the controller entries, the career and the names (fields
+// 1 to 29), then the tables of best times. Names of cars and scripts are byte strings (the low byte of
+// each character), player and game names wide strings.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "game/common/ControlSettings.h"
+
+class kxConsoleCommand;
+class kxStream;
+class kxOutputStream;
 
 // One finished race in a track's table of best times.
 struct kxHighScoreEntry
@@ -14,6 +26,8 @@ struct kxHighScoreEntry
     std::int32_t values[2] = {};
     // Seconds.
     float totalTime = 0.0f;
+
+    bool operator==(const kxHighScoreEntry&) const = default;
 };
 
 // A track's best times, fastest first; at most kHighScoreCount entries.
@@ -23,85 +37,148 @@ struct kxHighScoreTable
 
     std::u16string levelName;
     std::vector<kxHighScoreEntry> entries;
+
+    bool operator==(const kxHighScoreTable&) const = default;
 };
 
-// A car of the career; the two values are its condition and fuel when won.
+// A car of the career: its condition (health as a share of the maximum, 1 undamaged) and fuel.
 struct kxOwnedCar
 {
     std::u16string name;
     float condition = 1.0f;
     float fuel = 60.0f;
+
+    bool operator==(const kxOwnedCar&) const = default;
 };
 
-// One rush race of the career that counted: the name the session was started with, 1 when it was won.
-struct kxCareerResult
+// One career mission played: the script it was started with, 1 when it was won.
+struct kxMissionResult
 {
     std::u16string name;
     std::int32_t won = 0;
+
+    bool operator==(const kxMissionResult&) const = default;
 };
 
-// A script the career has played, with the names recorded under it.
+// A script the running game has played, with the names recorded under it; kept for the run only.
 struct kxPlayedScript
 {
     std::u16string name;
     std::vector<std::u16string> entries;
 };
 
-class kxGameConfig
+// The controller entries, the career, the names and the tables of best times: what the settings object
+// keeps and the file holds after the options (its fields 13 to 29, then the tables).
+struct kxStoredSettings
 {
-public:
-    // Writes the settings and career file.
-    void Save();
-    // A new career: the flag, money, owned cars, current car and results cleared.
-    void ResetCareer();
-
+    // Entry 0 is the keyboard's.
+    std::vector<kxControllerEntry> controllers;
+    std::int32_t selectedController = -1;
+    // Set once the prologue has been played through.
+    std::uint8_t careerStarted = 0;
     std::u16string playerName;
-    // The figure at the wheel of the player's rush car ("Player\\Drivers\\<name>.KXM").
+    // The figure at the wheel of the player's car ("Player\Drivers\<name>.KXM"), set by the taxi mode; a new
+    // career keeps it.
     std::u16string characterName = u"Driver";
-    std::u16string lastCar;
-    // Seconds until the settings are saved; every option change sets it to 0.1.
-    float saveCountdown = 0.0f;
-    // The motion-blur option: 0 off.
-    std::int32_t motionBlur = 1;
-    // Gain of the game's sound effects, 0 to 1.
-    float effectsGain = 1.0f;
-    // Graphics detail, 0 to 2; 0 leaves out the objects cars drive through.
-    std::int32_t detail = 2;
-    // Shader detail, 0 to 2; 0 leaves out the pedestrians.
-    std::int32_t shaderDetail = 2;
-    // The water-reflection switch: not 0 is on.
-    std::int32_t reflection = 1;
-
-    // The career, as far as the stand-in keeps it.
-    std::uint8_t career = 0;
     float money = 0.0f;
     std::vector<kxOwnedCar> ownedCars;
-    std::u16string currentCar;
-    std::int32_t currentColour = 0;
-    // The career's count of won rush races.
-    std::int32_t rushWins = 0;
-    std::vector<kxCareerResult> results;
-    std::vector<kxPlayedScript> playedScripts;
-    // The career's tables of best times, one per track; kept for the run, not yet in the file.
+    // Stored and read back; nothing else uses it.
+    std::vector<std::u16string> nameList;
+    // The car type chosen last and its colour index.
+    std::u16string lastCar;
+    std::int32_t colour = 0;
+    // The career's current mission: one more for each career mission won.
+    std::int32_t missionCounter = 0;
+    // The setup screens' option button.
+    std::uint8_t optionFlag = 1;
+    std::vector<kxMissionResult> missionResults;
+    // The name under which the player hosts a multiplayer game.
+    std::u16string gameName;
+    std::int32_t reserved = 4;
+    // 1 the local network, 0 the Internet.
+    std::int32_t connectionMode = 1;
+    // One table per track, found by exact name.
     std::vector<kxHighScoreTable> highScores;
-    // Car headlight beams: 0 off, 1 the local player's car without shadows, 2 with shadows, 3 every car with
-    // shadows.
-    std::int32_t carLight = 3;
-    // The career's money; repairs charge it.
-    float careerMoney = 5000.0f;
+};
+
+// Everything the settings file holds: what was read, or what is about to be written.
+struct kxSettingsFile : kxStoredSettings
+{
+    static constexpr std::int32_t kVersion = 0x10000002;
+    // Read with the same layout.
+    static constexpr std::int32_t kOldVersion = 0x10000001;
+
+    std::int32_t version = kVersion;
+    // "%d*%d@%d".
+    std::u16string videoMode;
+    std::int32_t textureDetail = 0;
+    std::int32_t shaderDetail = 0;
+    std::int32_t motionBlur = 0;
+    std::int32_t worldShadows = 0;
+    std::int32_t carLights = 0;
+    std::int32_t brightness = 0;
+    std::int32_t contrast = 0;
+    float soundVolume = 0.0f;
+    float musicVolume = 0.0f;
+};
+
+// Reads a settings file. False, with a log line, when it is not one or any of fields 1 to 29 is not whole:
+// then `file` is not to be used. Tables of best times that are cut or lie about their counts are dropped
+// alone (no tables, with a log line).
+bool ReadSettingsFile(kxStream& in, kxSettingsFile& file);
+// Writes every field and the tables; false when a write failed.
+bool WriteSettingsFile(kxOutputStream& out, const kxSettingsFile& file);
+
+class kxGameConfig : public kxStoredSettings
+{
+public:
+    // Chooses the settings path ("<application data>/<name>.GRS", else "Misc\Config.GRS"), then loads the
+    // file when there is one and it is whole, else applies the defaults. Writes nothing.
+    void SetUpPaths(const std::u16string& name);
+    // Writes the whole file through a temporary file that replaces the old one; false (with a log line)
+    // when there is no path or the write failed, and the old file is then as it was.
+    bool Save();
+    // Reads the file at the settings path and applies it; false, with nothing applied, when it is missing or
+    // not whole.
+    bool Load();
+    // Applies a file's values: the options through their holders (so each takes effect), then the
+    // controller entries, the career and the names.
+    void Apply(const kxSettingsFile& file);
+    // What Save writes.
+    kxSettingsFile Snapshot() const;
+    // Every option through its holder, the keyboard entry, the default names and a new career.
+    void ApplyDefaults();
+    // A new career: the started byte, money, last car and colour, mission counter, option flag, the mission
+    // results, owned cars and name list. Does not save.
+    void ResetCareer();
+    // Saves, silences the menus and opens the chosen video mode; the game becomes audible.
+    void EnterGameDisplay();
+    // The main loop's part of the save countdown: the frame's time comes off it, and the settings are saved in
+    // the frame in which it runs out.
+    void TickSaveCountdown(float frameTime);
+    // The chosen mode's width, height and colour depth; false when no mode is chosen.
+    bool ParseVideoMode(std::int32_t& width, std::int32_t& height, std::int32_t& depth) const;
+    // The index of the mode text in VideoModeTexts; 0 when it is not there.
+    static std::int32_t FindVideoMode(const std::u16string& text);
+    // The selected controller entry; null while none is.
+    kxControllerEntry* SelectedController();
+
+    // The scripts the running game has played, with the names recorded under each; not stored.
+    std::vector<kxPlayedScript> playedScripts;
+    // Seconds until the settings are saved; every option change sets it to 0.1 and the main loop counts it
+    // down.
+    float saveCountdown = 0.0f;
+    std::u16string settingsPath;
+
+    // The main menu's career item: selectable exactly while the career has started. Installed by the front
+    // end; called when the career is loaded or reset.
+    void (*setCareerItemEnabled)(bool enabled) = nullptr;
 };
 
 extern kxGameConfig GameConfig;
 
-// The options menu's item of the reflection switch as the world sees it: its control flags, whose bit value
-// 2 is set while the item is enabled (the options screen disables it when the device or the detail cannot
-// show reflections).
-struct kxOptionItem
-{
-    static constexpr std::int32_t kEnabled = 2;
-    std::int32_t controlFlags = kEnabled;
-};
-extern kxOptionItem* ReflectionOptionItem;
+// The menus' display: the game silent, the menus at the sound volume, 800 by 600 on the engine window.
+void SwitchToMenuDisplay();
 
-// The switch is on and its item enabled.
-bool WaterReflectionsAvailable();
+// "CAR": empties the owned cars and saves. The select-menu state offers it while it exists.
+kxConsoleCommand* OwnedCarsCommand();

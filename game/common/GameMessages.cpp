@@ -30,7 +30,6 @@ const kxTypeName kxCamModeOverride("kxCamModeOverride");
 
 // The records peers exchange or that mirror stored bytes keep their sizes everywhere.
 static_assert(sizeof(kxOrientationPayload) == 28);
-static_assert(sizeof(kxEntityListenerPayload) == 4);
 static_assert(sizeof(kxEntityKilledPayload) == 8);
 static_assert(sizeof(kxVolumePayload) == 8);
 static_assert(sizeof(kxMPActionPayload) == 12);

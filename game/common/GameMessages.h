@@ -73,10 +73,12 @@ struct kxGetCameraPayload
     kxCamera* camera = nullptr;
 };
 
-// kxAddEntityListener, kxDelEntityListener: the listener's entity id.
+// kxAddEntityListener, kxDelEntityListener: the listener's entity id. A list that answers whether it removed
+// the listener (handlers return no value of their own) sets `removed` to 1.
 struct kxEntityListenerPayload
 {
     std::int32_t listenerId = 0;
+    std::int32_t removed = 0;
 };
 
 // When no entity caused the death, the killed entity names itself as the killer.

@@ -3,3 +3,5 @@
 kxVolumeGroup MusicGroup;
 kxVolumeGroup WorldSoundGroup;
 kxVolumeGroup MenuGroup;
+kxVolumeGroup ConsoleGroup;
+kxVolumeGroup WidgetSoundGroup;

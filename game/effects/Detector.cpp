@@ -1,5 +1,7 @@
 #include "game/effects/Detector.h"
 
+#include <unordered_map>
+
 #include "engine/core/EntityManager.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/common/GameEntities.h"
@@ -13,6 +15,110 @@ void AddToGamePhysics(kxCollisionGeom& geom)
     {
         geom.AddToSpace(GamePhysics);
     }
+}
+
+// Many volumes watch the same few cars: each car's kxGetGeometry answer is asked once per round and shared.
+// A round is one world step: it ends when a volume updates a second time. Whatever joins or leaves the
+// registry in between starts the answers afresh, so a car that goes mid-step is never tested after it went.
+// Each watched entry remembers its slot here, so a volume finds the answer without a search.
+class SharedLookups
+{
+public:
+    struct Answer
+    {
+        bool answered;
+        kxCollisionGeom* geometry;
+    };
+
+    std::uint32_t Round() const { return round; }
+
+    // Called as a volume starts its update with the round it last updated in.
+    void BeginUpdate(kxEntityManager* entities, std::uint32_t& volumeRound)
+    {
+        if (volumeRound == round)
+        {
+            ++round;
+        }
+        volumeRound = round;
+        if (entities != manager || entities->Registrations() != registrations)
+        {
+            Restart(entities);
+        }
+    }
+
+    // After anything that may have run other entities' code (a report sent): an entity added or removed
+    // meanwhile makes every answer kept untrustworthy.
+    void Recheck(kxEntityManager* entities)
+    {
+        if (entities->Registrations() != registrations)
+        {
+            Restart(entities);
+        }
+    }
+
+    // Only BeginUpdate, Recheck or a lookup of its own may come between two calls.
+    Answer Find(kxEntityManager* entities, kxEntityDetector::Watched& entry)
+    {
+        if (entry.lookupsRun != run)
+        {
+            const auto [found, added] = byId.try_emplace(entry.entityId, static_cast<std::uint32_t>(slots.size()));
+            if (added)
+            {
+                slots.push_back(Slot{entry.entityId, 0, Answer{false, nullptr}});
+            }
+            entry.lookupSlot = found->second;
+            entry.lookupsRun = run;
+        }
+        Slot& slot = slots[entry.lookupSlot];
+        if (slot.round == round)
+        {
+            return slot.answer;
+        }
+        kxGetGeometryPayload geometry;
+        const bool answered = SendGetGeometry(entities, entry.entityId, geometry, 0) != 0;
+        const Answer answer{answered, answered ? geometry.geometry : nullptr};
+        if (entities->Registrations() == registrations)
+        {
+            slot.answer = answer;
+            slot.round = round;
+        }
+        else
+        {
+            Restart(entities);
+        }
+        return answer;
+    }
+
+private:
+    struct Slot
+    {
+        std::int32_t entityId;
+        std::uint32_t round;
+        Answer answer;
+    };
+
+    void Restart(kxEntityManager* entities)
+    {
+        slots.clear();
+        byId.clear();
+        ++run;
+        manager = entities;
+        registrations = entities->Registrations();
+    }
+
+    std::vector<Slot> slots;
+    std::unordered_map<std::int32_t, std::uint32_t> byId;
+    kxEntityManager* manager = nullptr;
+    std::uint64_t registrations = 0;
+    // Numbers the sets of slots: an entry's slot is good while its run is the current one.
+    std::uint32_t run = 1;
+    std::uint32_t round = 1;
+};
+
+SharedLookups& Lookups()
+{
+    static SharedLookups lookups;
+    return lookups;
 }
 
 } // namespace
@@ -66,7 +172,8 @@ void kxDetector::OnUpdate(const float* dt)
 
 kxEntityDetector::kxEntityDetector(std::int32_t followed, const Vec3& position, float radius,
                                    bool destroyWhenFollowedGoes, const std::vector<std::int32_t>& watchedIds)
-    : offset(position), followedId(followed), destroyWithFollowed(destroyWhenFollowedGoes)
+    : offset(position), followedId(followed), destroyWithFollowed(destroyWhenFollowedGoes),
+      lookupRound(Lookups().Round())
 {
     for (const std::int32_t entityId : watchedIds)
     {
@@ -123,11 +230,23 @@ void kxEntityDetector::OnUpdate()
             sphere.SetPosition(offset.TransformCoord(pose));
         }
     }
+    if (entities == nullptr)
+    {
+        // Nobody answers without a registry.
+        watched.clear();
+        return;
+    }
+    if (watched.empty())
+    {
+        return;
+    }
+    SharedLookups& lookups = Lookups();
+    lookups.BeginUpdate(entities, lookupRound);
     for (std::size_t i = 0; i < watched.size();)
     {
         Watched& entry = watched[i];
-        kxGetGeometryPayload geometry;
-        if (SendGetGeometry(entities, entry.entityId, geometry, 0) == 0)
+        const SharedLookups::Answer geometry = lookups.Find(entities, entry);
+        if (!geometry.answered)
         {
             watched.erase(watched.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
@@ -147,6 +266,7 @@ void kxEntityDetector::OnUpdate()
             {
                 SendVolumeLeave(entities, listenerId, report, 0);
             }
+            lookups.Recheck(entities);
         }
         ++i;
     }

@@ -55,6 +55,9 @@ public:
         std::int32_t entityId = 0;
         // -1 not yet tested, 0 outside, 1 inside.
         std::int32_t lastState = -1;
+        // Where the shared lookups keep this entity's answer, and for which set of them.
+        std::uint32_t lookupSlot = 0;
+        std::uint32_t lookupsRun = 0;
     };
 
     // `position` is in the followed entity's frame, or in the world when `followedId` is 0. The sphere is
@@ -67,7 +70,8 @@ public:
     void OnTargetMessage(kxTargetPayload* payload);
     void OnGetGeometry(kxGetGeometryPayload* payload);
     // Follows, then reports every watched entity whose state changed. An entity that no longer answers
-    // leaves the list without a leave report.
+    // leaves the list without a leave report. The watched entities' geometries are asked once per world step
+    // for all volumes.
     void OnUpdate();
 
     kxCollisionSphere sphere{1.0f};
@@ -77,4 +81,8 @@ public:
     std::vector<Watched> watched;
     // Gets kxVolumeEnter and kxVolumeLeave; set by the creator.
     std::int32_t listenerId = 0;
+
+private:
+    // The round of shared lookups this volume last watched in (see Detector.cpp).
+    std::uint32_t lookupRound;
 };

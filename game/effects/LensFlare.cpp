@@ -76,6 +76,15 @@ void kxLensFlare::ElementPositions(const Vec2& sun, Vec2 out[kElementCount])
               static_cast<float>(kVirtualHeight) - std::trunc(sun.y)};
 }
 
+float kxLensFlare::QueryBoxSize(const kxCamera& camera)
+{
+    // Ten units at the sun's distance are under a pixel in a usual view: a box that misses every pixel's
+    // centre passes no sample, and the sun would count as hidden wherever it stands.
+    const float height = static_cast<float>(std::max(camera.viewport.bottom - camera.viewport.top, 1));
+    const float perPixel = 2.0f * kSunDistance * std::tan(0.5f * camera.fov) / height;
+    return std::max(kQueryBoxSize, kQueryBoxPixels * perPixel);
+}
+
 void kxLensFlare::OnRender(const kxRenderPayload* payload)
 {
     Vec3 direction;
@@ -92,7 +101,8 @@ void kxLensFlare::OnRender(const kxRenderPayload* payload)
     inView = InView(payload->camera->frustum, sun);
     if (inView && !query.pending && query.frameCountdown == 0 && queryBox != nullptr)
     {
-        Matrix4 world = Matrix4::Scaling({10.0f, 10.0f, 10.0f});
+        const float size = QueryBoxSize(*payload->camera);
+        Matrix4 world = Matrix4::Scaling({size, size, size});
         world.PostTranslate(sun);
         video->BeginQuery(&query);
         queryBox->Render(world, kPass, 0);

@@ -14,6 +14,7 @@
 #include "engine/maths/Maths.h"
 #include "engine/render/Video.h"
 
+class kxCamera;
 class kxFrustum;
 class kxMeshInstance;
 class kxTexture;
@@ -34,8 +35,14 @@ public:
     static constexpr float kSunDistance = 10000.0f;
     // A plane may have the sun this far behind it and still count it in view.
     static constexpr float kViewTolerance = 10.0f;
+    // The occlusion query's box: 10 units wide, and at least this many pixels of the view.
+    static constexpr float kQueryBoxSize = 10.0f;
+    static constexpr float kQueryBoxPixels = 4.0f;
     static constexpr std::int32_t kVirtualWidth = 200;
     static constexpr std::int32_t kVirtualHeight = 150;
+
+    // The width of the query's box at the sun's distance in the camera's view.
+    static float QueryBoxSize(const kxCamera& camera);
 
     // Attaches its query to the current video and loads "vlare0.KXT" to "vlare4.KXT".
     kxLensFlare();

@@ -27,7 +27,7 @@ void kxViewRay::Test(kxCollisionGeom* other)
 {
     if (GamePhysics != nullptr && other != nullptr)
     {
-        GamePhysics->CollidePair(this, other);
+        GamePhysics->Query(this, other, *this);
     }
 }
 
@@ -63,21 +63,31 @@ bool kxViewRay::Collide(bool includeDynamicObjects, float length)
 
 void kxViewRay::OnCollisionCull(kxCollisionCullPayload* payload)
 {
-    payload->collide = payload->other != ignoreGeometry ? 1 : 0;
+    payload->collide = QueryCull(payload->other) ? 1 : 0;
 }
 
 void kxViewRay::OnContact(kxContactPayload* payload)
 {
+    QueryContact(*payload);
+}
+
+bool kxViewRay::QueryCull(kxCollisionGeom* other)
+{
+    return other != ignoreGeometry;
+}
+
+void kxViewRay::QueryContact(kxContactPayload& contact)
+{
     // A query makes no contact joints; the pair's other points still come.
-    payload->use = 0;
-    payload->goOn = 1;
+    contact.use = 0;
+    contact.goOn = 1;
     // A direct pair test is not culled, so the ignored geometry is also left out here.
-    if (payload->other == ignoreGeometry || !(payload->depth < nearestDistance))
+    if (contact.other == ignoreGeometry || !(contact.depth < nearestDistance))
     {
         return;
     }
-    nearestGeometry = payload->other;
-    nearestPosition = payload->position;
-    nearestNormal = payload->normal;
-    nearestDistance = payload->depth;
+    nearestGeometry = contact.other;
+    nearestPosition = contact.position;
+    nearestNormal = contact.normal;
+    nearestDistance = contact.depth;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The game's one shared ray query: a ray geometry that any code aims, casts against the city for the
 // nearest hit, or uses to ask whether a line of sight reaches a given geometry. The ray is not in the
-// physics space: each query pair-tests it against what it asks about, and the contacts come back to the
-// ray's own receiver. There is one per game, kxViewRay::current.
+// physics space: each query pair-tests it against what it asks about, and the contacts come straight back
+// to the ray (its message handlers answer the same way). There is one per game, kxViewRay::current.
 //
 //     ray->Set(point, Vec3{0.0f, -1.0f, 0.0f});
 //     Vec3 ground;
@@ -15,7 +15,10 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "game/effects/EffectObjects.h"
 
-class kxViewRay : public kxCollisionRay, public kxEntity, public kxCurrentInstance<kxViewRay>
+class kxViewRay : public kxCollisionRay,
+                  public kxEntity,
+                  public kxCurrentInstance<kxViewRay>,
+                  private kxQueryAsker
 {
     KX_DECLARE_TYPE(kxViewRay)
     KX_DECLARE_HANDLERS(kxViewRay, kxEntity, kxOn<kxCollisionCull, &kxViewRay::OnCollisionCull>,
@@ -46,6 +49,8 @@ public:
     kxCollisionGeom* targetGeometry = nullptr;
 
 private:
+    bool QueryCull(kxCollisionGeom* other) override;
+    void QueryContact(kxContactPayload& contact) override;
     void Begin(float length);
     void Test(kxCollisionGeom* other);
 };

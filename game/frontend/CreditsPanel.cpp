@@ -1,67 +1,50 @@
 #include "game/frontend/CreditsPanel.h"
 
-#include <memory>
-
 #include "engine/input/InputSystem.h"
-#include "engine/render/SpriteRenderer.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/runtime/Engine.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/MainMenu.h"
+#include "game/session/GameState.h"
 
-namespace
+bool LeaveKeyPressed()
 {
-
-std::unique_ptr<kxCreditsPanel> creditsPanel;
-
-} // namespace
-
-kxCreditsPanel* GetCreditsPanel()
-{
-    if (creditsPanel == nullptr)
-    {
-        creditsPanel = std::make_unique<kxCreditsPanel>();
-    }
-    return creditsPanel.get();
+    return gEngine->input != nullptr && (IsConfirmKeyPressed() || gEngine->input->WasPressed(kxKey::Escape));
 }
 
-void ShowEndCredits()
+kxCreditsPanel::kxCreditsPanel() : kxMenuScreen(u"Credits", u"Credits.KXT")
 {
-    kxCreditsPanel* panel = GetCreditsPanel();
-    panel->endOfGame = 1;
-    gEngine->PushMLP(panel, true);
 }
 
 void kxCreditsPanel::HandleInput()
 {
-    kxInputSystem* input = gEngine->input;
-    if (input == nullptr)
+    if (LeaveKeyPressed() && GetMainMenu() != nullptr)
     {
-        return;
-    }
-    for (int code = 0; code < 256; ++code)
-    {
-        if (input->WasPressed(code))
-        {
-            endOfGame = 0;
-            gEngine->SetMLP(GetMainMenu(), true);
-            return;
-        }
+        gEngine->PushMLP(GetMainMenu(), true);
     }
 }
 
-void kxCreditsPanel::Render()
+kxDemoPanel::kxDemoPanel(const std::u16string& backgroundTexture) : kxMenuScreen(u"Demo", backgroundTexture)
 {
-    kxSpriteRenderer* overlay = gEngine->overlay.get();
-    if (overlay == nullptr)
+}
+
+void kxDemoPanel::Activate()
+{
+    kxMenuScreen::Activate();
+    shownFor = 0.0f;
+}
+
+void kxDemoPanel::Update()
+{
+    kxMenuScreen::Update();
+    shownFor += gEngine->frameTime;
+}
+
+void kxDemoPanel::HandleInput()
+{
+    // The program's main loop ends and saves the settings on its way out.
+    if (shownFor > kWaitSeconds && LeaveKeyPressed())
     {
-        return;
+        gEngine->StopRunning();
     }
-    overlay->SetVirtualResolution(800, 600);
-    overlay->FillRect(Rect{0.0f, 0.0f, 800.0f, 600.0f}, Colour{0.0f, 0.0f, 0.0f, 0.8f},
-                      kxSpriteRenderer::AlphaShader());
-    if (gEngine->font != nullptr)
-    {
-        overlay->DrawString(u"Velvet Run", gEngine->font.get(), Vec2{340.0f, 290.0f}, Colour{1.0f, 1.0f, 1.0f, 1.0f},
-                            kxSpriteRenderer::AlphaShader(), false);
-    }
-    overlay->ResetVirtualResolution();
 }

@@ -1,20 +1,35 @@
 #pragma once
-// The credits panel, in its stand-in form: a screen that darkens what it covers and shows the game's
-// title; any key takes the player to the main menu. Its end-of-game flag tells that the game's end brought
-// it up (the mission's end-game node sets it); the panel clears the flag when it hands over to the menu.
-#include <cstdint>
+// Two full-screen pictures on the engine's menu screens, without items. The credits panel shows
+// "Credits.KXT" and takes the player to the main menu on Enter, Space or Escape, also at the end of the
+// game. The demo panel shows its closing picture and, once it has been up for five seconds, ends the
+// program on the same keys.
+#include <string>
 
-#include "engine/core/MLP.h"
+#include "engine/runtime/menu/MenuScreen.h"
 
-class kxCreditsPanel final : public MLP
+class kxCreditsPanel final : public kxMenuScreen
 {
 public:
-    void HandleInput() override;
-    void Render() override;
+    kxCreditsPanel();
 
-    std::uint8_t endOfGame = 0;
+    void HandleInput() override;
 };
 
-kxCreditsPanel* GetCreditsPanel();
-// Sets the end-of-game flag and fades the panel in over the current state.
-void ShowEndCredits();
+class kxDemoPanel final : public kxMenuScreen
+{
+public:
+    // Keys are ignored until the panel has been up this long.
+    static constexpr float kWaitSeconds = 5.0f;
+
+    explicit kxDemoPanel(const std::u16string& backgroundTexture);
+
+    void HandleInput() override;
+    void Update() override;
+    void Activate() override;
+
+    // Seconds since activation.
+    float shownFor = 0.0f;
+};
+
+// Keypad Enter, Enter or Space pressed this frame, or Escape.
+bool LeaveKeyPressed();

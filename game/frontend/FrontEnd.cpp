@@ -1,29 +1,65 @@
-// The front end: its screens, the game state and the display switches.
 #include "game/frontend/FrontEnd.h"
 
-#include <string>
-
-#include "engine/core/Log.h"
-#include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "engine/runtime/GUIConsole.h"
 #include "engine/runtime/menu/MenuItem.h"
+#include "engine/runtime/menu/MenuScreen.h"
 #include "game/common/GameConfig.h"
+#include "game/common/GameEntities.h"
 #include "game/common/HighScoreScreen.h"
 #include "game/common/VolumeGroups.h"
+#include "game/frontend/Controllers.h"
 #include "game/frontend/CreditsPanel.h"
-#include "game/frontend/LobbyScreens.h"
 #include "game/frontend/LoadScreen.h"
+#include "game/frontend/LobbyScreens.h"
 #include "game/frontend/MainMenu.h"
 #include "game/frontend/NewHighScore.h"
+#include "game/frontend/OptionPanels.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
+#include "game/vehicles/cartypes/CarType.h"
 
 namespace
 {
 
 kxMainMenu* mainMenu = nullptr;
+kxOptionsMenu* optionsMenu = nullptr;
+kxMenuScreen* videoPanel = nullptr;
+kxMenuScreen* audioPanel = nullptr;
+kxMenuScreen* controlsPanel = nullptr;
+kxCreditsPanel* creditsPanel = nullptr;
 
 } // namespace
+
+kxMainMenu* GetMainMenu()
+{
+    return mainMenu;
+}
+
+kxOptionsMenu* GetOptionsMenu()
+{
+    return optionsMenu;
+}
+
+kxMenuScreen* GetVideoPanel()
+{
+    return videoPanel;
+}
+
+kxMenuScreen* GetAudioPanel()
+{
+    return audioPanel;
+}
+
+kxMenuScreen* GetControlsPanel()
+{
+    return controlsPanel;
+}
+
+kxCreditsPanel* GetCreditsPanel()
+{
+    return creditsPanel;
+}
 
 MLP* CreateLoadScreen(const std::u16string& scriptPath, const std::u16string& worldPath)
 {
@@ -33,70 +69,90 @@ MLP* CreateLoadScreen(const std::u16string& scriptPath, const std::u16string& wo
     return screen;
 }
 
+void SetResumeItemEnabled(bool enabled)
+{
+    if (mainMenu != nullptr)
+    {
+        mainMenu->items[kxMainMenu::kResumeItem].selectable = enabled ? 1 : 0;
+    }
+    if (GameState != nullptr)
+    {
+        // A network game runs on under the menu; a local one pauses.
+        const bool keepRunning = enabled && IsNetworkGame();
+        GameState->updateWhenCovered = keepRunning;
+        GameState->keepWhenCovered = keepRunning;
+    }
+}
+
+void SetCareerItemEnabled(bool enabled)
+{
+    if (mainMenu != nullptr)
+    {
+        mainMenu->items[kxMainMenu::kCareerItem].selectable = enabled ? 1 : 0;
+    }
+}
+
 void BuildFrontEnd()
 {
     if (mainMenu != nullptr)
     {
         return;
     }
-    new kxGameState();
-    MakeHighScoreScreen = &NewHighScoreScreen;
+    MenuGroup.AddChild(&WidgetSoundGroup);
     gEngine->volume.AddChild(&MenuGroup);
+    gEngine->volume.AddChild(&ConsoleGroup);
     SetMenuVolumeGroup(&MenuGroup);
+    if (gEngine->console != nullptr)
+    {
+        gEngine->console->volumeGroup = &ConsoleGroup;
+    }
+    MakeHighScoreScreen = &NewHighScoreScreen;
+
+    new kxGameState();
+    BuildOnOffAndPercentLists();
     mainMenu = new kxMainMenu();
+    if (TestMode != 0)
+    {
+        mainMenu->AddCommand(LoadScriptCommand());
+    }
+    optionsMenu = new kxOptionsMenu();
+    BuildVideoLists();
+    // Each option takes effect as its item is built, and again as the settings are loaded.
+    InstallOptionHandlers();
+    videoPanel = BuildVideoPanel();
+    audioPanel = BuildAudioPanel();
+    GameConfig.setCareerItemEnabled = &SetCareerItemEnabled;
+    GameConfig.SetUpPaths(u"VelvetRun");
+    const std::int32_t device = DiscoverControllers();
+    controlsPanel = BuildControlsPanel();
+    creditsPanel = new kxCreditsPanel();
+    const std::int32_t choice = OnControllerChanged(device);
+    if (choice >= 0)
+    {
+        ControllerChoice.value = choice;
+    }
     SetResumeItemEnabled(false);
-}
-
-MLP* GetMainMenu()
-{
-    return mainMenu;
-}
-
-void SetResumeItemEnabled(bool enabled)
-{
-    if (mainMenu != nullptr)
-    {
-        mainMenu->SetResumeEnabled(enabled);
-    }
-}
-
-void SwitchToGameDisplay()
-{
-    GameConfig.Save();
-    MenuGroup.SetGain(0.0f);
-    // The world is heard again however the game became current (a new game, a test session), not only when
-    // it is resumed from the menu, which alone restored it before.
-    WorldSoundGroup.SetGain(GameConfig.effectsGain);
-    if (gEngine->video != nullptr)
-    {
-        std::vector<kxTexture*> noBackBuffers;
-        gEngine->video->Open(gEngine->window.get(), kxVideoMode{800, 600}, noBackBuffers);
-    }
-    gEngine->timer.Reset();
-}
-
-void SwitchToMenuDisplay()
-{
-    WorldSoundGroup.SetGain(0.0f);
-    MenuGroup.SetGain(GameConfig.effectsGain);
-    if (gEngine->video != nullptr)
-    {
-        std::vector<kxTexture*> noBackBuffers;
-        gEngine->video->Open(gEngine->window.get(), kxVideoMode{800, 600}, noBackBuffers);
-    }
-    gEngine->timer.Reset();
+    LoadCarTypes(false);
+    UpdateVideoOptionAvailability();
 }
 
 kxFrontEndHooks MakeFrontEndHooks()
 {
     kxFrontEndHooks hooks;
     hooks.buildFrontEnd = &BuildFrontEnd;
-    hooks.getMainMenu = &GetMainMenu;
+    hooks.getMainMenu = []() -> MLP* { return GetMainMenu(); };
     hooks.setResumeItemEnabled = &SetResumeItemEnabled;
     hooks.switchToMenuDisplay = &SwitchToMenuDisplay;
-    hooks.switchToGameDisplay = &SwitchToGameDisplay;
+    hooks.switchToGameDisplay = []() { GameConfig.EnterGameDisplay(); };
     hooks.createLoadScreen = &CreateLoadScreen;
-    hooks.showEndCredits = &ShowEndCredits;
+    hooks.showEndCredits = []() {
+        if (GetCreditsPanel() != nullptr)
+        {
+            gEngine->PushMLP(GetCreditsPanel(), true);
+        }
+    };
+    hooks.setCareerItemEnabled = &SetCareerItemEnabled;
+    hooks.quickGame = &PrologueFollowUp;
     AddLobbyHooks(hooks);
     return hooks;
 }

@@ -1,37 +1,197 @@
 #include "game/frontend/LoadScreen.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioChannel.h"
+#include "engine/core/ByteOrder.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSystem.h"
+#include "engine/net/NetClient.h"
 #include "engine/net/NetNode.h"
+#include "engine/net/NetServer.h"
+#include "engine/render/DORivodu.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Texture.h"
+#include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/VolumeGroups.h"
 #include "game/session/GameState.h"
+#include "game/session/ProgramEntry.h"
 #include "game/session/ScriptGame.h"
 #include "game/session/Sky.h"
+#include "game/vehicles/cartypes/CarType.h"
+#include "game/vehicles/people/PedType.h"
+#include "platform/core/Rand.h"
 
-kxLoadScreen::kxLoadScreen(int)
+const kxTypeName kxLoadingMessage("kxLoadingMessage");
+const kxTypeName kxLoadScript("kxLoadScript");
+const kxTypeName kxStartGame("kxStartGame");
+
+namespace
 {
-    name = u"Loading";
+
+constexpr std::int32_t kLoadScriptSize = 4;
+constexpr std::int32_t kStartGameSize = 1;
+// The bar sits this far above the bottom of the screen.
+constexpr float kBarLift = 14.0f;
+
+// The background: one of "Menu\Loading?.KXT" at random, else "Loading.KXT".
+std::u16string ChooseBackground()
+{
+    std::vector<std::u16string> names;
+    kxFileSystem::FindFiles(names, u"Menu\\Loading?.KXT", true, true);
+    if (names.empty())
+    {
+        return u"Loading.KXT";
+    }
+    return names[static_cast<std::size_t>(platform::Rand()) % names.size()];
+}
+
+Rect ScreenRect()
+{
+    kxVideo* video = gEngine->video.get();
+    return video != nullptr
+               ? Rect{0.0f, 0.0f, static_cast<float>(video->viewportWidth), static_cast<float>(video->viewportHeight)}
+               : Rect{0.0f, 0.0f, 800.0f, 600.0f};
+}
+
+// The report as it travels: peer identifier, progress, script loaded, three unused bytes.
+struct LoadingReport
+{
+    std::int32_t peerId = 0;
+    float progress = 0.0f;
+    std::uint8_t loaded = 0;
+
+    static LoadingReport Read(const std::uint8_t* bytes)
+    {
+        LoadingReport report;
+        report.peerId = LoadLE32(bytes);
+        const std::int32_t progressBits = LoadLE32(bytes + 4);
+        std::memcpy(&report.progress, &progressBits, sizeof report.progress);
+        report.loaded = bytes[8];
+        return report;
+    }
+    void Write(std::uint8_t* bytes) const
+    {
+        std::memset(bytes, 0, kxLoadScreen::kLoadingSize);
+        StoreLE32(bytes, peerId);
+        std::int32_t progressBits = 0;
+        std::memcpy(&progressBits, &progress, sizeof progress);
+        StoreLE32(bytes + 4, progressBits);
+        bytes[8] = loaded;
+    }
+};
+
+class LoadScriptConsoleCommand final : public kxConsoleCommand
+{
+public:
+    LoadScriptConsoleCommand() : kxConsoleCommand(u"LOADSCRIPT") {}
+
+    void Execute(const std::u16string& arguments) override
+    {
+        const std::u16string path = ScriptPath(arguments);
+        if (path.empty())
+        {
+            return;
+        }
+        auto* screen = new kxLoadScreen(0);
+        screen->worldPath = u"Maps\\World.KXW";
+        screen->scriptPath = path;
+        gEngine->PushMLP(screen, true);
+    }
+};
+
+} // namespace
+
+kxConsoleCommand* LoadScriptCommand()
+{
+    static LoadScriptConsoleCommand command;
+    return &command;
+}
+
+bool kxLoadScreen::AcceptsPeerMessage(kxMessageHandler*, std::int32_t messageId, std::int32_t sender)
+{
+    if (messageId == static_cast<std::int32_t>(kxLoadingMessage.Id()))
+    {
+        return true;
+    }
+    // A peer must not make the host load or start; only frames from the host may.
+    return sender == kHostSender && (messageId == static_cast<std::int32_t>(kxLoadScript.Id()) ||
+                                     messageId == static_cast<std::int32_t>(kxStartGame.Id()));
+}
+
+kxLoadScreen::kxLoadScreen(int) : kxMenuScreen(u"Loading", ChooseBackground())
+{
+    ShowCursor(false);
+    if (gEngine->video != nullptr)
+    {
+        progressBar = gEngine->video->GetTexture(u"LoadingBar.KXT");
+    }
     if (GameState != nullptr)
     {
+        GameState->netClient = nullptr;
+        GameState->clientNode = nullptr;
+        GameState->netServer = nullptr;
+        GameState->serverNode = nullptr;
         GameState->entities->nextId = GameState->firstGameEntityId;
     }
 }
 
-void kxLoadScreen::Update()
+kxLoadScreen::~kxLoadScreen()
 {
-    alpha = alpha + gEngine->frameTime < 1.0f ? alpha + gEngine->frameTime : 1.0f;
-    if (alpha < 1.0f || started || GameState == nullptr)
+    SetNodeHandlers(nullptr);
+    delete progressBar;
+}
+
+void kxLoadScreen::SetNodeHandlers(kxMessageHandler* handler)
+{
+    if (GameState == nullptr)
     {
         return;
     }
-    kxGameState& game = *GameState;
-    if (!reset)
+    kxEntityManager* nodes[] = {GameState->serverNode, GameState->clientNode};
+    for (kxEntityManager* node : nodes)
     {
-        LogMessage(gLog, "kxLoadScreen: stand-in screen, %s on %s", scriptPath.c_str(), worldPath.c_str());
+        // Only this screen's own place is given up: the session may have taken it already.
+        if (node != nullptr && (handler != nullptr || node->defaultHandler == this))
+        {
+            node->defaultHandler = handler;
+        }
+    }
+}
+
+void kxLoadScreen::Activate()
+{
+    kxMenuScreen::Activate();
+    SetNodeHandlers(this);
+}
+
+void kxLoadScreen::Release()
+{
+    kxMenuScreen::Release();
+    delete this;
+}
+
+void kxLoadScreen::RunFirstStage(std::int32_t stage)
+{
+    kxGameState& game = *GameState;
+    switch (stage)
+    {
+    case 0:
         game.ResetWorld();
         game.loaded = false;
+        // The decals of the game before are not to show in this one.
         game.ClearDecals();
-        game.world.fileName = worldPath;
-        // The city is lit by a fresh sky in every game.
+        break;
+    case 2:
+        LoadPedTypes();
+        break;
+    case 3:
+        LoadCarTypes(false);
+        break;
+    case 5: {
         if (game.world.sky != nullptr)
         {
             game.world.sky->Delete();
@@ -39,30 +199,262 @@ void kxLoadScreen::Update()
         auto* sky = new kxSky(u"Skies\\Orange1");
         game.entities->Add(sky);
         game.world.sky = sky;
-        reset = true;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void kxLoadScreen::RunSecondStage(std::int32_t stage)
+{
+    kxGameState& game = *GameState;
+    switch (stage)
+    {
+    case 1:
+        game.firstGameEntityId = game.entities->nextId;
+        break;
+    case 2: {
+        auto* session = new kxScriptGame(scriptPath);
+        game.gameMode = session;
+        game.entities->Add(session);
+        break;
+    }
+    default:
+        // Stage 0, the game state's post-load step, has nothing to do.
+        break;
+    }
+}
+
+void kxLoadScreen::Update()
+{
+    kxMenuScreen::Update();
+    if (GameState == nullptr)
+    {
+        return;
+    }
+    kxGameState& game = *GameState;
+    const float dt = gEngine->frameTime;
+    game.world.fileName = worldPath;
+    if (game.netServer != nullptr)
+    {
+        game.netServer->Update(dt);
+    }
+    if (game.netClient != nullptr)
+    {
+        game.netClient->Update(dt, firstStage > 5);
+    }
+    if (game.serverNode != nullptr)
+    {
+        // A peer that stops reporting is waited for ten seconds at most.
+        for (kxLoadingPlayer& player : players)
+        {
+            player.silence += dt;
+        }
+    }
+    if (game.clientNode != nullptr)
+    {
+        reportCountdown -= dt;
+        if (reportCountdown <= 0.0f)
+        {
+            std::uint8_t bytes[kLoadingSize];
+            LoadingReport{0, progress, scriptLoaded}.Write(bytes);
+            game.clientNode->Send(kServerTarget, static_cast<std::int32_t>(kxLoadingMessage.Id()), bytes, kLoadingSize);
+            reportCountdown = kReportInterval;
+        }
+    }
+    if (alpha < 1.0f)
+    {
+        return;
+    }
+    if (firstStage < kStageCount)
+    {
+        RunFirstStage(firstStage);
+        ++firstStage;
+        progress = static_cast<float>(firstStage) * 0.01f;
         return;
     }
     if (!game.IsLoaded())
     {
-        game.LoadStep();
+        progress = game.LoadStep() * 0.8f + 0.1f;
         return;
     }
-    game.firstGameEntityId = game.entities->nextId;
-    auto* session = new kxScriptGame(scriptPath);
-    game.gameMode = session;
-    game.entities->Add(session);
+    if (secondStage < kStageCount)
+    {
+        RunSecondStage(secondStage);
+        ++secondStage;
+        progress = 0.9f + static_cast<float>(secondStage) * 0.01f;
+        return;
+    }
+    progress = 1.0f;
+    if (game.netClient == nullptr && started == 0)
+    {
+        FinishLoading();
+        started = 1;
+    }
+    if (started != 0)
+    {
+        FadeOut(dt);
+    }
+}
+
+void kxLoadScreen::FadeOut(float dt)
+{
+    fadeOut = std::min(fadeOut + dt * 0.5f, 1.0f);
+    if (MusicChannel != nullptr)
+    {
+        MusicChannel->SetVolume(1.0f - fadeOut);
+        MenuGroup.SetGain(0.0f);
+    }
+    if (fadeOut != 1.0f || GameState == nullptr)
+    {
+        return;
+    }
+    if (MusicChannel != nullptr)
+    {
+        MusicChannel->Stop();
+        MusicGroup.RemoveChild(MusicChannel);
+        if (gEngine->audio != nullptr)
+        {
+            gEngine->audio->DestroyChannel(MusicChannel);
+        }
+        MusicChannel = nullptr;
+    }
+    // The network nodes' frames go to the session from now on. Not before: the reports and the start that
+    // the machines still exchange after the script is loaded are this screen's.
+    SetNodeHandlers(GameState->gameMode);
+    gEngine->PushMLP(GameState, true);
+}
+
+void kxLoadScreen::FinishLoading()
+{
+    if (scriptLoaded != 0 || GameState == nullptr || GameState->gameMode == nullptr)
+    {
+        return;
+    }
+    kxGameState& game = *GameState;
+    kxGame* session = game.gameMode;
     session->Prepare();
     session->Start();
     game.entities->defaultHandler = session;
-    if (game.clientNode != nullptr)
+    scriptLoaded = 1;
+    if (DFEngine != nullptr)
     {
-        game.clientNode->defaultHandler = session;
+        DFEngine->Prepare(0, 10.0f);
+        for (kxDFTexture* texture : DFTextures)
+        {
+            texture->Refresh(true);
+        }
+        DFEngine->EnterZone("MainZone");
     }
-    started = true;
-    gEngine->PushMLP(&game, true);
 }
 
-void kxLoadScreen::Release()
+void kxLoadScreen::OnLoading(void* payload, std::int32_t size, std::int32_t sender)
 {
-    delete this;
+    if (payload == nullptr || size != kLoadingSize)
+    {
+        if (!refusedLogged)
+        {
+            LogWarning(gLog, "kxLoadScreen: a progress report of %d bytes from %d is refused", size, sender);
+            refusedLogged = true;
+        }
+        return;
+    }
+    auto* bytes = static_cast<std::uint8_t*>(payload);
+    LoadingReport report = LoadingReport::Read(bytes);
+    // A peer's report names the peer it came from, whatever it says; the host's own frames (and local
+    // ones) keep theirs.
+    const bool fromPeer = sender > 0;
+    if (fromPeer)
+    {
+        report.peerId = sender;
+        report.Write(bytes);
+    }
+    for (kxLoadingPlayer& player : players)
+    {
+        if (player.peerId == report.peerId)
+        {
+            player.progress = report.progress;
+            player.loaded = report.loaded;
+            player.silence = 0.0f;
+        }
+    }
+    if (GameState == nullptr || GameState->serverNode == nullptr)
+    {
+        return;
+    }
+    if (fromPeer)
+    {
+        GameState->serverNode->Send(kClientTarget, static_cast<std::int32_t>(kxLoadingMessage.Id()), bytes,
+                                    kLoadingSize, 0);
+    }
+    CheckEveryoneReady();
+}
+
+void kxLoadScreen::CheckEveryoneReady()
+{
+    kxServerNode* server = GameState->serverNode;
+    const auto ready = [this](auto&& test) {
+        return std::all_of(players.begin(), players.end(), [&](const kxLoadingPlayer& player) {
+            return test(player) || player.silence >= kSilenceLimit;
+        });
+    };
+    if (scriptLoaded == 0 && ready([](const kxLoadingPlayer& p) { return p.progress >= 1.0f; }))
+    {
+        std::uint8_t bytes[kLoadScriptSize];
+        StoreLE32(bytes, server->nextId);
+        server->Send(kClientTarget, static_cast<std::int32_t>(kxLoadScript.Id()), bytes, kLoadScriptSize, 0);
+        FinishLoading();
+    }
+    else if (started == 0 && ready([](const kxLoadingPlayer& p) { return p.progress >= 1.0f && p.loaded != 0; }))
+    {
+        const std::uint8_t unused = 0;
+        server->Send(kClientTarget, static_cast<std::int32_t>(kxStartGame.Id()), &unused, kStartGameSize, 0);
+        started = 1;
+    }
+}
+
+void kxLoadScreen::OnLoadScript(void* payload, std::int32_t size, std::int32_t)
+{
+    if (payload == nullptr || size != kLoadScriptSize || GameState == nullptr)
+    {
+        return;
+    }
+    if (GameState->clientNode != nullptr)
+    {
+        GameState->clientNode->nextId = LoadLE32(static_cast<const std::uint8_t*>(payload));
+    }
+    FinishLoading();
+}
+
+void kxLoadScreen::OnStartGame(void*, std::int32_t size, std::int32_t)
+{
+    if (size == kStartGameSize)
+    {
+        started = 1;
+    }
+}
+
+void kxLoadScreen::DrawContents()
+{
+    DrawBackground();
+    kxSpriteRenderer* overlay = gEngine->overlay.get();
+    if (overlay == nullptr)
+    {
+        return;
+    }
+    const Rect screen = ScreenRect();
+    if (progressBar != nullptr)
+    {
+        const Vec2 size = progressBar->GetImageSize();
+        const float shown = size.x * std::clamp(progress, 0.0f, 1.0f);
+        const float left = (screen.right - size.x) / 2.0f;
+        const float top = screen.bottom - size.y - kBarLift;
+        overlay->DrawImage(progressBar, Rect{0.0f, 0.0f, shown, size.y}, Vec2{left, top}, Colour{1.0f, 1.0f, 1.0f, 1.0f},
+                           kxSpriteRenderer::AlphaShader());
+    }
+    if (fadeOut > 0.0f)
+    {
+        overlay->FillRect(screen, Colour{0.0f, 0.0f, 0.0f, fadeOut}, kxSpriteRenderer::AlphaShader());
+    }
 }

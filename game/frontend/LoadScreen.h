@@ -1,21 +1,96 @@
 #pragma once
-// The loading screen between the menus and the game. This is a stand-in that shows nothing: once faded in
-// it resets the game, gives the world a new sky ("Skies\Orange1"), runs the world loader one step per frame,
-// creates the scripted game and pushes the game state. The real screen replaces this header and its source.
+// The loading screen between the menus and the game: a random loading picture with a progress bar while
+// the world and the mission script are loaded in small steps, one per frame, then a fade to black and the
+// game. In a network game it also keeps the machines in step: every client reports its progress to the
+// host twice a second, the host passes each report on to every peer and tells them all when to load the
+// script and when to start.
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "engine/core/MLP.h"
+#include "engine/core/Entity.h"
+#include "engine/runtime/menu/MenuScreen.h"
 
-class kxLoadScreen : public MLP
+class kxTexture;
+
+// A machine's loading progress, as reported (12 bytes on the wire).
+extern const kxTypeName kxLoadingMessage;
+// The host's next entity identifier: load the script now and number entities from there (4 bytes).
+extern const kxTypeName kxLoadScript;
+// Every machine is ready (1 byte, not read).
+extern const kxTypeName kxStartGame;
+
+// One player of a network game as the load screen follows it.
+struct kxLoadingPlayer
 {
+    std::int32_t peerId = 0;
+    std::u16string name;
+    float progress = 0.0f;
+    std::uint8_t loaded = 0;
+    // Seconds since the player's last report; a player silent for 10 seconds is not waited for.
+    float silence = 0.0f;
+};
+
+class kxLoadScreen final : public kxMenuScreen, public kxEntity
+{
+    KX_DECLARE_TYPE(kxLoadScreen)
+    KX_DECLARE_HANDLERS(kxLoadScreen, kxEntity, kxOn<kxLoadingMessage, &kxLoadScreen::OnLoading>,
+                        kxOn<kxLoadScript, &kxLoadScreen::OnLoadScript>,
+                        kxOn<kxStartGame, &kxLoadScreen::OnStartGame>)
+
 public:
+    static constexpr std::int32_t kLoadingSize = 12;
+    static constexpr float kReportInterval = 0.5f;
+    static constexpr float kSilenceLimit = 10.0f;
+    static constexpr std::int32_t kStageCount = 10;
+
+    // Reports come from any machine; only the host says when to load and to start.
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+
+    // Takes the game state's network references away (the lobby hands them back) and numbers the game's
+    // entities from where the last world load left them.
     explicit kxLoadScreen(int flags);
+    // Leaves the network nodes.
+    ~kxLoadScreen() override;
 
+    void HandleInput() override {}
     void Update() override;
+    // Also the default receiver of the game state's network nodes, so frames to the host or client reach it.
+    void Activate() override;
+    // Deletes the screen.
     void Release() override;
+    // The background, the progress bar and the fade to black.
+    void DrawContents() override;
 
+    // Once: the session loads and starts the script. It takes the network nodes' frames when the game
+    // state is pushed.
+    void FinishLoading();
+    void OnLoading(void* payload, std::int32_t size, std::int32_t sender);
+    void OnLoadScript(void* payload, std::int32_t size, std::int32_t sender);
+    void OnStartGame(void* payload, std::int32_t size, std::int32_t sender);
+
+    kxTexture* progressBar = nullptr;
+    float fadeOut = 0.0f;
+    float reportCountdown = 0.0f;
+    float progress = 0.0f;
+    std::int32_t firstStage = 0;
+    std::int32_t secondStage = 0;
+    std::uint8_t scriptLoaded = 0;
+    std::uint8_t started = 0;
     std::u16string scriptPath;
     std::u16string worldPath = u"Maps\\World.KXW";
-    bool reset = false;
-    bool started = false;
+    std::vector<kxLoadingPlayer> players;
+
+private:
+    void RunFirstStage(std::int32_t stage);
+    void RunSecondStage(std::int32_t stage);
+    // The host's check after a report: load the script, or start, once everyone is ready or silent.
+    void CheckEveryoneReady();
+    void FadeOut(float dt);
+    void SetNodeHandlers(kxMessageHandler* handler);
+
+    bool refusedLogged = false;
 };
+
+// "LOADSCRIPT <name>" (test mode): loads "Scripts\<name>.kxScript" on the city.
+kxConsoleCommand* LoadScriptCommand();

@@ -3,13 +3,11 @@
 #include "engine/core/Log.h"
 #include "engine/runtime/Engine.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/MainMenu.h"
 #include "game/session/ProgramEntry.h"
 
 namespace
 {
-
-bool careerItem = false;
-bool quickGame = false;
 
 void MainMenuInstead(const char* what)
 {
@@ -37,32 +35,9 @@ void ShowSelectMenu()
     MainMenuInstead("kxSelectMenuState (single player)");
 }
 
-void SetCareerItemEnabled(bool enabled)
-{
-    LogMessage(gLog, "SetCareerItemEnabled: stand-in, the career item is %hs", enabled ? "on" : "off");
-    careerItem = enabled;
-}
-
-bool CareerItemEnabled()
-{
-    return careerItem;
-}
-
-bool QuickGame()
-{
-    return quickGame;
-}
-
-void SetQuickGame(bool quick)
-{
-    quickGame = quick;
-}
-
 void AddLobbyHooks(kxFrontEndHooks& hooks)
 {
     hooks.openSetupScreen = &OpenSetupScreen;
     hooks.showMPScreen = &ShowMPScreen;
     hooks.showSelectMenu = &ShowSelectMenu;
-    hooks.setCareerItemEnabled = &SetCareerItemEnabled;
-    hooks.quickGame = &QuickGame;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Stand-ins for the screens a finished rush race leaves to, until the lobby and the select menus exist:
-// each logs what it stands for and shows the main menu. The career item and the quick-game flag are kept
-// here for the same time.
+// Stand-ins for the screens of the select menu and the lobby, until they exist: each logs what it stands
+// for and shows the main menu.
 struct kxFrontEndHooks;
 
 // The select menu's setup screen for a network game (after ConfigureForClient on a client).
@@ -10,11 +9,6 @@ void OpenSetupScreen(bool host);
 void ShowMPScreen();
 // The single-player select menu.
 void ShowSelectMenu();
-void SetCareerItemEnabled(bool enabled);
-bool CareerItemEnabled();
-// Set when the front end starts a quick single-player game.
-bool QuickGame();
-void SetQuickGame(bool quick);
 
 // Fills the hooks' entries of these screens.
 void AddLobbyHooks(kxFrontEndHooks& hooks);

@@ -7,18 +7,29 @@
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "engine/net/NetNode.h"
+#include "engine/render/Font.h"
 #include "engine/render/Shader.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/GameConfig.h"
+#include "game/mission/actions/ScreenNodes.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
 namespace
 {
+
+// The message in the last pass, over the HUD and the cut-scene's bars; in the font of size 19 with its
+// outline, lines up to 640 wide, the first near the top of the 800 by 600 screen.
+constexpr std::int32_t kMessagePass = 31;
+constexpr int kMessageFont = 7;
+constexpr float kMessageWidth = 640.0f;
+constexpr float kMessageTop = 120.0f;
+constexpr float kMessageLineGap = 4.0f;
+constexpr float kMessageFadeOut = 0.5f;
 
 kxShader* CreateMapShader(kxVideo* video, const char16_t* fileName)
 {
@@ -88,6 +99,7 @@ void kxGame::Prepare()
 void kxGame::AddMessage(std::int32_t style, const std::u16string& text)
 {
     messageTimer = kMessageTime;
+    messageAlpha = 1.0f;
     messages.clear();
     messages.push_back(kxGameMessage{style, text});
 }
@@ -102,8 +114,34 @@ void kxGame::ShowMessage(std::int32_t style, std::int32_t key)
     }
     if (gEngine->audio != nullptr)
     {
-        gEngine->audio->PlaySound(sound, GameConfig.effectsGain, nullptr);
+        gEngine->audio->PlaySound(sound, SoundVolumeOption.value, nullptr);
     }
+}
+
+void kxGame::OnRender(const kxRenderPayload* payload)
+{
+    kxSpriteRenderer* overlay = gEngine->overlay.get();
+    kxFont* font = GameFonts[kMessageFont];
+    if (payload->passIndex != kMessagePass || messages.empty() || messageTimer <= 0.0f || overlay == nullptr ||
+        font == nullptr || subtitleFrame == gEngine->frameNumber)
+    {
+        return;
+    }
+    const float alpha = messageAlpha * std::min(1.0f, messageTimer / kMessageFadeOut);
+    const std::vector<std::u16string> lines =
+        WrapSubtitle(messages.front().text, kMessageWidth,
+                     [font](const std::u16string& text, std::int32_t first, std::int32_t count)
+                     { return font->MeasureText(text, first, count); });
+    overlay->SetVirtualResolution(800, 600);
+    float y = kMessageTop;
+    for (const std::u16string& line : lines)
+    {
+        const Vec2 at{400.0f - 0.5f * font->MeasureString(line), y};
+        overlay->DrawStringAnchored(line, font, at, kAnchorTopLeft, Colour{1.0f, 1.0f, 1.0f, alpha},
+                                    kxSpriteRenderer::AlphaShader(), false);
+        y += font->GetHeight() + kMessageLineGap;
+    }
+    overlay->ResetVirtualResolution();
 }
 
 void kxGame::AddArrowTarget(const Vec3& position, const Colour& colour)

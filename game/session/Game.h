@@ -12,6 +12,7 @@
 #include "engine/maths/Maths.h"
 #include "game/common/ActivityPoint.h"
 #include "game/common/GameMessages.h"
+#include "game/mission/core/MissionGame.h"
 
 class kxFont;
 class kxPlayer;
@@ -56,7 +57,9 @@ public:
     // Flag 1: a new game begins in this session (a new player slot); 0: the session deletes itself.
     virtual void OnGameReset(const std::uint8_t* flag);
     virtual void OnUpdate(const float* frameTime);
-    virtual void OnRender(void*) {}
+    // Draws the current message over the game, HUD or not, in the last pass: centred near the top, wrapped,
+    // fading out in its last half second; not in a frame in which a cut-scene showed it as its subtitle.
+    virtual void OnRender(const kxRenderPayload* payload);
 
     // The language text of the key as the message, and its sound ("Audio\<key>.WAV", else
     // "MessageBeep.WAV").
@@ -87,6 +90,8 @@ public:
     float messageTimer = 0.0f;
     // How strongly the message shows, 0 to 1 (the repair pad's bill raises it).
     float messageAlpha = 1.0f;
+    // The engine frame in which a cut-scene took the message as its subtitle.
+    std::int32_t subtitleFrame = -1;
     kxPlayer* player = nullptr;
     std::vector<kxActivityPoint> activityPoints;
     // The engine's frame when the last arrow target was added.
@@ -100,5 +105,7 @@ public:
     std::vector<std::u16string> objectives;
     std::u16string hudText;
     kxFont* hudFont = nullptr;
+    // Passengers and the taxi manager set it; the manager draws and fades it.
+    kxGameCaption caption;
     float hudScale = 1.0f;
 };

@@ -63,9 +63,10 @@ namespace
 {
 
 constexpr std::int32_t kBloodTextKey = 666;
-constexpr std::int32_t kFaceA = 555662;
-constexpr std::int32_t kFaceB = 555661;
-constexpr std::int32_t kScoreDigitsKey = 99105;
+constexpr std::int32_t kFaceAText = 555662;
+constexpr std::int32_t kFaceBText = 555661;
+// The big font carries the digits and the characters of the best-grade delivery caption.
+constexpr std::int32_t kBigCaptionText = 99105;
 constexpr std::int32_t kFirstEntityId = 1000;
 
 const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
@@ -89,21 +90,21 @@ void CreateFonts(kxGameState& state)
     };
     // Row 10 (index 9) is made for its own characters below.
     const FontRow rows[kGameFontCount] = {
-        {kFaceA, 18, false, 0.0f, 0.0f, 31}, {kFaceA, 10, false, 0.0f, 0.0f, 31},
-        {kFaceA, 14, false, 0.0f, 0.0f, 31}, {kFaceB, 22, false, 0.0f, 3.0f, 4},
-        {kFaceB, 10, false, 0.0f, 2.0f, 31}, {kFaceB, 9, false, 0.0f, 2.0f, 31},
-        {kFaceB, 27, false, 0.0f, 4.0f, 31}, {kFaceB, 19, false, 0.0f, 3.0f, 31},
-        {kFaceB, 45, true, 0.0f, 5.0f, 31},  {kFaceB, 100, true, 0.0f, 10.0f, 0},
-        {kFaceA, 8, true, 0.25f, 2.0f, 31},  {kFaceA, 10, true, 0.5f, 2.0f, 31},
-        {kFaceA, 12, true, 0.25f, 2.0f, 31}, {kFaceA, 15, true, 1.0f, 3.0f, 31},
-        {kFaceA, 20, true, 1.0f, 4.0f, 31},
+        {kFaceAText, 18, false, 0.0f, 0.0f, 31}, {kFaceAText, 10, false, 0.0f, 0.0f, 31},
+        {kFaceAText, 14, false, 0.0f, 0.0f, 31}, {kFaceBText, 22, false, 0.0f, 3.0f, 4},
+        {kFaceBText, 10, false, 0.0f, 2.0f, 31}, {kFaceBText, 9, false, 0.0f, 2.0f, 31},
+        {kFaceBText, 27, false, 0.0f, 4.0f, 31}, {kFaceBText, 19, false, 0.0f, 3.0f, 31},
+        {kFaceBText, 45, true, 0.0f, 5.0f, 31},  {kFaceBText, 100, true, 0.0f, 10.0f, 0},
+        {kFaceAText, 8, true, 0.25f, 2.0f, 31},  {kFaceAText, 10, true, 0.5f, 2.0f, 31},
+        {kFaceAText, 12, true, 0.25f, 2.0f, 31}, {kFaceAText, 15, true, 1.0f, 3.0f, 31},
+        {kFaceAText, 20, true, 1.0f, 4.0f, 31},
     };
     for (int i = 0; i < kGameFontCount; ++i)
     {
         const FontRow& r = rows[i];
         if (i == 9)
         {
-            const std::u16string characters = u"0123456789" + Text(kScoreDigitsKey);
+            const std::u16string characters = u"0123456789" + Text(kBigCaptionText);
             state.fonts[i] = kxTrueTypeFont::Create(gEngine->video.get(), characters, Text(r.face), r.size, r.bold,
                                                     r.blur, r.outline, kWhite, kBlack);
         }
@@ -359,7 +360,7 @@ void kxGameState::OnDeviceLost(kxVideo*)
 
 void kxGameState::OnDeviceReset(kxVideo* video)
 {
-    if (GameConfig.motionBlur == 0 || video == nullptr)
+    if (MotionBlurOption.value == 0 || video == nullptr)
     {
         return;
     }

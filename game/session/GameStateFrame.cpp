@@ -572,7 +572,7 @@ void kxGameState::DrawOverlay()
 void kxGameState::SetMotionBlur(float factor)
 {
     kxVideo* video = gEngine->video.get();
-    if (GameConfig.motionBlur == 0 || blurSource == nullptr || blurAccum == nullptr ||
+    if (MotionBlurOption.value == 0 || blurSource == nullptr || blurAccum == nullptr ||
         !blurSource->IsValid() || !blurAccum->IsValid() || video == nullptr)
     {
         return;

@@ -4,6 +4,7 @@
 #include "engine/net/NetNode.h"
 #include "engine/net/NetServer.h"
 #include "engine/render/Font.h"
+#include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
 #include "game/mission/core/MissionGame.h"
 #include "game/session/Game.h"
@@ -73,6 +74,9 @@ public:
         }
         if (state->world.sky != nullptr)
         {
+            // The old sky's deletion waits while a dispatch runs; its dome goes now, so that the model the new
+            // sky loads is read afresh with the new folder's textures instead of shared with the old one.
+            state->world.sky->skyMesh.reset();
             state->world.sky->Delete();
         }
         auto* sky = new kxSky(folder);
@@ -94,6 +98,7 @@ public:
             return false;
         }
         text = game->messages.front().text;
+        game->subtitleFrame = gEngine->frameNumber;
         return true;
     }
     void AddArrowTarget(const Vec3& position, const Colour& colour) override
@@ -124,7 +129,8 @@ public:
             std::int32_t size;
             int index;
         };
-        for (const Row row : {Row{12, 12}, Row{14, 2}, Row{22, 3}, Row{10, 4}, Row{9, 5}, Row{27, 6}, Row{19, 7}, Row{45, 8}})
+        for (const Row row : {Row{12, 12}, Row{14, 2}, Row{22, 3}, Row{10, 4}, Row{9, 5}, Row{27, 6}, Row{19, 7}, Row{45, 8},
+                              Row{8, 10}, Row{15, 13}, Row{20, 14}})
         {
             if (row.size == size)
             {
@@ -227,6 +233,11 @@ public:
         {
             FrontEndHooks.setCareerItemEnabled(enabled);
         }
+    }
+    kxGameCaption* Caption() override
+    {
+        kxGame* game = Game();
+        return game != nullptr ? &game->caption : nullptr;
     }
     bool QuickGame() override { return FrontEndHooks.quickGame != nullptr && FrontEndHooks.quickGame(); }
 

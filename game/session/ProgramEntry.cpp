@@ -50,7 +50,7 @@ constexpr int kWindowHeight = 600;
 
 } // namespace
 
-void AddLocalPlayerParameter()
+kxRushCreatePlayerParameter* AddLocalPlayerParameter()
 {
     auto* player = new kxRushCreatePlayerParameter();
     player->name = u"Player 1";
@@ -60,6 +60,7 @@ void AddLocalPlayerParameter()
     player->ai = 0;
     player->local = 1;
     AddScriptParameter(*GameState->entities, player);
+    return player;
 }
 
 namespace
@@ -98,17 +99,6 @@ bool FrontEndInstalled()
     return hooks.buildFrontEnd != nullptr && hooks.getMainMenu != nullptr &&
            hooks.setResumeItemEnabled != nullptr && hooks.switchToMenuDisplay != nullptr &&
            hooks.switchToGameDisplay != nullptr && hooks.createLoadScreen != nullptr;
-}
-
-// Saves the settings once when the countdown the options started runs out.
-void CountDownSettingsSave()
-{
-    const float before = GameConfig.saveCountdown;
-    GameConfig.saveCountdown -= gEngine->frameTime;
-    if (before > 0.0f && GameConfig.saveCountdown <= 0.0f)
-    {
-        GameConfig.Save();
-    }
 }
 
 } // namespace
@@ -269,7 +259,7 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
         {
             gEngine->window->PumpMessages();
         }
-        CountDownSettingsSave();
+        GameConfig.TickSaveCountdown(gEngine->frameTime);
     }
 
     LogMessage(gLog, "Shutting down...");

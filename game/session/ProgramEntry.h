@@ -13,6 +13,7 @@ class MLP;
 class kxAudioChannel;
 class kxEntityManager;
 class kxConsoleCommand;
+class kxRushCreatePlayerParameter;
 
 // The four arguments of the entry, saved first thing and handed unchanged to the editor.
 struct kxStartupArguments
@@ -102,7 +103,7 @@ void StartupWindowRect(bool fullScreen, int desktopRight, int desktopBottom, int
 
 // The local player of a new game, "Player 1" with the career's names and car, added to the game state's
 // entities and to the player parameters of the next script.
-void AddLocalPlayerParameter();
+kxRushCreatePlayerParameter* AddLocalPlayerParameter();
 
 // Plays "Intro1.AVI", "Intro2.AVI", ... for as long as the next file exists; a movie that cannot be
 // opened is skipped.

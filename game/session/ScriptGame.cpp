@@ -26,6 +26,19 @@
 
 const kxTypeName kxRespawnMessage("kxRespawnMessage");
 
+// "Scripts\<name>.kxScript" for a typed name; empty, with a log line, for a name that would leave the game
+// folder.
+std::u16string ScriptPath(const std::u16string& arguments)
+{
+    const std::u16string name = Trim(arguments);
+    if (!kxFileSystem::IsInsideGameFolder(name))
+    {
+        LogMessage(gLog, "kxScriptGame: \"%s\" names no script inside the game folder", name.c_str());
+        return {};
+    }
+    return FormatWide("Scripts\\%s.kxScript", name.c_str());
+}
+
 kxScriptGame* CurrentScriptGame()
 {
     kxGame* game = GameState != nullptr ? GameState->gameMode : nullptr;
@@ -40,19 +53,6 @@ namespace
 {
 
 constexpr int kPathTestPlayers = 4;
-
-// "Scripts\<name>.kxScript" for a typed name; empty, with a log line, for a name that would leave the game
-// folder.
-std::u16string ScriptPath(const std::u16string& arguments)
-{
-    const std::u16string name = Trim(arguments);
-    if (!kxFileSystem::IsInsideGameFolder(name))
-    {
-        LogMessage(gLog, "kxScriptGame: \"%s\" names no script inside the game folder", name.c_str());
-        return {};
-    }
-    return FormatWide("Scripts\\%s.kxScript", name.c_str());
-}
 
 // A command on a script named by its argument, carried out on the current session.
 class ScriptCommand final : public kxConsoleCommand

@@ -20,6 +20,10 @@
 // int32: the identifier of the car to put back on the road.
 extern const kxTypeName kxRespawnMessage;
 
+// "Scripts\<name>.kxScript" for a typed name; empty, with a log line, for a name that would leave the game
+// folder.
+std::u16string ScriptPath(const std::u16string& arguments);
+
 class kxScriptGame : public kxGame
 {
     KX_DECLARE_TYPE(kxScriptGame)

@@ -1,27 +1,42 @@
 #pragma once
-// The taxi mode's mission-script nodes, as stand-ins: each has its class and reads and writes the base
-// fields of a node, so that the class factory knows them and scripts holding them load. Their own fields
-// and behaviour come with the taxi mode.
+// The taxi mode's small nodes and its place in the class factory. kxTaxiEvent lets a mission react to one
+// kind of passenger event: linked from a create-passenger node, it is handed to every passenger that node
+// makes and triggered by the passenger when an event of its kind happens; it then fires its links with the
+// passenger as the subject. kxTaxiCharacter names the player's taxi character in the career when triggered.
+// kxCreateTaxiDriver keeps its place in the factory and the base fields; the computer taxis come later.
+#include <cstdint>
+#include <string>
+
 #include "game/mission/core/Trigger.h"
-
-class kxCreatePassenger : public kxTrigger
-{
-    KX_DECLARE_TYPE(kxCreatePassenger)
-};
-
-class kxDropoff : public kxTrigger
-{
-    KX_DECLARE_TYPE(kxDropoff)
-};
 
 class kxTaxiEvent : public kxTrigger
 {
     KX_DECLARE_TYPE(kxTaxiEvent)
+    KX_DECLARE_HANDLERS(kxTaxiEvent, kxTrigger, kxOn<kxTriggerMessage, &kxTaxiEvent::OnTrigger>,
+                        kxOn<kxSerializeLoad, &kxTaxiEvent::Load>, kxOn<kxSerializeSave, &kxTaxiEvent::Save>)
+
+public:
+    void OnTrigger(const std::int32_t* subject);
+    void Save(kxDumpWriter* writer) override;
+    void Load(kxDumpReader* reader) override;
+
+    // The passenger event kind, 0 to 11; only the create-passenger node reads it.
+    std::int32_t kind = 0;
 };
 
-class kxTaxiManager : public kxTrigger
+class kxTaxiCharacter : public kxTrigger
 {
-    KX_DECLARE_TYPE(kxTaxiManager)
+    KX_DECLARE_TYPE(kxTaxiCharacter)
+    KX_DECLARE_HANDLERS(kxTaxiCharacter, kxTrigger, kxOn<kxTriggerMessage, &kxTaxiCharacter::OnTrigger>,
+                        kxOn<kxSerializeLoad, &kxTaxiCharacter::Load>,
+                        kxOn<kxSerializeSave, &kxTaxiCharacter::Save>)
+
+public:
+    void OnTrigger(const std::int32_t* subject);
+    void Save(kxDumpWriter* writer) override;
+    void Load(kxDumpReader* reader) override;
+
+    std::u16string name;
 };
 
 class kxCreateTaxiDriver : public kxTrigger
@@ -29,11 +44,6 @@ class kxCreateTaxiDriver : public kxTrigger
     KX_DECLARE_TYPE(kxCreateTaxiDriver)
 };
 
-class kxTaxiCharacter : public kxTrigger
-{
-    KX_DECLARE_TYPE(kxTaxiCharacter)
-};
-
-// Fills the class factory's taxi rows and installs the score screens' maker; called at start-up, before the
-// first script loads.
+// Fills the class factory's taxi rows (56 to 62) and installs the score screens' maker; called at start-up,
+// before the first script loads.
 void InstallTaxiClassRows();

@@ -182,8 +182,8 @@ void kxRepairBonus::OnPickup(kxCar* car)
     }
     else if (local)
     {
-        GameConfig.careerMoney = std::max(GameConfig.careerMoney - price, 0.0f);
-        if (GameConfig.careerMoney == 0.0f)
+        GameConfig.money = std::max(GameConfig.money - price, 0.0f);
+        if (GameConfig.money == 0.0f)
         {
             return;
         }

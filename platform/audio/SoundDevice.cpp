@@ -1,6 +1,7 @@
 #include "platform/audio/SoundDevice.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,24 @@ constexpr std::uint32_t kPrimaryBytes = 32768;
 // Frames per output callback: small against the engine's 32768-byte ring, so the cursor stays well
 // behind the region the mixer writes.
 constexpr Uint16 kCallbackFrames = 512;
+
+extern "C" void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA's library tells standard error line by line that a machine has no sound card while SDL looks for an
+// output; SDL then falls back to silence and says so itself, so those lines only clutter a server's error
+// stream. The library stays loaded: SDL opens the same copy.
+void SilenceAlsa()
+{
+    static const bool silenced = []
+    {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        auto* set = alsa != nullptr ? reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")) : nullptr;
+        return set != nullptr && set(&IgnoreAlsaError) == 0;
+    }();
+    (void)silenced;
+}
 } // namespace
 
 SoundBuffer::SoundBuffer(SoundDevice* owner, bool isPrimary, const WaveFormat& bufferFormat, std::uint32_t bytes)
@@ -97,6 +116,7 @@ bool SoundBuffer::Stop()
 std::unique_ptr<SoundDevice> SoundDevice::Create()
 {
     std::unique_ptr<SoundDevice> device(new SoundDevice());
+    SilenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
     {
         device->subsystemStarted = true;

@@ -1010,6 +1010,12 @@ bool GLDevice::PrepareDraw()
         }
         streamsDirty = false;
     }
+    if (auto* declaration = static_cast<GLDeclaration*>(currentDeclaration))
+    {
+        static const std::vector<AttributeRemap> kNone;
+        const auto remaps = programRemaps.find(boundProgram);
+        declaration->Match(remaps != programRemaps.end() ? remaps->second : kNone);
+    }
     for (std::size_t i = 0; i < kSamplerCount; ++i)
     {
         if (textureDirty[i])

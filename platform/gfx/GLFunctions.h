@@ -64,6 +64,7 @@
     X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                                       \
     X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                             \
     X(PFNGLENABLEVERTEXARRAYATTRIBPROC, EnableVertexArrayAttrib)                                             \
+    X(PFNGLDISABLEVERTEXARRAYATTRIBPROC, DisableVertexArrayAttrib)                                           \
     X(PFNGLVERTEXARRAYATTRIBFORMATPROC, VertexArrayAttribFormat)                                             \
     X(PFNGLVERTEXARRAYATTRIBBINDINGPROC, VertexArrayAttribBinding)                                           \
     X(PFNGLVERTEXARRAYVERTEXBUFFERPROC, VertexArrayVertexBuffer)                                             \
@@ -79,6 +80,8 @@
     X(PFNGLDETACHSHADERPROC, DetachShader)                                                                   \
     X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                     \
     X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                                   \
+    X(PFNGLGETACTIVEATTRIBPROC, GetActiveAttrib)                                                             \
+    X(PFNGLGETATTRIBLOCATIONPROC, GetAttribLocation)                                                         \
     X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                                         \
     X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                                 \
     X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                       \

@@ -54,6 +54,15 @@ std::uint32_t FullLevelCount(std::uint32_t w, std::uint32_t h, std::uint32_t d =
 GLuint MakeTexture(GLenum target, Format format, std::uint32_t levels, std::uint32_t w, std::uint32_t h,
                    std::uint32_t d);
 
+// A program input whose semantic has no fixed location: where the program reads it (Types.h).
+struct AttributeRemap
+{
+    GLuint location = 0;
+    std::uint8_t usage = 0;
+    std::uint8_t usageIndex = 0;
+    bool operator==(const AttributeRemap&) const = default;
+};
+
 class GLDevice;
 
 // A rendering or sampling location: a level (and layer) of a texture.
@@ -368,6 +377,8 @@ private:
     VertexShader* vertexShader = nullptr;
     PixelShader* pixelShader = nullptr;
     std::map<std::pair<std::uint64_t, std::uint64_t>, GLuint> programs;
+    // The inputs of each linked program that have no fixed location.
+    std::map<GLuint, std::vector<AttributeRemap>> programRemaps;
     std::map<std::pair<std::uint64_t, std::uint64_t>, GLuint> framebuffers;
 
     std::vector<float> vertexConstants, pixelConstants;
@@ -471,11 +482,15 @@ public:
     GLDeclaration(GLDevice* d, std::vector<VertexElement> e);
     ~GLDeclaration() override;
     const std::vector<VertexElement>& GetElements() const override { return elements; }
+    // Binds the elements the program reads at locations of its own there, and gives the locations the
+    // previous program took back to their own elements.
+    void Match(const std::vector<AttributeRemap>& remaps);
 
     GLDevice* device;
     std::vector<VertexElement> elements;
     GLuint vao = 0;
     std::uint32_t usedStreams = 0;
+    std::vector<AttributeRemap> applied;
 };
 
 // A compiled stage; programs are linked per vertex and pixel pair and forgotten with either stage.

@@ -460,6 +460,91 @@ Result GLBufferStore::Unlock()
     return Ok;
 }
 
+namespace
+{
+
+// Reads the element at the location of the array; false for a type the device cannot feed.
+bool BindAttribute(GLuint vao, GLuint loc, const VertexElement& element)
+{
+    GLint size = 4;
+    GLenum type = GL_FLOAT;
+    GLboolean normalized = GL_FALSE;
+    switch (element.type)
+    {
+    case DeclFloat1:
+        size = 1;
+        break;
+    case DeclFloat2:
+        size = 2;
+        break;
+    case DeclFloat3:
+        size = 3;
+        break;
+    case DeclFloat4:
+        size = 4;
+        break;
+    case DeclColor:
+        size = GL_BGRA;
+        type = GL_UNSIGNED_BYTE;
+        normalized = GL_TRUE;
+        break;
+    case DeclUByte4:
+        type = GL_UNSIGNED_BYTE;
+        break;
+    case DeclShort2:
+        size = 2;
+        type = GL_SHORT;
+        break;
+    case DeclShort4:
+        type = GL_SHORT;
+        break;
+    case DeclUByte4N:
+        type = GL_UNSIGNED_BYTE;
+        normalized = GL_TRUE;
+        break;
+    case DeclShort2N:
+        size = 2;
+        type = GL_SHORT;
+        normalized = GL_TRUE;
+        break;
+    case DeclShort4N:
+        type = GL_SHORT;
+        normalized = GL_TRUE;
+        break;
+    case DeclUShort2N:
+        size = 2;
+        type = GL_UNSIGNED_SHORT;
+        normalized = GL_TRUE;
+        break;
+    case DeclUShort4N:
+        type = GL_UNSIGNED_SHORT;
+        normalized = GL_TRUE;
+        break;
+    case DeclUDec3:
+        type = GL_UNSIGNED_INT_2_10_10_10_REV;
+        break;
+    case DeclDec3N:
+        type = GL_INT_2_10_10_10_REV;
+        normalized = GL_TRUE;
+        break;
+    case DeclFloat16x2:
+        size = 2;
+        type = GL_HALF_FLOAT;
+        break;
+    case DeclFloat16x4:
+        type = GL_HALF_FLOAT;
+        break;
+    default:
+        return false;
+    }
+    gl::EnableVertexArrayAttrib(vao, loc);
+    gl::VertexArrayAttribFormat(vao, loc, size, type, normalized, element.offset);
+    gl::VertexArrayAttribBinding(vao, loc, element.stream);
+    return true;
+}
+
+} // namespace
+
 GLDeclaration::GLDeclaration(GLDevice* d, std::vector<VertexElement> e) : device(d), elements(std::move(e))
 {
     gl::CreateVertexArrays(1, &vao);
@@ -469,88 +554,60 @@ GLDeclaration::GLDeclaration(GLDevice* d, std::vector<VertexElement> e) : device
         {
             break;
         }
-        const int location = AttributeLocation(element.usage, element.usageIndex);
-        if (location < 0 || element.stream >= 16)
+        if (element.stream >= 16)
         {
             continue;
         }
-        const GLuint loc = static_cast<GLuint>(location);
-        GLint size = 4;
-        GLenum type = GL_FLOAT;
-        GLboolean normalized = GL_FALSE;
-        switch (element.type)
-        {
-        case DeclFloat1:
-            size = 1;
-            break;
-        case DeclFloat2:
-            size = 2;
-            break;
-        case DeclFloat3:
-            size = 3;
-            break;
-        case DeclFloat4:
-            size = 4;
-            break;
-        case DeclColor:
-            size = GL_BGRA;
-            type = GL_UNSIGNED_BYTE;
-            normalized = GL_TRUE;
-            break;
-        case DeclUByte4:
-            type = GL_UNSIGNED_BYTE;
-            break;
-        case DeclShort2:
-            size = 2;
-            type = GL_SHORT;
-            break;
-        case DeclShort4:
-            type = GL_SHORT;
-            break;
-        case DeclUByte4N:
-            type = GL_UNSIGNED_BYTE;
-            normalized = GL_TRUE;
-            break;
-        case DeclShort2N:
-            size = 2;
-            type = GL_SHORT;
-            normalized = GL_TRUE;
-            break;
-        case DeclShort4N:
-            type = GL_SHORT;
-            normalized = GL_TRUE;
-            break;
-        case DeclUShort2N:
-            size = 2;
-            type = GL_UNSIGNED_SHORT;
-            normalized = GL_TRUE;
-            break;
-        case DeclUShort4N:
-            type = GL_UNSIGNED_SHORT;
-            normalized = GL_TRUE;
-            break;
-        case DeclUDec3:
-            type = GL_UNSIGNED_INT_2_10_10_10_REV;
-            break;
-        case DeclDec3N:
-            type = GL_INT_2_10_10_10_REV;
-            normalized = GL_TRUE;
-            break;
-        case DeclFloat16x2:
-            size = 2;
-            type = GL_HALF_FLOAT;
-            break;
-        case DeclFloat16x4:
-            type = GL_HALF_FLOAT;
-            break;
-        default:
-            continue;
-        }
-        gl::EnableVertexArrayAttrib(vao, loc);
-        gl::VertexArrayAttribFormat(vao, loc, size, type, normalized, element.offset);
-        gl::VertexArrayAttribBinding(vao, loc, element.stream);
+        // Elements without a fixed location are bound while a program that reads them draws.
         usedStreams |= 1u << element.stream;
+        const int location = AttributeLocation(element.usage, element.usageIndex);
+        if (location >= 0)
+        {
+            BindAttribute(vao, static_cast<GLuint>(location), element);
+        }
     }
+}
+
+void GLDeclaration::Match(const std::vector<AttributeRemap>& remaps)
+{
+    if (remaps == applied)
+    {
+        return;
+    }
+    const auto find = [this](auto matches) -> const VertexElement*
+    {
+        for (const VertexElement& element : elements)
+        {
+            if (element.stream == 0xFF)
+            {
+                break;
+            }
+            if (element.stream < 16 && matches(element))
+            {
+                return &element;
+            }
+        }
+        return nullptr;
+    };
+    for (const AttributeRemap& taken : applied)
+    {
+        const VertexElement* own = find([&](const VertexElement& e)
+                                        { return AttributeLocation(e.usage, e.usageIndex) == static_cast<int>(taken.location); });
+        if (own == nullptr || !BindAttribute(vao, taken.location, *own))
+        {
+            gl::DisableVertexArrayAttrib(vao, taken.location);
+        }
+    }
+    for (const AttributeRemap& remap : remaps)
+    {
+        const VertexElement* read =
+            find([&](const VertexElement& e) { return e.usage == remap.usage && e.usageIndex == remap.usageIndex; });
+        if (read == nullptr || !BindAttribute(vao, remap.location, *read))
+        {
+            gl::DisableVertexArrayAttrib(vao, remap.location);
+        }
+    }
+    applied = remaps;
 }
 
 GLDeclaration::~GLDeclaration()

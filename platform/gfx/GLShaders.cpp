@@ -2,7 +2,10 @@
 // rasterisation fix-up, clip planes, alpha test), compiled; programs linked per vertex and pixel pair and
 // cached; the generated fixed-function programs standing in for stages without a shader.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/gfx/GLInternal.h"
 
@@ -144,6 +147,7 @@ void GLDevice::ForgetShader(std::uint64_t serial, bool vertex)
                 gl::UseProgram(0);
                 boundProgram = 0;
             }
+            programRemaps.erase(it->second);
             gl::DeleteProgram(it->second);
             it = programs.erase(it);
         }
@@ -154,6 +158,46 @@ void GLDevice::ForgetShader(std::uint64_t serial, bool vertex)
     }
     programDirty = true;
 }
+
+namespace
+{
+
+// The inputs "vrAttribute_<usage name><index>" of a semantic without a fixed location, where the program
+// reads them.
+std::vector<AttributeRemap> ReadRemaps(GLuint program)
+{
+    std::vector<AttributeRemap> remaps;
+    GLint count = 0;
+    gl::GetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        char name[64] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        gl::GetActiveAttrib(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
+        const std::string text = name;
+        const std::string prefix = "vrAttribute_";
+        const std::size_t digits = text.find_last_not_of("0123456789") + 1;
+        if (text.rfind(prefix, 0) != 0 || digits == text.size() || text.size() - digits > 2)
+        {
+            continue;
+        }
+        const std::string semantic = text.substr(prefix.size(), digits - prefix.size());
+        const int index = std::atoi(text.c_str() + digits);
+        const GLint location = gl::GetAttribLocation(program, name);
+        for (int usage = 0; UsageName(usage) != nullptr; ++usage)
+        {
+            if (semantic == UsageName(usage) && AttributeLocation(usage, index) < 0 && location >= 0)
+            {
+                remaps.push_back({static_cast<GLuint>(location), static_cast<std::uint8_t>(usage),
+                                  static_cast<std::uint8_t>(index)});
+            }
+        }
+    }
+    return remaps;
+}
+
+} // namespace
 
 GLuint GLDevice::ProgramFor(VertexShader* vertex, PixelShader* pixel)
 {
@@ -184,6 +228,10 @@ GLuint GLDevice::ProgramFor(VertexShader* vertex, PixelShader* pixel)
         SDL_Log("gfx: program link failed: %s", text);
         gl::DeleteProgram(program);
         program = 0;
+    }
+    else if (std::vector<AttributeRemap> remaps = ReadRemaps(program); !remaps.empty())
+    {
+        programRemaps[program] = std::move(remaps);
     }
     programs[key] = program;
     return program;

@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/gfx/GLInternal.h"
 
 namespace gfx::gl
@@ -70,9 +73,24 @@ public:
                                             static_cast<std::uint32_t>(mode.refresh_rate), FormatX8R8G8B8});
             }
         }
+        // Any size can be drawn and shown scaled, as an adapter offers its standard modes: the common ones that
+        // fit the desktop are listed too when the display does not list them (an off-screen display lists
+        // none).
+        const DisplayMode desktop = GetAdapterDisplayMode();
         if (modes.empty())
         {
-            modes.push_back(GetAdapterDisplayMode());
+            modes.push_back(desktop);
+        }
+        for (const std::pair<std::uint32_t, std::uint32_t>& size : {std::pair{1024u, 768u}, std::pair{800u, 600u},
+                                                                   std::pair{640u, 480u}})
+        {
+            const bool listed = std::any_of(modes.begin(), modes.end(), [&](const DisplayMode& m) {
+                return m.width == size.first && m.height == size.second;
+            });
+            if (!listed && size.first <= desktop.width && size.second <= desktop.height)
+            {
+                modes.push_back(DisplayMode{size.first, size.second, desktop.refreshRate, FormatX8R8G8B8});
+            }
         }
         return modes;
     }

@@ -408,8 +408,23 @@ inline bool operator==(const VertexElement& a, const VertexElement& b)
            a.usage == b.usage && a.usageIndex == b.usageIndex;
 }
 
+// Vertex inputs one program reads, as on the original device (and the fewest OpenGL offers).
+constexpr std::uint32_t kVertexInputs = 16;
+
+// The name of a vertex element's usage as a shader semantic ("POSITION", "NORMAL", ...); null for none.
+constexpr const char* UsageName(int usage)
+{
+    constexpr const char* kNames[] = {"POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",    "PSIZE",
+                                      "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR", "POSITIONT",
+                                      "COLOR",    "FOG",         "DEPTH",        "SAMPLE"};
+    return usage >= 0 && usage < static_cast<int>(sizeof kNames / sizeof kNames[0]) ? kNames[usage] : nullptr;
+}
+
 // The GLSL input location of a vertex element, by semantic. Shader translators use the same mapping so
-// that declarations and programs meet without reflection. -1: the semantic has no location.
+// that declarations and programs meet without reflection. -1: the semantic has no fixed location; a
+// program's input of such a semantic (POSITION1 and up, NORMAL1 and up, ...) takes a location its other
+// inputs leave free and is named "vrAttribute_" + UsageName + index, and the device binds the element of
+// that semantic there while the program draws.
 constexpr int AttributeLocation(int usage, int usageIndex)
 {
     switch (usage)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/CodePage.h"
@@ -30,6 +31,13 @@ bool VideoReady()
     }
     // Our own handlers turn SIGINT/SIGTERM into a close message; SDL's would only queue a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // With no Wayland session to reach, SDL's Wayland probe complains on standard error before it gives up;
+    // such a machine (a server) skips it and ends on the offscreen driver when X is not there either.
+    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("XDG_RUNTIME_DIR") == nullptr)
+    {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen");
+    }
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 

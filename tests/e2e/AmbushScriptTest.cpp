@@ -1,10 +1,12 @@
 // The whole game in this process, started as "-TEST" in a copy of the sample game folder with the ambush as
 // the test session: the coupe, set down in the yard, rouses the armed men and their fire wears its health
 // down; the hurt node then kills the three guards, and the killed event over them fires once and shows its
-// message.
+// message. Every file the yard's people need is in the sample folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 #include "CityScript.h"
 #include "game/mission/actions/CreateCar.h"
@@ -38,19 +40,6 @@ struct Seen
     bool message = false;
 };
 
-template <typename Kind> std::vector<Kind*> All()
-{
-    std::vector<Kind*> found;
-    for (const auto& [id, entity] : GameState->entities->entities)
-    {
-        if (auto* each = dynamic_cast<Kind*>(entity))
-        {
-            found.push_back(each);
-        }
-    }
-    return found;
-}
-
 class Script final : public CityScript
 {
     Seen& seen;
@@ -75,7 +64,9 @@ private:
                     car = dynamic_cast<kxCar*>(GameState->entities->FindEntity(node->createdCars.front()));
                 }
             }
-            const std::vector<kxEntityKilledEvent*> events = All<kxEntityKilledEvent>();
+            // The guards' watch, not the one over the player's car.
+            std::vector<kxEntityKilledEvent*> events = All<kxEntityKilledEvent>();
+            std::erase_if(events, [](const kxEntityKilledEvent* event) { return event->fireMode != 1; });
             const std::vector<kxHurtEntity*> hurts = All<kxHurtEntity>();
             if (car == nullptr || events.size() != 1 || hurts.size() != 1)
             {
@@ -141,6 +132,14 @@ TEST(AmbushScript, TheYardFiresOnTheCoupeAndTheGuardsDeathIsToldOnce)
     EXPECT_EQ(seen.guardsAlive, 0);
     EXPECT_EQ(seen.firings, 1);
     EXPECT_TRUE(seen.message);
+    // The game's own log names no file the run asked for and did not find (the armed men's muzzle flash
+    // among them).
+    std::ifstream log("Console.RTF");
+    ASSERT_TRUE(log.is_open());
+    for (std::string line; std::getline(log, line);)
+    {
+        EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+    }
 }
 
 } // namespace

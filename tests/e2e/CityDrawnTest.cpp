@@ -159,11 +159,11 @@ private:
             break;
         case 3:
             gEngine->video->Screenshot(reflecting);
-            GameConfig.reflection = 0;
+            WorldShadowsOption.value = 0;
             break;
         case 5:
             gEngine->video->Screenshot(plain);
-            GameConfig.reflection = 1;
+            WorldShadowsOption.value = 1;
             gEngine->StopRunning();
             break;
         default:
@@ -177,7 +177,7 @@ TEST(CityDrawn, TheCanalMirrorsTheBuildingsAcrossIt)
     GameFolder game;
     WaterScript script;
     EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
-    GameConfig.reflection = 1;
+    WorldShadowsOption.value = 1;
     ASSERT_FALSE(script.timedOut);
     const std::vector<std::uint32_t>& on = script.reflecting;
     const std::vector<std::uint32_t>& off = script.plain;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "e2e/FrameScript.h"
+#include "e2e/GameTime.h"
 #include "engine/core/Entity.h"
 #include "engine/core/EngineMessages.h"
 #include "engine/net/NetNode.h"
@@ -39,29 +40,21 @@ public:
     int steps = 0;
 };
 
-// Game time, summed from the world's steps.
-class StepClock final : public kxEntity
+// The tests' name for it.
+using StepClock = GameTime;
+
+// Every entity of the kind the game holds, in handle order.
+template <typename Kind> std::vector<Kind*> All()
 {
-    KX_DECLARE_TYPE(StepClock)
-    KX_DECLARE_HANDLERS(StepClock, kxEntity, kxOn<kxUpdate, &StepClock::OnUpdate>)
-
-public:
-    void OnUpdate(const float* dt) { seconds += *dt; }
-
-    float seconds = 0.0f;
-};
-
-// The game's first entity of the kind; null when there is none.
-template <typename Kind> Kind* First()
-{
+    std::vector<Kind*> found;
     for (const auto& [id, entity] : GameState->entities->entities)
     {
-        if (auto* found = dynamic_cast<Kind*>(entity))
+        if (auto* each = dynamic_cast<Kind*>(entity))
         {
-            return found;
+            found.push_back(each);
         }
     }
-    return nullptr;
+    return found;
 }
 
 // The sample script's cars stand in the start view, their lights shining; the city's own pictures are

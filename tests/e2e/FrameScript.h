@@ -121,7 +121,8 @@ private:
     bool startKeyDown = false;
 };
 
-// A copy of the sample game folder, current while it lives; the game draws off screen. The session a "-TEST"
+// A copy of the sample game folder, current while it lives, which also holds the run's settings file; the
+// game draws off screen. The session a "-TEST"
 // start loads is the named script in the place of "Scripts\Autoload.kxScript": the parked chase cars unless
 // a test asks for another (the hub itself is "Autoload").
 class GameFolder
@@ -131,6 +132,8 @@ public:
         : inGame((std::filesystem::copy(VR_GAME_DIR, dir.Path(), std::filesystem::copy_options::recursive), dir.Path()))
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // The settings file of the run is the test's own.
+        setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
         if (testScript != "Autoload")
         {
             const std::filesystem::path scripts = std::filesystem::path(dir.Path()) / "Scripts";

@@ -28,8 +28,9 @@ namespace
 constexpr int kMaxFrames = 3000;
 // A loaded machine draws the full-screen picture slowly: give up before CTest's limit and say how far it got.
 constexpr auto kMaxTime = std::chrono::seconds(100);
-// The console's background, "Console.KXT", as the gamma ramp leaves it.
-constexpr unsigned long kConsoleColour = 0x10182C;
+// The console's background, "Console.KXT" (0x10182C), as the gamma ramp of the options' default brightness
+// (10) and contrast (25) leaves it.
+constexpr unsigned long kConsoleColour = 0x0D1028;
 
 // Opens the console in the running game, waits until it is fully down and drawn, then reads the screen.
 class Script final : public FrameScript
@@ -93,6 +94,7 @@ TEST(FullScreen, ThePictureFillsTheDesktopWholeAndCentredWithBars)
     TempDir game;
     std::filesystem::copy(VR_GAME_DIR, game.Path(), std::filesystem::copy_options::recursive);
     CurrentDirectory inGame(game.Path());
+    setenv("XDG_CONFIG_HOME", game.Path().c_str(), 1);
 
     ScreenImage screen;
     Script script(screen);

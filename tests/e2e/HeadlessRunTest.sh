@@ -5,7 +5,8 @@
 # most 30 s after the start, so a loaded machine still loading the city is not taken for a leak), lets it run
 # 8 s more, then stops it with SIGINT as Ctrl-C does. Checks that resident memory at the end is within 20% of
 # that when settled, that the run ends with exit code 0 within a second of the signal, and that standard
-# error says the run is headless.
+# error says the run is headless. The menu starts as on a bare server (no display, no sound, no session, no
+# drivers named): standard error says nothing else, and the log names no file the start did not find.
 set -uo pipefail
 exe="$1"
 game="$2"
@@ -18,10 +19,16 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$game/." "$work/"
 cd "$work"
+# The run's settings file stays in the copy.
+export XDG_CONFIG_HOME="$work"
 # The session of a "-TEST" start is the chase here; the hub has its own in-process test.
 cp Scripts/Chase.kxScript Scripts/Autoload.kxScript
 
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+if [ "$3" = menu ]; then
+    unset SDL_VIDEODRIVER SDL_AUDIODRIVER DISPLAY WAYLAND_DISPLAY XDG_RUNTIME_DIR
+else
+    export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+fi
 "$exe" "${args[@]}" >stdout.txt 2>stderr.txt &
 pid=$!
 rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null; }
@@ -69,8 +76,18 @@ if ! grep -q "running headless" stderr.txt; then
     echo "standard error does not say the run is headless"
     fail=1
 fi
+if [ "$3" = menu ]; then
+    if grep -qv "running headless" stderr.txt; then
+        echo "standard error holds more than the headless line"
+        fail=1
+    fi
+    if grep -q "not found" Console.RTF; then
+        echo "the start missed files:"; grep "not found" Console.RTF
+        fail=1
+    fi
+fi
 echo "${args[*]}: ${early} kB when settled, ${late} kB 8 s later; ended ${stop_ms} ms after SIGINT"
 if [ "$fail" -ne 0 ]; then
-    echo "--- stderr"; grep -v '^ALSA' stderr.txt | head -20
+    echo "--- stderr"; head -20 stderr.txt
 fi
 exit "$fail"

@@ -1,7 +1,8 @@
 // The whole game in this process, in a copy of the sample game folder, driven by injected SDL events:
 // - started without "-M" with "Intro1.AVI" and a second movie "Intro2.AVI": Escape while the first plays
 //   ends that one only, the second plays to its end with its tone (captured through SDL's disk output),
-//   then the main menu is current and fills the screen with its background, its items and the cursor;
+//   then the main menu is current and fills the screen with its background, its items, the highlighted
+//   item's picture and the cursor;
 // - in a test session Escape brings the main menu over the game and Enter on its resume item returns.
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "engine/runtime/menu/MenuItem.h"
 #include "engine/runtime/menu/MenuScreen.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/MainMenu.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "platform/core/CodePage.h"
@@ -161,12 +163,14 @@ TEST(IntroAndMenu, EscapeEndsTheFirstMovieOnlyThenTheMainMenuFillsTheScreen)
     const std::uint32_t bottom = shot.At(400, 590);
     EXPECT_LT((top >> 16) & 255, 40u);
     EXPECT_GT(bottom & 255, (top & 255) + 20);
-    // "New Career" in full colour where the items start, "Resume Game" above it greyed (never white).
-    // The highlighted item pulses between a quarter and full brightness; the greyed one stays at
-    // (127, 127, 152).
-    EXPECT_GT(shot.Lit(80, 270, 400, 320, 60), 100) << "the new-game item";
-    EXPECT_GT(shot.Lit(80, 222, 400, 270, 100), 100) << "the disabled resume item";
-    EXPECT_EQ(shot.Lit(80, 222, 400, 270, 160), 0) << "the disabled resume item is greyed";
+    // The list's items in white from "New Career" (the third item, at y 158 + 2 x 45) down; the resume and
+    // career items above it are not selectable without a game and a career, so they are not drawn.
+    EXPECT_GT(shot.Lit(60, 248, 420, 300, 160), 300) << "the new-career item";
+    EXPECT_EQ(shot.Lit(60, 158, 420, 240, 100), 0) << "no resume or career item";
+    // The highlighted item's picture in the background's window, brighter and redder than the background.
+    const Rgb window = Mean(shot, 500, 190, 730, 420);
+    const Rgb beside = Mean(shot, 420, 500, 780, 590);
+    EXPECT_GT(window.r, beside.r + 40.0);
     EXPECT_GT(shot.Bright(0, 0, 16, 24), 5) << "the cursor";
 }
 
@@ -197,8 +201,9 @@ protected:
         case 2:
             if (gEngine->current == menu)
             {
-                auto* screen = static_cast<kxMenuScreen*>(menu);
-                resumeHighlighted = screen->selected == 0 && screen->items[0]->Highlighted();
+                kxMainMenu* main = GetMainMenu();
+                resumeHighlighted = main->selected == kxMainMenu::kResumeItem &&
+                                    main->items[kxMainMenu::kResumeItem].selectable != 0;
                 PushKey(SDL_SCANCODE_RETURN, true);
                 ++phase;
             }

@@ -51,11 +51,12 @@ inline bool ReadTarga(const std::string& path, Picture& picture)
         return false;
     }
     picture.pixels.resize(count);
+    // Descriptor bit 5: stored from the top row down, else from the bottom row up.
+    const bool topFirst = (bytes[17] & 0x20) != 0;
     for (int row = 0; row < picture.height; ++row)
     {
-        // Stored from the bottom row up.
-        const unsigned char* source =
-            &bytes[18 + 4 * static_cast<std::size_t>(picture.height - 1 - row) * picture.width];
+        const int stored = topFirst ? row : picture.height - 1 - row;
+        const unsigned char* source = &bytes[18 + 4 * static_cast<std::size_t>(stored) * picture.width];
         for (int x = 0; x < picture.width; ++x)
         {
             picture.pixels[static_cast<std::size_t>(row) * picture.width + x] =

@@ -10,6 +10,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$game/." "$work/"
 cd "$work"
+# The run's settings file stays in the copy.
+export XDG_CONFIG_HOME="$work"
 # The session of a "-TEST" start is the chase here; the hub has its own in-process test.
 cp Scripts/Chase.kxScript Scripts/Autoload.kxScript
 
@@ -67,6 +69,8 @@ refuse 'stand-in loader' 'is not a valid world' 'is not a world' 'Could not find
 refuse 'Unknown ClassID' 'is damaged' 'is not a serialisation dump'
 # The script's two cars are built whole: their types, shadow texture and sounds are all there.
 refuse 'kxCreateCar:' 'no usable chassis box' 'CarShadow.KXT' 'Boost.WAV' 'Horn.wav'
+# Every file the start asks for is in the sample folder.
+refuse 'not found'
 # The game state is current for several frames, each rendered.
 if [ "$(grep -c "kxEngine: Using Game for" Console.RTF 2>/dev/null)" -lt 3 ]; then
     echo "Console.RTF shows fewer than three frames of the game state"

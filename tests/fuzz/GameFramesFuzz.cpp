@@ -9,7 +9,9 @@
 //
 // Beside the mission stand six cars, each armed with one of the six weapons (its horn device and weapon
 // listed after the car among the handles), so that every car, weapon and device message meets a receiver;
-// after them the nodes of a two-player match and of a rush race, with their parameter objects.
+// after them the nodes of a two-player match and of a rush race, with their parameter objects, and last the
+// taxi mode's: a create-passenger node with the passenger it made, its drop-off and event node and a taxi
+// manager watching the coupe.
 // Each input runs twice: through a client's node from the host, and through the host's node as frames of a
 // peer that drives the first car.
 #include <cstdint>
@@ -53,6 +55,11 @@
 #include "game/mission/logic/VolumeTrigger.h"
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
+#include "game/taxi/CreatePassenger.h"
+#include "game/taxi/Dropoff.h"
+#include "game/taxi/Passenger.h"
+#include "game/taxi/TaxiManager.h"
+#include "game/taxi/TaxiNodes.h"
 #include "game/vehicles/car/Car.h"
 #include "game/vehicles/people/PedType.h"
 #include "game/vehicles/people/ScriptPed.h"
@@ -191,6 +198,7 @@ ClientGame& Game()
 
 void Setup()
 {
+    InstallTaxiClassRows();
     BuildClassFactory();
     for (const char16_t* name : {u"Coupe", u"Police"})
     {
@@ -259,6 +267,35 @@ void AddMatchAndRush(kxEntityManager& node)
     start->carSources = {coupe->id};
 }
 
+// The taxi nodes after everything else, so that the handles before them stay where the seeds address them;
+// the create node has made one passenger.
+void AddTaxi(kxEntityManager& node)
+{
+    auto* dropoff = new kxDropoff();
+    auto* event = new kxTaxiEvent();
+    auto* maker = new kxCreatePassenger();
+    auto* manager = new kxTaxiManager();
+    for (kxTrigger* made : std::initializer_list<kxTrigger*>{dropoff, event, maker, manager})
+    {
+        node.Add(made);
+    }
+    maker->meshName = u"Fare";
+    maker->destination = dropoff->id;
+    maker->links = {event->id};
+    manager->targetCash = 100;
+    for (const auto& [id, entity] : node.entities)
+    {
+        if (auto* coupe = dynamic_cast<kxCreateCar*>(entity); coupe != nullptr && manager->carNodes.empty())
+        {
+            manager->carNodes = {coupe->id};
+        }
+    }
+    kxCreatePassengerPayload create;
+    create.passengerId = node.NewId();
+    create.destination = dropoff->id;
+    kxSend(maker, kxCreatePassengerMessage, create);
+}
+
 // Every registration is whole, and every listed car is the one registered under its handle, once.
 void Check(kxEntityManager& manager)
 {
@@ -288,6 +325,11 @@ void Check(kxEntityManager& manager)
         if (auto* node = dynamic_cast<kxMPCreateCar*>(entity))
         {
             checkMade(node->createdCars, isCar);
+        }
+        if (auto* node = dynamic_cast<kxCreatePassenger*>(entity))
+        {
+            checkMade(node->createdPassengers,
+                      [](kxMessageHandler* made) { return dynamic_cast<kxPassenger*>(made) != nullptr; });
         }
         if (auto* node = dynamic_cast<kxCreatePed*>(entity))
         {
@@ -350,6 +392,7 @@ template <typename Node> void RunFrames(Node& node, const std::uint8_t* data, st
     }
     ArmCars(node);
     AddMatchAndRush(node);
+    AddTaxi(node);
     std::vector<std::int32_t> handles;
     for (const auto& [id, entity] : node.entities)
     {
@@ -436,6 +479,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &kxTrafficCarPool,   &kxAddCarMessage,  &kxDelCarMessage,    &kxAddParked,     &kxDelParked,
         &kxMPCreateCarMessage, &kxRushEndAction, &kxDeadSequence, &kxUserInput,
         &kxCreatePedMessage, &kxPedScript,
+        &kxCreatePassengerMessage, &kxPassengerEnter, &kxPassengerSwitch, &kxPassengerLeave, &kxPassengerUpdate,
+        &kxTaxiRespawnMessage, &kxAddPassenger, &kxPassengerDamage, &kxKickMessage, &kxPassengerData,
     };
     constexpr std::size_t kMessages = sizeof messages / sizeof messages[0];
 

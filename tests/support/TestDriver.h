@@ -23,7 +23,7 @@ public:
         car->brake = brake;
         car->steer = steer;
         car->handbrake = handbrake;
-        car->gear = car->ChooseGear(0.1f);
+        car->gear = car->ChooseGear(hysteresis);
     }
 
     float throttle = 0.0f;
@@ -32,4 +32,5 @@ public:
     float handbrake = 0.0f;
     // Above this speed the driver lifts off; 0 for never.
     float cruise = 0.0f;
+    float hysteresis = 0.1f;
 };

@@ -126,7 +126,7 @@ std::vector<kxMarker> SampleCarTapes(bool police)
         {u"ROCKET_2", {6.0f, 14.5f, 2.0f}, {6.0f, 14.5f, -8.0f}},
         {u"FLAMER", {0.0f, 6.0f, -22.5f}, {0.0f, 6.0f, -30.0f}},
         {u"CHAINGUN", {0.0f, 15.0f, 4.0f}, {0.0f, 15.0f, -6.0f}},
-        {u"PASSENGER", {5.0f, 9.0f, 0.0f}, {13.0f, 9.0f, 0.0f}},
+        {u"PASSENGER", {13.0f, 9.0f, -2.0f}, {5.0f, 9.0f, -1.0f}},
         {u"DRIVER", {-4.0f, 8.0f, 2.0f}, {-4.0f, 8.0f, -2.0f}},
         {u"MINE", {0.0f, 3.0f, 23.0f}, {0.0f, 2.0f, 26.0f}},
         {u"BOOST_L", {-4.0f, 4.0f, 22.5f}, {-4.0f, 4.0f, 27.0f}},
@@ -165,7 +165,9 @@ KxcData SampleCarSettings(const SampleCarType& car)
     data.gearRatios = {-3.2f, 0.0f, 3.1f, 2.1f, 1.5f, 1.15f, 0.9f + nudge};
     data.differentialRatio = 3.9f;
     data.transmissionEfficiency = 0.75f;
-    data.torque = {150, 200, 250, 280, 300, 310, 320, 320, 310, 300, 280, 250, 200, 150};
+    // Newton metres every 500 rpm: the torque falls away past its peak to nothing at the rev limit, so that
+    // each gear runs out of pull and the gearbox changes up, and top gear ends the car's speed.
+    data.torque = {150, 200, 250, 280, 300, 310, 320, 320, 310, 295, 270, 220, 120, 0};
     data.torqueScale = car.police ? 1.15f : 1.0f;
     data.rollFriction = 0.3f;
     data.aeroFriction = 0.0005f;
@@ -181,10 +183,18 @@ KxcData SampleCarSettings(const SampleCarType& car)
     data.collisionErp = 0.2f;
     data.time0To100 = car.police ? 5.2f : 5.8f + nudge;
     data.time0To160 = car.police ? 12.0f : 13.5f;
-    data.topSpeed = car.police ? 250.0f : 240.0f;
+    data.topSpeed = GearingTopSpeed(data, kSampleWheelRadius);
     data.weight = data.mass;
     data.carClass = car.police ? 2 : 1;
     return data;
+}
+
+float GearingTopSpeed(const KxcData& car, float wheelRadius)
+{
+    const float limitRpm = 500.0f * static_cast<float>(car.torque.size() - 1);
+    const float topRatio = car.gearRatios.back() * car.differentialRatio;
+    // Wheel turns a second times the circumference, in decimetres a second, then in km/h.
+    return limitRpm / 60.0f / topRatio * 2.0f * 3.14159265f * wheelRadius * 0.36f;
 }
 
 std::vector<CamData> SampleCameraModes()
@@ -213,7 +223,9 @@ std::vector<CamData> SampleCameraModes()
         rigid({0.0f, 12.0f, -6.0f}, 80.0f, 0),
         rigid({0.0f, 6.0f, -23.0f}, 85.0f, 0),
         following({45.0f, 15.0f, 10.0f}, {0.0f, 6.0f, 0.0f}, 65.0f, 65.0f),
-        following({0.0f, 90.0f, 130.0f}, {0.0f, 0.0f, -40.0f}, 60.0f, 60.0f),
+        // High behind; it looks at a point above the road, as the camera's ray to a point on it would hit the
+        // road at once and pull the camera down to it.
+        following({0.0f, 90.0f, 130.0f}, {0.0f, 8.0f, -40.0f}, 60.0f, 60.0f),
         following({0.0f, 14.0f, -70.0f}, {0.0f, 6.0f, 0.0f}, 70.0f, 70.0f),
         rigid({-11.0f, 6.0f, -8.0f}, 90.0f, 1),
     };

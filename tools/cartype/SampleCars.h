@@ -37,6 +37,8 @@ std::vector<SampleCarType> SampleCarTypes();
 std::vector<kxMarker> SampleCarTapes(bool police);
 MeshData SampleChassis(const SampleCarType& car);
 KxcData SampleCarSettings(const SampleCarType& car);
+// The speed in km/h at which a car's top gear reaches the end of its torque table, where it has no pull left.
+float GearingTopSpeed(const KxcData& car, float wheelRadius);
 // The eight camera modes, "1.CAM" to "8.CAM".
 std::vector<CamData> SampleCameraModes();
 

@@ -28,6 +28,9 @@ constexpr float kBulbHeight = 92.0f;
 constexpr float kSignalHeight = 66.7f;
 // The decorative blimp's ring, above the tallest roofs.
 constexpr float kBlimpHeight = 850.0f;
+// The stone walls round the city.
+constexpr float kEdgeHeight = 60.0f;
+constexpr float kEdgeThickness = 16.0f;
 
 enum Material : std::int32_t
 {
@@ -271,6 +274,7 @@ public:
         Streets();
         Blocks();
         Canal();
+        Edges();
         CarGraphs();
         PavementGraph();
         DecorationGraph();
@@ -526,6 +530,39 @@ private:
             water.halfExtents = Vec3{kBlockHalf, 2.0f, kBlockHalf};
             AddDynamic(water, "water");
         }
+    }
+
+    // Stone walls along the city's rim, on the outer edge of the outermost streets, too high for a car to
+    // climb and thick enough not to be passed at speed: nothing drives off the world's ground.
+    void Edges()
+    {
+        const float height = kEdgeHeight;
+        const float half = 0.5f * kEdgeThickness;
+        const float midX = 0.5f * (minX + maxX);
+        const float midZ = 0.5f * (minZ + maxZ);
+        const float spanX = 0.5f * (maxX - minX);
+        const float spanZ = 0.5f * (maxZ - minZ) - kEdgeThickness;
+        const struct
+        {
+            Vec3 base;
+            float halfX;
+            float halfZ;
+        } walls[] = {{Vec3{midX, kStreetLevel, minZ + half}, spanX, half},
+                     {Vec3{midX, kStreetLevel, maxZ - half}, spanX, half},
+                     {Vec3{minX + half, kStreetLevel, midZ}, half, spanZ},
+                     {Vec3{maxX - half, kStreetLevel, midZ}, half, spanZ}};
+        for (const auto& wall : walls)
+        {
+            MeshBuilder stone;
+            stone.Box(wall.base, wall.halfX, height, wall.halfZ, kGroundRepeat, 1);
+            AddStatic(u"EDGE", AddWorldSpaceModel(world, stone, kStone, proxies, proxyChunk), Vec3{}, 0.0f);
+            collision.Box(wall.base, wall.halfX, height, wall.halfZ, kGroundRepeat, 1);
+            manifest.Add("edge_walls");
+        }
+        manifest.Set("edge_min_x", minX);
+        manifest.Set("edge_max_x", maxX);
+        manifest.Set("edge_min_z", minZ);
+        manifest.Set("edge_max_z", maxZ);
     }
 
     // Graphs A and B: one closed loop of roads around the block left of the camera, the same nodes and

@@ -1,8 +1,8 @@
 #pragma once
 // The sample city: a grid of streets with blocks of textured buildings, a canal along the right of the
 // test camera's street (crossed by bridges), trees, street lamps, traffic lights at the crossings of a
-// closed road loop, barrels, cones and pickups, with the car, pavement and decoration graphs and the
-// markers of sounds, street-walkers and missions. The same seed always makes the same city. The manifest
+// closed road loop, barrels, cones and pickups, stone walls round its rim that no car drives through, with
+// the car, pavement and decoration graphs and the markers of sounds, street-walkers and missions. The same seed always makes the same city. The manifest
 // counts what was made, for the tests that load it.
 //
 // The test camera stands at the origin, at eye height above the street, looking along +z down the

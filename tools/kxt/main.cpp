@@ -1,11 +1,15 @@
 // kxt-write: makes ".KXT" textures for the sample data.
 //   kxt-write OUT.KXT WIDTH HEIGHT (solid AARRGGBB | checker AARRGGBB AARRGGBB | raw FILE.BGRA |
 //                                   gradient AARRGGBB AARRGGBB (down|across) | radial AARRGGBB AARRGGBB |
-//                                   ring AARRGGBB AARRGGBB AARRGGBB WIDTH | cursor) [rgb] [mips]
+//                                   glow AARRGGBB AARRGGBB | ring AARRGGBB AARRGGBB AARRGGBB WIDTH |
+//                                   needle AARRGGBB LENGTH | cursor) [rgb] [mips]
 // raw reads WIDTH x HEIGHT pixels of B, G, R, A bytes. gradient runs from the first colour at the top (left)
 // to the second at the bottom (right). radial eases from the first colour in the middle to the second at the
-// edge (a glow). ring is a disc of the first colour filling the picture, with a rim WIDTH pixels wide of the
-// second and the corners outside it of the third. cursor is a white arrow outlined in black on transparency.
+// edge (a soft disc); glow does so steeply, a small hot core in a faint haze (a light seen from afar). ring
+// is a disc of the first colour filling the picture, with a rim WIDTH pixels wide of the second and the
+// corners outside it of the third. needle is a bar of the colour from the top down LENGTH pixels, clear below:
+// turned about the picture's centre it sweeps a dial's rim. cursor is a white arrow outlined in black on
+// transparency.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,7 +36,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: kxt-write OUT.KXT WIDTH HEIGHT (solid AARRGGBB | checker AARRGGBB AARRGGBB | "
                  "raw FILE.BGRA | gradient AARRGGBB AARRGGBB (down|across) | radial AARRGGBB AARRGGBB | "
-                 "ring AARRGGBB AARRGGBB AARRGGBB WIDTH | cursor) "
+                 "glow AARRGGBB AARRGGBB | ring AARRGGBB AARRGGBB AARRGGBB WIDTH | needle AARRGGBB LENGTH | cursor) "
                  "[rgb] [mips]\n");
     return 2;
 }
@@ -114,6 +118,43 @@ int main(int argc, char** argv)
     {
         pixels = RadialPicture(width, height, static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 16)),
                                static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 16)));
+        next = 7;
+    }
+    else if (kind == "glow" && argc > 6)
+    {
+        const std::uint32_t centre = static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 16));
+        const std::uint32_t edge = static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 16));
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                const float dx = (static_cast<float>(x) + 0.5f) / (0.5f * static_cast<float>(width)) - 1.0f;
+                const float dy = (static_cast<float>(y) + 0.5f) / (0.5f * static_cast<float>(height)) - 1.0f;
+                const float rest = 1.0f - std::min(std::sqrt(dx * dx + dy * dy), 1.0f);
+                const float weight = rest * rest * rest;
+                std::uint32_t colour = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                {
+                    const float inner = static_cast<float>((centre >> shift) & 255);
+                    const float outer = static_cast<float>((edge >> shift) & 255);
+                    colour |= static_cast<std::uint32_t>(std::lround(outer + (inner - outer) * weight)) << shift;
+                }
+                Put(pixels, static_cast<std::size_t>(y) * width + x, colour);
+            }
+        }
+        next = 7;
+    }
+    else if (kind == "needle" && argc > 6)
+    {
+        const std::uint32_t colour = static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 16));
+        const int length = std::atoi(argv[6]);
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                Put(pixels, static_cast<std::size_t>(y) * width + x, y < length ? colour : 0u);
+            }
+        }
         next = 7;
     }
     else if (kind == "ring" && argc > 8)

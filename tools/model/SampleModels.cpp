@@ -68,7 +68,12 @@ const BoneShape kFigure[20] = {
 SkeletonBoneData FigureBone(std::int32_t index)
 {
     const BoneShape& shape = kFigure[index];
-    SkeletonBoneData bone{shape.name, shape.head, shape.tail, {}, index, {}, {}, {}};
+    // The limb's box, in the bone's frame (z along the bone): half its thickness across, half its length
+    // along.
+    const Vec3 box = shape.thickness > 0.0f
+                         ? Vec3{shape.thickness, shape.thickness, 0.5f * (shape.tail - shape.head).Length()}
+                         : Vec3{};
+    SkeletonBoneData bone{shape.name, shape.head, shape.tail, box, index, {}, {}, {}};
     for (std::int32_t i = 0; i < 20; ++i)
     {
         if (kFigure[i].parent == index)
@@ -315,6 +320,13 @@ AnimationData FigureWalk(float seconds)
     return Cycle(swings, bones, {1, 0, 0}, {q, q, q, q, 0.0f});
 }
 
+AnimationData FigureWave()
+{
+    // The right arm up beside the head, the forearm swinging to and fro.
+    const std::vector<std::vector<float>> swings = {{2.6f, 0.4f}, {2.6f, -0.4f}, {2.6f, 0.4f}};
+    return Cycle(swings, {9, 11}, {0, 0, 1}, {0.4f, 0.4f, 0.0f});
+}
+
 AnimationData FigureIdle()
 {
     const std::vector<std::vector<float>> swings = {{0.0f, 0.0f}, {0.05f, -0.05f}, {0.0f, 0.0f}};
@@ -411,6 +423,33 @@ MeshData ChopperMesh(const std::u16string& texture)
     AddBox(back, backIndices, Vec3{-0.3f, -1.0f, -7.0f}, Vec3{0.3f, 1.0f, 7.0f});
     AddNodePart(mesh, u"Heli blades [back]", Vec3{1.5f, 5, 38}, back, backIndices);
     return mesh;
+}
+
+MeshData CoinMesh(const std::u16string& texture)
+{
+    std::vector<ModelVertex> vertices;
+    std::vector<std::int32_t> indices;
+    AddEllipsoid(vertices, indices, Vec3{}, Vec3{3.0f, 3.0f, 0.6f}, 8, 16);
+    return TexturedMesh(vertices, indices, u"kxModel.KXS", texture, u"Currency", Box{{}, {3.0f, 3.0f, 0.6f}});
+}
+
+MeshData DropPointMesh(const std::u16string& texture)
+{
+    std::vector<ModelVertex> vertices;
+    std::vector<std::int32_t> indices;
+    // Four posts round a square 40 across and a flat frame on them, standing on the origin.
+    for (const float x : {-20.0f, 18.0f})
+    {
+        for (const float z : {-20.0f, 18.0f})
+        {
+            AddBox(vertices, indices, Vec3{x, 0.0f, z}, Vec3{x + 2.0f, 12.0f, z + 2.0f});
+        }
+    }
+    AddBox(vertices, indices, Vec3{-20.0f, 12.0f, -20.0f}, Vec3{20.0f, 13.0f, -18.0f});
+    AddBox(vertices, indices, Vec3{-20.0f, 12.0f, 18.0f}, Vec3{20.0f, 13.0f, 20.0f});
+    AddBox(vertices, indices, Vec3{-20.0f, 12.0f, -18.0f}, Vec3{-18.0f, 13.0f, 18.0f});
+    AddBox(vertices, indices, Vec3{18.0f, 12.0f, -18.0f}, Vec3{20.0f, 13.0f, 18.0f});
+    return TexturedMesh(vertices, indices, u"kxModel.KXS", texture, u"Droppoint", Box{{0, 6.5f, 0}, {20, 6.5f, 20}});
 }
 
 MeshData MarkerMesh(const std::u16string& texture)

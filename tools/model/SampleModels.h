@@ -40,6 +40,10 @@ MeshData MarkerMesh(const std::u16string& texture);
 // The HUD's objective arrow "Models\Arrow.KXM": an arrow a unit long round its origin, pointing along -z
 // like every model's front, drawn in the HUD pass with "kxArrow.KXS" in its "ArrowColor".
 MeshData ArrowMesh(const std::u16string& texture);
+// The coin above a waiting taxi passenger "Models\Currency.KXM": a disc 6 across, facing z.
+MeshData CoinMesh(const std::u16string& texture);
+// A taxi drop-off "Models\Droppoint.KXM": four posts and a frame round a square 40 across, 13 high.
+MeshData DropPointMesh(const std::u16string& texture);
 // The figure at a car's wheel "Player\Drivers\Driver.KXM": a seated torso and a head above its origin.
 MeshData DriverMesh(const std::u16string& texture);
 
@@ -57,12 +61,14 @@ MeshData SkyDomeMesh(const std::u16string& texture, float radius, std::int32_t r
 MeshData SkyBoxMesh(const std::u16string& texture, float halfSize);
 
 // The figure stands about 18 units tall with its pelvis at the origin and faces -z; bone i's box is
-// skinned to bone i.
+// skinned to bone i, and its half extents are the bone's third point (none for the root).
 SkeletonData FigureSkeleton();
 MeshData FigureBody(const std::u16string& texture);
 // A walk cycle of `seconds` (four keys and a closing one) and a breathing idle.
 AnimationData FigureWalk(float seconds);
 AnimationData FigureIdle();
+// The right arm raised and waving, 0.8 s a cycle.
+AnimationData FigureWave();
 
 // A 64 by 64 picture (B, G, R, A bytes) of coloured bands with seeded speckles.
 std::vector<std::uint8_t> SamplePicture(std::uint32_t seed, std::uint32_t colourA, std::uint32_t colourB);

@@ -1,6 +1,7 @@
 // model-write <game folder>: writes the sample models into the game folder ("Models\UnitBox.KXM",
 // "Models\UnitSphere.KXM", the race checkpoint's gate "Models\Checkpoint.KXM", "Models\Chopper.KXM",
-// the world marker "Models\Marker.KXM", the HUD's objective arrow "Models\Arrow.KXM", the driver figure
+// the world marker "Models\Marker.KXM", the HUD's objective arrow "Models\Arrow.KXM", the taxi's coin
+// "Models\Currency.KXM" and drop-off "Models\Droppoint.KXM", the driver figure
 // "Player\Drivers\Driver.KXM" and their texture); the figure's folders come from ped-write.
 #include <cstdio>
 #include <string>
@@ -30,6 +31,10 @@ int main(int argc, char** argv)
         SaveBytes(EncodeKxm(ChopperMesh(u"Model.KXT")), root + u"Models/Chopper.KXM") &&
         SaveBytes(EncodeKxm(MarkerMesh(u"Model.KXT")), root + u"Models/Marker.KXM") &&
         SaveBytes(EncodeKxm(ArrowMesh(u"Model.KXT")), root + u"Models/Arrow.KXM") &&
+        SaveBytes(picture(11, 0xE0B020, 0xFFE070), root + u"Textures/Currency.KXT") &&
+        SaveBytes(EncodeKxm(CoinMesh(u"Currency.KXT")), root + u"Models/Currency.KXM") &&
+        SaveBytes(picture(13, 0x30C050, 0x80FF90), root + u"Textures/Droppoint.KXT") &&
+        SaveBytes(EncodeKxm(DropPointMesh(u"Droppoint.KXT")), root + u"Models/Droppoint.KXM") &&
         SaveBytes(EncodeKxm(DriverMesh(u"Model.KXT")), root + u"Player/Drivers/Driver.KXM");
     if (!written)
     {

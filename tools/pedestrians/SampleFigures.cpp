@@ -68,14 +68,14 @@ MeshData MarkedFigureBody(const std::u16string& texture, std::uint32_t markers)
     MeshData mesh = FigureBody(texture);
     const auto part = static_cast<std::int32_t>(mesh.parts.size());
     mesh.parts.push_back({Box{{-1.9f, -0.8f, 0.0f}, {0.1f, 0.1f, 0.1f}}, u"MARKERS", {}});
-    // The node's z axis is the barrel: a half turn about y points it forward.
-    const Quaternion forward = Quaternion::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, 3.14159274f);
+    // The barrel runs from the node's first point to its second: forward, along -z.
+    const Vec3 muzzle{-1.9f, -0.8f, 0.0f};
     const char16_t* const kinds[] = {u"GUNPOS_Arm2_Hand", u"PISTOLPOS_Arm2_Hand", u"BAZOOKAPOS_Arm2_Hand"};
     for (std::uint32_t kind = 0; kind < 3; ++kind)
     {
         if ((markers & (1u << kind)) != 0)
         {
-            mesh.nodes.push_back({kinds[kind], {-1.9f, -0.8f, 0.0f}, forward, {}, u"", part});
+            mesh.nodes.push_back({kinds[kind], muzzle, IdentityQuaternion, muzzle + Vec3{0.0f, 0.0f, -1.0f}, u"", part});
         }
     }
     return mesh;

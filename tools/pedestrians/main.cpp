@@ -1,9 +1,11 @@
 // ped-write <game folder>: writes the on-foot sample data into the game folder: the pedestrian types, the
-// character "Player\Hero", the shadow texture and the flame model.
+// character "Player\Hero", the shadow texture and the flame model; the "Ped" types get the taxi
+// passenger's files besides.
 #include <cstdio>
 #include <string>
 
 #include "platform/core/CodePage.h"
+#include "tools/pedestrians/CharacterFiles.h"
 #include "tools/pedestrians/SampleFigures.h"
 
 int main(int argc, char** argv)
@@ -18,7 +20,10 @@ int main(int argc, char** argv)
     std::uint32_t seed = 1;
     for (const std::u16string& type : SamplePedestrianTypes)
     {
-        written = written && WritePedestrianType(root, type, seed++, SampleGunMarkers(type));
+        written = written && WritePedestrianType(root, type, seed, SampleGunMarkers(type));
+        // The ambient walkers are the taxi's passengers too.
+        written = written && (!type.starts_with(u"Ped") || WritePassengerFiles(root, type, seed));
+        ++seed;
     }
     if (!written)
     {

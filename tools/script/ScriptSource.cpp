@@ -134,6 +134,7 @@ bool ParseValue(kxScriptFieldKind kind, std::string_view text, kxScriptValue& va
         return ok;
     }
     case kxScriptFieldKind::Int32List:
+    case kxScriptFieldKind::PassengerEvents:
     {
         std::vector<std::int32_t> list;
         if (!text.empty())

@@ -46,6 +46,17 @@ std::vector<kxScriptFieldSpec> SpawnerFields(float outer, float inner, float kee
     };
 }
 
+// The first line of each passenger event kind: 90000 + 10 x kind.
+std::vector<std::int32_t> DefaultPassengerLines()
+{
+    std::vector<std::int32_t> lines;
+    for (std::int32_t kind = 0; kind < 12; ++kind)
+    {
+        lines.push_back(90000 + 10 * kind);
+    }
+    return lines;
+}
+
 std::vector<kxScriptClass> MakeClasses()
 {
     const std::vector<kxScriptForcedCar> noForcedCars(4);
@@ -402,13 +413,34 @@ std::vector<kxScriptClass> MakeClasses()
                                  {"maxHealth", Kind::Float, 0, 25.0f},
                                  {"target", Kind::Reference, 0, -1},
                                  {"priority", Kind::Float, 12, 0.35f}}})},
-        // The taxi mode's nodes, as far as the game reads them now.
-        {"kxCreatePassenger", {}},
-        {"kxDropoff", {}},
-        {"kxTaxiEvent", {}},
-        {"kxTaxiManager", {}},
+        // The taxi mode's nodes. A passenger's lines default to the first of each kind's ten.
+        {"kxCreatePassenger", Joined({Placement(),
+                                      {{"type", Kind::String, 0, std::u16string()},
+                                       {"colour", Kind::Int32, 39, 0},
+                                       {"autoCalculate", Kind::Byte, 0, 0},
+                                       {"minTime", Kind::Float, 0, 60.0f},
+                                       {"maxTime", Kind::Float, 0, 90.0f},
+                                       {"minFare", Kind::Float, 0, 100.0f},
+                                       {"maxFare", Kind::Float, 0, 150.0f},
+                                       {"lines", Kind::PassengerEvents, 0, DefaultPassengerLines()},
+                                       {"happiness", Kind::Float, 0, 2.0f},
+                                       {"happinessScale", Kind::Float, 0, 1.0f},
+                                       {"destination", Kind::Reference, 0, -1}}})},
+        {"kxDropoff", Joined({Placement(),
+                              {{"name", Kind::Int32, 0, -1},
+                               {"mesh", Kind::String, 0, std::u16string(u"Models\\Droppoint.KXM")},
+                               {"fareScale", Kind::Float, 0, 1.0f},
+                               {"failures", Kind::ReferenceList, 0, std::vector<std::int32_t>()}}})},
+        {"kxTaxiEvent", {{"kind", Kind::Int32, 0, 0}}},
+        {"kxTaxiManager",
+         {
+             {"target", Kind::Int32, 0, -1},
+             {"autoFinish", Kind::Byte, 38, 1},
+             {"failures", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"cars", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+         }},
         {"kxCreateTaxiDriver", {}},
-        {"kxTaxiCharacter", {}},
+        {"kxTaxiCharacter", {{"name", Kind::String, 0, std::u16string()}}},
     };
 }
 
@@ -543,6 +575,23 @@ private:
                 {
                     out.WriteString(car);
                 }
+            }
+            break;
+        }
+        case Kind::PassengerEvents:
+        {
+            static const char16_t* const kVoices[12] = {
+                u"Passenger_Start*.WAV",          u"Passenger_PlayerPickup*.WAV",   u"Passenger_EnemyPickup*.WAV",
+                u"Passenger_LosePassenger*.WAV",  u"Passenger_WinPassenger*.WAV",   u"Passenger_PlayerDeliver0*.WAV",
+                u"Passenger_PlayerDeliver1*.WAV", u"Passenger_PlayerDeliver2*.WAV", u"Passenger_EnemyDeliver*.WAV",
+                u"Passenger_FailedPlayer*.WAV",   u"Passenger_FailedEnemy*.WAV",    u"Passenger_FailedMad*.WAV"};
+            const auto& lines = std::get<std::vector<std::int32_t>>(value);
+            out.WriteInt32(nextSerial++);
+            out.WriteInt32(static_cast<std::int32_t>(HashTypeName("kxPassengerEvents")));
+            for (std::size_t kind = script.version > 35 ? 0 : 1; kind < 12; ++kind)
+            {
+                out.WriteInt32(kind < lines.size() ? lines[kind] : -1);
+                out.WriteString(kVoices[kind]);
             }
             break;
         }

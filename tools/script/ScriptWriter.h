@@ -59,6 +59,10 @@ enum class kxScriptFieldKind
     Box,
     // int32 count, then that many strings.
     StringList,
+    // The taxi passenger's event records as an object of their own: a new serial, the class of
+    // "kxPassengerEvents", then per record its line (the value: twelve int32, kind order) and its default
+    // voice pattern; files below data version 36 hold no "Start" record.
+    PassengerEvents,
 };
 
 struct kxScriptFieldSpec

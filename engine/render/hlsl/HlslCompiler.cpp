@@ -110,15 +110,28 @@ void InitialiseGlslang()
     std::call_once(once, [] { glslang::InitializeProcess(); });
 }
 
-// HLSL's fmod takes the sign of x; glslang would map it to GLSL's mod, which takes the sign of y.
-// The functions go before the translated text, whose lines are then counted from 1 again so that messages
-// name the user's lines.
-const char* const kPrelude = "float vr_fmod(float x, float y) { return x - y * trunc(x / y); }\n"
-                             "float2 vr_fmod(float2 x, float2 y) { return x - y * trunc(x / y); }\n"
-                             "float3 vr_fmod(float3 x, float3 y) { return x - y * trunc(x / y); }\n"
-                             "float4 vr_fmod(float4 x, float4 y) { return x - y * trunc(x / y); }\n"
-                             "#line 1\n";
-const char* const kPreamble = "#define fmod vr_fmod\n";
+// HLSL's fmod takes the sign of x; glslang would map it to GLSL's mod, which takes the sign of y. The
+// original device takes pow, log, log2, rsqrt and sqrt of a negative argument as of its magnitude (pow
+// computes |x|^y) where GLSL gives no number. The functions go before the translated text, whose lines are
+// then counted from 1 again so that messages name the user's lines.
+std::string MakePrelude()
+{
+    std::string prelude;
+    for (const char* type : {"float", "float2", "float3", "float4"})
+    {
+        const std::string t = type;
+        prelude += t + " vr_fmod(" + t + " x, " + t + " y) { return x - y * trunc(x / y); }\n";
+        prelude += t + " vr_pow(" + t + " x, " + t + " y) { return pow(abs(x), y); }\n";
+        for (const char* f : {"log", "log2", "rsqrt", "sqrt"})
+        {
+            prelude += t + " vr_" + f + "(" + t + " x) { return " + f + "(abs(x)); }\n";
+        }
+    }
+    return prelude + "#line 1\n";
+}
+const std::string kPrelude = MakePrelude();
+const char* const kPreamble = "#define fmod vr_fmod\n#define pow vr_pow\n#define log vr_log\n#define log2 vr_log2\n"
+                              "#define rsqrt vr_rsqrt\n#define sqrt vr_sqrt\n";
 
 class Includer : public glslang::TShader::Includer
 {
@@ -249,7 +262,8 @@ Semantic ParseSemantic(const std::string& text)
     return semantic;
 }
 
-int VertexInputLocation(const Semantic& s)
+// The usage of a vertex input's semantic; -1 for one a vertex element cannot have.
+int VertexInputUsage(const Semantic& s)
 {
     static const std::map<std::string, int> kUsage = {
         {"POSITION", gfx::UsagePosition},
@@ -264,7 +278,7 @@ int VertexInputLocation(const Semantic& s)
         {"COLOR", gfx::UsageColor},
     };
     const auto found = kUsage.find(s.name);
-    return found == kUsage.end() ? -1 : gfx::AttributeLocation(found->second, s.index);
+    return found == kUsage.end() || s.index < 0 || s.index > 15 ? -1 : found->second;
 }
 
 int VaryingLocationOf(const Semantic& s)
@@ -385,6 +399,8 @@ struct InterfaceVariable
 {
     std::string name;
     std::vector<int> locations;
+    // An array, even of one element, is read and written by element.
+    bool array = false;
 };
 
 // Replaces the declaration line of `name` ("layout(location = N) in vec2 name;", also "mat3 name;" and
@@ -927,19 +943,30 @@ private:
 
     bool MapInterface(const spirv_cross::ShaderResources& resources, std::string& error)
     {
+        // Vertex inputs of a semantic without a fixed location (POSITION1, NORMAL1, ...) take the locations
+        // the others leave free; the device finds them by name (platform/gfx/Types.h).
+        std::vector<std::pair<std::uint32_t, Semantic>> unfixed;
+        std::uint32_t taken = 0;
         for (const spirv_cross::Resource& input : resources.stage_inputs)
         {
             const Semantic s =
                 ParseSemantic(compiler.get_decoration_string(input.id, spv::DecorationHlslSemanticGOOGLE));
             if (!profile.pixel)
             {
-                const int location = VertexInputLocation(s);
-                if (location < 0)
+                const int usage = VertexInputUsage(s);
+                if (usage < 0)
                 {
                     error = "vertex input semantic " + s.name + std::to_string(s.index) + " is not supported";
                     return false;
                 }
                 compiler.set_name(input.id, "vrAttribute_" + s.name + std::to_string(s.index));
+                const int location = gfx::AttributeLocation(usage, s.index);
+                if (location < 0)
+                {
+                    unfixed.emplace_back(input.id, s);
+                    continue;
+                }
+                taken |= 1u << location;
                 compiler.set_decoration(input.id, spv::DecorationLocation,
                                         static_cast<std::uint32_t>(location));
                 continue;
@@ -948,6 +975,22 @@ private:
             {
                 return false;
             }
+        }
+        for (const auto& [id, s] : unfixed)
+        {
+            std::uint32_t location = 0;
+            while (location < gfx::kVertexInputs && (taken & (1u << location)) != 0)
+            {
+                ++location;
+            }
+            if (location == gfx::kVertexInputs)
+            {
+                error = "vertex input semantic " + s.name + std::to_string(s.index) + ": more than " +
+                        std::to_string(gfx::kVertexInputs) + " vertex inputs";
+                return false;
+            }
+            taken |= 1u << location;
+            compiler.set_decoration(id, spv::DecorationLocation, location);
         }
         for (const spirv_cross::Resource& output : resources.stage_outputs)
         {
@@ -1002,6 +1045,7 @@ private:
         const int slots = !type.array.empty() ? static_cast<int>(type.array.back())
                                               : static_cast<int>(std::max(type.columns, 1u));
         InterfaceVariable v;
+        v.array = !type.array.empty();
         for (int k = 0; k < slots; ++k)
         {
             const int location = VaryingLocationOf({s.name, s.index + k});
@@ -1052,7 +1096,8 @@ private:
             {
                 const int location = v.locations[k];
                 const std::string linked = gfx::VaryingName(location);
-                const std::string value = v.locations.size() == 1 ? v.name : v.name + "[" + std::to_string(k) + "]";
+                const std::string value =
+                    v.locations.size() == 1 && !v.array ? v.name : v.name + "[" + std::to_string(k) + "]";
                 if (profile.pixel)
                 {
                     before += "    " + value + " = " + linked + Swizzle(components) + ";\n";
@@ -1308,6 +1353,16 @@ bool ReceiveMessage(int fd, std::string& payload)
 class CompilerProcess
 {
 public:
+    // The program's end closes the child's socket and waits for it: an orphan left to a parent that reaps
+    // nothing (the first process of a container) would stay behind as a zombie.
+    ~CompilerProcess()
+    {
+        if (child >= 0)
+        {
+            Stop();
+        }
+    }
+
     bool Translate(const std::string& text, const std::string& explicitRegisters, const std::string& entryPoint,
                    const Profile& profile, HlslProgram& program, std::string& errors)
     {
@@ -1466,9 +1521,9 @@ bool TranslateIsolated(const std::string& text, const std::string& explicitRegis
     // Compiles come from the thread that drives the device; the lock keeps the socket's messages whole if
     // another thread ever compiles too.
     static kxMutex lock;
-    static CompilerProcess* const process VR_PT_GUARDED_BY(lock) = new CompilerProcess;
+    static CompilerProcess process VR_GUARDED_BY(lock);
     kxMutexLock guard(lock);
-    return process->Translate(text, explicitRegisters, entryPoint, profile, program, errors);
+    return process.Translate(text, explicitRegisters, entryPoint, profile, program, errors);
 }
 
 std::string ExplicitRegisterLines(const HlslSourceInfo& info)

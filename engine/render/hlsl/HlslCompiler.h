@@ -11,11 +11,13 @@
 // - the registers are the device's two register files (uniform blocks gfxVertexConstants, binding 0, and
 //   gfxPixelConstants, binding 1), which keep their values across program changes;
 // - a sampler binds to the texture unit of its register (register(sN) kept, others take free ones);
-// - vertex inputs take the device's attribute location of their semantic; values passed from the vertex to
-//   the pixel stage meet by semantic (platform/gfx/ShaderLinkage.h); POSITION, PSIZE and DEPTH outputs are
-//   the built-in position, point size and depth.
-// Effect files compile as they come: the source is rewritten first (engine/render/hlsl/HlslSource.h), and fmod
-// keeps HLSL's sign rule (GLSL's mod differs for negatives). Macros, includes and the rewrite run in the
+// - vertex inputs take the device's attribute location of their semantic (POSITION1, NORMAL1 and the other
+//   semantics without one take locations the program leaves free, platform/gfx/Types.h); values passed from
+//   the vertex to the pixel stage meet by semantic (platform/gfx/ShaderLinkage.h); POSITION, PSIZE and DEPTH
+//   outputs are the built-in position, point size and depth.
+// Effect files compile as they come: the source is rewritten first (engine/render/hlsl/HlslSource.h), fmod
+// keeps HLSL's sign rule (GLSL's mod differs for negatives), and pow, log, log2, rsqrt and sqrt take a
+// negative argument's magnitude as the original device does. Macros, includes and the rewrite run in the
 // calling process; the rest runs in a compiler process of its own, because the HLSL front end can crash on
 // some sources: such a source is a failed compile. Its SPIR-V is validated before the translation to GLSL.
 // Messages name the lines of the user's source.

@@ -343,8 +343,10 @@ std::string RemoveEffectSyntax(const std::string& text)
                 constToken = s.Is(type, "const") ? type : constToken;
                 ++type;
             }
-            // `uniform const` is a constant the program cannot write, not a compile-time constant.
-            if (uniform && constToken < s.Count())
+            // `uniform const` is a constant the program cannot write, not a compile-time constant; the
+            // declarations removed whole below take their qualifiers with them.
+            if (uniform && constToken < s.Count() && !IsTechnique(s.Text(type)) &&
+                !EqualsNoCase(s.Text(type), "pass") && !IsEffectObjectType(s.Text(type)))
             {
                 s.Blank(constToken, constToken);
             }
@@ -1066,11 +1068,46 @@ std::string CopyWrittenGlobals(const std::string& text, const std::string& entry
     {
         byName[g.name] = &g;
     }
+    std::map<std::string, std::vector<const Function*>> functionsByName;
+    for (const Function& f : functions)
+    {
+        functionsByName[f.name].push_back(&f);
+    }
+    // Whether the parameter is one the function writes back to its argument.
+    const auto writesBack = [&](const Parameter& p)
+    {
+        for (std::size_t t = p.first; t <= p.last; ++t)
+        {
+            if (s.Is(t, "out") || s.Is(t, "inout"))
+            {
+                return true;
+            }
+        }
+        return false;
+    };
     std::set<std::string> written;
     for (const Function& f : functions)
     {
         for (std::size_t i = f.bodyOpen; i < f.bodyClose; ++i)
         {
+            // A global handed to an out or inout parameter is written by the call.
+            if (s.IsIdentifier(i) && s.Is(i + 1, "(") && functionsByName.count(s.Text(i)) != 0)
+            {
+                const std::vector<Parameter> arguments = SplitList(s, i + 1, s.Match(i + 1));
+                for (const Function* callee : functionsByName[s.Text(i)])
+                {
+                    for (std::size_t k = 0; callee->parameters.size() == arguments.size() && k < arguments.size();
+                         ++k)
+                    {
+                        const std::size_t first = arguments[k].first;
+                        if (writesBack(callee->parameters[k]) && s.IsIdentifier(first) &&
+                            byName.count(s.Text(first)) != 0)
+                        {
+                            written.insert(s.Text(first));
+                        }
+                    }
+                }
+            }
             if (!s.IsIdentifier(i) || byName.count(s.Text(i)) == 0 || s.Is(i - 1, "."))
             {
                 continue;
@@ -1121,6 +1158,113 @@ std::string CopyWrittenGlobals(const std::string& text, const std::string& entry
         }
     }
     s.Insert(s.tokens[entry->bodyOpen].end, copies);
+    return s.Apply();
+}
+
+// An entry point's inout parameter is read as one input and written as one output of the same semantic: a
+// pixel stage's `inout float4 c : COLOR0` takes the interpolated colour in and gives the target's colour
+// out. The front end would give both halves one input location.
+std::string SplitEntryInouts(const std::string& text, const std::string& entryPoint)
+{
+    Source s(text);
+    for (const Function& f : FindFunctions(s))
+    {
+        if (f.name != entryPoint)
+        {
+            continue;
+        }
+        std::string copies;
+        for (const Parameter& p : f.parameters)
+        {
+            std::size_t qualifier = s.Count();
+            std::size_t name = s.Count();
+            for (std::size_t t = p.first; t <= p.last && !s.Is(t, ":") && !s.Is(t, "["); ++t)
+            {
+                qualifier = s.Is(t, "inout") ? t : qualifier;
+                name = s.IsIdentifier(t) ? t : name;
+            }
+            if (qualifier == s.Count() || name == s.Count())
+            {
+                continue;
+            }
+            std::string in;
+            std::string out;
+            for (std::size_t t = p.first; t <= p.last; ++t)
+            {
+                const std::string word = t == qualifier ? "" : t == name ? "vrIn_" + s.Text(t) : s.Text(t);
+                in += word + " ";
+                out += (t == qualifier ? std::string("out") : s.Text(t)) + " ";
+            }
+            s.ReplaceTokens(p.first, p.last, in + ", " + out + LineBreaks(s.Span(p.first, p.last)));
+            copies += " " + s.Text(name) + " = vrIn_" + s.Text(name) + ";";
+        }
+        if (!copies.empty())
+        {
+            s.Insert(s.tokens[f.bodyOpen].end, copies);
+        }
+    }
+    return s.Apply();
+}
+
+// A one-component vector's single swizzle (`f.x`, `f.r`) is the value itself; the front end takes it only
+// where it is read, the original compiler where it is written too.
+std::string DropScalarSwizzles(const std::string& text)
+{
+    Source s(text);
+    const auto oneComponent = [](const std::string& type)
+    {
+        for (const char* base : {"float", "half", "double", "int", "uint", "bool", "min16float", "min10float",
+                                 "min16int", "min12int", "min16uint"})
+        {
+            if (type == std::string(base) + "1")
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto declared = [&](std::size_t first, std::size_t last, std::set<std::string>& names)
+    {
+        for (std::size_t i = first; i + 1 <= last; ++i)
+        {
+            if (oneComponent(s.Text(i)) && s.IsIdentifier(i + 1))
+            {
+                names.insert(s.Text(i + 1));
+            }
+        }
+    };
+    const auto drop = [&](std::size_t first, std::size_t last, const std::set<std::string>& names)
+    {
+        for (std::size_t i = first; i + 2 <= last; ++i)
+        {
+            if (s.IsIdentifier(i) && names.count(s.Text(i)) != 0 && !s.Is(i - 1, ".") && s.Is(i + 1, ".") &&
+                (s.Is(i + 2, "x") || s.Is(i + 2, "r")))
+            {
+                s.Blank(i + 1, i + 2);
+            }
+        }
+    };
+    const std::vector<Function> functions = FindFunctions(s);
+    std::set<std::string> globals;
+    int depth = 0;
+    for (std::size_t i = 0; i < s.Count(); ++i)
+    {
+        depth += s.Is(i, "{") ? 1 : s.Is(i, "}") ? -1 : 0;
+        if (depth == 0 && oneComponent(s.Text(i)) && s.IsIdentifier(i + 1) && !s.Is(i + 2, "("))
+        {
+            globals.insert(s.Text(i + 1));
+        }
+    }
+    for (const Function& f : functions)
+    {
+        std::set<std::string> names = globals;
+        for (const Parameter& p : f.parameters)
+        {
+            declared(p.first, p.last, names);
+        }
+        declared(f.bodyOpen, f.bodyClose, names);
+        drop(f.bodyOpen, f.bodyClose, names);
+    }
     return s.Apply();
 }
 
@@ -1215,6 +1359,11 @@ bool RewriteHlslSource(const std::string& text, bool pixel, const std::string& e
     std::string result = RemoveEffectSyntax(text);
     result = DropUnreachableFunctions(result, entryPoint);
     result = ScopeRegisters(result, pixel);
+    if (pixel)
+    {
+        result = SplitEntryInouts(result, entryPoint);
+    }
+    result = DropScalarSwizzles(result);
     result = TypeSamplers(result);
     result = GroupInitialisers(result);
     result = SplitMatrixSwizzles(result);

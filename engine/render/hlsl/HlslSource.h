@@ -12,8 +12,10 @@
 // - A swizzle of several matrix elements (`m._m02_m12_m22`) becomes a vector of single elements.
 // - Scalar lists initialising arrays of vectors or matrices are grouped into constructors, and an array
 //   cast of a vector `(float[4])v` in an initialiser becomes the list of its components.
-// - A global constant that a function writes is read through a private copy made at the start of the
-//   entry point, as the original compiler does.
+// - A global constant that a function writes, by assignment or as an out or inout argument, is read through
+//   a private copy made at the start of the entry point, as the original compiler does.
+// - A pixel entry point's inout parameter becomes an input and an output of the same semantic.
+// - A single swizzle of a one-component vector (`f.x`) is the value itself, written or read.
 #include <cstdint>
 #include <map>
 #include <string>

@@ -1,6 +1,7 @@
 #include "engine/render/mesh/SkinnedMesh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/ByteOrder.h"
@@ -111,7 +112,9 @@ bool kxSkinnedMesh::ReadChunk(kxStream& stream, kxSkinnedChunk& chunk)
             const std::uint8_t* at = &bytes[static_cast<std::size_t>(i) * kSkinnedSourceStride];
             kxSourceVertex& vertex = s.source[static_cast<std::size_t>(i)];
             vertex.position = {LoadFloat(at), LoadFloat(at + 4), LoadFloat(at + 8)};
-            const float bone = LoadFloat(at + 12);
+            // The index is the float cut toward zero (-0.5 is bone 0); what that leaves outside the bones, a
+            // NaN included, is no bone.
+            const float bone = std::trunc(LoadFloat(at + 12));
             if (!(bone >= 0.0f && bone < static_cast<float>(kMaxBones)))
             {
                 return false;

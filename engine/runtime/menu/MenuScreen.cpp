@@ -313,11 +313,7 @@ void kxMenuScreen::Activate()
             item->SetHighlight(true);
         }
     }
-    if (users == 0)
-    {
-        gEngine->menuTargets.Take(video, renderTarget, depthSurface);
-    }
-    ++users;
+    gEngine->menuTargets.Acquire(video, users, renderTarget, depthSurface);
 }
 
 void kxMenuScreen::Deactivate()
@@ -333,14 +329,5 @@ void kxMenuScreen::Deactivate()
 
 void kxMenuScreen::Release()
 {
-    if (users <= 0)
-    {
-        return;
-    }
-    if (--users == 0)
-    {
-        gEngine->menuTargets.Give(renderTarget, depthSurface);
-        renderTarget = nullptr;
-        depthSurface = nullptr;
-    }
+    gEngine->menuTargets.Release(users, renderTarget, depthSurface);
 }

@@ -55,6 +55,29 @@ void kxMenuTargetPool::Give(kxTexture* target, kxDepthStencil* depth)
     }
 }
 
+void kxMenuTargetPool::Acquire(kxVideo* video, std::int32_t& users, kxTexture*& target, kxDepthStencil*& depth)
+{
+    if (users == 0)
+    {
+        Take(video, target, depth);
+    }
+    ++users;
+}
+
+void kxMenuTargetPool::Release(std::int32_t& users, kxTexture*& target, kxDepthStencil*& depth)
+{
+    if (users <= 0)
+    {
+        return;
+    }
+    if (--users == 0)
+    {
+        Give(target, depth);
+        target = nullptr;
+        depth = nullptr;
+    }
+}
+
 void kxMenuTargetPool::Clear()
 {
     for (kxTexture* target : targets)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 
 #include "engine/render/DeviceResource.h"
 #include "engine/render/Shader.h"
@@ -18,13 +19,66 @@ std::array<kxDecal, kDecalRingSize>& Ring()
     return *ring;
 }
 
-std::vector<kxQueuedDecal>& FrameQueue()
+// The frame's queue: the decals to draw, and copies of those that changed or went after they were queued.
+// Never destroyed, since ring and owned decals may go after it at the program's end.
+struct FrameQueueState
 {
-    static std::vector<kxQueuedDecal> queue;
-    return queue;
+    std::vector<const kxDecal*> queue;
+    std::deque<kxDecal> copies;
+    // Names the current queue; a decal whose mark equals it stands in it.
+    std::uint32_t number = 1;
+};
+
+FrameQueueState& Frame()
+{
+    static auto* state = new FrameQueueState();
+    return *state;
+}
+
+// The queue's entries for the decal now refer to a copy of it.
+void LeaveCopy(const kxDecal* decal)
+{
+    FrameQueueState& frame = Frame();
+    const kxDecal* copy = &frame.copies.emplace_back(*decal);
+    std::replace(frame.queue.begin(), frame.queue.end(), decal, copy);
+}
+
+void CopyFields(kxDecal& to, const kxDecal& from)
+{
+    to.type = from.type;
+    std::copy(std::begin(from.corners), std::end(from.corners), to.corners);
+    std::copy(std::begin(from.texCoords), std::end(from.texCoords), to.texCoords);
+    to.colour = from.colour;
 }
 
 } // namespace
+
+kxDecal::kxDecal(const kxDecal& other)
+{
+    CopyFields(*this, other);
+}
+
+kxDecal& kxDecal::operator=(const kxDecal& other)
+{
+    if (queuedIn == Frame().number)
+    {
+        LeaveCopy(this);
+        queuedIn = 0;
+    }
+    if (this != &other)
+    {
+        CopyFields(*this, other);
+    }
+    return *this;
+}
+
+kxDecal::~kxDecal()
+{
+    if (queuedIn == Frame().number)
+    {
+        LeaveCopy(this);
+    }
+}
 
 void kxDecal::Queue() const
 {
@@ -32,12 +86,10 @@ void kxDecal::Queue() const
     {
         return;
     }
-    std::vector<kxQueuedDecal>& queue = FrameQueue();
-    type->queued.push_back(static_cast<std::int32_t>(queue.size()));
-    kxQueuedDecal& copy = queue.emplace_back();
-    std::copy(std::begin(corners), std::end(corners), copy.corners);
-    std::copy(std::begin(texCoords), std::end(texCoords), copy.texCoords);
-    copy.colour = colour;
+    FrameQueueState& frame = Frame();
+    type->queued.push_back(static_cast<std::int32_t>(frame.queue.size()));
+    frame.queue.push_back(this);
+    queuedIn = frame.number;
 }
 
 kxDecal* AllocDecal(kxDecalType* type)
@@ -70,9 +122,9 @@ bool QueueDecal(std::int32_t id)
     return true;
 }
 
-const std::vector<kxQueuedDecal>& DecalFrameQueue()
+const std::vector<const kxDecal*>& DecalFrameQueue()
 {
-    return FrameQueue();
+    return Frame().queue;
 }
 
 kxDecalRenderer::kxDecalRenderer()
@@ -103,7 +155,8 @@ void kxDecalRenderer::OnGameReset()
 
 void kxDecalRenderer::OnRender(const kxRenderPayload* payload)
 {
-    std::vector<kxQueuedDecal>& queue = FrameQueue();
+    FrameQueueState& frame = Frame();
+    const std::vector<const kxDecal*>& queue = frame.queue;
     if (payload->passIndex != kGeometryPass || payload->styleKey != 0 || queue.empty())
     {
         return;
@@ -123,7 +176,7 @@ void kxDecalRenderer::OnRender(const kxRenderPayload* payload)
         {
             for (std::size_t i = 0; i < type->queued.size() && written < total; ++i, ++written)
             {
-                const kxQueuedDecal& decal = queue[static_cast<std::size_t>(type->queued[i])];
+                const kxDecal& decal = *queue[static_cast<std::size_t>(type->queued[i])];
                 for (int c = 0; c < 4; ++c)
                 {
                     out = WriteColourVertex(out, buffer.layout, decal.corners[c], decal.colour,
@@ -152,7 +205,13 @@ void kxDecalRenderer::OnRender(const kxRenderPayload* payload)
             before += count;
         }
     }
-    queue.clear();
+    // A new queue: the decals' marks name the old one.
+    frame.queue.clear();
+    frame.copies.clear();
+    if (++frame.number == 0)
+    {
+        frame.number = 1;
+    }
     for (kxDecalType* type : types)
     {
         type->queued.clear();

@@ -6,6 +6,7 @@
 //     allocated before them; the decal of id i sits in slot i mod 4096 and counts as overwritten once the
 //     counter has moved a whole ring past it. The world keeps the ids of the decals that lie on it.
 //   - owned decals are kxDecal records kept by an entity, which queues them while it is visible.
+// The frame's queue refers to the decals themselves; one written over or destroyed while queued leaves a copy.
 // Every frame the renderer draws, type by type in registration order, the decals queued for that type with
 // one indexed draw from a shared streaming vertex buffer over a static quad index buffer.
 //
@@ -46,17 +47,21 @@ struct kxDecal
     Vec2 texCoords[4];
     Colour colour{1.0f, 1.0f, 1.0f, 1.0f};
 
-    // Draws the decal in this frame: a copy goes into the frame's queue and its index into its type's list.
-    // A decal without a type is not queued.
-    void Queue() const;
-};
+    kxDecal() = default;
+    // A copy stands nowhere in the frame's queue, whatever the original does.
+    kxDecal(const kxDecal& other);
+    // A queued decal that is written over or goes leaves the queue a copy of what it was, so the frame draws
+    // what was queued.
+    kxDecal& operator=(const kxDecal& other);
+    ~kxDecal();
 
-// A queued copy of a decal.
-struct kxQueuedDecal
-{
-    Vec3 corners[4];
-    Vec2 texCoords[4];
-    Colour colour;
+    // Draws the decal in this frame: the frame's queue refers to it and its type's list to that entry. A
+    // decal without a type is not queued.
+    void Queue() const;
+
+private:
+    // The frame queue it stands in (see DecalRenderer.cpp); 0 for none.
+    mutable std::uint32_t queuedIn = 0;
 };
 
 constexpr std::int32_t kDecalRingSize = 4096;
@@ -71,7 +76,7 @@ kxDecal* GetDecal(std::int32_t id);
 // Queues a live decal; false when GetDecal has none for the id.
 bool QueueDecal(std::int32_t id);
 // The decals queued since the last drawing pass.
-const std::vector<kxQueuedDecal>& DecalFrameQueue();
+const std::vector<const kxDecal*>& DecalFrameQueue();
 
 // The renderer of the world's decals is kxDecalRenderer::current.
 class kxDecalRenderer : public kxParameterSet, public kxEntity, public kxCurrentInstance<kxDecalRenderer>

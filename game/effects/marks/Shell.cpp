@@ -13,6 +13,7 @@
 #include "game/effects/projectiles/Projectile.h"
 
 std::vector<kxShell*> ShellPool;
+std::vector<kxShell*> LiveShells;
 std::vector<kxShellSensor*> ShellSensorPool;
 kxMeshInstance* ShellModel = nullptr;
 std::array<kxAudioChannel*, kxShell::kChannels> ShellChannels{};
@@ -129,6 +130,7 @@ void kxShellSensor::OnContact(kxContactPayload* payload)
 kxShell::~kxShell()
 {
     EraseFirstValue(ShellPool, this);
+    EraseFirstValue(LiveShells, this);
 }
 
 void kxShell::LoadResources()
@@ -154,12 +156,17 @@ void kxShell::LoadResources()
 kxShell* kxShell::Spawn(const Vec3& position, const Quaternion& rotation, const Vec3& velocity, const Vec3& spin,
                         kxShellSensor* sensor)
 {
-    kxShell* shell = TakeForLaunch(ShellPool);
-    if (shell == nullptr)
+    if (GameEntities == nullptr)
     {
         return nullptr;
     }
+    while (LiveShells.size() >= kMaxLive)
+    {
+        LiveShells.front()->Release();
+    }
+    kxShell* shell = TakeForLaunch(ShellPool);
     GameEntities->Add(shell);
+    LiveShells.push_back(shell);
     shell->position = position;
     shell->rotation = rotation;
     shell->velocity = velocity;
@@ -185,6 +192,7 @@ void kxShell::DropSensor()
 
 void kxShell::Release()
 {
+    EraseFirstValue(LiveShells, this);
     DropSensor();
     if (owner != nullptr)
     {

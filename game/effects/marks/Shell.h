@@ -1,6 +1,7 @@
 #pragma once
 // Empty shell casings thrown out by guns: small spinning models that fall, bounce with a clink and vanish
-// when their time is up or when they are out of sight after their first 5 seconds. Casings do not collide
+// when their time is up, when they are out of sight after their first 5 seconds, or when they are the
+// oldest of too many. Casings do not collide
 // themselves: a burst shares one shell sensor, a sphere that flies the burst's path, collects the ground
 // planes it touches and lends them to its casings. A sensor is registered and in the collision space while
 // somebody holds a reference to it (its maker until it makes the next, each casing until it rests).
@@ -59,6 +60,9 @@ public:
     // Out of view, a casing older than this many seconds of its life goes.
     static constexpr float kVisibleLife = 25.0f;
     static constexpr float kRestSpeedSquared = 0.5f;
+    // Casings alive at once; a new one beyond them recycles the oldest, so a long fight costs no more
+    // than a short one.
+    static constexpr std::size_t kMaxLive = 256;
 
     ~kxShell() override;
 
@@ -89,6 +93,8 @@ private:
 Vec3 BounceVelocity(const Vec3& velocity, const Vec3& normal);
 
 extern std::vector<kxShell*> ShellPool;
+// The casings alive, oldest first.
+extern std::vector<kxShell*> LiveShells;
 extern std::vector<kxShellSensor*> ShellSensorPool;
 // Null until kxShell::LoadResources.
 extern kxMeshInstance* ShellModel;

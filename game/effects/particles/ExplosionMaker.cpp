@@ -64,7 +64,7 @@ void kxExplosionMaker::Update(float dt)
 
 kxParticle* kxExplosionMaker::CreateParticle()
 {
-    auto* particle = new kxExplosionParticle();
+    auto* particle = MakeParticle<kxExplosionParticle>();
     particle->Reset();
     return particle;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "game/effects/particles/ParticleRenderer.h"
 
@@ -36,14 +37,61 @@ void kxParticle::AddQuad(float x, float y, float width, float height)
 
 kxParticleGroup::~kxParticleGroup()
 {
-    for (kxParticle* particle : active)
+    for (std::vector<kxParticle*>* list : {&active, &freeList})
     {
-        delete particle;
+        for (kxParticle* particle : *list)
+        {
+            if (InPool(particle))
+            {
+                particle->~kxParticle();
+            }
+            else
+            {
+                delete particle;
+            }
+        }
     }
-    for (kxParticle* particle : freeList)
+}
+
+void* kxParticleGroup::TakeSlot(std::size_t size)
+{
+    // Slots keep every particle on the allocator's alignment.
+    constexpr std::size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    const std::size_t slotSize = (size + kAlign - 1) / kAlign * kAlign;
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
     {
-        delete particle;
+        if (it->slotSize == slotSize)
+        {
+            if (it->used < it->capacity)
+            {
+                return it->bytes.get() + slotSize * it->used++;
+            }
+            break;
+        }
     }
+    // Blocks double up to a thousand particles: few blocks, and no large block for a small group.
+    std::size_t made = 0;
+    for (const Block& block : blocks)
+    {
+        made += block.slotSize == slotSize ? block.capacity : 0;
+    }
+    const std::size_t capacity = std::clamp<std::size_t>(made, 32, 1024);
+    blocks.push_back(Block{std::unique_ptr<std::byte[]>(new std::byte[slotSize * capacity]), slotSize, 1, capacity});
+    return blocks.back().bytes.get();
+}
+
+bool kxParticleGroup::InPool(const kxParticle* particle) const
+{
+    const auto* at = reinterpret_cast<const std::byte*>(particle);
+    for (const Block& block : blocks)
+    {
+        const std::byte* first = block.bytes.get();
+        if (std::less_equal<>()(first, at) && std::less<>()(at, first + block.slotSize * block.capacity))
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 void kxParticleGroup::Update(float dt)
@@ -74,7 +122,7 @@ void kxParticleGroup::Update(float dt)
 
 kxParticle* kxParticleGroup::CreateParticle()
 {
-    auto* particle = new kxParticle();
+    auto* particle = MakeParticle<kxParticle>();
     particle->Reset();
     return particle;
 }

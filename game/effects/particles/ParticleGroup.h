@@ -3,7 +3,8 @@
 // particles, moves them on every kxUpdate and draws them through the one particle renderer. A particle is a
 // point with a velocity, a colour, a texture, a blend mode and a list of quads that always face the camera.
 // Groups never delete a particle while the game runs: a finished one goes to the free list and is handed out
-// again by the next acquisition, so no particle is allocated after it was once freed.
+// again by the next acquisition, so no particle is allocated after it was once freed. A group makes its
+// particles in a pool of its own, side by side in a few blocks, so that walking them stays in the cache.
 //
 //     kxParticle* p = group->Acquire(kxParticleGroup::kRecycleOldest);
 //     p->position = point;
@@ -11,7 +12,11 @@
 //
 // kxParticleGroupImpl is the plain textured group the game state makes for glows and halos: its users set
 // flag kDrawn (with kDrawOnce, for one frame) on the particles they want seen.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/EngineMessages.h"
@@ -123,6 +128,14 @@ public:
     std::vector<kxParticle*> active;
 
 protected:
+    // A new particle of class T in the group's pool; it lives until the group goes.
+    template <class T> T* MakeParticle()
+    {
+        static_assert(std::is_base_of_v<kxParticle, T>);
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        return new (TakeSlot(sizeof(T))) T();
+    }
+
     // Moves every active particle for which `ended` holds to the free list, keeping the order of the rest.
     template <class Ended> void ReleaseEnded(Ended ended)
     {
@@ -140,6 +153,20 @@ protected:
         }
         active.resize(kept);
     }
+
+private:
+    // Room for one particle of the size in the newest block of that size, or in a new block.
+    void* TakeSlot(std::size_t size);
+    bool InPool(const kxParticle* particle) const;
+
+    struct Block
+    {
+        std::unique_ptr<std::byte[]> bytes;
+        std::size_t slotSize;
+        std::size_t used;
+        std::size_t capacity;
+    };
+    std::vector<Block> blocks;
 };
 
 // Fills and draws the active particles through the particle renderer (nothing without one).

@@ -122,7 +122,7 @@ void BloodMaker::Update(float dt)
 
 kxParticle* BloodMaker::CreateParticle()
 {
-    return Prepare(new kxBloodParticle());
+    return Prepare(MakeParticle<kxBloodParticle>());
 }
 
 FireMaker::FireMaker() : kxParticleMaker(u"Fire.KXT") {}
@@ -142,7 +142,7 @@ void FireMaker::Update(float dt)
 
 kxParticle* FireMaker::CreateParticle()
 {
-    return Prepare(new kxFireParticle());
+    return Prepare(MakeParticle<kxFireParticle>());
 }
 
 SmokeMaker::SmokeMaker(const std::u16string& textureName) : kxParticleMaker(textureName) {}
@@ -173,7 +173,7 @@ void SmokeMaker::Update(float dt)
 
 kxParticle* SmokeMaker::CreateParticle()
 {
-    return Prepare(new kxSmokeParticle());
+    return Prepare(MakeParticle<kxSmokeParticle>());
 }
 
 SparkMaker::SparkMaker(const std::u16string& textureName) : kxParticleMaker(textureName)
@@ -196,5 +196,5 @@ void SparkMaker::Update(float dt)
 
 kxParticle* SparkMaker::CreateParticle()
 {
-    return Prepare(new kxSparkParticle());
+    return Prepare(MakeParticle<kxSparkParticle>());
 }

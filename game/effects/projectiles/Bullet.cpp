@@ -160,8 +160,17 @@ void kxBullet::Update(const float* dt)
 {
     const float speed = visibleTrail ? kTrailSpeed : kSpeed;
     ray.Set(start + direction * (flightTime * speed), direction);
-    ray.SetLength(speed * *dt);
-    ray.CollideWithSpace();
+    // Steps are mostly of one length: the ray keeps it.
+    const float length = speed * *dt;
+    if (length != rayLength)
+    {
+        ray.SetLength(length);
+        rayLength = ray.GetLength();
+    }
+    if (ray.world != nullptr)
+    {
+        ray.world->QuerySpace(&ray, *this);
+    }
     if (hitGeometry == nullptr)
     {
         if (firstStep)
@@ -241,13 +250,25 @@ void kxBullet::OnCollisionCull(kxCollisionCullPayload* payload)
 
 void kxBullet::OnContact(kxContactPayload* payload)
 {
-    if (payload->depth < hitDistance)
+    QueryContact(*payload);
+}
+
+bool kxBullet::QueryCull(kxCollisionGeom* other)
+{
+    kxCollisionCullPayload payload{&ray, other, 1};
+    CullShooter(&payload, shooter);
+    return payload.collide != 0;
+}
+
+void kxBullet::QueryContact(kxContactPayload& contact)
+{
+    if (contact.depth < hitDistance)
     {
-        hitGeometry = payload->other;
-        hitDistance = payload->depth;
-        hitPoint = payload->position + payload->normal;
-        hitNormal = payload->normal;
-        hitDirection = (payload->position - start).Normalize();
+        hitGeometry = contact.other;
+        hitDistance = contact.depth;
+        hitPoint = contact.position + contact.normal;
+        hitNormal = contact.normal;
+        hitDirection = (contact.position - start).Normalize();
     }
-    payload->use = 0;
+    contact.use = 0;
 }

@@ -16,7 +16,7 @@
 class kxMeshInstance;
 struct kxDecalType;
 
-class kxBullet : public kxEntity
+class kxBullet : public kxEntity, private kxQueryAsker
 {
     KX_DECLARE_TYPE(kxBullet)
     KX_DECLARE_HANDLERS(kxBullet, kxEntity, kxOn<kxGameReset, &kxBullet::OnGameReset>,
@@ -71,6 +71,11 @@ public:
     bool firstStep = true;
 
 private:
+    // The length the ray was last given.
+    float rayLength = 1.0f;
+
+    bool QueryCull(kxCollisionGeom* other) override;
+    void QueryContact(kxContactPayload& contact) override;
     void Hit();
 };
 

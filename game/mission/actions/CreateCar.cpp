@@ -70,15 +70,20 @@ Vec3 kxCreateCar::SpawnVelocity() const
     return velocity.TransformNormal(turn) * kSpeedScale;
 }
 
-void DressCar(kxCar& car, float priority, std::uint8_t hornOn, std::uint8_t lightsOn,
-              const std::u16string& driverModel)
+void SeatDriverModel(kxCar& car, const std::u16string& driverModel)
 {
-    car.targetPriority = priority;
     if (!driverModel.empty())
     {
         car.driverModel = std::make_unique<kxMeshInstance>(driverModel, u"");
         car.driverModel->SetParent(GameParameters);
     }
+}
+
+void DressCar(kxCar& car, float priority, std::uint8_t hornOn, std::uint8_t lightsOn,
+              const std::u16string& driverModel)
+{
+    car.targetPriority = priority;
+    SeatDriverModel(car, driverModel);
     if (car.special != nullptr)
     {
         if (hornOn != 0)

@@ -19,6 +19,8 @@ class kxMeshInstance;
 // name keeps the car's), its horn or siren and its lights.
 void DressCar(kxCar& car, float priority, std::uint8_t hornOn, std::uint8_t lightsOn,
               const std::u16string& driverModel);
+// The figure at the car's wheel, under the world's parameters; an empty name keeps the car's.
+void SeatDriverModel(kxCar& car, const std::u16string& driverModel);
 
 // 8 bytes: int32 subject (not read by the receivers), int32 handle of the new car. Only the host sends it:
 // it reaches a client through the client's own connection to the host, while a frame that a peer sends

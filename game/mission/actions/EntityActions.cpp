@@ -94,7 +94,7 @@ void kxDestroyAIDriver::OnTrigger(const std::int32_t*)
 
 void kxHurtEntity::Save(kxDumpWriter* writer)
 {
-    SaveNodeList(*writer, owner, targetNodes);
+    writer->WriteObjectList(targetNodes);
     writer->WriteObject(attackerNode);
     writer->WriteInt32(damageKind);
     writer->WriteFloat(amount);
@@ -217,7 +217,7 @@ void kxModifyPed::Save(kxDumpWriter* writer)
     writer->WriteByte(maxHealthFlag);
     writer->WriteFloat(maxHealth);
     writer->WriteObject(targetNode);
-    SaveNodeList(*writer, owner, pedNodes);
+    writer->WriteObjectList(pedNodes);
     writer->WriteByte(priorityFlag);
     writer->WriteFloat(targetPriority);
     kxTrigger::Save(writer);

@@ -102,6 +102,26 @@ std::vector<std::u16string> WrapSubtitle(const std::u16string& text, float width
     return lines;
 }
 
+kxSubtitleLayout PlaceSubtitle(std::size_t lineCount, float lineHeight)
+{
+    constexpr float kBarTop = 500.0f;
+    constexpr float kScreenBottom = 600.0f;
+    constexpr float kMargin = 6.0f;
+    kxSubtitleLayout layout{kxCutSceneBars::kSubtitleTop, kxCutSceneBars::kLineStep};
+    if (lineCount < 2)
+    {
+        return layout;
+    }
+    const auto gaps = static_cast<float>(lineCount - 1);
+    const float lastTop = kScreenBottom - kMargin - lineHeight;
+    if (layout.top + gaps * layout.step > lastTop)
+    {
+        layout.top = std::max(kBarTop + kMargin, lastTop - gaps * kxCutSceneBars::kLineStep);
+        layout.step = std::min(kxCutSceneBars::kLineStep, (lastTop - layout.top) / gaps);
+    }
+    return layout;
+}
+
 void kxCreateTextMessage::OnTrigger(const std::int32_t* subject)
 {
     if (enabled == 0)
@@ -164,9 +184,10 @@ void kxCutSceneBars::OnRender(const kxRenderPayload* payload)
         WrapSubtitle(subtitle, kSubtitleWidth,
                      [font](const std::u16string& text, std::int32_t first, std::int32_t count)
                      { return font->MeasureText(text, first, count); });
+    const kxSubtitleLayout layout = PlaceSubtitle(lines.size(), font->GetHeight());
     for (std::size_t i = 0; i < lines.size(); ++i)
     {
-        const Vec2 at{15.0f, kSubtitleTop + kLineStep * static_cast<float>(i)};
+        const Vec2 at{15.0f, layout.top + layout.step * static_cast<float>(i)};
         overlay->DrawStringAnchored(lines[i], font, at, kAnchorTopLeft, kWhite, shader, false);
     }
 }
@@ -398,7 +419,7 @@ void kxScreenImage::OnUpdate(const float* dt)
     if (fadeSound != 0)
     {
         const float f = std::clamp(Factor(), 0.0f, 1.0f);
-        WorldSoundGroup.SetGain(Running() ? (1.0f - f) * GameConfig.effectsGain : GameConfig.effectsGain);
+        WorldSoundGroup.SetGain(Running() ? (1.0f - f) * SoundVolumeOption.value : SoundVolumeOption.value);
     }
     if (waiting && timer >= fadeIn + wait && fireAtWaitEnd != 0)
     {

@@ -23,6 +23,16 @@ using kxMeasureText = std::function<float(const std::u16string& text, std::int32
 // `width` stands on a line of its own; the words after it wrap as usual.
 std::vector<std::u16string> WrapSubtitle(const std::u16string& text, float width, const kxMeasureText& measure);
 
+// Where a subtitle's lines stand in the cut-scene's lower bar: the first line's top and the distance between
+// lines. From y = 533.333, 32 apart, unless the last line would end below the screen: then the lines move up,
+// and closer together only if they must, so that each one stays inside the bar.
+struct kxSubtitleLayout
+{
+    float top;
+    float step;
+};
+kxSubtitleLayout PlaceSubtitle(std::size_t lineCount, float lineHeight);
+
 class kxCreateTextMessage : public kxTrigger
 {
     KX_DECLARE_TYPE(kxCreateTextMessage)

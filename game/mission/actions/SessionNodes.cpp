@@ -337,11 +337,12 @@ void kxTimeScalar::OnUpdate(const float* dt)
     }
     const float scale = std::max(1.0f + (scalar - 1.0f) * Factor(), kSlowestScale);
     SetTimeScale(scale);
-    LogMessage(gLog, "Timer = %.2f", static_cast<double>(timer));
-    LogMessage(gLog, "Fadein = %.2f", static_cast<double>(fadeIn));
-    LogMessage(gLog, "Wait = %.2f", static_cast<double>(wait));
-    LogMessage(gLog, "Fadeout = %.2f", static_cast<double>(fadeOut));
-    LogMessage(gLog, "%.2f", static_cast<double>(scale));
+    // Five lines every world step: at the trace level, not in the player's console.
+    LogTrace(gLog, "Timer = %.2f", static_cast<double>(timer));
+    LogTrace(gLog, "Fadein = %.2f", static_cast<double>(fadeIn));
+    LogTrace(gLog, "Wait = %.2f", static_cast<double>(wait));
+    LogTrace(gLog, "Fadeout = %.2f", static_cast<double>(fadeOut));
+    LogTrace(gLog, "%.2f", static_cast<double>(scale));
 }
 
 void kxTimeScalar::Save(kxDumpWriter* writer)

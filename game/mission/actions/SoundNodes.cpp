@@ -102,7 +102,7 @@ void kxCreateSound::OnTrigger(const std::int32_t* subject)
         const std::u16string& file = files[static_cast<std::size_t>(platform::Rand()) % files.size()];
         if (looped == 0)
         {
-            const float gain = useEffectsVolume != 0 ? GameConfig.effectsGain : WorldSoundGroup.GetEffectiveGain();
+            const float gain = useEffectsVolume != 0 ? SoundVolumeOption.value : WorldSoundGroup.GetEffectiveGain();
             if (spatial != 0)
             {
                 audio->PlaySound3D(file, position, minDistance, maxDistance, gain, nullptr);

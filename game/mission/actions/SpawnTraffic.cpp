@@ -285,9 +285,10 @@ void kxSpawnTraffic::OnAddListener(const kxEntityListenerPayload* payload)
     }
 }
 
-void kxSpawnTraffic::OnDelListener(const kxEntityListenerPayload* payload)
+void kxSpawnTraffic::OnDelListener(kxEntityListenerPayload* payload)
 {
     const auto at = std::find(listeners.begin(), listeners.end(), payload->listenerId);
+    payload->removed = at != listeners.end() ? 1 : 0;
     if (at != listeners.end())
     {
         listeners.erase(at);

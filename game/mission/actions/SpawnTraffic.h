@@ -112,7 +112,8 @@ public:
     void GetTargets(kxTriggerTargets* targets);
     void OnEntityKilled(const kxEntityKilledPayload* payload);
     void OnAddListener(const kxEntityListenerPayload* payload);
-    void OnDelListener(const kxEntityListenerPayload* payload);
+    // Answers in the payload whether the listener was there.
+    void OnDelListener(kxEntityListenerPayload* payload);
     void OnCarPool(const kxTrafficCarPoolPayload* payload);
     void OnAddCar(const kxAddCarPayload* payload);
     void OnDelCar(const std::int32_t* handle);

@@ -39,11 +39,11 @@ constexpr kxClassRow ClassRowOf()
     return kxClassRow{&Class::StaticTypeName, []() -> kxMessageHandler* { return new Class(); }};
 }
 
-constexpr int kClassRowCount = 62;
+constexpr int kClassRowCount = 63;
 constexpr int kFirstTaxiRow = 56;
-constexpr int kTaxiRowCount = 6;
+constexpr int kTaxiRowCount = 7;
 
-// Rows 56 to 61 belong to the taxi mode, built above the mission runtime: it fills these before the first
+// Rows 56 to 62 belong to the taxi mode, built above the mission runtime: it fills these before the first
 // script loads.
 extern kxClassRow TaxiClassRows[kTaxiRowCount];
 

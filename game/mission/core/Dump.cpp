@@ -128,7 +128,13 @@ std::int32_t kxDumpReader::ReadObject(std::int32_t& handle)
         Fail();
         return 0;
     }
-    const std::int32_t newHandle = manager->NewId();
+    const std::int32_t newHandle = manager->FreeId();
+    if (manager->FindEntity(newHandle) != nullptr)
+    {
+        LogMessage(gLog, "%s: no free handle for a node", stream->Path().c_str());
+        Fail();
+        return 0;
+    }
     handle = newHandle;
     // Recorded before the fields are read, so that they can refer back to the object.
     objectsBySerial.emplace(serial, newHandle);
@@ -306,6 +312,13 @@ std::int32_t kxDumpWriter::WriteObject(std::int32_t handle)
     WriteInt32(static_cast<std::int32_t>(object->GetTypeId()));
     object->Handle(kxSerializeSave.Id(), this, static_cast<std::int32_t>(sizeof(*this)), 0);
     return handle;
+}
+
+void kxDumpWriter::WriteOwnedObject(kxMessageHandler& object)
+{
+    WriteInt32(nextSerial++);
+    WriteInt32(static_cast<std::int32_t>(object.GetTypeId()));
+    object.Handle(kxSerializeSave.Id(), this, static_cast<std::int32_t>(sizeof(*this)), 0);
 }
 
 void kxDumpWriter::WriteString(const std::u16string& text)

@@ -107,6 +107,9 @@ public:
     // One object reference: a bare serial for an object written before, else a new serial and the object in
     // full, or class 0 for a handle that is 0 or not registered. Returns the handle.
     std::int32_t WriteObject(std::int32_t handle);
+    // An object that no registry holds (a part a node owns) as a reference of its own: a new serial, its
+    // class and its fields. The reader makes it through the class factory like any other object.
+    void WriteOwnedObject(kxMessageHandler& object);
     // int32 count, then the low byte of each character.
     void WriteString(const std::u16string& text);
     // int32 count, then one object reference each (null for a handle that is gone).

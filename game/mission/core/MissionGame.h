@@ -17,6 +17,15 @@ class kxFont;
 class kxPlayer;
 class kxServerNode;
 
+// The game mode's caption: a language text shown in its font while its timer, set to 1, falls to 0 (the
+// taxi manager fades it).
+struct kxGameCaption
+{
+    std::u16string text;
+    kxFont* font = nullptr;
+    float timer = 0.0f;
+};
+
 class kxMissionGame
 {
 public:
@@ -46,7 +55,8 @@ public:
     virtual void LoadSky(const std::u16string&) {}
     // The language text of the key as the on-screen message, with its sound.
     virtual void ShowMessage(std::int32_t) {}
-    // The text of the first queued message; false while the queue is empty.
+    // The text of the first queued message, which the caller shows as a subtitle: the game does not also
+    // draw it over the picture in this frame. False while the queue is empty.
     virtual bool FirstMessage(std::u16string&) { return false; }
     // One HUD arrow target for the current frame.
     virtual void AddArrowTarget(const Vec3&, const Colour&) {}
@@ -59,7 +69,8 @@ public:
     virtual bool HudVisible() { return true; }
     // The name the high-score tables are kept under: the loaded script's.
     virtual std::u16string LevelName() { return {}; }
-    // The HUD font of the size the game makes it with (45, 27, 22, 19, 14, 12, 10 or 9); null without a screen.
+    // The HUD font of the size the game makes it with (45, 27, 22, 20, 19, 15, 14, 12, 10, 9 or 8); null
+    // without a screen.
     virtual kxFont* HudFont(std::int32_t) { return nullptr; }
     // A world point on the 800 by 600 screen of the mini-map.
     virtual Vec2 WorldToRadar(const Vec3&) { return Vec2{}; }
@@ -87,6 +98,8 @@ public:
     virtual void ShowSelectMenu() {}
     // The main menu's career item.
     virtual void SetCareerItemEnabled(bool) {}
+    // The game mode's caption; null without a game.
+    virtual kxGameCaption* Caption() { return nullptr; }
     // The front end started a quick single-player game.
     virtual bool QuickGame() { return false; }
 };

@@ -114,8 +114,9 @@ void RelayTrigger(std::int32_t node, std::int32_t subject);
 // registered, does not answer or was refused.
 int SendGetTriggerTarget(kxEntityManager* manager, std::int32_t node, kxTriggerTargets& targets);
 
-// A list of node handles as the dump's object list, leaving out nodes that are gone (read back with
-// kxDumpReader::ReadObjectList).
+// The links as the dump's object list, leaving out nodes that are gone (read back with
+// kxDumpReader::ReadObjectList). A class's own handle lists keep such entries as null references
+// (kxDumpWriter::WriteObjectList).
 void SaveNodeList(kxDumpWriter& writer, kxEntityManager* manager, const std::vector<std::int32_t>& list);
 // Each node's targets in turn, appended; unregistered nodes add nothing.
 kxTriggerTargets GatherTargets(kxEntityManager* manager, const std::vector<std::int32_t>& nodes);

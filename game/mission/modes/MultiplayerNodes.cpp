@@ -81,7 +81,7 @@ std::vector<kxCar*> CarsOf(kxEntityManager* manager, std::int32_t node)
 
 void kxMPAction::Save(kxDumpWriter* writer)
 {
-    SaveNodeList(*writer, owner, targetSources);
+    writer->WriteObjectList(targetSources);
     writer->WriteObject(parameterSource);
     writer->WriteInt32(action);
     writer->WriteInt32(value);
@@ -168,7 +168,7 @@ void kxMPCreateCar::Save(kxDumpWriter* writer)
     writer->WriteString(driverModel);
     writer->WriteFloat(priority);
     writer->WriteByte(randomLocations);
-    SaveNodeList(*writer, owner, spawnPoints);
+    writer->WriteObjectList(spawnPoints);
     kxTrigger::Save(writer);
 }
 
@@ -388,6 +388,7 @@ void kxMPCreateCar::OnUpdate(const float*)
             placement = PlacementOf(owner, spawnPoints[index]);
         }
         car->health = car->maxHealth;
+        car->wrecked = 0;
         car->damageCounter = 0.0f;
         car->fuelUsed = 0.0f;
         car->fuel = car->fuelCapacity;
@@ -417,7 +418,7 @@ bool kxMPScoreMenu::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t 
 
 void kxMPScoreMenu::Save(kxDumpWriter* writer)
 {
-    SaveNodeList(*writer, owner, teams);
+    writer->WriteObjectList(teams);
     kxTrigger::Save(writer);
 }
 

@@ -211,8 +211,7 @@ void kxRushCreatePlayer::MarkCar(kxRushCreatePlayerParameter& parameter)
     car = built->id;
     if (!parameter.driverModel.empty())
     {
-        DressCar(*built, built->targetPriority, 0, built->lightsOn,
-                 FormatWide("Player\\Drivers\\%s.KXM", parameter.driverModel.c_str()));
+        SeatDriverModel(*built, FormatWide("Player\\Drivers\\%s.KXM", parameter.driverModel.c_str()));
     }
     std::vector<kxActivityPoint>* points = MissionGame != nullptr ? MissionGame->ActivityPoints() : nullptr;
     if (parameter.ai == 0 && points != nullptr)
@@ -261,7 +260,7 @@ kxRushStart::~kxRushStart()
 
 void kxRushStart::Save(kxDumpWriter* writer)
 {
-    SaveNodeList(*writer, owner, carSources);
+    writer->WriteObjectList(carSources);
     kxTrigger::Save(writer);
 }
 
@@ -275,14 +274,19 @@ void kxRushStart::CreateDriver(kxCar& car)
 {
     auto* parameter = dynamic_cast<kxRushCreatePlayerParameter*>(
         kxEntityManager::FindEntity(owner, car.rushParameter));
+    // The player's set-up says who drives; a car no player set up keeps none.
+    if (parameter == nullptr)
+    {
+        return;
+    }
     kxDriver* driver = nullptr;
-    if (parameter != nullptr && parameter->local == 0)
+    if (parameter->local == 0)
     {
         driver = new kxRemoteDriver();
         driver->SetCar(&car);
         driver->Register(0);
     }
-    else if (parameter != nullptr && parameter->ai != 0)
+    else if (parameter->ai != 0)
     {
         auto* racer = new kxRaceDriver();
         racer->name = parameter->name;
@@ -614,7 +618,7 @@ void kxRushEndGame::ShowScores()
         }
         screen->playerName = GameConfig.playerName;
         screen->money = static_cast<std::int32_t>(static_cast<float>(money) + GameConfig.money);
-        screen->winCount = GameConfig.rushWins;
+        screen->winCount = GameConfig.missionCounter;
     }
     if (screen == nullptr)
     {
@@ -642,10 +646,10 @@ void kxRushEndGame::Conclude()
         GameConfig.money += static_cast<float>(money);
         GameConfig.Save();
     }
-    const bool newCareer = GameConfig.career == 0;
+    const bool newCareer = GameConfig.careerStarted == 0;
     if (newCareer)
     {
-        GameConfig.career = 1;
+        GameConfig.careerStarted = 1;
         if (MissionGame != nullptr)
         {
             MissionGame->SetCareerItemEnabled(true);
@@ -654,10 +658,10 @@ void kxRushEndGame::Conclude()
     else if (respect != 0 && !network)
     {
         const std::u16string session = MissionGame != nullptr ? MissionGame->SessionName() : std::u16string{};
-        GameConfig.results.push_back(kxCareerResult{session, respect > 0 ? 1 : 0});
+        GameConfig.missionResults.push_back(kxMissionResult{session, respect > 0 ? 1 : 0});
         if (respect > 0)
         {
-            ++GameConfig.rushWins;
+            ++GameConfig.missionCounter;
         }
     }
     for (const std::u16string& lose : loseCars)
@@ -677,8 +681,8 @@ void kxRushEndGame::Conclude()
                          [&](const kxOwnedCar& c) { return c.name == upper; }))
         {
             GameConfig.ownedCars.push_back(kxOwnedCar{upper, 1.0f, 60.0f});
-            GameConfig.currentCar = upper;
-            GameConfig.currentColour = 0;
+            GameConfig.lastCar = upper;
+            GameConfig.colour = 0;
         }
     }
     LogMessage(gLog, "kxRushEndGame: the race is over (money %d, respect %d)", money, respect);

@@ -310,7 +310,7 @@ void kxCheckpoint::Save(kxDumpWriter* writer)
     writer->WriteByte(hidden);
     writer->WriteByte(silent);
     writer->WriteFloat(timeBonus);
-    SaveNodeList(*writer, owner, alternateLinks);
+    writer->WriteObjectList(alternateLinks);
     kxTrigger::Save(writer);
 }
 

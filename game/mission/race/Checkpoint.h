@@ -94,6 +94,9 @@ private:
 float AnnouncementAlpha(float t);
 // Language text of the key.
 std::u16string RaceText(std::int32_t key);
+// A language text that takes one number, formatted as its one conversion asks; a text with another
+// conversion, or more than one, is logged and shown as it stands.
+std::u16string WithNumber(std::int32_t key, double value);
 // Plays a sound at the effects group's gain.
 void PlayRaceSound(const std::u16string& name);
 // The local player's car; 0 for none.

@@ -290,9 +290,13 @@ void kxFinish::StopCar(kxCar& car) const
 
 void kxFinish::Eliminate(kxRacer& racer, kxCar& car, bool timedOut)
 {
-    StopCar(car);
-    // Out before the result is weighed: the last player racer dropping out decides it.
-    (timedOut ? racer.timedOut : racer.wrecked) = 1;
+    // Out once, for the first reason; the result is weighed again at every update while the racer stays out,
+    // since a player racer still racing may hold it back.
+    if (racer.Racing())
+    {
+        StopCar(car);
+        (timedOut ? racer.timedOut : racer.wrecked) = 1;
+    }
     const bool network = MissionGame != nullptr && MissionGame->IsNetworkGame();
     if (car.id == LocalRaceCar())
     {
@@ -620,11 +624,11 @@ void kxFinish::OnUpdate(const float* dtIn)
                 d2 = std::min(d2, (at.position - placement.position).LengthSquared());
             }
         }
-        if (racers[i].Racing() && car->health == 0.0f)
+        if (car->health == 0.0f)
         {
             Eliminate(racers[i], *car, false);
         }
-        if (racers[i].Racing() && !(car->checkpointTime > 0.0f))
+        if (!(car->checkpointTime > 0.0f))
         {
             if (timeOutArmed == 0 && racers[i].playerRacer != 0)
             {
@@ -648,9 +652,9 @@ void kxFinish::OnUpdate(const float* dtIn)
 void kxFinish::Save(kxDumpWriter* writer)
 {
     writer->WriteInt32(lapCount);
-    SaveNodeList(*writer, owner, endLinks);
-    SaveNodeList(*writer, owner, lapLinks);
-    SaveNodeList(*writer, owner, racerSources);
+    writer->WriteObjectList(endLinks);
+    writer->WriteObjectList(lapLinks);
+    writer->WriteObjectList(racerSources);
     kxTrigger::Save(writer);
 }
 

@@ -21,6 +21,12 @@ namespace
 {
 
 constexpr std::int32_t kOverlayPass = 31;
+// Rows of the standings and the result table, the table's column heads above them, and the finish screen's
+// three lines of the local racer's times, measured from the bottom.
+constexpr float kRowStep = 10.0f;
+constexpr float kHeadsTop = 5.0f;
+constexpr float kLineStep = 22.0f;
+constexpr float kLastLineTop = -45.0f;
 
 constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Colour kGreen{0.0f, 1.0f, 0.0f, 1.0f};
@@ -89,6 +95,14 @@ float Height(std::int32_t size)
     return font != nullptr ? font->GetHeight() : 0.0f;
 }
 
+// The distance between lines of a font: the given one, or more when the font stands taller than that with its
+// outline and descenders, so that no line runs into the next.
+float LineStep(std::int32_t size, float given)
+{
+    kxFont* font = Font(size);
+    return font != nullptr ? std::max(given, 1.25f * font->GetHeight() + 2.0f * font->spacingY) : given;
+}
+
 float Width(std::int32_t size, const std::u16string& text)
 {
     kxFont* font = Font(size);
@@ -138,7 +152,8 @@ char16_t OneConversion(const std::u16string& format)
     return found;
 }
 
-// A language text that takes one number.
+} // namespace
+
 std::u16string WithNumber(std::int32_t key, double value)
 {
     const std::u16string format = RaceText(key);
@@ -156,6 +171,9 @@ std::u16string WithNumber(std::int32_t key, double value)
         return format;
     }
 }
+
+namespace
+{
 
 // A language text that takes one text.
 std::u16string WithText(std::int32_t key, const std::u16string& value)
@@ -234,7 +252,7 @@ void kxFinish::DrawHud(const kxRacer& local)
 
     for (const kxRacer& racer : racers)
     {
-        const float y = static_cast<float>(racer.place) * 10.0f + 85.0f;
+        const float y = static_cast<float>(racer.place) * LineStep(9, kRowStep) + 85.0f;
         paint.Text(RacerLine(racer, CarOf(*this, racer)), 9, Vec2{23.0f, y}, kAnchorTopLeft);
         if (&racer == &local)
         {
@@ -288,7 +306,9 @@ void kxFinish::DrawFinishScreen(const kxRacer& local)
 
     const kxCar* car = CarOf(*this, local);
     const std::u16string speed = WithNumber(kTopSpeedText, car != nullptr ? car->topSpeed * 0.36 : 0.0);
-    paint.Text(speed, 19, Vec2{5.0f - Width(19, speed) / 2.0f, -89.0f}, kAnchorBottomCentre);
+    const float lineStep = LineStep(19, kLineStep);
+    paint.Text(speed, 19, Vec2{5.0f - Width(19, speed) / 2.0f, kLastLineTop - 2.0f * lineStep},
+               kAnchorBottomCentre);
     const auto bestOf = [](const kxRacer& r)
     { return *std::min_element(r.lapTimes.begin(), r.lapTimes.end()); };
     const auto totalOf = [](const kxRacer& r)
@@ -304,15 +324,16 @@ void kxFinish::DrawFinishScreen(const kxRacer& local)
     {
         const std::u16string best = RaceText(kBestLapText) + u" " + FormatRaceTime(bestOf(local));
         const std::u16string total = RaceText(kTotalText) + u" " + FormatRaceTime(totalOf(local));
-        paint.Text(best, 19, Vec2{5.0f - Width(19, best) / 2.0f, -67.0f}, kAnchorBottomCentre);
-        paint.Text(total, 19, Vec2{5.0f - Width(19, total) / 2.0f, -45.0f}, kAnchorBottomCentre);
+        paint.Text(best, 19, Vec2{5.0f - Width(19, best) / 2.0f, kLastLineTop - lineStep}, kAnchorBottomCentre);
+        paint.Text(total, 19, Vec2{5.0f - Width(19, total) / 2.0f, kLastLineTop}, kAnchorBottomCentre);
     }
 
-    paint.Text(RaceText(kTotalText), 9, Vec2{155.0f, 5.0f}, kAnchorTopLeft);
-    paint.Text(RaceText(kBestLapText), 9, Vec2{280.0f, 5.0f}, kAnchorTopLeft);
+    paint.Text(RaceText(kTotalText), 9, Vec2{155.0f, kHeadsTop}, kAnchorTopLeft);
+    paint.Text(RaceText(kBestLapText), 9, Vec2{280.0f, kHeadsTop}, kAnchorTopLeft);
+    const float rowStep = LineStep(9, kRowStep);
     for (const kxRacer& racer : racers)
     {
-        const float y = static_cast<float>(racer.place) * 10.0f + 15.0f;
+        const float y = static_cast<float>(racer.place + 1) * rowStep + kHeadsTop;
         paint.Text(RacerLine(racer, CarOf(*this, racer)), 9, Vec2{23.0f, y}, kAnchorTopLeft);
         std::u16string time;
         float gap = 0.0f;

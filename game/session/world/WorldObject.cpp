@@ -311,7 +311,7 @@ void kxDynamicObject::OnVisTest(kxVisTestPayload* payload)
     {
         const kxVideo* video = gEngine->video.get();
         const bool hardware = video != nullptr && (video->deviceFlags & kVideoHardwareShaders) != 0;
-        if (!hardware || GameConfig.detail == 0)
+        if (!hardware || ShaderDetailOption.value == 0)
         {
             payload->visible = false;
             return;

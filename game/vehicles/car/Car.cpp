@@ -860,15 +860,9 @@ void kxCar::OnRender(const kxRenderPayload* payload)
             }
             else if (seen.kinds[n] == kWheelNode)
             {
-                const int w = seen.wheel[n];
-                Quaternion turn = Quaternion::FromAxisAngle(Vec3{1.0f, 0.0f, 0.0f}, spinAngle[w]);
-                if (w < 2)
-                {
-                    const float angle = LerpClamped(wheelAngle, wheelAngle * steerFactor, 0.5f);
-                    turn = turn.Multiply(Quaternion::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, angle));
-                }
-                node.rotation = turn;
-                node.position = seen.rest[n] + Vec3{0.0f, suspension[w], 0.0f};
+                const Matrix4 wheel = WheelFrame(seen.wheel[n], seen.rest[n], true);
+                node.rotation.SetFromMatrix(wheel);
+                node.position = wheel.Row(3);
             }
         }
     }

@@ -199,6 +199,10 @@ public:
     void PutUpright();
     // The chassis's frame; with lean, tilted by the visual pitch and roll.
     Matrix4 GetTransform(bool lean) const;
+    // A wheel's frame: rolled by its spin, the front ones turned by the wheel angle, at its rest place on its
+    // suspension; then the parent's frame, or, drawn (`visual`) under the leaned chassis, turned back against
+    // the lean with the front wheels turned as far as they steer the car.
+    Matrix4 WheelTransform(int wheel, const Matrix4& parent, bool visual) const;
     // The handbrake axis, or 0 once it has been held above half for a second.
     float EffectiveHandbrake() const { return handbrakeHold >= 1.0f ? 0.0f : handbrake; }
     // The gear's ratio; a gear outside the type's ratios reads the nearest one.
@@ -357,7 +361,19 @@ public:
     float fuelUsed = 0.0f;
     float damageCounter = 0.0f;
     std::vector<std::int32_t> listeners;
+    // The passenger slot, which the passenger writes: who rides (0 for none); boarding opens the door and
+    // swings it shut over the boarding time (doorCycle from 0, doorCycleTime).
     std::int32_t passengerId = 0;
+    // Set when the car dies; the respawns clear it. maxHealth stays as it was.
+    std::uint8_t wrecked = 0;
+    // Off: a passenger in the car is not drawn.
+    std::uint8_t showPassenger = 1;
+    void SetPassengerSlot(std::int32_t passenger, float boardingTime)
+    {
+        passengerId = passenger;
+        doorCycle = 0.0f;
+        doorCycleTime = boardingTime;
+    }
 
     // Attachments: the horn device is an entity of its own, registered beside the car.
     kxCarSpecial* special = nullptr;
@@ -379,13 +395,17 @@ public:
 
 private:
     void Simulate(float dt, float handbrakeNow, bool grounded, Vec3& v, const Matrix4& heading);
+    // WheelTransform with the wheel's rest place given (each drawn model keeps its own).
+    Matrix4 WheelFrame(int wheel, const Vec3& rest, bool visual) const;
     void UpdateWheels(float dt, bool grounded);
     void PlaceParts();
     void UpdateTrails(float speed);
     void UpdateSounds(float dt, float handbrakeNow, bool grounded);
     void PlayCrash();
     void Smoke(float dt, bool smoking);
-    bool Skidding(float handbrakeNow) const;
+    // The skid rule: the steering angle sharp for the speed, brakes or handbrake at speed, a throttled drift
+    // or a wheelspin.
+    bool Skidding(float handbrakeValue, float steerAngle) const;
     void ThrowSparks(const kxContactPayload& contact);
     void MarkSkid(int wheel, const kxContactPayload& contact);
     void EndSkid(int wheel);

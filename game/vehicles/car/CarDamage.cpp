@@ -159,6 +159,7 @@ void kxCar::OnDamage(kxDamagePayload* payload)
 void kxCar::Killed(const kxDamagePayload& payload)
 {
     health = 0.0f;
+    wrecked = 1;
     fuelUsed += fuel;
     fuel = 0.0f;
     deadTime = 0.0f;
@@ -255,7 +256,7 @@ void kxCar::OnContact(kxContactPayload* payload)
     }
     wheelAirTime[wheel] = 0.0f;
     suspension[wheel] = std::min(suspension[wheel] + payload->depth * 5.0f, 0.25f);
-    if (Skidding(EffectiveHandbrake()))
+    if (Skidding(handbrake, wheelAngle))
     {
         MarkSkid(wheel, *payload);
     }

@@ -3,7 +3,8 @@
 // headlights every step and switches it on while its lights are on and its intact chassis is drawn. In the
 // lighting pass (6) it looks from the headlights with a 256 by 256 projector camera; when anything lies in
 // the beam it draws the world's depth from there into the shadow map (shared by every car light), then the
-// lit part of the world again from the main camera with the beam's textures. The car-light setting chooses
+// lit part of the world again from the main camera with the beam's textures, only within the beam's
+// rectangle on screen. A beam wholly outside the view costs nothing. The car-light setting chooses
 // which cars light and whether with shadows. The owner car is hidden meanwhile so that it neither shadows
 // nor lights itself.
 #include <cstdint>
@@ -61,6 +62,9 @@ public:
     std::int32_t Mode() const;
     // The projector at the light's place.
     void SetUpProjector(kxCamera& projector) const;
+    // The pixels of the view that the projector's beam can reach (the beam ends at the far distance and has
+    // no light outside its sides): false when none of them is on screen.
+    static bool BeamRect(const kxCamera& projector, const kxCamera& view, IntRect& rect);
     // The shadow map and its depth buffer, made by the first light that needs them; false when the device
     // cannot render to a texture.
     static bool MakeShadowMap();
@@ -86,6 +90,10 @@ public:
     Matrix4 shadowMatrix = IdentityMatrix;
     Matrix4 shadowAdjustment = IdentityMatrix;
     float rangeScale = 1.0f / kFar;
+
+    // Cleared only to compare pictures: with it every beam is drawn over the whole view, as though the
+    // beam could light what lies outside its rectangle.
+    static inline bool clipToBeam = true;
 
     static inline kxTexture* shadowMap = nullptr;
     static inline kxDepthStencil* shadowDepth = nullptr;

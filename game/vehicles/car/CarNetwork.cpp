@@ -243,6 +243,9 @@ void kxCar::OnCarData(void* payload, std::int32_t size, std::int32_t)
         rotationError = IdentityQuaternion;
         placedPosition = position;
         placedRotation = rotation;
+        // The host's jump is no crash: the next step measures from here and skips the jolt while it lasts.
+        lastPosition = position;
+        teleportCount = static_cast<std::uint8_t>(in[64] & 0x7F);
         if (body != nullptr)
         {
             body->SetPosition(position);
@@ -258,7 +261,9 @@ void kxCar::OnCarData(void* payload, std::int32_t size, std::int32_t)
         const float currentUp = RotateVector(current, UpAxis).y;
         if ((receivedUp >= 0.0f) == (currentUp >= 0.0f))
         {
-            rotationError = rotation.Multiply(current.Conjugate());
+            // The error is taken on the side the smoothing applies it (orientation then error), so that it
+            // closes whichever way the car heads.
+            rotationError = current.Conjugate().Multiply(rotation);
         }
         else
         {

@@ -241,11 +241,34 @@ Matrix4 kxCar::GetTransform(bool lean) const
     return m;
 }
 
-bool kxCar::Skidding(float handbrakeNow) const
+Matrix4 kxCar::WheelFrame(int wheel, const Vec3& rest, bool visual) const
+{
+    Matrix4 m = Matrix4::FromAxisAngle(Vec3{1.0f, 0.0f, 0.0f}, spinAngle[wheel], ZeroVector);
+    if (wheel < 2)
+    {
+        m.PostRotate(kUp, visual ? LerpClamped(wheelAngle, wheelAngle * steerFactor, 0.5f) : wheelAngle);
+    }
+    m.SetTranslation(rest + Vec3{0.0f, suspension[wheel], 0.0f});
+    if (visual)
+    {
+        // Drawn under the leaned chassis: the lean is the body's alone.
+        m.PostRotate(Vec3{1.0f, 0.0f, 0.0f}, -pitchLean);
+        m.PostRotate(Vec3{0.0f, 0.0f, 1.0f}, -rollLean);
+    }
+    return m;
+}
+
+Matrix4 kxCar::WheelTransform(int wheel, const Matrix4& parent, bool visual) const
+{
+    const Matrix4 m = WheelFrame(wheel, carType != nullptr ? carType->wheelPositions[wheel] : ZeroVector, visual);
+    return visual ? m : m.Multiply(parent);
+}
+
+bool kxCar::Skidding(float handbrakeValue, float steerAngle) const
 {
     const float speed = GetLinearVelocity().Length();
-    return (1.0f - steerFactor) * std::fabs(wheelAngle) > 0.25f || speed * brake > 100.0f ||
-           speed * handbrakeNow > 100.0f || std::fabs(driftAngle) * throttle > 0.5f ||
+    return (1.0f - steerFactor) * std::fabs(steerAngle) > 0.25f || speed * brake > 100.0f ||
+           speed * handbrakeValue > 100.0f || std::fabs(driftAngle) * throttle > 0.5f ||
            std::fabs(targetRpm - rpm) > 1000.0f;
 }
 
@@ -303,9 +326,9 @@ void kxCar::OnUpdate(const float* step)
         PlayCrash();
         const float k = (GetLinearVelocity().Length() * 0.36f - 30.0f) * 0.014285714f;
         sparkBudget = k <= 0.0f ? 0 : static_cast<std::int32_t>(std::min(k, 1.0f) * 16.0f + 4.0f);
-        Smoke(dt, Skidding(handbrakeNow) && visible != 0);
+        Smoke(dt, Skidding(handbrakeNow, steer * carType->steeringAngle) && visible != 0);
+        jolt = LerpVec3(jolt, ZeroVector, 5.0f * dt);
     }
-    jolt = LerpVec3(jolt, ZeroVector, 5.0f * dt);
 
     // A jump of more than 30 in one step (a crash through something) hurts.
     const Vec3 position = GetPosition();
@@ -492,7 +515,8 @@ void kxCar::Simulate(float dt, float handbrakeNow, bool grounded, Vec3& v, const
     const float roll = grounded ? -v.z * type.rollFriction : 0.0f;
     const Vec3 drag = v * (-type.aeroFriction * v.Length());
     force += Vec3{drag.x, drag.y, drag.z + roll};
-    body->AddForce(FromFrame(force, frame));
+    // Brakes and resistance hold along the car's own axes, whichever way it slides.
+    body->AddRelForce(force);
     Vec3 w = body->GetAngularVelocity();
     w -= w * (type.rotationalFriction * dt);
     w = Vec3{std::clamp(w.x, -8.0f, 8.0f), std::clamp(w.y, -8.0f, 8.0f), std::clamp(w.z, -8.0f, 8.0f)};
@@ -542,6 +566,8 @@ void kxCar::PlaceParts()
     {
         return;
     }
+    // The chassis is drawn 1 above its body; the door boxes and the parts that come off start where the
+    // parts were drawn, not 1 below them.
     Matrix4 raised = GetTransform(true);
     raised.m[3][1] += 1.0f;
     const Quaternion carRotation = GetRotation();
@@ -731,7 +757,7 @@ void kxCar::UpdateSounds(float dt, float handbrakeNow, bool grounded)
         engine2->SetDistances(std::round(hearMin), std::round(hearMax));
     }
     const bool spinning = std::fabs(targetRpm - rpm) > 1000.0f;
-    const float target = grounded && Skidding(handbrakeNow) ? 1.0f : 0.0f;
+    const float target = grounded && Skidding(handbrakeNow, wheelAngle) ? 1.0f : 0.0f;
     skidVolume = spinning ? target : skidVolume + (target - skidVolume) * std::clamp(5.0f * dt, 0.0f, 1.0f);
     if (skid != nullptr)
     {

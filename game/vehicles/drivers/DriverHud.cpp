@@ -329,11 +329,7 @@ void DrawHud(kxHumanDriver& driver, kxSpriteRenderer& overlay, std::int32_t styl
         }
         kxFont* speedFont = CarGame != nullptr ? CarGame->HudFont(kSpeedFont) : nullptr;
         kxFont* fuelFont = CarGame != nullptr ? CarGame->HudFont(kFuelFont) : nullptr;
-        DrawText(overlay, speedFont, HudSpeedText(*car), 94.0f, -120.0f, kHudColour);
-        char fuel[32];
-        std::snprintf(fuel, sizeof fuel, "%.1fl", static_cast<double>(car->fuel));
-        DrawText(overlay, fuelFont, Widen(fuel), 94.0f, -73.0f, kFuelColour);
-        DrawGear(overlay, *car);
+        // The needle sweeps over the fuel reading, so it goes first and the reading stays readable on it.
         if (kxTexture* needle = driver.hud.needle)
         {
             const float a = TachoNeedleAngle(car->rpm);
@@ -341,6 +337,11 @@ void DrawHud(kxHumanDriver& driver, kxSpriteRenderer& overlay, std::int32_t styl
             overlay.DrawImageRotated(needle, needle->GetFullRect(), kAnchorTopLeft, Vec2{97.0f, -95.0f}, turn,
                                      kAnchorBottomLeft, kWhite, kxSpriteRenderer::AlphaShader());
         }
+        DrawText(overlay, speedFont, HudSpeedText(*car), 94.0f, -120.0f, kHudColour);
+        char fuel[32];
+        std::snprintf(fuel, sizeof fuel, "%.1fl", static_cast<double>(car->fuel));
+        DrawText(overlay, fuelFont, Widen(fuel), 94.0f, -73.0f, kFuelColour);
+        DrawGear(overlay, *car);
         if (kxTexture* health = driver.hud.health)
         {
             const float h = car->maxHealth > 0.0f ? std::clamp(car->health / car->maxHealth, 0.0f, 1.0f) : 0.0f;

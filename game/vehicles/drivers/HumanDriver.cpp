@@ -10,7 +10,7 @@
 #include "engine/render/Video.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
-#include "game/common/ControlSettings.h"
+#include "game/common/GameConfig.h"
 #include "game/common/GameEntities.h"
 #include "game/common/GameMessages.h"
 #include "game/effects/projectiles/Missile.h"
@@ -30,7 +30,6 @@ constexpr float kWidestView = 40.0f * kPi / 180.0f;
 constexpr float kViewWidening = 4.0f;
 // Rolling backwards faster than this, the accelerator brakes; below this forward speed the brake reverses.
 constexpr float kRollSpeed = 5.0f;
-constexpr float kAutoHysteresis = 0.45f;
 constexpr float kStickDeadZone = 0.05f;
 constexpr float kMinSpringGain = 0.1f;
 constexpr float kSpringSpeedScale = 0.006666667f;
@@ -51,13 +50,22 @@ bool SameRecord(const kxCarInputPayload& a, const kxCarInputPayload& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// The selected controller entry: its device (0 the keyboard, d + 1 controller d), its option byte (bit 0
+// direct steering) and its force-feedback strength; the keyboard's, without rumble, while none is selected.
+const kxControllerEntry& Controller()
+{
+    static const kxControllerEntry keyboard{-1, {}, 0, 0.0f, 0, 0};
+    const kxControllerEntry* entry = GameConfig.SelectedController();
+    return entry != nullptr ? *entry : keyboard;
+}
+
 std::unique_ptr<kxForceEffect> LoadEffect(kxInputSystem* input, const char16_t* path)
 {
     if (input == nullptr)
     {
         return nullptr;
     }
-    return std::unique_ptr<kxForceEffect>(input->LoadForceFeedback(ControlSettings.joystick - 1, path));
+    return std::unique_ptr<kxForceEffect>(input->LoadForceFeedback(Controller().device - 1, path));
 }
 
 } // namespace
@@ -128,20 +136,20 @@ void kxHumanDriver::Flash(float amount)
 
 float kxHumanDriver::Value(Action action) const
 {
-    const kxKeyBinding& binding = ControlSettings.bindings[action];
-    return Clamp01(GetControlValue(input, binding.primary) + GetControlValue(input, binding.secondary));
+    const kxKeyBinding& binding = KeyBindings[action].value;
+    return Clamp01(GetControlValue(input, binding.primaryCode) + GetControlValue(input, binding.secondaryCode));
 }
 
 bool kxHumanDriver::Held(Action action) const
 {
-    const kxKeyBinding& binding = ControlSettings.bindings[action];
-    return IsControlActive(input, binding.primary) || IsControlActive(input, binding.secondary);
+    const kxKeyBinding& binding = KeyBindings[action].value;
+    return IsControlActive(input, binding.primaryCode) || IsControlActive(input, binding.secondaryCode);
 }
 
 bool kxHumanDriver::Pressed(Action action) const
 {
-    const kxKeyBinding& binding = ControlSettings.bindings[action];
-    return WasControlPressed(input, binding.primary) || WasControlPressed(input, binding.secondary);
+    const kxKeyBinding& binding = KeyBindings[action].value;
+    return WasControlPressed(input, binding.primaryCode) || WasControlPressed(input, binding.secondaryCode);
 }
 
 void kxHumanDriver::SendInput(kxCar& car, const kxCarInputPayload& record, bool toHost)
@@ -162,13 +170,12 @@ void kxHumanDriver::SendInput(kxCar& car, const kxCarInputPayload& record, bool 
 
 void kxHumanDriver::UpdateSpring(kxCar& car)
 {
-    const float x = input != nullptr && ControlSettings.joystick > 0
-                        ? input->GetJoystickAxes(ControlSettings.joystick - 1).x
-                        : 0.0f;
+    const std::int32_t device = Controller().device;
+    const float x = input != nullptr && device > 0 ? input->GetJoystickAxes(device - 1).x : 0.0f;
     const float magnitude = Clamp01((std::fabs(x) - kStickDeadZone) * 4.0f);
     const float sign = x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
     const float j = car.jolt.x;
-    const float offset = (sign * magnitude + j) * ControlSettings.forceFeedback;
+    const float offset = (sign * magnitude + j) * Controller().setting;
     float gain = std::max(std::fabs(j), kMinSpringGain);
     if (car.IsGrounded())
     {
@@ -218,7 +225,7 @@ void kxHumanDriver::Pedals(kxCar& car, kxCarInputPayload& record) const
             }
             else if (brake < accelerate)
             {
-                record.gear = car.ChooseGear(kAutoHysteresis);
+                record.gear = car.ChooseGear(kxHumanDriver::kGearHysteresis);
                 record.throttle = accelerate;
             }
             else
@@ -232,7 +239,7 @@ void kxHumanDriver::Pedals(kxCar& car, kxCarInputPayload& record) const
         }
         else
         {
-            record.gear = car.ChooseGear(kAutoHysteresis);
+            record.gear = car.ChooseGear(kxHumanDriver::kGearHysteresis);
             record.throttle = accelerate;
         }
     }
@@ -245,7 +252,7 @@ void kxHumanDriver::Pedals(kxCar& car, kxCarInputPayload& record) const
         }
         else
         {
-            record.gear = car.ChooseGear(kAutoHysteresis);
+            record.gear = car.ChooseGear(kxHumanDriver::kGearHysteresis);
             record.brake = brake;
         }
     }
@@ -304,7 +311,7 @@ void kxHumanDriver::OnUserInput(const float* stepLength)
         }
 
         kxCarInputPayload record;
-        record.buttons = (ControlSettings.option & kxControlSettings::kDirectSteering) != 0
+        record.buttons = (Controller().option & kDirectSteeringOption) != 0
                              ? kxCarInputPayload::kDirectSteering
                              : 0u;
         Pedals(*car, record);
@@ -320,7 +327,7 @@ void kxHumanDriver::OnUserInput(const float* stepLength)
         {
             if (car->boost != nullptr && car->boost->active != 0)
             {
-                boostRumble->SetGain(ControlSettings.forceFeedback, true);
+                boostRumble->SetGain(Controller().setting, true);
                 boostRumble->Start();
             }
             else

@@ -28,6 +28,9 @@ class kxHumanDriver : public kxDriver
                         kxOn<kxUpdate, &kxHumanDriver::OnUpdate>, kxOn<kxRender, &kxHumanDriver::OnRender>)
 
 public:
+    // How much the automatic gearbox favours the gear it is in.
+    static constexpr float kGearHysteresis = 0.45f;
+
     // The actions of the control settings, by index.
     enum Action : std::size_t
     {

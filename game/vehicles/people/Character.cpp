@@ -241,7 +241,7 @@ void kxCharacter::OnDamage(kxDamagePayload* payload)
         else if (gEngine->audio != nullptr)
         {
             const std::u16string& sound = hitSounds[static_cast<std::size_t>(platform::Rand()) % hitSounds.size()];
-            gEngine->audio->PlaySound(sound, GameConfig.effectsGain, nullptr);
+            gEngine->audio->PlaySound(sound, SoundVolumeOption.value, nullptr);
         }
         hitSoundTimer = RandomFloat(1.0f, 2.0f);
     }

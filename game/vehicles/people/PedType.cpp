@@ -52,6 +52,21 @@ std::unique_ptr<kxMeshInstance> LoadFigureModel(const std::u16string& fileName, 
     return model;
 }
 
+std::vector<std::u16string> FigureSkins(const std::u16string& folder)
+{
+    std::vector<std::u16string> skins;
+    kxFileSystem::FindFiles(skins, folder + u"C*.KXT", false, true);
+    for (std::u16string& name : skins)
+    {
+        name = u"_" + name.substr(0, name.size() >= 4 ? name.size() - 4 : 0);
+    }
+    if (skins.empty())
+    {
+        skins.emplace_back();
+    }
+    return skins;
+}
+
 Box FigureBox(const kxMeshInstance& model)
 {
     return model.nodes.empty() ? Box{} : model.box;

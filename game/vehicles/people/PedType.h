@@ -85,6 +85,9 @@ private:
 // The body model of a pedestrian or the character: skinned on the device when it processes vertices in
 // hardware, else skinned on the processor; parented to the world's parameters.
 std::unique_ptr<kxMeshInstance> LoadFigureModel(const std::u16string& fileName, const std::u16string& skin);
+// The skin variants of a figure's folder (ending in a backslash): "_" and the name of each "C*.KXT" in it
+// without its extension, the body's texture suffixes; a single empty variant when there is none.
+std::vector<std::u16string> FigureSkins(const std::u16string& folder);
 // The model's box; an empty box for a model without nodes (a missing or broken file), whose own box is
 // the unfilled union.
 Box FigureBox(const kxMeshInstance& model);

@@ -6,7 +6,6 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/EntityManager.h"
 #include "engine/core/WideString.h"
-#include "engine/files/FileSystem.h"
 #include "engine/maths/Camera.h"
 #include "engine/render/anim/Skeleton.h"
 #include "engine/render/mesh/Mesh.h"
@@ -157,16 +156,7 @@ kxSmartPed::~kxSmartPed()
 void kxSmartPed::Load(kxPedType* pedType, std::int32_t skin)
 {
     const std::u16string folder = u"Pedestrians\\" + pedType->name + u"\\";
-    std::vector<std::u16string> skins;
-    kxFileSystem::FindFiles(skins, folder + u"C*.KXT", false, true);
-    for (std::u16string& name : skins)
-    {
-        name = u"_" + name.substr(0, name.size() >= 4 ? name.size() - 4 : 0);
-    }
-    if (skins.empty())
-    {
-        skins.emplace_back();
-    }
+    const std::vector<std::u16string> skins = FigureSkins(folder);
     skin = std::clamp(skin, 0, static_cast<std::int32_t>(skins.size()) - 1);
 
     type = pedType;
@@ -198,7 +188,7 @@ void kxSmartPed::Load(kxPedType* pedType, std::int32_t skin)
         skeleton->BindAnimation(attack.get());
     }
 
-    // A marker node: its position, and its z axis as the barrel.
+    // A marker node: the barrel runs from its first point to its second.
     gunPoints.clear();
     const struct
     {
@@ -217,7 +207,8 @@ void kxSmartPed::Load(kxPedType* pedType, std::int32_t skin)
             GunPoint point;
             point.kind = kind;
             point.position = node->position;
-            point.direction = node->rotation.ToMatrix().Row(2);
+            point.direction = node->thirdVector - node->position;
+            point.direction.Normalize();
             point.bone = node->name.size() > kinds[kind].skip ? skeleton->FindBone(node->name.substr(kinds[kind].skip))
                                                               : nullptr;
             gunPoints.push_back(point);
@@ -255,7 +246,7 @@ void kxSmartPed::Load(kxPedType* pedType, std::int32_t skin)
     box.SetCategoryBits(kBoxCategory);
     box.SetCollideBits(kBoxCollides);
 
-    state = kUnplaced;
+    state = kLoaded;
     PrepareShadowType(PedShadowType);
     shadow.type = &PedShadowType;
     shadow.colour = Colour{1.0f, 1.0f, 1.0f, 1.0f};
@@ -418,10 +409,10 @@ void kxSmartPed::OnUpdate(const float* step)
         Vec3 position = GetPosition();
         fallSpeed += kGravity * dt;
         position.y -= fallSpeed * dt;
-        box.SetPosition(position);
         box.SetCollideBits(kFallCollides);
         floorContacts.clear();
-        // A disabled box (a body) still meets the ground here: only the space's own pass skips it.
+        // The ground is met where the body stood; a disabled box (a body) still meets it here: only the
+        // space's own pass skips it.
         box.CollideWithSpace();
         box.SetCollideBits(kBoxCollides);
         for (const kxFloorContact& contact : floorContacts)
@@ -431,6 +422,8 @@ void kxSmartPed::OnUpdate(const float* step)
         box.SetPosition(position);
     }
 
+    const bool walking = state == kWalk || state == kRun || state == kWalkShoot || state == kRunShoot ||
+                         state == kStrafeShoot;
     if (engaged != 0 || state == kWalk || state == kRun)
     {
         Vec3 moveTarget;
@@ -441,7 +434,7 @@ void kxSmartPed::OnUpdate(const float* step)
             GetTargets(dt, moveTarget, lookTarget);
             box.SetRotation(GetRotation().Slerp(FacingRotation(lookTarget - position), 5.0f * dt));
         }
-        else if (state != kDead && state != kUnplaced && nextNode != nullptr)
+        else if (walking && nextNode != nullptr)
         {
             const float speed = GetSpeed();
             GetTargets(dt, moveTarget, lookTarget);
@@ -701,7 +694,7 @@ void kxSmartPed::PlaceBloodDecals(const kxContactPayload& payload)
 
 void kxSmartPed::OnVisTest(kxVisTestPayload* payload)
 {
-    if (!HardwareVertexProcessing() || GameConfig.shaderDetail == 0 || type == nullptr)
+    if (!HardwareVertexProcessing() || ShaderDetailOption.value == 0 || type == nullptr)
     {
         return;
     }

@@ -73,8 +73,8 @@ public:
         // Praying (frightened street pedestrians, script pedestrians told to) and the hookers' show.
         kPray = 8,
         kShow = 9,
-        // After Load, before the scene add.
-        kUnplaced = -1,
+        // After Load, before the scene add: the praying state's number, without its animation.
+        kLoaded = kPray,
     };
 
     // Category bits of what a dying pedestrian leaves behind, which the others take fright at.
@@ -161,7 +161,7 @@ public:
     std::uint8_t engaged = 0;
     float reachFactor = 1.0f;
     Vec3 velocity;
-    std::int32_t state = kUnplaced;
+    std::int32_t state = kLoaded;
     std::uint8_t alwaysAnimate = 0;
     std::uint8_t falling = 0;
     float fallSpeed = 0.0f;

@@ -408,7 +408,7 @@ void kxScriptPed::StartAttack()
     {
         const std::u16string& sound =
             type->attackSounds[static_cast<std::size_t>(platform::Rand()) % type->attackSounds.size()];
-        gEngine->audio->PlaySound3D(sound, GetPosition(), 100.0f, 500.0f, GameConfig.effectsGain, nullptr);
+        gEngine->audio->PlaySound3D(sound, GetPosition(), 100.0f, 500.0f, SoundVolumeOption.value, nullptr);
     }
     attackTimer = attack->GetLength(false);
 }
@@ -584,7 +584,7 @@ void kxScriptPed::UpdateBurst(float dt)
         {
             const std::u16string& shout =
                 type->shoutSounds[static_cast<std::size_t>(platform::Rand()) % type->shoutSounds.size()];
-            gEngine->audio->PlaySound3D(shout, GetPosition(), 250.0f, 1000.0f, GameConfig.effectsGain, nullptr);
+            gEngine->audio->PlaySound3D(shout, GetPosition(), 250.0f, 1000.0f, SoundVolumeOption.value, nullptr);
         }
     }
     burstTimer -= dt;

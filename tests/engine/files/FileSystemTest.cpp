@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine/core/OsPath.h"
 #include "engine/core/Stream.h"
@@ -185,6 +186,88 @@ TEST_F(FileSystem, LooseFilesWinOverPackedOnes)
     EXPECT_EQ(missing->Path(), u"Maps\\None.KXW");
     EXPECT_EQ(missing->ReadInt32(), 0);
     EXPECT_FALSE(kxFileSystem::Exists(u"Maps\\None.KXW"));
+}
+
+// The folder source remembers what names resolve to: every change on disk is seen by the very next lookup,
+// whether the program wrote the file itself or someone else changed the folders.
+TEST_F(FileSystem, AFolderSourceSeesEveryChangeAtOnce)
+{
+    const kxDiskSource disk(Wide(dir.Path()));
+    const std::string root = dir.Path();
+    const struct
+    {
+        const char* change;
+        std::function<void()> act;
+        const char16_t* name;
+        const char* contents; // null: not there
+    } steps[] = {
+        {"nothing yet", [] {}, u"Scripts\\Temp.kxScript", nullptr},
+        {"the game writes its script", [&] { dir.Write("Scripts/Temp.kxScript", "one"); }, u"Scripts\\Temp.kxScript",
+         "one"},
+        {"written again", [&] { dir.Write("Scripts/Temp.kxScript", "two"); }, u"scripts\\TEMP.KXSCRIPT", "two"},
+        {"removed", [&] { std::filesystem::remove(root + "/Scripts/Temp.kxScript"); }, u"Scripts\\Temp.kxScript",
+         nullptr},
+        {"made again in other letters", [&] { dir.Write("Scripts/TEMP.KXSCRIPT", "three"); },
+         u"Scripts\\Temp.kxScript", "three"},
+        {"its folder renamed", [&] { std::filesystem::rename(root + "/Scripts", root + "/Old"); },
+         u"Scripts\\Temp.kxScript", nullptr},
+        {"found through the new name", [] {}, u"old\\temp.kxscript", "three"},
+        {"a lighting file two new folders down", [&] { dir.Write("Lights/Saved/City.GRS", "light"); },
+         u"Lights\\Saved\\City.GRS", "light"},
+        {"a folder where the file was asked", [&] { std::filesystem::create_directories(root + "/Lights/Dir.GRS"); },
+         u"Lights\\Dir.GRS", nullptr},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.change);
+        step.act();
+        // Twice: the second answer comes from what the first learnt.
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(disk.Exists(step.name), step.contents != nullptr);
+            auto stream = disk.Open(step.name);
+            ASSERT_EQ(stream != nullptr, step.contents != nullptr);
+            if (stream != nullptr)
+            {
+                EXPECT_EQ(ReadAll(*stream), step.contents);
+            }
+        }
+    }
+    // Listings too: a file written, a folder made, a file removed.
+    const auto list = [&](const char16_t* pattern) {
+        std::vector<std::u16string> names;
+        disk.FindFiles(names, pattern, false, true);
+        return names;
+    };
+    EXPECT_EQ(list(u"Old\\*.kxScript"), std::vector<std::u16string>{u"TEMP.KXSCRIPT"});
+    dir.Write("Old/Hub.kxScript", "four");
+    EXPECT_EQ(list(u"Old\\*.kxScript"), (std::vector<std::u16string>{u"Hub.kxScript", u"TEMP.KXSCRIPT"}));
+    EXPECT_EQ(list(u"Lights\\*."), std::vector<std::u16string>{u"Saved"});
+    std::filesystem::create_directories(root + "/Lights/More");
+    EXPECT_EQ(list(u"Lights\\*."), (std::vector<std::u16string>{u"More", u"Saved"}));
+    std::filesystem::remove(root + "/Old/TEMP.KXSCRIPT");
+    EXPECT_EQ(list(u"Old\\*.kxScript"), std::vector<std::u16string>{u"Hub.kxScript"});
+}
+
+TEST_F(FileSystem, NamesBelowTheWorkingFolderFollowIt)
+{
+    dir.Write("a/Maps/World.KXW", "a");
+    dir.Write("b/Other.KXW", "b");
+    const std::filesystem::path before = std::filesystem::current_path();
+    const kxDiskSource disk;
+    const struct
+    {
+        const char* folder;
+        bool world;
+    } cases[] = {{"a", true}, {"b", false}, {"a", true}};
+    for (const auto& c : cases)
+    {
+        std::filesystem::current_path(dir.Path() + "/" + c.folder);
+        EXPECT_EQ(disk.Exists(u"maps\\world.kxw"), c.world) << c.folder;
+        EXPECT_EQ(disk.Exists(u"maps\\world.kxw"), c.world) << c.folder;
+        EXPECT_EQ(disk.Exists(u"Other.KXW"), !c.world) << c.folder;
+    }
+    std::filesystem::current_path(before);
 }
 
 TEST_F(FileSystem, NothingRegisteredFindsNothing)

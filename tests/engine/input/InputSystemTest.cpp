@@ -16,6 +16,7 @@
 #include "engine/window/Window.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/VirtualControllers.h"
 #include "tools/input/ForceEffectWriter.h"
 
 namespace
@@ -297,22 +298,11 @@ class Controllers : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+        controllers = std::make_unique<VirtualControllers>();
+        ASSERT_TRUE(controllers->attached);
         for (int i = 0; i < 2; ++i)
         {
-            SDL_VirtualJoystickDesc desc{};
-            desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-            desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-            desc.naxes = 6;
-            desc.nbuttons = 16;
-            desc.vendor_id = 0x046D;
-            desc.product_id = static_cast<Uint16>(0xC218 + i);
-            desc.name = i == 0 ? "Test Pad One" : "Test Pad Two";
-            const int index = SDL_JoystickAttachVirtualEx(&desc);
-            ASSERT_GE(index, 0);
-            indices[i] = index;
-            pads[i] = SDL_JoystickOpen(index);
-            ASSERT_NE(pads[i], nullptr);
+            pads[i] = controllers->pads[i];
         }
         input->Init(&window, false, nullptr);
         // Virtual controllers come after any real ones.
@@ -322,13 +312,7 @@ protected:
     void TearDown() override
     {
         input.reset();
-        for (int i = 1; i >= 0; --i)
-        {
-            SDL_JoystickClose(pads[i]);
-            SDL_JoystickDetachVirtual(indices[i]);
-        }
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        controllers.reset();
     }
 
     // One frame as the game runs it: SDL's event pump (the window's, in the game) brings the controllers up
@@ -340,9 +324,9 @@ protected:
     }
 
     TestWindow window;
+    std::unique_ptr<VirtualControllers> controllers;
     std::unique_ptr<kxInputSystem> input = std::make_unique<kxInputSystem>();
     SDL_Joystick* pads[2] = {};
-    int indices[2] = {};
     int first = 0;
 };
 
@@ -413,9 +397,8 @@ TEST_F(Controllers, UnpluggedControllerReadsAsReleased)
     Frame(0.01f);
     ASSERT_TRUE(input->IsDown(code));
     SDL_JoystickClose(pads[0]);
-    pads[0] = nullptr;
-    SDL_JoystickDetachVirtual(indices[0]);
-    indices[0] = -1;
+    SDL_JoystickDetachVirtual(controllers->indices[0]);
+    pads[0] = controllers->pads[0] = nullptr;
     Frame(0.01f);
     EXPECT_FALSE(input->IsDown(code));
     EXPECT_EQ(input->GetJoystickAxes(first).x, 0.0f);

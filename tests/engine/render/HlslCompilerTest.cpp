@@ -4,7 +4,15 @@
 #include <glslang/Public/ShaderLang.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -213,6 +221,54 @@ TEST(HlslCompiler, MacrosAndIncludes)
     std::string errors;
     EXPECT_FALSE(CompileHlsl(source, {}, &includes, "main", "ps_2_0", program, errors)) << "SCALE undefined";
     EXPECT_FALSE(errors.empty());
+}
+
+// The children of this process, from every thread's list.
+std::set<pid_t> Children()
+{
+    std::set<pid_t> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream in(task.path() / "children");
+        for (pid_t pid = 0; in >> pid;)
+        {
+            children.insert(pid);
+        }
+    }
+    return children;
+}
+
+// A program that compiled ends with its compiler process reaped: none is left over for the process that takes
+// in orphans (here this test, as the first process of a container would), where it would stay a zombie.
+TEST(HlslCompiler, AProgramThatCompiledLeavesNoCompilerProcessBehind)
+{
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::set<pid_t> before = Children();
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0)
+    {
+        // A fresh copy of this test program that runs one compiling test, quietly, and ends normally.
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        execl("/proc/self/exe", "HlslCompilerTest", "--gtest_filter=HlslCompiler.MacrosAndIncludes", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Orphans are handed over when their parent dies, so any is among the children by now.
+    std::set<pid_t> left = Children();
+    for (const pid_t pid : before)
+    {
+        left.erase(pid);
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " process(es) left behind";
+    for (const pid_t pid : left)
+    {
+        waitpid(pid, &status, 0);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(HlslCompiler, FailuresReportAndReturnFalse)
@@ -443,4 +499,82 @@ float4 main(float3x3 t : TEXCOORD1, float4 x[3] : TEXCOORD4) : COLOR { return fl
     }
     std::string log;
     EXPECT_TRUE(LinksAsGlsl(vs.glsl, ps.glsl, log)) << log;
+}
+
+// Constructs the original compiler takes: each compiles, and its two stages link as the device links them.
+TEST(HlslCompiler, ConstructsTheOriginalCompilerTakes)
+{
+    const char* const kPassPixel = "float4 main(float4 c : COLOR0) : COLOR { return c; }";
+    const struct
+    {
+        const char* what;
+        const char* source;
+        const char* profile;
+    } cases[] = {
+        {"a uniform const texture", R"(
+uniform const texture T;
+sampler2D S = sampler_state { Texture = <T>; };
+float4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(S, uv); }
+)",
+         "ps_2_0"},
+        {"a global array as an out argument", R"(
+float4 Palette[4];
+static float4 Work[2];
+void Fill(out float4 a[2], inout float4 b[4]) { a[0] = b[1]; a[1] = b[2]; b[0] = a[1]; }
+float4 main(float4 p : POSITION, out float4 c : COLOR0) : POSITION
+{
+    Fill(Work, Palette);
+    c = Work[0] + Palette[0];
+    return p;
+}
+)",
+         "vs_2_0"},
+        {"tweened positions and normals", R"(
+float4 main(float4 p0 : POSITION0, float4 p1 : POSITION1, float4 p7 : POSITION7, float3 n0 : NORMAL0,
+            float3 n1 : NORMAL1, float3 n2 : NORMAL2, out float4 c : COLOR0) : POSITION
+{
+    c = float4(n0 + n1 + n2, 1);
+    return p0 + p1 + p7;
+}
+)",
+         "vs_3_0"},
+        {"a pixel inout of one semantic", R"(
+void main(inout float4 c : COLOR0, float2 uv : TEXCOORD0) { c = c * uv.x; }
+)",
+         "ps_3_0"},
+        {"a swizzle written on a float1", R"(
+float4 main(float4 p : POSITION, out float4 c : COLOR0) : POSITION
+{
+    float1 f = p.x;
+    f.x = 2.0;
+    f.r *= 3.0;
+    c = float4(f, f, f, 1);
+    return p;
+}
+)",
+         "vs_2_0"},
+        {"a one-element interpolant array", R"(
+void main(float4 p : POSITION, out float4 o : POSITION, out float4 t[1] : TEXCOORD4) { o = p; t[0] = p * 2; }
+)",
+         "vs_3_0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        HlslProgram program;
+        std::string errors;
+        if (!CompileHlsl(c.source, {}, nullptr, "main", c.profile, program, errors))
+        {
+            ADD_FAILURE() << errors;
+            continue;
+        }
+        const bool pixel = c.profile[0] == 'p';
+        HlslProgram other;
+        ASSERT_TRUE(CompileHlsl(pixel ? "float4 main(float4 p : POSITION) : POSITION { return p; }" : kPassPixel,
+                                {}, nullptr, "main", pixel ? "vs_3_0" : "ps_3_0", other, errors))
+            << errors;
+        std::string log;
+        EXPECT_TRUE(LinksAsGlsl(pixel ? other.glsl : program.glsl, pixel ? program.glsl : other.glsl, log))
+            << log << program.glsl;
+    }
 }

@@ -138,6 +138,26 @@ protected:
 
     std::vector<std::uint32_t> ReadBack() { return ReadPixels(*device, device->GetBackBuffer(0)); }
 
+    // Compiles a stage from its source and makes it current.
+    void UseSource(const std::string& source, const std::string& profile)
+    {
+        const bool pixel = profile[0] == 'p';
+        Stage& stage = pixel ? ps : vs;
+        std::string errors;
+        ASSERT_TRUE(CompileHlsl(source, {}, nullptr, "main", profile, stage.program, errors)) << errors;
+        std::string log;
+        if (pixel)
+        {
+            ASSERT_EQ(device->CreatePixelShader(stage.program.glsl, pixelShader, &log), Ok) << log;
+            device->SetPixelShader(pixelShader.get());
+        }
+        else
+        {
+            ASSERT_EQ(device->CreateVertexShader(stage.program.glsl, vertexShader, &log), Ok) << log;
+            device->SetVertexShader(vertexShader.get());
+        }
+    }
+
     std::unique_ptr<VertexDeclaration> declaration;
     std::unique_ptr<VertexShader> vertexShader;
     std::unique_ptr<PixelShader> pixelShader;
@@ -273,3 +293,101 @@ TEST_F(HlslPixelTest, PixelShaderOneFourConstructs)
     const std::uint32_t alpha = channel((a + (0.0f - a) * a) * 2);
     EXPECT_TRUE(Near(At(ReadBack(), 4, 4), alpha << 24 | rgb << 16 | rgb << 8 | rgb));
 }
+
+// Direct3D 9 takes these functions of a negative argument as of its magnitude (pow computes |x|^y) where
+// GLSL gives no number.
+TEST_F(HlslPixelTest, PowLogAndRootsOfNegativeArgumentsTakeTheirMagnitude)
+{
+    Use("Transform.vsh", "vs_1_1", "Fmod.psh", "ps_2_0");
+    const struct
+    {
+        const char* expression;
+        float expected;
+    } cases[] = {
+        {"pow(Values.x, 2)", 0.25f},       {"pow(Values.y, 0.5)", 0.5f},  {"sqrt(Values.y)", 0.5f},
+        {"rsqrt(Values.z)", 0.5f},         {"log2(Values.x) + 1.5", 0.5f}, {"log(Values.w) * 0.5", 0.5f},
+        {"pow(Values.xy, 2).x", 0.25f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.expression);
+        device->Clear(ClearTarget, kBlack, 1.0f, 0);
+        ASSERT_NO_FATAL_FAILURE(UseSource(
+            std::string("float4 Values;\nfloat4 main() : COLOR { return float4(") + c.expression + ", 0, 0, 1); }",
+            "ps_2_0"));
+        SetPixelConstant("Values", {-0.5f, -0.25f, -4.0f, -2.7182818f});
+        Quad(0, 0, 8, 8, 0);
+        const auto red = static_cast<std::uint32_t>(std::lround(c.expected * 255.0f));
+        EXPECT_TRUE(Near(At(ReadBack(), 4, 4), 0xFF000000u | red << 16));
+    }
+}
+
+// A pixel stage's inout colour comes in interpolated and goes out to the target.
+TEST_F(HlslPixelTest, APixelInoutColourIsReadAndWritten)
+{
+    Use("Transform.vsh", "vs_1_1", "Fmod.psh", "ps_2_0");
+    ASSERT_NO_FATAL_FAILURE(
+        UseSource("void main(inout float4 c : COLOR0) { c.rg = c.gr * 0.5; c.a = 1; }", "ps_3_0"));
+    Quad(0, 0, 8, 8, 0xFF00FF80);
+    EXPECT_TRUE(Near(At(ReadBack(), 4, 4), 0xFF800080u));
+}
+
+// Tweening inputs: a vertex declaration's second position and normal reach a program that reads them, and a
+// program that does not leaves the declaration as it was for the next.
+TEST_F(HlslPixelTest, SecondPositionsAndNormalsReachTheProgramThatReadsThem)
+{
+    struct Tweened
+    {
+        float p0[4];
+        float p1[4];
+        float n1[3];
+        std::uint32_t color;
+    };
+    const std::vector<VertexElement> elements{{0, 0, DeclFloat4, 0, UsagePosition, 0},
+                                              {0, 16, DeclFloat4, 0, UsagePosition, 1},
+                                              {0, 32, DeclFloat3, 0, UsageNormal, 1},
+                                              {0, 44, DeclColor, 0, UsageColor, 0},
+                                              kDeclEnd};
+    std::unique_ptr<VertexDeclaration> tweened;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, tweened), Ok);
+    device->SetVertexDeclaration(tweened.get());
+    ASSERT_NO_FATAL_FAILURE(UseSource("float4 main(float4 c : COLOR0) : COLOR { return c; }", "ps_2_0"));
+    // The first position in screen pixels, the second moves it 16 to the right; the normal is the colour.
+    const char* const kTween = R"(
+float4 main(float4 p0 : POSITION0, float4 p1 : POSITION1, float3 n1 : NORMAL1, out float4 c : COLOR0) : POSITION
+{
+    c = float4(n1, 1);
+    float4 p = p0 + p1;
+    return float4(p.x / 32 - 1, 1 - p.y / 32, 0.5, 1);
+}
+)";
+    const char* const kPlain = R"(
+float4 main(float4 p0 : POSITION0, float4 c0 : COLOR0, out float4 c : COLOR0) : POSITION
+{
+    c = c0;
+    return float4(p0.x / 32 - 1, 1 - p0.y / 32, 0.5, 1);
+}
+)";
+    const auto quad = [&](float l, float t)
+    {
+        Tweened v[4];
+        const float corners[4][2] = {{l, t}, {l + 8, t}, {l, t + 8}, {l + 8, t + 8}};
+        for (int i = 0; i < 4; ++i)
+        {
+            v[i] = Tweened{{corners[i][0], corners[i][1], 0, 0}, {16, 0, 0, 0}, {0, 1, 0}, 0xFFFF0000u};
+        }
+        ASSERT_EQ(device->DrawPrimitiveUP(TriangleStrip, 2, v, sizeof(Tweened)), Ok);
+    };
+    ASSERT_NO_FATAL_FAILURE(UseSource(kTween, "vs_3_0"));
+    quad(0, 0);
+    ASSERT_NO_FATAL_FAILURE(UseSource(kPlain, "vs_3_0"));
+    quad(0, 16);
+    ASSERT_NO_FATAL_FAILURE(UseSource(kTween, "vs_3_0"));
+    quad(0, 32);
+    const auto pixels = ReadBack();
+    EXPECT_EQ(At(pixels, 20, 4), 0xFF00FF00u) << "moved by the second position, coloured by the second normal";
+    EXPECT_EQ(At(pixels, 4, 4), kBlack);
+    EXPECT_EQ(At(pixels, 4, 20), 0xFFFF0000u) << "the plain program reads the colour where it always did";
+    EXPECT_EQ(At(pixels, 20, 36), 0xFF00FF00u);
+}
+

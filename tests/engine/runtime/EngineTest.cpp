@@ -354,14 +354,16 @@ TEST(Engine, ALanguageNoTableHasIsNamed)
               (std::vector<std::u16string>{u"ENGINE: Language Klingon not found in Misc\\*.KXL"}));
 }
 
-TEST(Engine, TargaHoldsTheRowsBottomFirst)
+TEST(Engine, TargaHoldsTheRowsTopFirstAndOpaque)
 {
     kxMemoryOutputStream out;
     ASSERT_TRUE(WriteTarga(out, {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u}, 2, 2));
-    const std::vector<std::uint8_t> expected = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0,
-                                                // the bottom row, then the top row
-                                                0xCC, 0xBB, 0xAA, 0x99, 0x00, 0xFF, 0xEE, 0xDD,
-                                                0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
+    const std::vector<std::uint8_t> expected = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32,
+                                                // 8 alpha bits, the origin at the top left
+                                                0x28,
+                                                // the top row, then the bottom row
+                                                0x44, 0x33, 0x22, 0xFF, 0x88, 0x77, 0x66, 0xFF,
+                                                0xCC, 0xBB, 0xAA, 0xFF, 0x00, 0xFF, 0xEE, 0xFF};
     EXPECT_EQ(out.Bytes(), expected);
 }
 

@@ -136,6 +136,35 @@ TEST_F(DecalRendererTest, EachTypeIsOneDrawOverItsOwnIndexRange)
     EXPECT_TRUE(video->draws.empty()) << "drawn once";
 }
 
+TEST_F(DecalRendererTest, ADecalWrittenOverOrGoneAfterItWasQueuedIsDrawnAsQueued)
+{
+    const std::int32_t ringId = DecalCounter;
+    AllocDecal(&holes)->corners[0] = Vec3{1.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(QueueDecal(ringId));
+    kxDecal owned = At(holes, 2.0f);
+    owned.Queue();
+    {
+        kxDecal gone = At(holes, 3.0f);
+        gone.Queue();
+    }
+    // The ring comes round to the queued slot; the owned decal is given another's values.
+    for (std::int32_t i = 0; i < kDecalRingSize; ++i)
+    {
+        AllocDecal(&splats)->corners[0] = Vec3{-1.0f, 0.0f, 0.0f};
+    }
+    owned = At(holes, 4.0f);
+    owned.Queue();
+    kxRenderPayload pass = Pass(camera, kGeometryPass);
+    renderer->OnRender(&pass);
+    ASSERT_EQ(video->draws.size(), 1u);
+    const std::vector<std::uint8_t> bytes = ReadBack(video->draws[0].vertexBuffer, video->draws[0].baseVertex, 16);
+    const float xs[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    for (std::size_t d = 0; d < 4; ++d)
+    {
+        EXPECT_EQ(FloatAt(bytes, d * 4 * 36), xs[d]) << "decal " << d;
+    }
+}
+
 TEST_F(DecalRendererTest, AFramesDecalsBeyondTheBuffersAreDropped)
 {
     const kxDecal hole = At(holes, 0.0f);

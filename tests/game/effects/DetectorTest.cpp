@@ -94,6 +94,65 @@ TEST_F(DetectorTest, ReportsEachChangeOnceAndDropsWhatStopsAnswering)
     ASSERT_EQ(volume->watched.size(), 1u);
 }
 
+// Deletes an entity when it hears its first enter report.
+class Remover : public kxEntity
+{
+    KX_DECLARE_TYPE(Remover)
+    KX_DECLARE_HANDLERS(Remover, kxEntity, kxOn<kxVolumeEnter, &Remover::OnEnter>)
+
+public:
+    void OnEnter()
+    {
+        if (victim != nullptr)
+        {
+            victim->Delete();
+            victim = nullptr;
+        }
+    }
+    kxMessageHandler* victim = nullptr;
+};
+
+TEST_F(DetectorTest, VolumesAskEachWatchedEntityOncePerStepAndNeverTestOneThatWent)
+{
+    auto* listener = new SensorTarget();
+    auto* remover = new Remover();
+    auto* a = new SensorTarget();
+    auto* b = new SensorTarget();
+    for (kxEntity* entity : std::initializer_list<kxEntity*>{listener, remover, a, b})
+    {
+        entities.Add(entity);
+    }
+    a->MoveTo(Vec3{1.0f, 0.0f, 0.0f});
+    b->MoveTo(Vec3{100.0f, 0.0f, 0.0f});
+    std::vector<kxEntityDetector*> volumes;
+    for (int i = 0; i < 3; ++i)
+    {
+        volumes.push_back(new kxEntityDetector(0, Vec3{}, 10.0f, false, {a->id, b->id}));
+        volumes.back()->listenerId = listener->id;
+        entities.Add(volumes.back());
+    }
+    for (int step = 1; step <= 3; ++step)
+    {
+        Step(0.1f);
+        EXPECT_EQ(a->geometryAsked, step);
+        EXPECT_EQ(b->geometryAsked, step);
+    }
+
+    // The first volume's report removes b in the middle of the step: the volumes after it drop b at once,
+    // as they would asking for themselves.
+    listener->reports.clear();
+    remover->victim = b;
+    volumes[0]->listenerId = remover->id;
+    b->MoveTo(Vec3{2.0f, 0.0f, 0.0f});
+    a->MoveTo(Vec3{100.0f, 0.0f, 0.0f});
+    Step(0.1f);
+    EXPECT_EQ(listener->reports, (std::vector<std::int32_t>{-a->id, -a->id}))
+        << "the later volumes report only a leaving";
+    EXPECT_EQ(volumes[0]->watched.size(), 2u);
+    EXPECT_EQ(volumes[1]->watched.size(), 1u);
+    EXPECT_EQ(volumes[2]->watched.size(), 1u);
+}
+
 TEST_F(DetectorTest, AVolumeFollowingAVanishedCarFreezesOrGoes)
 {
     for (const bool destroyWithFollowed : {false, true})

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "EffectsTestSupport.h"
+#include "engine/maths/Camera.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/runtime/Engine.h"
 #include "game/effects/LensFlare.h"
@@ -88,6 +89,29 @@ TEST(LensFlarePositions, ElementsRunFromTheSunThroughTheCentreToItsMirrorImage)
         SCOPED_TRACE(i);
         EXPECT_FLOAT_EQ(at[i].x, expected[i].x);
         EXPECT_FLOAT_EQ(at[i].y, expected[i].y);
+    }
+}
+
+// The query's box covers a few pixels at the sun's distance in a usual view, so that the device sees it
+// wherever the sun stands; a narrow view keeps its ten units.
+TEST(LensFlareQuery, TheBoxCoversAtLeastFourPixels)
+{
+    const struct
+    {
+        float fovDegrees;
+        std::int32_t height;
+        bool tenUnits;
+    } cases[] = {{75.0f, 600, false}, {40.0f, 1024, false}, {1.0f, 600, true}};
+    for (const auto& c : cases)
+    {
+        kxCamera camera;
+        camera.SetViewport(IntRect{0, 0, 800, c.height});
+        camera.SetFov(c.fovDegrees * 0.017453292f);
+        const float size = kxLensFlare::QueryBoxSize(camera);
+        const float pixels = size * static_cast<float>(c.height) / (2.0f * 10000.0f * std::tan(0.5f * camera.fov));
+        EXPECT_GE(pixels, 3.99f) << c.fovDegrees;
+        EXPECT_EQ(size == 10.0f, c.tenUnits) << c.fovDegrees;
+        EXPECT_TRUE(c.tenUnits || pixels < 4.01f) << "no larger than it must be";
     }
 }
 

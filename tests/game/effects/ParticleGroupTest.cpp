@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "game/effects/particles/ParticleGroup.h"
 
@@ -136,4 +138,48 @@ TEST(ParticleGroup, TexturedGroupsGiveTheirTextureAndBlendAndRadiiFollowTheQuads
     reused->AddQuad(-1.0f, -1.0f, 1.0f, 1.0f);
     reused->UpdateRadius();
     EXPECT_FLOAT_EQ(reused->radius, std::sqrt(200.0f));
+}
+
+// A particle made elsewhere and handed to a group, as a group of an older kind would.
+class HandMadeGroup : public kxParticleGroup
+{
+public:
+    kxParticle* CreateParticle() override
+    {
+        auto* particle = new kxParticle();
+        particle->Reset();
+        return particle;
+    }
+};
+
+TEST(ParticleGroup, ParticlesLieSideBySideAndStayPutAsThePoolGrows)
+{
+    kxParticleGroup group;
+    std::vector<kxParticle*> made;
+    for (int i = 0; i < 2000; ++i)
+    {
+        kxParticle* p = group.Acquire(kxParticleGroup::kAlways);
+        p->position = Vec3{static_cast<float>(i), 0.0f, 0.0f};
+        p->AddQuad(0.0f, 0.0f, 1.0f, 1.0f);
+        made.push_back(p);
+    }
+    // The first block: one particle after the other at a fixed stride.
+    const auto address = [&](int i) { return reinterpret_cast<std::uintptr_t>(made[static_cast<std::size_t>(i)]); };
+    const std::uintptr_t stride = address(1) - address(0);
+    EXPECT_GE(stride, sizeof(kxParticle));
+    for (int i = 1; i < 32; ++i)
+    {
+        EXPECT_EQ(address(i) - address(i - 1), stride) << i;
+    }
+    for (int i = 0; i < 2000; ++i)
+    {
+        EXPECT_EQ(made[static_cast<std::size_t>(i)]->position.x, static_cast<float>(i)) << "moved or overwritten";
+    }
+    // Released and taken again: no new particle, the same memory.
+    group.ReleaseAll();
+    EXPECT_EQ(group.Acquire(kxParticleGroup::kBelowMaximum), made.back());
+
+    // A group whose particles come from elsewhere still gives them back properly when it goes.
+    HandMadeGroup handMade;
+    handMade.Acquire(kxParticleGroup::kAlways)->AddQuad(0.0f, 0.0f, 1.0f, 1.0f);
 }

@@ -147,6 +147,32 @@ TEST_F(ProjectileTest, BulletsHitTheNearestThingAndNeverTheirShooter)
     }
 }
 
+// A bullet with a trail covers 10000 units a second, one without 50000, its first two steps over the same
+// stretch: the step that meets a target across the square tells the speed.
+TEST_F(ProjectileTest, TrailBulletsFlyAFifthAsFastAsTheOthers)
+{
+    const struct
+    {
+        bool trail;
+        float distance;
+        int hitStep;
+    } cases[] = {{true, 120.0f, 1}, {true, 300.0f, 4}, {false, 300.0f, 1}, {false, 1000.0f, 3}};
+    for (const auto& c : cases)
+    {
+        // The near face of the target's box lies `distance` ahead.
+        Target* target = AddTarget(Vec3{c.distance + 10.0f, 500.0f, 0.0f});
+        kxBullet::FireSimple(nullptr, Vec3{0.0f, 500.0f, 0.0f}, Vec3{1.0f, 0.0f, 0.0f}, c.trail, 2.0f);
+        int step = 0;
+        while (target->hits.empty() && step < 10)
+        {
+            Steps(1);
+            ++step;
+        }
+        EXPECT_EQ(step, c.hitStep) << (c.trail ? "trail" : "plain") << " at " << c.distance;
+        target->box.RemoveFromSpace(&physics);
+    }
+}
+
 TEST_F(ProjectileTest, OfTwoContactsInAStepTheShallowerWins)
 {
     kxBullet* bullet = kxBullet::FireSimple(nullptr, Vec3{0.0f, 5000.0f, 0.0f}, kDown, true, 1.0f);
@@ -238,6 +264,35 @@ TEST_F(ProjectileTest, ACasingOutOfViewGoesOnlyAfterItsFirstFiveSeconds)
         EXPECT_EQ(Registered(shell), c.stays) << c.at.z << " " << c.life;
         shell->Release();
     }
+}
+
+TEST_F(ProjectileTest, BeyondTheLiveCapTheOldestCasingIsRecycledWithItsSensorReference)
+{
+    kxShell::LoadResources();
+    kxShellSensor* sensor = kxShellSensor::Spawn(Vec3{0.0f, 500.0f, 0.0f}, Vec3{});
+    std::vector<kxShell*> spawned;
+    for (std::size_t i = 0; i < kxShell::kMaxLive; ++i)
+    {
+        spawned.push_back(kxShell::Spawn(Vec3{}, IdentityQuaternion, Vec3{}, Vec3{}, sensor));
+    }
+    EXPECT_EQ(sensor->references, static_cast<std::int32_t>(kxShell::kMaxLive) + 1);
+    // Two more: the two oldest go (and come back as the new ones), the rest keep living.
+    kxShell* oldest = spawned[0];
+    kxShell* next = spawned[1];
+    kxShell* late = kxShell::Spawn(Vec3{1.0f, 0.0f, 0.0f}, IdentityQuaternion, Vec3{}, Vec3{}, nullptr);
+    kxShell* later = kxShell::Spawn(Vec3{2.0f, 0.0f, 0.0f}, IdentityQuaternion, Vec3{}, Vec3{}, nullptr);
+    EXPECT_EQ(late, oldest);
+    EXPECT_EQ(later, next);
+    EXPECT_EQ(LiveShells.size(), kxShell::kMaxLive);
+    EXPECT_EQ(LiveShells.front(), spawned[2]);
+    EXPECT_EQ(LiveShells.back(), later);
+    EXPECT_EQ(later->position.x, 2.0f);
+    EXPECT_EQ(late->sensor, nullptr);
+    EXPECT_EQ(sensor->references, static_cast<std::int32_t>(kxShell::kMaxLive) - 1);
+    EXPECT_TRUE(Registered(spawned[2]));
+    // A casing that goes by itself leaves the count too.
+    spawned[2]->Release();
+    EXPECT_EQ(LiveShells.size(), kxShell::kMaxLive - 1);
 }
 
 TEST_F(ProjectileTest, AGrenadeGoesOffOnItsSecondSeparateTouchOrAtOnceOnACar)

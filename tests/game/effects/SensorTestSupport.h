@@ -26,7 +26,11 @@ public:
         payload->position = position;
         payload->rotation = rotation;
     }
-    void OnGetGeometry(kxGetGeometryPayload* payload) { payload->geometry = &sphere; }
+    void OnGetGeometry(kxGetGeometryPayload* payload)
+    {
+        ++geometryAsked;
+        payload->geometry = &sphere;
+    }
     void OnDamage(const kxDamagePayload* payload)
     {
         damage += payload->amount;
@@ -42,4 +46,5 @@ public:
     float damage = 0.0f;
     std::vector<kxMessageHandler*> sources;
     std::vector<std::int32_t> reports;
+    int geometryAsked = 0;
 };

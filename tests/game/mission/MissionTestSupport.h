@@ -53,6 +53,7 @@ public:
     kxPlayer* LocalPlayer() override { return localPlayer; }
     void SetLocalPlayer(kxPlayer* slot) override { localPlayer = slot; }
     std::vector<kxActivityPoint>* ActivityPoints() override { return &points; }
+    Vec2 WorldToRadar(const Vec3& position) override { return radar ? radar(position) : Vec2{}; }
     std::int32_t FindMissionHelper(const std::u16string& prefix, std::int32_t start, Vec3& position,
                                    Vec3& direction) override
     {
@@ -84,6 +85,7 @@ public:
     void SetCareerItemEnabled(bool enabled) override { calls.push_back(enabled ? "career on" : "career off"); }
     bool QuickGame() override { return quickGame; }
     std::u16string LevelName() override { return levelName; }
+    kxGameCaption* Caption() override { return &caption; }
 
     kxServerNode* server = nullptr;
     kxClientNode* client = nullptr;
@@ -98,6 +100,8 @@ public:
     std::int32_t playerEntity = 0;
     kxFont* hudFont = nullptr;
     bool networkGame = false;
+    // The mini-map's place of a world point; none answers (0, 0).
+    std::function<Vec2(const Vec3&)> radar;
     std::uint8_t playOnce = 0xAA;
     bool paused = false;
     std::vector<std::int32_t> screenImages;
@@ -109,6 +113,7 @@ public:
     std::u16string sessionName;
     std::u16string levelName;
     bool quickGame = false;
+    kxGameCaption caption;
 };
 
 // Installs a fake game for the test's life.

@@ -50,7 +50,7 @@ protected:
     {
         platform::SetClockSource(&clock);
         TestMode = testMode;
-        GameConfig.motionBlur = motionBlurOption;
+        MotionBlurOption.value = motionBlurOption;
         gEngine->engineFlags = kEngineRunning | kEngineManageStack;
         auto focused = std::make_unique<FocusedWindow>();
         window = focused.get();
@@ -80,7 +80,7 @@ protected:
         gEngine->smoothFrames = 1;
         gEngine->frameTime = 0.0f;
         TestMode = 0;
-        GameConfig.motionBlur = 1;
+        MotionBlurOption.value = 1;
     }
 
     // A registered recorder of the frame's messages.

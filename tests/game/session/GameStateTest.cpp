@@ -87,7 +87,7 @@ TEST_F(GameStateTest, BlurTargetsFollowTheOptionAndTheDevice)
     EXPECT_EQ(game->blurSource, nullptr);
     EXPECT_EQ(game->blurAccum, nullptr);
 
-    GameConfig.motionBlur = 0;
+    MotionBlurOption.value = 0;
     game->OnDeviceReset(gEngine->video.get());
     EXPECT_EQ(game->blurSource, nullptr);
     EXPECT_EQ(game->blurAccum, nullptr);

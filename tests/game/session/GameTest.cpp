@@ -5,6 +5,8 @@
 #include "GameFixture.h"
 #include "engine/net/NetNode.h"
 #include "engine/render/Texture.h"
+#include "engine/render/SpriteRenderer.h"
+#include "game/mission/core/MissionGame.h"
 #include "game/session/Game.h"
 #include "game/vehicles/car/CarGame.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
@@ -78,6 +80,77 @@ TEST_F(GameTest, AMessageShowsSixSecondsAndANewOneReplacesIt)
     EXPECT_EQ(session->messages[0].text, u"Go!");
     EXPECT_EQ(session->messageTimer, kxGame::kMessageTime);
     gEngine->languageTexts.erase(4242);
+}
+
+// What the overlay is asked to write.
+class TextOverlay final : public kxSpriteRenderer
+{
+public:
+    using kxSpriteRenderer::kxSpriteRenderer;
+    void DrawStringAnchored(const std::u16string& text, kxFont*, const Vec2& position, std::int32_t,
+                            const Colour& colour, kxShader*, bool) override
+    {
+        lines.push_back(text);
+        places.push_back(position);
+        alphas.push_back(colour.a);
+    }
+    std::vector<std::u16string> lines;
+    std::vector<Vec2> places;
+    std::vector<float> alphas;
+};
+
+// The message is drawn in the last pass, wrapped and centred near the top, while its six seconds run, fading
+// in the last half; not in another pass, and not in a frame in which a cut-scene took it as its subtitle.
+TEST_F(GameTest, TheMessageIsDrawnOverTheGameWhileItsTimerRuns)
+{
+    auto recording = std::make_unique<TextOverlay>(gEngine->video.get());
+    TextOverlay* overlay = recording.get();
+    gEngine->overlay = std::move(recording);
+    const auto render = [&](std::int32_t pass)
+    {
+        overlay->lines.clear();
+        overlay->places.clear();
+        overlay->alphas.clear();
+        kxRenderPayload payload;
+        payload.passIndex = pass;
+        kxSend(session, kxRender, payload);
+    };
+    std::u16string text;
+    for (int i = 0; i < 40; ++i)
+    {
+        text += i == 0 ? u"zone" : u" zone";
+    }
+    session->AddMessage(0, text);
+    render(30);
+    EXPECT_TRUE(overlay->lines.empty());
+    render(31);
+    ASSERT_GE(overlay->lines.size(), 2u) << "wrapped";
+    std::u16string joined;
+    for (std::size_t i = 0; i < overlay->lines.size(); ++i)
+    {
+        joined += (i == 0 ? u"" : u" ") + overlay->lines[i];
+        EXPECT_GT(overlay->places[i].x, 60.0f);
+        EXPECT_LT(overlay->places[i].y, 300.0f);
+        EXPECT_EQ(overlay->alphas[i], 1.0f);
+    }
+    EXPECT_EQ(joined, text);
+
+    Update(5.75f);
+    render(31);
+    ASSERT_FALSE(overlay->alphas.empty());
+    EXPECT_FLOAT_EQ(overlay->alphas.front(), 0.5f);
+    ASSERT_NE(MissionGame, nullptr);
+    std::u16string subtitle;
+    ASSERT_TRUE(MissionGame->FirstMessage(subtitle));
+    render(31);
+    EXPECT_TRUE(overlay->lines.empty()) << "the cut-scene shows it";
+    ++gEngine->frameNumber;
+    render(31);
+    EXPECT_FALSE(overlay->lines.empty());
+    Update(0.5f);
+    render(31);
+    EXPECT_TRUE(overlay->lines.empty()) << "six seconds are over";
+    gEngine->overlay.reset();
 }
 
 TEST_F(GameTest, ArrowFollowsTheNearestTargetAndChangesColourWhileHidden)

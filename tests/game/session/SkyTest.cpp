@@ -7,8 +7,15 @@
 
 #include "GameFixture.h"
 #include "engine/files/FileSystem.h"
+#include "engine/render/Texture.h"
+#include "engine/render/mesh/Mesh.h"
+#include "engine/render/mesh/MeshInstance.h"
+#include "game/mission/core/MissionGame.h"
 #include "game/session/Sky.h"
 #include "platform/core/CodePage.h"
+#include "tools/kxt/KxtWriter.h"
+#include "tools/model/MeshWriter.h"
+#include "tools/model/SampleModels.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "tools/sky/SkyWriter.h"
@@ -183,6 +190,30 @@ TEST_F(SkyTest, NeitherTheGlobalNorTheWorldKeepsASkyThatIsGone)
     second.reset();
     EXPECT_EQ(Sky, nullptr);
     EXPECT_EQ(game->world.sky, nullptr);
+}
+
+// A mission's change of sky comes inside a dispatch, where the old sky's deletion waits: the dome the new
+// sky shows is still drawn with the new folder's picture.
+TEST_F(SkyTest, ANewSkyDuringADispatchShowsItsOwnFoldersPicture)
+{
+    folder.Write("Models/Sky.KXM", Bytes(EncodeKxm(SkyDomeMesh(u"Sky.KXT", 100.0f, 4, 6))));
+    for (const char* name : {"Dusk", "Night"})
+    {
+        folder.Write(std::string("Skies/") + name + "/Sky.KXT",
+                     Bytes(EncodeKxt(MakeKxt(2, 2, std::vector<std::uint8_t>(16, 0x80), false, false))));
+    }
+    ASSERT_NE(MissionGame, nullptr);
+    MissionGame->LoadSky(u"Skies\\Dusk");
+    game->entities->BeginDispatch();
+    MissionGame->LoadSky(u"Skies\\Night");
+    game->entities->EndDispatch();
+    game->entities->FlushDeletes();
+    ASSERT_NE(game->world.sky, nullptr);
+    ASSERT_NE(game->world.sky->skyMesh, nullptr);
+    const auto& materials = game->world.sky->skyMesh->mesh->materials;
+    ASSERT_FALSE(materials.empty());
+    ASSERT_FALSE(materials.front().textures.empty());
+    EXPECT_EQ(materials.front().textures.front()->name, u"SKIES\\NIGHT\\SKY.KXT");
 }
 
 } // namespace

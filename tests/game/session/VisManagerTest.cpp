@@ -231,6 +231,24 @@ TEST_F(VisManagerTest, AnEntityThatLeavesTheRegistryLeavesEveryListWithIt)
     EXPECT_EQ(set.draw, std::vector<kxMessageHandler*>{staying});
 }
 
+// A city that goes takes its occluders and block lists with it: the next cull asks none of them, even
+// while they are still registered, and the next city's file measures its identifiers afresh.
+TEST_F(VisManagerTest, ADiscardedCityLeavesNothingForTheNextCull)
+{
+    Grid(1, Square(100.0f));
+    Occluding* listed = Make<Occluding>();
+    Occluding* occluder = Make<Occluding>();
+    manager.AddOccluder(occluder);
+    manager.blocks[0].entities = {listed};
+    Answering* tested = Make<Answering>();
+
+    manager.ForgetCity();
+    manager.GatherVisible(CameraAt(0.0f, 0.0f), 1, 31, set);
+    EXPECT_EQ(set.draw, std::vector<kxMessageHandler*>{tested});
+    EXPECT_EQ(listed->asked + occluder->asked, 0);
+    EXPECT_EQ(manager.smallestOccluderId, kxVisManager::kNoOccluder);
+}
+
 TEST_F(VisManagerTest, EveryVersionReadsWhatItHoldsWithStoredIdentifiersShiftedByTheOffset)
 {
     // Entities 1000 to 1005.

@@ -8,6 +8,8 @@
 #include "engine/maths/Camera.h"
 #include "engine/render/Texture.h"
 #include "engine/render/formats/ParameterSet.h"
+#include "engine/runtime/menu/MenuItems.h"
+#include "game/common/OptionValues.h"
 #include "game/session/WaterEffect.h"
 
 namespace
@@ -77,8 +79,8 @@ class WaterEffectTest : public GameFixture
 protected:
     void TearDown() override
     {
-        GameConfig.reflection = 1;
-        ReflectionOptionItem->controlFlags = kxOptionItem::kEnabled;
+        WorldShadowsOption.value = 1;
+        WorldShadowsOption.item = nullptr;
         GameFixture::TearDown();
     }
 
@@ -111,6 +113,8 @@ TEST_F(WaterEffectTest, TheMirrorIsDrawnOnPassZeroOfAFrameWithWaterWhileReflecti
         {"another pass", true, 1, true, 1, 0, false},
         {"the mirror's own view", true, 1, true, 0, waterEffectKey, false},
     };
+    // The Video panel's item of the option: reflections need it enabled.
+    kxTextItem optionItem(u"", true, nullptr);
     const std::int32_t planeId = ParameterId(u"WaterPlanePP");
     const int frameNumber = gEngine->frameNumber;
     for (const Case& c : cases)
@@ -122,8 +126,9 @@ TEST_F(WaterEffectTest, TheMirrorIsDrawnOnPassZeroOfAFrameWithWaterWhileReflecti
         {
             kxWaterEffect::MarkVisible();
         }
-        GameConfig.reflection = c.reflection;
-        ReflectionOptionItem->controlFlags = c.itemEnabled ? kxOptionItem::kEnabled : 0;
+        WorldShadowsOption.value = c.reflection;
+        optionItem.SetEnabled(c.itemEnabled);
+        WorldShadowsOption.item = &optionItem;
         std::fill(GameWaterEffect->clipPlane, GameWaterEffect->clipPlane + 4, 0.0f);
         game->world.SetViewParameters(camera);
         Device().ClearCalls();
@@ -145,6 +150,7 @@ TEST_F(WaterEffectTest, TheMirrorIsDrawnOnPassZeroOfAFrameWithWaterWhileReflecti
         EXPECT_EQ(game->world.viewMatrix, camera.view.Transpose());
         EXPECT_EQ(gEngine->video->renderTargets.size(), 1u);
     }
+    WorldShadowsOption.item = nullptr;
     gEngine->frameNumber = frameNumber;
 }
 

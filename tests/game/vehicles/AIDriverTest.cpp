@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -155,7 +156,23 @@ TEST(PursuitPedalsTest, LimitStuckAndReverse)
     EXPECT_LE(pedals.reverseTime, 0.0f) << "a car still stuck drives forward again before it backs out anew";
 }
 
-using AIDriverWeaponTest = WeaponFixture;
+class AIDriverWeaponTest : public WeaponFixture
+{
+protected:
+    // A computer driver with weapons in a coupe at z 1000, hunting a police car at the distance.
+    kxAIDriver* Hunter(kxCar*& shooter, kxCar*& target, float targetAt)
+    {
+        auto* driver = new kxAIDriver();
+        shooter = SpawnCar(coupe, 1000.0f);
+        target = SpawnCar(police, targetAt);
+        target->targetPriority = 1.0f;
+        driver->player->SetCar(shooter->id);
+        driver->targetSources = {target->id};
+        driver->useWeapons = 1;
+        driver->Register(0);
+        return driver;
+    }
+};
 
 TEST_F(AIDriverWeaponTest, EachWeaponFiresOnlyWhereItHits)
 {
@@ -182,14 +199,9 @@ TEST_F(AIDriverWeaponTest, EachWeaponFiresOnlyWhereItHits)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto* driver = new kxAIDriver();
-        kxCar* shooter = SpawnCar(coupe, 1000.0f);
-        kxCar* target = SpawnCar(police, c.targetAhead ? 600.0f : 1400.0f);
-        target->targetPriority = 1.0f;
-        driver->player->SetCar(shooter->id);
-        driver->targetSources = {target->id};
-        driver->useWeapons = 1;
-        driver->Register(0);
+        kxCar* shooter = nullptr;
+        kxCar* target = nullptr;
+        kxAIDriver* driver = Hunter(shooter, target, c.targetAhead ? 600.0f : 1400.0f);
         // The car's forward is -z: the first target stands ahead of it.
         shooter->Place(shooter->GetPosition(), IdentityQuaternion, Vec3{0.0f, 0.0f, -c.speed});
         c.give(shooter, 1);
@@ -204,6 +216,72 @@ TEST_F(AIDriverWeaponTest, EachWeaponFiresOnlyWhereItHits)
         entities.Delete(driver);
         entities.Delete(target);
     }
+}
+
+// A rocket wants the target straighter ahead than a missile and farther than 150; mines dropped behind
+// live as long as the target takes to reach them, 1 to 10 s; a running chain gun stops once the target is
+// gone.
+TEST_F(AIDriverWeaponTest, RocketsWantAStraightLineMinesWaitForTheTargetAndTheGunStopsWithoutOne)
+{
+    using Give = kxCarWeapon* (*)(kxCar*, std::uint8_t);
+    const struct
+    {
+        const char* what;
+        Give give;
+        float cosine;
+        float distance;
+        float targetSpeed;
+        float cooldown;
+        float mineLife;
+    } cases[] = {
+        {"rocket at 0.75", GiveCarRocket, 0.75f, 400.0f, 0.0f, -0.02f, 0.0f},
+        {"rocket at 0.85", GiveCarRocket, 0.85f, 400.0f, 0.0f, 5.0f, 0.0f},
+        {"rocket too near", GiveCarRocket, 1.0f, 140.0f, 0.0f, -0.02f, 0.0f},
+        {"missile at 0.75", GiveCarMissile, 0.75f, 400.0f, 0.0f, 10.0f, 0.0f},
+        {"mine, 4 s away", GiveCarMine, -1.0f, 400.0f, 100.0f, 5.0f, 4.0f},
+        {"mine, a slow target", GiveCarMine, -1.0f, 400.0f, 20.0f, 5.0f, 10.0f},
+        {"mine, a fast target", GiveCarMine, -1.0f, 400.0f, 1000.0f, 5.0f, 1.0f},
+        {"mine, too near", GiveCarMine, -1.0f, 40.0f, 100.0f, -0.02f, 0.0f},
+    };
+    kxViewRay ray;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kxCar* shooter = nullptr;
+        kxCar* target = nullptr;
+        kxAIDriver* driver = Hunter(shooter, target, 3000.0f);
+        // Forward is -z.
+        const float sine = std::sqrt(1.0f - c.cosine * c.cosine);
+        const Vec3 at = shooter->GetPosition() + Vec3{sine, 0.0f, -c.cosine} * c.distance;
+        target->Place(at, IdentityQuaternion, Vec3{0.0f, 0.0f, -c.targetSpeed});
+        shooter->Place(shooter->GetPosition(), IdentityQuaternion, Vec3{0.0f, 0.0f, -150.0f});
+        c.give(shooter, 1);
+        driver->Step(0.02f);
+        EXPECT_FLOAT_EQ(driver->weaponCooldown, c.cooldown);
+        float life = 0.0f;
+        for (const auto& entry : entities.entities)
+        {
+            if (const auto* mine = dynamic_cast<const kxMine*>(entry.second))
+            {
+                life = mine->lifetime;
+            }
+        }
+        EXPECT_NEAR(life, c.mineLife, 1e-4f);
+        std::uint8_t end = 0;
+        entities.Broadcast(kxGameReset, end);
+        entities.FlushDeletes();
+    }
+
+    kxCar* shooter = nullptr;
+    kxCar* target = nullptr;
+    kxAIDriver* driver = Hunter(shooter, target, 600.0f);
+    auto* gun = static_cast<kxCarMiniGun*>(GiveCarMiniGun(shooter, 1));
+    driver->Step(0.02f);
+    EXPECT_EQ(gun->firing, 1);
+    entities.Delete(target);
+    driver->Step(0.02f);
+    EXPECT_EQ(driver->aimTarget, 0);
+    EXPECT_EQ(gun->firing, 0);
 }
 
 } // namespace

@@ -41,11 +41,11 @@ protected:
     {
         CarFixture::SetUp();
         car = SpawnCar(coupe);
-        money = GameConfig.careerMoney;
+        money = GameConfig.money;
     }
     void TearDown() override
     {
-        GameConfig.careerMoney = money;
+        GameConfig.money = money;
         CarFixture::TearDown();
     }
 
@@ -172,14 +172,14 @@ TEST_F(BonusTest, TheRepairPadMendsATenthOfAPercentPerStepBelowTenKmhAndChargesT
         car->body->SetLinearVelocity(Vec3{0.0f, 0.0f, -c.kmh / 0.36f});
         car->health = c.health;
         car->fuel = 30.0f;
-        GameConfig.careerMoney = c.money;
+        GameConfig.money = c.money;
         Touch(pickup);
         EXPECT_FLOAT_EQ(car->health, c.healthAfter);
         if (c.healthAfter > c.health)
         {
             // 0.1 % of the health (2 of 2000) and of the fuel (0.06 of 60); the bill 0.001 x 250 + 0.06 x 2.
             EXPECT_FLOAT_EQ(car->fuel, 30.06f);
-            EXPECT_FLOAT_EQ(GameConfig.careerMoney, c.money - 0.37f);
+            EXPECT_FLOAT_EQ(GameConfig.money, c.money - 0.37f);
             EXPECT_EQ(game.messageAlpha, 1.0f);
         }
         // The pad is back at its next step: it acts on every step a car stands on it.
@@ -190,7 +190,7 @@ TEST_F(BonusTest, TheRepairPadMendsATenthOfAPercentPerStepBelowTenKmhAndChargesT
     Step(pickup, 1.0f);
     car->body->SetLinearVelocity(Vec3{});
     car->health = 1000.0f;
-    GameConfig.careerMoney = 100.0f;
+    GameConfig.money = 100.0f;
     Touch(pickup);
     Touch(pickup);
     EXPECT_NEAR(pickup->total, 0.74f, 1e-4f);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 
 #include "car/CarTestSupport.h"
 #include "cartypes/CarFolder.h"
@@ -13,6 +14,7 @@
 #include "game/effects/marks/SkidMarks.h"
 #include "game/effects/particles/ParticleMakers.h"
 #include "game/effects/projectiles/Explosion.h"
+#include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "support/TestDriver.h"
 #include "tools/cartype/SampleCars.h"
@@ -162,6 +164,49 @@ TEST_F(DrivingTest, AHandbrakeSlideLeavesSkidMarksAndSmokeAndDamageLeavesAWreck)
     driver->throttle = 1.0f;
     Run(1.0f);
     EXPECT_LT(car->GetLinearVelocity().Length(), 50.0f);
+}
+
+// Each sample car, from rest at full throttle on the flat with the player's gearbox: every gear comes in
+// turn, and the car settles at the speed where top gear reaches the end of its torque table.
+TEST_F(DrivingTest, EverySampleCarClimbsEveryGearToTheTopSpeedOfItsGearing)
+{
+    entities.Delete(car);
+    driver->hysteresis = kxHumanDriver::kGearHysteresis;
+    driver->throttle = 1.0f;
+    for (const SampleCarType& sample : SampleCarTypes())
+    {
+        SCOPED_TRACE(std::string(sample.name.begin(), sample.name.end()));
+        ASSERT_TRUE(WriteSampleCar(Root(), sample));
+        kxCarType type;
+        ASSERT_TRUE(type.Load(sample.name + u".KXC", false));
+        auto* tested = new kxCar(&type, 0, true);
+        tested->Spawn(Vec3{0.0f, 5.0f, 0.0f}, IdentityQuaternion, ZeroVector, 0);
+        driver->SetCar(tested);
+        std::vector<std::int32_t> gears;
+        float top = 0.0f;
+        for (int second = 0; second < 60; ++second)
+        {
+            for (int step = 0; step < 75; ++step)
+            {
+                Run(kStep);
+                if (gears.empty() || gears.back() != tested->gear)
+                {
+                    gears.push_back(tested->gear);
+                }
+            }
+            top = tested->GetLinearVelocity().Length() * 0.36f;
+        }
+        std::vector<std::int32_t> everyGear(static_cast<std::size_t>(type.gearCount));
+        std::iota(everyGear.begin(), everyGear.end(), 1);
+        EXPECT_EQ(gears, everyGear) << "one gear after the other, none skipped or taken twice";
+        const float gearing = GearingTopSpeed(SampleCarSettings(sample), kSampleWheelRadius);
+        EXPECT_EQ(type.topSpeed, gearing) << "the type states the speed its gearing gives";
+        EXPECT_LT(top, gearing);
+        EXPECT_GT(top, gearing * 0.97f);
+        entities.Delete(tested);
+        entities.FlushDeletes();
+        type.skins.clear();
+    }
 }
 
 } // namespace

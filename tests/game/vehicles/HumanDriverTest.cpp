@@ -14,7 +14,7 @@
 #include "engine/render/Shader.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
-#include "game/common/ControlSettings.h"
+#include "game/common/GameConfig.h"
 #include "game/vehicles/drivers/DriverHud.h"
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/Player.h"
@@ -121,7 +121,12 @@ protected:
     void SetUp() override
     {
         CarFixture::SetUp();
-        ControlSettings = kxControlSettings{};
+        // The keyboard's default bindings, no controller entry selected.
+        for (std::size_t k = 0; k < kActionCount; ++k)
+        {
+            KeyBindings[k].value = kxKeyBinding{kKeyboardBindings[k].primary, u"", kKeyboardBindings[k].secondary, u""};
+        }
+        GameConfig.selectedController = -1;
         car = SpawnCar(coupe);
         coupe.gearCount = 4;
         auto* slot = new kxPlayer();

@@ -66,6 +66,12 @@ TEST_F(TrafficDriverTest, OneSeedOnOneNodeDrivesOneRoute)
         EXPECT_EQ(driver->companionGraph, &companion);
         EXPECT_NEAR(driver->GetCar()->GetPosition().x, graph.nodes[5].position.x, 1.0f);
         EXPECT_NEAR(driver->GetCar()->GetPosition().z, graph.nodes[5].position.z, 1.0f);
+        // It starts facing its next crossing (forward is -z), already rolling toward it.
+        Vec3 ahead = driver->nextNode->position - driver->previousNode->position;
+        ahead.Normalize();
+        const Vec3 forward = RotateVector(driver->GetCar()->GetRotation(), Vec3{0.0f, 0.0f, -1.0f});
+        EXPECT_GT(forward.Dot(ahead), 0.99f) << seed;
+        EXPECT_GT(driver->GetCar()->GetLinearVelocity().Dot(ahead), 49.0f) << seed;
         std::vector<const kxPathNode*> route{driver->previousNode, driver->nextNode};
         for (int i = 0; i < 30; ++i)
         {

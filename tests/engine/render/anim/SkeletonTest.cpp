@@ -386,4 +386,37 @@ TEST_F(SkeletonTest, SkinnedStreamsThatCannotBeSkinnedSafelyAreRefused)
     }
 }
 
+// A stored bone index is cut toward zero before it is checked: -0.5 is bone 0 and 99.9 bone 99, while 100,
+// -1, an infinity and a NaN are no bone.
+TEST_F(SkeletonTest, ABoneIndexIsItsFloatCutTowardZero)
+{
+    const struct
+    {
+        float stored;
+        std::int32_t bone;
+    } cases[] = {{-0.5f, 0},     {-0.0f, 0}, {0.9f, 0},     {1.7f, 1},
+                 {99.9f, 99},    {100.0f, -1}, {-1.0f, -1}, {1e10f, -1},
+                 {INFINITY, -1}, {std::nanf(""), -1}};
+    int file = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        MeshData mesh;
+        mesh.skinned = true;
+        mesh.chunks = {SkinnedChunk({{{}, c.stored, {}, 0, 0}, {}, {}}, {0, 1, 2})};
+        mesh.parts = {{Box{}, u"A", {{0, -1, 0, 3, 0, 3}}}};
+        mesh.nodes = {{u"One", {}, {0, 0, 0, 1}, {}, u"", 0}};
+        const std::u16string path = u"Bone" + std::u16string(1, static_cast<char16_t>(u'A' + file++)) + u".KXM";
+        AddFile(path, EncodeKxm(mesh));
+        LogCapture log;
+        kxSkinnedMeshInstance skin(path, u"");
+        EXPECT_EQ(log.Has(u"is not a valid mesh"), c.bone < 0);
+        if (c.bone >= 0)
+        {
+            ASSERT_FALSE(skin.nodes.empty());
+            EXPECT_EQ(static_cast<kxSkinnedMesh*>(skin.mesh)->chunks[0].streams[0].source[0].bone, c.bone);
+        }
+    }
+}
+
 } // namespace

@@ -135,6 +135,26 @@ TEST(WrapSubtitle, LinesAreTheLongestRunsOfWholeWordsThatFit)
     EXPECT_TRUE(WrapSubtitle(u"", 770.0f, measure).empty());
 }
 
+// One and two lines stand where they always stood; more move up, then closer, but every line stays whole
+// inside the lower bar (rows 500 to 600).
+TEST(PlaceSubtitle, LinesStayInsideTheLowerBar)
+{
+    const struct
+    {
+        std::size_t lines;
+        float top;
+        float step;
+    } cases[] = {{1, 533.333f, 32.0f}, {2, 533.333f, 32.0f}, {3, 512.0f, 32.0f}, {4, 506.0f, 23.333334f}};
+    for (const auto& c : cases)
+    {
+        const kxSubtitleLayout layout = PlaceSubtitle(c.lines, 18.0f);
+        EXPECT_FLOAT_EQ(layout.top, c.top) << c.lines;
+        EXPECT_FLOAT_EQ(layout.step, c.step) << c.lines;
+        EXPECT_GE(layout.top, 500.0f);
+        EXPECT_LE(layout.top + layout.step * static_cast<float>(c.lines - 1) + 18.0f, 600.0f) << c.lines;
+    }
+}
+
 TEST_F(ScreenSoundNodesTest, TheHUDLinkWrapsItsStoredModesAndShowsItsSubjects)
 {
     const struct
@@ -195,7 +215,7 @@ TEST_F(ScreenSoundNodesTest, TheHUDArrowPointsAtTheNearestLivingTarget)
 
 TEST_F(ScreenSoundNodesTest, ScreenImageFadesWithTheEffectsAndAResetInTheFadeInSkipsTheLinks)
 {
-    GameConfig.effectsGain = 0.8f;
+    SoundVolumeOption.value = 0.8f;
     auto* image = Add<kxScreenImage>();
     image->fadeIn = 1.0f;
     image->wait = 1.0f;

@@ -235,12 +235,14 @@ TEST_F(SessionNodesTest, TheTimeScalarLogsResetsFromIdleAndRestoresSpeedWhenDest
     std::uint8_t unused = 0;
     manager.HandleById(scalar->id, kxTriggerReset, unused);
     LogCapture captured;
+    LogCapture console(0);
     Update(scalar, 0.5f);
     EXPECT_FLOAT_EQ(scope.game.timeScale, 0.5f);
     EXPECT_TRUE(log.empty());
     const std::vector<std::u16string> lines(captured.Lines().end() - 5, captured.Lines().end());
     EXPECT_EQ(lines, (std::vector<std::u16string>{u"Timer = 1.50", u"Fadein = 0.00", u"Wait = 1.00", u"Fadeout = 1.00",
                                                   u"0.50"}));
+    EXPECT_FALSE(console.Has(u"Timer = ")) << "every step's lines stay below the default level";
 
     Trigger(scalar, 0);
     Update(scalar, 0.01f);
@@ -253,7 +255,7 @@ TEST_F(SessionNodesTest, TheTimeScalarLogsResetsFromIdleAndRestoresSpeedWhenDest
 
 TEST_F(SessionNodesTest, EndGameClosesTheSessionResetsTheCareerAndShowsTheCredits)
 {
-    GameConfig.career = 1;
+    GameConfig.careerStarted = 1;
     GameConfig.money = 500.0f;
     GameConfig.ownedCars = {{u"Coupe"}};
     auto* end = Add<kxEndGame>();
@@ -261,7 +263,7 @@ TEST_F(SessionNodesTest, EndGameClosesTheSessionResetsTheCareerAndShowsTheCredit
     end->links = {Add<ProbeNode>(log, "after")->id};
     Trigger(end, 9);
     EXPECT_EQ(scope.game.calls, (std::vector<std::string>{"stop server", "credits"}));
-    EXPECT_EQ(GameConfig.career, 0);
+    EXPECT_EQ(GameConfig.careerStarted, 0);
     EXPECT_EQ(GameConfig.money, 0.0f);
     EXPECT_TRUE(GameConfig.ownedCars.empty());
     EXPECT_EQ(log, (std::vector<std::string>{"after 9"}));

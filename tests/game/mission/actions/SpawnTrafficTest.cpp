@@ -12,6 +12,7 @@
 #include "game/common/GameEntities.h"
 #include "game/mission/LoopbackPeers.h"
 #include "game/mission/MissionTestSupport.h"
+#include "game/mission/actions/EntityActions.h"
 #include "game/mission/actions/SpawnTraffic.h"
 #include "game/vehicles/car/Car.h"
 #include "game/vehicles/car/CarPathGraph.h"
@@ -339,6 +340,38 @@ TEST_F(SpawnTrafficTest, TheUpdateKeepsCarsWithinTheKeepRadiusAndRefillsOneCarAS
     EXPECT_NE(manager.FindEntity(node->inScene[0].handle), nullptr);
 }
 
+// The parked cars come from a generator of their own that starts at 0 on every load (state x 1664525 +
+// 1013904223, by magnitude): one draw picks the type, each as often as its parked multiplier, the next
+// the skin.
+TEST_F(SpawnTrafficTest, ParkedCarsFollowTheirOwnGeneratorWeightedByTheMultipliers)
+{
+    CarTypes[0]->parkedMultiplier = 3;
+    CarTypes[1]->parkedMultiplier = 1;
+    CarTypes[2]->parkedMultiplier = 2;
+    for (int i = 0; i < 8; ++i)
+    {
+        scope.game.helpers.push_back(
+            {u"PARKED_" + std::u16string(1, static_cast<char16_t>(u'A' + i)), Vec3{100.0f * i, 0.0f, 0.0f},
+             Vec3{0.0f, 0.0f, -1.0f}});
+    }
+    const std::pair<const char16_t*, std::int32_t> expected[] = {
+        {u"Coupe", 2}, {u"Police", 0}, {u"Coupe", 1}, {u"Truck", 0},
+        {u"Truck", 0}, {u"Truck", 0},  {u"Coupe", 2}, {u"Coupe", 0}};
+    for (int load = 0; load < 2; ++load)
+    {
+        kxSpawnTraffic* node = Load(manager, {{"count", 0}});
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->parked.size(), std::size(expected));
+        for (std::size_t i = 0; i < node->parked.size(); ++i)
+        {
+            EXPECT_EQ(node->parked[i].car->carType->name, expected[i].first) << i;
+            EXPECT_EQ(node->parked[i].car->skinIndex, expected[i].second) << i;
+            EXPECT_EQ(node->parked[i].position.x, 100.0f * static_cast<float>(i));
+        }
+        DeleteAll(manager);
+    }
+}
+
 TEST_F(SpawnTrafficTest, AParkedCarAppearsWithin1000AndGoesOnlyBeyond2000)
 {
     scope.game.helpers = {{u"PARKED_01", Vec3{0.0f, 0.0f, 0.0f}, Vec3{0.0f, 0.0f, -1.0f}}};
@@ -360,6 +393,43 @@ TEST_F(SpawnTrafficTest, AParkedCarAppearsWithin1000AndGoesOnlyBeyond2000)
         EXPECT_EQ(node->parked[0].shown, w.shown) << w.player;
         EXPECT_EQ(node->parked[0].car->owner != nullptr, w.shown) << w.player;
     }
+}
+
+// A script node that listens on the spawner hears of every traffic car killed, once however often it
+// asked; leaving, it is told whether it was listening.
+TEST_F(SpawnTrafficTest, ListenersHearEveryCarKilledAndLeaveWithAnAnswer)
+{
+    kxSpawnTraffic* node = Load(manager, {{"count", 1}});
+    ASSERT_NE(node, nullptr);
+    ASSERT_FALSE(node->idle.empty());
+    kxCar* car = node->idle.front();
+    EXPECT_NE(std::find(car->listeners.begin(), car->listeners.end(), node->id), car->listeners.end())
+        << "every car built reports its death to the spawner";
+
+    std::vector<std::string> fired;
+    auto* heard = new ProbeNode(fired, "heard");
+    manager.Add(heard);
+    auto* event = new kxEntityKilledEvent();
+    manager.Add(event);
+    event->links = {heard->id};
+    for (int i = 0; i < 2; ++i)
+    {
+        kxSend(event, kxTriggerMessage, node->id);
+    }
+    node->listeners.push_back(424242);
+    kxEntityKilledPayload death{7, car->id};
+    kxSend(node, kxEntityKilled, death);
+    EXPECT_EQ(fired.size(), 1u);
+    EXPECT_EQ(event->lastReported, car->id);
+
+    for (const std::int32_t removed : {1, 0})
+    {
+        kxEntityListenerPayload leave{event->id};
+        kxSend(node, kxDelEntityListener, leave);
+        EXPECT_EQ(leave.removed, removed);
+    }
+    kxSend(node, kxEntityKilled, death);
+    EXPECT_EQ(fired.size(), 1u);
 }
 
 TEST_F(SpawnTrafficTest, APeerRefusesMessagesThatDoNotFitAndTheHostDropsThemFromClients)

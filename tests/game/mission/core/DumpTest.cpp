@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
@@ -386,6 +387,7 @@ kxScriptValue Sample(const kxScriptFieldSpec& field)
     case kxScriptFieldKind::String:
         return std::u16string(u"Caf\u00e9 \u00ff");
     case kxScriptFieldKind::Int32List:
+    case kxScriptFieldKind::PassengerEvents:
         return std::vector<std::int32_t>{1, -2, 300};
     case kxScriptFieldKind::Teams:
         return std::vector<kxScriptTeam>{{1, 77, {u"Van", u"Caf\u00e9"}}, {3, -8, {}}};
@@ -555,6 +557,84 @@ TEST_F(DumpTest, SavingDropsDeadLinksAndStringsKeepTheirLowByte)
     ASSERT_EQ(read->links.size(), 1u);
     EXPECT_NE(NodeAt<kxDummyTrigger>(other, read->links[0]), nullptr);
     DeleteAll(other);
+}
+
+// Handles a network client registered ahead of the counter are passed over: every node read is registered
+// under a handle of its own, and its links reach the nodes read, not the entity already there.
+TEST_F(DumpTest, ReadNodesTakeTheFirstFreeHandles)
+{
+    auto* squatter = new kxDummyTrigger();
+    manager.Register(squatter, manager.nextId);
+    kxScript script;
+    script.nodes = {ScriptNode("kxDummyTrigger", {1}), ScriptNode("kxDummyTrigger", {0})};
+    script.roots = {0};
+    std::vector<std::int32_t> roots;
+    ASSERT_TRUE(ReadScript(manager, script, roots));
+    ASSERT_EQ(roots.size(), 1u);
+    auto* first = NodeAt<kxDummyTrigger>(manager, roots[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, squatter);
+    ASSERT_EQ(first->links.size(), 1u);
+    auto* second = NodeAt<kxDummyTrigger>(manager, first->links[0]);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, squatter);
+    EXPECT_EQ(second->links, std::vector<std::int32_t>{first->id});
+    EXPECT_EQ(manager.entities.size(), 3u);
+}
+
+// A node's own lists of handles keep their length: an entry whose node is gone is written as a null reference
+// and reads back as 0, where only the base's links drop theirs.
+TEST_F(DumpTest, HandleListsKeepTheirGoneEntriesAsNull)
+{
+    using List = std::vector<std::int32_t>;
+    const struct
+    {
+        const char* name;
+        std::function<kxTrigger*()> make;
+        std::function<List&(kxTrigger&)> list;
+    } cases[] = {
+        {"race manager's racer sources", [] { return new kxFinish(); },
+         [](kxTrigger& n) -> List& { return static_cast<kxFinish&>(n).racerSources; }},
+        {"race manager's lap links", [] { return new kxFinish(); },
+         [](kxTrigger& n) -> List& { return static_cast<kxFinish&>(n).lapLinks; }},
+        {"rush start's car sources", [] { return new kxRushStart(); },
+         [](kxTrigger& n) -> List& { return static_cast<kxRushStart&>(n).carSources; }},
+        {"checkpoint's alternate links", [] { return new kxCheckpoint(); },
+         [](kxTrigger& n) -> List& { return static_cast<kxCheckpoint&>(n).alternateLinks; }},
+        {"hurt-entity's targets", [] { return new kxHurtEntity(); },
+         [](kxTrigger& n) -> List& { return static_cast<kxHurtEntity&>(n).targetNodes; }},
+        {"modify-pedestrian's nodes", [] { return new kxModifyPed(); },
+         [](kxTrigger& n) -> List& { return static_cast<kxModifyPed&>(n).pedNodes; }},
+        {"match action's sources", [] { return new kxMPAction(); },
+         [](kxTrigger& n) -> List& { return static_cast<kxMPAction&>(n).targetSources; }},
+        {"match car's spawn points", [] { return new kxMPCreateCar(); },
+         [](kxTrigger& n) -> List& { return static_cast<kxMPCreateCar&>(n).spawnPoints; }},
+        {"score menu's teams", [] { return new kxMPScoreMenu(); },
+         [](kxTrigger& n) -> List& { return static_cast<kxMPScoreMenu&>(n).teams; }},
+    };
+    for (const auto& c : cases)
+    {
+        kxTrigger* node = c.make();
+        auto* kept = new kxDummyTrigger();
+        auto* gone = new kxDummyTrigger();
+        manager.Add(node);
+        manager.Add(kept);
+        manager.Add(gone);
+        c.list(*node) = {gone->id, kept->id};
+        manager.Delete(gone);
+
+        TestEntityManager other;
+        std::vector<std::int32_t> roots;
+        ASSERT_TRUE(ReadScriptBytes(other, WrittenBack(manager, {node->id}), roots)) << c.name;
+        auto* read = NodeAt<kxTrigger>(other, roots[0]);
+        ASSERT_NE(read, nullptr) << c.name;
+        const List& list = c.list(*read);
+        ASSERT_EQ(list.size(), 2u) << c.name;
+        EXPECT_EQ(list[0], 0) << c.name;
+        EXPECT_NE(NodeAt<kxDummyTrigger>(other, list[1]), nullptr) << c.name;
+        DeleteAll(other);
+        DeleteAll(manager);
+    }
 }
 
 std::vector<std::uint8_t> Int32Bytes(std::int32_t value)

@@ -7,7 +7,11 @@
 #include "ModesTestSupport.h"
 #include "engine/files/FileSystem.h"
 #include "engine/input/KeyCodes.h"
+#include "engine/render/D3D9Video.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
+#include "engine/window/Window.h"
+#include "platform/gfx/NullDevice.h"
 #include "engine/net/NetNode.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/GameConfig.h"
@@ -15,6 +19,7 @@
 #include "game/mission/GameModeNodes.h"
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/modes/RushNodes.h"
+#include "game/vehicles/car/CarHorn.h"
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/drivers/RaceDriver.h"
@@ -94,6 +99,7 @@ TEST_F(RushNodesTest, APlayersParameterChoosesTheCarWhichIsMarkedAsTheirsAndScor
     kxCreateCar* create = nullptr;
     kxRushCreatePlayer* node = Position(u"Player 1", &create);
     node->allowAI = 0;
+    create->hornOn = 1;
     kxRushCreatePlayerParameter* human = Parameter(u"Player 1", 0);
     human->ownerPeer = 7;
     Parameter(u"Player 1", 1); // a computer player this position does not take
@@ -106,6 +112,8 @@ TEST_F(RushNodesTest, APlayersParameterChoosesTheCarWhichIsMarkedAsTheirsAndScor
     EXPECT_EQ(car->skinIndex, 1);
     EXPECT_EQ(car->racerName, u"Ann");
     EXPECT_NE(car->driverModel, nullptr);
+    ASSERT_NE(car->special, nullptr);
+    EXPECT_EQ(car->special->on, 1) << "the driver's figure leaves the create node's horn device on";
     EXPECT_EQ(car->rushParameter, human->id);
     EXPECT_EQ(car->ownerPeer, 7);
     ASSERT_EQ(scope.game.points.size(), 1u);
@@ -125,6 +133,86 @@ TEST_F(RushNodesTest, APlayersParameterChoosesTheCarWhichIsMarkedAsTheirsAndScor
     EXPECT_EQ(Car(create->createdCars[1])->carType->name, u"Coupe");
     EXPECT_EQ(Car(create->createdCars[1])->bumpFlag, 1);
     EXPECT_EQ(scope.game.points.size(), 1u) << "computer players are not scored";
+}
+
+// Keeps the images drawn anchored, with the virtual screen they were drawn on.
+class RadarOverlay final : public kxSpriteRenderer
+{
+public:
+    using kxSpriteRenderer::kxSpriteRenderer;
+    struct Icon
+    {
+        std::u16string texture;
+        Vec2 at;
+        std::int32_t flags = 0;
+        Colour colour;
+        std::int32_t virtualWidth = 0;
+    };
+    void DrawImageAnchored(kxTexture* texture, const Rect&, std::int32_t elementFlags, const Vec2& position,
+                           std::int32_t, const Colour& colour, kxShader*) override
+    {
+        icons.push_back({texture != nullptr ? texture->name : u"", position, elementFlags, colour,
+                         virtualResolution ? virtualWidth : 0});
+    }
+    std::vector<Icon> icons;
+};
+
+// In the radar pass each player position's node marks its car on the mini-map, centred, in the colour of its
+// place among the positions (green, red, blue, yellow, then white), on the 800 by 600 screen; never the local
+// player's own car, nor in another pass.
+TEST_F(RushNodesTest, TheRadarMarksTheOtherPlayersCarsInTheirPositionsColours)
+{
+    ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
+    gEngine->video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
+    std::vector<kxTexture*> none;
+    ASSERT_TRUE(gEngine->video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{800, 600}, none));
+    auto recording = std::make_unique<RadarOverlay>(gEngine->video.get());
+    RadarOverlay* overlay = recording.get();
+    gEngine->overlay = std::move(recording);
+    scope.game.radar = [](const Vec3& p) { return Vec2{p.x * 0.1f, p.z * 0.1f}; };
+    RushPlayerCreators.clear();
+
+    std::vector<kxRushCreatePlayer*> nodes;
+    for (const char16_t* position : {u"Player 1", u"Player 2", u"Player 3", u"Player 4", u"Player 5"})
+    {
+        Parameter(position, 0);
+        nodes.push_back(Position(position));
+        Trigger(nodes.back(), nodes.back()->id);
+        ASSERT_NE(Car(nodes.back()->car), nullptr);
+    }
+    auto* local = new kxPlayer();
+    manager.Add(local);
+    local->carId = nodes[1]->car;
+    scope.game.localPlayer = local;
+    for (std::int32_t pass : {29, 30})
+    {
+        for (kxRushCreatePlayer* node : nodes)
+        {
+            kxRenderPayload payload;
+            payload.passIndex = pass;
+            kxSend(node, kxRender, payload);
+        }
+    }
+    const Colour colours[] = {{0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {1, 1, 1, 1}};
+    const std::size_t drawn[] = {0, 2, 3, 4};
+    ASSERT_EQ(overlay->icons.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const RadarOverlay::Icon& icon = overlay->icons[i];
+        const Vec3 at = Car(nodes[drawn[i]]->car)->GetPosition();
+        EXPECT_EQ(icon.at.x, at.x * 0.1f) << i;
+        EXPECT_EQ(icon.at.y, at.z * 0.1f) << i;
+        EXPECT_EQ(icon.flags, kAnchorCentre) << i;
+        EXPECT_EQ(icon.colour.r, colours[i].r) << i;
+        EXPECT_EQ(icon.colour.g, colours[i].g) << i;
+        EXPECT_EQ(icon.colour.b, colours[i].b) << i;
+        EXPECT_EQ(icon.virtualWidth, 800) << i;
+    }
+    EXPECT_FALSE(overlay->virtualResolution) << "the virtual screen is given back";
+    scope.game.localPlayer = nullptr;
+    gEngine->overlay.reset();
+    DeleteAll(manager);
+    gEngine->video.reset();
 }
 
 TEST_F(RushNodesTest, AClientConfiguresOnTheFirstRelayAndMarksTheHostsCarOnTheSecond)
@@ -175,6 +263,12 @@ TEST_F(RushNodesTest, TheStartDrivesEachCarByItsPlayerAndCountsDownWithSoundsAnd
         ASSERT_EQ(create->createdCars.size(), 1u);
         sources.push_back(create->id);
     }
+    // A car no player set up gets no driver.
+    auto* plain = Add(new kxCreateCar());
+    plain->typeName = u"Coupe";
+    Trigger(plain, 0);
+    ASSERT_EQ(plain->createdCars.size(), 1u);
+    sources.push_back(plain->id);
     std::vector<std::string> fired;
     auto* after = Add(new ProbeNode(fired, "go"));
     auto* start = Add(new kxRushStart());
@@ -256,11 +350,11 @@ TEST_F(RushNodesTest, TheEndAppliesTheRaceToTheCareerAndLeavesByItsCase)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        GameConfig.career = c.career;
+        GameConfig.careerStarted = c.career;
         GameConfig.money = 100.0f;
-        GameConfig.rushWins = 0;
-        GameConfig.results.clear();
-        GameConfig.currentCar.clear();
+        GameConfig.missionCounter = 0;
+        GameConfig.missionResults.clear();
+        GameConfig.lastCar.clear();
         GameConfig.ownedCars.clear();
         for (const std::u16string& name : c.owned)
         {
@@ -289,12 +383,12 @@ TEST_F(RushNodesTest, TheEndAppliesTheRaceToTheCareerAndLeavesByItsCase)
             owned.push_back(car.name);
         }
         EXPECT_EQ(owned, c.afterwards);
-        EXPECT_EQ(GameConfig.currentCar, c.current);
+        EXPECT_EQ(GameConfig.lastCar, c.current);
         EXPECT_EQ(GameConfig.money, c.money);
         EXPECT_EQ(scope.game.calls, c.calls);
         const bool counted = !c.links && c.career == 1 && !c.network;
-        EXPECT_EQ(GameConfig.rushWins, counted ? 1 : 0);
-        EXPECT_EQ(GameConfig.results.size(), counted ? 1u : 0u);
+        EXPECT_EQ(GameConfig.missionCounter, counted ? 1 : 0);
+        EXPECT_EQ(GameConfig.missionResults.size(), counted ? 1u : 0u);
 
         // A second end node of the same race does nothing.
         auto* second = Add(new kxRushEndGame());
@@ -323,7 +417,7 @@ TEST_F(RushNodesTest, TheScoresWaitForAKeyOrTheScreenAndNoPeerReachesTheEndNode)
 {
     auto input = std::make_unique<ScriptedInput>();
     gEngine->input = input.get();
-    GameConfig.career = 1;
+    GameConfig.careerStarted = 1;
     GameConfig.playerName = u"Ann";
     kxRushEndGame* end = nullptr;
     for (const bool byKey : {true, false})

@@ -11,6 +11,12 @@
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
 #include "game/vehicles/car/CarBoost.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
+#include "game/vehicles/drivers/Player.h"
+#include "game/vehicles/drivers/RaceDriver.h"
+#include "engine/input/KeyCodes.h"
+#include "engine/runtime/Engine.h"
+#include "support/EngineDoubles.h"
 #include "support/LogCapture.h"
 
 namespace
@@ -27,12 +33,19 @@ protected:
     void SetUp() override
     {
         RaceFixture::SetUp();
+        NewRace();
+        GameConfig.highScores.clear();
+    }
+
+    // Everything goes; a race manager and its gate at the origin take their place.
+    void NewRace()
+    {
+        DeleteAll(manager);
         race = new kxFinish();
         manager.Add(race);
         gate = new kxCheckpoint();
         manager.Add(gate);
         gate->position = Vec3{0.0f, 0.0f, 0.0f};
-        GameConfig.highScores.clear();
     }
 
     void TearDown() override
@@ -112,11 +125,7 @@ TEST_F(FinishTest, RanksByCheckpointsThenNearnessThenListOrder)
         {
             EXPECT_FLOAT_EQ(cars[i]->targetPriority, 1.0f - static_cast<float>(c.places[i]) / 3.0f) << c.name;
         }
-        DeleteAll(manager);
-        race = new kxFinish();
-        manager.Add(race);
-        gate = new kxCheckpoint();
-        manager.Add(gate);
+        NewRace();
     }
 }
 
@@ -220,6 +229,140 @@ TEST_F(FinishTest, WreckAndTimeOutEliminate)
         EXPECT_EQ(race->racers[1].timedOut, 0);
         EXPECT_EQ(race->racers[2].timedOut, 1);
         EXPECT_EQ(race->result, -1) << "no player racer is left";
+    }
+}
+
+// In a network race the result waits for the last player racer: the remote player wrecked first, then the
+// local one, still decides it.
+TEST_F(FinishTest, ANetworkRaceIsDecidedWhenTheLastPlayerRacerDropsOut)
+{
+    scope.game.networkGame = true;
+    const struct
+    {
+        const char* name;
+        bool timeOut;
+    } cases[] = {{"wrecks", false}, {"time-outs", true}};
+    for (const auto& c : cases)
+    {
+        std::vector<kxCar*> cars = Start({100.0f, 200.0f, 300.0f}, 2);
+        carGame.localCar = cars[0]->id;
+        const auto out = [&](kxCar* car) { (c.timeOut ? car->checkpointTime : car->health) = 0.0f; };
+        out(cars[1]);
+        Update();
+        EXPECT_EQ(race->result, 0) << c.name << ": the local player still races";
+        out(cars[0]);
+        Update();
+        Update();
+        EXPECT_EQ(race->localFinished, 1) << c.name;
+        EXPECT_EQ(race->result, -1) << c.name;
+        EXPECT_EQ(c.timeOut ? race->racers[1].timedOut : race->racers[1].wrecked, 1) << c.name;
+        EXPECT_EQ(race->racers[1].timedOut + race->racers[1].wrecked, 1) << c.name << ": out for one reason";
+        NewRace();
+    }
+}
+
+// Finished in a network race, the local player watches, after 5 s, the first player racer still on the
+// track; Enter, Return or Space moves on to the next one still racing, from the one watched.
+TEST_F(FinishTest, AFinishedNetworkPlayerWatchesTheOtherPlayers)
+{
+    scope.game.networkGame = true;
+    kxEntityCamera camera;
+    carGame.camera = &camera;
+    ScriptedInput input;
+    kxInputSystem* savedInput = gEngine->input;
+    gEngine->input = &input;
+    std::vector<kxCar*> cars = Start({100.0f, 200.0f, 300.0f, 400.0f}, 4);
+    cars[2]->bumpFlag = 1;
+    race->racers[2].playerRacer = 0;
+    carGame.localCar = cars[0]->id;
+    Reached(cars[0]);
+    ASSERT_EQ(race->localFinished, 1);
+    EXPECT_EQ(camera.mode, 9) << "the finish view";
+    Update(4.9f);
+    EXPECT_EQ(race->spectated, -1);
+    Update(0.2f);
+    EXPECT_EQ(race->spectated, 1);
+    EXPECT_EQ(camera.targetId, cars[1]->id);
+    EXPECT_EQ(camera.mode, 0);
+
+    const struct
+    {
+        const char* what;
+        int key;
+        std::int32_t wrecked;
+        std::int32_t watched;
+    } presses[] = {
+        {"Return while the watched one races", kxKey::Enter, -1, 1},
+        {"Space after it was wrecked: the next player racer", kxKey::Space, 1, 3},
+        {"the pad's Enter wraps round to it again", kxKey::PadEnter, -1, 3},
+        {"no key, no change", 0, -1, 3},
+    };
+    for (const auto& p : presses)
+    {
+        if (p.wrecked >= 0)
+        {
+            cars[static_cast<std::size_t>(p.wrecked)]->health = 0.0f;
+            input.pressed.clear();
+            Update();
+        }
+        input.pressed = {p.key};
+        Update();
+        EXPECT_EQ(race->spectated, p.watched) << p.what;
+        EXPECT_EQ(camera.targetId, cars[static_cast<std::size_t>(p.watched)]->id) << p.what;
+    }
+    input.pressed.clear();
+    gEngine->input = savedInput;
+    carGame.camera = nullptr;
+}
+
+// The computer racers wait at the start until a player racer puts its car in gear; one that loses a place
+// to a player racer is told to boost.
+TEST_F(FinishTest, APlayersGearReleasesTheComputerRacersWhoBoostWhenAPlayerPasses)
+{
+    std::vector<kxCar*> cars = Start({100.0f, 200.0f, 300.0f}, 1);
+    std::vector<kxRaceDriver*> drivers;
+    for (kxCar* car : {cars[1], cars[2]})
+    {
+        auto* driver = new kxRaceDriver();
+        driver->player->SetCar(car->id);
+        driver->Init(nullptr, nullptr, 0);
+        driver->startDelay = 0.4f;
+        drivers.push_back(driver);
+    }
+    cars[0]->gear = 0;
+    Update();
+    EXPECT_EQ(drivers[0]->startDelay, 0.4f);
+    cars[0]->gear = 1;
+    Update();
+    EXPECT_EQ(drivers[0]->startDelay, 0.0f);
+    EXPECT_EQ(drivers[1]->startDelay, 0.0f);
+
+    // Places 0, 1, 2 by distance; the player moves past the first computer racer, then the second
+    // computer racer passes the first.
+    EXPECT_EQ(Places(), (std::vector<std::int32_t>{0, 1, 2}));
+    const struct
+    {
+        const char* what;
+        float distances[3];
+        float boosts[2];
+    } moves[] = {
+        {"the player falls behind the first", {250.0f, 200.0f, 300.0f}, {0.0f, 0.0f}},
+        {"the player passes it again", {150.0f, 200.0f, 300.0f}, {1.0f, 0.0f}},
+        {"a computer racer passes the other", {150.0f, 300.0f, 250.0f}, {0.0f, 0.0f}},
+    };
+    for (const auto& m : moves)
+    {
+        for (std::size_t i = 0; i < 3; ++i)
+        {
+            cars[i]->Place(Vec3{m.distances[i], 0.0f, 0.0f}, IdentityQuaternion, ZeroVector);
+        }
+        for (kxRaceDriver* driver : drivers)
+        {
+            driver->boostTime = 0.0f;
+        }
+        Update();
+        EXPECT_EQ(drivers[0]->boostTime, m.boosts[0]) << m.what;
+        EXPECT_EQ(drivers[1]->boostTime, m.boosts[1]) << m.what;
     }
 }
 

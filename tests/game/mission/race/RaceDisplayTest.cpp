@@ -155,6 +155,36 @@ TEST_F(RaceDisplayTest, TheFinishScreenNamesTheLastPlaceAndTheTimes)
 namespace
 {
 
+// A font taller than the rows' ten units with its outline spreads the standings and the result table so
+// that no line runs into the next, the table's first row below its column heads.
+TEST_F(RaceDisplayTest, ATallFontKeepsTheRowsAndHeadsApart)
+{
+    font.glyphs[u'A'] = kxGlyph{nullptr, 0.0f, 0.0f, 10.0f, 14.0f, 10.0f};
+    font.spacingY = 2.0f;
+    const float box = 14.0f;
+    std::vector<kxCar*> cars = Start(3);
+    carGame.localCar = cars[0]->id;
+    const auto at = [this](const std::u16string& text)
+    {
+        const auto found = std::find_if(overlay->texts.begin(), overlay->texts.end(),
+                                        [&text](const DrawnText& t) { return t.text == text; });
+        return found != overlay->texts.end() ? found->at.y : -1000.0f;
+    };
+    Render();
+    EXPECT_GE(at(u"2. ") - at(u"1. "), box);
+    EXPECT_GE(at(u"3. ") - at(u"2. "), box);
+
+    for (kxCar* car : cars)
+    {
+        kxTriggerFinishPayload reached{car->id, gate->id};
+        kxSend(race, kxTriggerFinish, reached);
+    }
+    ASSERT_EQ(race->localFinished, 1);
+    Render();
+    EXPECT_GE(at(u"1. ") - at(RaceText(60024)), box) << "the first row below the column heads";
+    EXPECT_GE(at(u"2. ") - at(u"1. "), box);
+}
+
 // Past the third place the place texts would run into the time-out text: fifth of six is shown by number.
 TEST_F(RaceDisplayTest, AFinishPastTheNamedPlacesShowsItsNumber)
 {

@@ -21,12 +21,13 @@ public:
     float MotionBlur() override { return 1.0f; }
     void SetMotionBlur(float) override {}
     std::int32_t LocalPlayerCar() override { return localCar; }
-    kxEntityCamera* MainCamera() override { return nullptr; }
+    kxEntityCamera* MainCamera() override { return camera; }
     kxFont* NameTagFont() override { return nullptr; }
     kxServerNode* ServerNode() override { return nullptr; }
     bool IsNetworkGame() override { return false; }
 
     std::int32_t localCar = 0;
+    kxEntityCamera* camera = nullptr;
 };
 
 // Answers every target request with its list.

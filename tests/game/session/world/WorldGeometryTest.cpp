@@ -203,7 +203,7 @@ TEST_F(WorldGeometryTest, DecalsOnTheCityAreQueuedInViewAndForgottenOnceOverwrit
     geometry->PreRender(camera);
     ASSERT_EQ(type.queued.size(), 1u) << "only the decal in view";
     const auto queued = static_cast<std::size_t>(type.queued[0]);
-    EXPECT_EQ(DecalFrameQueue()[queued].corners[0], (Vec3{10.0f, 0.0f, 10.0f}));
+    EXPECT_EQ(DecalFrameQueue()[queued]->corners[0], (Vec3{10.0f, 0.0f, 10.0f}));
     EXPECT_EQ(geometry->decals.size(), 2u);
 
     game->ClearDecals();

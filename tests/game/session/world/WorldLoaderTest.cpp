@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "WorldFixture.h"
+#include "engine/render/DeviceResource.h"
+#include "engine/files/ResourceFactory.h"
 #include "engine/render/mesh/Mesh.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "game/session/VisManager.h"
@@ -16,6 +18,7 @@
 #include "game/vehicles/people/Pedestrian.h"
 #include "support/LogCapture.h"
 #include "tools/city-gen/CityGenerator.h"
+#include "tools/kxv/KxvWriter.h"
 
 namespace
 {
@@ -129,6 +132,93 @@ TEST_F(WorldLoaderTest, StreamedIndicesCountByTheirLow16BitsFromTheSubsetsFirstV
     EXPECT_EQ(render.SharedVertexOf(subset, 2), 65540);
 }
 
+// A subset drawn with a falling-leaf effect gets a vertex of its own for every corner of every triangle:
+// the corner's position, normal and texture coordinates, then one random pair shared by the triangle.
+TEST_F(WorldLoaderTest, LeafSubsetsGetACopyOfEveryCornerWithAPairPerTriangle)
+{
+    // The sample data's leaf effect.
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_DATA_DIR)));
+    gShaderFactory->folders = {u"Shaders"};
+    WorldData world = SmallWorld();
+    world.materials = {WorldMaterialData{u"kxDynamic_Leaf.KXS", {}}};
+    GeometryChunkData& chunk = world.chunks[0];
+    chunk.vertexCount = 4;
+    chunk.streams[0].bytes.clear();
+    for (int v = 0; v < 4; ++v)
+    {
+        const auto f = static_cast<float>(v);
+        AppendFloats(chunk.streams[0].bytes, {f, 10.0f * f, 0.0f, 0.0f, 1.0f, 0.0f, 0.5f * f, 0.25f});
+    }
+    chunk.indices = {0, 1, 2, 2, 1, 3};
+    world.models[0].subsets = {WorldSubsetData{0, 0, 0, 4, 0, 6}};
+    Load(world);
+
+    ASSERT_EQ(game->world.worldRender->models.size(), 1u);
+    kxModelSubset& subset = game->world.worldRender->models[0].subsets[0];
+    ASSERT_NE(subset.leafBuffer, nullptr);
+    ASSERT_EQ(subset.leafBuffer->count, 6);
+    const auto* leaves = static_cast<const float*>(subset.leafBuffer->Lock(kxRange{0, 6}, 0));
+    ASSERT_NE(leaves, nullptr);
+    const int corners[6] = {0, 1, 2, 2, 1, 3};
+    for (int j = 0; j < 6; ++j)
+    {
+        const float* leaf = leaves + j * 10;
+        const auto v = static_cast<float>(corners[j]);
+        EXPECT_EQ(leaf[0], v) << j;
+        EXPECT_EQ(leaf[1], 10.0f * v) << j;
+        EXPECT_EQ(leaf[4], 1.0f) << j;
+        EXPECT_EQ(leaf[6], 0.5f * v) << j;
+        const float* first = leaves + (j / 3) * 30;
+        EXPECT_EQ(leaf[8], first[8]) << j << ": one pair a triangle";
+        EXPECT_EQ(leaf[9], first[9]) << j;
+        EXPECT_GE(leaf[8], 0.0f);
+        EXPECT_LE(leaf[8], 1.0f);
+    }
+    EXPECT_NE(leaves[8], leaves[38]) << "each triangle draws its own pair";
+    subset.leafBuffer->Unlock();
+
+    // An index outside the subset's vertices rejects the file.
+    world.models[0].subsets = {WorldSubsetData{0, 0, 0, 3, 0, 6}};
+    LogCapture log;
+    ForgetFirstLoad();
+    Load(world);
+    EXPECT_TRUE(log.Has(u"leaf subset's index"));
+    EXPECT_TRUE(game->world.worldRender->models.empty());
+    gShaderFactory->folders.clear();
+}
+
+// With the city's ".KXV" beside it the grid and what each block sees come from the file, and the city's
+// objects and street walkers are not culled as occluders of their own; without it they are.
+TEST_F(WorldLoaderTest, AVisibilityFileBesideTheCityTakesTheCull)
+{
+    folder.Write("Pedestrians/HOOKER_A/Body.KXM", "");
+    WorldData world = SmallWorld();
+    world.staticObjects = {Static()};
+    world.markers = {kxMarker{u"HOOKER_1", Vec3{0.0f, 0.0f, 0.0f}, Vec3{0.0f, 0.0f, 10.0f}}};
+    for (const bool withFile : {false, true})
+    {
+        SCOPED_TRACE(withFile);
+        ForgetFirstLoad();
+        if (withFile)
+        {
+            KxvData file;
+            file.splitCount = 2;
+            file.worldBox = world.worldBox;
+            file.smallestId = 1;
+            for (int i = 0; i < 4; ++i)
+            {
+                file.blocks.push_back({world.worldBox, {}, {}});
+            }
+            const std::vector<std::uint8_t> bytes = EncodeKxv(file);
+            folder.Write("Maps/World.KXV", std::string(bytes.begin(), bytes.end()));
+        }
+        Load(world);
+        const kxVisManager& vis = *game->world.visManager;
+        EXPECT_EQ(vis.occluders.size(), withFile ? 0u : 2u) << "the house and the street walker";
+        EXPECT_EQ(vis.blocks.size(), withFile ? 4u : static_cast<std::size_t>(VisSplitCount * VisSplitCount));
+    }
+}
+
 TEST_F(WorldLoaderTest, MarkersPlaceStreetWalkersAndSounds)
 {
     for (const char* type : {"COP1", "HOOKER_A", "Hooker_B", "PedOld", "HOOKERISH"})
@@ -217,6 +307,10 @@ TEST_F(WorldLoaderTest, ABadFileEndsTheLoadAndLeavesTheCityEmpty)
          },
          2, u"count of collision vertices"},
         {"triangle past the vertices", edit([](WorldData& w) { w.collisionTriangles[1][2] = 4; }), 2,
+         u"collision triangle names a vertex"},
+        {"first corner past the vertices", edit([](WorldData& w) { w.collisionTriangles[0][0] = 4; }), 2,
+         u"collision triangle names a vertex"},
+        {"second corner below the vertices", edit([](WorldData& w) { w.collisionTriangles[1][1] = -1; }), 2,
          u"collision triangle names a vertex"},
         {"world box not a number", edit([&](WorldData& w) { w.worldBox.halfExtents.y = nan; }), 2,
          u"world box"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -61,13 +62,15 @@ protected:
         car->Spawn(Vec3{0.0f, 0.0f, 100.0f}, IdentityQuaternion, ZeroVector, 0);
         world.owner = car;
         light = dynamic_cast<kxCarLight*>(entities.FindEntity(car->spotLightId));
+        // Where the car puts it, shining back at the camera.
+        light->position = Vec3{0.0f, 7.0f, 77.5f};
     }
     void TearDown() override
     {
         CarFixture::TearDown();
         kxCarLight::FreeShadowMap();
         LitWorld = nullptr;
-        GameConfig.carLight = 3;
+        CarLightsOption.value = 3;
     }
     void Render(std::int32_t pass = kxCarLight::kPass, std::int32_t style = 0)
     {
@@ -127,7 +130,7 @@ TEST_F(CarLightTest, TheSettingChoosesWhichCarsLightAndWhetherWithShadows)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.setting) + (c.local ? " local" : " other"));
-        GameConfig.carLight = c.setting;
+        CarLightsOption.value = c.setting;
         game.localCar = c.local ? car->id : 0;
         world.draws.clear();
         world.ownerHidden.clear();
@@ -147,12 +150,111 @@ TEST_F(CarLightTest, AnEmptyBeamAnUnlitCarOrAnotherPassDrawsNothingAndLeavesTheO
     EXPECT_TRUE(world.draws.empty());
     EXPECT_EQ(car->hidden, 0);
 
+    // A beam the camera cannot see: not even culled.
     world.beamHitsSomething = true;
+    world.culledFrom = Vec3{-1.0f, -1.0f, -1.0f};
+    light->position = Vec3{0.0f, 7.0f, -50.0f};
+    Render();
+    EXPECT_TRUE(world.draws.empty());
+    EXPECT_EQ(world.culledFrom, (Vec3{-1.0f, -1.0f, -1.0f}));
+    light->position = Vec3{0.0f, 7.0f, 77.5f};
+
     Render(5);
     Render(kxCarLight::kPass, StyleKey(u"GenShadow"));
     light->on = 0;
     Render();
     EXPECT_TRUE(world.draws.empty());
+}
+
+// Every point of the beam that the view shows falls inside the beam's rectangle, which is no wider than
+// the beam needs; a beam the view cannot see has none.
+TEST(CarLightBeam, TheBeamsRectangleHoldsEveryPixelItCanLight)
+{
+    kxCamera view;
+    view.SetViewport(IntRect{0, 0, 800, 600});
+    view.SetFov(1.2f);
+    view.SetNearDistance(1.0f);
+    view.SetFarDistance(5000.0f);
+    view.Update();
+    // Where the view looks: from the eye to the middle of its far corners.
+    const Vec3 ahead =
+        ((view.corners[4] + view.corners[5] + view.corners[6] + view.corners[7]) * 0.25f - view.Position()).Normalize();
+    const struct
+    {
+        const char* what;
+        Vec3 at;
+        Quaternion turn;
+        bool seen;
+        bool smallerThanTheScreen;
+    } cases[] = {
+        {"ahead, pointing away", ahead * 200.0f, IdentityQuaternion, true, true},
+        {"ahead, pointing back through the eye", ahead * 200.0f, Quaternion::FromAxisAngle(UpAxis, kPi), true, false},
+        {"behind the eye, pointing away", ahead * -50.0f, Quaternion::FromAxisAngle(UpAxis, kPi), false, false},
+        {"far to the side", ahead.Cross(UpAxis).Normalize() * 5000.0f + ahead * 10.0f, IdentityQuaternion, false,
+         false},
+    };
+    const Matrix4 viewProjection = view.view.Multiply(view.projection);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kxCarLight light;
+        light.position = c.at;
+        light.rotation = c.turn;
+        kxCamera projector;
+        light.SetUpProjector(projector);
+        IntRect rect;
+        const bool seen = kxCarLight::BeamRect(projector, view, rect);
+        ASSERT_EQ(seen, c.seen);
+        if (!seen)
+        {
+            continue;
+        }
+        EXPECT_EQ(rect.right - rect.left < 800 && rect.bottom - rect.top < 600, c.smallerThanTheScreen);
+        // Points of the beam: its corners mixed two by two, and mixes of all eight.
+        std::vector<Vec3> points;
+        for (int i = 0; i < 8; ++i)
+        {
+            for (int j = i; j < 8; ++j)
+            {
+                for (float t = 0.0f; t <= 1.0f; t += 0.05f)
+                {
+                    points.push_back(projector.corners[i] * (1.0f - t) + projector.corners[j] * t);
+                }
+            }
+        }
+        std::uint32_t seed = 7;
+        for (int k = 0; k < 4000; ++k)
+        {
+            Vec3 sum{};
+            float total = 0.0f;
+            for (const Vec3& corner : projector.corners)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const float w = static_cast<float>(seed >> 8) / 16777216.0f;
+                sum = sum + corner * w;
+                total += w;
+            }
+            points.push_back(sum * (1.0f / total));
+        }
+        int shown = 0;
+        for (const Vec3& p : points)
+        {
+            const Vec3 ndc = p.TransformCoord(viewProjection);
+            const float w = p.x * viewProjection.m[0][3] + p.y * viewProjection.m[1][3] + p.z * viewProjection.m[2][3] +
+                            viewProjection.m[3][3];
+            if (!(w > 0.0f) || ndc.z < 0.0f || std::fabs(ndc.x) > 1.0f || std::fabs(ndc.y) > 1.0f)
+            {
+                continue;
+            }
+            ++shown;
+            const Vec2 pixel = view.ProjectToScreen(p);
+            EXPECT_GE(pixel.x, static_cast<float>(rect.left));
+            EXPECT_LE(pixel.x, static_cast<float>(rect.right));
+            EXPECT_GE(pixel.y, static_cast<float>(rect.top));
+            EXPECT_LE(pixel.y, static_cast<float>(rect.bottom));
+        }
+        EXPECT_GT(shown, 100);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "../WeaponTestSupport.h"
 #include "engine/runtime/MenuTestSupport.h"
 #include "engine/physics/RigidBody.h"
+#include "game/common/DamageScale.h"
 #include "game/vehicles/car/CarBoost.h"
 #include "support/LogCapture.h"
 
@@ -144,6 +145,44 @@ TEST_F(CarNetworkTest, ASnapshotCarriesTheCarsStateAcross)
     Send(copy, kxCarData, Bytes(snapshot, 40));
     EXPECT_EQ(log.Lines().size(), 2u);
     EXPECT_NEAR(copy->positionError.x, 30.0f, 1e-2f);
+}
+
+// A client's copy turned 10 degrees off the host's pitch comes round to it whichever way it heads, and a
+// teleporting snapshot moves the copy without the jolt of a crash.
+TEST_F(CarNetworkTest, AClientCopyComesRoundToTheSnapshotAndJumpsUnhurt)
+{
+    game.network = true;
+    kxCar* source = SpawnCar(coupe);
+    kxCar* copy = SpawnCar(coupe, 600.0f);
+    const float pitch = 10.0f * 3.1415927f / 180.0f;
+    for (const float degrees : {0.0f, 90.0f, 180.0f})
+    {
+        const Quaternion heading = Quaternion::FromAxisAngle(UpAxis, degrees * 3.1415927f / 180.0f);
+        const Quaternion wanted = Quaternion::FromAxisAngle(Vec3{1.0f, 0.0f, 0.0f}, pitch).Multiply(heading);
+        source->body->SetRotation(wanted);
+        source->body->SetPosition(copy->GetPosition());
+        source->teleportCount = 0;
+        copy->body->SetRotation(heading);
+        std::uint8_t snapshot[kCarDataSize];
+        source->WriteSnapshot(snapshot);
+        Send(copy, kxCarData, Bytes(snapshot, sizeof snapshot));
+        Step(copy, 2.0f);
+        const float cosine = std::min(1.0f, std::fabs(copy->GetRotation().Dot(wanted)));
+        EXPECT_LT(2.0f * std::acos(cosine) * 180.0f / 3.1415927f, 0.5f) << "heading " << degrees;
+    }
+
+    // The vehicle row's crash damage counts in full.
+    const float vehicleScale = DamageScale[2][1];
+    DamageScale[2][1] = 1.0f;
+    copy->teleportCount = 0;
+    source->Place(copy->GetPosition() + Vec3{400.0f, 0.0f, 0.0f}, IdentityQuaternion, ZeroVector);
+    std::uint8_t snapshot[kCarDataSize];
+    source->WriteSnapshot(snapshot);
+    Send(copy, kxCarData, Bytes(snapshot, sizeof snapshot));
+    EXPECT_NEAR((copy->GetPosition() - source->GetPosition()).Length(), 0.0f, 1e-3f);
+    Step(copy, 3.0f / 75.0f);
+    EXPECT_EQ(copy->health, 2000.0f) << "a jump the host ordered is no crash";
+    DamageScale[2][1] = vehicleScale;
 }
 
 // Who may send a car what: a client hears the host, the host hears a peer's controls for that peer's car.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -8,7 +9,10 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/render/mesh/Mesh.h"
 #include "game/common/DamageScale.h"
+#include "game/effects/marks/SpeedTrail.h"
+#include "game/effects/particles/ParticleMakers.h"
 #include "game/effects/projectiles/Explosion.h"
+#include "game/vehicles/car/CarBoost.h"
 #include "game/vehicles/car/DamageObject.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
@@ -132,6 +136,29 @@ TEST_F(CarSimulationTest, TorqueCurveAndWheelSpeedsInterpolateAndClamp)
     }
     car->body->SetLinearVelocity(Vec3{0.0f, 0.0f, -100.0f});
     EXPECT_EQ(car->RpmForGear(2), 0.0f);
+}
+
+// Three wheels that touched something within 0.15 s carry the car; a dead car is never on its wheels.
+TEST_F(CarSimulationTest, ThreeWheelsOnTheGroundMakeTheCarGrounded)
+{
+    kxCar* car = Car();
+    const struct
+    {
+        float airTimes[4];
+        float health;
+        bool grounded;
+    } cases[] = {
+        {{0.0f, 0.0f, 0.0f, 0.0f}, 2000.0f, true},   {{0.0f, 0.0f, 0.0f, 1.0f}, 2000.0f, true},
+        {{0.15f, 0.15f, 1.0f, 0.0f}, 2000.0f, true}, {{0.0f, 0.2f, 0.0f, 0.2f}, 2000.0f, false},
+        {{0.16f, 0.0f, 0.0f, 1.0f}, 2000.0f, false}, {{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, false},
+    };
+    for (const auto& c : cases)
+    {
+        std::copy(std::begin(c.airTimes), std::end(c.airTimes), car->wheelAirTime);
+        car->health = c.health;
+        EXPECT_EQ(car->IsGrounded(), c.grounded)
+            << c.airTimes[0] << " " << c.airTimes[1] << " " << c.airTimes[2] << " " << c.airTimes[3];
+    }
 }
 
 TEST_F(CarSimulationTest, TheGearboxPrefersLaterGearsOnTiesAndHoldsTheCurrentOneByTheHysteresis)
@@ -277,12 +304,241 @@ TEST_F(CarSimulationTest, EngineBrakesHandbrakeAndFuel)
     Step(*car);
     EXPECT_EQ(car->EffectiveHandbrake(), 0.4f);
 
-    // A step burning 2 takes 1 from the tank.
-    kxCar* fast = Car(Vec3{0.0f, 0.0f, -1000.0f});
-    Ground(*fast, false);
-    Step(*fast, 1.0f);
-    EXPECT_NEAR(fast->fuelUsed, 2.0f, 1e-3f);
-    EXPECT_NEAR(fast->fuel, 59.0f, 1e-3f);
+    // A step burning 2 takes 1 from the tank, and a tank never runs below empty.
+    for (const auto& [tank, left] : {std::pair{60.0f, 59.0f}, std::pair{0.5f, 0.0f}})
+    {
+        kxCar* fast = Car(Vec3{0.0f, 0.0f, -1000.0f});
+        fast->fuel = tank;
+        Ground(*fast, false);
+        Step(*fast, 1.0f);
+        EXPECT_NEAR(fast->fuelUsed, 2.0f, 1e-3f) << tank;
+        EXPECT_NEAR(fast->fuel, left, 1e-3f) << tank;
+    }
+}
+
+// One step from rest on the ground: the tyres bleed the sideways speed (less under the handbrake, not in
+// the air), sharp steering at speed starts a drift that a bump holds back, and the body leans with the
+// change of speed and into the turn.
+TEST_F(CarSimulationTest, GripDriftAndLeanOfOneStep)
+{
+    const float dt = kStep;
+    const struct
+    {
+        const char* what;
+        Vec3 velocity;
+        bool grounded;
+        float handbrake;
+        float sideways;
+    } grips[] = {
+        {"rolling", Vec3{50.0f, 0.0f, 0.0f}, true, 0.0f, 50.0f * (1.0f - 10.0f * dt)},
+        {"handbrake", Vec3{50.0f, 0.0f, 0.0f}, true, 1.0f, 50.0f - 10.0f * dt * 25.0f},
+        {"slow slide", Vec3{-20.0f, 0.0f, 0.0f}, true, 1.0f, -20.0f + 10.0f * dt * 20.0f},
+        {"airborne", Vec3{50.0f, 0.0f, 0.0f}, false, 0.0f, 50.0f},
+    };
+    for (const auto& g : grips)
+    {
+        kxCar* car = Car(g.velocity);
+        Ground(*car, g.grounded);
+        car->handbrake = g.handbrake;
+        Step(*car);
+        EXPECT_NEAR(car->GetLinearVelocity().x, g.sideways, 1e-3f) << g.what;
+        car->Delete();
+    }
+
+    const struct
+    {
+        const char* what;
+        float speed;
+        float handbrake;
+        float driftBlock;
+        float drift;
+    } drifts[] = {
+        {"full lock at speed", 200.0f, 0.0f, 0.0f, 0.6f * 5.0f * dt},
+        {"held back by a bump", 200.0f, 0.0f, 0.5f, 0.0f},
+        {"slow, without the handbrake", 20.0f, 0.0f, 0.0f, 0.0f},
+        {"slow, with the handbrake", 20.0f, 1.0f, 0.0f, 0.6f * 5.0f * dt},
+    };
+    for (const auto& d : drifts)
+    {
+        kxCar* car = Car(Vec3{0.0f, 0.0f, -d.speed});
+        car->steer = 1.0f;
+        car->handbrake = d.handbrake;
+        car->driftBlock = d.driftBlock;
+        Step(*car);
+        EXPECT_NEAR(car->driftAngle, d.drift, 1e-4f) << d.what;
+        car->Delete();
+    }
+
+    const struct
+    {
+        const char* what;
+        float before;
+        float steer;
+        float pitch;
+        float roll;
+    } leans[] = {
+        {"speeding up", -190.0f, 0.0f, 0.025f * 10.0f * dt, 0.0f},
+        {"slowing down", -210.0f, 0.0f, -0.05f * 10.0f * dt, 0.0f},
+        {"turning left", -200.0f, 1.0f, 0.0f, std::pow(1.0f - (1.05f - 0.9f * 170.0f * 0.0036363637f), 0.4f) * 0.6f *
+                                                   0.1f * 2.0f * dt},
+    };
+    for (const auto& l : leans)
+    {
+        kxCar* car = Car(Vec3{0.0f, 0.0f, -200.0f});
+        car->prevLocalVelocity = Vec3{0.0f, 0.0f, l.before};
+        car->steer = l.steer;
+        Step(*car);
+        EXPECT_NEAR(car->pitchLean, l.pitch, 1e-5f) << l.what;
+        EXPECT_NEAR(car->rollLean, l.roll, 1e-5f) << l.what;
+        car->Delete();
+    }
+}
+
+// A resting body sleeps until a pedal, the wheel, the handbrake or the boost wakes it; asleep it steps
+// nothing of its own.
+TEST_F(CarSimulationTest, ASleepingCarWakesForItsControls)
+{
+    const struct
+    {
+        const char* what;
+        float throttle;
+        float steer;
+        float handbrake;
+        bool boost;
+        bool wakes;
+    } cases[] = {
+        {"nothing", 0.0f, 0.0f, 0.0f, false, false}, {"throttle", 0.5f, 0.0f, 0.0f, false, true},
+        {"wheel", 0.0f, -0.2f, 0.0f, false, true},   {"handbrake", 0.0f, 0.0f, 0.3f, false, true},
+        {"boost", 0.0f, 0.0f, 0.0f, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        kxCar* car = Car();
+        car->body->Disable();
+        car->throttle = c.throttle;
+        car->steer = c.steer;
+        car->handbrake = c.handbrake;
+        car->boost->SetActive(c.boost);
+        const float spin = car->spinAngle[0];
+        Step(*car);
+        EXPECT_EQ(car->body->IsEnabled(), c.wakes) << c.what;
+        EXPECT_EQ(car->spinAngle[0] != spin, c.wakes) << c.what;
+        car->Delete();
+    }
+}
+
+// Above 400 every trail point of the type streams a trail; at 400 and below they end and go back.
+TEST_F(CarSimulationTest, SpeedTrailsStreamAbove400)
+{
+    coupe.trailPoints = {Vec3{-6.0f, 6.0f, 22.0f}, Vec3{6.0f, 6.0f, 22.0f}};
+    kxCar* car = Car();
+    const struct
+    {
+        float speed;
+        std::size_t trails;
+    } cases[] = {{450.0f, 2}, {401.0f, 2}, {400.0f, 0}, {100.0f, 0}, {600.0f, 2}};
+    for (const auto& c : cases)
+    {
+        car->body->SetLinearVelocity(Vec3{0.0f, 0.0f, -c.speed});
+        Step(*car);
+        EXPECT_EQ(car->trails.size(), c.trails) << c.speed;
+        EXPECT_EQ(std::count(car->trails.begin(), car->trails.end(), nullptr), 0) << c.speed;
+        EXPECT_EQ(SpeedTrailPool.size(), 2u - c.trails) << c.speed << ": ended trails go back to the pool";
+    }
+}
+
+// The brakes push along the car's own length, not along its sliding heading.
+TEST_F(CarSimulationTest, BrakesPushAlongTheCarWhileItDrifts)
+{
+    for (const float drift : {0.0f, 0.3f, -0.3f})
+    {
+        kxCar* car = Car(Vec3{0.0f, 0.0f, -200.0f});
+        car->driftAngle = drift;
+        car->brake = 1.0f;
+        Step(*car);
+        const Vec3 set = car->GetLinearVelocity();
+        physics.Step(kStep);
+        const Vec3 pushed = car->GetLinearVelocity() - set;
+        EXPECT_GT(pushed.z, 1.0f) << drift;
+        EXPECT_NEAR(pushed.x, 0.0f, 0.01f * pushed.z) << drift;
+        car->Delete();
+    }
+}
+
+// Tyre smoke asks whether the steering asked for is sharp, the skid sound and the marks whether the wheels
+// have turned; smoke and sound take the handbrake that still works, the marks the lever as held.
+TEST_F(CarSimulationTest, SmokeFollowsTheSteeringAskedAndMarksTheLeverHeld)
+{
+    SmokeMaker smoke(u"Smoke.KXT");
+    kxCar* car = Car(Vec3{0.0f, 0.0f, -200.0f});
+    car->visible = 1;
+    car->directSteering = 0;
+    car->steer = 1.0f;
+    Step(*car);
+    EXPECT_LT(std::fabs(car->wheelAngle), 0.1f) << "the wheels are still turning in";
+    EXPECT_FALSE(smoke.active.empty());
+
+    smoke.ReleaseAll();
+    kxCar* held = Car(Vec3{0.0f, 0.0f, -200.0f});
+    held->visible = 1;
+    held->handbrake = 1.0f;
+    held->handbrakeHold = 2.0f;
+    Step(*held);
+    EXPECT_TRUE(smoke.active.empty()) << "a handbrake held past a second smokes no more";
+    kxContactPayload contact{};
+    contact.self = held->wheels[2].get();
+    contact.other = held->GetChassis();
+    contact.depth = 0.01f;
+    contact.normal = Vec3{0.0f, 1.0f, 0.0f};
+    kxSend(held, kxContact, contact);
+    EXPECT_NE(held->skidMarks[2], nullptr) << "but its wheels still mark the road";
+}
+
+// A sleeping car keeps its jolt until it wakes.
+TEST_F(CarSimulationTest, TheJoltFadesOnlyWhileTheCarIsAwake)
+{
+    for (const bool awake : {true, false})
+    {
+        kxCar* car = Car();
+        car->jolt = Vec3{5.0f, 0.0f, 0.0f};
+        if (!awake)
+        {
+            car->body->Disable();
+        }
+        Step(*car);
+        EXPECT_NEAR(car->jolt.x, awake ? 5.0f * (1.0f - 5.0f * kStep) : 5.0f, 1e-4f) << awake;
+        car->Delete();
+    }
+}
+
+// The drawn wheels lean back against the body's lean: on a leaning car they stand where the upright car's
+// would, turned by the wheel angle and rolled by their spin.
+TEST_F(CarSimulationTest, DrawnWheelsStayUprightWhileTheBodyLeans)
+{
+    kxCar* car = Car();
+    car->steerFactor = 1.0f;
+    car->wheelAngle = 0.2f;
+    for (const auto& [pitch, roll] : {std::pair{0.0f, 0.0f}, std::pair{0.025f, 0.0f}, std::pair{-0.05f, 0.04f}})
+    {
+        car->pitchLean = pitch;
+        car->rollLean = roll;
+        for (int wheel = 0; wheel < 4; ++wheel)
+        {
+            car->spinAngle[wheel] = 0.7f * static_cast<float>(wheel);
+            car->suspension[wheel] = -0.5f;
+            const Matrix4 drawn = car->WheelTransform(wheel, IdentityMatrix, true).Multiply(car->GetTransform(true));
+            const Matrix4 upright = car->WheelTransform(wheel, car->Transform(), false);
+            float apart = 0.0f;
+            for (int row = 0; row < 4; ++row)
+            {
+                for (int column = 0; column < 3; ++column)
+                {
+                    apart = std::max(apart, std::fabs(drawn.m[row][column] - upright.m[row][column]));
+                }
+            }
+            EXPECT_LT(apart, 1e-3f) << "wheel " << wheel << " pitch " << pitch << " roll " << roll;
+        }
+    }
 }
 
 TEST_F(CarSimulationTest, OnlyAPersonsFlippedCarRightsItself)
@@ -389,6 +645,10 @@ TEST_F(CarSimulationTest, WhatDamageReachesTheCar)
     game.points.clear();
     Hit(*car, 100.0f, kxDamagePayload::kBullet);
     EXPECT_EQ(car->health, 1700.0f);
+    EXPECT_FLOAT_EQ(car->damageCounter, 300.0f / 2000.0f);
+    // The damage counter, which the repair bill reads, stops at 1 however much more the wreck took.
+    Hit(*car, 3000.0f, kxDamagePayload::kBullet);
+    EXPECT_EQ(car->damageCounter, 1.0f);
 }
 
 TEST_F(CarSimulationTest, DeathTellsTheListenersWhoKilledAndAClientWaitsForTheHost)

@@ -262,6 +262,51 @@ TEST_F(CarWeaponTest, CreatorsReuseTheLastReleasedItemAndRefuseATakenHandle)
 
 // What arrives from the network: a client takes the host's fire messages, checked; a peer's frames to a
 // weapon never reach it.
+// A network client's weapon launches only what the host sends it, never on its own trigger; a mine layer
+// with no drops left drops nothing.
+TEST_F(CarWeaponTest, AClientsWeaponWaitsForTheHostAndAnEmptyMineLayerDropsNothing)
+{
+    const struct
+    {
+        const char* name;
+        kxCarWeaponCreator create;
+        std::function<int()> launched;
+    } weapons[] = {
+        {"air strike", &CreateCarAirStrike, [this] { return Registered<kxAirstrike>(); }},
+        {"mines", &CreateCarMine, [this] { return Registered<kxMine>(); }},
+        {"missile", &CreateCarMissile, [this] { return Registered<kxMissile>(); }},
+        {"rocket", &CreateCarRocket, [this] { return Registered<kxRocket>(); }},
+        {"chain gun", &CreateCarMiniGun, [this] { return Registered<kxBullet>(); }},
+    };
+    for (const bool client : {true, false})
+    {
+        game.network = client;
+        for (const auto& w : weapons)
+        {
+            kxCar* car = SpawnCar(coupe);
+            Drive(car);
+            kxCarWeapon* weapon = w.create(car, 1, entities.NewId());
+            ASSERT_NE(weapon, nullptr) << w.name;
+            std::int32_t fire = 1;
+            kxSend(weapon, kxCarWeaponFire, fire);
+            Step(weapon, 0.5f);
+            EXPECT_EQ(w.launched() > 0, !client) << w.name << (client ? " on a client" : " alone");
+            std::uint8_t end = 0;
+            entities.Broadcast(kxGameReset, end);
+        }
+    }
+
+    game.network = false;
+    kxCar* car = SpawnCar(coupe);
+    Drive(car);
+    auto* mines = static_cast<kxCarMine*>(CreateCarMine(car, 1, entities.NewId()));
+    mines->drops = 0;
+    std::int32_t fire = 1;
+    kxSend(mines, kxCarWeaponFire, fire);
+    EXPECT_EQ(Registered<kxMine>(), 0);
+    EXPECT_EQ(mines->drops, 0);
+}
+
 TEST_F(CarWeaponTest, OnlyTheHostsWholeFireMessagesReachAWeapon)
 {
     kxCar* car = SpawnCar(coupe);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "OnFootFixture.h"
 #include "game/vehicles/people/AmbientPed.h"
 #include "game/vehicles/people/PedPathNode.h"
@@ -95,7 +97,8 @@ TEST_F(AmbientPedTest, AfterTwentySixReRoutesItKneelsAndPraysFacingTheDanger)
     const Vec3 before = ped->GetPosition();
     ped->box.SetRotation(FacingRotation(Vec3{0.0f, 0.0f, -1.0f}));
     Run(2.0f);
-    EXPECT_LT((ped->GetPosition() - before).Length(), 0.5f) << "a praying pedestrian stays put";
+    const Vec3 moved = ped->GetPosition() - before;
+    EXPECT_LT(std::hypot(moved.x, moved.z), 0.5f) << "a praying pedestrian stays put";
     const Vec3 wanted = FacingRotation(Vec3{0.0f, 0.0f, 1.0f}).ToMatrix().Row(2);
     EXPECT_GT(ped->GetRotation().ToMatrix().Row(2).Dot(wanted), 0.9f) << "turned toward the danger";
 }

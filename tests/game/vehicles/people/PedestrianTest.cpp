@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "OnFootFixture.h"
 #include "engine/render/anim/Skeleton.h"
 #include "engine/render/mesh/Mesh.h"
@@ -162,6 +164,49 @@ TEST_F(WalkingPed, WalksTheGraphAndStopsAtADeadEnd)
     EXPECT_LT((ped->GetPosition() - stopped).Length(), 1.0f);
 }
 
+// Engaged or not, a pedestrian walks only in the walking and running states (shooting ones included); it
+// turns on the spot when idle or standing to shoot, and keeps still praying or showing itself.
+TEST_F(WalkingPed, OnlyTheWalkingStatesMove)
+{
+    kxPedPathNode a{Vec3{0.0f, 0.0f, 0.0f}, {}};
+    kxPedPathNode b{Vec3{0.0f, 0.0f, 400.0f}, {}};
+    a.neighbours = {&b};
+    b.neighbours = {&a};
+    const struct
+    {
+        std::int32_t state;
+        bool moves;
+    } cases[] = {{kxSmartPed::kIdle, false},      {kxSmartPed::kWalk, true},       {kxSmartPed::kRun, true},
+                 {kxSmartPed::kStandShoot, false}, {kxSmartPed::kWalkShoot, true}, {kxSmartPed::kRunShoot, true},
+                 {kxSmartPed::kStrafeShoot, true}, {kxSmartPed::kPray, false},     {kxSmartPed::kShow, false}};
+    for (const auto& c : cases)
+    {
+        kxSmartPed* ped = Spawn(&a, &b);
+        ped->engaged = 1;
+        ped->state = c.state;
+        ped->DisableGravity();
+        Run(1.0f);
+        EXPECT_EQ(ped->GetPosition().z > 5.0f, c.moves) << "state " << c.state;
+        entities.Delete(ped);
+    }
+}
+
+// A falling body meets the ground where it stood before the step's fall: sunk 2 into it, it comes up by 2
+// less the fall.
+TEST_F(WalkingPed, TheFallMeetsTheGroundWhereTheBodyStood)
+{
+    kxSmartPed* ped = Spawn(nullptr, nullptr);
+    const ::Box bounds = ped->box.GetBoundingBox();
+    const float bottom = ped->GetPosition().y - (bounds.centre.y - bounds.halfExtents.y);
+    ped->box.SetPosition(Vec3{0.0f, bottom - 2.0f, 0.0f});
+    ped->EnableGravity();
+    float dt = kStep;
+    kxSend(ped, kxUpdate, dt);
+    const float fall = kxSmartPed::kGravity * kStep * kStep;
+    EXPECT_NEAR(ped->GetPosition().y, bottom - fall, 1e-3f);
+    EXPECT_EQ(ped->fallSpeed, 10.0f) << "it stands on the ground";
+}
+
 TEST_F(WalkingPed, SettingAStateTwiceDoesNotRestartItsAnimation)
 {
     kxSmartPed* ped = Spawn(nullptr, nullptr);
@@ -182,10 +227,13 @@ TEST_F(WalkingPed, DiesOnceAndFallsToTheGround)
     kxSmartPed* ped = Spawn(nullptr, nullptr);
     ped->box.SetPosition(Vec3{0.0f, 30.0f, 0.0f});
     kxDamagePayload blow;
-    blow.amount = 30.0f;
+    blow.amount = 24.9f;
     blow.type = kxDamagePayload::kBullet;
     kxSend(ped, kxDamageMessage, blow);
-    EXPECT_EQ(ped->health, 0.0f);
+    EXPECT_EQ(ped->state, kxSmartPed::kIdle);
+    blow.amount = ped->health;
+    kxSend(ped, kxDamageMessage, blow);
+    EXPECT_EQ(ped->health, 0.0f) << "damage equal to its health kills";
     EXPECT_EQ(ped->state, kxSmartPed::kDead);
     EXPECT_EQ(Count<kxDetector>(), 1) << "the others take fright at the body";
     // Damage after death: no second fright detector.
@@ -197,7 +245,9 @@ TEST_F(WalkingPed, DiesOnceAndFallsToTheGround)
     EXPECT_EQ(Count<kxDetector>(), 1);
     EXPECT_EQ(Count<kxFire>(), 0);
     Run(2.0f);
-    EXPECT_NEAR(ped->GetPosition().y, 0.0f, 1.0f) << "the body lands although it left the others' way";
+    // At rest it sits one step's fall deep, as the ground is met where the body stood.
+    const float sink = (10.0f + kxSmartPed::kGravity * kStep) * kStep;
+    EXPECT_NEAR(ped->GetPosition().y, -sink, 0.05f) << "the body lands although it left the others' way";
     Run(9.0f);
     EXPECT_EQ(Count<kxDetector>(), 0) << "the fright lasts ten seconds";
 }
@@ -263,6 +313,115 @@ TEST_F(WalkingPed, ANewFlameReplacesTheFireButNeverAFireThatMovedOn)
     EXPECT_EQ(ped->fire->burningId, ped->id);
 }
 
+// Takes a limb strike's extended damage; `plain` takes only the plain message.
+class Struck : public kxEntity
+{
+    KX_DECLARE_TYPE(Struck)
+    KX_DECLARE_HANDLERS(Struck, kxEntity, kxOn<kxExtDamageMessage, &Struck::OnHit>)
+
+public:
+    void OnHit(const kxExtDamagePayload* p) { hits.push_back(*p); }
+    std::vector<kxExtDamagePayload> hits;
+};
+
+class PlainStruck : public kxEntity
+{
+    KX_DECLARE_TYPE(PlainStruck)
+    KX_DECLARE_HANDLERS(PlainStruck, kxEntity, kxOn<kxDamageMessage, &PlainStruck::OnHit>)
+
+public:
+    void OnHit(const kxDamagePayload* p) { hits.push_back(*p); }
+    std::vector<kxDamagePayload> hits;
+};
+
+// A limb hurts each entity it meets once per attack, by 100 of kind 3 with the attack's tag, pointing from
+// the blow to the striker; an entity without the extended message gets the plain one. Its own box is no
+// target.
+TEST_F(SmartPedTest, ALimbStrikeHurtsEachEntityOnce)
+{
+    ASSERT_TRUE(WritePedestrianType(platform::Utf16FromUtf8(folder.Path()) + u"/", u"COP1", 4));
+    LoadPedTypes();
+    auto* ped = new kxSmartPed();
+    ped->Load(FindPedType(u"COP"), 0);
+    entities.Add(ped);
+    ASSERT_EQ(ped->limbs.size(), 2u);
+    ped->strikeTag = 2;
+    auto* struck = new Struck();
+    auto* plain = new PlainStruck();
+    entities.Add(struck);
+    entities.Add(plain);
+    kxCollisionSphere struckBody{5.0f};
+    kxCollisionSphere plainBody{5.0f};
+    const auto strike = [&](std::size_t limb, kxCollisionGeom* other, kxMessageHandler* whose) {
+        kxContactPayload contact{};
+        contact.self = ped->limbs[limb].sphere.get();
+        contact.other = other;
+        contact.otherOwner = whose;
+        contact.position = ped->GetPosition() + Vec3{0.0f, 10.0f, 10.0f};
+        contact.use = 1;
+        kxSend(ped, kxContact, contact);
+        EXPECT_EQ(contact.use, 0) << "no contact joint";
+    };
+    strike(1, &struckBody, struck);
+    strike(1, &struckBody, struck);
+    strike(0, &struckBody, struck);
+    strike(0, &ped->box, ped);
+    strike(0, &plainBody, plain);
+    ASSERT_EQ(struck->hits.size(), 1u);
+    const kxExtDamagePayload& hit = struck->hits[0];
+    EXPECT_EQ(hit.amount, 100.0f);
+    EXPECT_EQ(hit.type, kxDamagePayload::kMelee);
+    EXPECT_EQ(hit.hitSide, 2);
+    EXPECT_EQ(hit.source, ped);
+    EXPECT_EQ(hit.hitGeometry, &struckBody);
+    EXPECT_NEAR(hit.hitDirection.y, -std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(hit.hitDirection.z, -std::sqrt(0.5f), 1e-5f);
+    EXPECT_EQ(plain->hits.size(), 1u);
+    EXPECT_EQ(ped->health, ped->maxHealth) << "the striker is unhurt";
+}
+
+// Ground contacts of one plane (normals within 0.0001, distances within 1) make one record with the
+// deepest depth; only a new record stops a fall.
+TEST_F(SmartPedTest, GroundContactsOfOnePlaneMakeOneRecord)
+{
+    WriteFigure("Pedestrians/PedMan", {"Walk.KXA", "Idle.KXA"});
+    LoadPedTypes();
+    auto* ped = new kxSmartPed();
+    ped->Load(PedTypes[0].get(), 0);
+    entities.Add(ped);
+    const struct
+    {
+        Vec3 position;
+        Vec3 normal;
+        float depth;
+        std::size_t records;
+        float firstDepth;
+    } contacts[] = {
+        {Vec3{0.0f, 0.0f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f}, 0.5f, 1, 0.5f},
+        {Vec3{3.0f, 0.5f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f}, 0.8f, 1, 0.8f},
+        {Vec3{0.0f, 0.2f, 5.0f}, Vec3{0.0f, 1.0f, 0.00005f}, 0.3f, 1, 0.8f},
+        {Vec3{0.0f, 1.5f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f}, 0.2f, 2, 0.8f},
+        {Vec3{0.0f, 0.0f, 0.0f}, Vec3{0.0f, 0.999f, 0.0447f}, 0.2f, 3, 0.8f},
+    };
+    ped->EnableGravity();
+    std::size_t before = 0;
+    for (const auto& c : contacts)
+    {
+        ped->fallSpeed = 100.0f;
+        kxContactPayload contact{};
+        contact.self = &ped->box;
+        contact.other = &ground;
+        contact.position = c.position;
+        contact.normal = c.normal;
+        contact.depth = c.depth;
+        kxSend(ped, kxContact, contact);
+        ASSERT_EQ(ped->floorContacts.size(), c.records) << c.position.y;
+        EXPECT_EQ(ped->floorContacts[0].depth, c.firstDepth);
+        EXPECT_EQ(ped->fallSpeed, c.records > before ? 10.0f : 100.0f) << c.position.y;
+        before = c.records;
+    }
+}
+
 TEST_F(SmartPedTest, TheSampleTypeGivesGunMarkersLimbSpheresAndSkins)
 {
     ASSERT_TRUE(WritePedestrianType(platform::Utf16FromUtf8(folder.Path()) + u"/", u"COP1", 4));
@@ -281,6 +440,7 @@ TEST_F(SmartPedTest, TheSampleTypeGivesGunMarkersLimbSpheresAndSkins)
     {
         kxSmartPed ped;
         ped.Load(type, c.skin);
+        EXPECT_EQ(ped.state, 8) << "loaded, not yet placed";
         EXPECT_NE(ped.model->mesh->name.find(c.suffix), std::u16string::npos) << c.skin << " is clamped";
         ASSERT_EQ(ped.gunPoints.size(), 3u);
         for (std::int32_t kind = 0; kind < 3; ++kind)
@@ -289,7 +449,7 @@ TEST_F(SmartPedTest, TheSampleTypeGivesGunMarkersLimbSpheresAndSkins)
             EXPECT_EQ(gun.kind, kind);
             ASSERT_NE(gun.bone, nullptr);
             EXPECT_EQ(gun.bone->name, u"Arm2_Hand");
-            EXPECT_NEAR(gun.direction.z, -1.0f, 1e-4f) << "the node's z axis";
+            EXPECT_NEAR(gun.direction.z, -1.0f, 1e-4f) << "from the node's first point to its second";
         }
         ASSERT_EQ(ped.limbs.size(), 2u);
         EXPECT_EQ(ped.limbs[0].bone->name, u"Leg2_Down");

@@ -1,0 +1,169 @@
+// The whole game in this process, started as "-TEST" in a copy of the sample game folder with the taxi
+// mission as the test session. The test's driver stands in for the player's hands: it sets the cab down
+// beside the waving passenger and waits, then sets it down at the passenger's drop-off; the passenger walks
+// to the door, gets in, rides, pays and the drop-off calls the next one. Once the cab holds $500 the manager
+// wins: its end node shows the scores, Enter closes them and the career keeps the money.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CityScript.h"
+#include "game/common/GameConfig.h"
+#include "game/session/Game.h"
+#include "game/taxi/CreatePassenger.h"
+#include "game/taxi/Dropoff.h"
+#include "game/taxi/Passenger.h"
+#include "game/taxi/TaxiManager.h"
+#include "game/vehicles/drivers/Player.h"
+
+namespace
+{
+
+struct Seen
+{
+    int boarded = 0;
+    int paid = 0;
+    std::int32_t cash = 0;
+    bool won = false;
+    bool concluded = false;
+    float moneyBefore = 0.0f;
+    float moneyAfter = 0.0f;
+    bool fareCaption = false;
+    bool dropoffShown = false;
+};
+
+class Script final : public CityScript
+{
+public:
+    explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
+
+private:
+    void Heard(const std::u16string& text) override
+    {
+        seen.concluded = seen.concluded || StartsWith(text, u"kxRushEndGame: the race is over");
+    }
+
+    kxCar* Cab() const
+    {
+        const kxGame* game = GameState->gameMode;
+        const kxPlayer* slot = game != nullptr ? game->player : nullptr;
+        return slot != nullptr ? dynamic_cast<kxCar*>(GameState->entities->FindEntity(slot->carId)) : nullptr;
+    }
+
+    // Puts the cab down standing still, facing up the street, with its door `away` to the left of the point.
+    static void SetDown(kxCar& cab, const Vec3& point, float away)
+    {
+        cab.Place(Vec3{point.x - 13.0f - away, -25.0f, point.z + 2.0f}, IdentityQuaternion, Vec3{});
+    }
+
+    void Settled(int frame) override
+    {
+        if (frame == 0)
+        {
+            seen.moneyBefore = GameConfig.money;
+            cabId = Cab() != nullptr ? Cab()->id : 0;
+        }
+        // The end node takes the cab from the player's slot when it shows the scores.
+        auto* cab = dynamic_cast<kxCar*>(GameState->entities->FindEntity(cabId));
+        if (frame > 6000 || cab == nullptr)
+        {
+            gEngine->StopRunning();
+            return;
+        }
+        if (seen.won)
+        {
+            // The scores show; Enter closes them.
+            PushKey(SDL_SCANCODE_RETURN, frame % 2 == 0);
+            if (seen.concluded)
+            {
+                seen.moneyAfter = GameConfig.money;
+                gEngine->StopRunning();
+            }
+            return;
+        }
+        seen.cash = cab->cash;
+        const std::vector<kxTaxiManager*> managers = All<kxTaxiManager>();
+        if (managers.size() == 1 && managers[0]->watchedNodes.empty() && frame > 10)
+        {
+            seen.won = true;
+            // The last fare was paid in the update that won.
+            seen.paid += lastRiding != nullptr ? 1 : 0;
+            return;
+        }
+        kxPassenger* riding = nullptr;
+        kxPassenger* waiting = nullptr;
+        for (kxPassenger* passenger : All<kxPassenger>())
+        {
+            riding = passenger->active && passenger->car == cab->id ? passenger : riding;
+            waiting = passenger->active && passenger->car == 0 ? passenger : waiting;
+        }
+        if (riding != nullptr && riding != lastRiding)
+        {
+            ++seen.boarded;
+            lastRiding = riding;
+            riddenFrames = 0;
+        }
+        if (riding != nullptr)
+        {
+            // Aboard and settled in its seat: off to its drop-off.
+            if (riding->boardingState == kxPassenger::kStill && ++riddenFrames == 30)
+            {
+                auto* dropoff = dynamic_cast<kxDropoff*>(GameState->entities->FindEntity(riding->destination));
+                if (dropoff != nullptr)
+                {
+                    seen.dropoffShown = seen.dropoffShown || dropoff->hudTexture != nullptr;
+                    SetDown(*cab, dropoff->position, 15.0f);
+                }
+            }
+            return;
+        }
+        if (lastRiding != nullptr)
+        {
+            ++seen.paid;
+            lastRiding = nullptr;
+            const kxGameCaption* caption = MissionGame->Caption();
+            seen.fareCaption = seen.fareCaption || (caption != nullptr && StartsWith(caption->text, u"^2Excellent"));
+        }
+        if (waiting != nullptr && waiting != approached)
+        {
+            for (const kxCreatePassenger* maker : All<kxCreatePassenger>())
+            {
+                if (std::find(maker->createdPassengers.begin(), maker->createdPassengers.end(), waiting->id) !=
+                    maker->createdPassengers.end())
+                {
+                    SetDown(*cab, maker->pickupPosition, 15.0f);
+                    approached = waiting;
+                }
+            }
+        }
+    }
+
+    Seen& seen;
+    const kxPassenger* lastRiding = nullptr;
+    const kxPassenger* approached = nullptr;
+    int riddenFrames = 0;
+    std::int32_t cabId = 0;
+};
+
+TEST(TaxiMission, FaresBoardRideAndPayUntilTheTargetWinsAndTheCareerKeepsTheMoney)
+{
+    GameFolder game("MissionTaxi");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Seen seen;
+    {
+        Script script(seen);
+        EXPECT_EQ(RunGame(script, u"-TEST"), 0);
+        ASSERT_FALSE(script.timedOut);
+    }
+    EXPECT_GE(seen.boarded, 3);
+    EXPECT_GE(seen.paid, 3);
+    EXPECT_GE(seen.cash, 500) << "three full fares of $200";
+    EXPECT_TRUE(seen.dropoffShown);
+    EXPECT_TRUE(seen.fareCaption);
+    EXPECT_TRUE(seen.won);
+    EXPECT_TRUE(seen.concluded);
+    EXPECT_FLOAT_EQ(seen.moneyAfter, seen.moneyBefore + static_cast<float>(seen.cash) + 100.0f)
+        << "the cab's cash and the end node's bonus";
+}
+
+} // namespace

@@ -1,0 +1,417 @@
+// The settings and career store: the file written and read back (both versions, with and without the
+// tables of best times, names kept wide or cut to bytes, controller codes stored as controller 0's); files
+// that are not whole are refused with nothing of them applied; a lying count sizes nothing; a failed save
+// keeps the old file; the main loop's countdown saves once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/ByteOrder.h"
+#include "engine/core/MLP.h"
+#include "engine/core/Stream.h"
+#include "engine/files/FileSystem.h"
+#include "game/common/GameConfig.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+std::vector<std::uint8_t> Encode(const kxSettingsFile& file)
+{
+    kxMemoryOutputStream out;
+    EXPECT_TRUE(WriteSettingsFile(out, file));
+    return out.Bytes();
+}
+
+bool Decode(const std::vector<std::uint8_t>& bytes, kxSettingsFile& file)
+{
+    kxMemoryStream in(u"VelvetRun.GRS", bytes);
+    return ReadSettingsFile(in, file);
+}
+
+// A file with something in every field: a name above U+00FF, a controller entry with a code of the third
+// controller, a short entry, a table of best times.
+kxSettingsFile Filled()
+{
+    kxSettingsFile file;
+    file.videoMode = u"1024*768@32";
+    file.textureDetail = 1;
+    file.shaderDetail = 2;
+    file.motionBlur = 0;
+    file.worldShadows = 1;
+    file.carLights = 2;
+    file.brightness = 40;
+    file.contrast = 60;
+    file.soundVolume = 0.25f;
+    file.musicVolume = 0.75f;
+    kxControllerEntry keyboard;
+    keyboard.bindings.assign(kKeyboardBindings.begin(), kKeyboardBindings.end());
+    kxControllerEntry pad;
+    pad.productId = 0x1234;
+    pad.bindings.assign(kActionCount, kxBindingPair{});
+    pad.bindings[0] = {274, -1};
+    pad.option = 1;
+    pad.setting = 0.5f;
+    file.controllers = {keyboard, pad};
+    file.selectedController = 1;
+    file.careerStarted = 1;
+    file.playerName = u"Zo\u00EB \u03A9";
+    file.characterName = u"Driver";
+    file.money = 1250.5f;
+    file.ownedCars = {{u"COUPE", 0.5f, 30.0f}, {u"T32", 1.0f, 60.0f}};
+    file.nameList = {u"one", u"two"};
+    file.lastCar = u"COUPE";
+    file.colour = 3;
+    file.missionCounter = 2;
+    file.optionFlag = 0;
+    file.missionResults = {{u"Scripts\\Rush.kxScript", 1}, {u"Scripts\\Race.kxScript", 0}};
+    file.gameName = u"Night \u03A9";
+    file.reserved = 4;
+    file.connectionMode = 0;
+    file.highScores = {{u"Rush", {{u"Ann", u"Coupe", {1, 2}, 61.5f}, {u"Bo", u"T32", {3, 4}, 70.0f}}},
+                       {u"Race", {}}};
+    return file;
+}
+
+void ExpectSame(const kxSettingsFile& a, const kxSettingsFile& b)
+{
+    EXPECT_EQ(a.videoMode, b.videoMode);
+    EXPECT_EQ(a.textureDetail, b.textureDetail);
+    EXPECT_EQ(a.shaderDetail, b.shaderDetail);
+    EXPECT_EQ(a.motionBlur, b.motionBlur);
+    EXPECT_EQ(a.worldShadows, b.worldShadows);
+    EXPECT_EQ(a.carLights, b.carLights);
+    EXPECT_EQ(a.brightness, b.brightness);
+    EXPECT_EQ(a.contrast, b.contrast);
+    EXPECT_EQ(a.soundVolume, b.soundVolume);
+    EXPECT_EQ(a.musicVolume, b.musicVolume);
+    ASSERT_EQ(a.controllers.size(), b.controllers.size());
+    for (std::size_t i = 0; i < a.controllers.size(); ++i)
+    {
+        EXPECT_EQ(a.controllers[i].productId, b.controllers[i].productId);
+        EXPECT_EQ(a.controllers[i].bindings, b.controllers[i].bindings);
+        EXPECT_EQ(a.controllers[i].option, b.controllers[i].option);
+        EXPECT_EQ(a.controllers[i].setting, b.controllers[i].setting);
+    }
+    EXPECT_EQ(a.selectedController, b.selectedController);
+    EXPECT_EQ(a.careerStarted, b.careerStarted);
+    EXPECT_EQ(a.playerName, b.playerName);
+    EXPECT_EQ(a.characterName, b.characterName);
+    EXPECT_EQ(a.money, b.money);
+    EXPECT_EQ(a.ownedCars, b.ownedCars);
+    EXPECT_EQ(a.nameList, b.nameList);
+    EXPECT_EQ(a.lastCar, b.lastCar);
+    EXPECT_EQ(a.colour, b.colour);
+    EXPECT_EQ(a.missionCounter, b.missionCounter);
+    EXPECT_EQ(a.optionFlag, b.optionFlag);
+    EXPECT_EQ(a.missionResults, b.missionResults);
+    EXPECT_EQ(a.gameName, b.gameName);
+    EXPECT_EQ(a.reserved, b.reserved);
+    EXPECT_EQ(a.connectionMode, b.connectionMode);
+    EXPECT_EQ(a.highScores, b.highScores);
+}
+
+// Bytes of fields 1 to 29 of a file (the tables' block starts after them).
+std::size_t FieldsLength(kxSettingsFile file)
+{
+    file.highScores.clear();
+    // An empty table block is one count.
+    return Encode(file).size() - 4;
+}
+
+} // namespace
+
+TEST(SettingsFile, ReadsBackWhatItWrote)
+{
+    struct Case
+    {
+        const char* what;
+        std::int32_t version;
+        bool tables;
+    };
+    const Case cases[] = {
+        {"current version with tables", kxSettingsFile::kVersion, true},
+        {"older version with tables", kxSettingsFile::kOldVersion, true},
+        {"current version, no tables", kxSettingsFile::kVersion, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kxSettingsFile written = Filled();
+        written.version = c.version;
+        if (!c.tables)
+        {
+            written.highScores.clear();
+        }
+        kxSettingsFile read;
+        ASSERT_TRUE(Decode(Encode(written), read));
+        EXPECT_EQ(read.version, c.version);
+        ExpectSame(read, written);
+    }
+}
+
+TEST(SettingsFile, AFileEndingAtItsLastFieldHasNoTables)
+{
+    std::vector<std::uint8_t> bytes = Encode(Filled());
+    bytes.resize(FieldsLength(Filled()));
+    kxSettingsFile read;
+    ASSERT_TRUE(Decode(bytes, read));
+    EXPECT_TRUE(read.highScores.empty());
+    EXPECT_EQ(read.connectionMode, 0);
+}
+
+TEST(SettingsFile, NamesOfCarsAndScriptsAreBytesWhilePlayerAndGameNamesStayWide)
+{
+    kxSettingsFile written = Filled();
+    written.lastCar = u"Caf\u00E9\u03A9";
+    written.ownedCars = {{u"\u03A9", 1.0f, 60.0f}};
+    kxSettingsFile read;
+    ASSERT_TRUE(Decode(Encode(written), read));
+    EXPECT_EQ(read.playerName, u"Zo\u00EB \u03A9");
+    EXPECT_EQ(read.gameName, u"Night \u03A9");
+    // The low byte, widened as a signed byte: U+00E9 and U+03A9 come back as 0xFFE9 and 0xFFA9.
+    EXPECT_EQ(read.lastCar, std::u16string(u"Caf\uFFE9\uFFA9"));
+    EXPECT_EQ(read.ownedCars[0].name, std::u16string(u"\uFFA9"));
+}
+
+TEST(SettingsFile, EntriesWithFewerPairsLeaveTheOtherActionsUnbound)
+{
+    kxSettingsFile written = Filled();
+    written.controllers[1].bindings = {{300, 301}, {302, -1}};
+    kxSettingsFile read;
+    ASSERT_TRUE(Decode(Encode(written), read));
+    const std::vector<kxBindingPair>& pairs = read.controllers[1].bindings;
+    ASSERT_EQ(pairs.size(), kActionCount);
+    EXPECT_EQ(pairs[0], (kxBindingPair{300, 301}));
+    EXPECT_EQ(pairs[1], (kxBindingPair{302, -1}));
+    EXPECT_EQ(pairs[13], kxBindingPair{});
+}
+
+TEST(SettingsFile, RefusesFilesThatAreNotWhole)
+{
+    const std::vector<std::uint8_t> good = Encode(Filled());
+    const std::size_t fields = FieldsLength(Filled());
+    std::vector<std::vector<std::uint8_t>> bad;
+    std::vector<std::uint8_t> magic = good;
+    magic[2] = 'X';
+    bad.push_back(magic);
+    std::vector<std::uint8_t> version = good;
+    StoreLE32(&version[3], 0x10000003);
+    bad.push_back(version);
+    // Cut anywhere before the last field's end, the 9-byte file among them.
+    for (std::size_t length = 0; length < fields; ++length)
+    {
+        bad.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
+    }
+    LogCapture log;
+    for (const std::vector<std::uint8_t>& bytes : bad)
+    {
+        kxSettingsFile read;
+        EXPECT_FALSE(Decode(bytes, read)) << bytes.size() << " bytes";
+    }
+    EXPECT_TRUE(log.Has(u"is no settings file"));
+    EXPECT_TRUE(log.Has(u"is cut short or damaged"));
+}
+
+// Counts claiming more records than the bytes left: refused before anything is sized by them (a count of
+// two thousand million entries would not fit in memory).
+TEST(SettingsFile, LyingCountsAreRefusedBeforeAnythingIsSized)
+{
+    const kxSettingsFile filled = Filled();
+    const std::vector<std::uint8_t> good = Encode(filled);
+    // Where each count sits in the file.
+    const std::size_t controllers = 3 + 4 + 4 + filled.videoMode.size() + 9 * 4;
+    std::size_t ownedCars = controllers + 4;
+    for (const kxControllerEntry& entry : filled.controllers)
+    {
+        ownedCars += 4 + 4 + 8 * entry.bindings.size() + 1 + 4;
+    }
+    ownedCars += 4 + 1 + 4 + 2 * filled.playerName.size() + 4 + 2 * filled.characterName.size() + 4;
+    std::size_t names = ownedCars + 4;
+    for (const kxOwnedCar& car : filled.ownedCars)
+    {
+        names += 4 + car.name.size() + 4 + 4;
+    }
+    const std::size_t tables = FieldsLength(filled);
+    struct Case
+    {
+        const char* what;
+        std::size_t offset;
+        std::int32_t value;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"controller entries", controllers, 0x7FFFFFFF, false},
+        {"negative controller entries", controllers, -1, false},
+        {"binding pairs", controllers + 4 + 4, 0x7FFFFFFF, false},
+        {"owned cars", ownedCars, 0x7FFFFFFF, false},
+        {"names", names, -5, false},
+        {"a name's characters", names + 4, 0x7FFFFFFF, false},
+        {"tables", tables, 0x7FFFFFFF, true},
+        {"entries of a table, more than ten", tables + 4 + 4 + 2 * filled.highScores[0].levelName.size(), 11, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes = good;
+        StoreLE32(&bytes[c.offset], c.value);
+        kxSettingsFile read;
+        LogCapture log;
+        EXPECT_EQ(Decode(bytes, read), c.whole);
+        if (c.whole)
+        {
+            EXPECT_TRUE(read.highScores.empty()) << "a damaged table block goes alone";
+            EXPECT_EQ(read.playerName, filled.playerName);
+            EXPECT_TRUE(log.Has(u"are dropped"));
+        }
+    }
+}
+
+class StoreFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+        kxFileSystem::AddSource(std::make_unique<kxDiskSource>());
+        saved = GameConfig.Snapshot();
+        VideoModeTexts = {u"640*480@32", u"800*600@32", u"1024*768@32"};
+    }
+    void TearDown() override
+    {
+        kxFileSystem::RemoveAllSources();
+        GameConfig.Apply(saved);
+        GameConfig.settingsPath.clear();
+        GameConfig.saveCountdown = 0.0f;
+        VideoModeTexts.clear();
+    }
+
+    std::string Path() const { return dir.Path() + "/VelvetRun.GRS"; }
+    std::vector<std::uint8_t> Bytes() const
+    {
+        std::ifstream in(Path(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void WriteFile(const std::vector<std::uint8_t>& bytes) const
+    {
+        dir.Write("VelvetRun.GRS", std::string(bytes.begin(), bytes.end()));
+    }
+
+    TempDir dir;
+    kxSettingsFile saved;
+};
+
+TEST_F(StoreFixture, AnOlderFileLoadsAsTheCurrentOneAndIsRewrittenCurrent)
+{
+    kxSettingsFile old = Filled();
+    old.version = kxSettingsFile::kOldVersion;
+    WriteFile(Encode(old));
+    GameConfig.controllers.clear();
+    GameConfig.SetUpPaths(u"VelvetRun");
+    EXPECT_EQ(GameConfig.settingsPath, std::u16string(dir.Path().begin(), dir.Path().end()) + u"/VelvetRun.GRS");
+    EXPECT_EQ(VideoModeOption.value, 2);
+    EXPECT_EQ(SoundVolumeOption.value, 0.25f);
+    EXPECT_EQ(GameConfig.playerName, u"Zo\u00EB \u03A9");
+    ASSERT_EQ(GameConfig.highScores.size(), 2u);
+    ASSERT_TRUE(GameConfig.Save());
+    kxSettingsFile rewritten;
+    ASSERT_TRUE(Decode(Bytes(), rewritten));
+    EXPECT_EQ(rewritten.version, kxSettingsFile::kVersion);
+    old.version = kxSettingsFile::kVersion;
+    ExpectSame(rewritten, old);
+}
+
+TEST_F(StoreFixture, ControllerCodesAreStoredAsTheFirstControllersExceptTheKeyboards)
+{
+    GameConfig.controllers.clear();
+    GameConfig.ApplyDefaults();
+    // Button 5 of the third controller, bound on the keyboard entry and on a controller's entry.
+    GameConfig.controllers[0].bindings[4] = {550, -1};
+    kxControllerEntry pad;
+    pad.productId = 7;
+    pad.bindings.assign(kActionCount, kxBindingPair{});
+    pad.bindings[0] = {550, 263};
+    GameConfig.controllers.push_back(pad);
+    GameConfig.SetUpPaths(u"VelvetRun");
+    ASSERT_TRUE(GameConfig.Save());
+    kxSettingsFile read;
+    ASSERT_TRUE(Decode(Bytes(), read));
+    EXPECT_EQ(read.controllers[0].bindings[4].primary, 550);
+    EXPECT_EQ(read.controllers[1].bindings[0], (kxBindingPair{274, 263}));
+    EXPECT_EQ(GameConfig.controllers[1].bindings[0].primary, 550) << "the running game keeps its codes";
+}
+
+TEST_F(StoreFixture, ABadFileIsNotUsedAndTheDefaultsApply)
+{
+    std::vector<std::uint8_t> cut = Encode(Filled());
+    cut.resize(cut.size() / 2);
+    WriteFile(cut);
+    GameConfig.controllers.clear();
+    GameConfig.playerName = u"Before";
+    SoundVolumeOption.value = 0.9f;
+    LogCapture log;
+    EXPECT_FALSE(GameConfig.Load());
+    EXPECT_EQ(GameConfig.playerName, u"Before") << "nothing of it is applied";
+    EXPECT_EQ(SoundVolumeOption.value, 0.9f);
+    EXPECT_TRUE(GameConfig.controllers.empty());
+    GameConfig.SetUpPaths(u"VelvetRun");
+    EXPECT_EQ(SoundVolumeOption.value, 0.6f);
+    EXPECT_EQ(VideoModeOption.value, 1) << "800*600@32";
+    ASSERT_EQ(GameConfig.controllers.size(), 1u) << "the keyboard entry";
+    EXPECT_EQ(GameConfig.controllers[0].bindings[4], (kxBindingPair{57, 56}));
+    EXPECT_EQ(GameConfig.connectionMode, 1);
+    EXPECT_EQ(Bytes(), cut) << "nothing is written while the settings are set up";
+}
+
+TEST_F(StoreFixture, AFailedSaveLeavesTheOldFile)
+{
+    GameConfig.SetUpPaths(u"VelvetRun");
+    GameConfig.playerName = u"Kept";
+    ASSERT_TRUE(GameConfig.Save());
+    const std::vector<std::uint8_t> before = Bytes();
+    // The temporary file cannot be made: a folder stands in its place.
+    std::filesystem::create_directory(Path() + ".tmp");
+    GameConfig.playerName = u"Lost";
+    LogCapture log;
+    EXPECT_FALSE(GameConfig.Save());
+    EXPECT_TRUE(log.Has(u"the settings are not saved"));
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(StoreFixture, TheCarCommandEmptiesTheOwnedCarsAndSaves)
+{
+    GameConfig.SetUpPaths(u"VelvetRun");
+    GameConfig.ownedCars = {{u"COUPE", 1.0f, 60.0f}};
+    OwnedCarsCommand()->Execute(u"");
+    EXPECT_TRUE(GameConfig.ownedCars.empty());
+    kxSettingsFile read;
+    ASSERT_TRUE(Decode(Bytes(), read));
+    EXPECT_TRUE(read.ownedCars.empty());
+}
+
+TEST_F(StoreFixture, TheCountdownSavesOnceWhenItRunsOut)
+{
+    GameConfig.SetUpPaths(u"VelvetRun");
+    GameConfig.saveCountdown = 0.1f;
+    float elapsed = 0.0f;
+    int writes = 0;
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        GameConfig.TickSaveCountdown(0.016f);
+        elapsed += 0.016f;
+        if (std::filesystem::exists(Path()))
+        {
+            ++writes;
+            EXPECT_NEAR(elapsed, 0.1f, 0.016f);
+            std::filesystem::remove(Path());
+        }
+    }
+    EXPECT_EQ(writes, 1);
+}

@@ -1,0 +1,373 @@
+// The loading screen: its picture; a single-player load's stages counted update by update, the fade to
+// black over two seconds with the title music, then the game; and, over loopback, a network load: a client
+// reports twice a second from its first update on, and the host passes every report to every peer, tells
+// them to load the script once every player has fully loaded (or been silent for ten seconds) and to start
+// once every player has also loaded the script, and takes neither order from a peer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FrontEndFixture.h"
+#include "engine/core/ByteOrder.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetServer.h"
+#include "game/frontend/LoadScreen.h"
+#include "game/session/ProgramEntry.h"
+#include "game/session/ScriptGame.h"
+
+namespace
+{
+
+// Every frame a node's default handler receives.
+class Mailbox final : public kxMessageHandler
+{
+public:
+    struct Frame
+    {
+        std::int32_t messageId = 0;
+        std::vector<std::uint8_t> payload;
+        std::int32_t sender = 0;
+    };
+
+    std::u16string& GetTypeName(std::u16string& out) const override { return out = u"Mailbox"; }
+    std::uint32_t GetTypeId() const override { return 0; }
+    bool CanHandle(std::int32_t) const override { return true; }
+    int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender) override
+    {
+        const auto* bytes = static_cast<const std::uint8_t*>(payload);
+        frames.push_back({messageId, std::vector<std::uint8_t>(bytes, bytes + size), sender});
+        return 1;
+    }
+    std::vector<Frame> Of(const kxTypeName& message) const
+    {
+        std::vector<Frame> out;
+        for (const Frame& f : frames)
+        {
+            if (f.messageId == static_cast<std::int32_t>(message.Id()))
+            {
+                out.push_back(f);
+            }
+        }
+        return out;
+    }
+
+    std::vector<Frame> frames;
+};
+
+std::vector<std::uint8_t> Report(float progress, std::uint8_t loaded)
+{
+    std::vector<std::uint8_t> bytes(kxLoadScreen::kLoadingSize, 0);
+    StoreLE32(&bytes[0], 99);
+    std::memcpy(&bytes[4], &progress, 4);
+    bytes[8] = loaded;
+    return bytes;
+}
+
+class LoadScreens : public FrontEndFixture
+{
+protected:
+    void SetUp() override
+    {
+        FrontEndFixture::SetUp();
+        MakeGameState();
+        // A world of three loader steps, each done at once.
+        game->steps.assign(3, [](kxWorld&, std::int32_t&) { return 1.0f; });
+        game->stepIndex = 0;
+        game->loaded = false;
+        game->firstGameEntityId = 1500;
+    }
+    void TearDown() override
+    {
+        if (screen != nullptr)
+        {
+            screen->Release();
+        }
+        MusicChannel = nullptr;
+        FrontEndFixture::TearDown();
+    }
+
+    kxLoadScreen* Make(float dt)
+    {
+        screen = new kxLoadScreen(0);
+        screen->scriptPath = u"Scripts\\Missing.kxScript";
+        gEngine->frameTime = dt;
+        screen->Activate();
+        gEngine->current = screen;
+        return screen;
+    }
+
+    kxLoadScreen* screen = nullptr;
+};
+
+TEST_F(LoadScreens, ItsPictureIsOneOfTheLoadingPicturesElseTheDefault)
+{
+    TempDir folder;
+    kxFileSystem::AddSource(std::make_unique<kxDiskSource>(ToWide(folder.Path())));
+    for (const bool pictures : {false, true})
+    {
+        SCOPED_TRACE(pictures);
+        if (pictures)
+        {
+            folder.Write("Menu/Loading1.KXT", "1");
+            folder.Write("Menu/Loading2.KXT", "2");
+            folder.Write("Menu/Loading10.KXT", "not one of them");
+        }
+        kxLoadScreen loading(0);
+        const std::u16string name = ToUpperCopy(loading.backgroundName);
+        if (pictures)
+        {
+            EXPECT_TRUE(name == u"MENU\\LOADING1.KXT" || name == u"MENU\\LOADING2.KXT")
+                << std::string(name.begin(), name.end());
+        }
+        else
+        {
+            EXPECT_EQ(name, u"LOADING.KXT");
+        }
+    }
+}
+
+TEST_F(LoadScreens, ASinglePlayerLoadRunsItsStagesOneAnUpdateThenFadesToTheGame)
+{
+    std::vector<std::string> musicCalls;
+    // The audio device frees it when the music ends.
+    auto* music = new RecordingChannel(musicCalls);
+    MusicGroup.AddChild(music);
+    MusicChannel = music;
+    Make(0.25f);
+    EXPECT_EQ(game->entities->nextId, 1500) << "numbered from where the last world load left off";
+    // The fade-in: four updates of a quarter second, the last of which runs the first stage.
+    int updates = 0;
+    while (screen->alpha < 1.0f && updates < 100)
+    {
+        screen->Update();
+        ++updates;
+    }
+    EXPECT_EQ(updates, 4);
+    EXPECT_FLOAT_EQ(screen->progress, 0.01f);
+    // From there: ten first stages, the loader's three steps and the call that finds them done, ten second
+    // stages, and the fade-out starts in the next update.
+    int loading = 1;
+    while (screen->fadeOut == 0.0f && loading < 100)
+    {
+        screen->Update();
+        ++loading;
+        if (loading == 10)
+        {
+            EXPECT_FLOAT_EQ(screen->progress, 0.1f);
+        }
+    }
+    EXPECT_EQ(loading, 10 + 4 + 10 + 1);
+    EXPECT_EQ(screen->progress, 1.0f);
+    EXPECT_EQ(screen->scriptLoaded, 1);
+    ASSERT_NE(game->gameMode, nullptr);
+    EXPECT_EQ(game->gameMode->GetTypeId(), kxScriptGame::StaticTypeName().id);
+    // Saved after the sky was added and before the session was.
+    EXPECT_GT(game->firstGameEntityId, 1500);
+    EXPECT_LE(game->firstGameEntityId, game->gameMode->id);
+    EXPECT_EQ(game->world.fileName, u"Maps\\World.KXW");
+    // Two seconds of fading: the music goes with the picture and the game comes up at the end.
+    EXPECT_FLOAT_EQ(music->volume, 1.0f - 0.125f);
+    int fading = 1;
+    while (gEngine->current == screen && fading < 100)
+    {
+        EXPECT_EQ(MenuGroup.gain, 0.0f);
+        screen->Update();
+        ++fading;
+    }
+    EXPECT_EQ(fading, 8);
+    EXPECT_EQ(gEngine->current, game.get());
+    EXPECT_EQ(MusicChannel, nullptr);
+    EXPECT_EQ(musicCalls.back(), "stop");
+    MenuGroup.SetGain(1.0f);
+}
+
+// A host machine over loopback: its server, its own client connected to it, and a second machine's client.
+class NetworkLoad : public LoadScreens
+{
+protected:
+    void SetUp() override
+    {
+        LoadScreens::SetUp();
+        serverNode.AttachServer(&server);
+        ASSERT_TRUE(server.Start(u"127.0.0.1", 0, false));
+        hostNode.AttachClient(&hostClient);
+        ASSERT_TRUE(hostClient.Connect(u"127.0.0.1", server.Port()));
+        peerNode.AttachClient(&peerClient);
+        peerNode.defaultHandler = &peer;
+        ASSERT_TRUE(peerClient.Connect(u"127.0.0.1", server.Port()));
+        Until([&] { return ActivePeers() == 2; });
+        ASSERT_EQ(ActivePeers(), 2);
+        hostPeerId = server.Peers()[0]->peerId;
+        remotePeerId = server.Peers()[1]->peerId;
+    }
+    void TearDown() override
+    {
+        if (screen != nullptr)
+        {
+            screen->Release();
+            screen = nullptr;
+        }
+        game->netServer = nullptr;
+        game->serverNode = nullptr;
+        game->netClient = nullptr;
+        game->clientNode = nullptr;
+        peerClient.Disconnect();
+        hostClient.Disconnect();
+        server.Stop();
+        LoadScreens::TearDown();
+    }
+
+    int ActivePeers()
+    {
+        server.Update(0.0f);
+        int active = 0;
+        for (const auto& p : server.Peers())
+        {
+            active += p->active ? 1 : 0;
+        }
+        return active;
+    }
+    // Pumps until the condition holds; the loopback needs a moment, the test no more than that.
+    template <class Condition> void Until(Condition condition)
+    {
+        for (int tries = 0; tries < 2000 && !condition(); ++tries)
+        {
+            server.Update(0.0f);
+            hostClient.Update(0.0f, true);
+            peerClient.Update(0.0f, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // The host's screen, handed the network as the lobby hands it, with its players.
+    void MakeHost(std::vector<std::int32_t> players)
+    {
+        screen = new kxLoadScreen(0);
+        screen->scriptPath = u"Scripts\\Missing.kxScript";
+        gEngine->frameTime = 0.125f;
+        game->netServer = &server;
+        game->serverNode = &serverNode;
+        game->netClient = &hostClient;
+        game->clientNode = &hostNode;
+        screen->Activate();
+        gEngine->current = screen;
+        for (std::int32_t id : players)
+        {
+            screen->players.push_back(kxLoadingPlayer{id, u"", 0.0f, 0, 0.0f});
+        }
+    }
+    // Host updates until its own loading is done (progress 1).
+    void LoadHost()
+    {
+        for (int i = 0; i < 200 && screen->progress < 1.0f; ++i)
+        {
+            screen->Update();
+        }
+    }
+    void PeerSends(const kxTypeName& message, const std::vector<std::uint8_t>& payload)
+    {
+        peerNode.Send(kServerTarget, static_cast<std::int32_t>(message.Id()), payload.data(),
+                      static_cast<std::int32_t>(payload.size()));
+    }
+    // Host updates with the peer pumped, until the condition holds.
+    template <class Condition> void HostUntil(Condition condition)
+    {
+        for (int tries = 0; tries < 2000 && !condition(); ++tries)
+        {
+            screen->Update();
+            peerClient.Update(0.0f, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    kxServerNode serverNode;
+    kxNetServer server;
+    kxClientNode hostNode;
+    kxNetClient hostClient;
+    Mailbox peer;
+    kxClientNode peerNode;
+    kxNetClient peerClient;
+    std::int32_t hostPeerId = 0;
+    std::int32_t remotePeerId = 0;
+};
+
+TEST_F(NetworkLoad, AClientReportsFromItsFirstUpdateOnTwiceASecond)
+{
+    Mailbox host;
+    serverNode.defaultHandler = &host;
+    Make(0.125f);
+    game->clientNode = &hostNode;
+    game->netClient = &hostClient;
+    // Updates 1, 5 and 9 report (every half second of eighth-second frames), during the fade-in too.
+    for (int i = 0; i < 9; ++i)
+    {
+        screen->Update();
+    }
+    serverNode.defaultHandler = &host;
+    Until([&] { return host.Of(kxLoadingMessage).size() >= 3; });
+    const std::vector<Mailbox::Frame> reports = host.Of(kxLoadingMessage);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].payload.size(), static_cast<std::size_t>(kxLoadScreen::kLoadingSize));
+    EXPECT_EQ(reports[0].sender, hostPeerId);
+    float progress = -1.0f;
+    std::memcpy(&progress, &reports[2].payload[4], 4);
+    EXPECT_FLOAT_EQ(progress, 0.01f) << "the first stage after the fade-in";
+}
+
+TEST_F(NetworkLoad, TheHostOrdersLoadingAndStartOnceEveryPlayerIsReadyAndTakesNoOrderFromAPeer)
+{
+    MakeHost({hostPeerId, remotePeerId});
+    // A peer's orders are refused: the host neither loads nor starts for them.
+    PeerSends(kxLoadScript, {0, 0, 0, 0});
+    PeerSends(kxStartGame, {0});
+    LoadHost();
+    PeerSends(kxLoadingMessage, Report(0.5f, 0));
+    HostUntil([&] { return peer.Of(kxLoadingMessage).size() >= 2; });
+    EXPECT_EQ(screen->scriptLoaded, 0);
+    EXPECT_EQ(screen->started, 0);
+    EXPECT_TRUE(peer.Of(kxLoadScript).empty()) << "the peer has not loaded fully";
+    // Every report goes on to every peer, the sender's own with the sender's id written in.
+    bool ownReportBack = false;
+    for (const Mailbox::Frame& f : peer.Of(kxLoadingMessage))
+    {
+        ownReportBack = ownReportBack || LoadLE32(f.payload.data()) == remotePeerId;
+    }
+    EXPECT_TRUE(ownReportBack);
+
+    PeerSends(kxLoadingMessage, Report(1.0f, 0));
+    HostUntil([&] { return !peer.Of(kxLoadScript).empty(); });
+    ASSERT_EQ(peer.Of(kxLoadScript).size(), 1u);
+    EXPECT_EQ(LoadLE32(peer.Of(kxLoadScript)[0].payload.data()), serverNode.nextId);
+    EXPECT_EQ(screen->scriptLoaded, 1);
+    EXPECT_TRUE(peer.Of(kxStartGame).empty()) << "the peer has not loaded the script";
+
+    PeerSends(kxLoadingMessage, Report(1.0f, 1));
+    HostUntil([&] { return !peer.Of(kxStartGame).empty(); });
+    EXPECT_EQ(peer.Of(kxStartGame).size(), 1u);
+    EXPECT_EQ(screen->started, 1);
+}
+
+TEST_F(NetworkLoad, APeerSilentForTenSecondsIsNotWaitedFor)
+{
+    // The third player never reports.
+    MakeHost({hostPeerId, remotePeerId, 77});
+    LoadHost();
+    PeerSends(kxLoadingMessage, Report(1.0f, 0));
+    // Under ten seconds of silence the host waits.
+    for (int i = 0; i < 40; ++i)
+    {
+        screen->Update();
+        peerClient.Update(0.0f, true);
+    }
+    EXPECT_EQ(screen->scriptLoaded, 0);
+    gEngine->frameTime = 0.5f;
+    HostUntil([&] { return screen->scriptLoaded != 0; });
+    EXPECT_EQ(screen->scriptLoaded, 1);
+    EXPECT_GE(screen->players[2].silence, kxLoadScreen::kSilenceLimit);
+}
+
+} // namespace

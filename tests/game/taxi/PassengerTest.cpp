@@ -1,0 +1,360 @@
+// The passenger's life: the fare rules, choosing and walking to a car, boarding, the ride's happiness,
+// arriving and paying, the decisions when the ride goes wrong, the events and their fallbacks, and the body:
+// knocked down by a fast car or on a limb, the camera's range, the skin a seed picks.
+#include <gtest/gtest.h>
+
+#include "TaxiFixture.h"
+#include "engine/maths/Camera.h"
+#include "game/taxi/Dropoff.h"
+#include "game/taxi/TaxiNodes.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
+#include "support/LogCapture.h"
+
+namespace
+{
+
+using PassengerTest = TaxiFixture;
+
+TEST_F(PassengerTest, FaresFallWithTheRideTimeAndUnhappiness)
+{
+    const struct
+    {
+        const char* name;
+        float minTime, maxTime, happiness, rideTime;
+        float timeFactor, paid, estimate;
+        std::int32_t grade;
+    } cases[] = {
+        // c = 1: the full fare below the minimum time.
+        {"below the minimum time", 60, 90, 2.0f, 30, 1.0f, 150.0f, 150.0f, 0},
+        {"halfway, happiness 1", 60, 90, 1.0f, 75, 0.5f, 125.0f, 112.5f, 1},
+        {"past the maximum time", 60, 90, 2.0f, 95, 0.0f, 100.0f, 100.0f, 2},
+        {"unhappy below the minimum", 60, 90, 0.4f, 10, 1.0f, 120.0f, 105.0f, 1},
+        {"min equals max, at it", 60, 60, 2.0f, 60, 1.0f, 150.0f, 150.0f, 0},
+        {"min equals max, past it", 60, 60, 2.0f, 60.01f, 0.0f, 100.0f, 100.0f, 2},
+    };
+    kxPassenger* passenger = MakePassenger(Vec3{});
+    passenger->minFare = 100.0f;
+    passenger->maxFare = 150.0f;
+    for (const auto& c : cases)
+    {
+        passenger->minTime = c.minTime;
+        passenger->maxTime = c.maxTime;
+        passenger->happiness = c.happiness;
+        passenger->rideTime = c.rideTime;
+        EXPECT_FLOAT_EQ(passenger->TimeFactor(), c.timeFactor) << c.name;
+        EXPECT_NEAR(passenger->FarePaid(), c.paid, 1e-3f) << c.name;
+        EXPECT_NEAR(passenger->FareEstimate(), c.estimate, 1e-3f) << c.name;
+        EXPECT_EQ(passenger->DeliveryGrade(), c.grade) << c.name;
+    }
+}
+
+TEST_F(PassengerTest, AtEqualDistancesTheEarlierCarWinsUnlessOnlyTheLaterIsSlow)
+{
+    const struct
+    {
+        bool firstSlow, secondSlow;
+        int winner;
+    } cases[] = {{true, true, 0}, {false, false, 0}, {false, true, 1}, {true, false, 0}};
+    for (const auto& c : cases)
+    {
+        game.points.clear();
+        kxPassenger* passenger = MakePassenger(Vec3{});
+        // Both doors 100 from the passenger: one car to its left facing the other way, one to its right.
+        const float fast = 30.0f * kKmh;
+        kxCar* first = MakeCar(Vec3{-87.0f, 0.0f, -4.0f}, Vec3{0.0f, 0.0f, c.firstSlow ? 0.0f : -fast});
+        kxCar* second = MakeCar(Vec3{87.0f, 0.0f, 4.0f}, Vec3{0.0f, 0.0f, c.secondSlow ? 0.0f : -fast});
+        first->Place(first->GetPosition(), Quaternion::FromAxisAngle(Vec3{0, 1, 0}, kPi),
+                     Vec3{0.0f, 0.0f, c.firstSlow ? 0.0f : -fast});
+        float distance = 0.0f;
+        EXPECT_EQ(passenger->BestCar(true, distance), c.winner == 0 ? first->id : second->id)
+            << c.firstSlow << c.secondSlow;
+        EXPECT_NEAR(distance, 10000.0f, 1.0f);
+        passenger->Delete();
+        first->Delete();
+        second->Delete();
+    }
+}
+
+TEST_F(PassengerTest, AWaitingPassengerWalksToTheStoppedCarsDoorRidesAndPaysAtItsDropoff)
+{
+    auto* dropoff = Add(new kxDropoff());
+    dropoff->position = Vec3{0.0f, 0.0f, 2000.0f};
+    dropoff->fareScale = 1.5f;
+    auto* delivered = Add(new TriggerProbe());
+    dropoff->links = {delivered->id};
+    kxCar* cab = MakeCar(Vec3{0.0f, 0.0f, 0.0f});
+    carGame.localCar = cab->id;
+    // Behind the car, on the far side from its door.
+    kxPassenger* passenger = MakePassenger(Vec3{-20.0f, 0.0f, 60.0f}, dropoff->id);
+    passenger->records[kEventPlayerPickup].captionId = 99101;
+    passenger->nearCamera = true;
+    ASSERT_EQ(dropoff->passengers, std::vector<std::int32_t>{passenger->id});
+    passenger->minFare = 100.0f;
+    passenger->maxFare = 120.0f;
+    for (int step = 0; step < 400 && passenger->car == 0; ++step)
+    {
+        Run(kStep);
+    }
+    ASSERT_EQ(passenger->car, cab->id) << "it walked round to the door";
+    EXPECT_EQ(cab->passengerId, passenger->id);
+    EXPECT_EQ(cab->doorCycle, 0.0f) << "the door opens";
+    EXPECT_EQ(game.caption.text, RaceText(99101)) << "the player's pickup caption";
+    EXPECT_EQ(passenger->boardingState, kxPassenger::kGettingIn);
+    Run(1.0f);
+    // Driven to the drop-off and stopped there.
+    cab->Place(Vec3{0.0f, 0.0f, 1950.0f}, IdentityQuaternion, Vec3{});
+    Run(kStep);
+    EXPECT_FALSE(passenger->active);
+    EXPECT_EQ(cab->cash, 180) << "the full fare of 120 times the drop-off's 1.5";
+    EXPECT_EQ(cab->passengerId, 0);
+    EXPECT_EQ(delivered->subjects, std::vector<std::int32_t>{passenger->id}) << "no good-delivery nodes: the "
+                                                                                 "drop-off's links fire";
+    EXPECT_EQ(game.caption.text, WithNumber(99105, 120.0));
+}
+
+TEST_F(PassengerTest, WaitingSlowlyCostsHappinessAfterThreeSeconds)
+{
+    kxCar* cab = MakeCar(Vec3{});
+    carGame.localCar = cab->id;
+    kxPassenger* passenger = MakePassenger(Vec3{100.0f, 0.0f, 0.0f});
+    auto* dropoff = Add(new kxDropoff());
+    dropoff->position = Vec3{0.0f, 0.0f, 5000.0f};
+    passenger->destination = dropoff->id;
+    passenger->minTime = 60.0f;
+    passenger->maxTime = 90.0f;
+    kxPassengerCarPayload enter(kxPassengerEnter);
+    enter.carId = cab->id;
+    kxSend(passenger, kxPassengerEnter, enter);
+    Run(5.0f);
+    EXPECT_NEAR(passenger->happiness, 2.0f - 0.2f, 0.01f) << "2 s past the first 3 at 0.1 a second";
+}
+
+TEST_F(PassengerTest, DamageSoursTheFareFiveTimesMoreFromAnAttacker)
+{
+    kxCar* cab = MakeCar(Vec3{});
+    kxCar* freePlayer = MakeCar(Vec3{100.0f, 0.0f, 0.0f});
+    kxCar* busyPlayer = MakeCar(Vec3{200.0f, 0.0f, 0.0f});
+    busyPlayer->passengerId = 77;
+    kxCar* stranger = MakeCar(Vec3{300.0f, 0.0f, 0.0f}, Vec3{}, false);
+    const struct
+    {
+        const char* name;
+        std::int32_t source;
+        float loss;
+    } cases[] = {
+        {"a free player car", freePlayer->id, 2.5f},   {"the carrying car", cab->id, 0.5f},
+        {"a player car with a fare", busyPlayer->id, 0.5f}, {"a car outside the player list", stranger->id, 0.5f},
+        {"no source", 0, 0.5f},                        {"a handle no car has", 4242, 0.5f},
+    };
+    kxPassenger* passenger = MakePassenger(Vec3{500.0f, 0.0f, 0.0f});
+    passenger->car = cab->id;
+    for (const auto& c : cases)
+    {
+        passenger->happiness = 5.0f;
+        kxPassengerDamagePayload hurt{0.1f, c.source};
+        kxSend(passenger, kxPassengerDamage, hurt);
+        EXPECT_NEAR(passenger->happiness, 5.0f - c.loss, 1e-4f) << c.name;
+    }
+}
+
+TEST_F(PassengerTest, ACarWithoutFuelMakesTheRideDecideEveryUpdate)
+{
+    const struct
+    {
+        const char* name;
+        bool local;
+        bool wrecked;
+        bool stillActive;
+        float happinessGain;
+        std::int32_t event;
+    } cases[] = {
+        {"the player's car gives up", true, false, false, 0.0f, kEventFailedMad},
+        {"a computer taxi carries on, happier", false, false, true, 0.75f, -1},
+        {"a wrecked computer taxi loses its fare", false, true, false, 0.0f, kEventFailedEnemy},
+    };
+    for (const auto& c : cases)
+    {
+        game.points.clear();
+        kxCar* cab = MakeCar(Vec3{}, Vec3{}, true, c.local);
+        cab->fuel = 0.0f;
+        cab->wrecked = c.wrecked ? 1 : 0;
+        carGame.localCar = c.local ? cab->id : 0;
+        auto* dropoff = Add(new kxDropoff());
+        dropoff->position = Vec3{0.0f, 0.0f, 5000.0f};
+        kxPassenger* passenger = MakePassenger(Vec3{5000.0f, 0.0f, 0.0f}, dropoff->id);
+        for (PassengerEventRecord& record : passenger->records)
+        {
+            record.captionId = -1;
+        }
+        if (c.event >= 0)
+        {
+            passenger->records[static_cast<std::size_t>(c.event)].captionId = 7;
+        }
+        passenger->car = cab->id;
+        cab->passengerId = passenger->id;
+        passenger->happiness = 2.0f;
+        Run(3 * kStep);
+        EXPECT_EQ(passenger->active, c.stillActive) << c.name;
+        EXPECT_NEAR(passenger->happiness, 2.0f + c.happinessGain, 1e-4f) << c.name;
+        EXPECT_EQ(game.caption.text, c.event >= 0 ? RaceText(7) : std::u16string()) << c.name;
+        game.caption = kxGameCaption{};
+        passenger->Delete();
+        cab->Delete();
+    }
+}
+
+TEST_F(PassengerTest, ARecordWithoutNodesFallsBackToTheDropoffsFailureLinks)
+{
+    // A disabled event node still counts as present: nothing falls back, nothing fires.
+    const struct
+    {
+        const char* name;
+        bool withEvent;
+        bool eventEnabled;
+        bool fallback;
+    } cases[] = {{"no event node", false, false, true},
+                 {"an enabled event node", true, true, false},
+                 {"a disabled event node", true, false, false}};
+    for (const auto& c : cases)
+    {
+        auto* dropoff = Add(new kxDropoff());
+        auto* failed = Add(new TriggerProbe());
+        dropoff->failureLinks = {failed->id};
+        auto* eventFired = Add(new TriggerProbe());
+        auto* event = Add(new kxTaxiEvent());
+        event->kind = kEventFailedPlayer;
+        event->enabled = c.eventEnabled ? 1 : 0;
+        event->links = {eventFired->id};
+        kxCar* cab = MakeCar(Vec3{});
+        carGame.localCar = cab->id;
+        auto* passenger = new kxPassenger(u"Pedestrians\\Nobody", 0);
+        passenger->destination = dropoff->id;
+        if (c.withEvent)
+        {
+            passenger->records[kEventFailedPlayer].eventNodes = {event->id};
+        }
+        entities.Add(passenger);
+        passenger->car = cab->id;
+        kxPassengerLeavePayload leave;
+        leave.reason = kxPassengerLeavePayload::kOutOfTime;
+        kxSend(passenger, kxPassengerLeave, leave);
+        EXPECT_EQ(failed->subjects.size(), c.fallback ? 1u : 0u) << c.name;
+        EXPECT_EQ(eventFired->subjects, c.eventEnabled ? std::vector<std::int32_t>{passenger->id}
+                                                       : std::vector<std::int32_t>{})
+            << c.name;
+        EXPECT_FALSE(passenger->active) << c.name;
+    }
+}
+
+TEST_F(PassengerTest, AKickOutsideANetworkGameThrowsTheFareOutToFall)
+{
+    kxCar* cab = MakeCar(Vec3{});
+    carGame.localCar = cab->id;
+    auto* dropoff = Add(new kxDropoff());
+    dropoff->position = Vec3{0.0f, 0.0f, 5000.0f};
+    kxPassenger* passenger = MakePassenger(Vec3{30.0f, 0.0f, 0.0f}, dropoff->id);
+    passenger->records[kEventFailedMad].captionId = kFirstEventCaption + kEventFailedMad;
+    kxPassengerCarPayload enter(kxPassengerEnter);
+    enter.carId = cab->id;
+    kxSend(passenger, kxPassengerEnter, enter);
+    Run(1.0f);
+    std::uint8_t kick = 0;
+    kxSend(passenger, kxKickMessage, kick);
+    EXPECT_FALSE(passenger->active);
+    EXPECT_TRUE(passenger->kicked);
+    EXPECT_EQ(cab->passengerId, 0);
+    EXPECT_EQ(game.caption.text, RaceText(kFirstEventCaption + kEventFailedMad));
+    // Halfway out of the door it falls.
+    Run(kStep);
+    EXPECT_EQ(passenger->car, 0);
+    EXPECT_GT(passenger->fallTimeLeft, 2.9f);
+
+    game.networkGame = true;
+    kxPassenger* second = MakePassenger(Vec3{}, passenger->destination);
+    second->car = cab->id;
+    kxSend(second, kxKickMessage, kick);
+    EXPECT_TRUE(second->active) << "never thrown out in a network game";
+}
+
+TEST_F(PassengerTest, OnlyACarFasterThan35KmhKnocksTheBoxOverButALimbFallsAtAnySpeed)
+{
+    WritePassengerType();
+    const struct
+    {
+        const char* name;
+        float kmh;
+        bool limb;
+        bool falls;
+    } cases[] = {{"30 km/h on the box", 30.0f, false, false},
+                 {"40 km/h on the box", 40.0f, false, true},
+                 {"a standing car on a limb", 0.0f, true, true}};
+    for (const auto& c : cases)
+    {
+        kxCar* hitter = MakeCar(Vec3{}, Vec3{0.0f, 0.0f, -c.kmh * kKmh}, false);
+        kxPassenger* passenger = MakePassenger(Vec3{0.0f, 0.0f, 50.0f}, 0, u"Pedestrians\\PedMan");
+        const kxPassenger::Limb* limb = nullptr;
+        for (const kxPassenger::Limb& each : passenger->limbs)
+        {
+            limb = limb == nullptr && each.geometry != nullptr ? &each : limb;
+        }
+        ASSERT_NE(limb, nullptr) << "the sample figure's bones carry boxes";
+        kxContactPayload contact{};
+        contact.self = c.limb ? static_cast<kxCollisionGeom*>(limb->geometry.get()) : passenger->box.get();
+        contact.other = hitter->GetChassis();
+        contact.otherOwner = hitter;
+        contact.use = 1;
+        kxSend(passenger, kxContact, contact);
+        EXPECT_EQ(passenger->fallTimeLeft, c.falls ? 3.0f : 0.0f) << c.name;
+        EXPECT_EQ(passenger->syncTimeLeft, 10.0f) << c.name << ": any car opens the update window";
+        passenger->Delete();
+        hitter->Delete();
+    }
+}
+
+TEST_F(PassengerTest, BeyondTheCamerasRangeAFareNeitherAnimatesNorWalksButKeepsItsHud)
+{
+    WritePassengerType();
+    kxCar* cab = MakeCar(Vec3{});
+    carGame.localCar = cab->id;
+    kxEntityCamera camera;
+    camera.mainView = true;
+    camera.SetPosition(Vec3{0.0f, 0.0f, 0.0f});
+    // A little inside and beyond the range: the figure settles its body a unit or so from where it was put.
+    for (const float distance : {2990.0f, 3010.0f})
+    {
+        kxPassenger* passenger = MakePassenger(Vec3{distance, 0.0f, 0.0f}, 0, u"Pedestrians\\PedMan");
+        kxVisTestPayload test;
+        test.camera = &camera;
+        kxSend(passenger, kxVisTest, test);
+        EXPECT_TRUE(test.visible) << distance << ": the main view draws its HUD in any case";
+        EXPECT_EQ(passenger->nearCamera, distance < 3000.0f) << distance;
+        const Vec3 before = passenger->position;
+        const float animated = passenger->skeleton->GetLastAnimationTime();
+        cab->Place(Vec3{distance - 30.0f, 0.0f, 0.0f}, IdentityQuaternion, Vec3{});
+        Run(0.5f);
+        EXPECT_EQ(passenger->skeleton->GetLastAnimationTime() != animated, distance < 3000.0f) << distance;
+        EXPECT_EQ(passenger->position.x != before.x, distance < 3000.0f) << distance;
+        passenger->Delete();
+    }
+}
+
+TEST_F(PassengerTest, TheSeedPicksTheSkinAmongTheFoldersVariants)
+{
+    WritePassengerType();
+    const struct
+    {
+        std::int32_t seed;
+        std::int32_t skin;
+    } cases[] = {{0, 0}, {7, 1}, {8, 0}, {-7, 1}};
+    for (const auto& c : cases)
+    {
+        kxPassenger passenger(u"Pedestrians\\PedMan", c.seed);
+        EXPECT_EQ(passenger.skinIndex, c.skin) << c.seed;
+        EXPECT_EQ(passenger.fallSounds.size(), 2u);
+    }
+    kxPassenger bare(u"Pedestrians\\Nobody", 7);
+    EXPECT_EQ(bare.skinIndex, 0) << "one empty variant";
+    EXPECT_EQ(bare.fallSounds, std::vector<std::u16string>{u"Pedestrians\\Nobody\\Fall.WAV"});
+}
+
+} // namespace

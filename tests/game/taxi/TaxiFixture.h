@@ -1,0 +1,116 @@
+#pragma once
+// What the taxi tests share: the on-foot tests' folder, null video, entities and physics world with its
+// ground, the sample passenger type written into the folder on request, a running game as the taxi nodes
+// see it (network role, messages, caption, player list, local car) and cars of a plain type whose door
+// stands 13 to the right of its centre, a little ahead, and whose seat 5.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/EngineMessages.h"
+#include "engine/render/anim/Skeleton.h"
+#include "game/mission/core/MissionGame.h"
+#include "game/mission/core/Trigger.h"
+#include "game/mission/race/Checkpoint.h"
+#include "game/mission/race/RaceTestSupport.h"
+#include "game/taxi/Passenger.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/cartypes/CarType.h"
+#include "game/vehicles/people/OnFootFixture.h"
+#include "game/vehicles/people/PedType.h"
+#include "platform/core/CodePage.h"
+#include "tools/pedestrians/CharacterFiles.h"
+#include "tools/pedestrians/SampleFigures.h"
+
+// Records the subjects it is triggered with.
+class TriggerProbe : public kxTrigger
+{
+    KX_DECLARE_TYPE(TriggerProbe)
+    KX_DECLARE_HANDLERS(TriggerProbe, kxTrigger, kxOn<kxTriggerMessage, &TriggerProbe::OnTrigger>,
+                        kxOn<kxGetTriggerTarget, &TriggerProbe::GetTargets>)
+
+public:
+    void OnTrigger(const std::int32_t* subject) { subjects.push_back(*subject); }
+    void GetTargets(kxTriggerTargets* targets)
+    {
+        ++asked;
+        targets->insert(targets->end(), answer.begin(), answer.end());
+    }
+
+    int asked = 0;
+    std::vector<std::int32_t> subjects;
+    std::vector<std::int32_t> answer;
+};
+
+class TaxiFixture : public OnFootTest
+{
+protected:
+    // Car speeds in units per second.
+    static constexpr float kKmh = 1.0f / 0.36f;
+
+    void SetUp() override
+    {
+        OnFootTest::SetUp();
+        CarGame = &carGame;
+        taxi.name = u"Taxi";
+        taxi.skins.resize(1);
+        taxi.mass = 1000.0f;
+        taxi.chassisBox = Box{Vec3{0.0f, 7.0f, 0.0f}, Vec3{9.0f, 7.0f, 22.0f}};
+        taxi.passengerStart = Vec3{13.0f, 9.0f, -4.0f};
+        taxi.passengerEnd = Vec3{5.0f, 9.0f, 0.0f};
+    }
+
+    void TearDown() override
+    {
+        OnFootTest::TearDown();
+        CarGame = nullptr;
+    }
+
+    // A car standing at the point, moving at the local velocity, and in the player list (human or not).
+    kxCar* MakeCar(const Vec3& at, const Vec3& velocity = Vec3{}, bool player = true, bool human = true)
+    {
+        auto* car = new kxCar(&taxi, 0, true);
+        car->Spawn(at, IdentityQuaternion, velocity, 0);
+        if (player)
+        {
+            kxActivityPoint point;
+            point.handle = car->id;
+            point.active = human ? 1 : 0;
+            game.points.push_back(point);
+        }
+        return car;
+    }
+
+    // The sample passenger type "PedMan" with its passenger files, in the test's folder.
+    void WritePassengerType()
+    {
+        const std::u16string root = platform::Utf16FromUtf8(folder.Path()) + u"/";
+        ASSERT_TRUE(WritePedestrianType(root, u"PedMan", 1));
+        ASSERT_TRUE(WritePassengerFiles(root, u"PedMan", 1));
+        ASSERT_TRUE(WriteOnFootShared(root));
+    }
+
+    // A passenger of the folder (missing files give an empty figure), standing at the point, bound for the
+    // destination and registered.
+    kxPassenger* MakePassenger(const Vec3& at, std::int32_t destination = 0,
+                               const std::u16string& folderName = u"Pedestrians\\Nobody")
+    {
+        auto* passenger = new kxPassenger(folderName, 0);
+        passenger->SetPosition(at);
+        passenger->destination = destination;
+        entities.Add(passenger);
+        return passenger;
+    }
+
+    template <class Node> Node* Add(Node* node)
+    {
+        entities.Add(node);
+        return node;
+    }
+
+    MissionGameScope scope;
+    FakeMissionGame& game = scope.game;
+    RaceCarGame carGame;
+    kxCarType taxi;
+};
