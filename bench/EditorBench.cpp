@@ -14,9 +14,9 @@
 #include "editor/PaletteDialog.h"
 #include "editor/graph/Document.h"
 #include "editor/graph/LogicTriggerEditors.h"
+#include "engine/core/Stream.h"
 #include "engine/net/NetNode.h"
 #include "platform/mfc/wx/WinApp.h"
-#include "engine/core/Stream.h"
 #include "tools/script/ScriptGenerator.h"
 
 namespace
@@ -34,7 +34,8 @@ void BM_EditorLoadSave(benchmark::State& state)
         auto doc = std::make_unique<CLinkweaveDoc>();
         kxMemoryStream input(u"Scripts\\Bench.kxScript", bytes);
         kxMemoryOutputStream output;
-        if (!doc->Read(input) || doc->nodes.size() != static_cast<std::size_t>(state.range(0)) || !doc->Write(output))
+        if (!doc->Read(input) || doc->nodes.size() != static_cast<std::size_t>(state.range(0)) ||
+            !doc->Write(output))
         {
             state.SkipWithError("the generated script did not open whole");
             break;
@@ -56,7 +57,8 @@ namespace
 // wxWidgets on the X server of DISPLAY, once for the program; false without one.
 bool WxStarted()
 {
-    static const bool started = [] {
+    static const bool started = []
+    {
         int argc = 1;
         char name[] = "velvet_bench";
         char* argv[] = {name, nullptr};
@@ -99,12 +101,14 @@ void BM_EditorRedraw(benchmark::State& state)
     std::int32_t links = 0;
     for (std::int32_t i = 0; i + 1 < count; ++i)
     {
-        nodes[static_cast<std::size_t>(i)]->AddLink(nodes[static_cast<std::size_t>(i + 1)], kxLinkKind::Normal);
+        nodes[static_cast<std::size_t>(i)]->AddLink(nodes[static_cast<std::size_t>(i + 1)],
+                                                    kxLinkKind::Normal);
         ++links;
     }
     for (std::int32_t i = 0; i + 7 < count && links < count * 3 / 2; ++i)
     {
-        nodes[static_cast<std::size_t>(i)]->AddLink(nodes[static_cast<std::size_t>(i + 7)], kxLinkKind::Normal);
+        nodes[static_cast<std::size_t>(i)]->AddLink(nodes[static_cast<std::size_t>(i + 7)],
+                                                    kxLinkKind::Normal);
         ++links;
     }
     auto* view = new CLinkweaveView();

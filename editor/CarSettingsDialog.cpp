@@ -31,17 +31,22 @@ const kxDialogTemplate& Resource()
     static const kxDialogTemplate resource{
         298,
         u"Car settings",
-        {Row({Column({Combo(kxControlKind::ComboBox, CCarSettingsDialog::kCarList), Edit(CCarSettingsDialog::kName, u"Name:"),
-                      MultiLineEdit(CCarSettingsDialog::kGears, u"Gears:"), Edit(1098, u"Differential ratio:"),
-                      Edit(1099, u"Transmission efficiency:"), TorqueColumn(), Edit(1101, u"Torque scale:")}),
-              Column({Edit(1100, u"Roll friction:"), Edit(1123, u"Aero Friction:"), Edit(1125, u"Rotational friction:"),
-                      Edit(1126, u"Mass:"), Edit(1129, u"Brake Power:"), Edit(1130, u"Suspension ERP:"),
-                      Edit(1131, u"Suspension CFM:"), Edit(1127, u"Traffic mult:"), Edit(1128, u"Parked mult:"),
+        {Row({Column({Combo(kxControlKind::ComboBox, CCarSettingsDialog::kCarList),
+                      Edit(CCarSettingsDialog::kName, u"Name:"),
+                      MultiLineEdit(CCarSettingsDialog::kGears, u"Gears:"),
+                      Edit(1098, u"Differential ratio:"), Edit(1099, u"Transmission efficiency:"),
+                      TorqueColumn(), Edit(1101, u"Torque scale:")}),
+              Column({Edit(1100, u"Roll friction:"), Edit(1123, u"Aero Friction:"),
+                      Edit(1125, u"Rotational friction:"), Edit(1126, u"Mass:"), Edit(1129, u"Brake Power:"),
+                      Edit(1130, u"Suspension ERP:"), Edit(1131, u"Suspension CFM:"),
+                      Edit(1127, u"Traffic mult:"), Edit(1128, u"Parked mult:"),
                       Edit(1132, u"Steering angle:")}),
-              Column({Edit(1133, u"Accel1 pitch RPM"), Edit(1134, u"Accel2 Pitch RPM"), Edit(1135, u"Accel2 Min RPM"),
-                      Edit(1136, u"Accel2 Max RPM"), Edit(1137, u"Accel2 Min Volume:"), Edit(1138, u"Accel2 Max Volume:"),
+              Column({Edit(1133, u"Accel1 pitch RPM"), Edit(1134, u"Accel2 Pitch RPM"),
+                      Edit(1135, u"Accel2 Min RPM"), Edit(1136, u"Accel2 Max RPM"),
+                      Edit(1137, u"Accel2 Min Volume:"), Edit(1138, u"Accel2 Max Volume:"),
                       Edit(1139, u"Collision ERP:"), Edit(1140, u"Collision CFM:"), Edit(1105, u"0-100:"),
-                      Edit(1106, u"0-160:"), Edit(1109, u"Top Speed:"), Edit(1107, u"Weight:"), Edit(1104, u"Class:")})}),
+                      Edit(1106, u"0-160:"), Edit(1109, u"Top Speed:"), Edit(1107, u"Weight:"),
+                      Edit(1104, u"Class:")})}),
          Row({Button(CCarSettingsDialog::kSave, u"Save"), Button(CCarSettingsDialog::kClose, u"Close")})},
         -1,
         -1,
@@ -79,7 +84,8 @@ float ReadLeadingNumber(const std::u16string& piece)
     {
         ++i;
     }
-    const auto take = [&](auto accept) {
+    const auto take = [&](auto accept)
+    {
         bool any = false;
         while (i < piece.size() && accept(piece[i]))
         {
@@ -89,7 +95,8 @@ float ReadLeadingNumber(const std::u16string& piece)
         return any;
     };
     const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-    take([first = true](char16_t c) mutable { return std::exchange(first, false) && (c == u'+' || c == u'-'); });
+    take([first = true](char16_t c) mutable
+         { return std::exchange(first, false) && (c == u'+' || c == u'-'); });
     const bool whole = take(isDigit);
     bool fraction = false;
     if (i < piece.size() && piece[i] == u'.')
@@ -148,7 +155,8 @@ std::vector<float> ReadValueLines(const std::u16string& text)
     for (;;)
     {
         const std::size_t end = text.find(u"\r\n", start);
-        values.push_back(ReadLeadingNumber(text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start)));
+        values.push_back(ReadLeadingNumber(
+            text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start)));
         if (end == std::u16string::npos)
         {
             return values;
@@ -159,18 +167,22 @@ std::vector<float> ReadValueLines(const std::u16string& text)
 
 CCarSettingsDialog::CCarSettingsDialog() : CDialog(Resource())
 {
-    MapCommand(kCarList, CBN_SELCHANGE, [this] {
-        UpdateData(true);
-        currentCar = carList.GetCurSel();
-        UpdateData(false);
-    });
-    OnClicked(kSave, [this] {
-        UpdateData(true);
-        if (currentCar >= 0 && currentCar < static_cast<std::int32_t>(CarTypes.size()))
-        {
-            CarTypes[static_cast<std::size_t>(currentCar)]->Save();
-        }
-    });
+    MapCommand(kCarList, CBN_SELCHANGE,
+               [this]
+               {
+                   UpdateData(true);
+                   currentCar = carList.GetCurSel();
+                   UpdateData(false);
+               });
+    OnClicked(kSave,
+              [this]
+              {
+                  UpdateData(true);
+                  if (currentCar >= 0 && currentCar < static_cast<std::int32_t>(CarTypes.size()))
+                  {
+                      CarTypes[static_cast<std::size_t>(currentCar)]->Save();
+                  }
+              });
     OnClicked(kClose, [this] { Close(); });
 }
 

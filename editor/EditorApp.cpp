@@ -8,8 +8,8 @@
 #include <wx/docmdi.h>
 
 #include "editor/EditorInterface.h"
-#include "editor/LinkweaveApp.h"
 #include "editor/EditorResources.h"
+#include "editor/LinkweaveApp.h"
 #include "editor/LinkweaveView.h"
 #include "editor/MainFrame.h"
 #include "editor/PaletteDialog.h"
@@ -91,9 +91,9 @@ bool CLinkweaveApp::InitInstance()
     LoadStdProfileSettings(4);
     new CMultiDocTemplate(
         DocManager(), IDR_MISSIONTYPE, [] { return std::make_unique<CLinkweaveDoc>(); },
-        [](wxDocument* document, wxView* view, wxMDIParentFrame* parent, int resourceId) -> wxDocMDIChildFrame* {
-            return new CChildFrame(document, view, parent, resourceId);
-        },
+        [](wxDocument* document, wxView* view, wxMDIParentFrame* parent,
+           int resourceId) -> wxDocMDIChildFrame*
+        { return new CChildFrame(document, view, parent, resourceId); },
         [] { return new CLinkweaveView(); });
     auto* frame = new CMainFrame();
     if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE))
@@ -102,7 +102,8 @@ bool CLinkweaveApp::InitInstance()
         return false;
     }
     SetMainWnd(frame);
-    frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, WxCommandId(ID_APP_ABOUT));
+    frame->Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, WxCommandId(ID_APP_ABOUT));
     if (GameState != nullptr)
     {
         if (kxFileSystem::Exists(u"Scripts\\AutoLoad.kxScript"))

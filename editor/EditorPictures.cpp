@@ -8,12 +8,6 @@
 namespace
 {
 
-void Line(CDC& dc, int x0, int y0, int x1, int y1)
-{
-    dc.MoveTo(x0, y0);
-    dc.LineTo(x1, y1);
-}
-
 void Box(CDC& dc, const CRect& area, COLORREF fill)
 {
     const CBrush brush(fill);
@@ -26,8 +20,8 @@ void Box(CDC& dc, const CRect& area, COLORREF fill)
 void Page(CDC& dc, int left, int top, int right, int bottom)
 {
     Box(dc, CRect{left, top, right, bottom}, RGB(255, 255, 255));
-    Line(dc, right - 4, top, right - 4, top + 3);
-    Line(dc, right - 4, top + 3, right, top + 3);
+    IconLine(dc, right - 4, top, right - 4, top + 3);
+    IconLine(dc, right - 4, top + 3, right, top + 3);
 }
 
 // A right-pointing triangle filled line by line.
@@ -37,23 +31,9 @@ void Play(CDC& dc, int left, int top, int size, COLORREF colour)
     const CPen* before = dc.SelectObject(&pen);
     for (int i = 0; i <= size / 2; ++i)
     {
-        Line(dc, left + i * 2, top + i, left + i * 2, top + size - i);
-        Line(dc, left + i * 2 + 1, top + i, left + i * 2 + 1, top + size - i);
+        IconLine(dc, left + i * 2, top + i, left + i * 2, top + size - i);
+        IconLine(dc, left + i * 2 + 1, top + i, left + i * 2 + 1, top + size - i);
     }
-    dc.SelectObject(before);
-}
-
-void Letter(CDC& dc, const char16_t* text, int x, int y, int height, COLORREF colour)
-{
-    LOGFONT description;
-    description.lfHeight = height;
-    description.lfWeight = FW_BOLD;
-    description.lfFaceName = u"Arial";
-    const CFont font(description);
-    const CFont* before = dc.SelectObject(&font);
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(colour);
-    dc.TextOut(x, y, text);
     dc.SelectObject(before);
 }
 
@@ -75,8 +55,8 @@ void PaintButton(int command, CDC& dc, int w, int h)
         break;
     case ID_EDIT_CUT:
         // Scissors: two blades crossing over two rings.
-        Line(dc, 4, 1, 10, 9);
-        Line(dc, 11, 1, 5, 9);
+        IconLine(dc, 4, 1, 10, 9);
+        IconLine(dc, 11, 1, 5, 9);
         Box(dc, CRect{1, 9, 6, h - 1}, RGB(255, 255, 255));
         Box(dc, CRect{9, 9, 14, h - 1}, RGB(255, 255, 255));
         break;
@@ -99,7 +79,7 @@ void PaintButton(int command, CDC& dc, int w, int h)
         break;
     case ID_APP_ABOUT:
         Box(dc, CRect{2, 1, w - 2, h - 1}, RGB(255, 255, 220));
-        Letter(dc, u"?", 5, 1, h - 3, RGB(0, 0, 160));
+        IconLabel(dc, u"?", 5, 1, h - 3, RGB(0, 0, 160));
         break;
     default:
         break;
@@ -119,8 +99,10 @@ void PaintApplicationIcon(CDC& dc, int w, int h)
     }
     const CPen link(PS_SOLID, 2, RGB(0, 0, 0));
     const CPen* before = dc.SelectObject(&link);
-    Line(dc, first.left + first.Width() / 3, first.bottom, first.left + first.Width() / 3, (second.top + second.bottom) / 2);
-    Line(dc, first.left + first.Width() / 3, (second.top + second.bottom) / 2, second.left, (second.top + second.bottom) / 2);
+    IconLine(dc, first.left + first.Width() / 3, first.bottom, first.left + first.Width() / 3,
+             (second.top + second.bottom) / 2);
+    IconLine(dc, first.left + first.Width() / 3, (second.top + second.bottom) / 2, second.left,
+             (second.top + second.bottom) / 2);
     dc.SelectObject(before);
 }
 

@@ -13,7 +13,8 @@ using namespace kxmenu;
 
 std::vector<kxMenuTemplate> FileMenu(bool document)
 {
-    std::vector<kxMenuTemplate> items{Item(u"&New\tCtrl+N", ID_FILE_NEW), Item(u"&Open...\tCtrl+O", ID_FILE_OPEN)};
+    std::vector<kxMenuTemplate> items{Item(u"&New\tCtrl+N", ID_FILE_NEW),
+                                      Item(u"&Open...\tCtrl+O", ID_FILE_OPEN)};
     if (document)
     {
         items.push_back(Item(u"&Save\tCtrl+S", ID_FILE_SAVE));
@@ -48,34 +49,37 @@ kxResourceSet MakeResources()
 {
     kxResourceSet set;
     set.menus[IDR_MAINFRAME] = Popup(u"", {Popup(u"&File", FileMenu(false)), ViewMenu(), HelpMenu()});
-    set.menus[IDR_MISSIONTYPE] =
-        Popup(u"", {Popup(u"&File", FileMenu(true)),
-                    Popup(u"&Edit", {Item(u"&Undo\tCtrl+Z", ID_EDIT_UNDO), Separator(), Item(u"Cu&t\tCtrl+X", ID_EDIT_CUT),
-                                     Item(u"&Copy\tCtrl+C", ID_EDIT_COPY), Item(u"&Paste\tCtrl+V", ID_EDIT_PASTE)}),
-                    ViewMenu(), Popup(u"Misc", {Item(u"Car Settings", ID_CAR_SETTINGS)}),
-                    Popup(u"&Window", {Item(u"&New Window", ID_WINDOW_NEW), Item(u"&Cascade", ID_WINDOW_CASCADE),
-                                       Item(u"&Tile", ID_WINDOW_TILE_HORZ), Item(u"&Arrange Icons", ID_WINDOW_ARRANGE)}),
-                    HelpMenu()});
+    set.menus[IDR_MISSIONTYPE] = Popup(
+        u"",
+        {Popup(u"&File", FileMenu(true)),
+         Popup(u"&Edit",
+               {Item(u"&Undo\tCtrl+Z", ID_EDIT_UNDO), Separator(), Item(u"Cu&t\tCtrl+X", ID_EDIT_CUT),
+                Item(u"&Copy\tCtrl+C", ID_EDIT_COPY), Item(u"&Paste\tCtrl+V", ID_EDIT_PASTE)}),
+         ViewMenu(), Popup(u"Misc", {Item(u"Car Settings", ID_CAR_SETTINGS)}),
+         Popup(u"&Window", {Item(u"&New Window", ID_WINDOW_NEW), Item(u"&Cascade", ID_WINDOW_CASCADE),
+                            Item(u"&Tile", ID_WINDOW_TILE_HORZ), Item(u"&Arrange Icons", ID_WINDOW_ARRANGE)}),
+         HelpMenu()});
     set.accelerators[IDR_MAINFRAME] = {
-        {wxACCEL_CTRL, 'C', ID_EDIT_COPY},       {wxACCEL_CTRL, WXK_INSERT, ID_EDIT_COPY},
+        {wxACCEL_CTRL, 'C', ID_EDIT_COPY},        {wxACCEL_CTRL, WXK_INSERT, ID_EDIT_COPY},
         {wxACCEL_SHIFT, WXK_DELETE, ID_EDIT_CUT}, {wxACCEL_CTRL, 'X', ID_EDIT_CUT},
-        {wxACCEL_CTRL, 'V', ID_EDIT_PASTE},      {wxACCEL_SHIFT, WXK_INSERT, ID_EDIT_PASTE},
-        {wxACCEL_ALT, WXK_BACK, ID_EDIT_UNDO},   {wxACCEL_CTRL, 'Z', ID_EDIT_UNDO},
-        {wxACCEL_CTRL, 'N', ID_FILE_NEW},        {wxACCEL_CTRL, 'O', ID_FILE_OPEN},
-        {wxACCEL_CTRL, 'R', ID_RUN_MISSION},     {wxACCEL_CTRL, 'S', ID_FILE_SAVE},
-        {wxACCEL_NORMAL, WXK_F6, ID_NEXT_PANE},  {wxACCEL_SHIFT, WXK_F6, ID_PREV_PANE},
+        {wxACCEL_CTRL, 'V', ID_EDIT_PASTE},       {wxACCEL_SHIFT, WXK_INSERT, ID_EDIT_PASTE},
+        {wxACCEL_ALT, WXK_BACK, ID_EDIT_UNDO},    {wxACCEL_CTRL, 'Z', ID_EDIT_UNDO},
+        {wxACCEL_CTRL, 'N', ID_FILE_NEW},         {wxACCEL_CTRL, 'O', ID_FILE_OPEN},
+        {wxACCEL_CTRL, 'R', ID_RUN_MISSION},      {wxACCEL_CTRL, 'S', ID_FILE_SAVE},
+        {wxACCEL_NORMAL, WXK_F6, ID_NEXT_PANE},   {wxACCEL_SHIFT, WXK_F6, ID_PREV_PANE},
     };
     // The document's frames answer the same keys.
     set.accelerators[IDR_MISSIONTYPE] = set.accelerators[IDR_MAINFRAME];
     set.toolbars[IDR_MAINFRAME] = {16,
                                    15,
-                                   {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_SEPARATOR, ID_EDIT_CUT, ID_EDIT_COPY,
-                                    ID_EDIT_PASTE, ID_SEPARATOR, ID_RUN_MISSION, ID_SEPARATOR, ID_RUN_SELECTION,
-                                    ID_APP_ABOUT},
+                                   {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_SEPARATOR, ID_EDIT_CUT,
+                                    ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_RUN_MISSION, ID_SEPARATOR,
+                                    ID_RUN_SELECTION, ID_APP_ABOUT},
                                    &PaintToolbarButton};
     set.strings = {
         {IDR_MAINFRAME, u"Linkweave"},
-        {IDR_MISSIONTYPE, u"\nMission\nMission\nMission files (*.kxScript)\n.kxScript\naaaa\nMission files\n"},
+        {IDR_MISSIONTYPE,
+         u"\nMission\nMission\nMission files (*.kxScript)\n.kxScript\naaaa\nMission files\n"},
         {AFX_IDS_APP_TITLE, u"Linkweave"},
         {AFX_IDS_IDLEMESSAGE, u"Ready"},
         {ID_FILE_NEW, u"Create a new document\nNew"},
@@ -102,9 +106,9 @@ kxResourceSet MakeResources()
         {ID_PREV_PANE, u"Switch back to the previous window pane\nPrevious Pane"},
     };
     // Nothing carries these out; the window commands have no counterpart among tabs.
-    set.unhandledCommands = {ID_FILE_PRINT_SETUP, ID_EDIT_UNDO,       ID_EDIT_CUT,       ID_EDIT_COPY,
-                             ID_EDIT_PASTE,       ID_WINDOW_NEW,      ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ,
-                             ID_WINDOW_ARRANGE,   ID_NEXT_PANE,       ID_PREV_PANE};
+    set.unhandledCommands = {ID_FILE_PRINT_SETUP, ID_EDIT_UNDO,  ID_EDIT_CUT,       ID_EDIT_COPY,
+                             ID_EDIT_PASTE,       ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ,
+                             ID_WINDOW_ARRANGE,   ID_NEXT_PANE,  ID_PREV_PANE};
     return set;
 }
 
@@ -122,8 +126,8 @@ const kxDialogTemplate& AboutBoxResource()
     static const kxDialogTemplate resource{
         IDD_ABOUTBOX,
         u"About Granite Run Editor",
-        {Row({Icon(IDI_APPLICATION_ICON),
-              Column({Label(u"Linkweave, the mission editor of Velvet Run"), Label(VersionText.empty() ? u"Build 457" : VersionText)})}),
+        {Row({Icon(IDI_APPLICATION_ICON), Column({Label(u"Linkweave, the mission editor of Velvet Run"),
+                                                  Label(VersionText.empty() ? u"Build 457" : VersionText)})}),
          Button(IDOK, u"OK")}};
     return resource;
 }

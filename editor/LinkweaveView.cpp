@@ -31,9 +31,12 @@ CLinkweaveView::CLinkweaveView()
         palette.Create(nullptr);
         palette.ShowWindow(true);
     }
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRunMission(); }, WxCommandId(ID_RUN_MISSION));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRunSelection(); }, WxCommandId(ID_RUN_SELECTION));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnCarSettings(); }, WxCommandId(ID_CAR_SETTINGS));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnRunMission(); }, WxCommandId(ID_RUN_MISSION));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnRunSelection(); }, WxCommandId(ID_RUN_SELECTION));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnCarSettings(); }, WxCommandId(ID_CAR_SETTINGS));
 }
 
 CLinkweaveView::~CLinkweaveView()
@@ -54,8 +57,10 @@ CLinkweaveDoc* CLinkweaveView::GetDocument() const
 CPoint CLinkweaveView::DeviceToGraph(CPoint point) const
 {
     const CPoint scroll = GetDeviceScrollPosition();
-    return CPoint{Scale(point.x, viewportExtent.cx, windowExtent.cx) + Scale(scroll.x, viewportExtent.cx, windowExtent.cx),
-                  Scale(point.y, viewportExtent.cy, windowExtent.cy) + Scale(scroll.y, viewportExtent.cy, windowExtent.cy)};
+    return CPoint{Scale(point.x, viewportExtent.cx, windowExtent.cx) +
+                      Scale(scroll.x, viewportExtent.cx, windowExtent.cx),
+                  Scale(point.y, viewportExtent.cy, windowExtent.cy) +
+                      Scale(scroll.y, viewportExtent.cy, windowExtent.cy)};
 }
 
 void CLinkweaveView::SetZoom(std::int32_t zoom)
@@ -137,7 +142,8 @@ void CLinkweaveView::OnDraw(wxDC* dc)
     double scaleX = 1.0;
     double scaleY = 1.0;
     dc->GetUserScale(&scaleX, &scaleY);
-    dc->SetUserScale(scaleX * viewportExtent.cx / windowExtent.cx, scaleY * viewportExtent.cy / windowExtent.cy);
+    dc->SetUserScale(scaleX * viewportExtent.cx / windowExtent.cx,
+                     scaleY * viewportExtent.cy / windowExtent.cy);
     kxWxDC graph(*dc);
     if (bandActive)
     {

@@ -57,13 +57,15 @@ int Triggers()
 // A command of the editor's main frame, given as the menu gives it, from the editor's own loop.
 void Command(int id)
 {
-    wxTheApp->CallAfter([id] {
-        if (wxFrame* frame = AfxGetApp()->m_pMainWnd)
+    wxTheApp->CallAfter(
+        [id]
         {
-            wxCommandEvent command(wxEVT_MENU, WxCommandId(id));
-            frame->GetEventHandler()->ProcessEvent(command);
-        }
-    });
+            if (wxFrame* frame = AfxGetApp()->m_pMainWnd)
+            {
+                wxCommandEvent command(wxEVT_MENU, WxCommandId(id));
+                frame->GetEventHandler()->ProcessEvent(command);
+            }
+        });
 }
 
 class Script final : public FrameScript
@@ -96,7 +98,8 @@ private:
         {
             return;
         }
-        const bool inEditor = MissionEditorStarted() && wxTheApp != nullptr && AfxGetApp()->m_pMainWnd != nullptr;
+        const bool inEditor =
+            MissionEditorStarted() && wxTheApp != nullptr && AfxGetApp()->m_pMainWnd != nullptr;
         switch (phase)
         {
         case 0:
@@ -107,7 +110,8 @@ private:
             if (inEditor && AfxGetApp()->DocManager()->GetCurrentDocument() != nullptr)
             {
                 seen.framesFromTheEditor = true;
-                seen.documentTitle = AfxGetApp()->DocManager()->GetCurrentDocument()->GetUserReadableName().utf8_string();
+                seen.documentTitle =
+                    AfxGetApp()->DocManager()->GetCurrentDocument()->GetUserReadableName().utf8_string();
                 seen.markersShownByTheFirstCall = ShowNodeMarkers;
                 gEngine->console->queue.push_back(u"MISSIONEDITOR");
                 ++phase;

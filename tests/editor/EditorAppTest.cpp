@@ -9,9 +9,9 @@
 #include <vector>
 
 #include <wx/docview.h>
-#include <wx/frame.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
 #include <wx/menu.h>
 
 #include "DialogScript.h"
@@ -62,7 +62,8 @@ TEST_F(EditorApp, OpensTheCommandLinesFileElseANewMission)
         {u"", "Mission1", 1},
         {u"-ME", "Mission1", 1},
         {u"-ME Scripts\\race.kxscript", "Race.kxScript", NodesIn("Scripts/Race.kxScript")},
-        {u"-TEST -ME \"My Missions/Chase copy.kxScript\" -W3", "Chase copy.kxScript", NodesIn("My Missions/Chase copy.kxScript")},
+        {u"-TEST -ME \"My Missions/Chase copy.kxScript\" -W3", "Chase copy.kxScript",
+         NodesIn("My Missions/Chase copy.kxScript")},
     };
     for (const Case& c : cases)
     {
@@ -120,15 +121,17 @@ TEST_F(EditorApp, TheProfileKeepsTheFourNewestFilesShownWhereTheRecentFileItemWa
         ASSERT_TRUE(Start(u"-ME " + platform::Utf16FromUtf8(file)));
         Stop();
     }
-    wxFileConfig profile("Linkweave", "Granite Run", wxString::FromUTF8(dir.Path() + "/config/Granite Run/Linkweave.conf"),
-                         wxString(), wxCONFIG_USE_LOCAL_FILE);
+    wxFileConfig profile("Linkweave", "Granite Run",
+                         wxString::FromUTF8(dir.Path() + "/config/Granite Run/Linkweave.conf"), wxString(),
+                         wxCONFIG_USE_LOCAL_FILE);
     profile.SetPath("/Recent File List");
     std::vector<std::string> files;
     for (int i = 1; i <= 5; ++i)
     {
         files.push_back(wxFileName(profile.Read(wxString::Format("file%d", i))).GetFullName().utf8_string());
     }
-    EXPECT_EQ(files, (std::vector<std::string>{"f5.kxScript", "f4.kxScript", "f3.kxScript", "f2.kxScript", ""}));
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"f5.kxScript", "f4.kxScript", "f3.kxScript", "f2.kxScript", ""}));
 
     // In the menu before "Exit", where the greyed "Recent File" item stands while the list is empty.
     ASSERT_TRUE(Start());
@@ -136,10 +139,11 @@ TEST_F(EditorApp, TheProfileKeepsTheFourNewestFilesShownWhereTheRecentFileItemWa
     std::vector<std::string> labels;
     for (const wxMenuItem* item : file->GetMenuItems())
     {
-        labels.push_back(item->IsSeparator() ? "-" : wxFileName(item->GetItemLabelText()).GetFullName().utf8_string());
+        labels.push_back(
+            item->IsSeparator() ? "-" : wxFileName(item->GetItemLabelText()).GetFullName().utf8_string());
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"New", "Open...", "-", "Print Setup...", "-", "f5.kxScript",
-                                                 "f4.kxScript", "f3.kxScript", "f2.kxScript", "-", "Exit"}));
+                                                "f4.kxScript", "f3.kxScript", "f2.kxScript", "-", "Exit"}));
 }
 
 TEST_F(EditorApp, CommandsNothingCarriesOutAreGreyed)
@@ -154,10 +158,10 @@ TEST_F(EditorApp, CommandsNothingCarriesOutAreGreyed)
         bool enabled;
     };
     const Case cases[] = {
-        {ID_FILE_NEW, true},          {ID_FILE_SAVE, true},        {ID_FILE_PRINT, true},
-        {ID_CAR_SETTINGS, true},      {ID_FILE_PRINT_SETUP, false}, {ID_EDIT_UNDO, false},
-        {ID_EDIT_CUT, false},         {ID_EDIT_PASTE, false},       {ID_WINDOW_CASCADE, false},
-        {ID_WINDOW_NEW, false},       {ID_FILE_MRU_FILE1, false},
+        {ID_FILE_NEW, true},     {ID_FILE_SAVE, true},         {ID_FILE_PRINT, true},
+        {ID_CAR_SETTINGS, true}, {ID_FILE_PRINT_SETUP, false}, {ID_EDIT_UNDO, false},
+        {ID_EDIT_CUT, false},    {ID_EDIT_PASTE, false},       {ID_WINDOW_CASCADE, false},
+        {ID_WINDOW_NEW, false},  {ID_FILE_MRU_FILE1, false},
     };
     for (const Case& c : cases)
     {
@@ -170,13 +174,15 @@ TEST_F(EditorApp, TheAboutBoxNamesTheProduct)
     ASSERT_TRUE(Start());
     DialogScript user;
     std::string text;
-    user.Then([&](wxDialog& dialog) {
-        for (const wxWindow* child : dialog.GetChildren())
+    user.Then(
+        [&](wxDialog& dialog)
         {
-            text += child->GetLabel().utf8_string() + "|";
-        }
-        Click(dialog, IDOK);
-    });
+            for (const wxWindow* child : dialog.GetChildren())
+            {
+                text += child->GetLabel().utf8_string() + "|";
+            }
+            Click(dialog, IDOK);
+        });
     wxCommandEvent about(wxEVT_MENU, WxCommandId(ID_APP_ABOUT));
     app.m_pMainWnd->GetEventHandler()->ProcessEvent(about);
     EXPECT_EQ(user.captions, std::vector<std::string>{"About Granite Run Editor"});

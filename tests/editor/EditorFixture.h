@@ -63,10 +63,7 @@ inline void WriteSampleScript(const std::string& name, const std::filesystem::pa
 class EditorFixture : public ::testing::Test
 {
 protected:
-    EditorFixture() : inFolder(dir.Path())
-    {
-        setenv("XDG_CONFIG_HOME", (dir.Path() + "/config").c_str(), 1);
-    }
+    EditorFixture() : inFolder(dir.Path()) { setenv("XDG_CONFIG_HOME", (dir.Path() + "/config").c_str(), 1); }
     ~EditorFixture() override { Stop(); }
 
     bool Start(std::u16string commandLine = u"", int showCommand = 1)

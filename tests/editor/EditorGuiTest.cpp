@@ -71,7 +71,10 @@ protected:
         return View()->Canvas()->ClientToScreen(
             wxPoint(graph.x * View()->Zoom() / 100 - scroll.x, graph.y * View()->Zoom() / 100 - scroll.y));
     }
-    static wxPoint Inside(const kxEditNode* node) { return wxPoint(node->GetRect().left + 40, node->GetRect().top + 25); }
+    static wxPoint Inside(const kxEditNode* node)
+    {
+        return wxPoint(node->GetRect().left + 40, node->GetRect().top + 25);
+    }
     wxPoint Screen(wxPoint graph) const { return Screen(CPoint{graph.x, graph.y}); }
 
     void ClickPalette(int command)
@@ -140,7 +143,8 @@ TEST_F(EditorGui, PlaceLinkEditSaveReopenAndZoomWithTheMouse)
     auto* palette = static_cast<wxDialog*>(ThePaletteDialog().nativeWindow);
     palette->Move(1280 - palette->GetSize().x, 1024 - palette->GetSize().y);
     palette->Raise();
-    ASSERT_TRUE(PumpUntil([&] { return View()->Canvas()->IsShownOnScreen() && View()->Canvas()->GetClientSize().x > 900; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return View()->Canvas()->IsShownOnScreen() && View()->Canvas()->GetClientSize().x > 900; }));
     CLinkweaveDoc& doc = *Doc();
     kxEditNode* root = doc.Root();
     ASSERT_NE(root, nullptr);
@@ -170,17 +174,22 @@ TEST_F(EditorGui, PlaceLinkEditSaveReopenAndZoomWithTheMouse)
     ASSERT_TRUE(PumpUntil([] { return ThePaletteDialog().GetTool() == kToolNormalLink; }));
     Drag(Screen(Inside(root)), Screen(Inside(first)));
     Drag(Screen(Inside(first)), Screen(Inside(second)));
-    ASSERT_TRUE(PumpUntil([&] { return first->LinkHandles(kxLinkKind::Normal) == std::vector<std::int32_t>{second->NodeHandle()}; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return first->LinkHandles(kxLinkKind::Normal) == std::vector<std::int32_t>{second->NodeHandle()};
+        }));
     const std::vector<std::int32_t> fromRoot = root->LinkHandles(kxLinkKind::Normal);
     EXPECT_NE(std::find(fromRoot.begin(), fromRoot.end(), first->NodeHandle()), fromRoot.end());
     MoveTo(Screen(CPoint{1100, 700}));
     input.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(PumpUntil([] { return ThePaletteDialog().GetTool() == kToolSelect; }));
 
-    user.Then([](wxDialog& dialog) {
-        Type(dialog, 1011, "2.5");
-        Click(dialog, IDOK);
-    });
+    user.Then(
+        [](wxDialog& dialog)
+        {
+            Type(dialog, 1011, "2.5");
+            Click(dialog, IDOK);
+        });
     MoveTo(Screen(Inside(second)));
     input.MouseDblClick();
     ASSERT_TRUE(PumpUntil([&] { return user.captions.size() == 1; }));
@@ -207,7 +216,8 @@ TEST_F(EditorGui, PlaceLinkEditSaveReopenAndZoomWithTheMouse)
     const CPoint a = first->GetCentre();
     const CPoint b = second->GetCentre();
     EXPECT_LT(DarkestNear(screen, Screen(CPoint{(a.x + b.x) / 2, (a.y + b.y) / 2})), 100) << "the link";
-    EXPECT_EQ(PixelAt(screen, Screen(CPoint{(a.x + b.x) / 2 + 60, (a.y + b.y) / 2})), wxColour(255, 255, 255));
+    EXPECT_EQ(PixelAt(screen, Screen(CPoint{(a.x + b.x) / 2 + 60, (a.y + b.y) / 2})),
+              wxColour(255, 255, 255));
 
     input.Char('s', wxMOD_CONTROL);
     ASSERT_TRUE(PumpUntil([&] { return !user.boxes.empty(); }));

@@ -73,7 +73,10 @@ struct DeviceCase
 TEST_F(LinkweaveView, ADevicePointBecomesAGraphPointTruncated)
 {
     const DeviceCase cases[] = {
-        {80, {80, 40}, {100, 50}}, {100, {80, 40}, {80, 40}}, {30, {7, 10}, {23, 33}}, {150, {100, 149}, {66, 99}},
+        {80, {80, 40}, {100, 50}},
+        {100, {80, 40}, {80, 40}},
+        {30, {7, 10}, {23, 33}},
+        {150, {100, 149}, {66, 99}},
     };
     for (const DeviceCase& c : cases)
     {
@@ -177,7 +180,8 @@ TEST_F(LinkweaveView, ANodeDraggedRightGrowsTheScrollAreaAHundredUnitsBeyondIt)
     view->OnLButtonUp(0, CPoint{grab.x + 400, grab.y + 200});
     EXPECT_EQ(root->GetRect().left, 100 + 500);
     EXPECT_EQ(root->GetRect().top, 100 + 250);
-    EXPECT_EQ(view->GetTotalSize(), (CSize{(root->GetRect().right + 100) * 80 / 100, (root->GetRect().bottom + 100) * 80 / 100}));
+    EXPECT_EQ(view->GetTotalSize(),
+              (CSize{(root->GetRect().right + 100) * 80 / 100, (root->GetRect().bottom + 100) * 80 / 100}));
     EXPECT_GT(view->GetTotalSize().cx, before.cx);
 }
 
@@ -221,7 +225,8 @@ TEST_F(LinkweaveView, APrintedPageIsTheViewsDrawingAtItsZoom)
         ASSERT_TRUE(printout->OnPrintPage(1));
     }
     const wxImage image = page.ConvertToImage();
-    const auto pixel = [&](int x, int y) { return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)); };
+    const auto pixel = [&](int x, int y)
+    { return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)); };
     // The root's box from graph (100, 100) is from pixel (50, 50) at zoom 50: its title bar, then its body.
     const CRect box = root->GetRect();
     const int x = (box.left + box.right) / 4;

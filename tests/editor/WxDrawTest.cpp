@@ -82,7 +82,8 @@ TEST(WxDraw, ZoomedTitlesAreCutAtTheirBoxAndTheClipEndsWithTheNode)
     {
         for (int y = 0; y < 32; ++y)
         {
-            ASSERT_EQ(Pixel(image, x, y), wxColour(255, 255, 255)) << "beyond the first box at " << x << "," << y;
+            ASSERT_EQ(Pixel(image, x, y), wxColour(255, 255, 255))
+                << "beyond the first box at " << x << "," << y;
         }
     }
     EXPECT_EQ(Pixel(image, 235, 28), wxColour(255, 155, 155)) << "the second node's orange body";

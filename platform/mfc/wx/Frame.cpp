@@ -67,7 +67,8 @@ void BindFrameCommands(wxFrame& frame)
     // Commands without a handler show disabled.
     for (const int id : Resources().unhandledCommands)
     {
-        frame.Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, WxCommandId(id));
+        frame.Bind(
+            wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, WxCommandId(id));
     }
 }
 
@@ -99,13 +100,15 @@ void FollowRecentFiles(wxFrame& frame)
         return;
     }
     manager->FileHistoryUseMenu(menu);
-    frame.Bind(wxEVT_DESTROY, [&frame, menu](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == &frame && wxDocManager::GetDocumentManager() != nullptr)
-        {
-            wxDocManager::GetDocumentManager()->FileHistoryRemoveMenu(menu);
-        }
-        event.Skip();
-    });
+    frame.Bind(wxEVT_DESTROY,
+               [&frame, menu](wxWindowDestroyEvent& event)
+               {
+                   if (event.GetEventObject() == &frame && wxDocManager::GetDocumentManager() != nullptr)
+                   {
+                       wxDocManager::GetDocumentManager()->FileHistoryRemoveMenu(menu);
+                   }
+                   event.Skip();
+               });
 }
 
 std::u16string IndicatorText(int id)
@@ -238,7 +241,8 @@ bool CToolBar::LoadToolBar(int id)
         wxBitmap picture(toolbar.width, toolbar.height, 24);
         if (toolbar.paintButton != nullptr)
         {
-            const wxBitmap painted = WxPaintedBitmap(toolbar.paintButton, command, toolbar.width, toolbar.height);
+            const wxBitmap painted =
+                WxPaintedBitmap(toolbar.paintButton, command, toolbar.width, toolbar.height);
             if (painted.IsOk())
             {
                 picture = painted;
@@ -272,26 +276,29 @@ bool CStatusBar::SetIndicators(const int* ids, int count)
     bar->SetFieldsCount(count, widths.data());
     bar->SetStatusText(WxText(LoadString(AFX_IDS_IDLEMESSAGE)), 0);
     // The lock keys are read when the program is idle; a pane is written only when its text changes.
-    bar->Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
-        event.Skip();
-        for (std::size_t pane = 0; pane < indicators.size(); ++pane)
-        {
-            const wxKeyCode key = indicators[pane] == ID_INDICATOR_CAPS  ? WXK_CAPITAL
-                                  : indicators[pane] == ID_INDICATOR_NUM ? WXK_NUMLOCK
-                                  : indicators[pane] == ID_INDICATOR_SCRL ? WXK_SCROLL
-                                                                          : WXK_NONE;
-            if (key == WXK_NONE)
-            {
-                continue;
-            }
-            const std::u16string text = wxGetKeyState(key) ? IndicatorText(indicators[pane]) : std::u16string();
-            if (text != shown[pane])
-            {
-                shown[pane] = text;
-                bar->SetStatusText(WxText(text), static_cast<int>(pane));
-            }
-        }
-    });
+    bar->Bind(wxEVT_IDLE,
+              [this](wxIdleEvent& event)
+              {
+                  event.Skip();
+                  for (std::size_t pane = 0; pane < indicators.size(); ++pane)
+                  {
+                      const wxKeyCode key = indicators[pane] == ID_INDICATOR_CAPS   ? WXK_CAPITAL
+                                            : indicators[pane] == ID_INDICATOR_NUM  ? WXK_NUMLOCK
+                                            : indicators[pane] == ID_INDICATOR_SCRL ? WXK_SCROLL
+                                                                                    : WXK_NONE;
+                      if (key == WXK_NONE)
+                      {
+                          continue;
+                      }
+                      const std::u16string text =
+                          wxGetKeyState(key) ? IndicatorText(indicators[pane]) : std::u16string();
+                      if (text != shown[pane])
+                      {
+                          shown[pane] = text;
+                          bar->SetStatusText(WxText(text), static_cast<int>(pane));
+                      }
+                  }
+              });
     return true;
 }
 
@@ -330,7 +337,8 @@ int CMDIFrameWnd::OnCreate()
     // The framework's bar toggles.
     Bind(
         wxEVT_MENU,
-        [this](wxCommandEvent&) {
+        [this](wxCommandEvent&)
+        {
             if (wxToolBar* bar = GetToolBar())
             {
                 bar->Show(!bar->IsShown());
@@ -340,7 +348,8 @@ int CMDIFrameWnd::OnCreate()
         WxCommandId(ID_VIEW_TOOLBAR));
     Bind(
         wxEVT_MENU,
-        [this](wxCommandEvent&) {
+        [this](wxCommandEvent&)
+        {
             if (wxStatusBar* bar = GetStatusBar())
             {
                 bar->Show(!bar->IsShown());
@@ -354,7 +363,8 @@ int CMDIFrameWnd::OnCreate()
         WxCommandId(ID_VIEW_TOOLBAR));
     Bind(
         wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) { event.Check(GetStatusBar() != nullptr && GetStatusBar()->IsShown()); },
+        [this](wxUpdateUIEvent& event)
+        { event.Check(GetStatusBar() != nullptr && GetStatusBar()->IsShown()); },
         WxCommandId(ID_VIEW_STATUS_BAR));
     return 0;
 }

@@ -50,35 +50,50 @@ public:
           view(owner)
     {
         SetBackgroundColour(*wxWHITE);
-        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
-            SetFocus();
-            view.OnLButtonDown(FlagsOf(event), PointOf(event));
-            event.Skip();
-        });
-        Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
-            view.OnLButtonUp(FlagsOf(event), PointOf(event));
-            event.Skip();
-        });
-        Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& event) {
-            view.OnLButtonDblClk(FlagsOf(event), PointOf(event));
-            event.Skip();
-        });
-        Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& event) {
-            view.OnRButtonDown(FlagsOf(event), PointOf(event));
-            event.Skip();
-        });
-        Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
-            view.OnMouseMove(FlagsOf(event), PointOf(event));
-            event.Skip();
-        });
-        Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& event) {
-            view.OnMouseWheel(FlagsOf(event), static_cast<std::int16_t>(event.GetWheelRotation()), PointOf(event));
-            event.Skip();
-        });
-        Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
-            view.OnKeyDown(VirtualKeyOf(event.GetKeyCode()));
-            event.Skip();
-        });
+        Bind(wxEVT_LEFT_DOWN,
+             [this](wxMouseEvent& event)
+             {
+                 SetFocus();
+                 view.OnLButtonDown(FlagsOf(event), PointOf(event));
+                 event.Skip();
+             });
+        Bind(wxEVT_LEFT_UP,
+             [this](wxMouseEvent& event)
+             {
+                 view.OnLButtonUp(FlagsOf(event), PointOf(event));
+                 event.Skip();
+             });
+        Bind(wxEVT_LEFT_DCLICK,
+             [this](wxMouseEvent& event)
+             {
+                 view.OnLButtonDblClk(FlagsOf(event), PointOf(event));
+                 event.Skip();
+             });
+        Bind(wxEVT_RIGHT_DOWN,
+             [this](wxMouseEvent& event)
+             {
+                 view.OnRButtonDown(FlagsOf(event), PointOf(event));
+                 event.Skip();
+             });
+        Bind(wxEVT_MOTION,
+             [this](wxMouseEvent& event)
+             {
+                 view.OnMouseMove(FlagsOf(event), PointOf(event));
+                 event.Skip();
+             });
+        Bind(wxEVT_MOUSEWHEEL,
+             [this](wxMouseEvent& event)
+             {
+                 view.OnMouseWheel(FlagsOf(event), static_cast<std::int16_t>(event.GetWheelRotation()),
+                                   PointOf(event));
+                 event.Skip();
+             });
+        Bind(wxEVT_KEY_DOWN,
+             [this](wxKeyEvent& event)
+             {
+                 view.OnKeyDown(VirtualKeyOf(event.GetKeyCode()));
+                 event.Skip();
+             });
     }
 
     void OnDraw(wxDC& dc) override { view.OnDraw(&dc); }
@@ -171,31 +186,19 @@ void CScrollView::InvalidateRect(const CRect& device)
     }
 }
 
-void CScrollView::OnLButtonDown(std::uint32_t, CPoint)
-{
-}
+void CScrollView::OnLButtonDown(std::uint32_t, CPoint) {}
 
-void CScrollView::OnLButtonUp(std::uint32_t, CPoint)
-{
-}
+void CScrollView::OnLButtonUp(std::uint32_t, CPoint) {}
 
-void CScrollView::OnLButtonDblClk(std::uint32_t, CPoint)
-{
-}
+void CScrollView::OnLButtonDblClk(std::uint32_t, CPoint) {}
 
-void CScrollView::OnRButtonDown(std::uint32_t, CPoint)
-{
-}
+void CScrollView::OnRButtonDown(std::uint32_t, CPoint) {}
 
-void CScrollView::OnMouseMove(std::uint32_t, CPoint)
-{
-}
+void CScrollView::OnMouseMove(std::uint32_t, CPoint) {}
 
 bool CScrollView::OnMouseWheel(std::uint32_t, std::int16_t, CPoint)
 {
     return false;
 }
 
-void CScrollView::OnKeyDown(std::uint32_t)
-{
-}
+void CScrollView::OnKeyDown(std::uint32_t) {}

@@ -6,9 +6,9 @@
 
 #include <wx/app.h>
 #include <wx/docmdi.h>
+#include <wx/fileconf.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
-#include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
 
@@ -108,10 +108,12 @@ public:
         Initialize();
         // Save writes whenever there is a document, modified or not, as MFC's does; the greyed "Recent File"
         // item stands for an empty list.
-        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(GetCurrentDocument() != nullptr); },
-             wxID_SAVE);
-        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(GetHistoryFilesCount() > 0); },
-             wxID_FILE1);
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this](wxUpdateUIEvent& event) { event.Enable(GetCurrentDocument() != nullptr); }, wxID_SAVE);
+        Bind(
+            wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(GetHistoryFilesCount() > 0); },
+            wxID_FILE1);
     }
 
     wxFileHistory* OnCreateFileHistory() override { return new RecentFileList(recentFiles); }
@@ -122,7 +124,8 @@ public:
         std::u16string base = u"Untitled";
         if (!m_templates.empty())
         {
-            if (auto* first = dynamic_cast<CMultiDocTemplate*>(static_cast<wxDocTemplate*>(m_templates.front())))
+            if (auto* first =
+                    dynamic_cast<CMultiDocTemplate*>(static_cast<wxDocTemplate*>(m_templates.front())))
             {
                 base = first->NewFileName();
             }
@@ -145,13 +148,15 @@ class WxApplication final : public wxApp
 public:
     explicit WxApplication(CWinApp& application) : app(application)
     {
-        Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
-            if (app.IdleStep())
-            {
-                event.RequestMore();
-            }
-            event.Skip();
-        });
+        Bind(wxEVT_IDLE,
+             [this](wxIdleEvent& event)
+             {
+                 if (app.IdleStep())
+                 {
+                     event.RequestMore();
+                 }
+                 event.Skip();
+             });
     }
 
     bool OnInit() override
@@ -243,7 +248,8 @@ void ParseCommandLineText(const std::u16string& commandLine, CCommandLineInfo& i
 CMultiDocTemplate::CMultiDocTemplate(wxDocManager* manager, int id, DocumentMaker document, FrameMaker frame,
                                      ViewMaker view)
     : wxDocTemplate(manager, wxString(), wxString(), wxString(), wxString(), wxString(), wxString()),
-      resourceId(id), makeDocument(std::move(document)), makeFrame(std::move(frame)), makeView(std::move(view))
+      resourceId(id), makeDocument(std::move(document)), makeFrame(std::move(frame)),
+      makeView(std::move(view))
 {
     // Window title, document name, new-file name, filter name, extension, file-type identifier and name.
     std::vector<std::u16string> fields;
@@ -252,7 +258,8 @@ CMultiDocTemplate::CMultiDocTemplate(wxDocManager* manager, int id, DocumentMake
     while (start <= text.size())
     {
         const std::size_t feed = text.find(u'\n', start);
-        fields.push_back(text.substr(start, feed == std::u16string::npos ? std::u16string::npos : feed - start));
+        fields.push_back(
+            text.substr(start, feed == std::u16string::npos ? std::u16string::npos : feed - start));
         if (feed == std::u16string::npos)
         {
             break;
@@ -261,7 +268,8 @@ CMultiDocTemplate::CMultiDocTemplate(wxDocManager* manager, int id, DocumentMake
     }
     fields.resize(7);
     newFileName = fields[2].empty() ? u"Untitled" : fields[2];
-    const std::u16string extension = !fields[4].empty() && fields[4][0] == u'.' ? fields[4].substr(1) : fields[4];
+    const std::u16string extension =
+        !fields[4].empty() && fields[4][0] == u'.' ? fields[4].substr(1) : fields[4];
     m_docTypeName = WxText(fields[1]);
     m_viewTypeName = WxText(fields[1]);
     m_defaultExt = WxText(extension);
@@ -291,9 +299,7 @@ wxView* CMultiDocTemplate::DoCreateView()
     return makeView ? makeView() : nullptr;
 }
 
-kxWxDocument::kxWxDocument(std::unique_ptr<CDocument> held) : document(std::move(held))
-{
-}
+kxWxDocument::kxWxDocument(std::unique_ptr<CDocument> held) : document(std::move(held)) {}
 
 bool kxWxDocument::OnNewDocument()
 {
@@ -470,17 +476,19 @@ void CWinApp::SetMainWnd(wxFrame* frame)
         wxTheApp->SetTopWindow(frame);
     }
     // Closing the main window ends the run, whatever other windows (the tool windows) remain.
-    frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == frame && m_pMainWnd == frame)
-        {
-            m_pMainWnd = nullptr;
-            if (wxTheApp != nullptr)
-            {
-                wxTheApp->ExitMainLoop();
-            }
-        }
-        event.Skip();
-    });
+    frame->Bind(wxEVT_DESTROY,
+                [this, frame](wxWindowDestroyEvent& event)
+                {
+                    if (event.GetEventObject() == frame && m_pMainWnd == frame)
+                    {
+                        m_pMainWnd = nullptr;
+                        if (wxTheApp != nullptr)
+                        {
+                            wxTheApp->ExitMainLoop();
+                        }
+                    }
+                    event.Skip();
+                });
 }
 
 void CWinApp::WakeIdle(int afterMilliseconds)

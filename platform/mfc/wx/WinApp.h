@@ -43,10 +43,12 @@ class CMultiDocTemplate : public wxDocTemplate
 {
 public:
     using DocumentMaker = std::function<std::unique_ptr<CDocument>()>;
-    using FrameMaker = std::function<wxDocMDIChildFrame*(wxDocument*, wxView*, wxMDIParentFrame*, int resourceId)>;
+    using FrameMaker =
+        std::function<wxDocMDIChildFrame*(wxDocument*, wxView*, wxMDIParentFrame*, int resourceId)>;
     using ViewMaker = std::function<wxView*()>;
 
-    CMultiDocTemplate(wxDocManager* manager, int resourceId, DocumentMaker document, FrameMaker frame, ViewMaker view);
+    CMultiDocTemplate(wxDocManager* manager, int resourceId, DocumentMaker document, FrameMaker frame,
+                      ViewMaker view);
 
     // The child frame of a view, in the main frame.
     wxDocMDIChildFrame* CreateFrame(wxDocument* document, wxView* view);

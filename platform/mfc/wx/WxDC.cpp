@@ -23,7 +23,8 @@ constexpr COLORREF kTextBackground = RGB(255, 255, 255);
 
 wxColour ColourOf(COLORREF colour)
 {
-    return wxColour(static_cast<unsigned char>(GetRValue(colour)), static_cast<unsigned char>(GetGValue(colour)),
+    return wxColour(static_cast<unsigned char>(GetRValue(colour)),
+                    static_cast<unsigned char>(GetGValue(colour)),
                     static_cast<unsigned char>(GetBValue(colour)));
 }
 
@@ -175,7 +176,8 @@ bool kxWxDC::RestoreDC(int level)
         dc.DestroyClippingRegion();
         if (state.clip.has_value())
         {
-            dc.SetClippingRegion(state.clip->left, state.clip->top, state.clip->Width(), state.clip->Height());
+            dc.SetClippingRegion(state.clip->left, state.clip->top, state.clip->Width(),
+                                 state.clip->Height());
         }
     }
     return true;
@@ -317,7 +319,8 @@ void kxWxDC::EnsureClip(const wxRect* device)
     const Transform& t = transform;
     // Pixels wholly inside the clip lose nothing to it.
     if (device != nullptr && t.b == 0.0 && t.c == 0.0 && device->x >= std::ceil(t.a * clip.left + t.tx) &&
-        device->y >= std::ceil(t.d * clip.top + t.ty) && device->GetRight() + 1 <= std::floor(t.a * clip.right + t.tx) &&
+        device->y >= std::ceil(t.d * clip.top + t.ty) &&
+        device->GetRight() + 1 <= std::floor(t.a * clip.right + t.tx) &&
         device->GetBottom() + 1 <= std::floor(t.d * clip.bottom + t.ty))
     {
         return;
@@ -333,7 +336,8 @@ void kxWxDC::EnsureClip(const wxRect* device)
 
 bool kxWxDC::OnPixelGrid() const
 {
-    return graphics != nullptr && transform.b == 0.0 && transform.c == 0.0 && transform.a > 0.0 && transform.d > 0.0;
+    return graphics != nullptr && transform.b == 0.0 && transform.c == 0.0 && transform.a > 0.0 &&
+           transform.d > 0.0;
 }
 
 void kxWxDC::EnterDevice()
@@ -368,9 +372,8 @@ void kxWxDC::FlushLines()
     if (OnPixelGrid())
     {
         const Transform& t = transform;
-        const auto device = [&](wxPoint2DDouble& p) {
-            p = wxPoint2DDouble(std::round(t.a * p.m_x + t.tx) + 0.5, std::round(t.d * p.m_y + t.ty) + 0.5);
-        };
+        const auto device = [&](wxPoint2DDouble& p)
+        { p = wxPoint2DDouble(std::round(t.a * p.m_x + t.tx) + 0.5, std::round(t.d * p.m_y + t.ty) + 0.5); };
         std::for_each(lineStarts.begin(), lineStarts.end(), device);
         std::for_each(lineEnds.begin(), lineEnds.end(), device);
         EnterDevice();
@@ -451,7 +454,8 @@ bool kxWxDC::DrawDeviceRectangle(const CRect& rect, bool outlined, std::optional
     }
     contextBrushOff = true;
     EnterDevice();
-    const auto box = [&](double l, double tp, double r, double bt, COLORREF colour) {
+    const auto box = [&](double l, double tp, double r, double bt, COLORREF colour)
+    {
         graphics->SetBrush(GraphicsBrush(colour));
         graphics->DrawRectangle(l, tp, r - l, bt - tp);
     };
@@ -537,12 +541,13 @@ bool kxWxDC::DrawTextPicture(std::int32_t x, std::int32_t y, const std::u16strin
         const int pixelsHigh = static_cast<int>(std::ceil(height * a)) + 2;
         wxImage image(pixelsWide, pixelsHigh);
         image.SetAlpha();
-        std::fill_n(image.GetAlpha(), static_cast<std::size_t>(pixelsWide) * static_cast<std::size_t>(pixelsHigh),
+        std::fill_n(image.GetAlpha(),
+                    static_cast<std::size_t>(pixelsWide) * static_cast<std::size_t>(pixelsHigh),
                     static_cast<unsigned char>(opaque ? 255 : 0));
         if (opaque)
         {
-            image.SetRGB(wxRect(0, 0, pixelsWide, pixelsHigh), GetRValue(kTextBackground), GetGValue(kTextBackground),
-                         GetBValue(kTextBackground));
+            image.SetRGB(wxRect(0, 0, pixelsWide, pixelsHigh), GetRValue(kTextBackground),
+                         GetGValue(kTextBackground), GetBValue(kTextBackground));
         }
         {
             const std::unique_ptr<wxGraphicsContext> painter(wxGraphicsContext::Create(image));
@@ -617,8 +622,8 @@ void kxWxDC::GetTextMetrics(TEXTMETRIC& metrics)
 const wxFont& kxWxDC::FontOf(const CFont* font)
 {
     const LOGFONT& lf = font->logFont;
-    const FontKey key{lf.lfHeight, lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut, lf.lfPitchAndFamily,
-                      lf.lfFaceName};
+    const FontKey key{lf.lfHeight,    lf.lfWeight,         lf.lfItalic,  lf.lfUnderline,
+                      lf.lfStrikeOut, lf.lfPitchAndFamily, lf.lfFaceName};
     auto known = fonts.find(key);
     if (known == fonts.end())
     {
@@ -656,7 +661,8 @@ const std::string& kxWxDC::FontKeyOf(const CFont* font)
 
 std::string kxWxDC::FontKeyText(const LOGFONT& lf)
 {
-    return std::to_string(lf.lfHeight) + ',' + std::to_string(lf.lfWeight) + ',' + std::to_string(lf.lfItalic) + ',' +
-           std::to_string(lf.lfUnderline) + ',' + std::to_string(lf.lfStrikeOut) + ',' +
-           std::to_string(lf.lfPitchAndFamily) + ',' + platform::Utf8FromUtf16(lf.lfFaceName);
+    return std::to_string(lf.lfHeight) + ',' + std::to_string(lf.lfWeight) + ',' +
+           std::to_string(lf.lfItalic) + ',' + std::to_string(lf.lfUnderline) + ',' +
+           std::to_string(lf.lfStrikeOut) + ',' + std::to_string(lf.lfPitchAndFamily) + ',' +
+           platform::Utf8FromUtf16(lf.lfFaceName);
 }
