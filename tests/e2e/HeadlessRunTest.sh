@@ -6,8 +6,8 @@
 # 8 s more, then stops it with SIGINT as Ctrl-C does. Checks that resident memory at the end is within 20% of
 # that when settled, that the run ends with exit code 0 within 5 s of the signal (well under a second on an
 # idle machine; a run that waits for every queued frame took 49 s), and that standard error says the run is
-# headless. The menu starts as on a bare server (no display, no sound, no session, no drivers named): standard
-# error says nothing else, and the log names no file the start did not find.
+# headless. The menu starts as on a bare server (no display, no sound, no session, no drivers named):
+# standard error says nothing else, and the log names no file the start did not find.
 set -uo pipefail
 exe="$1"
 game="$2"
