@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,59 +8,15 @@
 #include "engine/files/FileSystem.h"
 #include "engine/files/Package.h"
 #include "platform/core/CodePage.h"
+#include "support/LargestAllocation.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "tools/package/PackageWriter.h"
-
-// The largest single allocation made while `counting` is set: a size the data does not back must never
-// become a buffer.
-namespace
-{
-std::atomic<bool> counting{false};
-std::atomic<std::size_t> largestAllocation{0};
-} // namespace
-
-void* operator new(std::size_t bytes)
-{
-    if (counting.load(std::memory_order_relaxed))
-    {
-        std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
-        while (bytes > seen && !largestAllocation.compare_exchange_weak(seen, bytes))
-        {
-        }
-    }
-    if (void* p = std::malloc(bytes != 0 ? bytes : 1))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Runs the read with the allocation counter on; the largest allocation it made.
-template <typename Read>
-std::size_t LargestAllocationOf(Read read)
-{
-    largestAllocation = 0;
-    counting = true;
-    read();
-    counting = false;
-    return largestAllocation;
-}
 
 // Half text-like runs, half noise: deflate shrinks it but has real work to do.
 std::string Content(std::size_t size, std::uint32_t seed)
