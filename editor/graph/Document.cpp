@@ -16,6 +16,7 @@
 #include "platform/mfc/Prompt.h"
 
 kxEntityManager* EditorNodeRegistry = nullptr;
+std::vector<std::u16string> PedestrianNames;
 
 namespace
 {

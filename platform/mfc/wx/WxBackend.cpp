@@ -14,6 +14,7 @@
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -99,6 +100,34 @@ void Beep(std::uint32_t)
     wxBell();
 }
 
+// An edit of several lines holds "\r\n" between them as the Windows control does; GTK's holds "\n".
+std::u16string WindowsLines(const std::u16string& text)
+{
+    std::u16string out;
+    for (const char16_t c : text)
+    {
+        if (c == u'\n')
+        {
+            out += u'\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::u16string UnixLines(const std::u16string& text)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n'))
+        {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // A bitmap of the program's icon; an empty one when the program has none of that identifier.
 wxBitmap IconBitmap(int iconId, int width, int height)
 {
@@ -126,6 +155,10 @@ public:
 
     std::u16string GetText() const override
     {
+        if (kind == kxControlKind::MultiLineEdit)
+        {
+            return WindowsLines(TextOf(static_cast<wxTextCtrl*>(window)->GetValue()));
+        }
         if (auto* entry = dynamic_cast<wxTextEntry*>(window))
         {
             return TextOf(entry->GetValue());
@@ -140,7 +173,11 @@ public:
 
     void SetText(const std::u16string& text) override
     {
-        if (auto* entry = dynamic_cast<wxTextEntry*>(window))
+        if (kind == kxControlKind::MultiLineEdit)
+        {
+            static_cast<wxTextCtrl*>(window)->ChangeValue(WxText(UnixLines(text)));
+        }
+        else if (auto* entry = dynamic_cast<wxTextEntry*>(window))
         {
             entry->ChangeValue(WxText(text));
         }
@@ -292,6 +329,22 @@ public:
             text->SelectAll();
         }
     }
+
+    int GetPos() const override
+    {
+        auto* slider = dynamic_cast<wxSlider*>(window);
+        return slider != nullptr ? slider->GetValue() : 0;
+    }
+
+    void SetPos(int position) override
+    {
+        if (auto* slider = dynamic_cast<wxSlider*>(window))
+        {
+            slider->SetValue(position);
+        }
+    }
+
+    void Enable(bool enable) override { window->Enable(enable); }
 
 private:
     wxItemContainer* Items() const
@@ -499,6 +552,14 @@ private:
             AddLabelled(parent, sizer, control.text, edit);
             break;
         }
+        case kxControlKind::Trackbar:
+        {
+            // A Windows trackbar's range is 0 to 100 until it is told otherwise.
+            auto* slider = new wxSlider(parent, WxId(control.id), 0, 0, 100, wxDefaultPosition, wxSize(140, -1));
+            Keep(control.id, slider, control.kind);
+            AddLabelled(parent, sizer, control.text, slider);
+            break;
+        }
         case kxControlKind::CheckBox:
             AddPlain(sizer, control, new wxCheckBox(parent, WxId(control.id), text));
             break;
@@ -547,6 +608,14 @@ private:
                                        style);
             Keep(control.id, list, control.kind);
             AddLabelled(parent, sizer, control.text, list);
+            break;
+        }
+        case kxControlKind::MultiLineEdit:
+        {
+            auto* edit = new wxTextCtrl(parent, WxId(control.id), wxString(), wxDefaultPosition, wxSize(140, 130),
+                                        wxTE_MULTILINE);
+            Keep(control.id, edit, control.kind);
+            AddLabelled(parent, sizer, control.text, edit);
             break;
         }
         case kxControlKind::IconCheck:
