@@ -19,9 +19,6 @@
 #include "game/mission/actions/SpawnPedestrians.h"
 #include "game/mission/actions/SpawnTraffic.h"
 #include "game/mission/logic/EntityCache.h"
-#include "game/mission/logic/TriggerTarget.h"
-#include "game/mission/logic/VolumeEvents.h"
-#include "game/mission/logic/VolumeTrigger.h"
 #include "game/mission/modes/MultiplayerNodes.h"
 #include "game/mission/modes/RushNodes.h"
 #include "game/mission/modes/ScriptParameter.h"
@@ -32,10 +29,6 @@
 #include "game/taxi/TaxiManager.h"
 #include "game/taxi/TaxiNodes.h"
 
-using kxEditVolumeTrigger = kxEditBinding<kxVolumeTrigger, &kxEditVolumeTriggerTypeName>;
-using kxEditTriggerTarget = kxEditBinding<kxTriggerTarget, &kxEditTriggerTargetTypeName>;
-using kxEditNearEvent = kxEditBinding<kxNearEvent, &kxEditNearEventTypeName>;
-using kxEditPlayerCarTrigger = kxEditBinding<kxPlayerCarTrigger, &kxEditPlayerCarTriggerTypeName>;
 using kxEditCreateCarTrigger = kxEditBinding<kxCreateCar, &kxEditCreateCarTriggerTypeName>;
 using kxEditCreateAIDriverTrigger = kxEditBinding<kxCreateAIDriver, &kxEditCreateAIDriverTriggerTypeName>;
 using kxEditCreateDriverTrigger = kxEditBinding<kxCreateHumanDriver, &kxEditCreateDriverTriggerTypeName>;

@@ -55,8 +55,14 @@ class kxEditPlainTrigger : public kxEditBinding<Runtime, TypeName>
 public:
     void Describe() override
     {
-        this->SetSelectedBodyColour(blue ? kBlueSelected : kOrangeSelected);
-        this->SetBodyColour(blue ? kBlueBody : kOrangeBody);
+        if (blue)
+        {
+            SetBluePair(*this);
+        }
+        else
+        {
+            SetOrangePair(*this);
+        }
     }
 
 protected:
