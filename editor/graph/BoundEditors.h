@@ -5,8 +5,6 @@
 // colours, link rules and dialog, by replacing its line here.
 #include "editor/graph/EditBinding.h"
 #include "game/mission/actions/ControlItem.h"
-#include "game/mission/actions/CreateCamera.h"
-#include "game/mission/actions/CreateCar.h"
 #include "game/mission/actions/CreateDriver.h"
 #include "game/mission/actions/CreatePeople.h"
 #include "game/mission/actions/EntityActions.h"
@@ -29,11 +27,7 @@
 #include "game/taxi/TaxiManager.h"
 #include "game/taxi/TaxiNodes.h"
 
-using kxEditCreateCarTrigger = kxEditBinding<kxCreateCar, &kxEditCreateCarTriggerTypeName>;
-using kxEditCreateAIDriverTrigger = kxEditBinding<kxCreateAIDriver, &kxEditCreateAIDriverTriggerTypeName>;
 using kxEditCreateDriverTrigger = kxEditBinding<kxCreateHumanDriver, &kxEditCreateDriverTriggerTypeName>;
-using kxEditCreateCameraTrigger = kxEditBinding<kxCreateCamera, &kxEditCreateCameraTriggerTypeName>;
-using kxEditCreateSound = kxEditBinding<kxCreateSound, &kxEditCreateSoundTypeName>;
 using kxEditDestroySound = kxEditBinding<kxDestroySound, &kxEditDestroySoundTypeName>;
 using kxEditPlayMusic = kxEditBinding<kxPlayMusic, &kxEditPlayMusicTypeName>;
 using kxEditCreatePed = kxEditBinding<kxCreatePed, &kxEditCreatePedTypeName>;
