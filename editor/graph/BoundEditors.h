@@ -30,8 +30,6 @@
 using kxEditCreateDriverTrigger = kxEditBinding<kxCreateHumanDriver, &kxEditCreateDriverTriggerTypeName>;
 using kxEditDestroySound = kxEditBinding<kxDestroySound, &kxEditDestroySoundTypeName>;
 using kxEditPlayMusic = kxEditBinding<kxPlayMusic, &kxEditPlayMusicTypeName>;
-using kxEditCreatePed = kxEditBinding<kxCreatePed, &kxEditCreatePedTypeName>;
-using kxEditModifyPed = kxEditBinding<kxModifyPed, &kxEditModifyPedTypeName>;
 using kxEditCreateCharacter = kxEditBinding<kxCreateCharacter, &kxEditCreateCharacterTypeName>;
 using kxEditModCharacter = kxEditBinding<kxModifyCharacter, &kxEditModCharacterTypeName>;
 using kxEditCreateCharacterAI = kxEditBinding<kxCreateCharacterAI, &kxEditCreateCharacterAITypeName>;
