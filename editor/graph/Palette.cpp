@@ -8,6 +8,7 @@
 #include "editor/graph/LogicTriggerEditors.h"
 #include "editor/graph/MissionEditor.h"
 #include "editor/graph/PedestrianEditors.h"
+#include "editor/graph/ScreenScriptEditors.h"
 #include "editor/graph/VolumeEventEditors.h"
 
 kxPaletteEntry PaletteTable[kPaletteRowCount] = {kxPaletteEntry{u"None"}};
