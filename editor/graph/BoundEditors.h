@@ -13,15 +13,9 @@
 #include "game/mission/actions/SessionNodes.h"
 #include "game/mission/actions/ShowModel.h"
 #include "game/mission/actions/SoundNodes.h"
-#include "game/mission/actions/SpawnBoss.h"
 #include "game/mission/actions/SpawnPedestrians.h"
 #include "game/mission/actions/SpawnTraffic.h"
-#include "game/mission/logic/EntityCache.h"
-#include "game/mission/modes/MultiplayerNodes.h"
 #include "game/mission/modes/RushNodes.h"
-#include "game/mission/modes/ScriptParameter.h"
-#include "game/mission/race/Checkpoint.h"
-#include "game/mission/race/Finish.h"
 #include "game/taxi/CreatePassenger.h"
 #include "game/taxi/Dropoff.h"
 #include "game/taxi/TaxiManager.h"
@@ -33,14 +27,6 @@ using kxEditPlayMusic = kxEditBinding<kxPlayMusic, &kxEditPlayMusicTypeName>;
 using kxEditCreateCharacter = kxEditBinding<kxCreateCharacter, &kxEditCreateCharacterTypeName>;
 using kxEditModCharacter = kxEditBinding<kxModifyCharacter, &kxEditModCharacterTypeName>;
 using kxEditCreateCharacterAI = kxEditBinding<kxCreateCharacterAI, &kxEditCreateCharacterAITypeName>;
-using kxEditScriptParameter = kxEditBinding<kxScriptParameter, &kxEditScriptParameterTypeName>;
-using kxEditMPAction = kxEditBinding<kxMPAction, &kxEditMPActionTypeName>;
-using kxEditMPCreateCar = kxEditBinding<kxMPCreateCar, &kxEditMPCreateCarTypeName>;
-using kxEditMPScoreMenu = kxEditBinding<kxMPScoreMenu, &kxEditMPScoreMenuTypeName>;
-using kxEditEntityCache = kxEditBinding<kxEntityCache, &kxEditEntityCacheTypeName>;
-using kxEditCheckpoint = kxEditBinding<kxCheckpoint, &kxEditCheckpointTypeName>;
-using kxEditFinish = kxEditBinding<kxFinish, &kxEditFinishTypeName>;
-using kxEditSpawnBoss = kxEditBinding<kxSpawnBoss, &kxEditSpawnBossTypeName>;
 using kxEditControlItem = kxEditBinding<kxControlItem, &kxEditControlItemTypeName>;
 using kxEditGiveItem = kxEditBinding<kxGiveItem, &kxEditGiveItemTypeName>;
 using kxEditEntityKilledEvent = kxEditBinding<kxEntityKilledEvent, &kxEditEntityKilledEventTypeName>;
