@@ -4,11 +4,9 @@
 // settings ("No settings available for this object."). Each becomes a class of its own, with its lines,
 // colours, link rules and dialog, by replacing its line here.
 #include "editor/graph/EditBinding.h"
-#include "game/mission/actions/ControlItem.h"
 #include "game/mission/actions/CreateDriver.h"
 #include "game/mission/actions/CreatePeople.h"
 #include "game/mission/actions/EntityActions.h"
-#include "game/mission/actions/GiveItem.h"
 #include "game/mission/actions/ScreenNodes.h"
 #include "game/mission/actions/SessionNodes.h"
 #include "game/mission/actions/ShowModel.h"
@@ -24,13 +22,7 @@
 using kxEditCreateDriverTrigger = kxEditBinding<kxCreateHumanDriver, &kxEditCreateDriverTriggerTypeName>;
 using kxEditDestroySound = kxEditBinding<kxDestroySound, &kxEditDestroySoundTypeName>;
 using kxEditPlayMusic = kxEditBinding<kxPlayMusic, &kxEditPlayMusicTypeName>;
-using kxEditCreateCharacter = kxEditBinding<kxCreateCharacter, &kxEditCreateCharacterTypeName>;
 using kxEditModCharacter = kxEditBinding<kxModifyCharacter, &kxEditModCharacterTypeName>;
-using kxEditCreateCharacterAI = kxEditBinding<kxCreateCharacterAI, &kxEditCreateCharacterAITypeName>;
-using kxEditControlItem = kxEditBinding<kxControlItem, &kxEditControlItemTypeName>;
-using kxEditGiveItem = kxEditBinding<kxGiveItem, &kxEditGiveItemTypeName>;
-using kxEditEntityKilledEvent = kxEditBinding<kxEntityKilledEvent, &kxEditEntityKilledEventTypeName>;
-using kxEditCompareTrigger = kxEditBinding<kxCompareTrigger, &kxEditCompareTriggerTypeName>;
 using kxEditDestroyAIDriver = kxEditBinding<kxDestroyAIDriver, &kxEditDestroyAIDriverTypeName>;
 using kxEditDestroyEntity = kxEditBinding<kxDestroyEntity, &kxEditDestroyEntityTypeName>;
 using kxEditHurtEntity = kxEditBinding<kxHurtEntity, &kxEditHurtEntityTypeName>;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "editor/graph/BoundEditors.h"
+#include "editor/graph/CarControlEditors.h"
 #include "editor/graph/CreationEditors.h"
 #include "editor/graph/Document.h"
 #include "editor/graph/GameModeEditors.h"
