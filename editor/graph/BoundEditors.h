@@ -20,16 +20,9 @@
 #include "game/taxi/TaxiNodes.h"
 
 using kxEditCreateDriverTrigger = kxEditBinding<kxCreateHumanDriver, &kxEditCreateDriverTriggerTypeName>;
-using kxEditDestroySound = kxEditBinding<kxDestroySound, &kxEditDestroySoundTypeName>;
 using kxEditPlayMusic = kxEditBinding<kxPlayMusic, &kxEditPlayMusicTypeName>;
 using kxEditModCharacter = kxEditBinding<kxModifyCharacter, &kxEditModCharacterTypeName>;
-using kxEditDestroyAIDriver = kxEditBinding<kxDestroyAIDriver, &kxEditDestroyAIDriverTypeName>;
-using kxEditDestroyEntity = kxEditBinding<kxDestroyEntity, &kxEditDestroyEntityTypeName>;
 using kxEditHurtEntity = kxEditBinding<kxHurtEntity, &kxEditHurtEntityTypeName>;
-using kxEditEndGame = kxEditBinding<kxEndGame, &kxEditEndGameTypeName>;
-using kxEditCreateTextMessage = kxEditBinding<kxCreateTextMessage, &kxEditCreateTextMessageTypeName>;
-using kxEditCutSceneBars = kxEditBinding<kxCutSceneBars, &kxEditCutSceneBarsTypeName>;
-using kxEditHUDLink = kxEditBinding<kxHUDLink, &kxEditHUDLinkTypeName>;
 using kxEditTextNote = kxEditBinding<kxTextNote, &kxEditTextNoteTypeName>;
 using kxEditLoadSky = kxEditBinding<kxLoadSky, &kxEditLoadSkyTypeName>;
 using kxEditShowModel = kxEditBinding<kxShowModel, &kxEditShowModelTypeName>;

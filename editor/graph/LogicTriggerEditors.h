@@ -48,7 +48,7 @@ public:
     bool EditSettings(CWnd* parent) override;
 };
 
-// A logic trigger without settings: one empty line and a pair of colours.
+// A node without settings: one empty line and a pair of colours.
 template <typename Runtime, const kxTypeName& (*TypeName)()>
 class kxEditPlainTrigger : public kxEditBinding<Runtime, TypeName>
 {

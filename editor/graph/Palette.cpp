@@ -5,6 +5,7 @@
 #include "editor/graph/BoundEditors.h"
 #include "editor/graph/CarControlEditors.h"
 #include "editor/graph/CreationEditors.h"
+#include "editor/graph/DestructionHudEditors.h"
 #include "editor/graph/Document.h"
 #include "editor/graph/GameModeEditors.h"
 #include "editor/graph/LogicTriggerEditors.h"
