@@ -4,7 +4,6 @@
 // settings ("No settings available for this object."). Each becomes a class of its own, with its lines,
 // colours, link rules and dialog, by replacing its line here.
 #include "editor/graph/EditBinding.h"
-#include "game/mission/actions/CreateDriver.h"
 #include "game/mission/actions/CreatePeople.h"
 #include "game/mission/actions/EntityActions.h"
 #include "game/mission/actions/ScreenNodes.h"
@@ -13,13 +12,11 @@
 #include "game/mission/actions/SoundNodes.h"
 #include "game/mission/actions/SpawnPedestrians.h"
 #include "game/mission/actions/SpawnTraffic.h"
-#include "game/mission/modes/RushNodes.h"
 #include "game/taxi/CreatePassenger.h"
 #include "game/taxi/Dropoff.h"
 #include "game/taxi/TaxiManager.h"
 #include "game/taxi/TaxiNodes.h"
 
-using kxEditCreateDriverTrigger = kxEditBinding<kxCreateHumanDriver, &kxEditCreateDriverTriggerTypeName>;
 using kxEditPlayMusic = kxEditBinding<kxPlayMusic, &kxEditPlayMusicTypeName>;
 using kxEditModCharacter = kxEditBinding<kxModifyCharacter, &kxEditModCharacterTypeName>;
 using kxEditHurtEntity = kxEditBinding<kxHurtEntity, &kxEditHurtEntityTypeName>;
@@ -28,9 +25,6 @@ using kxEditLoadSky = kxEditBinding<kxLoadSky, &kxEditLoadSkyTypeName>;
 using kxEditShowModel = kxEditBinding<kxShowModel, &kxEditShowModelTypeName>;
 using kxEditSpawnPedestrians = kxEditBinding<kxSpawnPedestrians, &kxEditSpawnPedestriansTypeName>;
 using kxEditSpawnTraffic = kxEditBinding<kxSpawnTraffic, &kxEditSpawnTrafficTypeName>;
-using kxEditRushCreatePlayer = kxEditBinding<kxRushCreatePlayer, &kxEditRushCreatePlayerTypeName>;
-using kxEditRushEndGame = kxEditBinding<kxRushEndGame, &kxEditRushEndGameTypeName>;
-using kxEditRushStart = kxEditBinding<kxRushStart, &kxEditRushStartTypeName>;
 using kxEditCreatePassenger = kxEditBinding<kxCreatePassenger, &kxEditCreatePassengerTypeName>;
 using kxEditDropoff = kxEditBinding<kxDropoff, &kxEditDropoffTypeName>;
 using kxEditTaxiEvent = kxEditBinding<kxTaxiEvent, &kxEditTaxiEventTypeName>;

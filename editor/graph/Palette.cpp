@@ -11,6 +11,7 @@
 #include "editor/graph/LogicTriggerEditors.h"
 #include "editor/graph/MissionEditor.h"
 #include "editor/graph/PedestrianEditors.h"
+#include "editor/graph/RushEditors.h"
 #include "editor/graph/ScreenScriptEditors.h"
 #include "editor/graph/VolumeEventEditors.h"
 
