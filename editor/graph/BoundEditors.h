@@ -17,14 +17,8 @@
 #include "game/taxi/TaxiManager.h"
 #include "game/taxi/TaxiNodes.h"
 
-using kxEditPlayMusic = kxEditBinding<kxPlayMusic, &kxEditPlayMusicTypeName>;
 using kxEditModCharacter = kxEditBinding<kxModifyCharacter, &kxEditModCharacterTypeName>;
-using kxEditHurtEntity = kxEditBinding<kxHurtEntity, &kxEditHurtEntityTypeName>;
 using kxEditTextNote = kxEditBinding<kxTextNote, &kxEditTextNoteTypeName>;
-using kxEditLoadSky = kxEditBinding<kxLoadSky, &kxEditLoadSkyTypeName>;
-using kxEditShowModel = kxEditBinding<kxShowModel, &kxEditShowModelTypeName>;
-using kxEditSpawnPedestrians = kxEditBinding<kxSpawnPedestrians, &kxEditSpawnPedestriansTypeName>;
-using kxEditSpawnTraffic = kxEditBinding<kxSpawnTraffic, &kxEditSpawnTrafficTypeName>;
 using kxEditCreatePassenger = kxEditBinding<kxCreatePassenger, &kxEditCreatePassengerTypeName>;
 using kxEditDropoff = kxEditBinding<kxDropoff, &kxEditDropoffTypeName>;
 using kxEditTaxiEvent = kxEditBinding<kxTaxiEvent, &kxEditTaxiEventTypeName>;

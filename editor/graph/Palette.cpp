@@ -14,6 +14,7 @@
 #include "editor/graph/RushEditors.h"
 #include "editor/graph/ScreenScriptEditors.h"
 #include "editor/graph/VolumeEventEditors.h"
+#include "editor/graph/WorldActionEditors.h"
 
 kxPaletteEntry PaletteTable[kPaletteRowCount] = {kxPaletteEntry{u"None"}};
 

@@ -1,5 +1,6 @@
 #include "platform/mfc/wx/WxBackend.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -338,9 +339,10 @@ public:
 
     void SetPos(int position) override
     {
+        // A trackbar keeps a position outside its range at the nearer end.
         if (auto* slider = dynamic_cast<wxSlider*>(window))
         {
-            slider->SetValue(position);
+            slider->SetValue(std::clamp(position, slider->GetMin(), slider->GetMax()));
         }
     }
 
