@@ -4,21 +4,11 @@
 // settings ("No settings available for this object."). Each becomes a class of its own, with its lines,
 // colours, link rules and dialog, by replacing its line here.
 #include "editor/graph/EditBinding.h"
-#include "game/mission/actions/CreatePeople.h"
-#include "game/mission/actions/EntityActions.h"
-#include "game/mission/actions/ScreenNodes.h"
-#include "game/mission/actions/SessionNodes.h"
-#include "game/mission/actions/ShowModel.h"
-#include "game/mission/actions/SoundNodes.h"
-#include "game/mission/actions/SpawnPedestrians.h"
-#include "game/mission/actions/SpawnTraffic.h"
 #include "game/taxi/CreatePassenger.h"
 #include "game/taxi/Dropoff.h"
 #include "game/taxi/TaxiManager.h"
 #include "game/taxi/TaxiNodes.h"
 
-using kxEditModCharacter = kxEditBinding<kxModifyCharacter, &kxEditModCharacterTypeName>;
-using kxEditTextNote = kxEditBinding<kxTextNote, &kxEditTextNoteTypeName>;
 using kxEditCreatePassenger = kxEditBinding<kxCreatePassenger, &kxEditCreatePassengerTypeName>;
 using kxEditDropoff = kxEditBinding<kxDropoff, &kxEditDropoffTypeName>;
 using kxEditTaxiEvent = kxEditBinding<kxTaxiEvent, &kxEditTaxiEventTypeName>;

@@ -59,6 +59,12 @@ const kxDialogTemplate& CreateCharacterAIResource()
     return resource;
 }
 
+const kxDialogTemplate& ModifyCharacterResource()
+{
+    static const kxDialogTemplate resource{256, u"Dialog", {OkCancel()}};
+    return resource;
+}
+
 } // namespace
 
 kxEditControlItem::kxEditControlItem()
@@ -208,6 +214,36 @@ bool kxEditCreateCharacterAI::EditSettings(CWnd*)
     return true;
 }
 
+kxEditModCharacter::kxEditModCharacter()
+{
+    SetTitle(u"Modify Character");
+    lines.SetCount(1);
+    Describe();
+    linksToAny = true;
+}
+
+void kxEditModCharacter::Describe()
+{
+    lines.SetLine(u"", 0);
+    SetBluePair(*this);
+}
+
+void kxEditModCharacter::LoadNode(kxDumpReader* reader)
+{
+    kxModifyCharacter::Load(reader);
+}
+
+bool kxEditModCharacter::EditSettings(CWnd*)
+{
+    CModifyCharacterDialog dialog;
+    if (dialog.DoModal() != IDOK)
+    {
+        return false;
+    }
+    Describe();
+    return true;
+}
+
 CControlItemDialog::CControlItemDialog() : CDialog(ControlItemResource())
 {
 }
@@ -347,5 +383,9 @@ void CCreateCharacterDialog::Write(kxEditCreateCharacter& node) const
 }
 
 CCreateCharacterAIDialog::CCreateCharacterAIDialog() : CDialog(CreateCharacterAIResource())
+{
+}
+
+CModifyCharacterDialog::CModifyCharacterDialog() : CDialog(ModifyCharacterResource())
 {
 }

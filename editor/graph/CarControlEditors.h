@@ -1,7 +1,7 @@
 #pragma once
 // The editors of the nodes that act on cars and characters or compare lists of entities: working a control
 // of the subject cars, giving them an item, an event on a watched entity's death, the comparison of two
-// lists that fires its Normal or its Alternate links, and the creation of characters on foot.
+// lists that fires its Normal or its Alternate links, and the creation and change of characters on foot.
 //
 // The control and item nodes store indices; their names exist only in the editor's lists, and a stored
 // index those lack shows and selects nothing. The compare trigger's first, second and alternate lists are
@@ -85,6 +85,19 @@ public:
     bool EditSettings(CWnd* parent) override;
 };
 
+// A node without settings of its own; its dialog has none either.
+class kxEditModCharacter final : public kxEditBinding<kxModifyCharacter, &kxEditModCharacterTypeName>
+{
+public:
+    kxEditModCharacter();
+    // One empty line; blue.
+    void Describe() override;
+    // The runtime's load alone.
+    void LoadNode(kxDumpReader* reader) override;
+    // OK writes the empty line and the colours again and answers true.
+    bool EditSettings(CWnd* parent) override;
+};
+
 // Dialog 172 "Control Item": the control and the action from their lists.
 class CControlItemDialog final : public CDialog
 {
@@ -161,4 +174,11 @@ class CCreateCharacterAIDialog final : public CDialog
 {
 public:
     CCreateCharacterAIDialog();
+};
+
+// Dialog 256 "Dialog": OK and Cancel only.
+class CModifyCharacterDialog final : public CDialog
+{
+public:
+    CModifyCharacterDialog();
 };

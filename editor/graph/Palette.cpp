@@ -13,6 +13,7 @@
 #include "editor/graph/PedestrianEditors.h"
 #include "editor/graph/RushEditors.h"
 #include "editor/graph/ScreenScriptEditors.h"
+#include "editor/graph/TextNoteEditor.h"
 #include "editor/graph/VolumeEventEditors.h"
 #include "editor/graph/WorldActionEditors.h"
 
