@@ -13,6 +13,7 @@
 #include "game/mission/core/Dump.h"
 #include "game/session/GameState.h"
 #include "game/session/ScriptGame.h"
+#include "game/taxi/TaxiMessages.h"
 #include "platform/mfc/Prompt.h"
 
 kxEntityManager* EditorNodeRegistry = nullptr;
@@ -149,6 +150,10 @@ bool CLinkweaveDoc::Read(kxStream& input)
     }
     const std::unique_ptr<kxNodeFactory> rootFactory = MakeRootFactory(this);
     reader.AddClassCreator(rootFactory.get());
+    // Records a node keeps as objects of their own in the script; they are read as the game reads them.
+    const kxClassCreator passengerEvents(kxPassengerEvents::StaticTypeName().id,
+                                         []() -> kxMessageHandler* { return new kxPassengerEvents(); });
+    reader.AddClassCreator(&passengerEvents);
     std::vector<std::int32_t> roots;
     const bool read = reader.ReadDump(input, roots, 1);
     for (const kxPaletteEntry& row : PaletteTable)

@@ -65,7 +65,8 @@ namespace
 constexpr std::int32_t kBloodTextKey = 666;
 constexpr std::int32_t kFaceAText = 555662;
 constexpr std::int32_t kFaceBText = 555661;
-constexpr std::int32_t kScoreDigitsText = 99105;
+// The big font carries the digits and the characters of the best-grade delivery caption.
+constexpr std::int32_t kBigCaptionText = 99105;
 constexpr std::int32_t kFirstEntityId = 1000;
 
 const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
@@ -103,7 +104,7 @@ void CreateFonts(kxGameState& state)
         const FontRow& r = rows[i];
         if (i == 9)
         {
-            const std::u16string characters = u"0123456789" + Text(kScoreDigitsText);
+            const std::u16string characters = u"0123456789" + Text(kBigCaptionText);
             state.fonts[i] = kxTrueTypeFont::Create(gEngine->video.get(), characters, Text(r.face), r.size, r.bold,
                                                     r.blur, r.outline, kWhite, kBlack);
         }

@@ -34,7 +34,8 @@ public:
 private:
     void Heard(const std::u16string& text) override
     {
-        seen.deathLines += text.find(u"is down") != std::u16string::npos ? 1 : 0;
+        const std::u16string line = u"chopper " + ToU16(std::to_string(firstChopper)) + u" is down";
+        seen.deathLines += text.find(line) != std::u16string::npos ? 1 : 0;
     }
 
     void Settled(int frame) override
@@ -49,6 +50,7 @@ private:
             }
             session->LoadScript(u"Scripts\\Boss.kxScript");
             session->Start();
+            GameState->entities->Add(&clock);
             return;
         }
         kxChopperBoss* chopper = First<kxChopperBoss>();
@@ -62,7 +64,24 @@ private:
             return;
         }
         seen.chopper = true;
-        const float now = chopper->time;
+        // On a slow machine a frame holds many steps, and a whole salvo may leave before the chopper is downed:
+        // its blasts can throw the coupe off the street, and the mission starts again, showing its pickups. The
+        // pickup is then taken anew, and the new chopper downed before it fires.
+        if (carId != 0 && car->id != carId)
+        {
+            fuel = nullptr;
+            if (seen.firedAt >= 0.0f)
+            {
+                Down(chopper);
+            }
+        }
+        carId = car->id;
+        if (firstChopper == 0)
+        {
+            firstChopper = chopper->id;
+        }
+        // The game's time: the chopper's own stops once it is downed, and the pickup's twenty seconds run on.
+        const float now = clock.seconds;
         if (fuel == nullptr)
         {
             fuel = First<kxFuelBonus>();
@@ -90,12 +109,7 @@ private:
         if (seen.firedAt < 0.0f && First<kxRocket>() != nullptr && First<kxRocket>()->id != 0)
         {
             seen.firedAt = now;
-            kxDamagePayload blow;
-            blow.type = kxDamagePayload::kInstantKill;
-            blow.amount = 1e9f;
-            blow.forced = 1;
-            kxSend(chopper, kxDamageMessage, blow);
-            kxSend(chopper, kxDamageMessage, blow);
+            Down(chopper);
             seen.downed = chopper->state == kxChopperBoss::kDestroyed;
         }
         if (now > 12.0f && seen.firedAt < 0.0f)
@@ -108,6 +122,19 @@ private:
         }
     }
 
+    // Twice: the second blow must find it down already.
+    static void Down(kxChopperBoss* chopper)
+    {
+        kxDamagePayload blow;
+        blow.type = kxDamagePayload::kInstantKill;
+        blow.amount = 1e9f;
+        blow.forced = 1;
+        kxSend(chopper, kxDamageMessage, blow);
+        kxSend(chopper, kxDamageMessage, blow);
+    }
+
+    static std::u16string ToU16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
     bool Hidden() const
     {
         const auto* object = dynamic_cast<kxDynamicObject*>(fuel->worldObject);
@@ -115,7 +142,10 @@ private:
     }
 
     Seen& seen;
+    StepClock clock;
     kxFuelBonus* fuel = nullptr;
+    std::int32_t carId = 0;
+    std::int32_t firstChopper = 0;
     float touchedAt = 0.0f;
     float lastTimer = 0.0f;
 };

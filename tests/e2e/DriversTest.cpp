@@ -44,8 +44,8 @@ private:
             {
                 if (auto* human = dynamic_cast<kxHumanDriver*>(entity); human != nullptr && human->GetCar() != nullptr)
                 {
-                    coupe = human->GetCar();
-                    start = coupe->GetPosition();
+                    coupeId = human->GetCar()->id;
+                    start = human->GetCar()->GetPosition();
                     seen.humanCar = true;
                 }
                 seen.aiDrivers += dynamic_cast<kxAIDriver*>(entity) != nullptr ? 1 : 0;
@@ -53,8 +53,12 @@ private:
             PushKey(SDL_SCANCODE_UP, true);
             return;
         }
+        // Looked up each frame: the hunters may wreck the coupe, and a lost car is taken away and made anew.
+        const auto found = GameState->entities->entities.find(coupeId);
+        kxCar* coupe = found != GameState->entities->entities.end() ? dynamic_cast<kxCar*>(found->second) : nullptr;
         if (coupe == nullptr)
         {
+            GameState->entities->Remove(&clock);
             gEngine->StopRunning();
             return;
         }
@@ -100,7 +104,7 @@ private:
 
     Seen& seen;
     StepClock clock;
-    kxCar* coupe = nullptr;
+    std::int32_t coupeId = 0;
     Vec3 start;
     FrameShot withHud;
 };

@@ -319,7 +319,8 @@ TEST_F(PassengerTest, BeyondTheCamerasRangeAFareNeitherAnimatesNorWalksButKeepsI
     kxEntityCamera camera;
     camera.mainView = true;
     camera.SetPosition(Vec3{0.0f, 0.0f, 0.0f});
-    for (const float distance : {2999.0f, 3001.0f})
+    // A little inside and beyond the range: the figure settles its body a unit or so from where it was put.
+    for (const float distance : {2990.0f, 3010.0f})
     {
         kxPassenger* passenger = MakePassenger(Vec3{distance, 0.0f, 0.0f}, 0, u"Pedestrians\\PedMan");
         kxVisTestPayload test;
