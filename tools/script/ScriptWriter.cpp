@@ -400,6 +400,7 @@ std::vector<kxScriptClass> MakeClasses()
              {"priority", Kind::Float, 12, 0.35f},
          }},
         {"kxModifyCharacter", {}},
+        {"kxCreateCharacterAI", {}},
         {"kxCreateCharacter", Joined({{{"name", Kind::String, 0, std::u16string()},
                                        {"weaponType", Kind::Int32, 0, 0},
                                        {"health", Kind::Float, 0, 150.0f},
