@@ -18,6 +18,7 @@
 #include "editor/graph/GraphSelection.h"
 #include "editor/graph/Palette.h"
 #include "engine/core/EntityManager.h"
+#include "engine/core/Stream.h"
 #include "engine/net/NetNode.h"
 #include "game/mission/core/TriggerMessages.h"
 #include "platform/core/CodePage.h"
@@ -273,4 +274,18 @@ inline void SendPlacement(CLinkweaveDoc& doc, kxEditNode* node, Vec3 position, Q
     placement.rotation = rotation;
     placement.flag = flag;
     EXPECT_EQ(doc.Registry()->HandleById(node->NodeHandle(), kxTriggerSendOrientation, placement), 1);
+}
+
+// The document as the editor saves it, and bytes opened as a script.
+inline std::vector<std::uint8_t> Written(CLinkweaveDoc& doc)
+{
+    kxMemoryOutputStream out;
+    EXPECT_TRUE(doc.Write(out));
+    return out.Bytes();
+}
+
+inline bool ReadBytes(CLinkweaveDoc& doc, const std::vector<std::uint8_t>& bytes)
+{
+    kxMemoryStream input(u"Scripts\\Test.kxScript", bytes);
+    return doc.Read(input);
 }

@@ -72,19 +72,6 @@ std::vector<std::uint8_t> OneNodeScript(const kxScriptClass& type, std::int32_t 
     return WriteScript(script);
 }
 
-std::vector<std::uint8_t> Written(CLinkweaveDoc& doc)
-{
-    kxMemoryOutputStream out;
-    EXPECT_TRUE(doc.Write(out));
-    return out.Bytes();
-}
-
-bool Open(CLinkweaveDoc& doc, const std::vector<std::uint8_t>& bytes)
-{
-    kxMemoryStream input(u"Scripts\\RoundTrip.kxScript", bytes);
-    return doc.Read(input);
-}
-
 // What the game's runtime classes read from the bytes and write again; the classes its factory lacks are
 // made here from the runtime classes themselves.
 std::vector<std::uint8_t> GameRewrites(const std::vector<std::uint8_t>& bytes)
@@ -157,7 +144,7 @@ TEST(RoundTrip, EveryClassSavesTheBytesItWasReadFrom)
     {
         const std::vector<std::uint8_t> bytes = OneNodeScript(type, kxDumpWriter::kEditorVersion);
         CLinkweaveDoc doc;
-        ASSERT_TRUE(Open(doc, bytes)) << type.name;
+        ASSERT_TRUE(ReadBytes(doc, bytes)) << type.name;
         auto* node = static_cast<kxEditRuntimeNode*>(doc.Root());
         std::u16string editorName;
         node->GetRuntimeObject()->GetTypeName(editorName);
@@ -192,7 +179,7 @@ TEST(RoundTrip, EveryDataVersionOpensAndSavesAtTheEditorsVersion)
             ++scripts;
             const std::vector<std::uint8_t> bytes = OneNodeScript(type, version);
             CLinkweaveDoc doc;
-            ASSERT_TRUE(Open(doc, bytes)) << type.name << " " << version;
+            ASSERT_TRUE(ReadBytes(doc, bytes)) << type.name << " " << version;
             const std::vector<std::uint8_t> saved = Written(doc);
             EXPECT_EQ(VersionOf(saved), 41) << type.name << " " << version;
             // A fare read from a file older than its Start record draws that record's line at random, in the
@@ -202,7 +189,7 @@ TEST(RoundTrip, EveryDataVersionOpensAndSavesAtTheEditorsVersion)
                 EXPECT_EQ(saved, GameRewrites(bytes)) << type.name << " " << version;
             }
             CLinkweaveDoc again;
-            ASSERT_TRUE(Open(again, saved)) << type.name << " " << version;
+            ASSERT_TRUE(ReadBytes(again, saved)) << type.name << " " << version;
             EXPECT_EQ(Written(again), saved) << type.name << " " << version;
         }
     }
@@ -223,7 +210,7 @@ TEST(RoundTrip, EveryPaletteClassPlacedSavedAndReopened)
     }
     const std::vector<std::uint8_t> bytes = Written(doc);
     CLinkweaveDoc reopened;
-    ASSERT_TRUE(Open(reopened, bytes));
+    ASSERT_TRUE(ReadBytes(reopened, bytes));
     ASSERT_EQ(reopened.nodes.size(), doc.nodes.size());
     for (std::size_t i = 0; i < doc.nodes.size(); ++i)
     {
