@@ -26,6 +26,9 @@ function(vr_library target)
         set(srcs ${ARG_SOURCES})
     else()
         file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+        # A tool's main.cpp is its program's, never the library's: linked into a test program it would
+        # replace the test's own main (and run the tool with the test's arguments).
+        list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
         file(GLOB_RECURSE ownLists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
         foreach(list ${ownLists})
             get_filename_component(folder ${list} DIRECTORY)

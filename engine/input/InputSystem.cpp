@@ -18,6 +18,9 @@ namespace
 constexpr std::size_t kKeyboardRecords = 32;
 constexpr std::size_t kMouseRecords = 512;
 constexpr std::size_t kJoystickRecords = 32;
+// The screen the front end lays its screens out in.
+constexpr std::int64_t kLayoutWidth = 800;
+constexpr std::int64_t kLayoutHeight = 600;
 
 // Control names are texts of the engine's language table.
 std::u16string Text(kxLanguage* language, std::int32_t key)
@@ -539,6 +542,20 @@ Vec3 kxInputSystem::GetMouseMotion()
 IntPoint kxInputSystem::GetCursorPosition()
 {
     return cursor;
+}
+
+IntPoint kxInputSystem::GetMousePosition()
+{
+    const IntPoint at = GetCursorPosition();
+    const bool picture = pictureSize.x > 0 && pictureSize.y > 0;
+    const int width = picture ? pictureSize.x : (window != nullptr ? window->width : 0);
+    const int height = picture ? pictureSize.y : (window != nullptr ? window->height : 0);
+    if (width <= 0 || height <= 0)
+    {
+        return at;
+    }
+    return IntPoint{static_cast<std::int32_t>(static_cast<std::int64_t>(at.x) * kLayoutWidth / width),
+                    static_cast<std::int32_t>(static_cast<std::int64_t>(at.y) * kLayoutHeight / height)};
 }
 
 void kxInputSystem::SetCursorPosition(int x, int y)

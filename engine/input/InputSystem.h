@@ -78,6 +78,9 @@ public:
     // x, y and wheel of this frame (the wheel negated: rolling away from the player is negative).
     virtual Vec3 GetMouseMotion();
     virtual IntPoint GetCursorPosition();
+    // The cursor in the 800 x 600 screen the front end's screens are laid out in, whatever the video mode:
+    // the cursor scaled by the picture's (or, without one, the window's) size.
+    virtual IntPoint GetMousePosition();
     virtual void SetCursorPosition(int x, int y);
     virtual int GetJoystickCount();
     // Effects of a loose effect file for a controller; the caller owns the result, which is empty (and

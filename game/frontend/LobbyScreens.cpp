@@ -4,6 +4,7 @@
 #include "engine/runtime/Engine.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/MainMenu.h"
+#include "game/frontend/SelectMenu.h"
 #include "game/session/ProgramEntry.h"
 
 namespace
@@ -28,11 +29,6 @@ void OpenSetupScreen(bool host)
 void ShowMPScreen()
 {
     MainMenuInstead("kxMPScreen");
-}
-
-void ShowSelectMenu()
-{
-    MainMenuInstead("kxSelectMenuState (single player)");
 }
 
 void AddLobbyHooks(kxFrontEndHooks& hooks)

@@ -16,6 +16,7 @@
 #include "game/frontend/CreditsPanel.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/LobbyScreens.h"
+#include "game/frontend/SelectMenu.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"

@@ -179,15 +179,11 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     VersionText = FormatWide("Build 457 (%hs)", kBuildDate);
 
     const kxStartupSwitches switches = ParseCommandLine(commandLine != nullptr ? commandLine : u"");
-    for (const std::u16string& word : switches.unknown)
-    {
-        std::fprintf(stderr, "velvet-run: unknown switch %s is ignored\n",
-                     platform::Utf8FromUtf16(word).c_str());
-    }
     if (switches.testMode)
     {
         TestMode = 1;
     }
+    // The editor reads the whole line itself (the file it opens is no switch).
     if (switches.editor)
     {
         if (EditorHooks.afxWinMain == nullptr)
@@ -196,6 +192,11 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
             return 1;
         }
         return EditorHooks.afxWinMain(instance, previousInstance, commandLine, showCommand);
+    }
+    for (const std::u16string& word : switches.unknown)
+    {
+        std::fprintf(stderr, "velvet-run: unknown switch %s is ignored\n",
+                     platform::Utf8FromUtf16(word).c_str());
     }
     if (!FrontEndInstalled())
     {

@@ -150,6 +150,11 @@ kxControlTemplate MultiLineEdit(int id, std::u16string label)
     return {kxControlKind::MultiLineEdit, id, std::move(label), {}};
 }
 
+kxControlTemplate Icon(int iconId)
+{
+    return {kxControlKind::Icon, iconId, {}, {}};
+}
+
 kxControlTemplate OkCancel()
 {
     return Row({Button(IDOK, u"OK"), Button(IDCANCEL, u"Cancel")});
@@ -207,6 +212,15 @@ void CDialog::ShowWindow(bool show)
     if (peer != nullptr)
     {
         peer->Show(show);
+    }
+}
+
+void CDialog::DestroyWindow()
+{
+    if (modeless && peer != nullptr && backend != nullptr)
+    {
+        modeless = false;
+        backend->DestroyModelessLater(*this);
     }
 }
 

@@ -60,6 +60,8 @@ enum class kxControlKind
     IconCheck,
     // An edit of several lines; its text separates them with "\r\n", as a Windows edit control does.
     MultiLineEdit,
+    // The program's icon of the identifier (the template's `id` names the icon).
+    Icon,
 };
 
 // The identifier of controls that send nothing and are never asked for.
@@ -82,6 +84,8 @@ struct kxDialogTemplate
     // The top-left corner in dialog units on the screen; -1 centres the dialog over its parent.
     int x = -1;
     int y = -1;
+    // A close box on the caption, which sends Cancel (a modeless dialog has none otherwise).
+    bool systemMenu = false;
 };
 
 // Short forms for writing templates.
@@ -100,6 +104,7 @@ kxControlTemplate Combo(kxControlKind kind, int id, std::u16string label = {});
 kxControlTemplate MultiList(int id, std::u16string label = {});
 kxControlTemplate IconCheck(int id);
 kxControlTemplate MultiLineEdit(int id, std::u16string label = {});
+kxControlTemplate Icon(int iconId);
 // The "OK" and "Cancel" buttons side by side.
 kxControlTemplate OkCancel();
 } // namespace kxdlg
@@ -179,6 +184,9 @@ public:
     virtual bool CreateModeless(CDialog& dialog, CWnd* parent) = 0;
     // Detaches and destroys a modeless dialog's window.
     virtual void DestroyModeless(CDialog& dialog) = 0;
+    // Detaches and hides it at once and destroys it once the event being handled is done (a dialog may end
+    // itself from one of its own buttons); then the dialog's PostNcDestroy.
+    virtual void DestroyModelessLater(CDialog& dialog) = 0;
 };
 
 // Installs the backend and returns the one it replaces (null: dialogs cannot be shown).
@@ -211,6 +219,10 @@ public:
     // A modeless dialog; false when it could not be made.
     bool Create(CWnd* parentWindow = nullptr);
     void ShowWindow(bool show);
+    // A modeless dialog's window goes; PostNcDestroy follows once it has.
+    void DestroyWindow();
+    // After the window of a modeless dialog is gone: a dialog that made itself with new deletes itself here.
+    virtual void PostNcDestroy() {}
 
     // The controls get the members' values (UpdateData(false)); true gives the first control the focus.
     virtual bool OnInitDialog();

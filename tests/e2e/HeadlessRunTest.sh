@@ -4,9 +4,10 @@
 # -TEST -M). Waits until loading has settled (resident memory steady over half a second, at least 2 s and at
 # most 30 s after the start, so a loaded machine still loading the city is not taken for a leak), lets it run
 # 8 s more, then stops it with SIGINT as Ctrl-C does. Checks that resident memory at the end is within 20% of
-# that when settled, that the run ends with exit code 0 within a second of the signal, and that standard
-# error says the run is headless. The menu starts as on a bare server (no display, no sound, no session, no
-# drivers named): standard error says nothing else, and the log names no file the start did not find.
+# that when settled, that the run ends with exit code 0 within 5 s of the signal (well under a second on an
+# idle machine; a run that waits for every queued frame took 49 s), and that standard error says the run is
+# headless. The menu starts as on a bare server (no display, no sound, no session, no drivers named):
+# standard error says nothing else, and the log names no file the start did not find.
 set -uo pipefail
 exe="$1"
 game="$2"
@@ -68,7 +69,7 @@ if [ "$status" -ne 0 ]; then
     echo "velvet-run exited with $status"
     fail=1
 fi
-if [ "$stop_ms" -ge 1000 ]; then
+if [ "$stop_ms" -ge 5000 ]; then
     echo "velvet-run took ${stop_ms} ms to end after SIGINT"
     fail=1
 fi

@@ -109,13 +109,18 @@ std::vector<std::uint8_t> Sound(double from, double to, std::int32_t millisecond
     return MakeWav(PcmFormat(2, kSoundRate), SweepSamples(from, to, milliseconds, kSoundRate));
 }
 
+// The language texts of the sample types' display names.
+constexpr std::int32_t kCoupeNameText = 500;
+constexpr std::int32_t kPoliceNameText = 501;
+constexpr std::int32_t kT32NameText = 502;
+
 } // namespace
 
 std::vector<SampleCarType> SampleCarTypes()
 {
-    return {SampleCarType{u"Coupe", false, 1200, {0xC02020, 0xE0C020}, 1},
-            SampleCarType{u"Police", true, 1200, {0x182050, 0xE8E8E8}, 2},
-            SampleCarType{u"T32", false, 600, {0x4A5A30, 0xB09870}, 3}};
+    return {SampleCarType{u"Coupe", false, 1200, {0xC02020, 0xE0C020}, 1, kCoupeNameText},
+            SampleCarType{u"Police", true, 1200, {0x182050, 0xE8E8E8}, 2, kPoliceNameText},
+            SampleCarType{u"T32", false, 600, {0x4A5A30, 0xB09870}, 3, kT32NameText}};
 }
 
 std::vector<kxMarker> SampleCarTapes(bool police)
@@ -160,7 +165,7 @@ KxcData SampleCarSettings(const SampleCarType& car)
     // The seed nudges the numbers so that generated types differ.
     const float nudge = static_cast<float>(car.seed % 7) * 0.01f;
     KxcData data;
-    data.displayNameText = car.police ? 501 : 500;
+    data.displayNameText = car.nameText;
     data.gearCount = 5;
     data.gearRatios = {-3.2f, 0.0f, 3.1f, 2.1f, 1.5f, 1.15f, 0.9f + nudge};
     data.differentialRatio = 3.9f;

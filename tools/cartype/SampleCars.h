@@ -19,6 +19,8 @@ struct SampleCarType
     // One skin per colour (0xRRGGBB): "C1.KXT", "C2.KXT", ... and the paint variants the model picks.
     std::vector<std::uint32_t> paints;
     std::uint32_t seed = 1;
+    // The language text of the type's display name.
+    std::int32_t nameText = 500;
 };
 
 // The box the "CAR" nodes of every sample chassis span, before the wheels raise its bottom, and where the

@@ -31,8 +31,9 @@ struct PreviewEntry
     std::unique_ptr<kxMeshInstance> mesh;
 };
 
-// The editor's preview meshes, shared by every create-car node for the whole run.
-std::vector<PreviewEntry> PreviewMeshes;
+// The editor's preview meshes, shared by every create-car node for the whole run. Never destroyed: at exit
+// their shaders have gone with the video device.
+std::vector<PreviewEntry>& PreviewMeshes = *new std::vector<PreviewEntry>();
 
 } // namespace
 

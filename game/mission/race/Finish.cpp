@@ -144,6 +144,7 @@ kxFinish::kxFinish()
         if (MakeHighScoreScreen != nullptr)
         {
             highScoreScreen = MakeHighScoreScreen();
+            highScoreEntity = highScoreScreen != nullptr ? highScoreScreen->Receiver() : nullptr;
         }
     }
 }
@@ -151,32 +152,30 @@ kxFinish::kxFinish()
 kxFinish::~kxFinish()
 {
     RaceManagers.erase(std::remove(RaceManagers.begin(), RaceManagers.end(), this), RaceManagers.end());
-    if (highScoreScreenId == 0)
+    DeleteHighScoreScreen();
+}
+
+void kxFinish::DeleteHighScoreScreen()
+{
+    if (highScoreScreen != nullptr)
     {
-        delete highScoreScreen;
+        if (highScoreScreenId == 0)
+        {
+            delete highScoreScreen;
+        }
+        else if (owner != nullptr && kxEntityManager::FindEntity(owner, highScoreScreenId) == highScoreEntity)
+        {
+            owner->Delete(highScoreEntity);
+        }
     }
-    else if (kxEntityManager::FindEntity(owner, highScoreScreenId) == highScoreScreen && owner != nullptr)
-    {
-        owner->Delete(highScoreScreen);
-    }
+    highScoreScreen = nullptr;
+    highScoreEntity = nullptr;
+    highScoreScreenId = 0;
 }
 
 void kxFinish::OnDestroy()
 {
-    if (highScoreScreen != nullptr)
-    {
-        if (highScoreScreenId != 0 &&
-            kxEntityManager::FindEntity(owner, highScoreScreenId) == highScoreScreen)
-        {
-            owner->Delete(highScoreScreen);
-        }
-        else if (highScoreScreenId == 0)
-        {
-            delete highScoreScreen;
-        }
-        highScoreScreen = nullptr;
-        highScoreScreenId = 0;
-    }
+    DeleteHighScoreScreen();
     Delete();
 }
 
@@ -218,10 +217,10 @@ void kxFinish::OnReset()
     localFinished = 0;
     result = 0;
     spectated = -1;
-    if (highScoreScreen != nullptr && owner != nullptr && highScoreScreenId == 0)
+    if (highScoreEntity != nullptr && owner != nullptr && highScoreScreenId == 0)
     {
-        owner->Add(highScoreScreen);
-        highScoreScreenId = highScoreScreen->id;
+        owner->Add(highScoreEntity);
+        highScoreScreenId = highScoreEntity->id;
     }
     const std::u16string level = MissionGame != nullptr ? MissionGame->LevelName() : std::u16string{};
     highScoreTable = static_cast<std::int32_t>(FindHighScoreTable(GameConfig.highScores, level));
@@ -349,6 +348,8 @@ void kxFinish::Finish(kxRacer& racer, kxCar* car, std::int32_t subject)
         DisarmChime(subject);
         localFinished = 1;
         PointCamera(0, kFinishCameraMode);
+        // Nothing else opens the high-score screen: the manager does, once its own player is through.
+        Handle(kxEnterHighScores.Id(), nullptr, 0, 0);
     }
 }
 
@@ -434,11 +435,49 @@ bool kxFinish::DecideResult()
     return true;
 }
 
+std::vector<kxHighScoreEntry> kxFinish::RaceOrder() const
+{
+    std::vector<const kxRacer*> order;
+    for (const kxRacer& racer : racers)
+    {
+        order.push_back(&racer);
+    }
+    // Finishers keep their finishing places; the others follow in their last rank.
+    std::stable_sort(order.begin(), order.end(), [](const kxRacer* a, const kxRacer* b) {
+        if (a->finished != b->finished)
+        {
+            return a->finished > b->finished;
+        }
+        return a->place < b->place;
+    });
+    std::vector<kxHighScoreEntry> entries;
+    for (const kxRacer* racer : order)
+    {
+        kxHighScoreEntry& entry = entries.emplace_back();
+        if (const kxCar* car = Car(*racer))
+        {
+            entry.racerName = car->racerName;
+            entry.carName = car->carType != nullptr ? RaceText(car->carType->displayNameText) : std::u16string{};
+        }
+        entry.totalTime = -1.0f;
+        if (racer->finished != 0)
+        {
+            entry.totalTime = 0.0f;
+            for (const float lap : racer->lapTimes)
+            {
+                entry.totalTime += lap;
+            }
+        }
+    }
+    return entries;
+}
+
 void kxFinish::OnEnterHighScores()
 {
     if (highScoreScreen != nullptr)
     {
-        highScoreScreen->Show();
+        highScoreScreen->SetRaceOrder(RaceOrder());
+        highScoreScreen->Activate();
     }
 }
 

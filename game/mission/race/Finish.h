@@ -91,6 +91,8 @@ public:
     void OnUserInput() {}
     void OnUpdate(const float* dt);
     void OnRender(const kxRenderPayload* payload);
+    // Hands the screen this race's racers and shows it; the manager sends it to itself once the local car
+    // has finished.
     void OnEnterHighScores();
     void Save(kxDumpWriter* writer) override;
     void Load(kxDumpReader* reader) override;
@@ -105,6 +107,8 @@ public:
     kxTexture* finishTopTexture = nullptr;
     kxTexture* finishBottomTexture = nullptr;
     kxHighScoreScreen* highScoreScreen = nullptr;
+    // The screen as the entities hold it, kept apart so that a screen deleted meanwhile is never reached.
+    kxEntity* highScoreEntity = nullptr;
     // The screen's handle once it joined the entities; 0 before.
     std::int32_t highScoreScreenId = 0;
     std::vector<kxRacer> racers;
@@ -142,6 +146,10 @@ private:
     void Eliminate(kxRacer& racer, kxCar& car, bool timedOut);
     void Finish(kxRacer& racer, kxCar* car, std::int32_t subject);
     void UpdateHighScores(const kxRacer& racer, const kxCar& car);
+    // The racers by place: finishers with their total times, the others with none.
+    std::vector<kxHighScoreEntry> RaceOrder() const;
+    // The screen goes: through the entities when it joined them, else at once.
+    void DeleteHighScoreScreen();
     void Announce(std::int32_t textKey, const char16_t* sound);
     void DisarmChime(std::int32_t subject) const;
     void Spectate(float dt);

@@ -193,7 +193,7 @@ void kxFinish::OnRender(const kxRenderPayload* payload)
 {
     kxSpriteRenderer* overlay = gEngine != nullptr ? gEngine->overlay.get() : nullptr;
     if (overlay == nullptr || payload->passIndex != kOverlayPass ||
-        (highScoreScreen != nullptr && highScoreScreen->IsVisible()))
+        (highScoreScreen != nullptr && highScoreScreen->IsActive()))
     {
         return;
     }

@@ -11,15 +11,18 @@
 #include <wx/combobox.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
+#include <wx/app.h>
 #include <wx/utils.h>
 
 #include "platform/core/CodePage.h"
@@ -127,25 +130,6 @@ std::u16string UnixLines(const std::u16string& text)
         }
     }
     return out;
-}
-
-// A bitmap of the program's icon; an empty one when the program has none of that identifier.
-wxBitmap IconBitmap(int iconId, int width, int height)
-{
-    if (iconPainter == nullptr || width <= 0 || height <= 0)
-    {
-        return wxBitmap();
-    }
-    wxBitmap bitmap(width, height, 24);
-    bool painted = false;
-    {
-        wxMemoryDC memory(bitmap);
-        memory.SetBackground(*wxWHITE_BRUSH);
-        memory.Clear();
-        kxWxDC dc(memory);
-        painted = iconPainter(iconId, dc, width, height);
-    }
-    return painted ? bitmap : wxBitmap();
 }
 
 // One control of a dialog window.
@@ -313,7 +297,7 @@ public:
     void SetIcon(int iconId, int width, int height) override
     {
         auto* button = dynamic_cast<wxAnyButton*>(window);
-        const wxBitmap bitmap = IconBitmap(iconId, width, height);
+        const wxBitmap bitmap = WxIconBitmap(iconId, width, height);
         if (button != nullptr && bitmap.IsOk())
         {
             button->SetBitmap(bitmap);
@@ -370,7 +354,8 @@ public:
     WxDialogWindow(CDialog& owner, wxWindow* parent, bool modeless) : dialog(owner)
     {
         const kxDialogTemplate& resource = owner.Template();
-        const long style = modeless ? wxCAPTION : wxDEFAULT_DIALOG_STYLE;
+        const long style =
+            (modeless ? wxCAPTION : wxDEFAULT_DIALOG_STYLE) | (resource.systemMenu ? wxSYSTEM_MENU | wxCLOSE_BOX : 0);
         window = new wxDialog(parent, wxID_ANY, WxText(resource.caption), wxDefaultPosition, wxDefaultSize, style);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         for (const kxControlTemplate& control : resource.controls)
@@ -401,19 +386,33 @@ public:
                 Send(event.GetId(), CBN_EDITCHANGE);
             }
         });
-        // wx deletes the top-level windows left at its own shutdown: a modeless dialog that outlives it
-        // then has no window and no controls.
-        window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        // wx deletes the top-level windows left at its own shutdown, and a dialog's window goes with the
+        // window that owns it: a modeless dialog that outlives it then has no window and no controls, and
+        // hears of it as of its own end (PostNcDestroy).
+        window->Bind(wxEVT_DESTROY, [this, modeless](wxWindowDestroyEvent& event) {
             if (event.GetEventObject() == window)
             {
                 controls.clear();
                 window = nullptr;
                 dialog.nativeWindow = nullptr;
+                if (modeless)
+                {
+                    dialog.AttachPeer(nullptr);
+                    dialog.PostNcDestroy();
+                }
             }
             event.Skip();
         });
-        window->Bind(wxEVT_CLOSE_WINDOW, [this, modeless](wxCloseEvent& event) {
-            // A modeless dialog has no close box; the framework's close of a modal one is Cancel.
+        const bool closeBox = resource.systemMenu;
+        window->Bind(wxEVT_CLOSE_WINDOW, [this, modeless, closeBox](wxCloseEvent& event) {
+            // The close box is Cancel, which decides what becomes of a modeless dialog.
+            if (modeless && closeBox && event.CanVeto())
+            {
+                event.Veto();
+                dialog.OnCommand(IDCANCEL, BN_CLICKED);
+                return;
+            }
+            // A modeless dialog has no close box otherwise; the framework's close of a modal one is Cancel.
             if (modeless && event.CanVeto())
             {
                 event.Veto();
@@ -620,6 +619,12 @@ private:
             AddLabelled(parent, sizer, control.text, edit);
             break;
         }
+        case kxControlKind::Icon:
+        {
+            const wxBitmap bitmap = WxIconBitmap(control.id, 32, 32);
+            sizer->Add(new wxStaticBitmap(parent, wxID_ANY, bitmap.IsOk() ? bitmap : wxBitmap(32, 32)), 0, wxALL, 6);
+            break;
+        }
         case kxControlKind::IconCheck:
         {
             const int id = control.id;
@@ -658,7 +663,14 @@ public:
 
     bool CreateModeless(CDialog& dialog, CWnd* parent) override
     {
-        auto window = std::make_unique<WxDialogWindow>(dialog, WxWindowOf(parent), true);
+        // A dialog made without parent belongs to the application's main window, as MFC gives it one, and
+        // so stays over it.
+        wxWindow* owner = WxWindowOf(parent);
+        if (owner == nullptr && wxTheApp != nullptr)
+        {
+            owner = dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow());
+        }
+        auto window = std::make_unique<WxDialogWindow>(dialog, owner, true);
         dialog.nativeWindow = window->window;
         dialog.AttachPeer(window.get());
         modeless[&dialog] = std::move(window);
@@ -671,6 +683,25 @@ public:
         dialog.AttachPeer(nullptr);
         dialog.nativeWindow = nullptr;
         modeless.erase(&dialog);
+    }
+
+    void DestroyModelessLater(CDialog& dialog) override
+    {
+        const auto found = modeless.find(&dialog);
+        if (found == modeless.end())
+        {
+            return;
+        }
+        std::shared_ptr<WxDialogWindow> window(std::move(found->second));
+        modeless.erase(found);
+        dialog.AttachPeer(nullptr);
+        dialog.nativeWindow = nullptr;
+        window->Show(false);
+        CDialog* ended = &dialog;
+        wxTheApp->CallAfter([window, ended]() mutable {
+            window.reset();
+            ended->PostNcDestroy();
+        });
     }
 
 private:
@@ -701,6 +732,29 @@ void RemoveWxBackend()
 void SetIconPainter(kxIconPainter painter)
 {
     iconPainter = painter;
+}
+
+wxBitmap WxIconBitmap(int iconId, int width, int height)
+{
+    return WxPaintedBitmap(iconPainter, iconId, width, height);
+}
+
+wxBitmap WxPaintedBitmap(kxIconPainter painter, int iconId, int width, int height)
+{
+    if (painter == nullptr || width <= 0 || height <= 0)
+    {
+        return wxBitmap();
+    }
+    wxBitmap bitmap(width, height, 24);
+    bool painted = false;
+    {
+        wxMemoryDC memory(bitmap);
+        memory.SetBackground(*wxWHITE_BRUSH);
+        memory.Clear();
+        kxWxDC dc(memory);
+        painted = painter(iconId, dc, width, height);
+    }
+    return painted ? bitmap : wxBitmap();
 }
 
 wxWindow* WxWindowOf(CWnd* window)

@@ -239,6 +239,34 @@ TEST_F(Input, CursorPositionsAreInThePicturesPixelsWhenTheWindowScalesIt)
     EXPECT_EQ(input.GetCursorPosition().y, 301);
 }
 
+TEST_F(Input, TheMousePositionIsInTheLayoutsEightHundredBySixHundredWhateverThePicturesSize)
+{
+    // A game picture of 1024x768 filling a window of that size.
+    window.width = 1024;
+    window.height = 768;
+    input.pictureSize = IntPoint{1024, 768};
+    const struct
+    {
+        int x, y;
+        IntPoint expected;
+    } cases[] = {{0, 0, {0, 0}}, {512, 384, {400, 300}}, {1023, 767, {799, 599}}};
+    for (const auto& c : cases)
+    {
+        Motion(c.x, c.y, 1, 1);
+        input.Update(0.01f);
+        EXPECT_EQ(input.GetMousePosition().x, c.expected.x) << c.x << "," << c.y;
+        EXPECT_EQ(input.GetMousePosition().y, c.expected.y) << c.x << "," << c.y;
+    }
+    // The menus' 800x600 picture: the cursor as it stands.
+    input.pictureSize = IntPoint{800, 600};
+    window.width = 800;
+    window.height = 600;
+    Motion(123, 456, 1, 1);
+    input.Update(0.01f);
+    EXPECT_EQ(input.GetMousePosition().x, 123);
+    EXPECT_EQ(input.GetMousePosition().y, 456);
+}
+
 TEST_F(Input, TypedCharactersGoToTheFrontReceiver)
 {
     kxTextReceiver console;

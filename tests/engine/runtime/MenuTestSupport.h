@@ -38,6 +38,7 @@ public:
     void Init(kxWindow*, bool, kxLanguage*) override {}
     void Update(float) override {}
     bool WasPressed(int code) override { return pressed.count(code) != 0; }
+    bool WasReleased(int code) override { return released.count(code) != 0; }
     bool IsDown(int code) override { return held.count(code) != 0; }
     bool WasPressedOrRepeated(int code, float, float) override { return pressed.count(code) != 0; }
     Vec3 GetMouseMotion() override { return motion; }
@@ -50,14 +51,16 @@ public:
     }
     std::u16string GetControlName(int code) override { return code < 0 ? u"----" : FormatWide("Control %d", code); }
 
-    // A new frame: nothing pressed and the mouse still.
+    // A new frame: nothing pressed or released and the mouse still.
     void NextFrame()
     {
         pressed.clear();
+        released.clear();
         motion = Vec3{};
     }
 
     std::set<int> pressed;
+    std::set<int> released;
     std::set<int> held;
     Vec3 motion;
     IntPoint cursorAt{-100, -100};

@@ -9,6 +9,7 @@
 #include "engine/net/NetNode.h"
 #include "game/mission/GameModeNodes.h"
 #include "game/mission/race/Checkpoint.h"
+#include "game/common/HighScoreScreen.h"
 #include "game/mission/race/Finish.h"
 #include "game/vehicles/car/CarBoost.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
@@ -21,6 +22,25 @@
 
 namespace
 {
+
+// Notes what the race manager hands its high-score screen.
+class RecordingHighScores final : public kxEntity, public kxHighScoreScreen
+{
+    KX_DECLARE_TYPE(RecordingHighScores)
+
+public:
+    kxEntity* Receiver() override { return this; }
+    void SetEnteredName(const std::u16string& name) override { entered = name; }
+    void SetTable(std::int32_t index) override { table = index; }
+    void SetRaceOrder(const std::vector<kxHighScoreEntry>& racers) override { order = racers; }
+    void Activate() override { ++activations; }
+    bool IsActive() const override { return activations > 0; }
+
+    std::u16string entered;
+    std::int32_t table = -1;
+    std::vector<kxHighScoreEntry> order;
+    int activations = 0;
+};
 
 std::u16string Text(std::int32_t key)
 {
@@ -177,6 +197,38 @@ TEST_F(FinishTest, ThreeLapsAnnounceTheFinalLapAndFinishOnTheThird)
     ASSERT_EQ(GameConfig.highScores[0].entries.size(), 1u);
     EXPECT_EQ(GameConfig.highScores[0].entries[0].totalTime, 36.0f);
     EXPECT_EQ(race->message, Text(kxFinish::kTrackRecordText));
+}
+
+TEST_F(FinishTest, TheLocalCarsFinishOpensTheHighScoresWithTheRaceOrder)
+{
+    auto* screen = new RecordingHighScores();
+    race->highScoreScreen = screen;
+    race->highScoreEntity = screen;
+    std::vector<kxCar*> cars = Start({100.0f, 200.0f, 300.0f}, 1);
+    const char16_t* names[] = {u"Me", u"Rook", u"Mara"};
+    for (std::size_t i = 0; i < cars.size(); ++i)
+    {
+        cars[i]->racerName = names[i];
+    }
+    carGame.localCar = cars[0]->id;
+    EXPECT_EQ(manager.FindEntity(race->highScoreScreenId), screen) << "the screen joined the race's entities";
+    EXPECT_EQ(screen->entered, u"Temp");
+    EXPECT_EQ(screen->table, 0);
+
+    Update(20.0f);
+    Reached(cars[1]);
+    EXPECT_EQ(screen->activations, 0) << "another car's finish";
+    Update(5.0f);
+    Reached(cars[0]);
+    ASSERT_EQ(screen->activations, 1);
+    const std::vector<kxHighScoreEntry>& order = screen->order;
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0].racerName, u"Rook");
+    EXPECT_EQ(order[0].totalTime, 20.0f);
+    EXPECT_EQ(order[1].racerName, u"Me");
+    EXPECT_EQ(order[1].totalTime, 25.0f);
+    EXPECT_EQ(order[2].racerName, u"Mara");
+    EXPECT_LT(order[2].totalTime, 0.0f) << "still racing: no time";
 }
 
 TEST_F(FinishTest, CarsFinishingInOneUpdateTakePlacesInTriggerOrder)
