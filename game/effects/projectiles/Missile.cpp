@@ -129,6 +129,7 @@ void kxHomingProjectile::Update(const float* dt)
         loopSound->SetPosition(next);
         loopSound->SetVelocity(direction * speed);
     }
+    // A strike in this step already exploded it: running dry as well makes no second explosion.
     if (fuel < 0.0f && !exploded)
     {
         Explode(next, UpAxis, 0);

@@ -434,6 +434,27 @@ TEST_F(ProjectileTest, OnContactAMissileHitsHardAndPassesPedestriansARocketHitsL
     }
 }
 
+// A strike in the step its fuel runs out is one explosion, not a second one where it stands.
+TEST_F(ProjectileTest, AMissileThatStrikesAsItsFuelRunsOutExplodesOnce)
+{
+    Target* car = AddTarget(Vec3{0.0f, 100.0f, -200.0f});
+    kxMissile* missile = kxMissile::FireAt(nullptr, Vec3{0.0f, 100.0f, -20.0f}, kAhead, 1000.0f, car->id);
+    missile->fuel = 0.0f;
+    kxContactPayload contact{};
+    contact.self = &missile->sphere;
+    contact.other = &car->box;
+    contact.position = Vec3{0.0f, 100.0f, -190.0f};
+    contact.normal = Vec3{0.0f, 0.0f, 1.0f};
+    contact.use = 1;
+    const std::size_t before = Explosions().size();
+    missile->OnContact(&contact);
+    Steps(1);
+    EXPECT_FALSE(Registered(missile));
+    ASSERT_EQ(Explosions().size(), before + 1);
+    EXPECT_EQ(Explosions().back()->targetId, car->id);
+    car->box.RemoveFromSpace(&physics);
+}
+
 TEST_F(ProjectileTest, TheSeekerKeepsTargetsStraightAheadRankedByDirection)
 {
     kxTargetSeeker seeker;
