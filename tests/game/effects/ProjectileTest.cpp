@@ -549,6 +549,46 @@ TEST_F(ProjectileTest, TheSeekerKeepsTargetsStraightAheadRankedByDirection)
     EXPECT_EQ(seeker.candidates[0].targetId, important->id);
 }
 
+// What launched a projectile may leave the game while it flies, its geometry with it: the projectile then
+// names no shooter, as an explosion does when its shooter goes.
+TEST_F(ProjectileTest, AProjectileWhoseShooterLeftTheGameNamesNoShooter)
+{
+    const auto launchers = std::initializer_list<std::pair<const char*, std::function<void(Target*, Target*)>>>{
+        {"air strike", [](Target* shooter, Target* victim) { kxAirstrike::Launch(&shooter->box, victim->id); }},
+        {"mine",
+         [](Target* shooter, Target* victim)
+         { kxMine::Drop(&shooter->box, victim->position + Vec3{0.0f, 0.0f, 30.0f}, Vec3{}, 0.5f, 0); }},
+        {"missile",
+         [](Target* shooter, Target* victim)
+         { kxMissile::FireAt(&shooter->box, victim->position + Vec3{0.0f, 0.0f, 40.0f}, kAhead, 1000.0f, victim->id); }},
+    };
+    float x = 0.0f;
+    for (const auto& [what, launch] : launchers)
+    {
+        Target* victim = AddTarget(Vec3{x, 100.0f, 0.0f});
+        auto* shooter = new Target(Vec3{x, 100.0f, 400.0f}, 0x1);
+        entities.Add(shooter);
+        launch(shooter, victim);
+        shooter->Delete();
+        const std::size_t before = Explosions().size();
+        for (std::int32_t i = 0; i < 3 * 75 && Explosions().size() == before; ++i)
+        {
+            Steps(1);
+            physics.Collide();
+        }
+        ASSERT_GT(Explosions().size(), before) << what;
+        EXPECT_EQ(Explosions().back()->shooterId, 0) << what;
+        for (const kxDamagePayload& hit : victim->hits)
+        {
+            EXPECT_EQ(hit.source, nullptr) << what;
+        }
+        std::uint8_t end = 0;
+        entities.Broadcast(kxGameReset, end);
+        victim->box.RemoveFromSpace(&physics);
+        x += 2000.0f;
+    }
+}
+
 TEST_F(ProjectileTest, AnAirStrikeHitsTheGroundAroundItsTargetForFifteenSeconds)
 {
     Target* target = AddTarget(Vec3{100.0f, 0.0f, 100.0f});
