@@ -18,11 +18,11 @@
 #include "engine/render/Video.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/OcclusionMessages.h"
 #include "game/session/CollisionCallback.h"
 #include "game/session/GameState.h"
 #include "game/session/VisCompiler.h"
 #include "game/session/VisManager.h"
-#include "game/session/VisMessages.h"
 #include "game/session/world/PathGraph.h"
 
 namespace
