@@ -20,7 +20,8 @@ int main(int argc, char** argv)
     FrontEndHooks = MakeFrontEndHooks();
     InstallTaxiClassRows();
 
-    // The entry reads one command line, its words separated by blanks.
+    // The entry reads one command line, its words separated by blanks; a word holding a blank (a file the
+    // editor opens) is quoted, as the Windows command line quotes it.
     std::string line;
     for (int i = 1; i < argc; ++i)
     {
@@ -28,7 +29,8 @@ int main(int argc, char** argv)
         {
             line += ' ';
         }
-        line += argv[i];
+        const std::string word = argv[i];
+        line += word.find(' ') != std::string::npos ? '"' + word + '"' : word;
     }
     const std::u16string commandLine = platform::Utf16FromUtf8(line);
     return WinMain(nullptr, nullptr, commandLine.c_str(), 1);

@@ -1,16 +1,13 @@
 #pragma once
-// The mission editor's application: started instead of the game with "-ME", or from a running test game
-// through the console command "MISSIONEDITOR". The editor is not built yet: its entry says so and the
-// command does nothing else; the real application replaces this header and its source.
-#include <cstdint>
-
+// The mission editor as the program starts it: instead of the game with "-ME" (the framework's entry, whose
+// application object is the editor), or from a running test game through the console command
+// "MISSIONEDITOR". The application itself is LinkweaveApp.h.
 class kxConsoleCommand;
 
-// The application framework's entry, whose application object is the editor.
 int AfxWinMain(void* instance, void* previousInstance, const char16_t* commandLine, int showCommand);
 
-// "MISSIONEDITOR": opens the editor inside the running game.
+// "MISSIONEDITOR": each call toggles the game's node markers; the first also starts the editor on the game's
+// thread, and returns when its main window has closed.
 kxConsoleCommand* MissionEditorCommand();
-
-// The game reads the editor's EditorNodeRegistry and SelectedNodeHandles through EditorHooks, and the editor
-// toggles the game's ShowNodeMarkers (game/session/GameState.h).
+// Whether the command has started the editor in this run.
+bool MissionEditorStarted();

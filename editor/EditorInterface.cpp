@@ -1,12 +1,13 @@
 #include "editor/EditorInterface.h"
 
-#include "editor/PaletteDialog.h"
+#include "editor/EditorResources.h"
 #include "platform/mfc/Prompt.h"
 #include "platform/mfc/wx/WxBackend.h"
 
 void InstallEditorInterface()
 {
     InstallWxBackend();
-    SetIconPainter(&PaintPaletteIcon);
+    SetIconPainter(&PaintEditorIcon);
+    SetResources(&EditorResources());
     SetApplicationName(u"Linkweave");
 }

@@ -62,3 +62,6 @@ void DestroyPaletteDialog();
 
 // The pictures of the palette's icons, drawn at the size asked; false for an identifier that has none.
 bool PaintPaletteIcon(int iconId, CDC& dc, int width, int height);
+// What the icons are drawn with: a line in the current pen, and a bold Arial text on a clear background.
+void IconLine(CDC& dc, int x0, int y0, int x1, int y1);
+void IconLabel(CDC& dc, const char16_t* text, int x, int y, int height, COLORREF colour);

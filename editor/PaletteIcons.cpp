@@ -5,6 +5,26 @@
 
 #include "editor/PaletteDialog.h"
 
+void IconLine(CDC& dc, int x0, int y0, int x1, int y1)
+{
+    dc.MoveTo(x0, y0);
+    dc.LineTo(x1, y1);
+}
+
+void IconLabel(CDC& dc, const char16_t* text, int x, int y, int height, COLORREF colour)
+{
+    LOGFONT description;
+    description.lfHeight = height;
+    description.lfWeight = FW_BOLD;
+    description.lfFaceName = u"Arial";
+    const CFont font(description);
+    const CFont* previous = dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(colour);
+    dc.TextOut(x, y, text);
+    dc.SelectObject(previous);
+}
+
 namespace
 {
 
@@ -90,26 +110,6 @@ const Icon kIcons[] = {
     {283, Picture::Node, kGrey, u"*"},
 };
 
-void Line(CDC& dc, int x0, int y0, int x1, int y1)
-{
-    dc.MoveTo(x0, y0);
-    dc.LineTo(x1, y1);
-}
-
-void Label(CDC& dc, const char16_t* text, int x, int y, int height, COLORREF colour)
-{
-    LOGFONT description;
-    description.lfHeight = height;
-    description.lfWeight = FW_BOLD;
-    description.lfFaceName = u"Arial";
-    const CFont font(description);
-    const CFont* previous = dc.SelectObject(&font);
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(colour);
-    dc.TextOut(x, y, text);
-    dc.SelectObject(previous);
-}
-
 void Paint(const Icon& icon, CDC& dc, int w, int h)
 {
     const CPen pen(PS_SOLID, 1, icon.colour);
@@ -118,11 +118,11 @@ void Paint(const Icon& icon, CDC& dc, int w, int h)
     {
     case Picture::Arrow:
         // A pointer: its tip at the top left.
-        Line(dc, 3, 2, 3, h - 4);
-        Line(dc, 3, 2, w - 5, h / 2 + 1);
-        Line(dc, 3, h - 4, w / 2, h / 2 + 2);
-        Line(dc, w / 2, h / 2 + 2, w - 5, h / 2 + 1);
-        Line(dc, w / 2 - 1, h / 2 + 2, w - 4, h - 2);
+        IconLine(dc, 3, 2, 3, h - 4);
+        IconLine(dc, 3, 2, w - 5, h / 2 + 1);
+        IconLine(dc, 3, h - 4, w / 2, h / 2 + 2);
+        IconLine(dc, w / 2, h / 2 + 2, w - 5, h / 2 + 1);
+        IconLine(dc, w / 2 - 1, h / 2 + 2, w - 4, h - 2);
         break;
     case Picture::Link:
     {
@@ -130,9 +130,9 @@ void Paint(const Icon& icon, CDC& dc, int w, int h)
         const CBrush box(RGB(200, 200, 0));
         dc.FillRect(CRect{1, 1, 6, 6}, box);
         dc.FillRect(CRect{w - 6, h - 6, w - 1, h - 1}, box);
-        Line(dc, 5, 5, w - 6, h - 6);
-        Line(dc, w - 6, h - 6, w - 10, h - 6);
-        Line(dc, w - 6, h - 6, w - 6, h - 10);
+        IconLine(dc, 5, 5, w - 6, h - 6);
+        IconLine(dc, w - 6, h - 6, w - 10, h - 6);
+        IconLine(dc, w - 6, h - 6, w - 6, h - 10);
         break;
     }
     case Picture::Node:
@@ -144,7 +144,7 @@ void Paint(const Icon& icon, CDC& dc, int w, int h)
         dc.FillRect(CRect{0, 1, w, h - 1}, edge);
         dc.FillRect(CRect{1, 2, w - 1, 5}, title);
         dc.FillRect(CRect{1, 5, w - 1, h - 2}, body);
-        Label(dc, icon.label, 2, 5, h - 7, RGB(0, 0, 0));
+        IconLabel(dc, icon.label, 2, 5, h - 7, RGB(0, 0, 0));
         break;
     }
     case Picture::Magnifier:
@@ -152,12 +152,12 @@ void Paint(const Icon& icon, CDC& dc, int w, int h)
         const CBrush glass(RGB(220, 235, 255));
         dc.SelectObject(&glass);
         dc.Rectangle(CRect{1, 1, 11, 11});
-        Line(dc, 10, 10, w - 1, h - 1);
-        Line(dc, 11, 10, w - 1, h - 2);
-        Line(dc, 3, 6, 9, 6);
+        IconLine(dc, 10, 10, w - 1, h - 1);
+        IconLine(dc, 11, 10, w - 1, h - 2);
+        IconLine(dc, 3, 6, 9, 6);
         if (icon.label[0] == u'+')
         {
-            Line(dc, 6, 3, 6, 9);
+            IconLine(dc, 6, 3, 6, 9);
         }
         break;
     }

@@ -16,8 +16,8 @@ packages=(
     # ".OGG" sounds (engine/audio) and the OGG writer of the test tools
     libvorbis-dev libogg-dev
     # the full-screen end-to-end test runs the game on a virtual X server and reads its screen; the editor's
-    # interface tests run there too, and imagemagick takes screenshots of it
-    xvfb xauth imagemagick
+    # interface tests run there too (turning the mouse wheel through XTest), and imagemagick takes screenshots
+    xvfb xauth imagemagick libxtst-dev
     # the mission editor's user interface (platform/mfc/wx, editor/)
     libwxgtk3.2-dev
     # physics world (engine/physics)

@@ -17,6 +17,7 @@
 #include "platform/mfc/Prompt.h"
 
 kxEntityManager* EditorNodeRegistry = nullptr;
+std::vector<std::u16string> PedestrianNames;
 
 namespace
 {

@@ -25,6 +25,9 @@ class kxStream;
 // of the document made last, or of the document under the mouse; null when that document is closed.
 extern kxEntityManager* EditorNodeRegistry;
 
+// The pedestrian types the node editors offer: the folders under "Pedestrians", listed when the editor starts.
+extern std::vector<std::u16string> PedestrianNames;
+
 class CLinkweaveDoc : public CDocument
 {
 public:

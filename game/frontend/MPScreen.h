@@ -58,7 +58,7 @@ class kxMPScreen_Local final : public kxMPConnection, public kxEntity
 
 public:
     // Announcements are the client's own records (sender 0); no frame reaches this receiver.
-    static bool AcceptsPeerMessage(kxMessageHandler*, std::int32_t, std::int32_t) { return false; }
+    static bool AcceptsPeerMessage(kxMessageHandler*, std::int32_t, std::int32_t, std::int32_t) { return false; }
 
     // Listens for announcements on the game port.
     explicit kxMPScreen_Local(kxMPScreen* screen);

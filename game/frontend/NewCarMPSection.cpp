@@ -31,11 +31,6 @@ std::int32_t Id(const kxTypeName& message)
     return static_cast<std::int32_t>(message.Id());
 }
 
-bool Is(std::int32_t messageId, const kxTypeName& message)
-{
-    return messageId == Id(message);
-}
-
 std::u16string Widen(const std::string& text)
 {
     return AnsiToWide(text.c_str(), static_cast<std::int32_t>(text.size()));
@@ -63,20 +58,30 @@ std::vector<std::uint8_t> ChatBytes(const std::u16string& line)
 } // namespace
 
 bool kxNewCarMPSection::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId,
-                                           std::int32_t sender)
+                                           std::int32_t size, std::int32_t sender)
 {
-    // From the host, through this machine's client node: what only the host may say.
-    if (sender == kHostSender)
-    {
-        return Is(messageId, kxLogin) || Is(messageId, kxHostMessage) || Is(messageId, kxStartLoadMessage) ||
-               Is(messageId, kxKickedMessage) || Is(messageId, kxConnectMessage) ||
-               Is(messageId, kxDisconnectMessage) || Is(messageId, kxPlayerMessage) ||
-               Is(messageId, kxLobbyPingMessage) || Is(messageId, kxChatMessage);
-    }
-    // From a peer, on the host: its own choices, its keep-alive, its chat and its leaving; the server's own
-    // connect and drop notices carry the peer's id as well.
-    return Is(messageId, kxPlayerMessage) || Is(messageId, kxLobbyPingMessage) || Is(messageId, kxChatMessage) ||
-           Is(messageId, kxDisconnectMessage) || Is(messageId, kxConnectMessage);
+    // A client hears the host (its own lobby's sends and its relays); the host hears from each peer its own
+    // choices, keep-alive, chat and leaving, and the server's notices of that peer's connection (records
+    // the transport makes, never frames: a peer's connect frame is dropped as local-only). The handlers
+    // then speak for the sender, never for the id a payload names.
+    constexpr auto kConnectRecord = static_cast<std::int32_t>(sizeof(kxConnectMessagePayload));
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxLogin, kxPeerFrom::Host, kLoginSize, kLoginSize},
+        {&kxHostMessage, kxPeerFrom::Host, kHostMessageSize, kHostMessageSize},
+        {&kxStartLoadMessage, kxPeerFrom::Host, kStartLoadSize, kStartLoadSize},
+        {&kxKickedMessage, kxPeerFrom::Host, kKickedSize, kKickedSize},
+        {&kxConnectMessage, kxPeerFrom::Host, kConnectRecord, kConnectRecord},
+        {&kxDisconnectMessage, kxPeerFrom::Host, kDisconnectSize, kDisconnectSize},
+        {&kxPlayerMessage, kxPeerFrom::Host, kPlayerMessageSize, kPlayerMessageSize},
+        {&kxLobbyPingMessage, kxPeerFrom::Host, kLobbyPingSize, kLobbyPingSize},
+        {&kxChatMessage, kxPeerFrom::Host, 0, kMaxChatLineBytes},
+        {&kxPlayerMessage, kxPeerFrom::AnyPeer, kPlayerMessageSize, kPlayerMessageSize},
+        {&kxLobbyPingMessage, kxPeerFrom::AnyPeer, kLobbyPingSize, kLobbyPingSize},
+        {&kxChatMessage, kxPeerFrom::AnyPeer, 0, 2 * kMaxChatCharacters},
+        {&kxDisconnectMessage, kxPeerFrom::AnyPeer, kDisconnectSize, kDisconnectSize},
+        {&kxConnectMessage, kxPeerFrom::AnyPeer, kConnectRecord, kConnectRecord},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
 
 kxNewCarMPSection::kxNewCarMPSection(kxNewSelectMenu* menu) : kxGameSetupScreen(menu)

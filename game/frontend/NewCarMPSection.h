@@ -110,7 +110,8 @@ public:
 
     // A client takes the host's messages, the host its peers' (their connection, not their claims, names
     // them); the server's own notices are local.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     // Builds the widgets onto the select menu (their owner).
     explicit kxNewCarMPSection(kxNewSelectMenu* menu);

@@ -179,15 +179,11 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     VersionText = FormatWide("Build 457 (%hs)", kBuildDate);
 
     const kxStartupSwitches switches = ParseCommandLine(commandLine != nullptr ? commandLine : u"");
-    for (const std::u16string& word : switches.unknown)
-    {
-        std::fprintf(stderr, "velvet-run: unknown switch %s is ignored\n",
-                     platform::Utf8FromUtf16(word).c_str());
-    }
     if (switches.testMode)
     {
         TestMode = 1;
     }
+    // The editor reads the whole line itself (the file it opens is no switch).
     if (switches.editor)
     {
         if (EditorHooks.afxWinMain == nullptr)
@@ -196,6 +192,11 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
             return 1;
         }
         return EditorHooks.afxWinMain(instance, previousInstance, commandLine, showCommand);
+    }
+    for (const std::u16string& word : switches.unknown)
+    {
+        std::fprintf(stderr, "velvet-run: unknown switch %s is ignored\n",
+                     platform::Utf8FromUtf16(word).c_str());
     }
     if (!FrontEndInstalled())
     {
@@ -225,8 +226,11 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
         std::fprintf(stderr, "velvet-run: no display, running headless: nothing is shown\n");
     }
 
+    // Input, then audio, then video: the order of the arguments alone would leave it to the compiler.
     kxInputSystem* input = kxInputSystem::Create();
-    gEngine->Init(CreateVideo(), DS8Audio::Create(), input, u"English");
+    std::unique_ptr<kxAudio> audio = DS8Audio::Create();
+    std::unique_ptr<kxVideo> video = CreateVideo();
+    gEngine->Init(std::move(video), std::move(audio), input, u"English");
     FrontEndHooks.switchToMenuDisplay();
 
     AddFontFile(u"Fonts\\HUD Font.TTF");

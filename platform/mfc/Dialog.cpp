@@ -95,6 +95,11 @@ kxControlTemplate Edit(int id, std::u16string label)
     return {kxControlKind::Edit, id, std::move(label), {}};
 }
 
+kxControlTemplate Trackbar(int id, std::u16string label)
+{
+    return {kxControlKind::Trackbar, id, std::move(label), {}};
+}
+
 kxControlTemplate Check(int id, std::u16string text)
 {
     return {kxControlKind::CheckBox, id, std::move(text), {}};
@@ -138,6 +143,16 @@ kxControlTemplate MultiList(int id, std::u16string label)
 kxControlTemplate IconCheck(int id)
 {
     return {kxControlKind::IconCheck, id, {}, {}};
+}
+
+kxControlTemplate MultiLineEdit(int id, std::u16string label)
+{
+    return {kxControlKind::MultiLineEdit, id, std::move(label), {}};
+}
+
+kxControlTemplate Icon(int iconId)
+{
+    return {kxControlKind::Icon, iconId, {}, {}};
 }
 
 kxControlTemplate OkCancel()
@@ -197,6 +212,15 @@ void CDialog::ShowWindow(bool show)
     if (peer != nullptr)
     {
         peer->Show(show);
+    }
+}
+
+void CDialog::DestroyWindow()
+{
+    if (modeless && peer != nullptr && backend != nullptr)
+    {
+        modeless = false;
+        backend->DestroyModelessLater(*this);
     }
 }
 
@@ -270,6 +294,14 @@ void kxDialogControl::SetToolTip(const std::u16string& text)
     if (peer != nullptr)
     {
         peer->SetToolTip(text);
+    }
+}
+
+void kxDialogControl::EnableWindow(bool enable)
+{
+    if (peer != nullptr)
+    {
+        peer->Enable(enable);
     }
 }
 
@@ -383,6 +415,19 @@ int CListBox::GetSelItems(int maxItems, std::vector<int>& out) const
         }
     }
     return static_cast<int>(out.size());
+}
+
+int CSliderCtrl::GetPos() const
+{
+    return peer != nullptr ? peer->GetPos() : 0;
+}
+
+void CSliderCtrl::SetPos(int position)
+{
+    if (peer != nullptr)
+    {
+        peer->SetPos(position);
+    }
 }
 
 // Blanks around an optional sign and at least one digit; a value outside 32 bits is no integer either.
@@ -524,6 +569,11 @@ void DDX_CBIndex(CDataExchange* exchange, int id, int& index)
 void DDX_CBString(CDataExchange* exchange, int id, std::u16string& value)
 {
     DDX_Text(exchange, id, value);
+}
+
+void DDX_Slider(CDataExchange* exchange, int id, int& value)
+{
+    ExchangeState(exchange, id, value, &kxControlPeer::GetPos, &kxControlPeer::SetPos);
 }
 
 void DDX_Control(CDataExchange* exchange, int id, kxDialogControl& control)

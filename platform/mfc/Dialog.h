@@ -37,6 +37,8 @@ enum class kxControlKind
 {
     Label,
     Edit,
+    // A trackbar: a thumb the user drags over the positions 0 to 100.
+    Trackbar,
     CheckBox,
     RadioButton,
     Button,
@@ -56,6 +58,10 @@ enum class kxControlKind
     MultiListBox,
     // A check box drawn as a push button showing an icon.
     IconCheck,
+    // An edit of several lines; its text separates them with "\r\n", as a Windows edit control does.
+    MultiLineEdit,
+    // The program's icon of the identifier (the template's `id` names the icon).
+    Icon,
 };
 
 // The identifier of controls that send nothing and are never asked for.
@@ -78,6 +84,8 @@ struct kxDialogTemplate
     // The top-left corner in dialog units on the screen; -1 centres the dialog over its parent.
     int x = -1;
     int y = -1;
+    // A close box on the caption, which sends Cancel (a modeless dialog has none otherwise).
+    bool systemMenu = false;
 };
 
 // Short forms for writing templates.
@@ -85,6 +93,7 @@ namespace kxdlg
 {
 kxControlTemplate Label(std::u16string text);
 kxControlTemplate Edit(int id, std::u16string label = {});
+kxControlTemplate Trackbar(int id, std::u16string label = {});
 kxControlTemplate Check(int id, std::u16string text);
 kxControlTemplate Radio(int id, std::u16string text);
 kxControlTemplate Button(int id, std::u16string text);
@@ -94,6 +103,8 @@ kxControlTemplate Column(std::vector<kxControlTemplate> children);
 kxControlTemplate Combo(kxControlKind kind, int id, std::u16string label = {});
 kxControlTemplate MultiList(int id, std::u16string label = {});
 kxControlTemplate IconCheck(int id);
+kxControlTemplate MultiLineEdit(int id, std::u16string label = {});
+kxControlTemplate Icon(int iconId);
 // The "OK" and "Cancel" buttons side by side.
 kxControlTemplate OkCancel();
 } // namespace kxdlg
@@ -138,6 +149,12 @@ public:
     virtual void SetToolTip(const std::u16string& text) = 0;
     // The keyboard focus, and an edit's text selected.
     virtual void SetFocus() = 0;
+
+    // A trackbar's position.
+    virtual int GetPos() const { return 0; }
+    virtual void SetPos(int) {}
+    // A disabled control is drawn greyed and takes no input.
+    virtual void Enable(bool) {}
 };
 
 // A dialog's window as the backend made it.
@@ -167,6 +184,9 @@ public:
     virtual bool CreateModeless(CDialog& dialog, CWnd* parent) = 0;
     // Detaches and destroys a modeless dialog's window.
     virtual void DestroyModeless(CDialog& dialog) = 0;
+    // Detaches and hides it at once and destroys it once the event being handled is done (a dialog may end
+    // itself from one of its own buttons); then the dialog's PostNcDestroy.
+    virtual void DestroyModelessLater(CDialog& dialog) = 0;
 };
 
 // Installs the backend and returns the one it replaces (null: dialogs cannot be shown).
@@ -199,6 +219,10 @@ public:
     // A modeless dialog; false when it could not be made.
     bool Create(CWnd* parentWindow = nullptr);
     void ShowWindow(bool show);
+    // A modeless dialog's window goes; PostNcDestroy follows once it has.
+    void DestroyWindow();
+    // After the window of a modeless dialog is gone: a dialog that made itself with new deletes itself here.
+    virtual void PostNcDestroy() {}
 
     // The controls get the members' values (UpdateData(false)); true gives the first control the focus.
     virtual bool OnInitDialog();
@@ -242,6 +266,7 @@ public:
     void Attach(kxControlPeer* control) { peer = control; }
     kxControlPeer* Peer() const { return peer; }
     void SetToolTip(const std::u16string& text);
+    void EnableWindow(bool enable);
 
 protected:
     kxControlPeer* peer = nullptr;
@@ -281,6 +306,14 @@ public:
     int GetSelItems(int maxItems, std::vector<int>& out) const;
 };
 
+// A trackbar over the positions 0 to 100.
+class CSliderCtrl : public kxDialogControl
+{
+public:
+    int GetPos() const;
+    void SetPos(int position);
+};
+
 // The exchanges. Saving parses the control's text into the member (refusing a text that is no number);
 // loading writes the member into the control.
 void DDX_Text(CDataExchange* exchange, int id, std::int32_t& value);
@@ -292,6 +325,8 @@ void DDX_Check(CDataExchange* exchange, int id, int& value);
 void DDX_CBIndex(CDataExchange* exchange, int id, int& index);
 // The text of a combo box's edit field.
 void DDX_CBString(CDataExchange* exchange, int id, std::u16string& value);
+// A trackbar's position.
+void DDX_Slider(CDataExchange* exchange, int id, int& value);
 // Binds the control object to the dialog's control (when loading).
 void DDX_Control(CDataExchange* exchange, int id, kxDialogControl& control);
 

@@ -174,6 +174,14 @@ void Window::HideCursor()
     SDL_ShowCursor(SDL_DISABLE);
 }
 
+void ShowMouseCursor()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+    {
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+}
+
 bool Headless()
 {
     const char* driver = SDL_GetCurrentVideoDriver();

@@ -75,6 +75,9 @@ private:
 // take the focus away, so the most recently created window that still exists counts as focused.
 void* ForegroundWindow();
 
+// The mouse cursor shown again (an application of another toolkit takes over the same screen).
+void ShowMouseCursor();
+
 // Whether windows go nowhere a person sees them: no display, so SDL's offscreen (or dummy) driver serves.
 bool Headless();
 

@@ -1,7 +1,9 @@
-// The whole game in this process on the sample chase: with the Up key held the player's coupe drives off,
-// the computer drivers hunt it and one of them fires at it within a minute of game time, and the HUD shows
+// The whole game in this process on the sample chase: with the Up key held the player's coupe drives off, then
+// waits; the computer drivers hunt it and one of them fires at it within a minute of game time, and the HUD shows
 // over the picture (switching it off changes the panel's corner and the mini-map's).
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "CityScript.h"
 #include "FrameShot.h"
@@ -26,6 +28,7 @@ struct Seen
 };
 
 constexpr float kGiveUp = 60.0f;
+constexpr float kDriveOff = 30.0f;
 // The mini-map's centre: its 160 by 160 window fills the screen's bottom-right corner.
 constexpr Vec2 kMapCentre{720.0f, 520.0f};
 
@@ -51,18 +54,36 @@ private:
                 seen.aiDrivers += dynamic_cast<kxAIDriver*>(entity) != nullptr ? 1 : 0;
             }
             PushKey(SDL_SCANCODE_UP, true);
+            upHeld = true;
             return;
         }
-        // Looked up each frame: the hunters may wreck the coupe, and a lost car is taken away and made anew.
+        // A restarted mission shows its start screen again, and holds the world until it is passed.
+        if (!StartScreenDismissed())
+        {
+            return;
+        }
+        // Looked up each frame: the hunters may wreck the coupe, and a lost car (driven into the canal, say)
+        // restarts the mission with a new coupe and new hunters, which the test then follows.
         const auto found = GameState->entities->entities.find(coupeId);
         kxCar* coupe = found != GameState->entities->entities.end() ? dynamic_cast<kxCar*>(found->second) : nullptr;
         if (coupe == nullptr)
         {
-            GameState->entities->Remove(&clock);
-            gEngine->StopRunning();
-            return;
+            coupe = HumanCar();
+            if (coupe == nullptr)
+            {
+                if (clock.seconds > kGiveUp)
+                {
+                    PushKey(SDL_SCANCODE_UP, false);
+                    GameState->entities->Remove(&clock);
+                    gEngine->StopRunning();
+                }
+                return;
+            }
+            coupeId = coupe->id;
+            start = coupe->GetPosition();
         }
-        if (frame == 60)
+        ++played;
+        if (played == 60)
         {
             // The HUD on and off, a frame apart.
             withHud = TakeFrameShot();
@@ -70,7 +91,7 @@ private:
                                          static_cast<std::size_t>(kMapCentre.x)];
             GameState->gameMode->hudSwitch = false;
         }
-        else if (frame == 61)
+        else if (played == 61)
         {
             const FrameShot without = TakeFrameShot();
             seen.hudPixels = without.Changed(withHud, Vec2{94.0f, 470.0f}, 40, 30);
@@ -78,7 +99,13 @@ private:
             seen.mapPixels = without.Changed(withHud, kMapCentre, 40, 30);
             GameState->gameMode->hudSwitch = true;
         }
-        seen.moved = (coupe->GetPosition() - start).Length();
+        seen.moved = std::max(seen.moved, (coupe->GetPosition() - start).Length());
+        // Driven off, the coupe waits: held on, Up takes it out of the hunters' reach and into the canal.
+        if (upHeld && seen.moved > kDriveOff)
+        {
+            PushKey(SDL_SCANCODE_UP, false);
+            upHeld = false;
+        }
         for (const auto& [id, entity] : GameState->entities->entities)
         {
             auto* ai = dynamic_cast<kxAIDriver*>(entity);
@@ -94,7 +121,7 @@ private:
                 seen.firedAt = clock.seconds;
             }
         }
-        if ((seen.firedAt >= 0.0f && frame > 61) || clock.seconds > kGiveUp)
+        if ((seen.firedAt >= 0.0f && played > 61) || clock.seconds > kGiveUp)
         {
             PushKey(SDL_SCANCODE_UP, false);
             GameState->entities->Remove(&clock);
@@ -102,8 +129,23 @@ private:
         }
     }
 
+    static kxCar* HumanCar()
+    {
+        for (const auto& [id, entity] : GameState->entities->entities)
+        {
+            if (auto* human = dynamic_cast<kxHumanDriver*>(entity); human != nullptr && human->GetCar() != nullptr)
+            {
+                return human->GetCar();
+            }
+        }
+        return nullptr;
+    }
+
     Seen& seen;
     StepClock clock;
+    // Frames of play, the start screens not counted.
+    int played = 0;
+    bool upHeld = false;
     std::int32_t coupeId = 0;
     Vec3 start;
     FrameShot withHud;
@@ -121,7 +163,7 @@ TEST(Drivers, ThePlayerDrivesOffAndTheHuntersFireAtTheCoupe)
     }
     ASSERT_TRUE(seen.humanCar) << "the coupe has a human driver";
     EXPECT_EQ(seen.aiDrivers, 2);
-    EXPECT_GT(seen.moved, 20.0f) << "Up drives the coupe";
+    EXPECT_GT(seen.moved, kDriveOff) << "Up drives the coupe";
     EXPECT_GE(seen.firedAt, 0.0f) << "a hunter fires within a minute";
     EXPECT_GT(seen.hudPixels, 20) << "the HUD's readouts show";
     EXPECT_GT(seen.mapPixels, 2000) << "the mini-map shows";

@@ -54,3 +54,38 @@ TEST(WxDraw, NodesAndLinksReachThePixels)
     EXPECT_EQ(Pixel(image, 235, 38), wxColour(0, 0, 0)) << "the link";
     EXPECT_EQ(Pixel(image, 235, 60), wxColour(255, 255, 255)) << "beside the link";
 }
+
+// At the view's zoom a title longer than its box is cut at the box's edge, and the clip ends with the node:
+// the next node, drawn beside it, is whole.
+TEST(WxDraw, ZoomedTitlesAreCutAtTheirBoxAndTheClipEndsWithTheNode)
+{
+    CLinkweaveDoc doc;
+    auto* first = new kxEditDummyTrigger();
+    auto* second = new kxEditDummyTrigger();
+    first->SetTitle(u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    first->SetTitleColour(RGB(0, 0, 0));
+    first->SetRect(0, 0, 100, 40);
+    second->SetRect(200, 0, 300, 40);
+    wxBitmap bitmap(300, 60, 24);
+    {
+        wxMemoryDC memory(bitmap);
+        memory.SetBackground(*wxWHITE_BRUSH);
+        memory.Clear();
+        memory.SetUserScale(0.8, 0.8);
+        kxWxDC dc(memory);
+        first->Draw(dc);
+        second->Draw(dc);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    // Graph x 100 is pixel 80: the first box ends there; the second starts at pixel 160 and ends at 240.
+    for (int x = 81; x < 159; ++x)
+    {
+        for (int y = 0; y < 32; ++y)
+        {
+            ASSERT_EQ(Pixel(image, x, y), wxColour(255, 255, 255))
+                << "beyond the first box at " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(Pixel(image, 235, 28), wxColour(255, 155, 155)) << "the second node's orange body";
+    EXPECT_EQ(Pixel(image, 75, 28), wxColour(255, 155, 155)) << "the first node's orange body";
+}

@@ -9,20 +9,20 @@
 #include "game/mission/core/Dump.h"
 #include "game/mission/core/Trigger.h"
 
+std::unique_ptr<kxMeshInstance> kxVolumeTrigger::markerSphere;
+
 namespace
 {
 
-// One sphere mesh for every volume trigger's marker, loaded on the first marker drawn.
-std::unique_ptr<kxMeshInstance> MarkerSphere;
-
 kxMeshInstance* Sphere()
 {
-    if (MarkerSphere == nullptr)
+    std::unique_ptr<kxMeshInstance>& sphere = kxVolumeTrigger::markerSphere;
+    if (sphere == nullptr)
     {
-        MarkerSphere = std::make_unique<kxMeshInstance>(u"UnitSphere.KXM", u"");
-        MarkerSphere->SetParent(GameParameters);
+        sphere = std::make_unique<kxMeshInstance>(u"UnitSphere.KXM", u"");
+        sphere->SetParent(GameParameters);
     }
-    return MarkerSphere.get();
+    return sphere.get();
 }
 
 void DrawSphere(const Vec3& at, float radius, std::int32_t pass)
@@ -52,9 +52,10 @@ void PassVolumeReport(kxEntityManager* manager, const kxTypeName& message, const
     }
 }
 
-bool kxVolumeTrigger::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxVolumeTrigger::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                         std::int32_t sender)
 {
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    return kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 void kxVolumeTrigger::OnTrigger(const std::int32_t* subject)
@@ -84,6 +85,14 @@ void kxVolumeTrigger::OnTrigger(const std::int32_t* subject)
         {
             made.push_back(new kxEntityDetector(followed.back(), centre, radius, autoDestroy != 0, watched));
         }
+    }
+    if (!kxNestedDelivery::MayCreate(*this, static_cast<int>(made.size())))
+    {
+        for (kxEntityDetector* detector : made)
+        {
+            delete detector;
+        }
+        return;
     }
     for (kxEntityDetector* detector : made)
     {

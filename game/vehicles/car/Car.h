@@ -107,7 +107,8 @@ class kxCar : public kxEntity
 public:
     // A client takes the car's network messages from the host; the host takes from a peer only the
     // controls of the car that peer's player drives. Everything else from the network is logged and dropped.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     // Node classes of the drawn models.
     enum NodeKind : std::int32_t
@@ -422,7 +423,8 @@ private:
     void ClassifyNodes(kxMeshInstance& model);
     void DrawNameTag(const kxRenderPayload& payload);
     void TellDriver(const kxTypeName& message, std::int32_t checkpointId);
-    bool SeenFromInside(const kxCamera* camera) const;
+    // The main camera sits inside this car (its in-car view follows the car or its slot).
+    bool SeenFromInside() const;
 
     // Where a car without a body was placed.
     Vec3 placedPosition;

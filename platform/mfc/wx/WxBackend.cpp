@@ -1,5 +1,6 @@
 #include "platform/mfc/wx/WxBackend.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -10,14 +11,18 @@
 #include <wx/combobox.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
+#include <wx/app.h>
 #include <wx/utils.h>
 
 #include "platform/core/CodePage.h"
@@ -99,23 +104,32 @@ void Beep(std::uint32_t)
     wxBell();
 }
 
-// A bitmap of the program's icon; an empty one when the program has none of that identifier.
-wxBitmap IconBitmap(int iconId, int width, int height)
+// An edit of several lines holds "\r\n" between them as the Windows control does; GTK's holds "\n".
+std::u16string WindowsLines(const std::u16string& text)
 {
-    if (iconPainter == nullptr || width <= 0 || height <= 0)
+    std::u16string out;
+    for (const char16_t c : text)
     {
-        return wxBitmap();
+        if (c == u'\n')
+        {
+            out += u'\r';
+        }
+        out += c;
     }
-    wxBitmap bitmap(width, height, 24);
-    bool painted = false;
+    return out;
+}
+
+std::u16string UnixLines(const std::u16string& text)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
     {
-        wxMemoryDC memory(bitmap);
-        memory.SetBackground(*wxWHITE_BRUSH);
-        memory.Clear();
-        kxWxDC dc(memory);
-        painted = iconPainter(iconId, dc, width, height);
+        if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n'))
+        {
+            out += text[i];
+        }
     }
-    return painted ? bitmap : wxBitmap();
+    return out;
 }
 
 // One control of a dialog window.
@@ -126,6 +140,10 @@ public:
 
     std::u16string GetText() const override
     {
+        if (kind == kxControlKind::MultiLineEdit)
+        {
+            return WindowsLines(TextOf(static_cast<wxTextCtrl*>(window)->GetValue()));
+        }
         if (auto* entry = dynamic_cast<wxTextEntry*>(window))
         {
             return TextOf(entry->GetValue());
@@ -140,7 +158,11 @@ public:
 
     void SetText(const std::u16string& text) override
     {
-        if (auto* entry = dynamic_cast<wxTextEntry*>(window))
+        if (kind == kxControlKind::MultiLineEdit)
+        {
+            static_cast<wxTextCtrl*>(window)->ChangeValue(WxText(UnixLines(text)));
+        }
+        else if (auto* entry = dynamic_cast<wxTextEntry*>(window))
         {
             entry->ChangeValue(WxText(text));
         }
@@ -275,7 +297,7 @@ public:
     void SetIcon(int iconId, int width, int height) override
     {
         auto* button = dynamic_cast<wxAnyButton*>(window);
-        const wxBitmap bitmap = IconBitmap(iconId, width, height);
+        const wxBitmap bitmap = WxIconBitmap(iconId, width, height);
         if (button != nullptr && bitmap.IsOk())
         {
             button->SetBitmap(bitmap);
@@ -292,6 +314,23 @@ public:
             text->SelectAll();
         }
     }
+
+    int GetPos() const override
+    {
+        auto* slider = dynamic_cast<wxSlider*>(window);
+        return slider != nullptr ? slider->GetValue() : 0;
+    }
+
+    void SetPos(int position) override
+    {
+        // A trackbar keeps a position outside its range at the nearer end.
+        if (auto* slider = dynamic_cast<wxSlider*>(window))
+        {
+            slider->SetValue(std::clamp(position, slider->GetMin(), slider->GetMax()));
+        }
+    }
+
+    void Enable(bool enable) override { window->Enable(enable); }
 
 private:
     wxItemContainer* Items() const
@@ -315,7 +354,8 @@ public:
     WxDialogWindow(CDialog& owner, wxWindow* parent, bool modeless) : dialog(owner)
     {
         const kxDialogTemplate& resource = owner.Template();
-        const long style = modeless ? wxCAPTION : wxDEFAULT_DIALOG_STYLE;
+        const long style =
+            (modeless ? wxCAPTION : wxDEFAULT_DIALOG_STYLE) | (resource.systemMenu ? wxSYSTEM_MENU | wxCLOSE_BOX : 0);
         window = new wxDialog(parent, wxID_ANY, WxText(resource.caption), wxDefaultPosition, wxDefaultSize, style);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         for (const kxControlTemplate& control : resource.controls)
@@ -346,19 +386,33 @@ public:
                 Send(event.GetId(), CBN_EDITCHANGE);
             }
         });
-        // wx deletes the top-level windows left at its own shutdown: a modeless dialog that outlives it
-        // then has no window and no controls.
-        window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        // wx deletes the top-level windows left at its own shutdown, and a dialog's window goes with the
+        // window that owns it: a modeless dialog that outlives it then has no window and no controls, and
+        // hears of it as of its own end (PostNcDestroy).
+        window->Bind(wxEVT_DESTROY, [this, modeless](wxWindowDestroyEvent& event) {
             if (event.GetEventObject() == window)
             {
                 controls.clear();
                 window = nullptr;
                 dialog.nativeWindow = nullptr;
+                if (modeless)
+                {
+                    dialog.AttachPeer(nullptr);
+                    dialog.PostNcDestroy();
+                }
             }
             event.Skip();
         });
-        window->Bind(wxEVT_CLOSE_WINDOW, [this, modeless](wxCloseEvent& event) {
-            // A modeless dialog has no close box; the framework's close of a modal one is Cancel.
+        const bool closeBox = resource.systemMenu;
+        window->Bind(wxEVT_CLOSE_WINDOW, [this, modeless, closeBox](wxCloseEvent& event) {
+            // The close box is Cancel, which decides what becomes of a modeless dialog.
+            if (modeless && closeBox && event.CanVeto())
+            {
+                event.Veto();
+                dialog.OnCommand(IDCANCEL, BN_CLICKED);
+                return;
+            }
+            // A modeless dialog has no close box otherwise; the framework's close of a modal one is Cancel.
             if (modeless && event.CanVeto())
             {
                 event.Veto();
@@ -499,6 +553,14 @@ private:
             AddLabelled(parent, sizer, control.text, edit);
             break;
         }
+        case kxControlKind::Trackbar:
+        {
+            // A Windows trackbar's range is 0 to 100 until it is told otherwise.
+            auto* slider = new wxSlider(parent, WxId(control.id), 0, 0, 100, wxDefaultPosition, wxSize(140, -1));
+            Keep(control.id, slider, control.kind);
+            AddLabelled(parent, sizer, control.text, slider);
+            break;
+        }
         case kxControlKind::CheckBox:
             AddPlain(sizer, control, new wxCheckBox(parent, WxId(control.id), text));
             break;
@@ -549,6 +611,20 @@ private:
             AddLabelled(parent, sizer, control.text, list);
             break;
         }
+        case kxControlKind::MultiLineEdit:
+        {
+            auto* edit = new wxTextCtrl(parent, WxId(control.id), wxString(), wxDefaultPosition, wxSize(140, 130),
+                                        wxTE_MULTILINE);
+            Keep(control.id, edit, control.kind);
+            AddLabelled(parent, sizer, control.text, edit);
+            break;
+        }
+        case kxControlKind::Icon:
+        {
+            const wxBitmap bitmap = WxIconBitmap(control.id, 32, 32);
+            sizer->Add(new wxStaticBitmap(parent, wxID_ANY, bitmap.IsOk() ? bitmap : wxBitmap(32, 32)), 0, wxALL, 6);
+            break;
+        }
         case kxControlKind::IconCheck:
         {
             const int id = control.id;
@@ -587,7 +663,14 @@ public:
 
     bool CreateModeless(CDialog& dialog, CWnd* parent) override
     {
-        auto window = std::make_unique<WxDialogWindow>(dialog, WxWindowOf(parent), true);
+        // A dialog made without parent belongs to the application's main window, as MFC gives it one, and
+        // so stays over it.
+        wxWindow* owner = WxWindowOf(parent);
+        if (owner == nullptr && wxTheApp != nullptr)
+        {
+            owner = dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow());
+        }
+        auto window = std::make_unique<WxDialogWindow>(dialog, owner, true);
         dialog.nativeWindow = window->window;
         dialog.AttachPeer(window.get());
         modeless[&dialog] = std::move(window);
@@ -600,6 +683,25 @@ public:
         dialog.AttachPeer(nullptr);
         dialog.nativeWindow = nullptr;
         modeless.erase(&dialog);
+    }
+
+    void DestroyModelessLater(CDialog& dialog) override
+    {
+        const auto found = modeless.find(&dialog);
+        if (found == modeless.end())
+        {
+            return;
+        }
+        std::shared_ptr<WxDialogWindow> window(std::move(found->second));
+        modeless.erase(found);
+        dialog.AttachPeer(nullptr);
+        dialog.nativeWindow = nullptr;
+        window->Show(false);
+        CDialog* ended = &dialog;
+        wxTheApp->CallAfter([window, ended]() mutable {
+            window.reset();
+            ended->PostNcDestroy();
+        });
     }
 
 private:
@@ -630,6 +732,29 @@ void RemoveWxBackend()
 void SetIconPainter(kxIconPainter painter)
 {
     iconPainter = painter;
+}
+
+wxBitmap WxIconBitmap(int iconId, int width, int height)
+{
+    return WxPaintedBitmap(iconPainter, iconId, width, height);
+}
+
+wxBitmap WxPaintedBitmap(kxIconPainter painter, int iconId, int width, int height)
+{
+    if (painter == nullptr || width <= 0 || height <= 0)
+    {
+        return wxBitmap();
+    }
+    wxBitmap bitmap(width, height, 24);
+    bool painted = false;
+    {
+        wxMemoryDC memory(bitmap);
+        memory.SetBackground(*wxWHITE_BRUSH);
+        memory.Clear();
+        kxWxDC dc(memory);
+        painted = painter(iconId, dc, width, height);
+    }
+    return painted ? bitmap : wxBitmap();
 }
 
 wxWindow* WxWindowOf(CWnd* window)

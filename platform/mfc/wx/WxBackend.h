@@ -24,3 +24,8 @@ void SetIconPainter(kxIconPainter painter);
 // The wxWindow behind a CWnd that has one (a CWnd's nativeWindow holds a wxWindow*).
 class wxWindow;
 wxWindow* WxWindowOf(CWnd* window);
+// The program's icon of that identifier drawn on white at the size; not IsOk() when it has none.
+class wxBitmap;
+wxBitmap WxIconBitmap(int iconId, int width, int height);
+// The same with another painter.
+wxBitmap WxPaintedBitmap(kxIconPainter painter, int id, int width, int height);

@@ -1,9 +1,16 @@
 #include "platform/mfc/wx/WxDC.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <list>
+#include <memory>
+#include <unordered_map>
 
+#include <wx/bitmap.h>
 #include <wx/brush.h>
+#include <wx/graphics.h>
+#include <wx/image.h>
 #include <wx/pen.h>
 
 #include "platform/core/CodePage.h"
@@ -11,9 +18,13 @@
 namespace
 {
 
+// GDI's background colour of opaque text.
+constexpr COLORREF kTextBackground = RGB(255, 255, 255);
+
 wxColour ColourOf(COLORREF colour)
 {
-    return wxColour(static_cast<unsigned char>(GetRValue(colour)), static_cast<unsigned char>(GetGValue(colour)),
+    return wxColour(static_cast<unsigned char>(GetRValue(colour)),
+                    static_cast<unsigned char>(GetGValue(colour)),
                     static_cast<unsigned char>(GetBValue(colour)));
 }
 
@@ -41,17 +52,98 @@ wxFontFamily FamilyOf(std::uint8_t pitchAndFamily)
     }
 }
 
+// Texts drawn once as pictures and copied after that: shaping a text anew for each of the thousands of
+// node titles and lines of a graph costs more than a frame. The least recently drawn go first.
+class TextPictures
+{
+public:
+    struct Picture
+    {
+        wxGraphicsBitmap bitmap;
+        int width = 0;
+        int height = 0;
+        // The pixels it covers, from its corner.
+        wxRect ink;
+    };
+
+    static TextPictures& Shared()
+    {
+        // Never destroyed: its pictures belong to the drawing library, which may be gone at exit.
+        static auto* pictures = new TextPictures();
+        return *pictures;
+    }
+
+    const Picture* Find(const std::string& key)
+    {
+        const auto found = index.find(key);
+        if (found == index.end())
+        {
+            return nullptr;
+        }
+        order.splice(order.begin(), order, found->second);
+        return &found->second->second;
+    }
+
+    const Picture& Add(const std::string& key, Picture picture)
+    {
+        const std::size_t size = Pixels(picture);
+        while (!order.empty() && pixels + size > kMaxPixels)
+        {
+            pixels -= Pixels(order.back().second);
+            index.erase(order.back().first);
+            order.pop_back();
+        }
+        pixels += size;
+        order.emplace_front(key, std::move(picture));
+        index[key] = order.begin();
+        return order.front().second;
+    }
+
+private:
+    // Bounded by their pixels (4 bytes each), which grow with the zoom, rather than by their count.
+    static constexpr std::size_t kMaxPixels = std::size_t{16} << 20;
+    static std::size_t Pixels(const Picture& picture)
+    {
+        return static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+    }
+    std::size_t pixels = 0;
+    using Entry = std::pair<std::string, Picture>;
+    std::list<Entry> order;
+    std::unordered_map<std::string, std::list<Entry>::iterator> index;
+};
+
 } // namespace
 
-kxWxDC::kxWxDC(wxDC& target) : dc(target)
+kxWxDC::kxWxDC(wxDC& target) : dc(target), graphics(target.GetGraphicsContext())
 {
+    if (graphics != nullptr)
+    {
+        graphics->SetAntialiasMode(wxANTIALIAS_NONE);
+        // Nothing here changes the context's transform: it is read once.
+        graphics->GetTransform().Get(&transform.a, &transform.b, &transform.c, &transform.d, &transform.tx,
+                                     &transform.ty);
+        identity = graphics->CreateMatrix();
+    }
     state.pen = &stockPen;
     state.brush = &stockBrush;
-    Apply();
+    dc.DestroyClippingRegion();
+    dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+    dc.SetTextBackground(ColourOf(kTextBackground));
+    ApplyPen(stockPen.colour, stockPen.width);
 }
 
 kxWxDC::~kxWxDC()
 {
+    FlushLines();
+    LeaveDevice();
+    if (graphics != nullptr)
+    {
+        RestoreContextPenAndBrush();
+    }
+    for (; pushedClips > 0; --pushedClips)
+    {
+        graphics->PopState();
+    }
     dc.DestroyClippingRegion();
 }
 
@@ -67,9 +159,27 @@ bool kxWxDC::RestoreDC(int level)
     {
         return false;
     }
+    FlushLines();
+    LeaveDevice();
     state = saved[static_cast<std::size_t>(level) - 1];
     saved.resize(static_cast<std::size_t>(level) - 1);
-    Apply();
+    ApplyPen(state.pen->colour, state.pen->width);
+    if (graphics != nullptr)
+    {
+        for (; pushedClips > state.clipDepth; --pushedClips)
+        {
+            graphics->PopState();
+        }
+    }
+    else
+    {
+        dc.DestroyClippingRegion();
+        if (state.clip.has_value())
+        {
+            dc.SetClippingRegion(state.clip->left, state.clip->top, state.clip->Width(),
+                                 state.clip->Height());
+        }
+    }
     return true;
 }
 
@@ -77,7 +187,7 @@ const CPen* kxWxDC::SelectObject(const CPen* pen)
 {
     const CPen* previous = state.pen;
     state.pen = pen != nullptr ? pen : &stockPen;
-    dc.SetPen(wxPen(ColourOf(state.pen->colour), std::max(1, state.pen->width), wxPENSTYLE_SOLID));
+    ApplyPen(state.pen->colour, state.pen->width);
     return previous;
 }
 
@@ -85,7 +195,6 @@ const CBrush* kxWxDC::SelectObject(const CBrush* brush)
 {
     const CBrush* previous = state.brush;
     state.brush = brush != nullptr ? brush : &stockBrush;
-    dc.SetBrush(wxBrush(ColourOf(state.brush->colour), wxBRUSHSTYLE_SOLID));
     return previous;
 }
 
@@ -93,12 +202,52 @@ const CFont* kxWxDC::SelectObject(const CFont* font)
 {
     const CFont* previous = state.font;
     state.font = font;
-    dc.SetFont(font != nullptr ? FontOf(font) : *wxNORMAL_FONT);
     return previous;
+}
+
+// The wxDC's pen changes only when the one selected differs from the one it has: a graph of thousands of
+// nodes selects the same few again and again. Its brush is set only for what the wxDC draws itself.
+void kxWxDC::ApplyPen(COLORREF colour, int width)
+{
+    const auto wanted = std::make_pair(colour, std::max(1, width));
+    if (!appliedPen.has_value() || *appliedPen != wanted)
+    {
+        FlushLines();
+        dc.SetPen(wxPen(ColourOf(wanted.first), wanted.second, wxPENSTYLE_SOLID));
+        appliedPen = wanted;
+        graphicsPen = wxGraphicsPen();
+        contextPenOff = false;
+    }
+}
+
+void kxWxDC::ApplyBrush(COLORREF colour)
+{
+    if (!appliedBrush.has_value() || *appliedBrush != colour)
+    {
+        dc.SetBrush(wxBrush(ColourOf(colour), wxBRUSHSTYLE_SOLID));
+        appliedBrush = colour;
+        contextBrushOff = false;
+    }
+}
+
+void kxWxDC::ApplyTextState()
+{
+    const wxFont& font = state.font != nullptr ? FontOf(state.font) : *wxNORMAL_FONT;
+    if (appliedFont != &font)
+    {
+        dc.SetFont(font);
+        appliedFont = &font;
+    }
+    if (!appliedTextColour.has_value() || *appliedTextColour != state.textColour)
+    {
+        dc.SetTextForeground(ColourOf(state.textColour));
+        appliedTextColour = state.textColour;
+    }
 }
 
 void kxWxDC::IntersectClipRect(const CRect& rect)
 {
+    FlushLines();
     CRect clip = rect;
     if (state.clip.has_value())
     {
@@ -110,6 +259,13 @@ void kxWxDC::IntersectClipRect(const CRect& rect)
     clip.right = std::max(clip.right, clip.left);
     clip.bottom = std::max(clip.bottom, clip.top);
     state.clip = clip;
+    if (graphics != nullptr)
+    {
+        // Given to the context only for something that reaches beyond it (a node's own boxes and most of
+        // its texts do not).
+        state.clipPending = true;
+        return;
+    }
     dc.DestroyClippingRegion();
     dc.SetClippingRegion(clip.left, clip.top, clip.Width(), clip.Height());
 }
@@ -123,31 +279,215 @@ CPoint kxWxDC::MoveTo(std::int32_t x, std::int32_t y)
 
 void kxWxDC::LineTo(std::int32_t x, std::int32_t y)
 {
-    dc.DrawLine(position.x, position.y, x, y);
+    if (graphics != nullptr)
+    {
+        lineStarts.emplace_back(position.x, position.y);
+        lineEnds.emplace_back(x, y);
+    }
+    else
+    {
+        dc.DrawLine(position.x, position.y, x, y);
+    }
     position = CPoint{x, y};
+}
+
+void kxWxDC::RestoreContextPenAndBrush()
+{
+    if (contextPenOff)
+    {
+        if (graphicsPen.IsNull())
+        {
+            graphicsPen = graphics->CreatePen(dc.GetPen());
+        }
+        graphics->SetPen(graphicsPen);
+        contextPenOff = false;
+    }
+    if (contextBrushOff)
+    {
+        graphics->SetBrush(graphics->CreateBrush(dc.GetBrush()));
+        contextBrushOff = false;
+    }
+}
+
+void kxWxDC::EnsureClip(const wxRect* device)
+{
+    if (graphics == nullptr || !state.clipPending || !state.clip.has_value())
+    {
+        return;
+    }
+    const CRect& clip = *state.clip;
+    const Transform& t = transform;
+    // Pixels wholly inside the clip lose nothing to it.
+    if (device != nullptr && t.b == 0.0 && t.c == 0.0 && device->x >= std::ceil(t.a * clip.left + t.tx) &&
+        device->y >= std::ceil(t.d * clip.top + t.ty) &&
+        device->GetRight() + 1 <= std::floor(t.a * clip.right + t.tx) &&
+        device->GetBottom() + 1 <= std::floor(t.d * clip.bottom + t.ty))
+    {
+        return;
+    }
+    // The context's clip narrows the one it has, in the drawing's units; the saved state brings the wider
+    // one back.
+    LeaveDevice();
+    graphics->PushState();
+    graphics->Clip(clip.left, clip.top, clip.Width(), clip.Height());
+    state.clipDepth = ++pushedClips;
+    state.clipPending = false;
+}
+
+bool kxWxDC::OnPixelGrid() const
+{
+    return graphics != nullptr && transform.b == 0.0 && transform.c == 0.0 && transform.a > 0.0 &&
+           transform.d > 0.0;
+}
+
+void kxWxDC::EnterDevice()
+{
+    if (!deviceMode)
+    {
+        graphics->PushState();
+        graphics->SetTransform(identity);
+        deviceMode = true;
+    }
+}
+
+void kxWxDC::LeaveDevice()
+{
+    if (deviceMode)
+    {
+        graphics->PopState();
+        deviceMode = false;
+    }
+}
+
+void kxWxDC::FlushLines()
+{
+    if (lineStarts.empty())
+    {
+        return;
+    }
+    EnsureClip(nullptr);
+    RestoreContextPenAndBrush();
+    // Through the centres of device pixels, the pen's width in pixels: a pen of one unit is one pixel wide
+    // at any zoom, as GDI's, rather than a thinner line that unsmoothed drawing would break up.
+    if (OnPixelGrid())
+    {
+        const Transform& t = transform;
+        const auto device = [&](wxPoint2DDouble& p)
+        { p = wxPoint2DDouble(std::round(t.a * p.m_x + t.tx) + 0.5, std::round(t.d * p.m_y + t.ty) + 0.5); };
+        std::for_each(lineStarts.begin(), lineStarts.end(), device);
+        std::for_each(lineEnds.begin(), lineEnds.end(), device);
+        EnterDevice();
+    }
+    else
+    {
+        LeaveDevice();
+    }
+    graphics->StrokeLines(lineStarts.size(), lineStarts.data(), lineEnds.data());
+    lineStarts.clear();
+    lineEnds.clear();
 }
 
 void kxWxDC::Rectangle(const CRect& rect)
 {
+    FlushLines();
+    // On the device's pixel grid the context fills and strokes boxes fastest, and a one-unit pen is one
+    // pixel wide there, as GDI draws it.
+    if (appliedPen.has_value() && appliedPen->second == 1 && DrawDeviceRectangle(rect, true))
+    {
+        return;
+    }
+    EnsureClip(nullptr);
+    if (graphics != nullptr)
+    {
+        LeaveDevice();
+        RestoreContextPenAndBrush();
+    }
+    ApplyBrush(state.brush->colour);
     dc.DrawRectangle(rect.left, rect.top, rect.Width(), rect.Height());
 }
 
 void kxWxDC::FillRect(const CRect& rect, const CBrush& brush)
 {
-    const wxPen pen = dc.GetPen();
-    const wxBrush old = dc.GetBrush();
+    FlushLines();
+    if (DrawDeviceRectangle(rect, false, brush.colour))
+    {
+        return;
+    }
+    EnsureClip(nullptr);
+    if (graphics != nullptr)
+    {
+        LeaveDevice();
+        RestoreContextPenAndBrush();
+    }
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(ColourOf(brush.colour), wxBRUSHSTYLE_SOLID));
+    appliedPen.reset();
+    ApplyBrush(brush.colour);
     dc.DrawRectangle(rect.left, rect.top, rect.Width(), rect.Height());
-    dc.SetPen(pen);
-    dc.SetBrush(old);
+    ApplyPen(state.pen->colour, state.pen->width);
+}
+
+bool kxWxDC::DrawDeviceRectangle(const CRect& rect, bool outlined, std::optional<COLORREF> fill)
+{
+    if (!OnPixelGrid() || !appliedPen.has_value())
+    {
+        return false;
+    }
+    // The pixels from the left and top edges up to, not including, the right and bottom ones.
+    const Transform& t = transform;
+    const double left = std::round(t.a * rect.left + t.tx);
+    const double top = std::round(t.d * rect.top + t.ty);
+    const double right = std::round(t.a * rect.right + t.tx);
+    const double bottom = std::round(t.d * rect.bottom + t.ty);
+    if (right <= left || bottom <= top)
+    {
+        return true;
+    }
+    const wxRect bounds(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                        static_cast<int>(bottom - top));
+    EnsureClip(&bounds);
+    // Filled boxes only, the outline as the pen's box under the brush's one a pixel smaller: the context
+    // fills boxes on the pixel grid, in the surface's own units, far faster than it strokes them.
+    if (!contextPenOff)
+    {
+        graphics->SetPen(wxNullGraphicsPen);
+        contextPenOff = true;
+    }
+    contextBrushOff = true;
+    EnterDevice();
+    const auto box = [&](double l, double tp, double r, double bt, COLORREF colour)
+    {
+        graphics->SetBrush(GraphicsBrush(colour));
+        graphics->DrawRectangle(l, tp, r - l, bt - tp);
+    };
+    if (outlined)
+    {
+        box(left, top, right, bottom, appliedPen->first);
+        if (right - left > 2.0 && bottom - top > 2.0)
+        {
+            box(left + 1.0, top + 1.0, right - 1.0, bottom - 1.0, state.brush->colour);
+        }
+    }
+    else
+    {
+        box(left, top, right, bottom, fill.value_or(state.brush->colour));
+    }
+    return true;
+}
+
+const wxGraphicsBrush& kxWxDC::GraphicsBrush(COLORREF colour)
+{
+    auto known = graphicsBrushes.find(colour);
+    if (known == graphicsBrushes.end())
+    {
+        known = graphicsBrushes.emplace(colour, graphics->CreateBrush(wxBrush(ColourOf(colour)))).first;
+    }
+    return known->second;
 }
 
 int kxWxDC::SetBkMode(int mode)
 {
     const int previous = state.bkMode;
     state.bkMode = mode;
-    dc.SetBackgroundMode(mode == TRANSPARENT ? wxBRUSHSTYLE_TRANSPARENT : wxBRUSHSTYLE_SOLID);
     return previous;
 }
 
@@ -155,23 +495,122 @@ COLORREF kxWxDC::SetTextColor(COLORREF colour)
 {
     const COLORREF previous = state.textColour;
     state.textColour = colour;
-    dc.SetTextForeground(ColourOf(colour));
     return previous;
 }
 
 void kxWxDC::TextOut(std::int32_t x, std::int32_t y, const std::u16string& text)
 {
+    FlushLines();
+    if (text.empty() || (graphics != nullptr && DrawTextPicture(x, y, text)))
+    {
+        return;
+    }
+    EnsureClip(nullptr);
+    if (graphics != nullptr)
+    {
+        LeaveDevice();
+    }
+    ApplyTextState();
+    dc.SetBackgroundMode(state.bkMode == TRANSPARENT ? wxBRUSHSTYLE_TRANSPARENT : wxBRUSHSTYLE_SOLID);
     dc.DrawText(WxText(text), x, y);
+}
+
+bool kxWxDC::DrawTextPicture(std::int32_t x, std::int32_t y, const std::u16string& text)
+{
+    // Only a context that scales without turning, alike on both axes, onto a surface of device pixels.
+    if (!OnPixelGrid() || transform.a != transform.d)
+    {
+        return false;
+    }
+    const double a = transform.a;
+    const bool opaque = state.bkMode != TRANSPARENT;
+    std::string key = FontKeyOf(state.font);
+    key += '|' + std::to_string(state.textColour) + '|' + std::to_string(std::lround(a * 4096.0)) +
+           (opaque ? "|o|" : "|t|") + platform::Utf8FromUtf16(text);
+    TextPictures& pictures = TextPictures::Shared();
+    const TextPictures::Picture* picture = pictures.Find(key);
+    if (picture == nullptr)
+    {
+        // Measured in the drawing's units.
+        LeaveDevice();
+        ApplyTextState();
+        wxCoord width = 0;
+        wxCoord height = 0;
+        dc.GetTextExtent(WxText(text), &width, &height);
+        const int pixelsWide = static_cast<int>(std::ceil(width * a)) + 2;
+        const int pixelsHigh = static_cast<int>(std::ceil(height * a)) + 2;
+        wxImage image(pixelsWide, pixelsHigh);
+        image.SetAlpha();
+        std::fill_n(image.GetAlpha(),
+                    static_cast<std::size_t>(pixelsWide) * static_cast<std::size_t>(pixelsHigh),
+                    static_cast<unsigned char>(opaque ? 255 : 0));
+        if (opaque)
+        {
+            image.SetRGB(wxRect(0, 0, pixelsWide, pixelsHigh), GetRValue(kTextBackground),
+                         GetGValue(kTextBackground), GetBValue(kTextBackground));
+        }
+        {
+            const std::unique_ptr<wxGraphicsContext> painter(wxGraphicsContext::Create(image));
+            if (painter == nullptr)
+            {
+                return false;
+            }
+            painter->Scale(a, a);
+            painter->SetFont(*appliedFont, ColourOf(state.textColour));
+            painter->DrawText(WxText(text), 0.0, 0.0);
+        }
+        wxRect ink(0, 0, pixelsWide, pixelsHigh);
+        if (!opaque)
+        {
+            ink = wxRect();
+            const unsigned char* alpha = image.GetAlpha();
+            for (int row = 0; row < pixelsHigh; ++row)
+            {
+                for (int column = 0; column < pixelsWide; ++column)
+                {
+                    if (alpha[row * pixelsWide + column] != 0)
+                    {
+                        ink.Union(wxRect(column, row, 1, 1));
+                    }
+                }
+            }
+        }
+        picture = &pictures.Add(key, {graphics->CreateBitmap(wxBitmap(image)), pixelsWide, pixelsHigh, ink});
+    }
+    // Copied pixel for pixel with its corner at the text's point on the device.
+    const double left = std::round(a * x + transform.tx);
+    const double top = std::round(a * y + transform.ty);
+    if (picture->ink.IsEmpty())
+    {
+        return true;
+    }
+    const wxRect bounds(picture->ink.x + static_cast<int>(left), picture->ink.y + static_cast<int>(top),
+                        picture->ink.width, picture->ink.height);
+    EnsureClip(&bounds);
+    EnterDevice();
+    graphics->DrawBitmap(picture->bitmap, left, top, picture->width, picture->height);
+    return true;
 }
 
 void kxWxDC::GetTextMetrics(TEXTMETRIC& metrics)
 {
-    wxCoord width = 0;
-    wxCoord height = 0;
-    wxCoord descent = 0;
-    dc.GetTextExtent(wxS("Ag"), &width, &height, &descent);
-    metrics.tmHeight = height;
-    metrics.tmDescent = descent;
+    const std::string key = FontKeyOf(state.font);
+    auto measured = measuredFonts.find(key);
+    if (measured == measuredFonts.end())
+    {
+        if (graphics != nullptr)
+        {
+            LeaveDevice();
+        }
+        ApplyTextState();
+        wxCoord width = 0;
+        wxCoord height = 0;
+        wxCoord descent = 0;
+        dc.GetTextExtent(wxS("Ag"), &width, &height, &descent);
+        measured = measuredFonts.emplace(key, std::make_pair(height, descent)).first;
+    }
+    metrics.tmHeight = measured->second.first;
+    metrics.tmDescent = measured->second.second;
     // GDI makes a font of a positive height exactly that tall.
     if (state.font != nullptr && state.font->logFont.lfHeight > 0)
     {
@@ -180,25 +619,11 @@ void kxWxDC::GetTextMetrics(TEXTMETRIC& metrics)
     metrics.tmAscent = metrics.tmHeight - metrics.tmDescent;
 }
 
-void kxWxDC::Apply()
-{
-    SelectObject(state.pen);
-    SelectObject(state.brush);
-    SelectObject(state.font);
-    SetTextColor(state.textColour);
-    SetBkMode(state.bkMode);
-    dc.DestroyClippingRegion();
-    if (state.clip.has_value())
-    {
-        dc.SetClippingRegion(state.clip->left, state.clip->top, state.clip->Width(), state.clip->Height());
-    }
-}
-
 const wxFont& kxWxDC::FontOf(const CFont* font)
 {
     const LOGFONT& lf = font->logFont;
-    const FontKey key{lf.lfHeight, lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut, lf.lfPitchAndFamily,
-                      lf.lfFaceName};
+    const FontKey key{lf.lfHeight,    lf.lfWeight,         lf.lfItalic,  lf.lfUnderline,
+                      lf.lfStrikeOut, lf.lfPitchAndFamily, lf.lfFaceName};
     auto known = fonts.find(key);
     if (known == fonts.end())
     {
@@ -213,4 +638,31 @@ const wxFont& kxWxDC::FontOf(const CFont* font)
         known = fonts.emplace(key, wxFont(info)).first;
     }
     return known->second;
+}
+
+const std::string& kxWxDC::FontKeyOf(const CFont* font)
+{
+    static const std::string normal = "normal";
+    if (font == nullptr)
+    {
+        return normal;
+    }
+    // The nodes' fonts are equal descriptions in separate objects: the last one's key serves again.
+    const LOGFONT& lf = font->logFont;
+    const auto description = std::tie(lf.lfHeight, lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut,
+                                      lf.lfPitchAndFamily, lf.lfFaceName);
+    if (lastFontKey.has_value() && lastFontKey->first == description)
+    {
+        return lastFontKey->second;
+    }
+    lastFontKey.emplace(description, FontKeyText(lf));
+    return lastFontKey->second;
+}
+
+std::string kxWxDC::FontKeyText(const LOGFONT& lf)
+{
+    return std::to_string(lf.lfHeight) + ',' + std::to_string(lf.lfWeight) + ',' +
+           std::to_string(lf.lfItalic) + ',' + std::to_string(lf.lfUnderline) + ',' +
+           std::to_string(lf.lfStrikeOut) + ',' + std::to_string(lf.lfPitchAndFamily) + ',' +
+           platform::Utf8FromUtf16(lf.lfFaceName);
 }

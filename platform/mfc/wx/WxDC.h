@@ -2,14 +2,22 @@
 // A device context over a wxDC: what the editor draws (its nodes, links and the palette's icons) goes to
 // the window, a memory bitmap or a printer through it. Logical units are the wxDC's (its user scale is the
 // view's zoom). A font's cell height is its positive LOGFONT height, as GDI makes it.
+//
+// A graph of thousands of nodes is drawn in a frame's time: where the wxDC draws through a graphics context
+// (every wxDC of GTK but a printer's), lines in one pen are stroked together, clips are the context's own,
+// lines and boxes are not smoothed (GDI draws pixel for pixel), and each text is drawn once as a picture at
+// its size on the device and copied after that.
 #include <map>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <wx/dc.h>
 #include <wx/font.h>
+#include <wx/geometry.h>
+#include <wx/graphics.h>
 
 #include "platform/mfc/Gdi.h"
 
@@ -45,12 +53,41 @@ private:
         COLORREF textColour = RGB(0, 0, 0);
         int bkMode = OPAQUE;
         std::optional<CRect> clip;
+        // How many of the graphics context's saved states hold clips of this state.
+        std::size_t clipDepth = 0;
+        // The clip is not the context's yet.
+        bool clipPending = false;
     };
 
-    void Apply();
+    void ApplyPen(COLORREF colour, int width);
+    void ApplyBrush(COLORREF colour);
+    // The selected font and text colour on the wxDC, for what it measures and draws itself.
+    void ApplyTextState();
+    void FlushLines();
+    // Whether the context only scales and moves, so that the drawing's units map onto device pixels.
+    bool OnPixelGrid() const;
+    // The context in device pixels (its transform the identity) until LeaveDevice: what is drawn on the
+    // pixel grid shares one saved state rather than saving and restoring one for each box and text.
+    void EnterDevice();
+    void LeaveDevice();
+    // The wxDC's pen and brush on the context again after boxes drawn with its own.
+    void RestoreContextPenAndBrush();
+    // The pending clip given to the context, unless what is drawn next (its device pixels) lies inside it.
+    void EnsureClip(const wxRect* device);
+    // The rectangle in the current brush or `fill` (and the pen when outlined) on the device's pixel grid;
+    // false when the context cannot draw it there.
+    bool DrawDeviceRectangle(const CRect& rect, bool outlined, std::optional<COLORREF> fill = std::nullopt);
+    const wxGraphicsBrush& GraphicsBrush(COLORREF colour);
+    // False when the context cannot take the text as a picture.
+    bool DrawTextPicture(std::int32_t x, std::int32_t y, const std::u16string& text);
     const wxFont& FontOf(const CFont* font);
+    // The font's description as a key of the caches.
+    const std::string& FontKeyOf(const CFont* font);
+    static std::string FontKeyText(const LOGFONT& lf);
 
     wxDC& dc;
+    // The context the wxDC draws through; null for one that has none.
+    wxGraphicsContext* graphics = nullptr;
     // The stock objects selected until the caller selects its own.
     CPen stockPen;
     CBrush stockBrush;
@@ -60,4 +97,34 @@ private:
     // Height, weight, italic, underline, strike-out, pitch and family, face.
     using FontKey = std::tuple<std::int32_t, std::int32_t, int, int, int, int, std::u16string>;
     std::map<FontKey, wxFont> fonts;
+    std::optional<std::pair<FontKey, std::string>> lastFontKey;
+    // What the wxDC has now; nothing until first set.
+    std::optional<std::pair<COLORREF, int>> appliedPen;
+    std::optional<COLORREF> appliedBrush;
+    const wxFont* appliedFont = nullptr;
+    std::optional<COLORREF> appliedTextColour;
+    // Saved states of the graphics context that hold clips.
+    std::size_t pushedClips = 0;
+    // Lines drawn and not yet stroked, in the current pen.
+    std::vector<wxPoint2DDouble> lineStarts;
+    std::vector<wxPoint2DDouble> lineEnds;
+    std::map<COLORREF, wxGraphicsBrush> graphicsBrushes;
+    // The wxDC's pen as the context's, made when first needed; the surface's own coordinates.
+    wxGraphicsPen graphicsPen;
+    bool contextPenOff = false;
+    bool contextBrushOff = false;
+    wxGraphicsMatrix identity;
+    // The context's transform, the drawing's units to device pixels: a x + c y + tx, b x + d y + ty.
+    struct Transform
+    {
+        wxDouble a = 1.0;
+        wxDouble b = 0.0;
+        wxDouble c = 0.0;
+        wxDouble d = 1.0;
+        wxDouble tx = 0.0;
+        wxDouble ty = 0.0;
+    } transform;
+    bool deviceMode = false;
+    // Height and descent by font, measured once per context.
+    std::map<std::string, std::pair<wxCoord, wxCoord>> measuredFonts;
 };

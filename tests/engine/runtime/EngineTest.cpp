@@ -190,6 +190,48 @@ TEST(Engine, QueuedLinesGoToStatesThenEngineThenConsole)
     EXPECT_EQ(std::ranges::count(f.engine->console->Lines(), u"Command not recognized"), 1);
 }
 
+// A command that runs frames of its own (the mission editor started from the console does): the line it came
+// from runs once, lines queued behind it run in the inner frames, and what the inner frames change stands.
+TEST(Engine, ACommandRunningFramesOfItsOwnRunsOnceAndItsChangesStand)
+{
+    EngineFixture f;
+    f.engine->console = std::make_unique<kxGUIConsole>();
+    Calls calls;
+    RecordingState outer(calls, "O"), inner(calls, "I");
+    std::vector<std::u16string> heard;
+    KnownWord count(u"COUNT", heard);
+    class Nest final : public kxConsoleCommand
+    {
+    public:
+        Nest(EngineFixture& fixture, MLP& next) : kxConsoleCommand(u"NEST"), engine(fixture), state(next) {}
+        void Execute(const std::u16string&) override
+        {
+            ++runs;
+            engine.engine->SetMLP(&state, false);
+            engine.Frame(0.01);
+            engine.Frame(0.01);
+        }
+        EngineFixture& engine;
+        MLP& state;
+        int runs = 0;
+    } nest(f, inner);
+    outer.AddCommand(&nest);
+    outer.AddCommand(&count);
+    inner.AddCommand(&count);
+    f.engine->SetMLP(&outer, false);
+
+    f.engine->console->queue = {u"NEST", u"COUNT 1"};
+    f.Frame(0.01);
+    EXPECT_EQ(nest.runs, 1);
+    EXPECT_EQ(heard, std::vector<std::u16string>{u"1"});
+    EXPECT_TRUE(f.engine->console->queue.empty());
+    EXPECT_EQ(f.engine->current, &inner);
+    EXPECT_EQ(std::ranges::count(calls, std::string("I.update")), 2);
+    f.Frame(0.01);
+    EXPECT_EQ(f.engine->current, &inner);
+    EXPECT_EQ(std::ranges::count(calls, std::string("O.update")), 1);
+}
+
 TEST(Engine, EngineCommandsSwitchStatisticsAndSettings)
 {
     EngineFixture f;

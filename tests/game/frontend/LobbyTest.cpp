@@ -413,7 +413,7 @@ TEST_F(LobbyTest, APeerSpeaksOnlyForItselfAndOnlyWhatPeersMaySay)
     EXPECT_EQ(host.Menu().leaving, 0);
     EXPECT_NE(host.Lobby().gameNameBox.GetText(), u"Stolen");
     EXPECT_EQ(std::count(host.recorder.received.begin(), host.recorder.received.end(), "StartLoadMessage"), 0);
-    EXPECT_TRUE(log.Has(u"refused a player message of 143 bytes"));
+    EXPECT_TRUE(log.Has(u"of 143 bytes from peer")) << "a short player message is refused";
 
     send(kxDisconnectMessage, leave, 4);
     ASSERT_TRUE(PumpUntil([&] { return host.Lobby().players.size() == 2 && ann.Lobby().players.size() == 2; }));

@@ -89,6 +89,7 @@ public:
     }
     bool CreateModeless(CDialog&, CWnd*) override { return false; }
     void DestroyModeless(CDialog&) override {}
+    void DestroyModelessLater(CDialog&) override {}
 
     std::function<void(CDialog&, FakeWindow&)> user;
 };

@@ -1,0 +1,73 @@
+#pragma once
+// CLinkweaveView: the editor's view of a mission document, a scrolling, zoomable drawing of the node graph.
+// The user places nodes with the palette's current tool, selects and drags nodes, draws a band around
+// nodes, makes and selects links, deletes, opens a node's settings with a double click and runs the
+// mission; selection and link editing are its controller's (kxGraphSelection).
+//
+// Graph coordinates are the drawing's logical units: a graph unit is zoom/100 device pixels (window extent
+// 100, viewport extent the zoom). Device points become graph points by truncating each term toward zero.
+#include <cstdint>
+
+#include "editor/PaletteDialog.h"
+#include "editor/graph/GraphSelection.h"
+#include "platform/mfc/wx/ScrollView.h"
+
+class CLinkweaveDoc;
+
+class CLinkweaveView final : public CScrollView, public kxPaletteView
+{
+public:
+    CLinkweaveView();
+    ~CLinkweaveView() override;
+
+    // Null before the view has its document.
+    CLinkweaveDoc* GetDocument() const;
+
+    CPoint DeviceToGraph(CPoint point) const;
+    // Taken only between 5 and 200, both excluded.
+    void SetZoom(std::int32_t zoom) override;
+    // 25 more, without bound.
+    void ZoomIn() override;
+    // 25 less while the zoom is above 25.
+    void ZoomOut() override;
+    std::int32_t Zoom() const { return viewportExtent.cx; }
+    // The drawing's size: 100 units beyond the farthest right and bottom edges, in device pixels.
+    void UpdateScrollSizes();
+    // The node at the point with its minimum size, in the document and its registry, selected alone.
+    void PlaceNode(kxEditNode* node, CPoint point);
+
+    void OnDraw(wxDC* dc) override;
+    void OnInitialUpdate() override;
+    void OnActivateView(bool activate, wxView* activated, wxView* deactivated) override;
+    bool OnClose(bool deleteWindow) override;
+
+    void OnLButtonDown(std::uint32_t flags, CPoint point) override;
+    void OnLButtonUp(std::uint32_t flags, CPoint point) override;
+    void OnLButtonDblClk(std::uint32_t flags, CPoint point) override;
+    void OnRButtonDown(std::uint32_t flags, CPoint point) override;
+    void OnMouseMove(std::uint32_t flags, CPoint point) override;
+    bool OnMouseWheel(std::uint32_t flags, std::int16_t delta, CPoint point) override;
+    void OnKeyDown(std::uint32_t key) override;
+
+    // The commands: the whole mission, the selected nodes, a new car settings dialog.
+    void OnRunMission();
+    void OnRunSelection();
+    void OnCarSettings();
+
+    const kxGraphSelection& Selection() const { return selection; }
+    bool BandActive() const { return bandActive; }
+    const CRect& Band() const { return band; }
+
+private:
+    void Redraw() { Invalidate(); }
+    // The box of a node in device pixels, for drawing it again.
+    CRect DeviceRect(const CRect& graph) const;
+
+    CPoint downPoint;
+    CPoint lastPoint;
+    kxGraphSelection selection;
+    CSize windowExtent{100, 100};
+    CSize viewportExtent{80, 80};
+    CRect band;
+    bool bandActive = false;
+};

@@ -1,0 +1,204 @@
+#include "platform/mfc/wx/ScrollView.h"
+
+#include <wx/dcclient.h>
+#include <wx/docmdi.h>
+#include <wx/scrolwin.h>
+
+#include "platform/mfc/wx/WinApp.h"
+
+namespace
+{
+
+// How far one scroll step moves, in pixels.
+constexpr int kScrollStep = 10;
+
+std::uint32_t FlagsOf(const wxMouseEvent& event)
+{
+    std::uint32_t flags = 0;
+    flags |= event.LeftIsDown() ? MK_LBUTTON : 0;
+    flags |= event.RightIsDown() ? MK_RBUTTON : 0;
+    flags |= event.MiddleIsDown() ? MK_MBUTTON : 0;
+    flags |= event.ShiftDown() ? MK_SHIFT : 0;
+    flags |= event.ControlDown() ? MK_CONTROL : 0;
+    return flags;
+}
+
+CPoint PointOf(const wxMouseEvent& event)
+{
+    return CPoint{event.GetX(), event.GetY()};
+}
+
+// Windows' virtual key of a wxWidgets key code: letters and digits are the same, the others the view asks
+// for are translated.
+std::uint32_t VirtualKeyOf(int key)
+{
+    switch (key)
+    {
+    case WXK_DELETE:
+        return VK_DELETE;
+    default:
+        return static_cast<std::uint32_t>(key);
+    }
+}
+
+class ViewCanvas final : public wxScrolledCanvas
+{
+public:
+    ViewCanvas(wxWindow* parent, CScrollView& owner)
+        : wxScrolledCanvas(parent, wxID_ANY, wxDefaultPosition, wxSize(400, 300),
+                           wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
+          view(owner)
+    {
+        SetBackgroundColour(*wxWHITE);
+        Bind(wxEVT_LEFT_DOWN,
+             [this](wxMouseEvent& event)
+             {
+                 SetFocus();
+                 view.OnLButtonDown(FlagsOf(event), PointOf(event));
+                 event.Skip();
+             });
+        Bind(wxEVT_LEFT_UP,
+             [this](wxMouseEvent& event)
+             {
+                 view.OnLButtonUp(FlagsOf(event), PointOf(event));
+                 event.Skip();
+             });
+        Bind(wxEVT_LEFT_DCLICK,
+             [this](wxMouseEvent& event)
+             {
+                 view.OnLButtonDblClk(FlagsOf(event), PointOf(event));
+                 event.Skip();
+             });
+        Bind(wxEVT_RIGHT_DOWN,
+             [this](wxMouseEvent& event)
+             {
+                 view.OnRButtonDown(FlagsOf(event), PointOf(event));
+                 event.Skip();
+             });
+        Bind(wxEVT_MOTION,
+             [this](wxMouseEvent& event)
+             {
+                 view.OnMouseMove(FlagsOf(event), PointOf(event));
+                 event.Skip();
+             });
+        Bind(wxEVT_MOUSEWHEEL,
+             [this](wxMouseEvent& event)
+             {
+                 view.OnMouseWheel(FlagsOf(event), static_cast<std::int16_t>(event.GetWheelRotation()),
+                                   PointOf(event));
+                 event.Skip();
+             });
+        Bind(wxEVT_KEY_DOWN,
+             [this](wxKeyEvent& event)
+             {
+                 view.OnKeyDown(VirtualKeyOf(event.GetKeyCode()));
+                 event.Skip();
+             });
+    }
+
+    void OnDraw(wxDC& dc) override { view.OnDraw(&dc); }
+
+private:
+    CScrollView& view;
+};
+
+} // namespace
+
+CScrollView::CScrollView() = default;
+
+CScrollView::~CScrollView() = default;
+
+bool CScrollView::OnCreate(wxDocument* document, long flags)
+{
+    if (!wxView::OnCreate(document, flags))
+    {
+        return false;
+    }
+    auto* docTemplate = dynamic_cast<CMultiDocTemplate*>(document->GetDocumentTemplate());
+    wxDocMDIChildFrame* frame = docTemplate != nullptr ? docTemplate->CreateFrame(document, this) : nullptr;
+    if (frame == nullptr)
+    {
+        return false;
+    }
+    canvas = new ViewCanvas(frame, *this);
+    nativeWindow = canvas;
+    canvas->SetScrollRate(kScrollStep, kScrollStep);
+    frame->Show(true);
+    // A new frame is the active one, as the framework activates the frame it has just made.
+    Activate(true);
+    return true;
+}
+
+bool CScrollView::OnClose(bool deleteWindow)
+{
+    if (!wxView::OnClose(deleteWindow))
+    {
+        return false;
+    }
+    Activate(false);
+    if (deleteWindow)
+    {
+        if (wxWindow* frame = GetFrame())
+        {
+            frame->Destroy();
+        }
+        SetFrame(nullptr);
+    }
+    canvas = nullptr;
+    nativeWindow = nullptr;
+    return true;
+}
+
+void CScrollView::SetScrollSizes(int, CSize total)
+{
+    totalSize = total;
+    if (canvas != nullptr)
+    {
+        canvas->SetVirtualSize(total.cx, total.cy);
+    }
+}
+
+CPoint CScrollView::GetDeviceScrollPosition() const
+{
+    if (canvas == nullptr)
+    {
+        return {};
+    }
+    const wxPoint origin = canvas->CalcUnscrolledPosition(wxPoint(0, 0));
+    return CPoint{origin.x, origin.y};
+}
+
+void CScrollView::Invalidate()
+{
+    if (canvas != nullptr)
+    {
+        canvas->Refresh(true);
+    }
+}
+
+void CScrollView::InvalidateRect(const CRect& device)
+{
+    if (canvas != nullptr)
+    {
+        CRect area = device;
+        area.NormalizeRect();
+        canvas->RefreshRect(wxRect(area.left, area.top, area.Width() + 1, area.Height() + 1), true);
+    }
+}
+
+void CScrollView::OnLButtonDown(std::uint32_t, CPoint) {}
+
+void CScrollView::OnLButtonUp(std::uint32_t, CPoint) {}
+
+void CScrollView::OnLButtonDblClk(std::uint32_t, CPoint) {}
+
+void CScrollView::OnRButtonDown(std::uint32_t, CPoint) {}
+
+void CScrollView::OnMouseMove(std::uint32_t, CPoint) {}
+
+bool CScrollView::OnMouseWheel(std::uint32_t, std::int16_t, CPoint)
+{
+    return false;
+}
+
+void CScrollView::OnKeyDown(std::uint32_t) {}
