@@ -6,61 +6,12 @@
 
 #include <memory>
 
-#include "BenchWindow.h"
-#include "engine/render/SpriteRenderer.h"
+#include "SelectMenuSetup.h"
 #include "engine/runtime/Engine.h"
 #include "game/frontend/SelectMenu.h"
-#include "game/session/GameState.h"
-#include "support/EngineDoubles.h"
 
 namespace
 {
-
-// Made once for the program's run and kept: what a game state loads stays cached with the device that read
-// it, so every run of the benchmark draws on this one.
-struct SelectMenuSetup
-{
-    SelectMenuSetup()
-    {
-        // The sample game folder after the data sources: its cars, pictures and missions.
-        kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(VR_GAME_DIR)));
-        gTextureFactory->folders = {u"Textures", u"Menu"};
-        gModelFactory->folders = {u"Models"};
-        video = window.OpenVideo();
-        if (video == nullptr)
-        {
-            return;
-        }
-        overlay = std::make_unique<kxSpriteRenderer>(video.get());
-        Install();
-        game = std::make_unique<kxGameState>();
-        menu = new kxSelectMenuState(0);
-        gEngine->SetMLP(menu, true);
-        Uninstall();
-    }
-    void Install()
-    {
-        gEngine->video = std::move(video);
-        gEngine->overlay = std::move(overlay);
-        gEngine->window = std::make_unique<FocusedWindow>();
-        gEngine->engineFlags = kEngineRunning | kEngineManageStack;
-        gEngine->current = menu;
-    }
-    void Uninstall()
-    {
-        gEngine->current = nullptr;
-        gEngine->engineFlags = 0;
-        gEngine->window.reset();
-        overlay = std::move(gEngine->overlay);
-        video = std::move(gEngine->video);
-    }
-
-    BenchWindow window;
-    std::unique_ptr<kxVideo> video;
-    std::unique_ptr<kxSpriteRenderer> overlay;
-    std::unique_ptr<kxGameState> game;
-    kxSelectMenuState* menu = nullptr;
-};
 
 void BM_SelectMenuFrame(benchmark::State& state)
 {
