@@ -299,8 +299,9 @@ private:
             }
             break;
         default:
-            // The client sees its lobby filled too before the host goes.
-            if (++waited > 150)
+            // The host goes once the client has left: the client, slower to come back on a loaded machine,
+            // must see its lobby filled too. The time limit still ends a client that never leaves.
+            if (lobby == nullptr || lobby->players.size() < 2)
             {
                 gEngine->StopRunning();
             }
