@@ -88,13 +88,23 @@ void kxLiveConnection::OnServiceReply(const std::u16string& word, const std::uin
     }
     else if (word == u"HA_OK")
     {
+        // An empty reply carries no bytes at all: there is no address to join.
+        if (data == nullptr || size <= 0)
+        {
+            LogWarning(gLog, "kxLiveConnection: the service named no address");
+            return;
+        }
         const char* text = reinterpret_cast<const char*>(data);
-        joinAddress = AnsiToWide(text, static_cast<std::int32_t>(strnlen(text, static_cast<std::size_t>(std::max(size, 0)))));
+        joinAddress = AnsiToWide(text, static_cast<std::int32_t>(strnlen(text, static_cast<std::size_t>(size))));
     }
 }
 
 void kxLiveConnection::AddListedHost(const std::uint8_t* data, std::int32_t size)
 {
+    if (data == nullptr)
+    {
+        size = 0;
+    }
     const std::uint8_t* end = data + std::max(size, 0);
     const std::uint8_t* blank = std::find(data, end, ' ');
     const auto digits = static_cast<std::int32_t>(blank - data);
