@@ -23,8 +23,14 @@ TEST(SampleMissionDialogs, OkOnANodeOfEachClassKeepsItsLines)
 {
     int dialogs = 0;
     std::set<std::u16string> seen;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VR_DATA_DIR) / "scripts"))
+    // The match scripts stand in a folder of their own below the missions.
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::filesystem::path(VR_DATA_DIR) / "scripts"))
     {
+        if (entry.path().extension() != ".txt")
+        {
+            continue;
+        }
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         kxScript script;

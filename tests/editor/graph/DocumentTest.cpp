@@ -185,7 +185,9 @@ TEST(Document, ClosingClearsTheGameRegistryOnlyWhenItIsItsOwn)
 TEST(Document, SampleScriptsSaveAsTheyWereRead)
 {
     int scripts = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VR_DATA_DIR) / "scripts"))
+    // The match scripts stand in a folder of their own below the missions.
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::filesystem::path(VR_DATA_DIR) / "scripts"))
     {
         if (entry.path().extension() != ".txt")
         {

@@ -1,4 +1,4 @@
-// The sample match on the host as its peers can reach it: the session plays "Scripts\Deathmatch.kxScript"
+// The sample match on the host as its peers can reach it: the session plays "Scripts\MP\Deathmatch.kxScript"
 // for the host's player and one peer's, the cars armed. Every registered entity then receives every message
 // that any class handles, at several sizes, from that peer, from a stranger and from the host as a client
 // would hear it. A frame may run a handler only where the receiving class declares it (from whom, at what
@@ -45,13 +45,13 @@ protected:
     {
         testMode = 1;
         GameFixture::SetUp();
-        std::ifstream file(VR_DATA_DIR "/scripts/Deathmatch.txt", std::ios::binary);
+        std::ifstream file(VR_DATA_DIR "/scripts/mp/Deathmatch.txt", std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         kxScript script;
         std::string error;
         ASSERT_TRUE(ParseScriptSource(text, script, error)) << error;
         auto source = std::make_unique<MemoryFileSource>();
-        source->files[MemoryFileSource::Upper(u"Scripts\\Deathmatch.kxScript")] = WriteScript(script);
+        source->files[MemoryFileSource::Upper(u"Scripts\\MP\\Deathmatch.kxScript")] = WriteScript(script);
         kxFileSystem::AddSource(std::move(source));
 
         auto type = std::make_unique<kxCarType>();
@@ -65,11 +65,11 @@ protected:
 
         gEngine->SetMLP(game.get(), true);
         auto* match = new kxScriptMPCarParameter();
-        match->name = u"Match";
+        match->name = u"Red";
         match->teamName = u"Street";
         match->players = {{0, u"Host", u"Coupe", 0}, {kPeer, u"Client", u"Coupe", 1}};
         AddScriptParameter(*game->entities, match);
-        session = new kxScriptGame(u"Scripts\\Deathmatch.kxScript");
+        session = new kxScriptGame(u"Scripts\\MP\\Deathmatch.kxScript");
         game->gameMode = session;
         game->entities->Add(session);
         session->Prepare();
