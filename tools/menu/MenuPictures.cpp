@@ -270,6 +270,62 @@ std::vector<std::uint8_t> MenuPicture::Bgra() const
     return bytes;
 }
 
+// The multiplayer screen's background: a title and a darker field behind the list of games (which stands
+// at 100, 200 to 700, 480 of the 800 by 600 screen).
+MenuPicture MultiplayerBackground()
+{
+    MenuPicture picture(800, 600);
+    picture.VerticalGradient(0xFF0C1426u, 0xFF2A1840u);
+    picture.Text(u"MULTIPLAYER", 40, 200, 40, kInk);
+    picture.Fill(96, 176, 704, 484, 0xFF10182Cu);
+    picture.Fill(96, 176, 704, 179, kAccent);
+    return picture;
+}
+
+// One of the multiplayer screen's buttons, its word on it.
+MenuPicture MultiplayerButton(const std::u16string& word)
+{
+    MenuPicture picture(80, 40, 0xE0182040u);
+    picture.Fill(0, 37, 80, 40, kAccent);
+    picture.Text(word, 13, 40, 12, kInk);
+    return picture;
+}
+
+// The lobby's pictures: the upper field behind the chat and the players, the lower band under the car and
+// its buttons, the band's top edge and its frame.
+MenuPicture LobbyPicture(std::int32_t n)
+{
+    switch (n)
+    {
+    case 3:
+    {
+        MenuPicture picture(500, 420);
+        picture.VerticalGradient(0xC0101830u, 0xC0181028u);
+        picture.Fill(0, 0, 3, 420, kAccent);
+        return picture;
+    }
+    case 1:
+    {
+        MenuPicture picture(500, 180);
+        picture.VerticalGradient(0xD0181028u, 0xD0080810u);
+        return picture;
+    }
+    case 2:
+    {
+        MenuPicture picture(500, 4);
+        picture.Fill(0, 0, 500, 4, kAccent);
+        return picture;
+    }
+    default:
+    {
+        MenuPicture picture(500, 180);
+        picture.Fill(0, 0, 3, 180, kAccent);
+        picture.Fill(497, 0, 500, 180, kAccent);
+        return picture;
+    }
+    }
+}
+
 std::vector<MenuPictureFile> MakeMenuPictures()
 {
     std::vector<MenuPictureFile> files;
@@ -292,5 +348,19 @@ std::vector<MenuPictureFile> MakeMenuPictures()
     files.push_back({u"Menu\\LoadingBar.KXT", LoadingBar()});
     files.push_back({u"Menu\\Credits.KXT", Credits()});
     files.push_back({u"Menu\\Demo.KXT", Demo()});
+    files.push_back({u"Menu\\MPJoin.KXT", MultiplayerBackground()});
+    files.push_back({u"Menu\\MPCreate.KXT", MultiplayerButton(u"CREATE")});
+    files.push_back({u"Menu\\MPRefresh.KXT", MultiplayerButton(u"REFRESH")});
+    files.push_back({u"Menu\\MPConnect_Local.KXT", MultiplayerButton(u"LAN")});
+    files.push_back({u"Menu\\MPConnect_Live.KXT", MultiplayerButton(u"INTERNET")});
+    for (std::int32_t n = 1; n <= 4; ++n)
+    {
+        files.push_back({FormatWide("Menu\\MS_Main%d.kxt", n), LobbyPicture(n)});
+    }
+    MenuPicture track(16, 64);
+    track.VerticalGradient(0x80304060u, 0x80203048u);
+    files.push_back({u"Menu\\chatbar_basic.kxt", track});
+    MenuPicture thumb(16, 32, 0xFF6078B0u);
+    files.push_back({u"Menu\\chatslider_basic.kxt", thumb});
     return files;
 }
