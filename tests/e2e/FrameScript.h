@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/WideString.h"
 #include "engine/runtime/Engine.h"
+#include "engine/window/Window.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
@@ -26,6 +27,32 @@ inline void PushKey(SDL_Scancode code, bool down)
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = code;
     event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    SDL_PushEvent(&event);
+}
+
+// At a point of the 800 x 600 picture, which the window shows scaled to its own size.
+inline void PushMouse(Uint32 type, int x, int y)
+{
+    if (gEngine->window != nullptr && gEngine->window->width > 0 && gEngine->window->height > 0)
+    {
+        x = x * gEngine->window->width / 800;
+        y = y * gEngine->window->height / 600;
+    }
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION)
+    {
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.xrel = 1;
+    }
+    else
+    {
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = x;
+        event.button.y = y;
+    }
     SDL_PushEvent(&event);
 }
 

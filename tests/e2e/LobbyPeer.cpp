@@ -57,31 +57,6 @@ std::string Narrow(const std::u16string& text)
     return platform::Utf8FromUtf16(text);
 }
 
-void PushMouse(Uint32 type, int x, int y)
-{
-    if (gEngine->window != nullptr && gEngine->window->width > 0 && gEngine->window->height > 0)
-    {
-        x = x * gEngine->window->width / 800;
-        y = y * gEngine->window->height / 600;
-    }
-    SDL_Event event{};
-    event.type = type;
-    if (type == SDL_MOUSEMOTION)
-    {
-        event.motion.x = x;
-        event.motion.y = y;
-        event.motion.xrel = 1;
-    }
-    else
-    {
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.button.x = x;
-        event.button.y = y;
-    }
-    SDL_PushEvent(&event);
-}
-
 void PushText(const char* text)
 {
     SDL_Event event{};
