@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything (tests, benchmarks, tools), runs every test under CTest, then
 # builds the fuzz targets with clang and the sanitizers (and the engine libraries, under clang's
-# thread-safety analysis) and runs each for a short bounded time on a copy of its seed corpus. Exits non-zero
-# when anything fails.
+# thread-safety analysis) and runs each for a short bounded time on a copy of its seed corpus, as many at
+# once as there are jobs. Exits non-zero when anything fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -28,9 +28,10 @@ fi
 # thread-safety analysis checks the lock annotations (a violation fails it). Not every library of the tree.
 cmake --build build-fuzz -j "$jobs" --target fuzz_all
 
-status=0
-for target in build-fuzz/tests/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
+# Each target for its time on a copy of its seeds, as many at once as there are jobs; a failure prints
+# the end of its log.
+fuzz_one() {
+    local target="$1" name work
     name="$(basename "$target")"
     name="${name#fuzz_}"
     work="build-fuzz/corpus-run/$name"
@@ -42,7 +43,23 @@ for target in build-fuzz/tests/fuzz/fuzz_*; do
             >"build-fuzz/fuzz-$name.log" 2>&1; then
         echo "fuzz: $name FAILED (log: build-fuzz/fuzz-$name.log)"
         tail -n 40 "build-fuzz/fuzz-$name.log"
-        status=1
+        return 1
     fi
+}
+
+status=0
+running=0
+for target in build-fuzz/tests/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || status=1
+        running=$((running - 1))
+    fi
+    fuzz_one "$target" &
+    running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+    wait -n || status=1
+    running=$((running - 1))
 done
 exit $status

@@ -174,6 +174,8 @@ struct Seen
     bool fellDead = false;
     int lostWhite = -1;
     bool restarted = false;
+    // The step the play-through was at when time ran out.
+    int stuckPhase = -1;
 };
 
 class Script final : public FrameScript
@@ -212,12 +214,18 @@ private:
         if (std::chrono::steady_clock::now() > deadline)
         {
             seen.timedOut = true;
-            gEngine->StopRunning();
+            seen.stuckPhase = phase;
+            Stop();
             return;
         }
         if (gEngine->current != GameState || GameState == nullptr || !GameState->IsLoaded())
         {
             return;
+        }
+        if (!clockAdded)
+        {
+            GameState->entities->Add(&clock);
+            clockAdded = true;
         }
         if (phase == kRestart)
         {
@@ -226,7 +234,7 @@ private:
             if (GameState->startScreen && car != nullptr && car->id != lostCar)
             {
                 seen.restarted = true;
-                gEngine->StopRunning();
+                Stop();
             }
             return;
         }
@@ -464,12 +472,14 @@ private:
             {
                 Shoot("falling");
             }
-            if (car->id == lostCar && car->health == 0.0f && deadFrame == 0)
+            if (car->id == lostCar && car->health == 0.0f && deadAt < 0.0f)
             {
                 seen.fellDead = car->GetPosition().y < -400.0f;
-                deadFrame = frames;
+                deadAt = clock.seconds;
             }
-            if (deadFrame != 0 && frames == deadFrame + 30)
+            // Half a second of game time on: a busy machine's frames each hold many steps, and the mission
+            // starts again four seconds after the loss.
+            if (deadAt >= 0.0f && clock.seconds >= deadAt + 0.5f)
             {
                 // The message of the lost car, one line.
                 seen.lostWhite = White(Shoot("lost"), 150, 118, 650, 150);
@@ -512,7 +522,19 @@ private:
     FrameShot withoutSun;
     Vec3 stoppedAt;
     int respawnFrame = 0;
-    int deadFrame = 0;
+    float deadAt = -1.0f;
+    GameTime clock;
+    bool clockAdded = false;
+
+    void Stop()
+    {
+        if (clockAdded && GameState != nullptr && GameState->entities != nullptr)
+        {
+            GameState->entities->Remove(&clock);
+            clockAdded = false;
+        }
+        gEngine->StopRunning();
+    }
 };
 
 TEST(PlayThrough, TheHubFromTheIntroToTheZoneAndOffTheWorldAndBack)
@@ -524,7 +546,7 @@ TEST(PlayThrough, TheHubFromTheIntroToTheZoneAndOffTheWorldAndBack)
         Script script(seen);
         EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
     }
-    ASSERT_FALSE(seen.timedOut) << "the play-through did not finish";
+    ASSERT_FALSE(seen.timedOut) << "the play-through did not finish; it stopped at step " << seen.stuckPhase;
 
     EXPECT_EQ(seen.subtitleLines, 3);
     EXPECT_GT(seen.litBottomRows, 40) << "the subtitle's third line shows whole above the screen's edge";

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/tglbtn.h>
@@ -94,20 +95,53 @@ protected:
         input.MouseMove(screen);
         Pump(2);
     }
+    // Waits until the view has been told of the move as well: on a busy machine the X server may tell of a
+    // move only after the button that follows it has gone up, and a drag then ends short.
+    void MoveWithin(wxPoint screen)
+    {
+        const wxPoint before = motion.last;
+        input.MouseMove(screen);
+        if (before != screen)
+        {
+            std::ignore = PumpUntil([&] { return motion.last == screen; });
+        }
+        Pump(2);
+    }
     // Press, move there in a few steps (the view sees the motion with the button held), release.
     void Drag(wxPoint from, wxPoint to)
     {
-        MoveTo(from);
+        MoveWithin(from);
         input.MouseDown();
         Pump(2);
         for (int step = 1; step <= 4; ++step)
         {
-            MoveTo(wxPoint(from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4));
+            MoveWithin(wxPoint(from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4));
         }
         input.MouseUp();
         Pump(2);
     }
 
+    // The last pointer position a window of the editor was told of, on the screen (the palette's buttons are
+    // the toolkit's own and tell nothing).
+    struct MotionSeen final : wxEventFilter
+    {
+        MotionSeen() { wxEvtHandler::AddFilter(this); }
+        ~MotionSeen() override { wxEvtHandler::RemoveFilter(this); }
+        int FilterEvent(wxEvent& event) override
+        {
+            if (event.GetEventType() == wxEVT_MOTION)
+            {
+                if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()))
+                {
+                    last = window->ClientToScreen(static_cast<wxMouseEvent&>(event).GetPosition());
+                }
+            }
+            return Event_Skip;
+        }
+        wxPoint last{-1, -1};
+    };
+
+    MotionSeen motion;
     wxUIActionSimulator input;
 };
 
