@@ -31,6 +31,8 @@ constexpr std::size_t kMaxWaitingPackets = 512;
 // Sound decoded and not taken is kept for at most this long; older samples are dropped.
 constexpr std::size_t kMaxSoundFrames = static_cast<std::size_t>(kMovieSampleRate) * 30;
 constexpr int kMaxSampleRate = 384000;
+// Below this a damaged header's rate would have one frame's samples resampled into gigabytes.
+constexpr int kMinSampleRate = 4000;
 constexpr double kMaxPictureGap = 1.0;
 constexpr int kMaxSourceChannels = 16;
 
@@ -249,7 +251,7 @@ void MovieDecoder::State::DecodeSound(const AVPacket* data)
 bool MovieDecoder::State::OpenResampler(const AVFrame* frame)
 {
     const int channels = frame->ch_layout.nb_channels;
-    if (frame->sample_rate <= 0 || frame->sample_rate > kMaxSampleRate || channels <= 0 ||
+    if (frame->sample_rate < kMinSampleRate || frame->sample_rate > kMaxSampleRate || channels <= 0 ||
         channels > kMaxSourceChannels || frame->format < 0)
     {
         return false;

@@ -128,6 +128,9 @@ void Check(const kxNewCarMPSection& lobby)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     SetUpOnce();
+    // A kick or a lost host puts the multiplayer screen over the lobby; what an input pushes goes with it.
+    const std::size_t statesBefore = gEngine->stack.size();
+    MLP* const currentBefore = gEngine->current;
     Lobby host(true);
     Lobby joined(false);
     // The server's notices of four peers, the host's own client first.
@@ -225,5 +228,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     delete screen;
+    while (gEngine->current != currentBefore && gEngine->stack.size() > statesBefore)
+    {
+        MLP* pushed = gEngine->current;
+        gEngine->current = gEngine->stack.back();
+        gEngine->stack.pop_back();
+        if (pushed != nullptr)
+        {
+            pushed->Release();
+        }
+    }
     return 0;
 }
