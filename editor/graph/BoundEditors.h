@@ -29,6 +29,7 @@
 #include "game/mission/race/Finish.h"
 #include "game/taxi/CreatePassenger.h"
 #include "game/taxi/Dropoff.h"
+#include "game/taxi/TaxiDriver.h"
 #include "game/taxi/TaxiManager.h"
 #include "game/taxi/TaxiNodes.h"
 

@@ -2,7 +2,8 @@
 // mission as the test session. The test's driver stands in for the player's hands: it sets the cab down
 // beside the waving passenger and waits, then sets it down at the passenger's drop-off; the passenger walks
 // to the door, gets in, rides, pays and the drop-off calls the next one. Once the cab holds $500 the manager
-// wins: its end node shows the scores, Enter closes them and the career keeps the money.
+// wins: its end node shows the scores, Enter closes them and the career keeps the money. Left alone, the cab
+// watches the two computer taxis race for the first fare, and one of them delivers it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "game/taxi/CreatePassenger.h"
 #include "game/taxi/Dropoff.h"
 #include "game/taxi/Passenger.h"
+#include "game/taxi/TaxiDriver.h"
 #include "game/taxi/TaxiManager.h"
 #include "game/vehicles/drivers/Player.h"
 
@@ -164,6 +166,92 @@ TEST(TaxiMission, FaresBoardRideAndPayUntilTheTargetWinsAndTheCareerKeepsTheMone
     EXPECT_TRUE(seen.concluded);
     EXPECT_FLOAT_EQ(seen.moneyAfter, seen.moneyBefore + static_cast<float>(seen.cash) + 100.0f)
         << "the cab's cash and the end node's bonus";
+}
+
+struct RivalsSeen
+{
+    float boardedAt = -1.0f;
+    float paidAt = -1.0f;
+    std::int32_t rivalCash = 0;
+    std::int32_t cabCash = -1;
+    int taxis = 0;
+    // After the delivery: the rivals' new drivers, and how many of them are after a waiting fare.
+    int chasingNext = 0;
+};
+
+class RivalsScript final : public CityScript
+{
+public:
+    explicit RivalsScript(RivalsSeen& notes) : seen(notes) { hideCars = false; }
+
+private:
+    void Settled(int frame) override
+    {
+        if (frame == 0)
+        {
+            GameState->entities->Add(&clock);
+        }
+        const std::vector<kxTaxiDriver*> taxis = All<kxTaxiDriver>();
+        seen.taxis = std::max(seen.taxis, static_cast<int>(taxis.size()));
+        for (const kxTaxiDriver* taxi : taxis)
+        {
+            const kxCar* car = taxi->GetCar();
+            if (car == nullptr)
+            {
+                continue;
+            }
+            for (const kxPassenger* passenger : All<kxPassenger>())
+            {
+                if (passenger->car == car->id && seen.boardedAt < 0.0f)
+                {
+                    seen.boardedAt = clock.seconds;
+                }
+            }
+            if (car->cash > 0 && seen.paidAt < 0.0f)
+            {
+                seen.paidAt = clock.seconds;
+                seen.rivalCash = car->cash;
+                const kxPlayer* slot = GameState->gameMode != nullptr ? GameState->gameMode->player : nullptr;
+                const auto* cab = slot != nullptr ? dynamic_cast<kxCar*>(GameState->entities->FindEntity(slot->carId)) : nullptr;
+                seen.cabCash = cab != nullptr ? cab->cash : -1;
+            }
+        }
+        if (seen.paidAt >= 0.0f && clock.seconds > seen.paidAt + 1.0f)
+        {
+            for (const kxTaxiDriver* taxi : taxis)
+            {
+                const auto* fare = dynamic_cast<kxPassenger*>(GameState->entities->FindEntity(taxi->target));
+                seen.chasingNext += taxi->enabled != 0 && fare != nullptr && fare->active ? 1 : 0;
+            }
+            gEngine->StopRunning();
+        }
+        else if (clock.seconds > kGiveUp)
+        {
+            gEngine->StopRunning();
+        }
+    }
+
+    static constexpr float kGiveUp = 240.0f;
+    RivalsSeen& seen;
+    GameTime clock;
+};
+
+TEST(TaxiMission, LeftAloneTheCabSeesAComputerTaxiDeliverTheFirstFare)
+{
+    GameFolder game("MissionTaxi");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    RivalsSeen seen;
+    {
+        RivalsScript script(seen);
+        EXPECT_EQ(RunGame(script, u"-TEST"), 0);
+        ASSERT_FALSE(script.timedOut);
+    }
+    EXPECT_EQ(seen.taxis, 2);
+    EXPECT_GE(seen.boardedAt, 0.0f) << "a computer taxi took the fare";
+    ASSERT_GE(seen.paidAt, 0.0f) << "and was paid at the drop-off within four game minutes";
+    EXPECT_GT(seen.rivalCash, 0);
+    EXPECT_EQ(seen.cabCash, 0) << "the player's cab earned nothing";
+    EXPECT_EQ(seen.chasingNext, 2) << "both rivals go after the next fare";
 }
 
 } // namespace
