@@ -22,8 +22,9 @@
 //         bool EditSettings(CWnd* parent) override;  // RunSettingsDialog<CTimeTriggerDialog>(*this)
 //     };
 //
-// A class that handles more messages (placements) declares its own table on top of the binding's:
-//     KX_DECLARE_HANDLERS(kxEditVolumeTrigger, Binding, kxOn<kxTriggerSendOrientation, &...::SetPlacement>)
+// A class that the game places derives from kxEditPlacedBinding and gives SetPlacement; a class that
+// handles further messages declares its own table on top of its binding's:
+//     KX_DECLARE_HANDLERS(kxEditCreateCarTrigger, Binding, kxOn<kxOrientation, &...::GetPlacement>)
 // A palette class without an editor of its own is the binding alone (see BoundEditors.h).
 #include <cstdint>
 #include <string>
@@ -88,6 +89,23 @@ public:
 private:
     void OnSerializeLoad(kxDumpReader* reader) { LoadNode(reader); }
     void OnGetNode(kxEditNode** out) { GetEditNode(out); }
+};
+
+// The binding of a runtime class that the game places: the placement the game sends
+// (kxTriggerSendOrientation, while the designer moves the selected nodes in the running game) reaches the
+// editor class's SetPlacement, which stores what the class keeps of it.
+template <typename Runtime, const kxTypeName& (*TypeName)()>
+class kxEditPlacedBinding : public kxEditBinding<Runtime, TypeName>
+{
+    using PlainBinding = kxEditBinding<Runtime, TypeName>;
+    KX_DECLARE_HANDLERS(kxEditPlacedBinding, PlainBinding,
+                        kxOn<kxTriggerSendOrientation, &kxEditPlacedBinding::OnPlacement>)
+
+public:
+    virtual void SetPlacement(const kxTriggerSendOrientationPayload& placement) = 0;
+
+private:
+    void OnPlacement(const kxTriggerSendOrientationPayload* placement) { SetPlacement(*placement); }
 };
 
 // The settings dialog of a node: Dialog is built without a parent window, takes the node's values

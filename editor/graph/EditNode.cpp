@@ -529,3 +529,15 @@ std::u16string BoolText(bool flag)
 {
     return flag ? u"True" : u"False";
 }
+
+void SetOrangePair(kxEditNode& node)
+{
+    node.SetSelectedBodyColour(kOrangeSelected);
+    node.SetBodyColour(kOrangeBody);
+}
+
+void SetBluePair(kxEditNode& node)
+{
+    node.SetSelectedBodyColour(kBlueSelected);
+    node.SetBodyColour(kBlueBody);
+}

@@ -204,3 +204,6 @@ constexpr COLORREF kOrangeSelected = RGB(255, 155, 0);
 constexpr COLORREF kOrangeBody = RGB(255, 155, 155);
 constexpr COLORREF kBlueSelected = RGB(0, 155, 255);
 constexpr COLORREF kBlueBody = RGB(155, 155, 255);
+// Sets the node's two body colours to one of the pairs.
+void SetOrangePair(kxEditNode& node);
+void SetBluePair(kxEditNode& node);

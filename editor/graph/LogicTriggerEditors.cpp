@@ -36,12 +36,6 @@ const kxDialogTemplate& KeyTriggerResource()
     return resource;
 }
 
-void OrangePair(kxEditNode& node)
-{
-    node.SetSelectedBodyColour(kOrangeSelected);
-    node.SetBodyColour(kOrangeBody);
-}
-
 } // namespace
 
 kxEditTimeTrigger::kxEditTimeTrigger()
@@ -54,7 +48,7 @@ kxEditTimeTrigger::kxEditTimeTrigger()
 void kxEditTimeTrigger::Describe()
 {
     lines.SetLine(FormatWide("Time: %.2f", static_cast<double>(duration)), 0);
-    OrangePair(*this);
+    SetOrangePair(*this);
 }
 
 bool kxEditTimeTrigger::EditSettings(CWnd*)
@@ -74,7 +68,7 @@ void kxEditCountTrigger::Describe()
     lines.SetLine(FormatWide("Operation: %s", kxCountTrigger::OpText(operation).c_str()), 0);
     lines.SetLine(FormatWide("Initial Count: %d", start), 1);
     lines.SetLine(FormatWide("Max Count: %d", target), 2);
-    OrangePair(*this);
+    SetOrangePair(*this);
 }
 
 bool kxEditCountTrigger::EditSettings(CWnd*)
@@ -92,7 +86,7 @@ kxEditRandomTrigger::kxEditRandomTrigger()
 void kxEditRandomTrigger::Describe()
 {
     lines.SetLine(FormatWide("Count = %d", count), 0);
-    OrangePair(*this);
+    SetOrangePair(*this);
 }
 
 bool kxEditRandomTrigger::EditSettings(CWnd*)
@@ -109,7 +103,7 @@ kxEditKeyTrigger::kxEditKeyTrigger()
 
 void kxEditKeyTrigger::Describe()
 {
-    OrangePair(*this);
+    SetOrangePair(*this);
 }
 
 bool kxEditKeyTrigger::EditSettings(CWnd*)

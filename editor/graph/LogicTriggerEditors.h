@@ -48,15 +48,21 @@ public:
     bool EditSettings(CWnd* parent) override;
 };
 
-// A logic trigger without settings: one empty line and a pair of colours.
+// A node without settings: one empty line and a pair of colours.
 template <typename Runtime, const kxTypeName& (*TypeName)()>
 class kxEditPlainTrigger : public kxEditBinding<Runtime, TypeName>
 {
 public:
     void Describe() override
     {
-        this->SetSelectedBodyColour(blue ? kBlueSelected : kOrangeSelected);
-        this->SetBodyColour(blue ? kBlueBody : kOrangeBody);
+        if (blue)
+        {
+            SetBluePair(*this);
+        }
+        else
+        {
+            SetOrangePair(*this);
+        }
     }
 
 protected:

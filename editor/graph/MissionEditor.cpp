@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/graph/NodeDialogs.h"
 #include "engine/files/FileSystem.h"
 
 namespace
@@ -55,12 +56,6 @@ const kxDialogTemplate& MissionResource()
                              Group(u"", std::move(forced))})}};
     }();
     return resource;
-}
-
-// Colours travel shown plus 1; the arithmetic wraps rather than overflowing on a stored extreme.
-std::int32_t Shifted(std::int32_t value, std::int32_t by)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(by));
 }
 
 } // namespace
@@ -224,7 +219,7 @@ void CMissionDialog::Read(const kxEditMission& node)
     for (std::size_t i = 0; i < forcedCars.size(); ++i)
     {
         forcedCars[i].name = node.forcedCars[i].carType;
-        forcedCars[i].colour = Shifted(node.forcedCars[i].colour, 1);
+        forcedCars[i].colour = ShownColourNumber(node.forcedCars[i].colour);
     }
 }
 
@@ -261,6 +256,6 @@ void CMissionDialog::Write(kxEditMission& node) const
     for (std::size_t i = 0; i < forcedCars.size(); ++i)
     {
         node.forcedCars[i].carType = forcedCars[i].name;
-        node.forcedCars[i].colour = Shifted(forcedCars[i].colour, -1);
+        node.forcedCars[i].colour = StoredColourNumber(forcedCars[i].colour);
     }
 }

@@ -3,10 +3,19 @@
 #include <vector>
 
 #include "editor/graph/BoundEditors.h"
+#include "editor/graph/CarControlEditors.h"
+#include "editor/graph/CreationEditors.h"
+#include "editor/graph/DestructionHudEditors.h"
 #include "editor/graph/Document.h"
+#include "editor/graph/GameModeEditors.h"
 #include "editor/graph/LogicTriggerEditors.h"
 #include "editor/graph/MissionEditor.h"
+#include "editor/graph/PedestrianEditors.h"
+#include "editor/graph/RushEditors.h"
+#include "editor/graph/ScreenScriptEditors.h"
+#include "editor/graph/TextNoteEditor.h"
 #include "editor/graph/VolumeEventEditors.h"
+#include "editor/graph/WorldActionEditors.h"
 
 kxPaletteEntry PaletteTable[kPaletteRowCount] = {kxPaletteEntry{u"None"}};
 

@@ -39,6 +39,7 @@ public:
     kxFont* NameTagFont() override { return GameFonts[kNameTagFont]; }
     kxServerNode* ServerNode() override { return state != nullptr ? state->serverNode : nullptr; }
     bool IsNetworkGame() override { return state != nullptr && state->clientNode != nullptr; }
+    bool Paused() override { return state != nullptr && state->paused; }
     std::vector<kxActivityPoint>* ActivityPoints() override
     {
         kxGame* game = state != nullptr ? state->gameMode : nullptr;

@@ -226,8 +226,11 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
         std::fprintf(stderr, "velvet-run: no display, running headless: nothing is shown\n");
     }
 
+    // Input, then audio, then video: the order of the arguments alone would leave it to the compiler.
     kxInputSystem* input = kxInputSystem::Create();
-    gEngine->Init(CreateVideo(), DS8Audio::Create(), input, u"English");
+    std::unique_ptr<kxAudio> audio = DS8Audio::Create();
+    std::unique_ptr<kxVideo> video = CreateVideo();
+    gEngine->Init(std::move(video), std::move(audio), input, u"English");
     FrontEndHooks.switchToMenuDisplay();
 
     AddFontFile(u"Fonts\\HUD Font.TTF");

@@ -18,11 +18,11 @@
 #include "engine/render/Video.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/OcclusionMessages.h"
 #include "game/session/CollisionCallback.h"
 #include "game/session/GameState.h"
 #include "game/session/VisCompiler.h"
 #include "game/session/VisManager.h"
-#include "game/session/VisMessages.h"
 #include "game/session/world/PathGraph.h"
 
 namespace
@@ -204,7 +204,8 @@ void kxVisBlock::Compile(std::vector<kxOccluderRecord>& records, std::int32_t bl
         camera.SetNearDistance(1.0f);
         camera.SetFarDistance(VisViewDistance);
         camera.SetViewport(IntRect{0, 0, 1, 1});
-        camera.SetFov(VisCompileFov);
+        // The setting is in degrees; the camera takes radians.
+        camera.SetFov(VisCompileFov * kPi / 180.0f);
         camera.Update();
         RenderView(camera, candidates, queries, view, kViewCount, blockIndex, blockCount);
     }

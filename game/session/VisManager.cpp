@@ -20,9 +20,9 @@
 #include "engine/net/NetNode.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/OcclusionMessages.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
-#include "game/session/VisMessages.h"
 #include "game/session/world/WorldRender.h"
 
 std::int32_t VisSplitCount = 80;

@@ -19,7 +19,13 @@ constexpr std::int32_t kHeaderBytes = 10;
 
 std::int32_t TruncatedNumber(const std::u16string& text)
 {
-    return static_cast<std::int32_t>(ToFloat(text));
+    // A number beyond what an int holds (or no number at all) counts as 0, as an unreadable one does.
+    const float value = ToFloat(text);
+    if (!(value > -2147483648.0f && value < 2147483648.0f))
+    {
+        return 0;
+    }
+    return static_cast<std::int32_t>(value);
 }
 
 // Applies every element's attributes to one move.

@@ -1,6 +1,7 @@
 #include "game/vehicles/Bonus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -178,7 +179,10 @@ void kxRepairBonus::OnPickup(kxCar* car)
     const bool local = IsLocalPlayersCar(*car);
     if (CarGame != nullptr && CarGame->IsNetworkGame())
     {
-        car->cash -= static_cast<std::int32_t>(price);
+        // The whole cash less the bill, cut toward zero: cutting the bill alone (a step costs less than 1)
+        // made every repair free.
+        const double left = std::trunc(static_cast<double>(car->cash) - static_cast<double>(price));
+        car->cash = static_cast<std::int32_t>(std::clamp(left, -2147483648.0, 2147483647.0));
     }
     else if (local)
     {

@@ -95,6 +95,11 @@ kxControlTemplate Edit(int id, std::u16string label)
     return {kxControlKind::Edit, id, std::move(label), {}};
 }
 
+kxControlTemplate Trackbar(int id, std::u16string label)
+{
+    return {kxControlKind::Trackbar, id, std::move(label), {}};
+}
+
 kxControlTemplate Check(int id, std::u16string text)
 {
     return {kxControlKind::CheckBox, id, std::move(text), {}};
@@ -292,6 +297,14 @@ void kxDialogControl::SetToolTip(const std::u16string& text)
     }
 }
 
+void kxDialogControl::EnableWindow(bool enable)
+{
+    if (peer != nullptr)
+    {
+        peer->Enable(enable);
+    }
+}
+
 int CButton::GetCheck() const
 {
     return peer != nullptr ? peer->GetCheck() : BST_UNCHECKED;
@@ -402,6 +415,19 @@ int CListBox::GetSelItems(int maxItems, std::vector<int>& out) const
         }
     }
     return static_cast<int>(out.size());
+}
+
+int CSliderCtrl::GetPos() const
+{
+    return peer != nullptr ? peer->GetPos() : 0;
+}
+
+void CSliderCtrl::SetPos(int position)
+{
+    if (peer != nullptr)
+    {
+        peer->SetPos(position);
+    }
 }
 
 // Blanks around an optional sign and at least one digit; a value outside 32 bits is no integer either.
@@ -543,6 +569,11 @@ void DDX_CBIndex(CDataExchange* exchange, int id, int& index)
 void DDX_CBString(CDataExchange* exchange, int id, std::u16string& value)
 {
     DDX_Text(exchange, id, value);
+}
+
+void DDX_Slider(CDataExchange* exchange, int id, int& value)
+{
+    ExchangeState(exchange, id, value, &kxControlPeer::GetPos, &kxControlPeer::SetPos);
 }
 
 void DDX_Control(CDataExchange* exchange, int id, kxDialogControl& control)

@@ -37,6 +37,8 @@ enum class kxControlKind
 {
     Label,
     Edit,
+    // A trackbar: a thumb the user drags over the positions 0 to 100.
+    Trackbar,
     CheckBox,
     RadioButton,
     Button,
@@ -91,6 +93,7 @@ namespace kxdlg
 {
 kxControlTemplate Label(std::u16string text);
 kxControlTemplate Edit(int id, std::u16string label = {});
+kxControlTemplate Trackbar(int id, std::u16string label = {});
 kxControlTemplate Check(int id, std::u16string text);
 kxControlTemplate Radio(int id, std::u16string text);
 kxControlTemplate Button(int id, std::u16string text);
@@ -146,6 +149,12 @@ public:
     virtual void SetToolTip(const std::u16string& text) = 0;
     // The keyboard focus, and an edit's text selected.
     virtual void SetFocus() = 0;
+
+    // A trackbar's position.
+    virtual int GetPos() const { return 0; }
+    virtual void SetPos(int) {}
+    // A disabled control is drawn greyed and takes no input.
+    virtual void Enable(bool) {}
 };
 
 // A dialog's window as the backend made it.
@@ -257,6 +266,7 @@ public:
     void Attach(kxControlPeer* control) { peer = control; }
     kxControlPeer* Peer() const { return peer; }
     void SetToolTip(const std::u16string& text);
+    void EnableWindow(bool enable);
 
 protected:
     kxControlPeer* peer = nullptr;
@@ -296,6 +306,14 @@ public:
     int GetSelItems(int maxItems, std::vector<int>& out) const;
 };
 
+// A trackbar over the positions 0 to 100.
+class CSliderCtrl : public kxDialogControl
+{
+public:
+    int GetPos() const;
+    void SetPos(int position);
+};
+
 // The exchanges. Saving parses the control's text into the member (refusing a text that is no number);
 // loading writes the member into the control.
 void DDX_Text(CDataExchange* exchange, int id, std::int32_t& value);
@@ -307,6 +325,8 @@ void DDX_Check(CDataExchange* exchange, int id, int& value);
 void DDX_CBIndex(CDataExchange* exchange, int id, int& index);
 // The text of a combo box's edit field.
 void DDX_CBString(CDataExchange* exchange, int id, std::u16string& value);
+// A trackbar's position.
+void DDX_Slider(CDataExchange* exchange, int id, int& value);
 // Binds the control object to the dialog's control (when loading).
 void DDX_Control(CDataExchange* exchange, int id, kxDialogControl& control);
 

@@ -3,6 +3,8 @@
 // over the picture (switching it off changes the panel's corner and the mini-map's).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CityScript.h"
 #include "FrameShot.h"
 #include "engine/core/EntityManager.h"
@@ -53,14 +55,25 @@ private:
             PushKey(SDL_SCANCODE_UP, true);
             return;
         }
-        // Looked up each frame: the hunters may wreck the coupe, and a lost car is taken away and made anew.
+        // Looked up each frame: the hunters may wreck the coupe, and a lost car (driven into the canal, say)
+        // restarts the mission with a new coupe and new hunters, which the test then follows.
         const auto found = GameState->entities->entities.find(coupeId);
         kxCar* coupe = found != GameState->entities->entities.end() ? dynamic_cast<kxCar*>(found->second) : nullptr;
         if (coupe == nullptr)
         {
-            GameState->entities->Remove(&clock);
-            gEngine->StopRunning();
-            return;
+            coupe = HumanCar();
+            if (coupe == nullptr)
+            {
+                if (clock.seconds > kGiveUp)
+                {
+                    PushKey(SDL_SCANCODE_UP, false);
+                    GameState->entities->Remove(&clock);
+                    gEngine->StopRunning();
+                }
+                return;
+            }
+            coupeId = coupe->id;
+            start = coupe->GetPosition();
         }
         if (frame == 60)
         {
@@ -78,7 +91,7 @@ private:
             seen.mapPixels = without.Changed(withHud, kMapCentre, 40, 30);
             GameState->gameMode->hudSwitch = true;
         }
-        seen.moved = (coupe->GetPosition() - start).Length();
+        seen.moved = std::max(seen.moved, (coupe->GetPosition() - start).Length());
         for (const auto& [id, entity] : GameState->entities->entities)
         {
             auto* ai = dynamic_cast<kxAIDriver*>(entity);
@@ -100,6 +113,18 @@ private:
             GameState->entities->Remove(&clock);
             gEngine->StopRunning();
         }
+    }
+
+    static kxCar* HumanCar()
+    {
+        for (const auto& [id, entity] : GameState->entities->entities)
+        {
+            if (auto* human = dynamic_cast<kxHumanDriver*>(entity); human != nullptr && human->GetCar() != nullptr)
+            {
+                return human->GetCar();
+            }
+        }
+        return nullptr;
     }
 
     Seen& seen;

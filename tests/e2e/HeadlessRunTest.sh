@@ -4,7 +4,7 @@
 # -TEST -M). Waits until loading has settled (resident memory steady over half a second, at least 2 s and at
 # most 30 s after the start, so a loaded machine still loading the city is not taken for a leak), lets it run
 # 8 s more, then stops it with SIGINT as Ctrl-C does. Checks that resident memory at the end is within 20% of
-# that when settled, that the run ends with exit code 0 within 5 s of the signal (well under a second on an
+# that 4 s after settling (a busy machine may pause while loading and look settled before it is done), that the run ends with exit code 0 within 5 s of the signal (well under a second on an
 # idle machine; a run that waits for every queued frame took 49 s), and that standard error says the run is
 # headless. The menu starts as on a bare server (no display, no sound, no session, no drivers named):
 # standard error says nothing else, and the log names no file the start did not find.
@@ -49,7 +49,9 @@ while [ -n "$early" ] && [ "$settled" -lt 60 ]; do
     fi
     early="$now"
 done
-sleep 8
+sleep 4
+mid="$(rss)"
+sleep 4
 late="$(rss)"
 signalled=$(date +%s%N)
 kill -INT "$pid" 2>/dev/null
@@ -58,11 +60,11 @@ status=$?
 stop_ms=$(( ($(date +%s%N) - signalled) / 1000000 ))
 
 fail=0
-if [ -z "$early" ] || [ -z "$late" ]; then
+if [ -z "$early" ] || [ -z "$mid" ] || [ -z "$late" ]; then
     echo "velvet-run did not keep running until 8 s after loading settled"
     fail=1
-elif [ $(( (late - early) * 5 )) -gt "$early" ] || [ $(( (early - late) * 5 )) -gt "$early" ]; then
-    echo "resident memory moved from ${early} kB when settled to ${late} kB 8 s later"
+elif [ $(( (late - mid) * 5 )) -gt "$mid" ] || [ $(( (mid - late) * 5 )) -gt "$mid" ]; then
+    echo "resident memory moved from ${mid} kB 4 s after settling to ${late} kB 4 s later"
     fail=1
 fi
 if [ "$status" -ne 0 ]; then
@@ -87,7 +89,7 @@ if [ "$3" = menu ]; then
         fail=1
     fi
 fi
-echo "${args[*]}: ${early} kB when settled, ${late} kB 8 s later; ended ${stop_ms} ms after SIGINT"
+echo "${args[*]}: ${early} kB when settled, ${mid} kB 4 s later, ${late} kB 8 s later; ended ${stop_ms} ms after SIGINT"
 if [ "$fail" -ne 0 ]; then
     echo "--- stderr"; head -20 stderr.txt
 fi

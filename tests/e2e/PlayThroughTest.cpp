@@ -316,22 +316,27 @@ private:
             }
             break;
         case kPause:
+            // The pause fades in and out over a second of the frames' time: a fast machine draws many frames
+            // before it is whole, so the pictures wait for the fade.
             if (frames < 8)
             {
                 Tap(SDL_SCANCODE_PAUSE);
             }
-            else if (frames == 30)
+            else if (pausedAt == 0 && frames >= 30 && (GameState->pauseFade >= 1.0f || frames > 3000))
             {
                 // "PAUSED" in the size-45 font, centred 64 above the middle.
                 seen.pauseWhite = White(Shoot("pause"), 250, 200, 550, 300);
+                pausedAt = frames;
             }
-            else if (frames > 30 && frames < 38)
+            else if (pausedAt != 0 && frames < pausedAt + 8)
             {
                 Tap(SDL_SCANCODE_PAUSE);
             }
-            else if (frames == 60)
+            else if (pausedAt != 0 && frames >= pausedAt + 30 &&
+                     (GameState->pauseFade <= 0.0f || frames > pausedAt + 3000))
             {
                 seen.unpausedWhite = White(Shoot("unpaused"), 250, 200, 550, 300);
+                pausedAt = 0;
                 Next();
             }
             break;
@@ -495,6 +500,8 @@ private:
     const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
     int phase = kSubtitle;
     int frames = 0;
+    // The frame at which the paused picture was taken; 0 before.
+    int pausedAt = 0;
     int settled = 0;
     int tap = 0;
     bool accelerating = false;

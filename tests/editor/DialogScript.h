@@ -17,6 +17,8 @@
 #include <wx/listbox.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/slider.h>
 #include <wx/textctrl.h>
 
 struct ShownBox
@@ -143,4 +145,53 @@ inline std::vector<std::string> SelectedEntries(wxDialog& dialog, int id)
         }
     }
     return entries;
+}
+
+inline bool Checked(wxDialog& dialog, int id)
+{
+    auto* check = Find<wxCheckBox>(dialog, id);
+    return check != nullptr && check->GetValue();
+}
+
+// A combo box's list, its selected entry (-1 none) and the text of its edit field.
+inline std::vector<std::string> ComboEntries(wxDialog& dialog, int id)
+{
+    std::vector<std::string> entries;
+    if (auto* combo = Find<wxComboBox>(dialog, id))
+    {
+        for (unsigned i = 0; i < combo->GetCount(); ++i)
+        {
+            entries.push_back(combo->GetString(i).utf8_string());
+        }
+    }
+    return entries;
+}
+
+inline int ComboSelection(wxDialog& dialog, int id)
+{
+    auto* combo = Find<wxComboBox>(dialog, id);
+    return combo != nullptr ? combo->GetSelection() : -2;
+}
+
+inline std::string ComboText(wxDialog& dialog, int id)
+{
+    auto* combo = Find<wxComboBox>(dialog, id);
+    return combo != nullptr ? combo->GetValue().utf8_string() : std::string();
+}
+
+inline void Pick(wxDialog& dialog, int id, int index)
+{
+    if (auto* combo = Find<wxComboBox>(dialog, id))
+    {
+        combo->SetSelection(index);
+    }
+}
+
+inline void TypeInCombo(wxDialog& dialog, int id, const char* text)
+{
+    if (auto* combo = Find<wxComboBox>(dialog, id))
+    {
+        combo->SetSelection(wxNOT_FOUND);
+        combo->ChangeValue(wxString::FromUTF8(text));
+    }
 }

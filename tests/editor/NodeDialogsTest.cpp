@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "DialogScript.h"
-#include "editor/graph/BoundEditors.h"
+#include "editor/graph/GameModeEditors.h"
 #include "editor/graph/LogicTriggerEditors.h"
 #include "editor/graph/MissionEditor.h"
 #include "engine/files/FileSystem.h"
@@ -113,7 +113,7 @@ TEST(KeyTriggerDialog, KeysAreAddedAndDeletedOnACopy)
 
 TEST(NodeDialogs, AClassWithoutDialogSaysSo)
 {
-    kxEditTextNote node;
+    kxEditMPScoreMenu node;
     DialogScript user;
     EXPECT_FALSE(node.EditSettings(nullptr));
     ASSERT_EQ(user.boxes.size(), 1u);

@@ -9,8 +9,8 @@
 #include "engine/core/Entity.h"
 #include "engine/core/Stream.h"
 #include "engine/maths/Camera.h"
+#include "game/common/OcclusionMessages.h"
 #include "game/session/VisManager.h"
-#include "game/session/VisMessages.h"
 #include "game/session/world/WorldRender.h"
 #include "support/TestEntityManager.h"
 

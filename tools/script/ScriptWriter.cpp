@@ -142,11 +142,11 @@ std::vector<kxScriptClass> MakeClasses()
              {"driver", Kind::String, 8, std::u16string()},
              {"priority", Kind::Float, 11, 0.5f},
          }},
-        // Data version 1 holds one source, 2 to 8 two, from 9 a counted list.
+        // Data version 1 holds one source, the others below 9 two, from 9 a counted list.
         {"kxCreateHumanDriver",
          {
              {"source", Kind::Reference, 0, -1, 9},
-             {"second", Kind::Reference, 2, -1, 9},
+             {"second", Kind::Reference, 0, -1, 9, 1},
              {"sources", Kind::ReferenceList, 9, std::vector<std::int32_t>{}},
          }},
         // Volumes and their events. The volume trigger and the player-car trigger write their box and lists
@@ -248,10 +248,11 @@ std::vector<kxScriptClass> MakeClasses()
              {"a", Kind::Float, 0, 1.0f},
              {"image", Kind::String, 0, std::u16string()},
              {"effect", Kind::String, 0, std::u16string(u"kxSprite_Alpha.KXS")},
-             {"px", Kind::Int32, 2, 0},
-             {"py", Kind::Int32, 2, 0},
-             {"elementAnchor", Kind::Int32, 2, 18},
-             {"screenAnchor", Kind::Int32, 2, 18},
+             // Data version 1 alone lacks the placement.
+             {"px", Kind::Int32, 0, 0, 1 << 30, 1},
+             {"py", Kind::Int32, 0, 0, 1 << 30, 1},
+             {"elementAnchor", Kind::Int32, 0, 18, 1 << 30, 1},
+             {"screenAnchor", Kind::Int32, 0, 18, 1 << 30, 1},
              {"fadeSound", Kind::Byte, 14, 1},
          }},
         {"kxTextNote", {{"text", Kind::String, 0, std::u16string(u"Text")}}},
@@ -399,6 +400,7 @@ std::vector<kxScriptClass> MakeClasses()
              {"priority", Kind::Float, 12, 0.35f},
          }},
         {"kxModifyCharacter", {}},
+        {"kxCreateCharacterAI", {}},
         {"kxCreateCharacter", Joined({{{"name", Kind::String, 0, std::u16string()},
                                        {"weaponType", Kind::Int32, 0, 0},
                                        {"health", Kind::Float, 0, 150.0f},
@@ -495,7 +497,7 @@ private:
         {
             for (const kxScriptFieldSpec& field : type->fields)
             {
-                if (script.version >= field.fromVersion && script.version < field.untilVersion)
+                if (InScriptVersion(field, script.version))
                 {
                     WriteValue(node, field.kind, ScriptFieldValue(node, field));
                 }
@@ -627,6 +629,11 @@ private:
 };
 
 } // namespace
+
+bool InScriptVersion(const kxScriptFieldSpec& field, std::int32_t version)
+{
+    return version >= field.fromVersion && version < field.untilVersion && version != field.absentIn;
+}
 
 const std::vector<kxScriptClass>& ScriptClasses()
 {

@@ -74,7 +74,12 @@ struct kxScriptFieldSpec
     kxScriptValue defaultValue;
     // The first data version whose files no longer hold it (a field a later form replaced).
     std::int32_t untilVersion = 1 << 30;
+    // One data version inside that range whose files lack the field anyway (-1: none).
+    std::int32_t absentIn = -1;
 };
+
+// Whether files of the data version hold the field.
+bool InScriptVersion(const kxScriptFieldSpec& field, std::int32_t version);
 
 struct kxScriptClass
 {

@@ -26,11 +26,18 @@ int WriteSeeds(const std::string& folder)
     bool ok = true;
     for (const kxScriptClass& type : ScriptClasses())
     {
-        // Every version at which the class gains a field, the oldest and the newest.
+        // Every version at which the class gains or drops a field, the oldest and the newest.
         std::set<std::int32_t> versions{0, 41};
         for (const kxScriptFieldSpec& field : type.fields)
         {
             versions.insert(field.fromVersion);
+            for (const std::int32_t other : {field.untilVersion, field.absentIn, field.absentIn + 1})
+            {
+                if (other > 0 && other < 41)
+                {
+                    versions.insert(other);
+                }
+            }
         }
         for (const std::int32_t version : versions)
         {

@@ -142,6 +142,8 @@ void kxShell::LoadResources()
     LoadSharedModel(ShellModel, u"Models\\Shell.KXM", GameWorldParameters);
     std::vector<std::u16string> sounds;
     kxFileSystem::FindFiles(sounds, u"Audio\\Shell*.WAV", true, true);
+    // Nothing matches only when "Shell.WAV" is missing too: the fallback channel is silent however it is
+    // set up, so it joins the effects group at the clinks' distances like the others.
     if (sounds.empty())
     {
         sounds.emplace_back(u"Audio\\Shell.WAV");

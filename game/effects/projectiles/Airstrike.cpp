@@ -73,6 +73,6 @@ void kxAirstrike::Update(const float* dt)
         ray->Cast(kDropHeight, strikePoint);
     }
     const bool near = (strikePoint - targetPosition).Length() < kFollowDistance;
-    SpawnExplosion(shooter, strikePoint, UpAxis, 4, 0, near ? targetId : 0);
+    SpawnExplosion(shooter.Get(), strikePoint, UpAxis, 4, 0, near ? targetId : 0);
     nextStrike = RandomFloat(0.0f, 1.0f);
 }

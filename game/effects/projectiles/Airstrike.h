@@ -8,6 +8,7 @@
 #include "engine/core/Entity.h"
 #include "engine/maths/Maths.h"
 #include "game/common/GameMessages.h"
+#include "game/effects/projectiles/Projectile.h"
 
 class kxCollisionGeom;
 
@@ -29,7 +30,7 @@ public:
     void Finish();
     void Update(const float* dt);
 
-    kxCollisionGeom* shooter = nullptr;
+    kxShooter shooter;
     std::int32_t targetId = 0;
     // As the target last answered; kept from one strike to the next.
     Vec3 targetPosition;

@@ -218,7 +218,7 @@ void kxBullet::Hit()
         return;
     }
     kxExtDamagePayload damageRecord;
-    damageRecord.source = ShooterOwner(shooter);
+    damageRecord.source = shooter.Owner();
     damageRecord.amount = 5.0f * damage;
     damageRecord.type = kxDamagePayload::kBullet;
     damageRecord.hitPosition = hitPoint;

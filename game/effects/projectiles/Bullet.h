@@ -12,6 +12,7 @@
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/common/GameMessages.h"
+#include "game/effects/projectiles/Projectile.h"
 
 class kxMeshInstance;
 struct kxDecalType;
@@ -54,7 +55,7 @@ public:
     void OnContact(kxContactPayload* payload);
 
     kxCollisionRay ray{1.0f};
-    kxCollisionGeom* shooter = nullptr;
+    kxShooter shooter;
     float flightTime = 0.0f;
     Vec3 start;
     Vec3 direction;

@@ -126,7 +126,7 @@ void kxBodyProjectile::Clink(const Vec3& at)
 void kxBodyProjectile::Explode(std::int32_t targetId)
 {
     const Vec3 at = body != nullptr ? body->GetPosition() : sphere.GetPosition();
-    SpawnExplosion(shooter, at, UpAxis, 2, 0, targetId);
+    SpawnExplosion(shooter.Get(), at, UpAxis, 2, 0, targetId);
     Finish();
 }
 
@@ -317,7 +317,7 @@ void kxMine::Render(const kxRenderPayload* payload)
 
 void kxMine::OnCollisionCull(kxCollisionCullPayload* payload)
 {
-    if (payload->other == shooter || body == nullptr || owner == nullptr)
+    if (shooter.Is(payload->other) || body == nullptr || owner == nullptr)
     {
         payload->collide = 0;
         return;

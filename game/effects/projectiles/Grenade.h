@@ -14,6 +14,7 @@
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/common/GameMessages.h"
+#include "game/effects/projectiles/Projectile.h"
 
 class kxAudioChannel;
 class kxMeshInstance;
@@ -41,7 +42,7 @@ public:
 
     kxCollisionSphere sphere;
     std::unique_ptr<kxRigidBody> body;
-    kxCollisionGeom* shooter = nullptr;
+    kxShooter shooter;
     float timeSinceBounce = 1.0f;
     std::int32_t keptWord = 0;
     kxAudioChannel* hitSound = nullptr;

@@ -129,6 +129,7 @@ void kxHomingProjectile::Update(const float* dt)
         loopSound->SetPosition(next);
         loopSound->SetVelocity(direction * speed);
     }
+    // A strike in this step already exploded it: running dry as well makes no second explosion.
     if (fuel < 0.0f && !exploded)
     {
         Explode(next, UpAxis, 0);
@@ -142,7 +143,7 @@ void kxHomingProjectile::Update(const float* dt)
 void kxHomingProjectile::OnCollisionCull(kxCollisionCullPayload* payload)
 {
     payload->collide =
-        payload->other != shooter && (payload->other->GetCategoryBits() & traits.passes) == 0 ? 1 : 0;
+        !shooter.Is(payload->other) && (payload->other->GetCategoryBits() & traits.passes) == 0 ? 1 : 0;
 }
 
 void kxHomingProjectile::OnContact(kxContactPayload* payload)
@@ -156,7 +157,7 @@ void kxHomingProjectile::OnContact(kxContactPayload* payload)
     if (victim != nullptr)
     {
         kxDamagePayload damage;
-        damage.source = ShooterOwner(shooter);
+        damage.source = shooter.Owner();
         damage.type = kxDamagePayload::kExplosion;
         damage.amount = traits.contactDamage;
         kxSend(victim, kxDamageMessage, damage);
@@ -166,7 +167,7 @@ void kxHomingProjectile::OnContact(kxContactPayload* payload)
 
 void kxHomingProjectile::Explode(const Vec3& at, const Vec3& normal, std::int32_t target)
 {
-    SpawnExplosion(shooter, at, normal, traits.explosionKind, 0, target);
+    SpawnExplosion(shooter.Get(), at, normal, traits.explosionKind, 0, target);
     exploded = true;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/common/GameMessages.h"
+#include "game/effects/projectiles/Projectile.h"
 
 class kxAudioChannel;
 class kxMeshInstance;
@@ -53,7 +54,7 @@ public:
     void Explode(const Vec3& at, const Vec3& normal, std::int32_t targetId);
 
     kxCollisionSphere sphere{7.0f};
-    kxCollisionGeom* shooter = nullptr;
+    kxShooter shooter;
     std::int32_t targetId = 0;
     Vec3 guideStart;
     Vec3 guideDirection;

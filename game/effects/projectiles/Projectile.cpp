@@ -12,6 +12,30 @@ kxMeshInstance* LoadSharedModel(kxMeshInstance*& model, const char16_t* file, kx
     return model;
 }
 
+kxShooter::kxShooter(kxCollisionGeom* shooterGeometry)
+    : geometry(shooterGeometry), owner(shooterGeometry != nullptr ? shooterGeometry->GetOwner() : nullptr)
+{
+    if (owner != nullptr)
+    {
+        registry = owner->owner;
+        ownerId = owner->id;
+    }
+}
+
+kxCollisionGeom* kxShooter::Get() const
+{
+    if (owner == nullptr || registry == nullptr)
+    {
+        return geometry;
+    }
+    return kxEntityManager::FindEntity(registry, ownerId) == owner ? geometry : nullptr;
+}
+
+kxMessageHandler* kxShooter::Owner() const
+{
+    return owner != nullptr && Get() != nullptr ? owner : nullptr;
+}
+
 Matrix4 ForwardPlacement(const Vec3& forward, const Vec3& at)
 {
     Matrix4 placement = IdentityMatrix;

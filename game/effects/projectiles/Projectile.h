@@ -46,14 +46,32 @@ inline void LeaveSpace(kxCollisionGeom& geometry)
     }
 }
 
-// The pair with the shooter's geometry is dropped; every other pair is kept.
-inline void CullShooter(kxCollisionCullPayload* payload, const kxCollisionGeom* shooter)
+// The geometry of whatever launched a projectile, not owned. Its owner may leave the game while the
+// projectile flies and take the geometry with it, so the owner's registration at launch is kept and the
+// geometry is read only while the owner is still registered under it; after that there is no shooter.
+class kxShooter
 {
-    payload->collide = payload->other != shooter ? 1 : 0;
-}
+public:
+    kxShooter() = default;
+    kxShooter(kxCollisionGeom* geometry);
 
-// The receiver of the shooter's geometry: the source of the projectile's damage.
-inline kxMessageHandler* ShooterOwner(const kxCollisionGeom* shooter)
+    // The geometry; null once its owner has left the game. A geometry whose owner was not registered at
+    // launch cannot be followed and is taken as it is.
+    kxCollisionGeom* Get() const;
+    // The owner's receiver, the source of the projectile's damage; null once it has left the game.
+    kxMessageHandler* Owner() const;
+    // Whether `other` is the shooter's geometry. Addresses only: safe after the owner has left.
+    bool Is(const kxCollisionGeom* other) const { return geometry != nullptr && other == geometry; }
+
+private:
+    kxCollisionGeom* geometry = nullptr;
+    kxMessageHandler* owner = nullptr;
+    const kxEntityManager* registry = nullptr;
+    std::int32_t ownerId = 0;
+};
+
+// The pair with the shooter's geometry is dropped; every other pair is kept.
+inline void CullShooter(kxCollisionCullPayload* payload, const kxShooter& shooter)
 {
-    return shooter != nullptr ? shooter->GetOwner() : nullptr;
+    payload->collide = shooter.Is(payload->other) ? 0 : 1;
 }

@@ -152,6 +152,11 @@ void kxCreateAIDriver::GetTargets(kxTriggerTargets* targets)
     AnswerCreated(owner, createdCars, *targets);
 }
 
+void kxCreateAIDriver::OnCollisionCull(kxCollisionCullPayload* payload)
+{
+    payload->collide = 0;
+}
+
 void kxCreateHumanDriver::Save(kxDumpWriter* writer)
 {
     writer->WriteObjectList(sources);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics/PhysicsWorld.h"
 #include "game/mission/core/Trigger.h"
 
 class kxCar;
@@ -30,7 +31,8 @@ class kxCreateAIDriver : public kxTrigger
     KX_DECLARE_HANDLERS(kxCreateAIDriver, kxTrigger, kxOn<kxTriggerMessage, &kxCreateAIDriver::OnTrigger>,
                         kxOn<kxGetTriggerTarget, &kxCreateAIDriver::GetTargets>,
                         kxOn<kxSerializeLoad, &kxCreateAIDriver::Load>,
-                        kxOn<kxSerializeSave, &kxCreateAIDriver::Save>)
+                        kxOn<kxSerializeSave, &kxCreateAIDriver::Save>,
+                        kxOn<kxCollisionCull, &kxCreateAIDriver::OnCollisionCull>)
 
 public:
     // The first data versions that hold these fields.
@@ -45,6 +47,8 @@ public:
     void Load(kxDumpReader* reader) override;
     void OnTrigger(const std::int32_t* subject);
     void GetTargets(kxTriggerTargets* targets);
+    // A pair the node is asked about is never collided.
+    void OnCollisionCull(kxCollisionCullPayload* payload);
 
     std::vector<std::int32_t> createdCars;
     std::vector<std::int32_t> carSources;

@@ -15,7 +15,7 @@ class kxEntityCache : public kxTrigger
                         kxOn<kxTriggerMessage, &kxEntityCache::OnTrigger>)
 
 public:
-    // Replaces the request's handles with the cache.
+    // Adds the cache to what the asker already holds (several nodes may answer into one list).
     void GetTargets(kxTriggerTargets* targets);
     void OnReset() { cache.clear(); }
     void OnTrigger(const std::int32_t* subject);

@@ -9,20 +9,20 @@
 #include "game/mission/core/Dump.h"
 #include "game/mission/core/Trigger.h"
 
+std::unique_ptr<kxMeshInstance> kxVolumeTrigger::markerSphere;
+
 namespace
 {
 
-// One sphere mesh for every volume trigger's marker, loaded on the first marker drawn.
-std::unique_ptr<kxMeshInstance> MarkerSphere;
-
 kxMeshInstance* Sphere()
 {
-    if (MarkerSphere == nullptr)
+    std::unique_ptr<kxMeshInstance>& sphere = kxVolumeTrigger::markerSphere;
+    if (sphere == nullptr)
     {
-        MarkerSphere = std::make_unique<kxMeshInstance>(u"UnitSphere.KXM", u"");
-        MarkerSphere->SetParent(GameParameters);
+        sphere = std::make_unique<kxMeshInstance>(u"UnitSphere.KXM", u"");
+        sphere->SetParent(GameParameters);
     }
-    return MarkerSphere.get();
+    return sphere.get();
 }
 
 void DrawSphere(const Vec3& at, float radius, std::int32_t pass)

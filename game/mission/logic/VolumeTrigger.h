@@ -9,6 +9,7 @@
 // nodes cannot switch it, and it never fires links of its own. Its file holds its own fields, then its box
 // and the four lists; there are no base fields.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/Entity.h"
@@ -16,6 +17,8 @@
 #include "game/common/GameMessages.h"
 #include "game/mission/core/Dump.h"
 #include "game/mission/core/TriggerMessages.h"
+
+class kxMeshInstance;
 
 class kxVolumeTrigger : public kxEntity
 {
@@ -56,6 +59,9 @@ public:
     std::vector<std::int32_t> filterSources;
     std::vector<std::int32_t> enterLinks;
     std::vector<std::int32_t> leaveLinks;
+
+    // One sphere mesh for every volume trigger's marker, loaded with the first marker drawn.
+    static std::unique_ptr<kxMeshInstance> markerSphere;
 };
 
 // Delivers a report, as the same message, to every registered node of the list, in order.

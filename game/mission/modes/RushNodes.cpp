@@ -547,6 +547,8 @@ void kxRushEndGame::OnEndAction(void* payload, std::int32_t size, std::int32_t)
     }
     else if (phase == 1)
     {
+        // Concluded is concluded: a race that ends at once, or on the host's word, waits for no key that
+        // would conclude it (and pay the career) a second time.
         waiting = 0;
         Conclude();
     }

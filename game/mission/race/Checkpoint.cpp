@@ -89,6 +89,7 @@ bool kxCheckpoint::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t m
 kxCheckpoint::~kxCheckpoint()
 {
     delete model;
+    delete hudTexture;
 }
 
 void kxCheckpoint::GetTargets(kxTriggerTargets* targets)
@@ -111,7 +112,8 @@ void kxCheckpoint::MakeVisuals()
     {
         return;
     }
-    model = new kxMeshInstance(u"Models\\" + modelName, u"");
+    // The model factory looks in "Models" itself, so a script may name the file with or without the folder.
+    model = new kxMeshInstance(modelName, u"");
     model->SetParent(GameParameters);
     hudTexture = gEngine->video->GetTexture(hudName);
     passRadius = 2.0f * model->box.halfExtents.Length();

@@ -13,8 +13,8 @@
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/common/GameMessages.h"
+#include "game/common/OcclusionMessages.h"
 #include "game/common/PickupObject.h"
-#include "game/session/VisMessages.h"
 
 class kxObjectExtension;
 class kxOffsetRigidBody;

@@ -263,7 +263,8 @@ void kxCar::Spawn(const Vec3& position, const Quaternion& rotation, const Vec3& 
 void kxCar::Place(const Vec3& newPosition, const Quaternion& newRotation, const Vec3& velocity)
 {
     Vec3 position = newPosition;
-    if (!chassisModels.empty())
+    // A chassis file that held no model has an inside-out box, which would sink the car out of the world.
+    if (!chassisModels.empty() && chassisModels.front()->box.halfExtents.y >= 0.0f)
     {
         const Box& box = chassisModels.front()->box;
         position.y -= box.centre.y - box.halfExtents.y;
@@ -470,6 +471,11 @@ void kxCar::OnSceneAdd()
             }
         }
     }
+    // A car back from its pool starts afresh: not sinking, no crash under way.
+    crashCooldown = 0.0f;
+    frameDamage = 0.0f;
+    sparkBudget = 0;
+    inWater = 0;
 }
 
 void kxCar::OnSceneDel()
@@ -628,10 +634,10 @@ void kxCar::UpdateHalos(float dt)
     drive(rearHalos, std::max(0.0f, c - 0.33f), gear < 0, 1.0f);
 }
 
-bool kxCar::SeenFromInside(const kxCamera* camera) const
+bool kxCar::SeenFromInside() const
 {
     const kxEntityCamera* main = CarGame != nullptr ? CarGame->MainCamera() : nullptr;
-    if (main == nullptr || camera != main || main->targetVisible != 0)
+    if (main == nullptr || main->targetVisible != 0)
     {
         return false;
     }
@@ -651,9 +657,13 @@ void kxCar::OnVisTest(kxVisTestPayload* payload)
         }
         return;
     }
-    if (SeenFromInside(payload->camera))
+    // With the player's view inside it, no camera shows the car: not in the mirrors, not in a light's beam.
+    if (SeenFromInside())
     {
-        visible = 0;
+        if (mainView)
+        {
+            visible = 0;
+        }
         return;
     }
     bool seen = false;
@@ -677,7 +687,8 @@ void kxCar::OnVisTest(kxVisTestPayload* payload)
     AddShadow();
     if (!chassisModels.empty() && ChooseModel() == chassisModels[0].get())
     {
-        Matrix4 raised = Transform();
+        // Where the drawn chassis puts its lamps.
+        Matrix4 raised = GetTransform(true);
         raised.m[3][1] += 1.0f;
         PlaceHalos(raised);
     }
@@ -718,12 +729,16 @@ void kxCar::AddShadow()
 
 void kxCar::ShadowCorners(Vec3 corners[4]) const
 {
-    const Matrix4 transform = Transform();
+    // Worked in the drawn body's frame, lean included, so that the shadow tilts with the body.
+    const Matrix4 body = Transform();
+    const Matrix4 transform = GetTransform(true);
+    const Matrix4 toLocal = transform.InverseRigid();
     const Box box = carType != nullptr ? carType->chassisBox : Box{};
     for (int i = 0; i < 4; ++i)
     {
-        // Worked in the car's frame: the wheel's lowest point less a little, moved to the box's corner.
-        Vec3 local = wheelCentres[i] - Vec3{0.0f, wheels[i]->GetRadius() - 0.25f, 0.0f};
+        // The wheel's lowest point less a little, moved to the box's corner.
+        const Vec3 foot = wheelCentres[i].TransformCoord(body) - Vec3{0.0f, wheels[i]->GetRadius() - 0.25f, 0.0f};
+        Vec3 local = foot.TransformCoord(toLocal);
         const float sx = Side(local.x);
         const float sz = Side(local.z);
         local.x = box.centre.x + sx * box.halfExtents.x;

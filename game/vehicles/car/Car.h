@@ -422,7 +422,8 @@ private:
     void ClassifyNodes(kxMeshInstance& model);
     void DrawNameTag(const kxRenderPayload& payload);
     void TellDriver(const kxTypeName& message, std::int32_t checkpointId);
-    bool SeenFromInside(const kxCamera* camera) const;
+    // The main camera sits inside this car (its in-car view follows the car or its slot).
+    bool SeenFromInside() const;
 
     // Where a car without a body was placed.
     Vec3 placedPosition;

@@ -62,6 +62,8 @@ public:
     virtual kxServerNode* ServerNode() = 0;
     // This machine takes part in a network game, the host included.
     virtual bool IsNetworkGame() = 0;
+    // The game stands still under its pause screen.
+    virtual bool Paused() { return false; }
     // The game's tracked entities; null without a game.
     virtual std::vector<kxActivityPoint>* ActivityPoints() { return nullptr; }
     // The running game's on-screen message and its alpha (the repair pad's bill); nothing without a game.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/physics/CollisionGeom.h"
+#include "engine/render/mesh/MeshInstance.h"
 #include "engine/render/anim/Skeleton.h"
 #include "game/common/GameEntities.h"
 #include "game/vehicles/people/PedType.h"
@@ -221,6 +222,8 @@ kxHookerPed::kxHookerPed(kxPedType* pedType)
     praysWhenFrightened = 1;
 }
 
+kxHookerPed::~kxHookerPed() = default;
+
 void kxHookerPed::Place(const Vec3& point, const Vec3& secondPoint)
 {
     home = point;
@@ -266,4 +269,32 @@ void kxHookerPed::OnGameReset()
     falling = 0;
     box.Enable();
     Show();
+}
+
+void kxHookerPed::OnOcclusionData(kxOcclusionDataPayload* payload)
+{
+    if (type == nullptr)
+    {
+        return;
+    }
+    payload->box = ::Box{ZeroVector, type->boxSize};
+    payload->matrix = IdentityMatrix;
+    payload->matrix.SetRotationTranslation(homeRotation, home);
+    payload->rangeFactor = 0.5f;
+}
+
+void kxHookerPed::OnOcclusionRender(kxOcclusionRenderPayload* payload)
+{
+    if (type == nullptr)
+    {
+        return;
+    }
+    if (occluderBox == nullptr)
+    {
+        occluderBox = std::make_unique<kxMeshInstance>(u"Models\\UnitBox.KXM", u"");
+        occluderBox->SetParent(GameWorldParameters);
+    }
+    Matrix4 placed = IdentityMatrix;
+    placed.SetRotationTranslation(GetRotation(), GetPosition());
+    occluderBox->Render(Matrix4::Scaling(type->boxSize * 2.0f).Multiply(placed), payload->pass, 0);
 }

@@ -5,7 +5,9 @@
 // kxHookerPed stands at her corner showing off; frightened she runs or prays (she never turns back), and a
 // game reset sends her home instead of deleting her.
 #include <cstdint>
+#include <memory>
 
+#include "game/common/OcclusionMessages.h"
 #include "game/vehicles/people/PedPathNode.h"
 #include "game/vehicles/people/Pedestrian.h"
 
@@ -58,16 +60,23 @@ protected:
 class kxHookerPed : public kxAmbientPed
 {
     KX_DECLARE_TYPE(kxHookerPed)
+    KX_DECLARE_HANDLERS(kxHookerPed, kxAmbientPed, kxOn<kxOcclusionData, &kxHookerPed::OnOcclusionData>,
+                        kxOn<kxOcclusionRender, &kxHookerPed::OnOcclusionRender>)
 
 public:
     static constexpr float kHealth = 5.0f;
 
     explicit kxHookerPed(kxPedType* pedType);
+    ~kxHookerPed() override;
 
     // Stands at the first point facing the second and joins the game's registry.
     void Place(const Vec3& point, const Vec3& secondPoint);
     void OnGameReset() override;
     void OnSceneAdd() override;
+    // She hides what lies behind her corner: her type's box at home, counted to half the view distance.
+    void OnOcclusionData(kxOcclusionDataPayload* payload);
+    // Drawn as a box twice her type's size where she stands now.
+    void OnOcclusionRender(kxOcclusionRenderPayload* payload);
 
     Vec3 home;
     Quaternion homeRotation = IdentityQuaternion;
@@ -76,4 +85,7 @@ public:
 
 private:
     void Show();
+
+    // "Models\UnitBox.KXM", made the first time she is drawn as an occluder.
+    std::unique_ptr<kxMeshInstance> occluderBox;
 };

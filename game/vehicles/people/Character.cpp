@@ -16,6 +16,7 @@
 #include "game/common/GameEntities.h"
 #include "game/effects/ViewRay.h"
 #include "game/vehicles/people/PedType.h"
+#include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/cartypes/CamMode.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
@@ -231,7 +232,13 @@ void kxCharacter::OnDamage(kxDamagePayload* payload)
     {
         return;
     }
-    health -= ScaleDamage(payload->amount, payload->type, 1);
+    const float damage = ScaleDamage(payload->amount, payload->type, 1);
+    health -= damage;
+    // On foot the player sees the hit as the driving view's red flash.
+    if (driver != nullptr && driver->player != nullptr && driver->player->inCar == 0 && maxHealth != 0.0f)
+    {
+        driver->Flash(damage / maxHealth * 10.0f);
+    }
     if (hitSoundTimer < 0.0f)
     {
         if (hitSounds.empty())

@@ -17,7 +17,8 @@ bool PedTypesLoaded = false;
 namespace
 {
 
-// The entries of the type's folder matching the file pattern, each as "Pedestrians\<type>\<entry>".
+// The entries of the type's folder matching the file pattern, each as "Pedestrians\<type>\<entry>". A loose
+// file and its packed copy are one entry: the loose one is what would be read for both.
 std::vector<std::u16string> FolderFiles(const std::u16string& folder, const char16_t* pattern)
 {
     std::vector<std::u16string> names;

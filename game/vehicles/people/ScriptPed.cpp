@@ -15,6 +15,7 @@
 #include "engine/runtime/Engine.h"
 #include "game/common/GameConfig.h"
 #include "game/common/GameEntities.h"
+#include "game/common/OptionValues.h"
 #include "game/common/VolumeGroups.h"
 #include "game/effects/EffectSound.h"
 #include "game/effects/ViewRay.h"
@@ -399,16 +400,16 @@ void kxScriptPed::StartAttack()
     }
     attacking = 1;
     struckEntities.clear();
-    kxAnimation* attack =
-        type->allAttacks[static_cast<std::size_t>(platform::Rand()) % type->allAttacks.size()].get();
+    const std::size_t chosen = static_cast<std::size_t>(platform::Rand()) % type->allAttacks.size();
+    kxAnimation* attack = type->allAttacks[chosen].get();
     strikeTag = std::find(type->highAttacks.begin(), type->highAttacks.end(), attack) != type->highAttacks.end() ? 1
                                                                                                                 : 2;
     skeleton->PlayAnimation(attack, 0.0f, 1, 0.25f, 1.0f);
-    if (!type->attackSounds.empty() && gEngine->audio != nullptr)
+    // Each attack has its own sound, named after its animation.
+    if (chosen < type->attackSounds.size() && gEngine->audio != nullptr)
     {
-        const std::u16string& sound =
-            type->attackSounds[static_cast<std::size_t>(platform::Rand()) % type->attackSounds.size()];
-        gEngine->audio->PlaySound3D(sound, GetPosition(), 100.0f, 500.0f, SoundVolumeOption.value, nullptr);
+        gEngine->audio->PlaySound3D(type->attackSounds[chosen], GetPosition(), 100.0f, 500.0f,
+                                    WorldSoundGroup.GetEffectiveGain(), nullptr);
     }
     attackTimer = attack->GetLength(false);
 }
@@ -663,7 +664,8 @@ void kxScriptPed::OnUpdate(const float* step)
 
 void kxScriptPed::OnVisTest(kxVisTestPayload* payload)
 {
-    if (type == nullptr)
+    // Hidden with every other pedestrian when the device cannot skin them or the detail setting is lowest.
+    if (!HardwareVertexProcessing() || ShaderDetailOption.value == 0 || type == nullptr)
     {
         return;
     }
@@ -672,8 +674,10 @@ void kxScriptPed::OnVisTest(kxVisTestPayload* payload)
     const ::Box bounds = box.GetBoundingBox();
     const ::Box test = dead ? ::Box{origin, Vec3{50.0f, 50.0f, 50.0f}}
                             : ::Box{bounds.centre, bounds.halfExtents * 4.0f};
+    // Frozen with the game under the pause screen.
+    const bool paused = CarGame != nullptr && CarGame->Paused();
     const auto* view = dynamic_cast<const kxEntityCamera*>(payload->camera);
-    if (view != nullptr && view->mainView)
+    if (view != nullptr && view->mainView && !paused)
     {
         skeleton->Update(gEngine->frameTime);
     }

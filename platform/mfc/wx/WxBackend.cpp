@@ -1,5 +1,6 @@
 #include "platform/mfc/wx/WxBackend.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -313,6 +315,23 @@ public:
         }
     }
 
+    int GetPos() const override
+    {
+        auto* slider = dynamic_cast<wxSlider*>(window);
+        return slider != nullptr ? slider->GetValue() : 0;
+    }
+
+    void SetPos(int position) override
+    {
+        // A trackbar keeps a position outside its range at the nearer end.
+        if (auto* slider = dynamic_cast<wxSlider*>(window))
+        {
+            slider->SetValue(std::clamp(position, slider->GetMin(), slider->GetMax()));
+        }
+    }
+
+    void Enable(bool enable) override { window->Enable(enable); }
+
 private:
     wxItemContainer* Items() const
     {
@@ -532,6 +551,14 @@ private:
             auto* edit = new wxTextCtrl(parent, WxId(control.id), wxString(), wxDefaultPosition, wxSize(140, -1));
             Keep(control.id, edit, control.kind);
             AddLabelled(parent, sizer, control.text, edit);
+            break;
+        }
+        case kxControlKind::Trackbar:
+        {
+            // A Windows trackbar's range is 0 to 100 until it is told otherwise.
+            auto* slider = new wxSlider(parent, WxId(control.id), 0, 0, 100, wxDefaultPosition, wxSize(140, -1));
+            Keep(control.id, slider, control.kind);
+            AddLabelled(parent, sizer, control.text, slider);
             break;
         }
         case kxControlKind::CheckBox:

@@ -26,19 +26,6 @@
 namespace
 {
 
-std::vector<std::uint8_t> Written(CLinkweaveDoc& doc)
-{
-    kxMemoryOutputStream out;
-    EXPECT_TRUE(doc.Write(out));
-    return out.Bytes();
-}
-
-bool ReadBytes(CLinkweaveDoc& doc, const std::vector<std::uint8_t>& bytes)
-{
-    kxMemoryStream input(u"Scripts\\Test.kxScript", bytes);
-    return doc.Read(input);
-}
-
 std::vector<std::uint8_t> SampleScript(const std::filesystem::path& source)
 {
     std::ifstream in(source, std::ios::binary);

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "GraphFixture.h"
+#include "editor/graph/EditBinding.h"
+#include "game/mission/actions/ScreenNodes.h"
 
 namespace
 {
@@ -179,7 +181,9 @@ TEST(EditNode, MinimumSizesFollowTheLines)
     EXPECT_EQ(bare.GetMinSize(), (CSize{50, 16}));
     EXPECT_EQ(Place(doc, u"Key Trigger", {})->GetMinSize(), (CSize{150, 53}));
     EXPECT_EQ(Place(doc, u"Reset Trigger", {})->GetMinSize(), (CSize{150, 37}));
-    EXPECT_EQ(Place(doc, u"Text Note", {})->GetMinSize(), (CSize{150, 21}));
+    // The binding layer alone has no lines.
+    const kxEditBinding<kxTextNote, &kxEditTextNoteTypeName> bound;
+    EXPECT_EQ(bound.GetMinSize(), (CSize{150, 21}));
 }
 
 TEST(EditNode, DraggingMovesOrResizesAndNormalises)

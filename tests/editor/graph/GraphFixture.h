@@ -1,17 +1,27 @@
 #pragma once
 // What the node-model tests share: a device context that records what is drawn (with the pen and the clip
-// in force), a prompt backend that records message boxes and beeps, and a document with helpers that place
-// nodes of the palette's classes at given boxes.
+// in force), a prompt backend that records message boxes and beeps, a document with helpers that place
+// nodes of the palette's classes at given boxes and link them with the link tool, and the check of what a
+// new node of a palette class shows and offers.
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/graph/Document.h"
 #include "editor/graph/EditNode.h"
+#include "editor/graph/GraphSelection.h"
 #include "editor/graph/Palette.h"
+#include "engine/core/EntityManager.h"
+#include "engine/core/Stream.h"
 #include "engine/net/NetNode.h"
+#include "game/mission/core/TriggerMessages.h"
+#include "platform/core/CodePage.h"
 #include "platform/mfc/Gdi.h"
 #include "platform/mfc/Prompt.h"
 
@@ -192,4 +202,90 @@ inline kxEditNode* Place(CLinkweaveDoc& doc, const std::u16string& caption, CRec
     doc.AppendNode(node);
     doc.Registry()->Add(node->GetRuntimeObject());
     return node;
+}
+
+// Links with the link tool as the designer does: the press selects the source, the release is on the target.
+inline void LinkWithTool(CLinkweaveDoc& doc, kxEditNode* source, kxEditNode* target, kxLinkKind kind)
+{
+    kxGraphSelection selection;
+    selection.SetDocument(&doc);
+    selection.SelectNode(source, true);
+    const CPoint centre = target->GetCentre();
+    selection.MakeLink(centre.x, centre.y, kind);
+    selection.ClearNodes();
+}
+
+// A node of the palette row as a factory without a caption makes it: with the class's own default title.
+inline kxEditNode* MakeUntitled(const std::u16string& caption)
+{
+    kxNodeFactory* factory = PaletteTable[PaletteRow(caption)].factory;
+    const std::u16string name = factory->name;
+    factory->name.clear();
+    kxEditNode* node = factory->CreateDetached();
+    factory->name = name;
+    return node;
+}
+
+// What a new node of a palette class shows and offers.
+struct NewNodeCase
+{
+    const char16_t* caption;
+    // The title of a node made without the palette's caption.
+    const char16_t* defaultTitle;
+    std::vector<std::u16string> lines;
+    bool blue;
+    // HasLinks of Normal, Subject, Target and Alternate.
+    std::array<bool, 4> offered;
+    bool linksToAny;
+};
+
+inline void ExpectNewNode(const NewNodeCase& c)
+{
+    const std::string name = platform::Utf8FromUtf16(c.caption);
+    CLinkweaveDoc doc;
+    auto* node = static_cast<kxEditRuntimeNode*>(Place(doc, c.caption, {0, 0, 150, 60}));
+    ASSERT_NE(node, nullptr) << name;
+    EXPECT_EQ(node->Title(), c.caption);
+    ASSERT_EQ(node->Lines().GetCount(), static_cast<std::int32_t>(c.lines.size())) << name;
+    for (std::size_t i = 0; i < c.lines.size(); ++i)
+    {
+        EXPECT_EQ(platform::Utf8FromUtf16(node->Lines().Line(static_cast<std::int32_t>(i))),
+                  platform::Utf8FromUtf16(c.lines[i]))
+            << name << " line " << i;
+    }
+    EXPECT_EQ(node->BodyColour(true), c.blue ? kBlueSelected : kOrangeSelected) << name;
+    EXPECT_EQ(node->BodyColour(false), c.blue ? kBlueBody : kOrangeBody) << name;
+    for (int kind = 0; kind < kLinkKindCount; ++kind)
+    {
+        EXPECT_EQ(node->HasLinks(static_cast<kxLinkKind>(kind)), c.offered[static_cast<std::size_t>(kind)])
+            << name << " kind " << kind;
+    }
+    EXPECT_EQ(node->LinksToAny(), c.linksToAny) << name;
+    std::unique_ptr<kxEditNode> untitled(MakeUntitled(c.caption));
+    EXPECT_EQ(platform::Utf8FromUtf16(untitled->Title()), platform::Utf8FromUtf16(c.defaultTitle)) << name;
+}
+
+// Sends the node the placement the running game sends while the designer moves it.
+inline void SendPlacement(CLinkweaveDoc& doc, kxEditNode* node, Vec3 position, Quaternion rotation,
+                          std::uint8_t flag = 0)
+{
+    kxTriggerSendOrientationPayload placement;
+    placement.position = position;
+    placement.rotation = rotation;
+    placement.flag = flag;
+    EXPECT_EQ(doc.Registry()->HandleById(node->NodeHandle(), kxTriggerSendOrientation, placement), 1);
+}
+
+// The document as the editor saves it, and bytes opened as a script.
+inline std::vector<std::uint8_t> Written(CLinkweaveDoc& doc)
+{
+    kxMemoryOutputStream out;
+    EXPECT_TRUE(doc.Write(out));
+    return out.Bytes();
+}
+
+inline bool ReadBytes(CLinkweaveDoc& doc, const std::vector<std::uint8_t>& bytes)
+{
+    kxMemoryStream input(u"Scripts\\Test.kxScript", bytes);
+    return doc.Read(input);
 }

@@ -178,4 +178,44 @@ TEST_F(DetectorTest, AVolumeFollowingAVanishedCarFreezesOrGoes)
     }
 }
 
+// A volume names the entity it follows in its reports, answers where its sphere is without touching the
+// rotation the asker put in, and is never a target: health but no priority.
+TEST_F(DetectorTest, AVolumeNamesWhatItFollowsAndAnswersWithItsSphereButIsNoTarget)
+{
+    auto* car = new SensorTarget();
+    auto* listener = new SensorTarget();
+    auto* walker = new SensorTarget();
+    entities.Add(car);
+    entities.Add(listener);
+    entities.Add(walker);
+    car->MoveTo(Vec3{50.0f, 0.0f, 0.0f});
+    walker->MoveTo(Vec3{55.0f, 0.0f, 0.0f});
+    auto* volume = new kxEntityDetector(car->id, Vec3{0.0f, 0.0f, 2.0f}, 10.0f, false, {walker->id});
+    volume->listenerId = listener->id;
+    entities.Add(volume);
+    Step(0.1f);
+    EXPECT_EQ(listener->reports, std::vector<std::int32_t>{walker->id});
+    EXPECT_EQ(listener->volumeOwners, std::vector<std::int32_t>{car->id});
+
+    const Vec3 centre{50.0f, 0.0f, 2.0f};
+    kxOrientationPayload place;
+    place.rotation = Quaternion::FromAxisAngle(UpAxis, 1.0f);
+    const Quaternion asked = place.rotation;
+    ASSERT_EQ(SendOrientation(&entities, volume->id, place, 0), 1);
+    EXPECT_EQ(place.position, centre);
+    EXPECT_EQ(place.rotation, asked);
+
+    kxTargetPayload target;
+    ASSERT_EQ(SendTargetMessage(&entities, volume->id, target, 0), 1);
+    EXPECT_EQ(target.geometry, &volume->sphere);
+    EXPECT_EQ(target.position, centre);
+    EXPECT_EQ(target.health, 1.0f);
+    EXPECT_EQ(target.maxHealth, 0.0f);
+    EXPECT_EQ(target.priority, 0.0f) << "a seeker or a driver would take it for a target";
+
+    kxGetGeometryPayload geometry;
+    ASSERT_EQ(SendGetGeometry(&entities, volume->id, geometry, 0), 1);
+    EXPECT_EQ(geometry.geometry, &volume->sphere);
+}
+
 } // namespace

@@ -71,6 +71,7 @@ struct EffectDraw
     // The float parameters the effects set, as the shader sees them (0 when missing).
     float alpha = 0.0f;
     float timer = 0.0f;
+    float fader = 0.0f;
 };
 
 class EffectsVideo : public D3D9Video
@@ -115,6 +116,7 @@ public:
         }
         draw.alpha = Float(u"Alpha");
         draw.timer = Float(u"Timer");
+        draw.fader = Float(u"AlphaFader");
         draws.push_back(draw);
         D3D9Video::DrawIndexed(indices, vertices, type);
     }

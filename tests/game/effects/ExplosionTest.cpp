@@ -3,6 +3,7 @@
 // effects' own generator, written into a folder of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "EffectsTestSupport.h"
@@ -244,6 +245,21 @@ TEST_F(ExplosionTest, AnExplosionFollowsATargetThatMovesAwayAtItsDistanceFromThe
     camera.Update();
     RenderFrame(camera);
     EXPECT_EQ(Video().Count(u"kxShockwave.KXS"), 10u) << "ten rings";
+    // Inner rings fainter, all fading as the wave nears its end.
+    const float fade = std::sqrt(1.0f - explosion->WaveRadius() / 200.0f);
+    std::vector<float> faders;
+    for (const EffectDraw& draw : Video().draws)
+    {
+        if (draw.shader == u"kxShockwave.KXS")
+        {
+            faders.push_back(draw.fader);
+        }
+    }
+    ASSERT_EQ(faders.size(), 10u);
+    for (std::size_t i = 0; i < faders.size(); ++i)
+    {
+        EXPECT_NEAR(faders[i], std::min(static_cast<float>(i + 1) * fade * 0.1f, 1.0f), 1e-5f) << "ring " << i + 1;
+    }
     camera.SetPosition(Vec3{-600.0f, 0.0f, 300.0f});
     camera.Update();
     Video().draws.clear();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "SensorTestSupport.h"
 #include "engine/core/EngineMessages.h"
 #include "game/common/GameEntities.h"
@@ -51,7 +53,14 @@ TEST_F(FireTest, BurnsOnTheSameSpotOfATurningEntityAndHurtsTenPerSecondPerRate)
     target->rotation = Quaternion::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kPi / 2.0f);
     Step(0.1f);
     ASSERT_EQ(flames.active.size(), 1u) << "one particle in the first step";
-    const Vec3 spot = flames.active.front()->position;
+    // A half-bright flame that rises, drifting a little sideways.
+    const kxParticle& flame = *flames.active.front();
+    EXPECT_EQ(flame.colour.a, 0.5f);
+    EXPECT_LE(std::fabs(flame.velocity.x), 2.5f);
+    EXPECT_LE(std::fabs(flame.velocity.z), 2.5f);
+    EXPECT_GE(flame.velocity.y, 5.0f);
+    EXPECT_LE(flame.velocity.y, 35.0f);
+    const Vec3 spot = flame.position;
     EXPECT_NEAR(spot.x, 10.0f, 1e-3f);
     EXPECT_NEAR(spot.y, 20.0f, 1e-3f);
     EXPECT_NEAR(spot.z, 0.0f, 1e-3f);

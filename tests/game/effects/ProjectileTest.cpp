@@ -327,6 +327,18 @@ TEST_F(ProjectileTest, AGrenadeGoesOffOnItsSecondSeparateTouchOrAtOnceOnACar)
     EXPECT_EQ(Explosions().back()->targetId, car->id) << "the explosion follows the car";
 }
 
+// A grenade's body has its own gravity off and a force of half the world's; a mine falls at the world's.
+TEST_F(ProjectileTest, GrenadesFallAtHalfTheWorldsGravityMinesAtAll)
+{
+    const float fall = GamePhysics->GetGravity().y * 0.1f;
+    kxGrenade* grenade = kxGrenade::Throw(nullptr, Vec3{0.0f, 1000.0f, 0.0f}, Vec3{}, 10.0f, 0);
+    kxMine* mine = kxMine::Drop(nullptr, Vec3{500.0f, 1000.0f, 0.0f}, Vec3{}, 10.0f, 0);
+    Steps(1, 0.1f);
+    physics.Step(0.1f);
+    EXPECT_NEAR(grenade->body->GetLinearVelocity().y, 0.5f * fall, 1e-3f);
+    EXPECT_NEAR(mine->body->GetLinearVelocity().y, fall, 1e-3f);
+}
+
 TEST_F(ProjectileTest, AMineSlowsAndIsNeverSetOffByItsLayer)
 {
     kxMine* rolling = kxMine::Drop(nullptr, Vec3{0.0f, 500.0f, 0.0f}, Vec3{100.0f, 0.0f, 0.0f}, 30.0f, 0);
@@ -389,6 +401,33 @@ TEST_F(ProjectileTest, MissilesAndRocketsSpeedUpSteerAndRunOutOfFuel)
     EXPECT_NEAR((Explosions().back()->centre - rocket->sphere.GetPosition()).Length(), 0.0f, 1e-3f);
 }
 
+// The aim leads a target by a quarter second of its motion, 5 above it, or runs ahead on the guide line by
+// five seconds of speed from the point nearest the projectile; a rocket turns only toward an aim within 60
+// degrees of its heading.
+TEST_F(ProjectileTest, TheAimLeadsATargetOrRunsAheadOnTheGuideAndARocketTurnsOnlyWithin60Degrees)
+{
+    const auto near = [](const Vec3& a, const Vec3& b) { return (a - b).Length() < 1e-2f; };
+    const Vec3 from{0.0f, 500.0f, 0.0f};
+    Target* moving = AddTarget(Vec3{0.0f, 500.0f, -1000.0f});
+    moving->velocity = Vec3{400.0f, 0.0f, 40.0f};
+    kxMissile* chaser = kxMissile::FireAt(nullptr, from, kAhead, 100.0f, moving->id);
+    EXPECT_PRED2(near, chaser->AimPoint(from), (Vec3{100.0f, 505.0f, -990.0f}));
+    chaser->Finish();
+    kxMissile* guided = kxMissile::Fire(nullptr, from, Vec3{0.0f, 0.0f, -100.0f}, from, kAhead, 100.0f);
+    EXPECT_PRED2(near, guided->AimPoint(Vec3{3.0f, 500.0f, -50.0f}), (Vec3{0.0f, 500.0f, -50050.0f}));
+    guided->Finish();
+
+    for (const auto& [degrees, turns] : {std::pair{50.0f, true}, std::pair{70.0f, false}})
+    {
+        const float a = degrees * kPi / 180.0f;
+        Target* aside = AddTarget(Vec3{1000.0f * std::sin(a), 495.0f, -1000.0f * std::cos(a)});
+        kxRocket* rocket = kxRocket::FireAt(nullptr, from, kAhead, 100.0f, aside->id);
+        Steps(1);
+        EXPECT_EQ(rocket->direction.x > 0.0f, turns) << degrees << " degrees off";
+        rocket->Finish();
+    }
+}
+
 TEST_F(ProjectileTest, OnContactAMissileHitsHardAndPassesPedestriansARocketHitsLightly)
 {
     struct Case
@@ -434,6 +473,27 @@ TEST_F(ProjectileTest, OnContactAMissileHitsHardAndPassesPedestriansARocketHitsL
     }
 }
 
+// A strike in the step its fuel runs out is one explosion, not a second one where it stands.
+TEST_F(ProjectileTest, AMissileThatStrikesAsItsFuelRunsOutExplodesOnce)
+{
+    Target* car = AddTarget(Vec3{0.0f, 100.0f, -200.0f});
+    kxMissile* missile = kxMissile::FireAt(nullptr, Vec3{0.0f, 100.0f, -20.0f}, kAhead, 1000.0f, car->id);
+    missile->fuel = 0.0f;
+    kxContactPayload contact{};
+    contact.self = &missile->sphere;
+    contact.other = &car->box;
+    contact.position = Vec3{0.0f, 100.0f, -190.0f};
+    contact.normal = Vec3{0.0f, 0.0f, 1.0f};
+    contact.use = 1;
+    const std::size_t before = Explosions().size();
+    missile->OnContact(&contact);
+    Steps(1);
+    EXPECT_FALSE(Registered(missile));
+    ASSERT_EQ(Explosions().size(), before + 1);
+    EXPECT_EQ(Explosions().back()->targetId, car->id);
+    car->box.RemoveFromSpace(&physics);
+}
+
 TEST_F(ProjectileTest, TheSeekerKeepsTargetsStraightAheadRankedByDirection)
 {
     kxTargetSeeker seeker;
@@ -472,6 +532,61 @@ TEST_F(ProjectileTest, TheSeekerKeepsTargetsStraightAheadRankedByDirection)
     EXPECT_EQ(seeker.candidates[0].targetId, kept[1]) << "straight ahead before off to the side";
     EXPECT_EQ(seeker.candidates[1].targetId, kept[0]);
     EXPECT_EQ(seeker.candidates[0].distanceSquared, 90000.0f);
+
+    // A straighter candidate does not pass one of higher priority.
+    seeker.candidates.clear();
+    Target* important = AddTarget(Vec3{30.0f, 0.0f, -100.0f});
+    important->priority = 2.0f;
+    Target* straight = AddTarget(Vec3{0.0f, 0.0f, -300.0f});
+    for (Target* target : {important, straight})
+    {
+        kxContactPayload contact{};
+        contact.self = &seeker;
+        contact.other = &target->box;
+        seeker.OnContact(&contact);
+    }
+    ASSERT_EQ(seeker.candidates.size(), 2u);
+    EXPECT_EQ(seeker.candidates[0].targetId, important->id);
+}
+
+// What launched a projectile may leave the game while it flies, its geometry with it: the projectile then
+// names no shooter, as an explosion does when its shooter goes.
+TEST_F(ProjectileTest, AProjectileWhoseShooterLeftTheGameNamesNoShooter)
+{
+    const auto launchers = std::initializer_list<std::pair<const char*, std::function<void(Target*, Target*)>>>{
+        {"air strike", [](Target* shooter, Target* victim) { kxAirstrike::Launch(&shooter->box, victim->id); }},
+        {"mine",
+         [](Target* shooter, Target* victim)
+         { kxMine::Drop(&shooter->box, victim->position + Vec3{0.0f, 0.0f, 30.0f}, Vec3{}, 0.5f, 0); }},
+        {"missile",
+         [](Target* shooter, Target* victim)
+         { kxMissile::FireAt(&shooter->box, victim->position + Vec3{0.0f, 0.0f, 40.0f}, kAhead, 1000.0f, victim->id); }},
+    };
+    float x = 0.0f;
+    for (const auto& [what, launch] : launchers)
+    {
+        Target* victim = AddTarget(Vec3{x, 100.0f, 0.0f});
+        auto* shooter = new Target(Vec3{x, 100.0f, 400.0f}, 0x1);
+        entities.Add(shooter);
+        launch(shooter, victim);
+        shooter->Delete();
+        const std::size_t before = Explosions().size();
+        for (std::int32_t i = 0; i < 3 * 75 && Explosions().size() == before; ++i)
+        {
+            Steps(1);
+            physics.Collide();
+        }
+        ASSERT_GT(Explosions().size(), before) << what;
+        EXPECT_EQ(Explosions().back()->shooterId, 0) << what;
+        for (const kxDamagePayload& hit : victim->hits)
+        {
+            EXPECT_EQ(hit.source, nullptr) << what;
+        }
+        std::uint8_t end = 0;
+        entities.Broadcast(kxGameReset, end);
+        victim->box.RemoveFromSpace(&physics);
+        x += 2000.0f;
+    }
 }
 
 TEST_F(ProjectileTest, AnAirStrikeHitsTheGroundAroundItsTargetForFifteenSeconds)

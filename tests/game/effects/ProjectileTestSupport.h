@@ -85,6 +85,7 @@ public:
     void OnTarget(kxTargetPayload* payload)
     {
         payload->position = position;
+        payload->velocity = velocity;
         payload->health = health;
         payload->priority = priority;
     }
@@ -98,6 +99,7 @@ public:
 
     kxCollisionBox box{Vec3{10.0f, 10.0f, 10.0f}};
     Vec3 position;
+    Vec3 velocity;
     float health = 100.0f;
     float priority = 1.0f;
     std::vector<kxDamagePayload> hits;

@@ -37,8 +37,16 @@ public:
         sources.push_back(payload->source);
     }
     // Each report as +id (enter) or -id (leave).
-    void OnEnter(const kxVolumePayload* payload) { reports.push_back(payload->entityId); }
-    void OnLeave(const kxVolumePayload* payload) { reports.push_back(-payload->entityId); }
+    void OnEnter(const kxVolumePayload* payload)
+    {
+        reports.push_back(payload->entityId);
+        volumeOwners.push_back(payload->volumeOwnerId);
+    }
+    void OnLeave(const kxVolumePayload* payload)
+    {
+        reports.push_back(-payload->entityId);
+        volumeOwners.push_back(payload->volumeOwnerId);
+    }
 
     Vec3 position;
     Quaternion rotation = IdentityQuaternion;
@@ -46,5 +54,7 @@ public:
     float damage = 0.0f;
     std::vector<kxMessageHandler*> sources;
     std::vector<std::int32_t> reports;
+    // The followed entity each report named.
+    std::vector<std::int32_t> volumeOwners;
     int geometryAsked = 0;
 };

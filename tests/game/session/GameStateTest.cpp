@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+
 #include "GameFixture.h"
 #include "engine/files/Language.h"
 #include "engine/input/KeyCodes.h"
@@ -330,6 +334,57 @@ TEST_F(GameStateTest, NetworkRoleFunctions)
     game->serverNode = nullptr;
 }
 
+// The mouse turns the camera's own record in modes 10 and 11, ten times slower while the camera is being
+// edited, and stops short of looking more than a little down or over the top.
+TEST_F(GameStateTest, MouseLookInTheCamerasOwnModesKeepsAboveTheLimits)
+{
+    auto* session = new kxGame();
+    game->entities->Add(session);
+    game->gameMode = session;
+    kxEntityCamera& camera = *game->camera;
+    const auto axis = [&](const Vec3& v) { return v.TransformNormal(camera.camMode.rotation.ToMatrix()); };
+
+    struct Turn
+    {
+        bool camEdit;
+        float angle;
+    } turns[] = {{false, 0.175f}, {true, 0.0175f}};
+    for (const Turn& t : turns)
+    {
+        CamEditMode = t.camEdit;
+        camera.mode = 10;
+        camera.camMode.rotation = IdentityQuaternion;
+        input->mouseMotion = Vec3{10.0f, 0.0f, 0.0f};
+        game->HandleInput();
+        EXPECT_NEAR(std::fabs(axis(ZAxis).x), std::sin(t.angle), 1e-4f) << "camera edit " << t.camEdit;
+        EXPECT_NEAR(axis(ZAxis).y, 0.0f, 1e-5f);
+    }
+    CamEditMode = false;
+
+    for (const std::int32_t mode : {10, 11})
+    {
+        std::vector<float> ends;
+        for (const float sign : {1.0f, -1.0f})
+        {
+            camera.mode = mode;
+            camera.camMode.rotation = IdentityQuaternion;
+            input->mouseMotion = Vec3{0.0f, 5.0f * sign, 0.0f};
+            for (int frame = 0; frame < 40; ++frame)
+            {
+                game->HandleInput();
+                ASSERT_GE(axis(ZAxis).y, -0.1f) << "mode " << mode;
+                ASSERT_GE(axis(UpAxis).y, 0.0f) << "mode " << mode;
+            }
+            ends.push_back(axis(ZAxis).y);
+        }
+        std::sort(ends.begin(), ends.end());
+        // Down to one step above -0.1; up to nearly straight up.
+        EXPECT_LT(ends[0], -0.08f) << "mode " << mode;
+        EXPECT_GT(ends[1], 0.99f) << "mode " << mode;
+    }
+    input->mouseMotion = Vec3{};
+}
+
 class TestModeGameStateTest : public GameFixture
 {
 protected:
@@ -364,6 +419,47 @@ TEST_F(TestModeGameStateTest, FreeFlightMovesTheCameraAndChangesItsFieldOfView)
     input->held = {59};
     game->HandleInput();
     EXPECT_EQ(camera.mode, 0);
+}
+
+// In test mode the keypad, Page Up and Down edit the record's eye offset, or with Shift its look-at offset;
+// keypad + narrows the view and keeps the angle as the record's first, or with Insert its second, value.
+TEST_F(TestModeGameStateTest, KeysEditTheCameraModeRecord)
+{
+    auto* session = new kxGame();
+    game->entities->Add(session);
+    game->gameMode = session;
+    kxEntityCamera& camera = *game->camera;
+    camera.mode = 10;
+    gEngine->frameTime = 0.1f;
+    struct Case
+    {
+        std::set<int> held;
+        Vec3 eye;
+        Vec3 lookAt;
+        bool narrowsHigh;
+        bool narrowsLow;
+    } cases[] = {
+        {{kxKey::Pad6, kxKey::PageUp, kxKey::Pad8}, {1.0f, 1.0f, 1.0f}, {}, false, false},
+        {{kxKey::Pad4, kxKey::PageDown, kxKey::Pad2}, {-1.0f, -1.0f, -1.0f}, {}, false, false},
+        {{kxKey::LeftShift, kxKey::Pad6}, {}, {1.0f, 0.0f, 0.0f}, false, false},
+        {{kxKey::RightShift, kxKey::PageUp}, {}, {0.0f, 1.0f, 0.0f}, false, false},
+        {{kxKey::PadPlus}, {}, {}, false, true},
+        {{kxKey::PadPlus, kxKey::Insert}, {}, {}, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        camera.camMode = kxCamMode{};
+        camera.SetFov(1.0f);
+        input->held = c.held;
+        game->HandleInput();
+        const kxCamMode& record = camera.camMode;
+        EXPECT_NEAR((record.eyeOffset - c.eye).Length(), 0.0f, 1e-5f);
+        EXPECT_NEAR((record.lookAtOffset - c.lookAt).Length(), 0.0f, 1e-5f);
+        const float narrowed = (1.0f - 0.05f) * 180.0f / kPi;
+        EXPECT_NEAR(record.fovHigh, c.narrowsHigh ? narrowed : 75.0f, 1e-3f);
+        EXPECT_NEAR(record.fovLow, c.narrowsLow ? narrowed : 75.0f, 1e-3f);
+    }
+    input->held.clear();
 }
 
 TEST_F(TestModeGameStateTest, KeyFortyFivePutsTheMainCameraInFreeFlight)

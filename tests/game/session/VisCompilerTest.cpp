@@ -126,6 +126,9 @@ protected:
             world.carGraphA.push_back(WorldCarNode{
                 static_cast<std::int32_t>(world.carGraphA.size()) + 1, eye + Vec3{0.0f, 0.0f, z}, 1.0f, {}});
         }
+        // 1200 away along a diagonal (the axis of one of the four cameras), 60 degrees up: outside a
+        // 100-degree view, inside a wider one.
+        world.carGraphA.push_back(WorldCarNode{5, eye + Vec3{424.26f, 1039.23f, -424.26f}, 1.0f, {}});
         world.carGraphB = world.carGraphA;
         world.sharedElements = WorldVertexElements();
         world.materials = {
@@ -180,9 +183,11 @@ TEST_F(VisCompilerTest, QueriesListWhatTheCamerasSeeAndABlockOverNothingStaysEmp
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed, expected)
         << "the wall, the box in the open, the box and the flat piece in the block; not the box behind";
-    // Node 2 once per view that saw it; the nodes exactly 1000 and 4000 away were never asked.
+    // Node 2 once per view that saw it; the nodes exactly 1000 and 4000 away were never asked, and node 4,
+    // high above a camera's axis, lies outside the cameras' 100-degree views.
     const std::vector<std::int32_t>& nodes = manager.blocks[0].nodes;
     EXPECT_FALSE(nodes.empty());
+    EXPECT_EQ(std::count(nodes.begin(), nodes.end(), 4), 0);
     EXPECT_TRUE(std::all_of(nodes.begin(), nodes.end(), [](std::int32_t n) { return n == 2; }));
     EXPECT_TRUE(manager.blocks[1].entities.empty());
     EXPECT_TRUE(manager.blocks[1].nodes.empty());
@@ -193,6 +198,17 @@ TEST_F(VisCompilerTest, QueriesListWhatTheCamerasSeeAndABlockOverNothingStaysEmp
     // The occlusion draws used their style by key: the city still draws in its own, layer 0 alone (the
     // occlusion style has layers 0 and 1).
     EXPECT_EQ(game->world.worldRender->MaterialShader(0)->GetPassMask(0), 1);
+
+    // The field of view is a setting in degrees: 150 takes node 4 in.
+    const float fov = VisCompileFov;
+    VisSplitCount = 1;
+    VisOffsetScale = 0.0f;
+    VisCompileFov = 150.0f;
+    manager.Compile();
+    VisSplitCount = split;
+    VisOffsetScale = offset;
+    VisCompileFov = fov;
+    EXPECT_GT(std::count(manager.blocks[0].nodes.begin(), manager.blocks[0].nodes.end(), 4), 0);
 }
 
 } // namespace

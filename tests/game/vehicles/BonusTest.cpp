@@ -196,6 +196,23 @@ TEST_F(BonusTest, TheRepairPadMendsATenthOfAPercentPerStepBelowTenKmhAndChargesT
     EXPECT_NEAR(pickup->total, 0.74f, 1e-4f);
 }
 
+// In a network game the bill comes off the car's whole cash, cut toward zero: a step's bill of 0.37 costs 1.
+TEST_F(BonusTest, ANetworkRepairTakesEachStepsBillOffTheCarsCash)
+{
+    game.network = true;
+    game.server = reinterpret_cast<kxServerNode*>(&object);
+    kxRepairBonus* pickup = Place<kxRepairBonus>();
+    car->health = 1000.0f;
+    car->fuel = 30.0f;
+    car->cash = 100;
+    Touch(pickup);
+    EXPECT_EQ(car->cash, 99);
+    Touch(pickup);
+    EXPECT_EQ(car->cash, 98);
+    EXPECT_FLOAT_EQ(car->health, 1004.0f);
+    game.server = nullptr;
+}
+
 TEST(BillText, TheAmountGoesIntoTheFirstNumberAndNothingElseIsFormatted)
 {
     const struct

@@ -256,6 +256,44 @@ TEST_F(HumanDriverTest, CamerasRespawnAndEffects)
     EXPECT_EQ(input.effects.lines[0].rfind("SteerSpring offset", 0), 0u);
 }
 
+// A taxi passenger: counts the times it is thrown out.
+class KickedPassenger : public kxEntity
+{
+    KX_DECLARE_TYPE(KickedPassenger)
+    KX_DECLARE_HANDLERS(KickedPassenger, kxEntity, kxOn<kxKickMessage, &KickedPassenger::OnKick>)
+
+public:
+    void OnKick() { ++kicks; }
+    int kicks = 0;
+};
+
+TEST_F(HumanDriverTest, RespawnOnlyBelowFiveKmhAndNoPassengerThrownOutInANetworkGame)
+{
+    auto* passenger = new KickedPassenger();
+    entities.Add(passenger);
+    car->passengerId = passenger->id;
+    const struct
+    {
+        float kmh;
+        bool network;
+        int respawns;
+        int kicks;
+    } cases[] = {{4.95f, false, 1, 1}, {5.05f, false, 0, 1}, {0.0f, true, 1, 0}};
+    for (const auto& c : cases)
+    {
+        game.respawns = 0;
+        passenger->kicks = 0;
+        game.network = c.network;
+        car->Place(car->GetPosition(), IdentityQuaternion, Vec3{0.0f, 0.0f, -c.kmh / 0.36f});
+        input.pressed = {KeyBindings[kxHumanDriver::kRespawn].value.primaryCode,
+                         KeyBindings[kxHumanDriver::kKick].value.primaryCode};
+        Step();
+        EXPECT_EQ(game.respawns, c.respawns) << c.kmh << " km/h";
+        EXPECT_EQ(passenger->kicks, c.kicks) << (c.network ? "network game" : "alone");
+    }
+    game.network = false;
+}
+
 TEST_F(HumanDriverTest, HudSpeedObjectiveWrapAndPanelSlide)
 {
     car->Place(car->GetPosition(), IdentityQuaternion, Vec3{0.0f, 0.0f, -100.0f});

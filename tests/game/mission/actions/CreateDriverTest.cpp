@@ -147,6 +147,11 @@ TEST_F(CreateDriverTest, AIDriverGoesIntoTheNewestCarAndReplacesTheOldDriver)
     Trigger(node, 0);
     EXPECT_EQ(manager.FindEntity(firstAI), nullptr);
     EXPECT_NE(dynamic_cast<kxAIDriver*>(newest->GetDriver()), nullptr);
+
+    // A pair the node is asked about is dropped, answered as handled.
+    kxCollisionCullPayload pair{nullptr, nullptr, 1};
+    EXPECT_EQ(manager.HandleById(node->id, kxCollisionCull, pair), 1);
+    EXPECT_EQ(pair.collide, 0);
 }
 
 TEST_F(CreateDriverTest, HumanDriverMakesTheLocalPlayerAndResetTakesItAway)

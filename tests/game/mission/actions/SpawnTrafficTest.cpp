@@ -277,6 +277,13 @@ TEST_F(SpawnTrafficTest, CarsAppearInTheRingOfEveryPlayerOnLevelFreeRoad)
         auto* driver = dynamic_cast<kxTrafficDriver*>(car->GetDriver());
         ASSERT_NE(driver, nullptr);
         EXPECT_EQ(driver->previousNode->position.z, c.expectedZ);
+        // It stands on its node facing the node it drives to (a car's nose is its -z).
+        EXPECT_LT((car->GetPosition() - driver->previousNode->position).Length(), 20.0f);
+        const Vec3 nose = Vec3{0.0f, 0.0f, -1.0f}.TransformNormal(car->GetRotation().ToMatrix());
+        Vec3 ahead = driver->nextNode->position - driver->previousNode->position;
+        ahead.y = 0.0f;
+        ahead.Normalize();
+        EXPECT_GT(nose.Dot(ahead), 0.99f);
         // Recycled by hand: the driver goes, the car returns to the pool.
         Players({100000.0f});
         camera.SetPosition(Vec3{0.0f, 0.0f, 100000.0f});

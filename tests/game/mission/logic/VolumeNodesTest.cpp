@@ -6,6 +6,7 @@
 
 #include <numbers>
 
+#include "engine/render/mesh/MeshInstance.h"
 #include "game/common/GameEntities.h"
 #include "game/effects/Detector.h"
 #include "game/effects/SensorTestSupport.h"
@@ -27,6 +28,26 @@ class TargetsNode : public kxTrigger
 public:
     void OnTargets(kxTriggerTargets* targets) { targets->insert(targets->end(), answer.begin(), answer.end()); }
     std::vector<std::int32_t> answer;
+};
+
+// Keeps the world matrix and pass of every draw.
+class RecordingSphere final : public kxMeshInstance
+{
+public:
+    RecordingSphere() : kxMeshInstance(u"UnitSphere.KXM", u"") {}
+    void Draw(const Matrix4* matrices, std::int32_t count, std::int32_t pass, std::int32_t) override
+    {
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            drawn.push_back({matrices[i], pass});
+        }
+    }
+    struct Drawn
+    {
+        Matrix4 world;
+        std::int32_t pass;
+    };
+    std::vector<Drawn> drawn;
 };
 
 template <typename Class> kxClassCreator CreatorOf()
@@ -347,6 +368,46 @@ TEST_F(VolumeNodesTest, ThePlayerCarTriggerPassesEachReportToItsListAndKeepsItsF
     EXPECT_EQ(loaded->links, (std::vector<std::int32_t>{a}));
     EXPECT_EQ(WrittenBack(other, roots), bytes);
     DeleteAll(other);
+}
+
+TEST_F(VolumeNodesTest, TheMarkerSphereStandsAtTheCentreOrInTheFrameOfEachAttachSourceThatAnswers)
+{
+    auto recording = std::make_unique<RecordingSphere>();
+    RecordingSphere* sphere = recording.get();
+    kxVolumeTrigger::markerSphere = std::move(recording);
+    auto* volume = Add<kxVolumeTrigger>();
+    volume->centre = Vec3{10.0f, 2.0f, 3.0f};
+    volume->radius = 4.0f;
+    const auto drawnAt = [&](const RecordingSphere::Drawn& d, const Vec3& at) {
+        EXPECT_EQ(d.pass, 5);
+        for (int row = 0; row < 3; ++row)
+        {
+            for (int column = 0; column < 3; ++column)
+            {
+                EXPECT_NEAR(d.world.m[row][column], row == column ? 4.0f : 0.0f, 1e-5f) << "scaled by the radius";
+            }
+        }
+        EXPECT_NEAR(d.world.m[3][0], at.x, 1e-4f);
+        EXPECT_NEAR(d.world.m[3][1], at.y, 1e-4f);
+        EXPECT_NEAR(d.world.m[3][2], at.z, 1e-4f);
+    };
+    kxTriggerRenderPayload render;
+    render.layer = 5;
+    manager.HandleById(volume->id, kxTriggerRender, render);
+    ASSERT_EQ(sphere->drawn.size(), 1u);
+    drawnAt(sphere->drawn[0], volume->centre);
+
+    // Attached: the centre in the frame of a marker at (100, 0, 0) turned a quarter about y (x turns into
+    // -z, z into x); a node that does not answer, and one that is gone, draw nothing.
+    auto* anchor = Add<kxTriggerTarget>();
+    anchor->position = Vec3{100.0f, 0.0f, 0.0f};
+    anchor->rotation = Quaternion::FromAxisAngle(Vec3{0.0f, 1.0f, 0.0f}, std::numbers::pi_v<float> / 2.0f);
+    volume->attachSources = {Names({})->id, anchor->id, 4242};
+    sphere->drawn.clear();
+    manager.HandleById(volume->id, kxTriggerRender, render);
+    ASSERT_EQ(sphere->drawn.size(), 1u);
+    drawnAt(sphere->drawn[0], Vec3{103.0f, 2.0f, -10.0f});
+    kxVolumeTrigger::markerSphere.reset();
 }
 
 } // namespace

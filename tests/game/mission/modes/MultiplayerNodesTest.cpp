@@ -2,6 +2,9 @@
 #include <cstring>
 
 #include "ModesTestSupport.h"
+#include "engine/input/KeyCodes.h"
+#include "game/mission/TextOverlay.h"
+#include "support/EngineDoubles.h"
 #include "game/mission/race/RaceTestSupport.h"
 #include "engine/render/Texture.h"
 #include "engine/net/NetNode.h"
@@ -213,5 +216,51 @@ TEST_F(MultiplayerNodesTest, AScoreOfTenEndsTheMatchAndTheMainMenuFollowsTenSeco
     }
     EXPECT_EQ(menu->roundOver, 1);
 }
+
+TEST_F(MultiplayerNodesTest, TheScoreTableShowsWhileTabIsHeldOrTheMatchIsOverAndNamesSidesOnlyWhenThereAreSeveral)
+{
+    AddPlayers(2);
+    Fire(match->id);
+    ASSERT_EQ(node->createdCars.size(), 2u);
+    Car(node->createdCars[0])->cash = 7;
+    auto* blues = Add(new kxMPCreateCar());
+    blues->teamName = u"Blues";
+    blues->teamScore = 3;
+    auto* menu = Add(new kxMPScoreMenu());
+    menu->teams = {node->id};
+    // The screen comes after the cars, which therefore hold nothing of its device when it goes.
+    TextOverlayInUse screen;
+    ASSERT_TRUE(screen.opened);
+    BlankFont font;
+    scope.game.hudFont = &font;
+    ScriptedInput input;
+    gEngine->input = &input;
+    const auto shown = [&](std::int32_t pass) {
+        screen.overlay->texts.clear();
+        kxRenderPayload payload;
+        payload.passIndex = pass;
+        kxSend(menu, kxRender, payload);
+        std::vector<std::string> lines;
+        for (const DrawnText& t : screen.overlay->texts)
+        {
+            lines.push_back(std::string(t.text.begin(), t.text.end()) + " " + std::to_string(static_cast<int>(t.at.x)) +
+                            "," + std::to_string(static_cast<int>(t.at.y)));
+        }
+        return lines;
+    };
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(shown(30), Lines{}) << "neither Tab nor the end of the match";
+    input.held = {kxKey::Tab};
+    EXPECT_EQ(shown(31), Lines{}) << "the mini-map pass only";
+    EXPECT_EQ(shown(30), (Lines{"P1 100,130", "7 300,130", "P2 100,160", "0 300,160"})) << "one side: no side line";
+    menu->teams = {node->id, blues->id};
+    EXPECT_EQ(shown(30), (Lines{"Reds 80,100", "0 280,100", "P1 100,130", "7 300,130", "P2 100,160", "0 300,160",
+                                "Blues 480,100", "3 680,100"}));
+    input.held.clear();
+    menu->roundOver = 1;
+    EXPECT_EQ(shown(30).size(), 8u) << "the table stays once the match is over";
+    gEngine->input = nullptr;
+}
+
 
 } // namespace

@@ -347,6 +347,8 @@ TEST_F(RushNodesTest, TheEndAppliesTheRaceToTheCareerAndLeavesByItsCase)
         {"mixed-case cars", false, 1, false, {u"VAN", u"BUS"}, {u"VAN", u"CAB"}, u"CAB", 600.0f, {"select menu"}},
         {"a network game", false, 1, true, {u"CAB"}, {u"CAB", u"VAN"}, u"VAN", 100.0f, {"setup screen"}},
     };
+    ScriptedInput input;
+    gEngine->input = &input;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -390,6 +392,17 @@ TEST_F(RushNodesTest, TheEndAppliesTheRaceToTheCareerAndLeavesByItsCase)
         EXPECT_EQ(GameConfig.missionCounter, counted ? 1 : 0);
         EXPECT_EQ(GameConfig.missionResults.size(), counted ? 1u : 0u);
 
+        // Concluded at once, the node waits for no key: a later press concludes nothing a second time.
+        const std::vector<std::string> callsBefore = scope.game.calls;
+        input.pressed = {kxKey::Enter};
+        float frame = 0.0f;
+        kxSend(end, kxUserInput, frame);
+        input.pressed.clear();
+        EXPECT_EQ(end->waiting, 0);
+        EXPECT_EQ(scope.game.calls, callsBefore);
+        EXPECT_EQ(GameConfig.money, c.money);
+        EXPECT_EQ(fired.size(), c.links ? 1u : 0u);
+
         // A second end node of the same race does nothing.
         auto* second = Add(new kxRushEndGame());
         kxRushEndGame::endStarted = true;
@@ -401,6 +414,7 @@ TEST_F(RushNodesTest, TheEndAppliesTheRaceToTheCareerAndLeavesByItsCase)
         manager.Delete(end);
         manager.Delete(probe);
     }
+    gEngine->input = nullptr;
 }
 
 // A score screen that counts its pages.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/ResourceFactory.h"
 #include "game/common/GameConfig.h"
 #include "game/common/GameEntities.h"
 #include "game/mission/GameModeNodes.h"
@@ -41,6 +42,8 @@ protected:
         CarFolder::SetUp();
         ASSERT_TRUE(WriteSampleCar(Root(), SampleCarTypes().front()));
         Write("Models/Checkpoint.KXM", EncodeKxm(CheckpointGateMesh(u"Model.KXT")));
+        // As the engine has it: models are looked for in "Models" too.
+        gModelFactory->folders = {u"Models"};
         LoadCarTypes(false);
         ASSERT_FALSE(CarTypes.empty());
         savedConfig = GameConfig;
@@ -54,6 +57,7 @@ protected:
         CarPathGraphA.nodes.clear();
         FreeCarTypes();
         GameConfig = savedConfig;
+        gModelFactory->folders.clear();
         CarFolder::TearDown();
     }
 

@@ -4,49 +4,16 @@
 #include <algorithm>
 
 #include "RaceTestSupport.h"
-#include "engine/render/D3D9Video.h"
+#include "game/mission/TextOverlay.h"
 #include "engine/render/Font.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/runtime/Engine.h"
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
-#include "platform/gfx/NullDevice.h"
 #include "support/LogCapture.h"
 
 namespace
 {
-
-// Glyphs of no size: texts measure 0 wide and are drawn where they start.
-class BlankFont final : public kxFont
-{
-public:
-    void AddGlyphs(const std::u16string&) override {}
-};
-
-struct DrawnText
-{
-    std::u16string text;
-    Vec2 at;
-    std::int32_t screen;
-    Colour colour;
-};
-
-class TextOverlay final : public kxSpriteRenderer
-{
-public:
-    using kxSpriteRenderer::kxSpriteRenderer;
-    void DrawStringAnchored(const std::u16string& text, kxFont*, const Vec2& position,
-                            std::int32_t screenFlags, const Colour& colour, kxShader*, bool) override
-    {
-        texts.push_back({text, position, screenFlags, colour});
-    }
-    bool Has(const std::u16string& text) const
-    {
-        return std::any_of(texts.begin(), texts.end(),
-                           [&text](const DrawnText& t) { return t.text == text; });
-    }
-    std::vector<DrawnText> texts;
-};
 
 class RaceDisplayTest : public RaceFixture
 {
@@ -54,12 +21,9 @@ protected:
     void SetUp() override
     {
         RaceFixture::SetUp();
-        gEngine->video = std::make_unique<D3D9Video>(gfx::CreateNullSystem());
-        std::vector<kxTexture*> none;
-        ASSERT_TRUE(gEngine->video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{800, 600}, none));
-        auto recording = std::make_unique<TextOverlay>(gEngine->video.get());
-        overlay = recording.get();
-        gEngine->overlay = std::move(recording);
+        screen = std::make_unique<TextOverlayInUse>();
+        ASSERT_TRUE(screen->opened);
+        overlay = screen->overlay;
         scope.game.hudFont = &font;
         race = new kxFinish();
         manager.Add(race);
@@ -70,8 +34,7 @@ protected:
     void TearDown() override
     {
         RaceFixture::TearDown();
-        gEngine->overlay.reset();
-        gEngine->video.reset();
+        screen.reset();
         GameConfig.highScores.clear();
     }
 
@@ -103,6 +66,7 @@ protected:
     }
 
     BlankFont font;
+    std::unique_ptr<TextOverlayInUse> screen;
     TextOverlay* overlay = nullptr;
     kxFinish* race = nullptr;
     kxCheckpoint* gate = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RaceTrack.h"
+#include "engine/files/ResourceFactory.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/common/DamageScale.h"
@@ -43,6 +44,8 @@ protected:
         CarFolder::SetUp();
         ASSERT_TRUE(WriteSampleCar(Root(), SampleCarTypes().front()));
         Write("Models/Checkpoint.KXM", EncodeKxm(CheckpointGateMesh(u"Model.KXT")));
+        // As the engine has it: models are looked for in "Models" too.
+        gModelFactory->folders = {u"Models"};
         ASSERT_TRUE(coupe.Load(u"Coupe.KXC", false));
         SwitchDamageOff();
         // A square loop.
@@ -53,6 +56,7 @@ protected:
     {
         CarPathGraphA.nodes.clear();
         coupe.skins.clear();
+        gModelFactory->folders.clear();
         CarFolder::TearDown();
     }
 
@@ -143,6 +147,25 @@ TEST_F(RaceRunTest, FourRaceDriversFinishTwoLapsInDistinctPlacesTheSameEachRun)
     EXPECT_EQ(second.places, first.places);
     EXPECT_EQ(second.lapTimes, first.lapTimes);
     EXPECT_EQ(second.steps, first.steps);
+}
+
+// The gate's model gives the sphere cars pass through: found by its bare name as the sample scripts give it,
+// or by its path in the game folder, and its mark goes back to the video when the gate goes.
+TEST_F(RaceRunTest, TheGateIsFoundWithOrWithoutItsFolderAndItsModelSizesThePassSphere)
+{
+    for (const char16_t* name : {u"Checkpoint.KXM", u"Models\\Checkpoint.KXM"})
+    {
+        SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+        const std::size_t textures = gEngine->video->textureCache.size();
+        auto* gate = new kxCheckpoint();
+        gate->modelName = name;
+        gate->MakeVisuals();
+        // Twice the half-size diagonal of the sample gate, (30, 20, 2).
+        EXPECT_NEAR(gate->passRadius, 72.22f, 0.01f);
+        EXPECT_NE(gate->hudTexture, nullptr);
+        delete gate;
+        EXPECT_EQ(gEngine->video->textureCache.size(), textures);
+    }
 }
 
 } // namespace

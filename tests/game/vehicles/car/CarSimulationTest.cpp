@@ -7,6 +7,9 @@
 #include "CarTestSupport.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/render/D3D9Video.h"
+#include "engine/render/DeviceResource.h"
+#include "engine/render/RenderTestSupport.h"
 #include "engine/render/mesh/Mesh.h"
 #include "game/common/DamageScale.h"
 #include "game/effects/marks/SpeedTrail.h"
@@ -16,6 +19,7 @@
 #include "game/vehicles/car/DamageObject.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
+#include "platform/gfx/NullDevice.h"
 
 namespace
 {
@@ -427,16 +431,30 @@ TEST_F(CarSimulationTest, ASleepingCarWakesForItsControls)
     }
 }
 
-// Above 400 every trail point of the type streams a trail; at 400 and below they end and go back.
+// The trails' rings are written to a video whose effects draw in every pass.
+class TrailVideo : public D3D9Video
+{
+public:
+    TrailVideo() : D3D9Video(gfx::CreateNullSystem()) {}
+    kxShader* CreateShader(const std::u16string&) override { return new TestShader; }
+};
+
+// Above 400 every trail point of the type streams a trail, a ring of size 2 at the point around the car's
+// long axis whose strength grows from a quarter at 400 to 1 at 500; at 400 and below they end and go back.
 TEST_F(CarSimulationTest, SpeedTrailsStreamAbove400)
 {
+    ReadWindowInfo = [](kxWindow*) { return kxWindowInfo{}; };
+    TrailVideo video;
+    std::vector<kxTexture*> none;
+    ASSERT_TRUE(video.Open(reinterpret_cast<kxWindow*>(&video), kxVideoMode{16, 16}, none));
     coupe.trailPoints = {Vec3{-6.0f, 6.0f, 22.0f}, Vec3{6.0f, 6.0f, 22.0f}};
     kxCar* car = Car();
     const struct
     {
         float speed;
         std::size_t trails;
-    } cases[] = {{450.0f, 2}, {401.0f, 2}, {400.0f, 0}, {100.0f, 0}, {600.0f, 2}};
+        float strength;
+    } cases[] = {{450.0f, 2, 0.5f}, {401.0f, 2, 0.25f}, {400.0f, 0, 0.0f}, {100.0f, 0, 0.0f}, {600.0f, 2, 1.0f}};
     for (const auto& c : cases)
     {
         car->body->SetLinearVelocity(Vec3{0.0f, 0.0f, -c.speed});
@@ -444,6 +462,31 @@ TEST_F(CarSimulationTest, SpeedTrailsStreamAbove400)
         EXPECT_EQ(car->trails.size(), c.trails) << c.speed;
         EXPECT_EQ(std::count(car->trails.begin(), car->trails.end(), nullptr), 0) << c.speed;
         EXPECT_EQ(SpeedTrailPool.size(), 2u - c.trails) << c.speed << ": ended trails go back to the pool";
+        for (std::size_t i = 0; i < car->trails.size(); ++i)
+        {
+            kxSpeedTrail* trail = car->trails[i];
+            kxVertexBuffer* buffer = trail->buffers.vertices.get();
+            const auto* ring = static_cast<const float*>(
+                buffer->Lock(kxRange{trail->vertexCursor - kxSpeedTrail::kRingVertices, 1}, 0));
+            ASSERT_NE(ring, nullptr);
+            const Vec3 at{ring[0], ring[1], ring[2]};
+            const Vec3 axis{ring[6], ring[7], ring[8]};
+            const float size = ring[10];
+            const float strength = ring[11];
+            buffer->Unlock();
+            EXPECT_LT((at - coupe.trailPoints[i].TransformCoord(car->GetTransform(true))).Length(), 1e-3f)
+                << c.speed;
+            EXPECT_GT(axis.z, 0.99f) << c.speed << ": along the car, backwards";
+            EXPECT_EQ(size, 2.0f);
+            EXPECT_FLOAT_EQ(strength, c.strength) << c.speed;
+        }
+    }
+    // The trails go before the video their buffers live on.
+    car->body->SetLinearVelocity(ZeroVector);
+    Step(*car);
+    for (kxSpeedTrail* trail : std::vector<kxSpeedTrail*>(SpeedTrailPool))
+    {
+        trail->Delete();
     }
 }
 

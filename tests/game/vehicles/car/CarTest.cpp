@@ -183,6 +183,14 @@ TEST_F(CarTest, AMainCameraInsideTheCarDoesNotSeeIt)
         kxSend(car, kxVisTest, payload);
         EXPECT_EQ(payload.visible, c.seen) << c.what;
         EXPECT_EQ(car->visible, c.seen ? 1 : 0) << c.what;
+        // Any other camera (a mirror, a light's beam) misses it too, and leaves the main view's mark alone.
+        kxCamera other = camera;
+        kxVisTestPayload mirror;
+        mirror.camera = &other;
+        car->visible = 7;
+        kxSend(car, kxVisTest, mirror);
+        EXPECT_EQ(mirror.visible, c.seen) << c.what;
+        EXPECT_EQ(car->visible, 7) << c.what;
     }
     // Far behind the camera it is out of view.
     car->Place(Vec3{0.0f, 0.0f, -500.0f}, IdentityQuaternion, ZeroVector);
@@ -240,6 +248,34 @@ TEST_F(CarTest, AVisibleLivingCarLaysItsShadowWhenTheMainViewAsks)
         EXPECT_NEAR(corners[i].y - car->GetPosition().y, expected[i].y, 1e-3f) << i;
         EXPECT_NEAR(corners[i].z, expected[i].z, 1e-3f) << i;
     }
+    // A body leaning 0.1 about its length tilts its shadow with it: the sides part by
+    // 2 sin 0.1 (9.9 - 8 cos 0.1) (the box's pushed side less the wheel's offset turned back by the lean).
+    car->rollLean = 0.1f;
+    car->ShadowCorners(corners);
+    const float parted = 2.0f * std::sin(0.1f) * (9.9f - 8.0f * std::cos(0.1f));
+    EXPECT_NEAR(std::fabs(corners[1].y - corners[0].y), parted, 1e-3f);
+    EXPECT_NEAR(corners[1].y - corners[0].y, corners[3].y - corners[2].y, 1e-4f);
+}
+
+TEST_F(CarTest, TheHalosSitOnTheLampsOfTheLeaningChassis)
+{
+    // Halos go on an intact first chassis (here a model without a file, which leaves the car where it is put).
+    coupe.chassisModels = {u"Models\\NoChassis.KXM"};
+    kxCar* car = SpawnCar(coupe);
+    EXPECT_EQ(car->GetPosition().y, 0.0f);
+    car->pitchLean = 0.05f;
+    kxVisTestPayload payload;
+    payload.camera = &camera;
+    kxSend(car, kxVisTest, payload);
+    ASSERT_TRUE(payload.visible);
+    // The chassis is drawn through the leaned frame, one unit up; its lamps are where the halos go.
+    Matrix4 drawn = car->GetTransform(true);
+    drawn.m[3][1] += 1.0f;
+    const Vec3 lamp = coupe.headLights[0].position.TransformCoord(drawn);
+    const Vec3 halo = car->headHalos[0].particle->position;
+    EXPECT_NEAR(halo.y, lamp.y, 1e-3f);
+    EXPECT_NEAR(halo.z, lamp.z, 1e-3f);
+    EXPECT_GT(std::fabs(halo.y - (car->GetPosition().y + 8.0f)), 1.0f) << "22.5 ahead, a 0.05 lean moves it";
 }
 
 TEST_F(CarTest, JoiningTheSceneMakesTheHornDeviceBoostAndHalosAndLeavingGivesThemBack)
@@ -262,7 +298,17 @@ TEST_F(CarTest, JoiningTheSceneMakesTheHornDeviceBoostAndHalosAndLeavingGivesThe
     EXPECT_EQ(entities.FindEntity(deviceId), nullptr);
     EXPECT_EQ(coupeCar->special, nullptr);
     EXPECT_EQ(game.halos[kxCarGame::kLightHalo]->active.size(), 2u);
-    delete coupeCar;
+
+    // Back in the scene (a pool's car), a car that sank and crashed starts afresh.
+    coupeCar->inWater = 1;
+    coupeCar->frameDamage = 50.0f;
+    coupeCar->crashCooldown = 0.05f;
+    coupeCar->sparkBudget = 8;
+    coupeCar->Spawn(Vec3{0.0f, 0.0f, 600.0f}, IdentityQuaternion, ZeroVector, 0);
+    EXPECT_EQ(coupeCar->inWater, 0);
+    EXPECT_EQ(coupeCar->frameDamage, 0.0f);
+    EXPECT_EQ(coupeCar->crashCooldown, 0.0f);
+    EXPECT_EQ(coupeCar->sparkBudget, 0);
 }
 
 TEST_F(CarTest, PlacingPutsTheLowestPointOnThePositionAndTurnsTheVelocity)

@@ -35,6 +35,7 @@ public:
     kxFont* NameTagFont() override { return nullptr; }
     kxServerNode* ServerNode() override { return server; }
     bool IsNetworkGame() override { return network; }
+    bool Paused() override { return paused; }
     std::vector<kxActivityPoint>* ActivityPoints() override { return &points; }
     void ShowGameMessage(const std::u16string& text, float alpha) override
     {
@@ -52,6 +53,7 @@ public:
         return true;
     }
 
+    void Respawn(kxPlayer*) override { ++respawns; }
     bool HudVisible() override { return hudVisible; }
     void ClearArrowTargets() override { ++arrowClears; }
     bool ArrowTarget(Vec3& position, Colour& colour) override
@@ -77,6 +79,8 @@ public:
     kxEntityCamera* camera = nullptr;
     // A client of a network game unless the server node is set too (then the host).
     bool network = false;
+    int respawns = 0;
+    bool paused = false;
     kxServerNode* server = nullptr;
     std::vector<kxActivityPoint> points;
     std::u16string message;

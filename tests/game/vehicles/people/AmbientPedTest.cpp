@@ -167,4 +167,21 @@ TEST_F(AmbientPedTest, AFrightenedHookerAlwaysRunsOffAndAResetBringsHerHome)
     EXPECT_EQ(hooker->nextNode, &hooker->facingNode);
 }
 
+// To the visibility compiler she is an occluder (so the visibility manager tests her once, as one): her
+// type's box at her corner, wherever she stands now, counted to half the view distance.
+TEST_F(AmbientPedTest, TheHookerAnswersAsAnOccluderAtHerCorner)
+{
+    auto* hooker = new kxHookerPed(type);
+    const Vec3 home{20.0f, 0.0f, 0.0f};
+    hooker->Place(home, Vec3{20.0f, 0.0f, 10.0f});
+    hooker->box.SetPosition(Vec3{300.0f, 0.0f, 0.0f});
+    EXPECT_TRUE(hooker->CanHandle(static_cast<std::int32_t>(kxOcclusionData.Id())));
+    kxOcclusionDataPayload occluder;
+    ASSERT_EQ(kxSend(hooker, kxOcclusionData, occluder), 1);
+    EXPECT_EQ(occluder.box.centre, ZeroVector);
+    EXPECT_EQ(occluder.box.halfExtents, type->boxSize);
+    EXPECT_EQ(occluder.matrix.Row(3), home);
+    EXPECT_EQ(occluder.rangeFactor, 0.5f);
+}
+
 } // namespace

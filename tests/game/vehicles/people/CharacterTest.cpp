@@ -3,6 +3,8 @@
 #include "OnFootFixture.h"
 #include "engine/maths/Camera.h"
 #include "engine/render/anim/Skeleton.h"
+#include "game/vehicles/drivers/Driver.h"
+#include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/people/Character.h"
 #include "support/LogCapture.h"
 
@@ -119,6 +121,48 @@ TEST_F(CharacterTest, DiesBackOnlyOnSideTwoAndTellsItsListenersOnce)
         EXPECT_EQ(listener->kills[0].killedId, character->id);
         entities.Delete(character);
         entities.Delete(listener);
+    }
+}
+
+// Keeps the flashes it is asked for.
+class FlashingDriver : public kxDriver
+{
+public:
+    void Flash(float amount) override { flashes.push_back(amount); }
+    std::vector<float> flashes;
+};
+
+TEST_F(CharacterTest, AHitOnFootFlashesTheDriversViewByTenTimesTheShareOfHealthLost)
+{
+    const struct
+    {
+        const char* what;
+        bool bound;
+        std::uint8_t inCar;
+        std::vector<float> flashes;
+    } cases[] = {
+        {"on foot", true, 0, {0.2f}},
+        {"in the car", true, 1, {}},
+        {"without a driver", false, 0, {}},
+    };
+    for (const auto& c : cases)
+    {
+        kxCharacter* character = Make();
+        character->Place(Vec3{}, IdentityQuaternion, 0);
+        kxPlayer slot;
+        slot.inCar = c.inCar;
+        FlashingDriver driver;
+        driver.player = &slot;
+        character->driver = c.bound ? &driver : nullptr;
+        kxDamagePayload blow = Blow(3.0f, 1);
+        kxSend(character, kxDamageMessage, blow);
+        ASSERT_EQ(driver.flashes.size(), c.flashes.size()) << c.what;
+        for (std::size_t i = 0; i < c.flashes.size(); ++i)
+        {
+            EXPECT_NEAR(driver.flashes[i], c.flashes[i], 1e-6f) << c.what;
+        }
+        character->driver = nullptr;
+        entities.Delete(character);
     }
 }
 

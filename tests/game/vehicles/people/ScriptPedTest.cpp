@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "../car/CarTestSupport.h"
 #include "OnFootFixture.h"
 #include "engine/net/NetMessages.h"
 #include "engine/render/anim/Animation.h"
 #include "engine/render/anim/Skeleton.h"
+#include "game/common/OptionValues.h"
 #include "game/effects/ViewRay.h"
 #include "game/effects/projectiles/Bullet.h"
+#include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/people/PedPathNode.h"
 #include "game/vehicles/people/ScriptPed.h"
-#include "game/vehicles/cartypes/EntityCamera.h"
+#include "support/AudioDoubles.h"
 #include "support/LogCapture.h"
 #include "tools/pedestrians/SampleFigures.h"
 
@@ -133,6 +138,82 @@ TEST_F(ScriptPedTest, EachModeStopsAtItsOwnDistanceFromTheTarget)
         EXPECT_EQ(ped->firing != 0, c.mode >= kxScriptPed::kModeStandFire && c.mode <= kxScriptPed::kModeRunFire);
         entities.Delete(ped);
     }
+}
+
+// Keeps the names of the sounds played in the world.
+class WorldSounds final : public QuietAudio
+{
+public:
+    using kxAudio::PlaySound3D;
+    void PlaySound3D(kxSoundRequest& request, const Vec3&, float, float, float, kxSoundHandle*) override
+    {
+        played.push_back(request.name);
+    }
+    std::vector<std::u16string> played;
+};
+
+TEST_F(ScriptPedTest, AHandToHandAttackSoundsItsOwnSound)
+{
+    const AudioFolderInUse wavs;
+    auto log = std::make_unique<WorldSounds>();
+    WorldSounds& sounds = *log;
+    std::unique_ptr<kxAudio> saved = std::move(gEngine->audio);
+    gEngine->audio = std::move(log);
+    ASSERT_EQ(type->allAttacks.size(), 4u);
+    target->box.SetPosition(Vec3{0.0f, 0.0f, 2.5f});
+    for (int attack = 0; attack < 8; ++attack)
+    {
+        kxScriptPed* ped = Ped(kxScriptPed::kModeStandFire);
+        sounds.played.clear();
+        Step(*ped);
+        ASSERT_EQ(ped->attacking, 1);
+        const kxAnimation* struck = ped->skeleton->GetLastAnimation();
+        std::size_t index = 0;
+        while (index < type->allAttacks.size() && type->allAttacks[index].get() != struck)
+        {
+            ++index;
+        }
+        ASSERT_LT(index, type->allAttacks.size());
+        // The attack named "AttackH2.KXA" sounds "AttackH2.WAV", whichever attack is drawn.
+        EXPECT_EQ(std::count(sounds.played.begin(), sounds.played.end(), type->attackSounds[index]), 1) << attack;
+        entities.Delete(ped);
+    }
+    gEngine->audio = std::move(saved);
+}
+
+// Seen as every pedestrian is (none at the lowest detail setting) and, under the pause screen, standing still.
+TEST_F(ScriptPedTest, ShownLikeEveryPedestrianAndStillUnderThePause)
+{
+    gEngine->video->deviceFlags |= kVideoHardwareShaders;
+    FakeCarGame game;
+    CarGame = &game;
+    const std::int32_t detail = ShaderDetailOption.value;
+    kxScriptPed* ped = Ped(kxScriptPed::kModeIdle);
+    kxEntityCamera view;
+    view.mainView = true;
+    view.SetPosition(Vec3{0.0f, 10.0f, -200.0f});
+    view.Update();
+    gEngine->frameTime = 0.1f;
+    const struct
+    {
+        std::int32_t detail;
+        bool paused;
+        bool visible;
+        bool animated;
+    } cases[] = {{2, false, true, true}, {2, true, true, false}, {0, false, false, false}};
+    for (const auto& c : cases)
+    {
+        ShaderDetailOption.value = c.detail;
+        game.paused = c.paused;
+        const float before = ped->skeleton->GetLastAnimationTime();
+        kxVisTestPayload payload;
+        payload.camera = &view;
+        kxSend(ped, kxVisTest, payload);
+        EXPECT_EQ(payload.visible, c.visible) << c.detail << (c.paused ? " paused" : "");
+        EXPECT_EQ(ped->skeleton->GetLastAnimationTime() != before, c.animated) << c.detail << (c.paused ? " paused" : "");
+    }
+    ShaderDetailOption.value = detail;
+    CarGame = nullptr;
 }
 
 TEST_F(ScriptPedTest, ThePistolFiresOncePerCycleStartingAtAFractionOfTheAnimation)

@@ -2,7 +2,7 @@
 // The messages through which the visibility manager asks entities about themselves: whether they are in a
 // view (kxVisTest, one of the game messages every game folder shares), what box hides what lies behind them
 // (kxOcclusionData), and to draw themselves as an occluder (kxOcclusionRender). Each payload travels by
-// pointer; the entity writes its answer into it.
+// pointer; the entity writes its answer into it. Here, below the session, so that pedestrians can answer them.
 #include <cstdint>
 
 #include "engine/core/TypeName.h"

@@ -1,4 +1,4 @@
-#include "game/session/VisMessages.h"
+#include "game/common/OcclusionMessages.h"
 
 const kxTypeName kxOcclusionData("kxOcclusionData");
 const kxTypeName kxOcclusionRender("kxOcclusionRender");
