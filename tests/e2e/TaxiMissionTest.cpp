@@ -2,8 +2,9 @@
 // mission as the test session. The test's driver stands in for the player's hands: it sets the cab down
 // beside the waving passenger and waits, then sets it down at the passenger's drop-off; the passenger walks
 // to the door, gets in, rides, pays and the drop-off calls the next one. Once the cab holds $500 the manager
-// wins: its end node shows the scores, Enter closes them and the career keeps the money. Left alone, the cab
-// watches the two computer taxis race for the first fare, and one of them delivers it.
+// wins: its end node shows the scores, with the online list from a small score service, Enter closes them and
+// the career keeps the money. Left alone, the cab watches the two computer taxis race for the first fare,
+// and one of them delivers it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +16,10 @@
 #include "game/taxi/Dropoff.h"
 #include "game/taxi/Passenger.h"
 #include "game/taxi/TaxiDriver.h"
+#include "game/taxi/TaxiHighScores.h"
 #include "game/taxi/TaxiManager.h"
 #include "game/vehicles/drivers/Player.h"
+#include "support/FakeScoreService.h"
 
 namespace
 {
@@ -32,6 +35,8 @@ struct Seen
     float moneyAfter = 0.0f;
     bool fareCaption = false;
     bool dropoffShown = false;
+    // The score screen lists the player's new score from the score service.
+    bool listed = false;
 };
 
 class Script final : public CityScript
@@ -74,7 +79,19 @@ private:
         }
         if (seen.won)
         {
-            // The scores show; Enter closes them.
+            // The scores show and, once the score service's list has come, Enter closes them.
+            for (const kxTaxiHighScores* screen : All<kxTaxiHighScores>())
+            {
+                seen.listed = seen.listed || std::any_of(screen->onlineScores.begin(), screen->onlineScores.end(),
+                                                         [screen](const kxOnlineScore& entry) {
+                                                             return entry.name == screen->playerName &&
+                                                                    entry.score == screen->money;
+                                                         });
+            }
+            if (!seen.listed && ++listWait < 600)
+            {
+                return;
+            }
             PushKey(SDL_SCANCODE_RETURN, frame % 2 == 0);
             if (seen.concluded)
             {
@@ -144,6 +161,7 @@ private:
     const kxPassenger* lastRiding = nullptr;
     const kxPassenger* approached = nullptr;
     int riddenFrames = 0;
+    int listWait = 0;
     std::int32_t cabId = 0;
 };
 
@@ -151,12 +169,20 @@ TEST(TaxiMission, FaresBoardRideAndPayUntilTheTargetWinsAndTheCareerKeepsTheMone
 {
     GameFolder game("MissionTaxi");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    FakeScoreService service;
+    setenv("VR_GAME_SERVICE", ("127.0.0.1:" + std::to_string(service.port)).c_str(), 1);
     Seen seen;
     {
         Script script(seen);
         EXPECT_EQ(RunGame(script, u"-TEST"), 0);
         ASSERT_FALSE(script.timedOut);
     }
+    unsetenv("VR_GAME_SERVICE");
+    const std::vector<FakeScoreService::Request> requests = service.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].page, "/Game_Meter5_AddScore.php");
+    EXPECT_EQ(requests[1].page, "/Game_Meter5_GetScore.php");
+    EXPECT_TRUE(seen.listed) << "the score screen lists the score the service got";
     EXPECT_GE(seen.boarded, 3);
     EXPECT_GE(seen.paid, 3);
     EXPECT_GE(seen.cash, 500) << "three full fares of $200";

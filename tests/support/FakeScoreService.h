@@ -1,7 +1,8 @@
 #pragma once
 // A small score service on the loopback address for the taxi score screens' tests: it takes the form POSTs
-// of the two score pages, one request per connection, records each page with its decoded form fields, and
-// answers "<AS_OK>" to a score and its list of replies to a list request.
+// of the two score pages, one request per connection, records each page with its decoded form fields, keeps
+// the scores, and answers "<AS_OK>" to a score and, to a list request, the replies set beforehand followed
+// by one "<GS_OK name score>" per score kept (the data dollar-escaped as the service sends it).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -62,10 +63,31 @@ public:
     }
 
     int port = 0;
-    // What a list request is answered with, set before the screen asks.
+    // What a list request is answered with first, set before the screen asks.
     std::string listReplies;
 
 private:
+    static std::string Escape(const std::string& bytes)
+    {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string text;
+        for (const char c : bytes)
+        {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 32 || b > 126 || b == '$' || b == '<' || b == '>')
+            {
+                text += '$';
+                text += kHex[b >> 4];
+                text += kHex[b & 15];
+            }
+            else
+            {
+                text += c;
+            }
+        }
+        return text;
+    }
+
     static std::string Decode(const std::string& text)
     {
         std::string out;
@@ -146,10 +168,23 @@ private:
             seen.page = request.substr(pageStart + 1, request.find(' ', pageStart + 1) - pageStart - 1);
             seen.body = request.substr(headerEnd + 4, wanted);
             seen.form = Fields(seen.body);
-            const std::string answer = seen.page == "/Game_Meter5_AddScore.php" ? "<AS_OK>" : listReplies;
+            std::string answer;
             {
                 std::lock_guard<std::mutex> hold(mutex);
                 requests.push_back(seen);
+                if (seen.page == "/Game_Meter5_AddScore.php")
+                {
+                    scores.push_back(Escape(seen.form["Name"] + " " + seen.form["Score"]));
+                    answer = "<AS_OK>";
+                }
+                else
+                {
+                    answer = listReplies;
+                    for (const std::string& score : scores)
+                    {
+                        answer += "<GS_OK " + score + ">";
+                    }
+                }
             }
             const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.size()) +
                                          "\r\nConnection: close\r\n\r\n" + answer;
@@ -164,4 +199,5 @@ private:
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::vector<Request> requests;
+    std::vector<std::string> scores;
 };

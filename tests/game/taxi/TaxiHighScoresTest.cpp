@@ -218,7 +218,7 @@ TEST_F(TaxiHighScoresTest, TheOkButtonClosesBothScreens)
 TEST_F(TaxiHighScoresTest, TheScoreIsPostedAndTheListFetched)
 {
     FakeScoreService service;
-    service.listReplies = "<GS_OK Bo 900><GS_OK Ann & Co=1 700>";
+    service.listReplies = "<GS_OK Bo 900>";
     setenv("VR_GAME_SERVICE", ("127.0.0.1:" + std::to_string(service.port)).c_str(), 1);
     kxTaxiHighScores screen;
     unsetenv("VR_GAME_SERVICE");
