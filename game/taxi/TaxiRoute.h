@@ -5,14 +5,13 @@
 // expanded once; the search ends at the first neighbour that lies within reach of a goal (h' below 1), so
 // the start node itself, expanded first, is never the end.
 //
-// The waiting records live in a binary heap ordered by (f, order of putting in), which takes them in the
-// order one sorted list would, and the per-node flags are stamped with the search's number, so a search
-// costs nothing for the nodes it does not reach and allocates nothing once its storage has grown.
+// The search's storage is the drivers' shared one (RouteSearch.h).
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "engine/maths/Maths.h"
+#include "game/vehicles/drivers/RouteSearch.h"
 
 struct kxPathNode;
 class kxPathGraph;
@@ -30,29 +29,5 @@ public:
                 std::vector<const kxPathNode*>& route);
 
 private:
-    struct Record
-    {
-        std::int32_t previous;
-        std::int32_t node;
-        float g;
-        float f;
-    };
-    struct Waiting
-    {
-        float f;
-        std::uint32_t order;
-        std::int32_t record;
-    };
-
-    void Push(std::int32_t record);
-    Waiting Pop();
-
-    std::vector<Record> records;
-    std::vector<Waiting> heap;
-    // Per node: the search number that last closed it, that of its waiting record, and that record.
-    std::vector<std::uint32_t> closedStamp;
-    std::vector<std::uint32_t> openStamp;
-    std::vector<std::int32_t> openRecord;
-    std::uint32_t search = 0;
-    std::uint32_t putIn = 0;
+    kxRouteSearchState state;
 };

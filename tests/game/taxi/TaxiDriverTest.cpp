@@ -16,6 +16,7 @@
 #include "game/vehicles/car/CarPathGraph.h"
 #include "game/vehicles/drivers/AIDriver.h"
 #include "game/vehicles/drivers/Player.h"
+#include "support/PathGraphs.h"
 
 namespace
 {
@@ -52,36 +53,7 @@ public:
     std::int32_t askedBy = 0;
 };
 
-struct Edge
-{
-    int from;
-    int to;
-};
-
-kxPathGraph MakeGraph(const std::vector<Vec3>& points, const std::vector<Edge>& edges)
-{
-    kxPathGraph graph;
-    graph.nodes.resize(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i)
-    {
-        graph.nodes[i].position = points[i];
-    }
-    for (const Edge& e : edges)
-    {
-        graph.nodes[static_cast<std::size_t>(e.from)].neighbours.push_back(&graph.nodes[static_cast<std::size_t>(e.to)]);
-    }
-    return graph;
-}
-
-std::vector<int> Indices(const kxPathGraph& graph, const std::vector<const kxPathNode*>& route)
-{
-    std::vector<int> out;
-    for (const kxPathNode* node : route)
-    {
-        out.push_back(static_cast<int>(node - graph.nodes.data()));
-    }
-    return out;
-}
+using Edge = PathEdge;
 
 // The search as the taxi's design words it, over one sorted list, an index of records by node and a closed
 // list: the slow reference.
@@ -183,7 +155,7 @@ TEST(TaxiRouteTest, MatchesTheListSearchOnRandomGraphs)
         {
             edges.push_back(Edge{static_cast<int>(random() % count), static_cast<int>(random() % count)});
         }
-        const kxPathGraph graph = MakeGraph(points, edges);
+        const kxPathGraph graph = MakePathGraph(points, edges);
         for (int query = 0; query < 10; ++query)
         {
             const int start = static_cast<int>(random() % count);
@@ -198,7 +170,7 @@ TEST(TaxiRouteTest, MatchesTheListSearchOnRandomGraphs)
             std::vector<const kxPathNode*> route;
             const bool ok = search.Search(graph, start, goals, route);
             const std::vector<int> expected = ListSearch(graph, start, goals);
-            ASSERT_EQ(Indices(graph, route), expected) << "round " << round << " from " << start;
+            ASSERT_EQ(RouteIndices(graph, route), expected) << "round " << round << " from " << start;
             ASSERT_EQ(ok, !expected.empty());
             found += ok ? 1 : 0;
         }
@@ -213,7 +185,7 @@ protected:
     {
         TaxiFixture::SetUp();
         // A street along +z: nodes every 500 units, both ways.
-        CarPathGraphA = MakeGraph({{0, 0, 0}, {0, 0, 500}, {0, 0, 1000}, {0, 0, 1500}, {0, 0, 2000}},
+        CarPathGraphA = MakePathGraph({{0, 0, 0}, {0, 0, 500}, {0, 0, 1000}, {0, 0, 1500}, {0, 0, 2000}},
                                   {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {2, 3}, {3, 2}, {3, 4}, {4, 3}});
     }
 
@@ -444,7 +416,7 @@ TEST_F(TaxiDriverTest, ATaxiWhoseNearestNodeIsTheGoalFindsNoRouteAndSteersStraig
     // Across the street's end the route runs node by node.
     fare->position = Vec3{0.0f, 0.0f, -100.0f};
     driver->PlanRoute(fare->position);
-    EXPECT_EQ(Indices(CarPathGraphA, driver->route), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(RouteIndices(CarPathGraphA, driver->route), (std::vector<int>{2, 1, 0}));
 }
 
 TEST_F(TaxiDriverTest, RouteNodesCountAsReachedWithinTheSpeedsRadiusAndTheLastWithin50)
