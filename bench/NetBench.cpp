@@ -20,6 +20,13 @@ class InputCounter : public kxEntity
     KX_DECLARE_HANDLERS(InputCounter, kxEntity, kxOn<kBenchInput, &InputCounter::OnInput>)
 
 public:
+    // A player's input, from any peer.
+    static bool AcceptsPeerMessage(kxMessageHandler*, std::int32_t messageId, std::int32_t size, std::int32_t sender)
+    {
+        static constexpr kxPeerMessage kDeclared[] = {{&kBenchInput, kxPeerFrom::AnyPeer, 0, 16}};
+        return AdmitsPeerMessage(kDeclared, messageId, size, sender);
+    }
+
     void OnInput(void* payload, std::int32_t size, std::int32_t sender)
     {
         benchmark::DoNotOptimize(payload);
@@ -32,22 +39,47 @@ public:
     std::int64_t senders = 0;
 };
 
+// A host's node and transport listening on a free loopback port, with an input counter among its entities;
+// the benchmark is skipped when it cannot listen.
+struct BenchHost
+{
+    explicit BenchHost(benchmark::State& state)
+    {
+        node.AttachServer(&server);
+        started = server.Start(u"127.0.0.1", 0, false);
+        if (!started)
+        {
+            state.SkipWithError("no listening socket");
+        }
+        node.Add(&counter);
+    }
+    ~BenchHost()
+    {
+        server.Stop();
+        node.Remove(&counter);
+    }
+    BenchHost(const BenchHost&) = delete;
+    BenchHost& operator=(const BenchHost&) = delete;
+
+    InputCounter counter;
+    kxServerNode node;
+    kxNetServer server;
+    bool started = false;
+};
+
 // The host's receive path: one peer's loopback socket is filled with a batch of small frames (16-byte
 // payloads, as a player's input), then the host's Update reads, unframes and dispatches them to an entity.
 void BM_HostReceive(benchmark::State& state)
 {
     namespace net = platform::net;
     const int batch = static_cast<int>(state.range(0));
-    kxServerNode node;
-    kxNetServer server;
-    node.AttachServer(&server);
-    if (!server.Start(u"127.0.0.1", 0, false))
+    BenchHost host(state);
+    if (!host.started)
     {
-        state.SkipWithError("no listening socket");
         return;
     }
-    InputCounter counter;
-    node.Add(&counter);
+    kxNetServer& server = host.server;
+    InputCounter& counter = host.counter;
 
     const net::Socket peer = net::OpenSocket(net::SocketKind::Stream);
     net::SetNoDelay(peer, true);
@@ -90,8 +122,108 @@ void BM_HostReceive(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * batch);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frames.size()));
     net::CloseSocket(peer);
-    node.Remove(&counter);
 }
 BENCHMARK(BM_HostReceive)->Arg(256)->Arg(2048);
+
+namespace net = platform::net;
+
+// A loopback connection to the host's port; kInvalidSocket when it cannot be made.
+net::Socket ConnectToHost(int port)
+{
+    const net::Socket s = net::OpenSocket(net::SocketKind::Stream);
+    if (s != net::kInvalidSocket && net::Connect(s, htonl(INADDR_LOOPBACK), port) != 0)
+    {
+        net::CloseSocket(s);
+        return net::kInvalidSocket;
+    }
+    if (s != net::kInvalidSocket)
+    {
+        net::SetNonBlocking(s, true);
+    }
+    return s;
+}
+
+constexpr float kFrameTime = 1.0f / 60.0f;
+
+// The host's frame while one peer floods header-only frames, each to the counter with a message it does
+// not take, as fast as its socket takes them. The host serves the peer its share of each Update and drops
+// it once too many frames wait; the flooder then connects again at once. Timed: the host's Update.
+void BM_HostFlood(benchmark::State& state)
+{
+    BenchHost host(state);
+    if (!host.started)
+    {
+        return;
+    }
+    kxNetServer& server = host.server;
+    InputCounter& counter = host.counter;
+    std::vector<std::uint8_t> burst;
+    for (int i = 0; i < 4096; ++i)
+    {
+        AppendFrame(burst, counter.id, static_cast<std::int32_t>(HashTypeName("kxNetBenchFlood")), nullptr, 0);
+    }
+    net::Socket flooder = ConnectToHost(server.Port());
+    const std::int64_t refusedBefore = RefusedPeerMessages();
+    std::int64_t reconnects = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        int sent = 0;
+        while (flooder != net::kInvalidSocket &&
+               (sent = net::Send(flooder, burst.data(), static_cast<int>(burst.size()))) > 0)
+        {
+        }
+        if (flooder == net::kInvalidSocket ||
+            (sent < 0 && net::LastError() != net::SocketError::WouldBlock))
+        {
+            net::CloseSocket(flooder);
+            flooder = ConnectToHost(server.Port());
+            ++reconnects;
+        }
+        state.ResumeTiming();
+        server.Update(kFrameTime);
+    }
+    state.counters["refused/frame"] = benchmark::Counter(static_cast<double>(RefusedPeerMessages() - refusedBefore) /
+                                                         static_cast<double>(state.iterations()));
+    state.counters["reconnects"] = static_cast<double>(reconnects);
+    net::CloseSocket(flooder);
+}
+BENCHMARK(BM_HostFlood)->Unit(benchmark::kMillisecond);
+
+// The host's frames over the ten seconds after this many connections that never send a thing arrive: it
+// holds as many as its peer limit, closes the rest as it accepts them (one an Update), and drops the silent
+// ones after the handshake time.
+void BM_HostIdlePeers(benchmark::State& state)
+{
+    BenchHost host(state);
+    if (!host.started)
+    {
+        return;
+    }
+    kxNetServer& server = host.server;
+    std::vector<net::Socket> idle;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+    {
+        const net::Socket s = ConnectToHost(server.Port());
+        if (s == net::kInvalidSocket)
+        {
+            state.SkipWithError("no connection");
+            break;
+        }
+        idle.push_back(s);
+    }
+    for (auto _ : state)
+    {
+        server.Update(kFrameTime);
+    }
+    state.counters["peers"] = static_cast<double>(server.Peers().size());
+    state.counters["refused"] = static_cast<double>(server.ConnectionsRefused());
+    state.counters["heldKB"] = static_cast<double>(server.HeldBytes()) / 1024.0;
+    for (const net::Socket s : idle)
+    {
+        net::CloseSocket(s);
+    }
+}
+BENCHMARK(BM_HostIdlePeers)->Arg(1000)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -24,6 +24,10 @@ public:
     virtual void SetPriority(float priority) = 0;
     virtual void SetTime(float seconds) = 0;
     virtual float GetTime() = 0;
+    // Seconds of the sound that the output has taken since Play started it: what a listener has heard,
+    // give or take the output's latency. For a stream, of the decoder's own data only. Channels that
+    // cannot tell answer with GetTime.
+    virtual float GetHeardTime() { return GetTime(); }
     virtual float GetLength() = 0;
     virtual bool IsPlaying() = 0;
     virtual void Make2D() = 0;

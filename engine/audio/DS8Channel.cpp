@@ -220,6 +220,19 @@ void DS8Channel::SetTime(float seconds)
         frame > 0.0 ? static_cast<std::int32_t>(std::min(frame, static_cast<double>(buffer->frameCount))) : 0;
 }
 
+float DS8Channel::GetHeardTime()
+{
+    const kxPcmBuffer* buffer = voice.buffer;
+    if (buffer == nullptr || buffer->sampleRate <= 0 || device->mixer.outputRate <= 0)
+    {
+        return 0.0f;
+    }
+    const double heard = static_cast<double>(voice.outputFrames.load()) / device->mixer.outputRate;
+    // A stream's ring starts a quarter ahead of the voice: that much silence comes before the data.
+    const double lead = stream ? static_cast<double>(buffer->frameCount / 4) / buffer->sampleRate : 0.0;
+    return static_cast<float>(std::max(0.0, heard - lead));
+}
+
 float DS8Channel::GetTime()
 {
     if (stream)

@@ -85,6 +85,7 @@ public:
     void SetPriority(float value) override;
     void SetTime(float seconds) override;
     float GetTime() override;
+    float GetHeardTime() override;
     float GetLength() override;
     bool IsPlaying() override;
     void Make2D() override;

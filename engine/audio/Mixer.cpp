@@ -330,6 +330,7 @@ std::int32_t kxMixer::Mix(std::int32_t bytes)
     {
         kxVoice* voice = active[i];
         const kxMixRoutine routine = i < heard ? voice->routine.load(kRelaxed) : kxMixRoutine::AdvanceSilent;
+        voice->outputFrames.fetch_add(frames, kRelaxed);
         if (!RunVoice(*voice, routine, accumulator.data(), frames, timeScale, outputRate))
         {
             finished.push_back(voice);
@@ -370,6 +371,7 @@ void kxMixer::SetTimeScale(float scale)
 
 void kxMixer::AddVoice(kxVoice* voice)
 {
+    voice->outputFrames.store(0, kRelaxed);
     active.push_back(voice);
 }
 

@@ -61,6 +61,8 @@ public:
     std::atomic<std::int32_t> loopCount{1};
     // In source frames.
     std::atomic<std::int32_t> position{0};
+    // Output frames mixed (or passed over silently) since the voice last joined the active list.
+    std::atomic<std::int64_t> outputFrames{0};
     std::atomic<kxMixRoutine> routine{kxMixRoutine::None};
     // In the mixer's active list; changed only under the mixer lock.
     std::atomic<bool> playing{false};
@@ -85,7 +87,8 @@ public:
     void SetVoiceLimit(std::int32_t count);
     void SetTimeScale(float scale);
 
-    // Appends the voice to the active list (its `playing` is the caller's to set).
+    // Appends the voice to the active list (its `playing` is the caller's to set) and restarts its count of
+    // output frames.
     void AddVoice(kxVoice* voice) VR_REQUIRES(lock);
     // Takes the voice out of the active list, if there, and marks it stopped.
     void RemoveVoice(kxVoice* voice) VR_REQUIRES(lock);

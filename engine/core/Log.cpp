@@ -8,7 +8,34 @@
 #include "engine/core/Stream.h"
 #include "engine/core/VectorHelpers.h"
 #include "engine/core/WideString.h"
+#include "platform/core/Clock.h"
 #include "platform/core/CodePage.h"
+
+bool kxLogLimiter::Allow(std::uint64_t key)
+{
+    const std::uint32_t now = platform::ClockMilliseconds();
+    const auto expired = [now](std::uint32_t at) { return now - at >= kIntervalMilliseconds; };
+    kxLockGuard guard(lock);
+    if (const auto found = lastAllowed.find(key); found != lastAllowed.end())
+    {
+        if (!expired(found->second))
+        {
+            return false;
+        }
+        found->second = now;
+        return true;
+    }
+    if (lastAllowed.size() >= kMaxKeys)
+    {
+        std::erase_if(lastAllowed, [&](const auto& entry) { return expired(entry.second); });
+        if (lastAllowed.size() >= kMaxKeys)
+        {
+            return false;
+        }
+    }
+    lastAllowed.emplace(key, now);
+    return true;
+}
 
 void kxConsoleSink::SetLevel(int newLevel)
 {

@@ -4,8 +4,10 @@
 // carry colour codes, "^" and a digit ("Undefined key ^1%d^7"); each sink renders them its own way.
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Lock.h"
@@ -71,6 +73,23 @@ void LogMessage(kxLogManager* manager, const char* format, ...);
 void LogWarning(kxLogManager* manager, const char* format, ...);
 void LogNotice(kxLogManager* manager, const char* format, ...);
 void LogTrace(kxLogManager* manager, const char* format, ...);
+
+// Lets a recurring line through at most once a second per key, on the replaceable clock, so that one fault
+// repeated by a peer or a file cannot flood the log. A bounded number of keys is remembered; past it a line
+// waits until older keys have expired. Any thread.
+class kxLogLimiter
+{
+public:
+    static constexpr std::uint32_t kIntervalMilliseconds = 1000;
+    static constexpr std::size_t kMaxKeys = 4096;
+
+    // Whether the line under `key` may be written now; true at most once an interval per key.
+    bool Allow(std::uint64_t key);
+
+private:
+    kxCriticalSection lock;
+    std::unordered_map<std::uint64_t, std::uint32_t> lastAllowed VR_GUARDED_BY(lock);
+};
 
 // "Console.RTF": a complete RTF document after every line, flushed so a crash loses no finished line.
 class kxRTFConsole : public kxConsoleSink

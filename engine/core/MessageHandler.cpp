@@ -1,11 +1,22 @@
 #include "engine/core/MessageHandler.h"
 
+#include <algorithm>
+
 #include "engine/core/EntityManager.h"
 #include "engine/core/Lock.h"
 #include "engine/core/Log.h"
 
 namespace
 {
+std::atomic<std::int64_t> refusedPeerMessages{0};
+
+// Guarded by the table lock.
+std::vector<std::int32_t>& HandledIds()
+{
+    static std::vector<std::int32_t> ids;
+    return ids;
+}
+
 // Built on first use, so classes constructed during static initialisation can register too.
 kxCriticalSection& MessageTableLock()
 {
@@ -51,6 +62,18 @@ void RegisterHandlerEntry(std::atomic<bool>& registered, kxHandlerEntry* entries
     entries[n] = kxHandlerEntry{static_cast<std::int32_t>(messageId), handler};
     count.store(n + 1, std::memory_order_release);
     registered.store(true, std::memory_order_release);
+    std::vector<std::int32_t>& ids = HandledIds();
+    const auto id = static_cast<std::int32_t>(messageId);
+    if (const auto at = std::lower_bound(ids.begin(), ids.end(), id); at == ids.end() || *at != id)
+    {
+        ids.insert(at, id);
+    }
+}
+
+std::vector<std::int32_t> HandledMessageIds()
+{
+    kxLockGuard guard(MessageTableLock());
+    return HandledIds();
 }
 
 void ReportShortPayload(const kxMessageHandler* receiver, std::int32_t size, std::size_t expected)
@@ -67,8 +90,63 @@ bool kxMessageHandler::CanHandle(std::int32_t /*messageId*/) const
     return false;
 }
 
-int kxMessageHandler::Handle(std::int32_t /*messageId*/, void* /*payload*/, std::int32_t /*size*/,
-                             std::int32_t /*sender*/)
+int kxMessageHandler::Handle(std::int32_t messageId, void* /*payload*/, std::int32_t size, std::int32_t sender)
 {
+    return sender != 0 ? RefusePeerMessage(this, messageId, size, sender) : 0;
+}
+
+bool AdmitsPeerMessage(std::span<const kxPeerMessage> declared, std::int32_t messageId, std::int32_t size,
+                       std::int32_t sender, std::int32_t ownerPeer)
+{
+    for (const kxPeerMessage& entry : declared)
+    {
+        if (entry.message->Id() != messageId || size < entry.minSize || size > entry.maxSize)
+        {
+            continue;
+        }
+        switch (entry.from)
+        {
+        case kxPeerFrom::Host:
+            if (sender == kHostSender)
+            {
+                return true;
+            }
+            break;
+        case kxPeerFrom::Owner:
+            if (sender > 0 && sender == ownerPeer)
+            {
+                return true;
+            }
+            break;
+        case kxPeerFrom::AnyPeer:
+            if (sender > 0)
+            {
+                return true;
+            }
+            break;
+        }
+    }
+    return false;
+}
+
+int RefusePeerMessage(const kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                      std::int32_t sender)
+{
+    refusedPeerMessages.fetch_add(1, std::memory_order_relaxed);
+    static kxLogLimiter limiter;
+    const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(sender)) << 32 |
+                              static_cast<std::uint32_t>(messageId);
+    if (limiter.Allow(key))
+    {
+        std::u16string name;
+        receiver->GetTypeName(name);
+        LogWarning(gLog, "%s %d: message %d of %d bytes from peer %d refused", name.c_str(), receiver->id, messageId,
+                   size, sender);
+    }
     return 0;
+}
+
+std::int64_t RefusedPeerMessages()
+{
+    return refusedPeerMessages.load(std::memory_order_relaxed);
 }

@@ -17,17 +17,53 @@
 //     void F(void* payload, int32 size, int32 sender); raw payload, its size, the sender value
 //     void F(const T* payload);                        typed: runs only when size >= sizeof(T)
 // Payloads that arrive from the network are raw bytes: read them with the size, never as a typed record.
+//
+// Frames from the network are refused unless the receiving class declares them: it hides AcceptsPeerMessage
+// with its own, usually a table of kxPeerMessage (which message, from whom, at what size) passed to
+// AdmitsPeerMessage. A refused frame runs nothing; it is counted and logged at most once a second per
+// sender and message.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "engine/core/TypeName.h"
 
 class kxEntityManager;
 class kxMessageHandler;
+
+// The sender values Handle receives: 0 for a local send; on the host, the id of the peer whose frame it is
+// (3 and up); on a client, kHostSender for a frame from the host.
+constexpr std::int32_t kHostSender = -1;
+
+// Who may send a class one message over the network.
+enum class kxPeerFrom : std::uint8_t
+{
+    // The host, to a receiver on a client.
+    Host,
+    // The peer that owns the receiver (the class names it), to a receiver on the host.
+    Owner,
+    // Any peer, to a receiver on the host that checks for itself what that peer may ask.
+    AnyPeer,
+};
+
+// One message a class takes from the network: which, from whom, and the payload sizes it reads.
+struct kxPeerMessage
+{
+    const kxTypeName* message;
+    kxPeerFrom from;
+    std::int32_t minSize;
+    std::int32_t maxSize;
+};
+
+// Whether one of the declared messages admits the frame. `ownerPeer` is the peer that owns the receiver,
+// 0 when none does.
+bool AdmitsPeerMessage(std::span<const kxPeerMessage> declared, std::int32_t messageId, std::int32_t size,
+                       std::int32_t sender, std::int32_t ownerPeer = 0);
 
 // The receiver's entry for one message: (receiver, payload, size in bytes, sender value).
 using kxHandlerFunction = void (*)(kxMessageHandler* receiver, void* payload, std::int32_t size,
@@ -55,20 +91,26 @@ public:
     virtual std::uint32_t GetTypeId() const = 0;
     // Whether the class or one of its handler bases has an entry for the message.
     virtual bool CanHandle(std::int32_t messageId) const = 0;
-    // 1 when an entry ran, 0 when neither the class nor a handler base has one. `sender` is 0 for local
-    // sends and, on the host, the network peer that sent the frame.
+    // 1 when an entry ran, 0 when neither the class nor a handler base has one, or the frame was refused.
+    // `sender` is 0 for local sends, else where the frame came from (see kHostSender).
     virtual int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender) = 0;
 
     // Deletes the object: through its manager when registered (deferred while the manager dispatches),
     // otherwise at once.
     void Delete();
 
-    // Whether a frame that a network peer sent (sender not 0) may reach the class's handlers. A class
-    // whose objects only the local machine may drive hides this with a refusal of its own.
-    static bool AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t /*messageId*/,
+    // Whether a frame from the network (sender not 0) may reach the class's handlers: never, unless a class
+    // hides this with its own answer (see kxPeerMessage). Derived classes inherit the nearest answer.
+    static bool AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t /*messageId*/, std::int32_t /*size*/,
                                    std::int32_t /*sender*/)
     {
-        return true;
+        return false;
+    }
+    // The end of every chain of handler tables (see KX_DECLARE_HANDLERS): nothing handled.
+    static int HandleByTables(kxMessageHandler* /*receiver*/, std::int32_t /*messageId*/, void* /*payload*/,
+                              std::int32_t /*size*/, std::int32_t /*sender*/)
+    {
+        return 0;
     }
 
     // The manager this receiver is registered with, and its identifier there; null and 0 when unregistered.
@@ -91,8 +133,19 @@ int kxSend(kxMessageHandler* receiver, const kxTypeName& message, Payload& paylo
 void RegisterHandlerEntry(std::atomic<bool>& registered, kxHandlerEntry* entries, std::atomic<std::size_t>& count,
                           std::uint32_t messageId, kxHandlerFunction handler);
 
+// Every message identifier that some class built so far has a handler for, in ascending order (a copy, for
+// diagnostics and tests).
+std::vector<std::int32_t> HandledMessageIds();
+
 // A typed handler whose payload was too short or missing: logged, and the handler does not run.
 void ReportShortPayload(const kxMessageHandler* receiver, std::int32_t size, std::size_t expected);
+
+// A frame from the network that the receiving class does not take: counted, logged at most once a second
+// per sender and message; returns 0, Handle's answer for it.
+int RefusePeerMessage(const kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                      std::int32_t sender);
+// Frames refused so far in this run.
+std::int64_t RefusedPeerMessages();
 
 // One table entry in a class's declaration: message type object and member function.
 namespace kxhandlers
@@ -262,7 +315,8 @@ struct kxHandlerRegistration
 // Declares the class's handler table (a list of kxOn entries) and its CanHandle and Handle. `Base` is the
 // class whose handlers answer what this table lacks: the direct base as a rule; kxEntity (or
 // kxMessageHandler) for a class that wants no fallback. A frame from a network peer reaches the tables
-// only when the class's AcceptsPeerMessage lets it. Leaves the access at public.
+// only when the AcceptsPeerMessage that the receiver's own class sees lets it; the bases' tables are then
+// searched without asking again. Leaves the access at public.
 // The table type is only named inside member function bodies, so the macro may stand anywhere in the
 // class, before or after the handlers it names.
 #define KX_DECLARE_HANDLERS(Class, Base, ...)                                                                \
@@ -276,16 +330,21 @@ public:                                                                         
     }                                                                                                        \
     int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender) override       \
     {                                                                                                        \
-        if (sender != 0 && !Class::AcceptsPeerMessage(this, messageId, sender))                              \
+        if (sender != 0 && !Class::AcceptsPeerMessage(this, messageId, size, sender))                        \
         {                                                                                                    \
-            return 0;                                                                                        \
+            return RefusePeerMessage(this, messageId, size, sender);                                         \
         }                                                                                                    \
+        return Class::HandleByTables(this, messageId, payload, size, sender);                                \
+    }                                                                                                        \
+    static int HandleByTables(Class* self, std::int32_t messageId, void* payload, std::int32_t size,         \
+                              std::int32_t sender)                                                           \
+    {                                                                                                        \
         if (const kxHandlerEntry* entry = decltype(HandlerTableType())::type::Find(messageId))               \
         {                                                                                                    \
-            entry->handler(this, payload, size, sender);                                                     \
+            entry->handler(self, payload, size, sender);                                                     \
             return 1;                                                                                        \
         }                                                                                                    \
-        return Base::Handle(messageId, payload, size, sender);                                               \
+        return Base::HandleByTables(self, messageId, payload, size, sender);                                 \
     }                                                                                                        \
                                                                                                              \
 private:                                                                                                     \

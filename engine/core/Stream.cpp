@@ -116,6 +116,44 @@ std::u16string kxStream::ReadString()
     return out;
 }
 
+template <typename Bytes>
+bool kxStream::ReadGrowing(Bytes& out, std::int32_t count)
+{
+    out.clear();
+    if (failed || count < 0 || count > Remaining())
+    {
+        failed = true;
+        return false;
+    }
+    // The first piece is small; each later one as large as what has come so far.
+    constexpr std::size_t kFirstPiece = 64 * 1024;
+    const auto total = static_cast<std::size_t>(count);
+    while (out.size() < total)
+    {
+        const std::size_t piece = std::min(total - out.size(), std::max(kFirstPiece, out.size()));
+        const std::size_t at = out.size();
+        out.resize(at + piece);
+        const std::int32_t got = std::max<std::int32_t>(0, Read(out.data() + at, static_cast<std::int32_t>(piece)));
+        out.resize(at + static_cast<std::size_t>(got));
+        if (static_cast<std::size_t>(got) < piece)
+        {
+            failed = true;
+            return false;
+        }
+    }
+    return !failed;
+}
+
+bool kxStream::ReadInto(std::vector<std::uint8_t>& out, std::int32_t count)
+{
+    return ReadGrowing(out, count);
+}
+
+bool kxStream::ReadInto(std::string& out, std::int32_t count)
+{
+    return ReadGrowing(out, count);
+}
+
 std::u16string kxStream::ReadWideString()
 {
     const std::int32_t count = ReadInt32();

@@ -45,6 +45,17 @@ public:
     std::u16string ReadString();
     // int32 count, then count UTF-16 code units.
     std::u16string ReadWideString();
+    // `count` bytes into `out` (replaced), read in pieces into a buffer that grows with the bytes that
+    // arrive: a count or a size that the data does not back costs no more memory than the data. False, and
+    // failed, when the count is negative or more than the stream holds, or the data ends first.
+    bool ReadInto(std::vector<std::uint8_t>& out, std::int32_t count);
+    bool ReadInto(std::string& out, std::int32_t count);
+    // Everything from the position to the end, the same way.
+    template <typename Bytes>
+    bool ReadRest(Bytes& out)
+    {
+        return ReadInto(out, Remaining());
+    }
 
 protected:
     kxStream(std::u16string streamPath, std::int32_t streamSize) : path(std::move(streamPath)), size(streamSize) {}
@@ -56,6 +67,8 @@ protected:
 private:
     // Reads exactly n bytes or zero-fills the rest and fails.
     bool ReadExact(void* buffer, std::int32_t n);
+    template <typename Bytes>
+    bool ReadGrowing(Bytes& out, std::int32_t count);
 };
 
 // A file from the folder tree, read with the C library.

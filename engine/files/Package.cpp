@@ -147,6 +147,8 @@ public:
     virtual ~kxPackageStorage() = default;
     // False when there is nothing to open (the file is missing).
     virtual bool Available() const = 0;
+    // The archive's length in bytes now; 0 when it cannot be told.
+    virtual std::uint64_t Length() const = 0;
     // A new cursor, or null.
     virtual kxpackage::Handle* Open() const = 0;
 };
@@ -163,6 +165,13 @@ public:
     {
         struct stat st{};
         return ::stat(OsPathFromWide(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    std::uint64_t Length() const override
+    {
+        struct stat st{};
+        return ::stat(OsPathFromWide(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                   ? static_cast<std::uint64_t>(st.st_size)
+                   : 0;
     }
     kxpackage::Handle* Open() const override
     {
@@ -191,6 +200,7 @@ public:
     explicit MemoryStorage(std::vector<std::uint8_t> b) : bytes(std::move(b)) {}
 
     bool Available() const override { return true; }
+    std::uint64_t Length() const override { return bytes.size(); }
     kxpackage::Handle* Open() const override { return new kxpackage::MemoryHandle(bytes); }
 
 private:
@@ -411,6 +421,53 @@ const char* Unreadable(const EntryInfo& entry)
     return nullptr;
 }
 
+// Deflate turns at best two bits into a 258-byte match: about 1032 bytes from each compressed byte.
+constexpr ZPOS64_T kMaxDeflateRatio = 1032;
+
+// The most bytes the entry's data can hold: its compressed bytes within the archive, stored as they are or
+// inflated at deflate's best ratio.
+ZPOS64_T Capacity(const unz_file_info64& info, std::uint64_t archiveLength)
+{
+    const ZPOS64_T compressed = std::min<ZPOS64_T>(info.compressed_size, archiveLength);
+    return info.compression_method == 0 ? compressed : (compressed + 1) * kMaxDeflateRatio;
+}
+
+// Why the directory's sizes cannot both be true, or null when they can.
+const char* ImpossibleSize(const unz_file_info64& info, std::uint64_t archiveLength)
+{
+    if (info.compressed_size > archiveLength)
+    {
+        return "claims more compressed bytes than the archive holds";
+    }
+    if (info.compression_method == 0 && info.uncompressed_size != info.compressed_size)
+    {
+        return "is stored with a size other than its data's";
+    }
+    if (info.uncompressed_size > Capacity(info, archiveLength))
+    {
+        return "claims more than its compressed data can hold";
+    }
+    return nullptr;
+}
+
+// An archive of no entries is its end record alone, which minizip does not find at the archive's very
+// start: told apart here so that it opens as empty.
+bool IsEmptyArchive(const kxPackageStorage& storage, std::uint64_t length)
+{
+    constexpr std::size_t kEndRecord = 22;
+    const std::unique_ptr<kxpackage::Handle> handle(storage.Open());
+    std::uint8_t end[kEndRecord];
+    if (handle == nullptr || length < kEndRecord || handle->Read(end, kEndRecord) != kEndRecord)
+    {
+        return false;
+    }
+    // Signature, this disk and the directory's disk 0, no entries on either count, a directory of 0 bytes at
+    // offset 0, and a comment that runs exactly to the end.
+    return std::memcmp(end, "PK\x05\x06", 4) == 0 && LoadLE16(end + 4) == 0 && LoadLE16(end + 6) == 0 &&
+           LoadLE16(end + 8) == 0 && LoadLE16(end + 10) == 0 && LoadLE32(end + 12) == 0 &&
+           LoadLE32(end + 16) == 0 && LoadLE16(end + 20) == length - kEndRecord;
+}
+
 } // namespace
 
 // ---- the source ----
@@ -439,7 +496,10 @@ void kxPackageSource::ReadIndex()
     unzFile zip = OpenArchive(*storage);
     if (zip == nullptr)
     {
-        LogMessage(gLog, "Package %s is not a readable archive", path.c_str());
+        if (!IsEmptyArchive(*storage, storage->Length()))
+        {
+            LogMessage(gLog, "Package %s is not a readable archive", path.c_str());
+        }
         return;
     }
     unz_global_info64 global{};
@@ -449,6 +509,7 @@ void kxPackageSource::ReadIndex()
         unzClose(zip);
         return;
     }
+    const std::uint64_t archiveLength = storage->Length();
     auto extra = std::make_unique<ExtraBuffer>();
     int status = global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(zip);
     int walked = 0;
@@ -478,9 +539,22 @@ void kxPackageSource::ReadIndex()
             }
             else if (unzGetFilePos64(zip, &position) == UNZ_OK)
             {
-                index[key] = {position.pos_in_zip_directory, position.num_of_file,
-                              static_cast<std::int32_t>(info.uncompressed_size),
-                              static_cast<std::uint32_t>(info.crc)};
+                kxPackagePosition entryPosition{position.pos_in_zip_directory, position.num_of_file,
+                                                static_cast<std::int32_t>(info.uncompressed_size),
+                                                static_cast<std::uint32_t>(info.crc), false};
+                if (const char* why = ImpossibleSize(info, archiveLength))
+                {
+                    LogMessage(gLog, "Package %s: %s %hs and is damaged", path.c_str(), key.c_str(), why);
+                    entryPosition.damaged = true;
+                    entryPosition.size = static_cast<std::int32_t>(
+                        std::min(info.uncompressed_size, Capacity(info, archiveLength)));
+                }
+                const auto [slot, added] = index.insert_or_assign(key, entryPosition);
+                if (!added)
+                {
+                    LogMessage(gLog, "Package %s: %s appears more than once; the later entry is used", path.c_str(),
+                               key.c_str());
+                }
             }
         }
         status = unzGoToNextFile(zip);
@@ -585,6 +659,13 @@ kxPackageStream::kxPackageStream(const std::u16string& name, const std::u16strin
         return;
     }
     size = entry.size;
+    if (entry.damaged)
+    {
+        // Nothing of it is read, not even after a seek back: no byte of it can be vouched for.
+        Broken("is damaged: its directory claims more than its data can hold");
+        Close();
+        return;
+    }
     CheckEnd();
 }
 

@@ -7,6 +7,10 @@
 // Damaged archives never take the program down: an archive that cannot be read leaves the index empty (the
 // folder tree then serves alone), a damaged directory keeps the entries read before the damage, and an
 // entry that cannot be opened or read fails on its own. Each case leaves a log line.
+//
+// The directory's sizes are claims. An entry claiming more than its data can hold (a stored entry more or
+// less than its compressed bytes, a deflated one more than about 1032 times them, compressed bytes beyond
+// the archive's end) is damaged: its stream is no longer than the data could hold and fails from the start.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,13 +24,14 @@
 class kxPackageStorage;
 
 // minizip's position of an entry (its offset in the central directory and its number), with the size and
-// CRC-32 the directory gives for its data.
+// CRC-32 the directory gives for its data. The size of a damaged entry is cut to what its data can hold.
 struct kxPackagePosition
 {
     std::uint64_t offset = 0;
     std::uint64_t number = 0;
     std::int32_t size = 0;
     std::uint32_t crc = 0;
+    bool damaged = false;
 };
 
 class kxPackageSource final : public kxFileSource
@@ -61,7 +66,9 @@ private:
 
 // One entry of the package, inflated as it is read. Seeking forward reads and discards; seeking backward
 // reopens the entry and reads from its start. Data that ends before the entry's size, fails to inflate or,
-// read to its end, does not match the entry's CRC-32 logs a line and sets the failed flag.
+// read to its end, does not match the entry's CRC-32 logs a line and sets the failed flag; a damaged entry
+// has it set from the start. Bytes read short of the end are what inflating the entry gave so far: only a
+// read to the end is vouched for by the CRC-32.
 class kxPackageStream final : public kxStream
 {
 public:

@@ -74,6 +74,8 @@ bool kxNetClient::Connect(const std::u16string& host, int port)
     }
     bytesThisSecond = 0;
     secondTimer = 0.0f;
+    // The first Update greets the host.
+    quiet = kKeepAliveSeconds;
     socket = ConnectTcp(address, port);
     return socket != net::kInvalidSocket;
 }
@@ -108,6 +110,11 @@ void kxNetClient::Update(float dt, bool receive)
     if (socket != net::kInvalidSocket)
     {
         SendPending();
+        quiet += dt;
+        if (quiet >= kKeepAliveSeconds)
+        {
+            SendFrame(kServerTarget, kKeepAliveMessage, nullptr, 0);
+        }
         ReceiveFrames();
     }
     secondTimer += dt;
@@ -130,7 +137,12 @@ void kxNetClient::ReceiveAnnouncement()
     }
     if (received != kAnnouncementSize)
     {
-        LogNotice(gLog, "kxNetClient: ignored a datagram of %d bytes from %s", received, AddressText(from).c_str());
+        static kxLogLimiter limiter;
+        if (limiter.Allow(from))
+        {
+            LogNotice(gLog, "kxNetClient: ignored a datagram of %d bytes from %s", received,
+                      AddressText(from).c_str());
+        }
         return;
     }
     kxServerMessagePayload message = DecodeAnnouncement(datagram);
@@ -151,31 +163,28 @@ void kxNetClient::ReceiveFrames()
     }
     receiving = true;
     const std::uint32_t connection = generation;
-    for (int reads = 0; reads < kMaxReceivesPerUpdate; ++reads)
+    std::int32_t handled = 0;
+    for (int reads = 0;; ++reads)
     {
-        const int received = net::Recv(socket, buffer.Space(), buffer.SpaceLeft());
-        if (received == 0)
-        {
-            CloseConnection("the host closed the connection");
-            break;
-        }
-        if (received < 0)
-        {
-            if (net::LastError() != net::SocketError::WouldBlock)
-            {
-                CloseConnection("receive failed");
-            }
-            break;
-        }
-        buffer.Commit(received);
+        // Frames already held go first, as many as one Update takes.
         kxNetFrame f;
-        kxFrameBuffer::Result result;
-        while ((result = buffer.Next(f)) == kxFrameBuffer::Result::Frame)
+        kxFrameBuffer::Result result = kxFrameBuffer::Result::NeedMore;
+        while (handled < kMaxFramesPerUpdate && (result = buffer.Next(f)) == kxFrameBuffer::Result::Frame)
         {
+            ++handled;
+            if (f.messageId == kKeepAliveMessage)
+            {
+                continue;
+            }
             bytesThisSecond += f.size + kFrameHeaderSize;
             if (IsLocalOnlyMessage(f.messageId))
             {
-                LogWarning(gLog, "kxNetClient: dropped a frame with a local-only message for target %d", f.target);
+                static kxLogLimiter limiter;
+                if (limiter.Allow(static_cast<std::uint32_t>(f.target)))
+                {
+                    LogWarning(gLog, "kxNetClient: dropped a frame with a local-only message for target %d",
+                               f.target);
+                }
                 continue;
             }
             if (node != nullptr)
@@ -195,6 +204,32 @@ void kxNetClient::ReceiveFrames()
             break;
         }
         buffer.Compact();
+        if (handled >= kMaxFramesPerUpdate || reads >= kMaxReceivesPerUpdate)
+        {
+            break;
+        }
+        buffer.MakeRoom();
+        if (buffer.SpaceLeft() == 0)
+        {
+            break;
+        }
+        const int received = net::Recv(socket, buffer.Space(), buffer.SpaceLeft());
+        if (received == 0)
+        {
+            CloseConnection("the host closed the connection");
+            break;
+        }
+        if (received < 0)
+        {
+            if (net::LastError() != net::SocketError::WouldBlock)
+            {
+                CloseConnection("receive failed");
+            }
+            // Nothing held, nothing kept.
+            buffer.Compact();
+            break;
+        }
+        buffer.Commit(received);
     }
     receiving = false;
 }
@@ -240,6 +275,10 @@ int kxNetClient::SendFrame(std::int32_t target, std::int32_t messageId, const vo
         return net::kSocketError;
     }
     const int sent = net::Send(socket, frame.data(), static_cast<int>(frame.size()));
+    if (sent > 0)
+    {
+        quiet = 0.0f;
+    }
     if (sent > 0 && static_cast<std::size_t>(sent) < frame.size())
     {
         pending.assign(frame.begin() + sent, frame.end());

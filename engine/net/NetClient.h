@@ -3,6 +3,10 @@
 // It either listens for the hosts' UDP announcements (discovery) or holds one TCP connection to a host,
 // and hands every received frame to its kxClientNode. Everything runs inside the per-frame Update on the
 // main thread; only the connect and the host lookup block.
+//
+// Connected, it greets the host in its first Update and sends a keep-alive frame whenever it has sent
+// nothing for kKeepAliveSeconds, so that the host can tell a quiet player from a connection that is gone.
+// It takes kMaxFramesPerUpdate frames from the host in one Update; the rest wait for the next.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +19,8 @@ class kxClientNode;
 class kxNetClient
 {
 public:
+    static constexpr float kKeepAliveSeconds = 2.0f;
+
     kxNetClient();
     ~kxNetClient();
     kxNetClient(const kxNetClient&) = delete;
@@ -58,6 +64,8 @@ private:
     std::uint32_t generation = 0;
     std::int32_t bytesThisSecond = 0;
     float secondTimer = 0.0f;
+    // Seconds since a frame last went to the host.
+    float quiet = 0.0f;
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> pending;
 };

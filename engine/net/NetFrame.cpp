@@ -1,5 +1,6 @@
 #include "engine/net/NetFrame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/ByteOrder.h"
@@ -22,6 +23,25 @@ bool AppendFrame(std::vector<std::uint8_t>& queue, std::int32_t target, std::int
         std::memcpy(p + kFrameHeaderSize, payload, static_cast<std::size_t>(size));
     }
     return true;
+}
+
+namespace
+{
+// The first allocation: enough for the frames a game sends, which are small.
+constexpr std::int32_t kFirstRoom = 4096;
+} // namespace
+
+void kxFrameBuffer::MakeRoom()
+{
+    if (SpaceLeft() > 0)
+    {
+        return;
+    }
+    const auto now = static_cast<std::int32_t>(bytes.size());
+    if (now < kFrameBufferSize)
+    {
+        bytes.resize(static_cast<std::size_t>(now == 0 ? kFirstRoom : std::min(2 * now, kFrameBufferSize)));
+    }
 }
 
 void kxFrameBuffer::Commit(std::int32_t received)
@@ -62,14 +82,30 @@ std::int32_t kxFrameBuffer::PendingLength() const
     return count - start >= kFrameHeaderSize ? LoadLE32(bytes.data() + start + 8) : 0;
 }
 
+std::int32_t kxFrameBuffer::WholeFramesWaiting(std::int32_t limit) const
+{
+    std::int32_t frames = 0;
+    for (std::int32_t at = start; frames < limit && count - at >= kFrameHeaderSize; ++frames)
+    {
+        const std::int32_t length = LoadLE32(bytes.data() + at + 8);
+        if (length < kFrameHeaderSize || length > count - at)
+        {
+            break;
+        }
+        at += length;
+    }
+    return frames;
+}
+
 void kxFrameBuffer::Compact()
 {
-    if (start == 0)
+    const std::int32_t rest = count - start;
+    if (rest == 0)
     {
+        Clear();
         return;
     }
-    const std::int32_t rest = count - start;
-    if (rest > 0)
+    if (start > 0)
     {
         std::memmove(bytes.data(), bytes.data() + start, static_cast<std::size_t>(rest));
     }
@@ -79,6 +115,7 @@ void kxFrameBuffer::Compact()
 
 void kxFrameBuffer::Clear()
 {
+    std::vector<std::uint8_t>().swap(bytes);
     count = 0;
     start = 0;
 }

@@ -14,8 +14,6 @@ class kxNetServer;
 constexpr std::int32_t kServerTarget = 0;
 constexpr std::int32_t kClientTarget = 1;
 constexpr std::int32_t kFirstNodeId = 3;
-// The sender a client's receivers see on a frame that came from the host.
-constexpr std::int32_t kHostSender = -1;
 
 class kxClientNode : public kxEntityManager
 {

@@ -21,6 +21,24 @@ constexpr std::size_t kMaxBacklog = 1024;
 // A peer that never stops sending must not hold the frame loop: at most this many reads per Update.
 constexpr int kMaxReceivesPerUpdate = 16;
 
+// What peers repeat is logged once a second per peer and line.
+kxLogLimiter& PeerLogLimiter()
+{
+    static kxLogLimiter limiter;
+    return limiter;
+}
+
+enum class PeerLine : std::uint32_t
+{
+    LocalOnly,
+    Refused,
+};
+
+bool MayLog(PeerLine line, std::int32_t peerId)
+{
+    return PeerLogLimiter().Allow(static_cast<std::uint64_t>(line) << 32 | static_cast<std::uint32_t>(peerId));
+}
+
 } // namespace
 
 // Peers dropped while frames are delivered stay in the list until the outermost operation returns, so a
@@ -129,6 +147,10 @@ void kxNetServer::Update(float dt)
         {
             DropPeerAndReport(peer);
         }
+        if (!peer.removed)
+        {
+            DropIfSilent(peer, dt);
+        }
     }
     secondTimer += dt;
     if (secondTimer > 1.0f)
@@ -172,6 +194,20 @@ void kxNetServer::AcceptOne()
     {
         return;
     }
+    const auto held = std::count_if(peers.begin(), peers.end(), [](const auto& p) { return !p->removed; });
+    if (held >= limits.maxPeers)
+    {
+        // Closed before anything is kept for it: a flood of connections costs a socket for a moment.
+        ++connectionsRefused;
+        if (MayLog(PeerLine::Refused, 0))
+        {
+            LogNotice(gLog, "kxNetServer: %d peers connected, the most it takes; refused %s (%d so far)",
+                      static_cast<int>(held), AddressText(address).c_str(), connectionsRefused);
+        }
+        net::SetNonBlocking(s, true);
+        CloseSocketGracefully(s);
+        return;
+    }
     // Non-blocking before anyone can touch it: a handler that stops the server drains every socket.
     net::SetNonBlocking(s, true);
     net::SetNoDelay(s, true);
@@ -203,32 +239,28 @@ void kxNetServer::AcceptOne()
 
 bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
 {
-    for (int reads = 0; reads < kMaxReceivesPerUpdate; ++reads)
+    std::int32_t handled = 0;
+    for (int reads = 0;; ++reads)
     {
-        const int received = net::Recv(peer.socket, peer.buffer.Space(), peer.buffer.SpaceLeft());
-        if (received == 0)
-        {
-            LogNotice(gLog, "kxNetServer: peer %d closed its connection", peer.peerId);
-            return false;
-        }
-        if (received < 0)
-        {
-            if (net::LastError() == net::SocketError::WouldBlock)
-            {
-                return true;
-            }
-            LogNotice(gLog, "kxNetServer: receive from peer %d failed", peer.peerId);
-            return false;
-        }
-        peer.buffer.Commit(received);
+        // Frames already held go first, as many as one Update takes from a peer.
         kxNetFrame f;
-        kxFrameBuffer::Result result;
-        while ((result = peer.buffer.Next(f)) == kxFrameBuffer::Result::Frame)
+        kxFrameBuffer::Result result = kxFrameBuffer::Result::NeedMore;
+        while (handled < kMaxFramesPerUpdate && (result = peer.buffer.Next(f)) == kxFrameBuffer::Result::Frame)
         {
+            ++handled;
+            peer.greeted = true;
+            peer.silence = 0.0f;
+            if (f.messageId == kKeepAliveMessage)
+            {
+                continue;
+            }
             bytesThisSecond += f.size + kFrameHeaderSize;
             if (IsLocalOnlyMessage(f.messageId))
             {
-                LogWarning(gLog, "kxNetServer: peer %d sent a local-only message; dropped", peer.peerId);
+                if (MayLog(PeerLine::LocalOnly, peer.peerId))
+                {
+                    LogWarning(gLog, "kxNetServer: peer %d sent a local-only message; dropped", peer.peerId);
+                }
                 continue;
             }
             if (node != nullptr)
@@ -245,11 +277,83 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
         {
             LogWarning(gLog, "kxNetServer: peer %d sent a frame length of %d; closing its connection", peer.peerId,
                        peer.buffer.PendingLength());
+            peer.closeAtOnce = true;
             return false;
         }
+        // Past its share the peer's bytes are still taken in, up to a full buffer: how much waits shows
+        // whether it can be served at all.
         peer.buffer.Compact();
+        if (reads >= kMaxReceivesPerUpdate)
+        {
+            break;
+        }
+        peer.buffer.MakeRoom();
+        if (peer.buffer.SpaceLeft() == 0)
+        {
+            break;
+        }
+        const int received = net::Recv(peer.socket, peer.buffer.Space(), peer.buffer.SpaceLeft());
+        if (received == 0)
+        {
+            LogNotice(gLog, "kxNetServer: peer %d closed its connection", peer.peerId);
+            return false;
+        }
+        if (received < 0)
+        {
+            if (net::LastError() == net::SocketError::WouldBlock)
+            {
+                // Nothing held, nothing kept: a quiet peer costs no buffer.
+                peer.buffer.Compact();
+                break;
+            }
+            LogNotice(gLog, "kxNetServer: receive from peer %d failed", peer.peerId);
+            return false;
+        }
+        peer.buffer.Commit(received);
+    }
+    // The frames past this Update's share wait for the next; a peer that sends faster than that for long
+    // cannot be served.
+    const std::int32_t waiting = peer.buffer.WholeFramesWaiting(limits.maxWaitingFrames + 1);
+    if (waiting > limits.maxWaitingFrames)
+    {
+        LogNotice(gLog, "kxNetServer: peer %d has more than %d frames waiting; dropping it", peer.peerId,
+                  limits.maxWaitingFrames);
+        peer.closeAtOnce = true;
+        return false;
     }
     return true;
+}
+
+void kxNetServer::DropIfSilent(kxNetPeer& peer, float dt)
+{
+    peer.silence += dt;
+    const float limit = peer.greeted ? limits.idleSeconds : limits.handshakeSeconds;
+    if (peer.silence <= limit)
+    {
+        return;
+    }
+    LogNotice(gLog, "kxNetServer: peer %d %hs for %.1f s; dropping it", peer.peerId,
+              peer.greeted ? "was silent" : "sent no frame", static_cast<double>(peer.silence));
+    // A peer the connect handler refused was never its to hear of.
+    if (peer.active)
+    {
+        DropPeerAndReport(peer);
+    }
+    else
+    {
+        RemovePeer(peer);
+    }
+}
+
+std::size_t kxNetServer::HeldBytes() const
+{
+    std::size_t bytes = peers.capacity() * sizeof(peers[0]);
+    for (const auto& peer : peers)
+    {
+        bytes += sizeof(kxNetPeer) + peer->buffer.Capacity() + peer->reliable.capacity() +
+                 peer->unreliable.capacity() + peer->address.capacity() * sizeof(char16_t);
+    }
+    return bytes;
 }
 
 void kxNetServer::Flush()
@@ -353,12 +457,22 @@ bool kxNetServer::DropPeer(std::int32_t peerId)
 
 void kxNetServer::RemovePeer(kxNetPeer& peer)
 {
-    CloseSocketGracefully(peer.socket);
+    // Draining a flood before closing would read it all again.
+    if (peer.closeAtOnce)
+    {
+        net::CloseSocket(peer.socket);
+    }
+    else
+    {
+        CloseSocketGracefully(peer.socket);
+    }
     peer.socket = net::kInvalidSocket;
     peer.active = false;
     peer.removed = true;
-    peer.reliable.clear();
-    peer.unreliable.clear();
+    // Its memory goes now, even while it stays listed until a delivery returns.
+    peer.buffer.Clear();
+    std::vector<std::uint8_t>().swap(peer.reliable);
+    std::vector<std::uint8_t>().swap(peer.unreliable);
 }
 
 void kxNetServer::DropPeerAndReport(kxNetPeer& peer)
@@ -376,6 +490,10 @@ void kxNetServer::DropPeerAndReport(kxNetPeer& peer)
 void kxNetServer::EraseRemovedPeers()
 {
     std::erase_if(peers, [](const auto& p) { return p->removed; });
+    if (peers.empty())
+    {
+        peers.shrink_to_fit();
+    }
 }
 
 void kxNetServer::Stop()

@@ -3,6 +3,11 @@
 // the players' TCP connections (peers), reassembles their frames for its kxServerNode, which passes each
 // on with the sending peer's id, and keeps a reliable and an unreliable send queue per peer, flushed at
 // the end of every Update. Everything runs inside Update on the main thread.
+//
+// What peers can make the host do is bounded (kxNetLimits): connections past the peer limit are closed
+// at once, each peer's frames are taken kMaxFramesPerUpdate at a time (the rest wait, up to a full receive
+// buffer, and the peer's socket holds the rest back), a peer with too many frames waiting is dropped, and so is a connection that sends no frame within the handshake time or
+// falls silent for longer than the idle time. Times are the sums of Update's dt.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +21,19 @@ class kxServerNode;
 // Where the announcements go unless the owner says otherwise; port 0 means the game port.
 constexpr const char16_t* kDefaultBroadcastAddress = u"255.255.255.255";
 
+struct kxNetLimits
+{
+    // Connections held at once: the most players a match takes (32) and a few more.
+    std::int32_t maxPeers = 36;
+    // Whole frames a peer may have waiting after an Update before it is dropped: a burst of a few thousand
+    // input frames waits its turn, a 64 KB buffer full of empty frames does not.
+    std::int32_t maxWaitingFrames = 4096;
+    // Seconds a new connection has to send its first frame (a client greets in its first Update).
+    float handshakeSeconds = 5.0f;
+    // Seconds a peer may send nothing at all (a client sends a keep-alive when it has been quiet).
+    float idleSeconds = 10.0f;
+};
+
 struct kxNetPeer
 {
     platform::net::Socket socket = platform::net::kInvalidSocket;
@@ -28,6 +46,12 @@ struct kxNetPeer
     bool active = false;
     // Dropped while the server was delivering; erased once the delivery has returned.
     bool removed = false;
+    // A whole frame has come: the connection speaks the protocol.
+    bool greeted = false;
+    // Dropped for what it sent: its socket is closed without reading what it still has in flight.
+    bool closeAtOnce = false;
+    // Seconds since the last frame, or since the connection was accepted.
+    float silence = 0.0f;
 };
 
 class kxNetServer
@@ -57,6 +81,10 @@ public:
     int Port() const { return port; }
     std::int32_t SessionId() const { return sessionId; }
     std::int32_t ConnectionsAccepted() const { return connectionsAccepted; }
+    // Connections closed at once because the peer limit was reached.
+    std::int32_t ConnectionsRefused() const { return connectionsRefused; }
+    // Bytes of memory the peers hold: their records, receive buffers and send queues.
+    std::size_t HeldBytes() const;
     std::int32_t BytesThisSecond() const { return bytesThisSecond; }
     // The peers in order of acceptance. While a handler runs, dropped peers stay listed as removed.
     const std::vector<std::unique_ptr<kxNetPeer>>& Peers() const { return peers; }
@@ -65,14 +93,18 @@ public:
 
     // Set by the node when it is attached; not owned.
     kxServerNode* node = nullptr;
+    kxNetLimits limits;
 
 private:
     class BusyScope;
 
     void Announce();
     void AcceptOne();
-    // False when the peer has to go: it closed, failed or sent a frame that cannot be reassembled.
+    // False when the peer has to go: it closed, failed, sent a frame that cannot be reassembled or keeps
+    // more frames waiting than it may.
     bool ReceiveFrames(kxNetPeer& peer);
+    // Counts the Update's time as silence and drops the peer when it has been quiet too long.
+    void DropIfSilent(kxNetPeer& peer, float dt);
     void Flush();
     void Queue(bool reliable, std::int32_t target, std::int32_t messageId, const void* payload,
                std::int32_t size, std::int32_t peerId);
@@ -94,6 +126,7 @@ private:
     std::int32_t bytesThisSecond = 0;
     float secondTimer = 0.0f;
     std::int32_t connectionsAccepted = 0;
+    std::int32_t connectionsRefused = 0;
     int busy = 0;
     bool updating = false;
 };

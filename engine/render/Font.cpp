@@ -527,9 +527,8 @@ bool AddFontFile(const std::u16string& path)
         LogMessage(gLog, "kxFont: %s is too large for a font file", path.c_str());
         return false;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream->Size()));
-    stream->ReadBytes(bytes.data(), stream->Size());
-    if (stream->Failed())
+    std::vector<std::uint8_t> bytes;
+    if (!stream->ReadRest(bytes))
     {
         LogMessage(gLog, "kxFont: %s cannot be read", path.c_str());
         return false;

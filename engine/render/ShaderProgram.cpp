@@ -445,12 +445,7 @@ bool kxShaderCompiler::Open(const std::string& includeName, std::string& content
 bool ReadWholeFile(const std::u16string& path, std::string& bytes)
 {
     std::unique_ptr<kxStream> stream = kxFileSystem::OpenRead(path);
-    if (!stream || stream->Size() < 0)
-    {
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(stream->Size()));
-    return stream->ReadBytes(bytes.data(), stream->Size()) == stream->Size();
+    return stream && stream->Exists() && stream->ReadRest(bytes);
 }
 
 // ---- Caches

@@ -111,15 +111,17 @@ kxConsoleCommand* LoadScriptCommand()
     return &command;
 }
 
-bool kxLoadScreen::AcceptsPeerMessage(kxMessageHandler*, std::int32_t messageId, std::int32_t sender)
+bool kxLoadScreen::AcceptsPeerMessage(kxMessageHandler*, std::int32_t messageId, std::int32_t size,
+                                     std::int32_t sender)
 {
-    if (messageId == static_cast<std::int32_t>(kxLoadingMessage.Id()))
-    {
-        return true;
-    }
     // A peer must not make the host load or start; only frames from the host may.
-    return sender == kHostSender && (messageId == static_cast<std::int32_t>(kxLoadScript.Id()) ||
-                                     messageId == static_cast<std::int32_t>(kxStartGame.Id()));
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxLoadingMessage, kxPeerFrom::AnyPeer, kxLoadScreen::kLoadingSize, kxLoadScreen::kLoadingSize},
+        {&kxLoadingMessage, kxPeerFrom::Host, kxLoadScreen::kLoadingSize, kxLoadScreen::kLoadingSize},
+        {&kxLoadScript, kxPeerFrom::Host, kLoadScriptSize, kLoadScriptSize},
+        {&kxStartGame, kxPeerFrom::Host, kStartGameSize, kStartGameSize},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
 
 kxLoadScreen::kxLoadScreen(int) : kxMenuScreen(u"Loading", ChooseBackground())

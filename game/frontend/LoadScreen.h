@@ -45,7 +45,8 @@ public:
     static constexpr std::int32_t kStageCount = 10;
 
     // Reports come from any machine; only the host says when to load and to start.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     // Takes the game state's network references away (the lobby hands them back) and numbers the game's
     // entities from where the last world load left them.

@@ -324,17 +324,16 @@ bool kxIntroMoviePlayer::Advance(double elapsed)
         ++framesShown;
         pending = false;
     }
-    // Over once the pictures are shown and the last sound handed over has been heard.
-    return !(picturesDone && decoder->Finished() && now >= soundFed);
+    // Over once the pictures are shown and the last sound handed over has been heard: as the output says,
+    // which on a busy machine may be later than the clock says.
+    const bool heard = channel != nullptr ? channel->GetHeardTime() >= soundFed || now >= soundFed + kSoundGrace
+                                          : now >= soundFed;
+    return !(picturesDone && decoder->Finished() && heard);
 }
 
-void kxIntroMoviePlayer::Play(kxWindow* window)
+void kxIntroMoviePlayer::StartSound()
 {
-    if (decoder == nullptr || !playing)
-    {
-        return;
-    }
-    if (audio != nullptr && decoder->HasAudio())
+    if (decoder != nullptr && channel == nullptr && audio != nullptr && decoder->HasAudio())
     {
         kxSoundRequest request;
         request.name = name;
@@ -353,6 +352,15 @@ void kxIntroMoviePlayer::Play(kxWindow* window)
             channel->Play(true);
         }
     }
+}
+
+void kxIntroMoviePlayer::Play(kxWindow* window)
+{
+    if (decoder == nullptr || !playing)
+    {
+        return;
+    }
+    StartSound();
     LogNotice(gLog, "kxIntroMoviePlayer: Playing %s", name.c_str());
     kxIntroKeyListener listener(this);
     kxWindow::AddHandler(&listener);

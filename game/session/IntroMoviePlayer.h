@@ -36,8 +36,12 @@ class kxIntroMoviePlayer
 public:
     // What a streamed channel is given is heard about this much later: the pictures wait as long.
     static constexpr double kSoundDelay = 0.3;
-    // The sound is handed to the channel this far ahead of the clock.
-    static constexpr double kSoundLead = 0.25;
+    // The sound is handed to the channel this far ahead of the clock: as long as the play loop may be held
+    // up on a busy machine without the channel running out of sound.
+    static constexpr double kSoundLead = 1.0;
+    // The movie ends once the output has taken the last of its sound, or this long after the sound should
+    // have been heard if the output stalls.
+    static constexpr double kSoundGrace = 2.0;
 
     kxIntroMoviePlayer();
     ~kxIntroMoviePlayer();
@@ -50,6 +54,8 @@ public:
     void Play(kxWindow* window);
     void Close();
 
+    // Makes the channel the movie's sound plays on (none without sound or an audio device) and starts it.
+    void StartSound();
     // One pass of the play loop at `elapsed` seconds since the start: hands the sound due to the channel
     // and shows the picture due; false once the movie is over.
     bool Advance(double elapsed);

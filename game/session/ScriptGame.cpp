@@ -161,17 +161,14 @@ GiveItemCommand itemCommands[] = {
 
 } // namespace
 
-bool kxScriptGame::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxScriptGame::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId, std::int32_t size,
+                                      std::int32_t sender)
 {
-    if (messageId == static_cast<std::int32_t>(kxRespawnMessage.Id()))
-    {
-        return true;
-    }
-    if (receiver->CanHandle(messageId))
-    {
-        LogWarning(gLog, "kxScriptGame: message %d from peer %d dropped", messageId, sender);
-    }
-    return false;
+    // The respawn handler itself lets a peer respawn only the car it drives.
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxRespawnMessage, kxPeerFrom::AnyPeer, 4, 4},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
 
 kxScriptGame::kxScriptGame(const std::u16string& path)

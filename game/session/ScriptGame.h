@@ -32,7 +32,8 @@ class kxScriptGame : public kxGame
 public:
     // On the host the session is the default handler of the peers' frames: of what it handles, only a
     // respawn request may come from a peer.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     explicit kxScriptGame(const std::u16string& path);
     // Takes its commands back from the game state.

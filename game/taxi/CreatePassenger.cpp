@@ -185,9 +185,15 @@ float RoadDistance(const kxPathGraph& graph, const Vec3& from, const Vec3& to)
     return length + (previous - from).Length();
 }
 
-bool kxCreatePassenger::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxCreatePassenger::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId, std::int32_t size,
+                                          std::int32_t sender)
 {
-    return AcceptsForwarded(receiver, messageId, sender, {&kxCreatePassengerMessage});
+    // Not even the host's relayed triggers: the host sends the passenger it made instead.
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxCreatePassengerMessage, kxPeerFrom::Host, sizeof(kxCreatePassengerPayload),
+         sizeof(kxCreatePassengerPayload)},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
 
 kxCreatePassenger::kxCreatePassenger()
@@ -224,7 +230,7 @@ bool kxCreatePassenger::CalculateTimes(std::int32_t& minSeconds, std::int32_t& m
 
 void kxCreatePassenger::OnTrigger(const std::int32_t*)
 {
-    if (enabled == 0 || owner == nullptr)
+    if (enabled == 0 || owner == nullptr || !kxNestedDelivery::MayCreate(*this))
     {
         return;
     }
@@ -257,7 +263,10 @@ void kxCreatePassenger::OnTrigger(const std::int32_t*)
     create.passengerId = owner->NewId();
     create.destination = list.back();
     SendAndForward(*this, kxCreatePassengerMessage, create);
-    if (kxMessageHandler* target = kxEntityManager::FindEntity(owner, create.destination))
+    // The destination may lead back here: its trigger nests in the cascade.
+    const kxNestedDelivery delivery(u"triggers");
+    kxMessageHandler* target = kxEntityManager::FindEntity(owner, create.destination);
+    if (target != nullptr && delivery.allowed)
     {
         SendTrigger(target, kxTriggerMessage, id);
     }

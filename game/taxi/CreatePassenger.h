@@ -48,7 +48,8 @@ public:
     static constexpr float kNearDestinationSquared = 1000000.0f;
 
     // Only the host's creation messages reach a peer's node: a client never makes passengers on its own.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     // The events' captions, lines (one of ten per kind, at random) and voices take their defaults.
     kxCreatePassenger();

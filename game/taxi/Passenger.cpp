@@ -64,10 +64,16 @@ Vec3 PositionOf(kxEntityManager* manager, std::int32_t entity, const Vec3& fallb
 
 } // namespace
 
-bool kxPassenger::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxPassenger::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId, std::int32_t size,
+                                    std::int32_t sender)
 {
-    return AcceptsForwarded(receiver, messageId, sender,
-                            {&kxPassengerEnter, &kxPassengerSwitch, &kxPassengerLeave, &kxPassengerUpdate});
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxPassengerEnter, kxPeerFrom::Host, sizeof(kxPassengerCarPayload), sizeof(kxPassengerCarPayload)},
+        {&kxPassengerSwitch, kxPeerFrom::Host, sizeof(kxPassengerCarPayload), sizeof(kxPassengerCarPayload)},
+        {&kxPassengerLeave, kxPeerFrom::Host, sizeof(kxPassengerLeavePayload), sizeof(kxPassengerLeavePayload)},
+        {&kxPassengerUpdate, kxPeerFrom::Host, sizeof(kxPassengerUpdatePayload), sizeof(kxPassengerUpdatePayload)},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
 
 float kxPassenger::TimeFactor() const
@@ -463,9 +469,12 @@ bool kxPassenger::FireEventRecord(const PassengerEventRecord& record, bool skipV
     {
         SetCaption(RaceText(record.captionId), false);
     }
+    // The event nodes may make passengers whose events fire again: their triggers nest in the cascade.
+    const kxNestedDelivery delivery(u"triggers");
     for (const std::int32_t node : std::vector<std::int32_t>(record.eventNodes))
     {
-        if (kxMessageHandler* target = kxEntityManager::FindEntity(owner, node))
+        kxMessageHandler* target = kxEntityManager::FindEntity(owner, node);
+        if (target != nullptr && delivery.allowed)
         {
             SendTrigger(target, kxTriggerMessage, id);
         }

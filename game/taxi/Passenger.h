@@ -141,7 +141,8 @@ public:
     void OnPassengerUpdate(void* payload, std::int32_t size, std::int32_t sender);
 
     // Forwarded messages come from the host alone, at their size; a client never decides for the host.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     // The fare's rules, from the ride time, the limits and the happiness.
     float TimeFactor() const;

@@ -58,13 +58,14 @@ void DrawRightAligned(kxSpriteRenderer& overlay, const std::u16string& text, kxF
 
 } // namespace
 
-bool kxTaxiManager::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxTaxiManager::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                      std::int32_t sender)
 {
-    if (sender == kHostSender && messageId == kxTriggerMessage.Id())
-    {
-        return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
-    }
-    return AcceptsForwarded(receiver, messageId, sender, {&kxTaxiRespawnMessage});
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxTaxiRespawnMessage, kxPeerFrom::Host, sizeof(kxTaxiRespawnPayload), sizeof(kxTaxiRespawnPayload)},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender) ||
+           kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 kxTaxiManager::kxTaxiManager()
@@ -145,7 +146,7 @@ void kxTaxiManager::OnTrigger(const std::int32_t* subject)
         SendGetTriggerTarget(owner, node, cars);
         for (const std::int32_t handle : cars)
         {
-            if (kxCar* car = FindCar(owner, handle))
+            if (kxCar* car = FindCar(owner, handle); car != nullptr && kxNestedDelivery::MayCreate(*this))
             {
                 CreateDriver(*car);
             }

@@ -39,7 +39,8 @@ public:
     static constexpr std::int32_t kLostCaption = 99115;
 
     // The host's respawns reach the peers' managers; nothing else from the network does.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     kxTaxiManager();
 

@@ -86,13 +86,6 @@ kxTaxiRespawnPayload::kxTaxiRespawnPayload()
     KX_RECORD_ID_NAME(kxTaxiRespawnMessage);
 }
 
-bool kxPassengerEvents::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
-{
-    // Read and written only with the mission file.
-    LogWarning(gLog, "kxPassengerEvents: message %d from peer %d to %d dropped", messageId, sender, receiver->id);
-    return false;
-}
-
 void kxPassengerEvents::Save(kxDumpWriter* writer)
 {
     for (const PassengerEventRecord& record : records)
@@ -138,24 +131,6 @@ void ForwardToPeers(std::int32_t target, const kxTypeName& message, const void* 
     {
         server->Send(target, static_cast<std::int32_t>(message.Id()), payload, size, 0);
     }
-}
-
-bool AcceptsForwarded(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender,
-                      std::initializer_list<const kxTypeName*> messages)
-{
-    bool listed = false;
-    for (const kxTypeName* message : messages)
-    {
-        listed = listed || messageId == static_cast<std::int32_t>(message->Id());
-    }
-    if (listed && sender == kHostSender)
-    {
-        return true;
-    }
-    std::u16string name;
-    LogWarning(gLog, "%s: message %d from peer %d to %d dropped", receiver->GetTypeName(name).c_str(), messageId,
-               sender, receiver->id);
-    return false;
 }
 
 bool FrameFits(const kxMessageHandler& receiver, const void* payload, std::int32_t size, std::size_t expected)

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -198,8 +197,6 @@ public:
     // The first data version whose files hold the "Start" record.
     static constexpr std::int32_t kStartRecordVersion = 36;
 
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
-
     kxPassengerEvents() = default;
 
     void Save(kxDumpWriter* writer);
@@ -241,9 +238,3 @@ bool ReadFrame(const kxMessageHandler& receiver, const void* payload, std::int32
     std::memcpy(static_cast<void*>(&out), payload, sizeof(Payload));
     return true;
 }
-
-// Whether a frame from the network may reach a receiver that takes the listed forwarded messages: only the
-// host's frames (a client never decides for the others), only those messages, and only at their size.
-// Anything else is logged and dropped.
-bool AcceptsForwarded(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender,
-                      std::initializer_list<const kxTypeName*> messages);

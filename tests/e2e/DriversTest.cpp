@@ -1,5 +1,5 @@
-// The whole game in this process on the sample chase: with the Up key held the player's coupe drives off,
-// the computer drivers hunt it and one of them fires at it within a minute of game time, and the HUD shows
+// The whole game in this process on the sample chase: with the Up key held the player's coupe drives off, then
+// waits; the computer drivers hunt it and one of them fires at it within a minute of game time, and the HUD shows
 // over the picture (switching it off changes the panel's corner and the mini-map's).
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@ struct Seen
 };
 
 constexpr float kGiveUp = 60.0f;
+constexpr float kDriveOff = 30.0f;
 // The mini-map's centre: its 160 by 160 window fills the screen's bottom-right corner.
 constexpr Vec2 kMapCentre{720.0f, 520.0f};
 
@@ -53,6 +54,12 @@ private:
                 seen.aiDrivers += dynamic_cast<kxAIDriver*>(entity) != nullptr ? 1 : 0;
             }
             PushKey(SDL_SCANCODE_UP, true);
+            upHeld = true;
+            return;
+        }
+        // A restarted mission shows its start screen again, and holds the world until it is passed.
+        if (!StartScreenDismissed())
+        {
             return;
         }
         // Looked up each frame: the hunters may wreck the coupe, and a lost car (driven into the canal, say)
@@ -75,7 +82,8 @@ private:
             coupeId = coupe->id;
             start = coupe->GetPosition();
         }
-        if (frame == 60)
+        ++played;
+        if (played == 60)
         {
             // The HUD on and off, a frame apart.
             withHud = TakeFrameShot();
@@ -83,7 +91,7 @@ private:
                                          static_cast<std::size_t>(kMapCentre.x)];
             GameState->gameMode->hudSwitch = false;
         }
-        else if (frame == 61)
+        else if (played == 61)
         {
             const FrameShot without = TakeFrameShot();
             seen.hudPixels = without.Changed(withHud, Vec2{94.0f, 470.0f}, 40, 30);
@@ -92,6 +100,12 @@ private:
             GameState->gameMode->hudSwitch = true;
         }
         seen.moved = std::max(seen.moved, (coupe->GetPosition() - start).Length());
+        // Driven off, the coupe waits: held on, Up takes it out of the hunters' reach and into the canal.
+        if (upHeld && seen.moved > kDriveOff)
+        {
+            PushKey(SDL_SCANCODE_UP, false);
+            upHeld = false;
+        }
         for (const auto& [id, entity] : GameState->entities->entities)
         {
             auto* ai = dynamic_cast<kxAIDriver*>(entity);
@@ -107,7 +121,7 @@ private:
                 seen.firedAt = clock.seconds;
             }
         }
-        if ((seen.firedAt >= 0.0f && frame > 61) || clock.seconds > kGiveUp)
+        if ((seen.firedAt >= 0.0f && played > 61) || clock.seconds > kGiveUp)
         {
             PushKey(SDL_SCANCODE_UP, false);
             GameState->entities->Remove(&clock);
@@ -129,6 +143,9 @@ private:
 
     Seen& seen;
     StepClock clock;
+    // Frames of play, the start screens not counted.
+    int played = 0;
+    bool upHeld = false;
     std::int32_t coupeId = 0;
     Vec3 start;
     FrameShot withHud;
@@ -146,7 +163,7 @@ TEST(Drivers, ThePlayerDrivesOffAndTheHuntersFireAtTheCoupe)
     }
     ASSERT_TRUE(seen.humanCar) << "the coupe has a human driver";
     EXPECT_EQ(seen.aiDrivers, 2);
-    EXPECT_GT(seen.moved, 20.0f) << "Up drives the coupe";
+    EXPECT_GT(seen.moved, kDriveOff) << "Up drives the coupe";
     EXPECT_GE(seen.firedAt, 0.0f) << "a hunter fires within a minute";
     EXPECT_GT(seen.hudPixels, 20) << "the HUD's readouts show";
     EXPECT_GT(seen.mapPixels, 2000) << "the mini-map shows";

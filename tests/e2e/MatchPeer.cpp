@@ -8,6 +8,7 @@
 // match lines for the script to compare.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,22 @@ public:
 
     bool ready = false;
     std::int32_t peerId = 0;
+};
+
+// Seconds since the last call (the first: since it was made).
+class RealTime
+{
+public:
+    float Next()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const std::chrono::duration<float> passed = now - last;
+        last = now;
+        return passed.count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 };
 
 void Say(const std::string& line)
@@ -203,7 +220,10 @@ TEST_F(MatchPeer, PlaysTheSampleMatch)
         node.defaultHandler = &mailbox;
         ASSERT_TRUE(server.Start(u"127.0.0.1", hostPort, false));
         Say("port " + std::to_string(server.Port()));
-        const auto pump = [&] { server.Update(kStep); };
+        // The transport's clock is the real one, as in a game's frame: the other machine runs in real time,
+        // and its silences are measured by it.
+        RealTime frameTime;
+        const auto pump = [&] { server.Update(frameTime.Next()); };
         ASSERT_TRUE(WaitFor(pump, [&] { return !server.Peers().empty() && server.Peers()[0]->active; }));
         std::int32_t clientId = server.Peers()[0]->peerId;
         node.Send(kClientTarget, static_cast<std::int32_t>(kPeerIdFrame.Id()), &clientId, sizeof clientId, clientId);
@@ -246,7 +266,7 @@ TEST_F(MatchPeer, PlaysTheSampleMatch)
                 Say("score " + std::to_string(side->teamScore));
             }
             world.Step(node, kStep);
-            server.Update(kStep);
+            server.Update(frameTime.Next());
             platform::SleepMilliseconds(1);
         }
         Say("car " + std::to_string(own->id) + " moved " + std::to_string(Distance(own->GetPosition(), ownStart)));

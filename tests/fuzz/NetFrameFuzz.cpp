@@ -1,5 +1,6 @@
 // Feeds a byte stream into a connection's frame buffer in receive-sized pieces, as a peer would deliver
-// it, and checks that every frame handed out lies inside the buffer and agrees with its length field.
+// it, and checks that every frame handed out lies inside the buffer and agrees with its length field, and
+// that the buffer never holds more than a frame can need.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t taken = 0;
     while (fed < size)
     {
+        buffer.MakeRoom();
         const std::size_t n = std::min({step, size - fed, static_cast<std::size_t>(buffer.SpaceLeft())});
         if (n == 0)
         {
@@ -58,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         buffer.Compact();
-        if (taken + static_cast<std::size_t>(buffer.Count()) != fed)
+        if (taken + static_cast<std::size_t>(buffer.Count()) != fed || buffer.Capacity() > kFrameBufferSize)
         {
             std::abort();
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/audio/Audio.h"
+#include "engine/audio/AudioChannel.h"
 #include "engine/audio/WavSound.h"
 #include "engine/files/ResourceFactory.h"
 
@@ -28,6 +29,33 @@ public:
     void ForgetHandle(kxSoundHandle*) override {}
     void SetAudible(float) override {}
     void SetTimeScale(float) override {}
+};
+
+// A channel at full volume that plays for ever and does nothing else until a double overrides it.
+class QuietChannel : public kxAudioChannel
+{
+public:
+    void SetVolume(float) override {}
+    float GetVolume() override { return 1.0f; }
+    kxAudioChannel* Clone() override { return nullptr; }
+    void Play(bool) override {}
+    void Stop() override {}
+    void Rewind() override {}
+    void StopAndRewind() override {}
+    void SetPitch(float) override {}
+    void SetIgnoreTimeScale(bool) override {}
+    void SetPriority(float) override {}
+    void SetTime(float) override {}
+    float GetTime() override { return 0.0f; }
+    float GetLength() override { return 0.0f; }
+    bool IsPlaying() override { return true; }
+    void Make2D() override {}
+    void Make3D() override {}
+    void SetPan(float) override {}
+    void SetDistances(float, float) override {}
+    void GetDistances(float&, float&) override {}
+    void SetPosition(const Vec3&) override {}
+    void SetVelocity(const Vec3&) override {}
 };
 
 // While it lives the sound factory looks in "Audio" alone and decodes ".WAV" files; its folders come back

@@ -9,10 +9,5 @@ bool ReadByteBlock(kxStream& stream, std::vector<std::uint8_t>& block, std::int3
     {
         return false;
     }
-    if (n > 0)
-    {
-        block.resize(static_cast<std::size_t>(n));
-        return stream.ReadBytes(block.data(), n) == n;
-    }
-    return true;
+    return stream.ReadInto(block, n);
 }

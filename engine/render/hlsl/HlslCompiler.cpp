@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -150,14 +151,26 @@ public:
     {
         if (result != nullptr)
         {
+            --depth;
             delete static_cast<std::string*>(result->userData);
             delete result;
         }
     }
 
 private:
+    // A file that includes itself, or a few that include each other, would be read until memory runs out:
+    // past these the include fails, and with it the compile.
+    static constexpr int kMaxDepth = 16;
+    static constexpr int kMaxIncludes = 256;
+
     IncludeResult* Include(const char* name)
     {
+        if (depth >= kMaxDepth || includes >= kMaxIncludes)
+        {
+            return nullptr;
+        }
+        ++depth;
+        ++includes;
         auto* contents = new std::string;
         if (handler == nullptr || !handler->Open(name, *contents))
         {
@@ -169,6 +182,8 @@ private:
     }
 
     HlslIncludeHandler* handler;
+    int depth = 0;
+    int includes = 0;
 };
 
 // What the source itself says about registers: explicit register(cN) of global constants and register(sN)
@@ -1422,6 +1437,13 @@ private:
             // finding of the parent.
             __sanitizer_set_death_callback(nullptr);
 #endif
+            // Nor may the parent's signal handlers (a fuzzer's among them, which writes its crash files)
+            // run here: a child that faults or aborts simply dies, and the parent sees the compile fail.
+            for (const int caught : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGALRM, SIGINT,
+                                     SIGTERM, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2})
+            {
+                std::signal(caught, SIG_DFL);
+            }
             Serve(end);
             _exit(0);
         }

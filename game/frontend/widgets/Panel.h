@@ -100,13 +100,7 @@ class kxNewPanel : public kxScrollPanel, public kxEntity
     KX_DECLARE_TYPE(kxNewPanel)
 
 public:
-    // Screens take GUI messages from their own widgets, never from a network peer.
-    static bool AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t /*messageId*/,
-                                   std::int32_t /*sender*/)
-    {
-        return false;
-    }
-
+    // Screens take GUI messages from their own widgets, never from a network peer (the handlers' default).
     kxNewPanel();
 
     void HandleInput(kxWidgetContext& context) override;

@@ -37,13 +37,14 @@ std::vector<PreviewEntry>& PreviewMeshes = *new std::vector<PreviewEntry>();
 
 } // namespace
 
-bool kxCreateCar::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxCreateCar::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                     std::int32_t sender)
 {
-    if (sender == kHostSender && messageId == static_cast<std::int32_t>(kxCreateCarMessage.Id()))
-    {
-        return true;
-    }
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxCreateCarMessage, kxPeerFrom::Host, 8, 8},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender) ||
+           kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 kxCreateCar::kxCreateCar() = default;
@@ -129,7 +130,7 @@ void kxCreateCar::BuildCar(std::int32_t handle)
 
 void kxCreateCar::OnTrigger(const std::int32_t* subject)
 {
-    if (enabled == 0 || owner == nullptr)
+    if (enabled == 0 || owner == nullptr || !kxNestedDelivery::MayCreate(*this))
     {
         return;
     }

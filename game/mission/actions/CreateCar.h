@@ -41,7 +41,8 @@ class kxCreateCar : public kxTrigger
 
 public:
     // A client takes kxCreateCarMessage from the host; everything else goes by the node base's rule.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     // The data versions that brought the later fields.
     static constexpr std::int32_t kHealthVersion = 3;

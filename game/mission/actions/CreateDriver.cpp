@@ -130,6 +130,10 @@ void kxCreateAIDriver::OnTrigger(const std::int32_t* subject)
             // Only a car takes a driver.
             continue;
         }
+        if (!kxNestedDelivery::MayCreate(*this))
+        {
+            return;
+        }
         createdCars.push_back(handle);
         auto* driver = new kxAIDriver();
         DropDriver(owner, *car);
@@ -219,7 +223,8 @@ void kxCreateHumanDriver::OnTrigger(const std::int32_t* subject)
             DropDriver(owner, *static_cast<kxCar*>(entity));
         }
     }
-    if ((car != 0 || character != 0) && owner != nullptr)
+    // A player slot and its driver.
+    if ((car != 0 || character != 0) && owner != nullptr && kxNestedDelivery::MayCreate(*this, 2))
     {
         driverHandle = MakeLocalPlayer(*owner, car, character, true)->id;
     }

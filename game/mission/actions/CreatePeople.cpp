@@ -43,7 +43,7 @@ void kxCreateCharacter::Load(kxDumpReader* reader)
 void kxCreateCharacter::OnTrigger(const std::int32_t*)
 {
     // Creates even when disabled: a driver node may be waiting for the body.
-    if (owner == nullptr)
+    if (owner == nullptr || !kxNestedDelivery::MayCreate(*this))
     {
         return;
     }
@@ -77,13 +77,14 @@ void kxCreateCharacter::OnDestroy()
     Destroy(nullptr);
 }
 
-bool kxCreatePed::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxCreatePed::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                     std::int32_t sender)
 {
-    if (sender == kHostSender && messageId == static_cast<std::int32_t>(kxCreatePedMessage.Id()))
-    {
-        return true;
-    }
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxCreatePedMessage, kxPeerFrom::Host, 8, 8},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender) ||
+           kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 kxCreatePed::kxCreatePed() = default;
@@ -122,7 +123,7 @@ void kxCreatePed::Load(kxDumpReader* reader)
 
 void kxCreatePed::OnTrigger(const std::int32_t* subject)
 {
-    if (enabled == 0 || owner == nullptr)
+    if (enabled == 0 || owner == nullptr || !kxNestedDelivery::MayCreate(*this))
     {
         return;
     }

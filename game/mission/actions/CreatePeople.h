@@ -65,7 +65,8 @@ class kxCreatePed : public kxTrigger
 
 public:
     // A client takes kxCreatePedMessage from the host; everything else goes by the node base's rule.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     static constexpr std::int32_t kPriorityVersion = 12;
     static constexpr std::int32_t kSkinVersion = 39;

@@ -150,13 +150,14 @@ void kxScriptClean::Load(kxDumpReader* reader)
     kxTrigger::Load(reader);
 }
 
-bool kxScriptLink::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxScriptLink::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                      std::int32_t sender)
 {
-    if (sender == kHostSender && messageId == static_cast<std::int32_t>(kxScriptLinkMessage.Id()))
-    {
-        return true;
-    }
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxScriptLinkMessage, kxPeerFrom::Host, 8, 8},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender) ||
+           kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 void kxScriptLink::OnTrigger(const std::int32_t* subject)

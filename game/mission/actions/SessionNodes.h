@@ -76,7 +76,8 @@ class kxScriptLink : public kxTrigger
 
 public:
     // A client takes kxScriptLinkMessage from the host; everything else goes by the node base's rule.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     // The host tells the peers first; then the script starts, the links fire and the frame timer restarts.
     void OnTrigger(const std::int32_t* subject);

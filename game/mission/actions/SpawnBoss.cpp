@@ -12,13 +12,14 @@
 
 const kxTypeName kxSpawnBossMessage("kxSpawnBossMessage");
 
-bool kxSpawnBoss::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxSpawnBoss::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                     std::int32_t sender)
 {
-    if (sender == kHostSender && messageId == kxSpawnBossMessage.Id())
-    {
-        return true;
-    }
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxSpawnBossMessage, kxPeerFrom::Host, 8, 8},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender) ||
+           kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 void kxSpawnBoss::SpawnAs(std::int32_t handle)
@@ -50,7 +51,7 @@ void kxSpawnBoss::SpawnAs(std::int32_t handle)
 
 void kxSpawnBoss::OnTrigger(const std::int32_t* subject)
 {
-    if (enabled == 0 || owner == nullptr)
+    if (enabled == 0 || owner == nullptr || !kxNestedDelivery::MayCreate(*this))
     {
         return;
     }

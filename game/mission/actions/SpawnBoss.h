@@ -26,7 +26,8 @@ class kxSpawnBoss : public kxTrigger
 
 public:
     // A client takes kxSpawnBossMessage from the host; everything else goes by the node base's rule.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     // From this data version on the target sources are a counted list; before it a single reference.
     static constexpr std::int32_t kSourceListVersion = 29;

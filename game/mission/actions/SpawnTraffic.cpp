@@ -94,20 +94,18 @@ std::uint32_t Advance(std::uint32_t& state)
 
 } // namespace
 
-bool kxSpawnTraffic::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxSpawnTraffic::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                        std::int32_t sender)
 {
-    if (sender == kHostSender)
-    {
-        for (const kxTypeName* message : {&kxTrafficCarPool, &kxAddCarMessage, &kxDelCarMessage, &kxAddParked,
-                                          &kxDelParked})
-        {
-            if (messageId == static_cast<std::int32_t>(message->Id()))
-            {
-                return true;
-            }
-        }
-    }
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxTrafficCarPool, kxPeerFrom::Host, sizeof(kxTrafficCarPoolPayload), sizeof(kxTrafficCarPoolPayload)},
+        {&kxAddCarMessage, kxPeerFrom::Host, sizeof(kxAddCarPayload), sizeof(kxAddCarPayload)},
+        {&kxDelCarMessage, kxPeerFrom::Host, 4, 4},
+        {&kxAddParked, kxPeerFrom::Host, sizeof(kxAddParkedPayload), sizeof(kxAddParkedPayload)},
+        {&kxDelParked, kxPeerFrom::Host, 4, 4},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender) ||
+           kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 kxSpawnTraffic::kxSpawnTraffic() : kxSpawner(kOuterRadius, kInnerRadius, kKeepRadius, kClearanceCollides) {}

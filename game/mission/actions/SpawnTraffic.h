@@ -73,7 +73,8 @@ class kxSpawnTraffic : public kxSpawner
 public:
     // A client takes the five traffic messages from the host alone; everything else goes by the node
     // base's rule.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     // The radii in force, whatever the file holds.
     static constexpr float kOuterRadius = 1500.0f;

@@ -13,17 +13,14 @@ bool MayFireLinks()
     return MissionGame == nullptr || MissionGame->ServerNode() != nullptr || !MissionGame->IsNetworkGame();
 }
 
-bool kxTrigger::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxTrigger::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender)
 {
-    // The host relays the triggers that run on every machine; the subject is read with its size.
-    if (sender == kHostSender && messageId == static_cast<std::int32_t>(kxTriggerMessage.Id()))
-    {
-        return true;
-    }
-    std::u16string name;
-    LogWarning(gLog, "%s: message %d from peer %d to node %d dropped", receiver->GetTypeName(name).c_str(),
-               messageId, sender, receiver->id);
-    return false;
+    // The host relays the triggers that run on every machine; the subject is its one int32.
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxTriggerMessage, kxPeerFrom::Host, 4, 4},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
 
 void kxTrigger::Enable()
@@ -141,6 +138,8 @@ namespace
 int deliveryDepth = 0;
 int cascadeSteps = 0;
 bool cascadeReported = false;
+int cascadeCreations = 0;
+bool creationsReported = false;
 
 // A step or a delivery from outside every nested one begins a new cascade.
 void BeginCascadeIfOutside()
@@ -149,6 +148,8 @@ void BeginCascadeIfOutside()
     {
         cascadeSteps = 0;
         cascadeReported = false;
+        cascadeCreations = 0;
+        creationsReported = false;
     }
 }
 
@@ -194,6 +195,24 @@ bool kxNestedDelivery::Step()
         return false;
     }
     ++cascadeSteps;
+    return true;
+}
+
+bool kxNestedDelivery::MayCreate(const kxMessageHandler& node, int count)
+{
+    BeginCascadeIfOutside();
+    if (count > kMaxCascadeCreations - cascadeCreations)
+    {
+        if (!creationsReported)
+        {
+            creationsReported = true;
+            std::u16string name;
+            LogMessage(gLog, "kxTrigger: a cascade made %d entities; %s %d makes no more", cascadeCreations,
+                       node.GetTypeName(name).c_str(), node.id);
+        }
+        return false;
+    }
+    cascadeCreations += count;
     return true;
 }
 

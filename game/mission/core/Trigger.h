@@ -29,7 +29,8 @@ public:
     // Nodes are driven by their own machine only: a frame that a peer addresses to a node would run the
     // mission on the peer's say, or read its bytes as a reader or a target list. Logged and dropped; only
     // the triggers the host relays reach a client's nodes.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     kxTrigger() = default;
 
@@ -73,9 +74,12 @@ void ReadReferenceList(kxDumpReader& reader, std::int32_t listVersion, std::vect
 // once would fan out without end. So every stretch of deliveries one node makes (firing its links, picking
 // at random, asking for targets, spreading a reset) is a nested delivery, refused past kMaxTriggerDepth of
 // them; and the steps they take (each link looked at, each delivery) are counted from the outermost one
-// on, past kMaxCascadeSteps the cascade stops. Either is logged once per cascade.
+// on, past kMaxCascadeSteps the cascade stops. Either is logged once per cascade. What a cascade builds is
+// bounded too: past kMaxCascadeCreations entities made by the nodes it reaches, a node that would make more
+// makes nothing and fires nothing (logged once per cascade).
 constexpr int kMaxTriggerDepth = 1024;
 constexpr int kMaxCascadeSteps = 200000;
+constexpr int kMaxCascadeCreations = 1024;
 class kxNestedDelivery
 {
 public:
@@ -87,6 +91,8 @@ public:
 
     // One step of the running cascade; false once it has taken all it may.
     static bool Step();
+    // Whether `node` may make `count` more entities in the running cascade; they are counted when it may.
+    static bool MayCreate(const kxMessageHandler& node, int count = 1);
 
     const bool allowed;
 };

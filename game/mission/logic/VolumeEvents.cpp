@@ -39,9 +39,10 @@ void kxVolumeEvent::Load(kxDumpReader* reader)
     LoadWithInt(*reader, referToTarget);
 }
 
-bool kxPlayerCarTrigger::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxPlayerCarTrigger::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                            std::int32_t sender)
 {
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    return kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 void kxPlayerCarTrigger::OnEnter(kxVolumePayload* report)

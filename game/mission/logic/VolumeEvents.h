@@ -72,7 +72,8 @@ class kxPlayerCarTrigger : public kxEntity
                         kxOn<kxSerializeSave, &kxPlayerCarTrigger::Save>)
 
 public:
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     void OnTrigger() {}
     void OnEnter(kxVolumePayload* report);

@@ -52,9 +52,10 @@ void PassVolumeReport(kxEntityManager* manager, const kxTypeName& message, const
     }
 }
 
-bool kxVolumeTrigger::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxVolumeTrigger::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                         std::int32_t sender)
 {
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    return kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 void kxVolumeTrigger::OnTrigger(const std::int32_t* subject)
@@ -84,6 +85,14 @@ void kxVolumeTrigger::OnTrigger(const std::int32_t* subject)
         {
             made.push_back(new kxEntityDetector(followed.back(), centre, radius, autoDestroy != 0, watched));
         }
+    }
+    if (!kxNestedDelivery::MayCreate(*this, static_cast<int>(made.size())))
+    {
+        for (kxEntityDetector* detector : made)
+        {
+            delete detector;
+        }
+        return;
     }
     for (kxEntityDetector* detector : made)
     {

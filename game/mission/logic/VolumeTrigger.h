@@ -33,7 +33,8 @@ class kxVolumeTrigger : public kxEntity
 
 public:
     // Only the local machine drives it (it has no relay).
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     void OnTrigger(const std::int32_t* subject);
     // The sensor volumes that still live.

@@ -38,11 +38,6 @@ constexpr std::int32_t kTextAnchor = 9;
 constexpr std::int32_t kLineStep = 30;
 constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
-bool FromHost(std::int32_t messageId, std::int32_t sender, const kxTypeName& message)
-{
-    return sender == kHostSender && messageId == static_cast<std::int32_t>(message.Id());
-}
-
 kxOrientationPayload PlacementOf(kxEntityManager* manager, std::int32_t spawnPoint)
 {
     kxOrientationPayload placement;
@@ -148,13 +143,15 @@ void kxMPAction::OnTrigger(const std::int32_t* subject)
 
 // ---- kxMPCreateCar ----
 
-bool kxMPCreateCar::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxMPCreateCar::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                       std::int32_t sender)
 {
-    if (FromHost(messageId, sender, kxMPCreateCarMessage) || FromHost(messageId, sender, kxMPActionMessage))
-    {
-        return true;
-    }
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxMPCreateCarMessage, kxPeerFrom::Host, sizeof(kxMPCreateCarPayload), sizeof(kxMPCreateCarPayload)},
+        {&kxMPActionMessage, kxPeerFrom::Host, sizeof(kxMPActionPayload), sizeof(kxMPActionPayload)},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender) ||
+           kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 void kxMPCreateCar::Save(kxDumpWriter* writer)
@@ -270,7 +267,9 @@ void kxMPCreateCar::OnTrigger(const std::int32_t* subject)
         return;
     }
     kxScriptMPCarParameter* parameter = MatchParameter(*subject);
-    if (parameter == nullptr)
+    // A car, a player slot and a driver for each player.
+    if (parameter == nullptr ||
+        !kxNestedDelivery::MayCreate(*this, 3 * static_cast<int>(parameter->players.size())))
     {
         return;
     }
@@ -407,13 +406,14 @@ void kxMPCreateCar::OnUpdate(const float*)
 
 // ---- kxMPScoreMenu ----
 
-bool kxMPScoreMenu::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxMPScoreMenu::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                       std::int32_t sender)
 {
-    if (FromHost(messageId, sender, kxMPActionMessage))
-    {
-        return true;
-    }
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxMPActionMessage, kxPeerFrom::Host, sizeof(kxMPActionPayload), sizeof(kxMPActionPayload)},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender) ||
+           kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 void kxMPScoreMenu::Save(kxDumpWriter* writer)

@@ -66,7 +66,8 @@ public:
     static constexpr float kRespawnDelay = 4.0f;
 
     // A client takes the host's create-car message and score actions; everything else goes by the base.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     void Save(kxDumpWriter* writer) override;
     void Load(kxDumpReader* reader) override;
@@ -113,7 +114,8 @@ public:
     // Seconds from the end of the match to the main menu.
     static constexpr float kEndDelay = 10.0f;
 
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     void Save(kxDumpWriter* writer) override;
     void Load(kxDumpReader* reader) override;

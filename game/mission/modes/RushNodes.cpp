@@ -400,14 +400,15 @@ void kxRushStart::StartNow()
 
 // ---- kxRushEndGame ----
 
-bool kxRushEndGame::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxRushEndGame::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                       std::int32_t sender)
 {
     // A dead sequence would set the game's next handle on a peer's say: never from the network.
-    if (sender == kHostSender && messageId == static_cast<std::int32_t>(kxRushEndAction.Id()))
-    {
-        return true;
-    }
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxRushEndAction, kxPeerFrom::Host, 4, 4},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender) ||
+           kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 kxRushEndGame::kxRushEndGame()

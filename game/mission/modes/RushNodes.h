@@ -120,7 +120,8 @@ public:
     static constexpr std::int32_t kFlagsVersion = 37;
 
     // A client takes the host's end actions; nobody else reaches the node.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     kxRushEndGame();
     ~kxRushEndGame() override;

@@ -6,14 +6,6 @@
 
 std::vector<std::int32_t> ScriptParameters;
 
-bool kxScriptParameterImplBase::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId,
-                                                   std::int32_t sender)
-{
-    LogWarning(gLog, "kxScriptParameterImplBase: message %d from peer %d to parameter %d dropped", messageId,
-               sender, receiver->id);
-    return false;
-}
-
 void kxScriptMPCarParameter::FireWithSubject(const std::vector<std::int32_t>& links)
 {
     FireLinks(owner, id, links, false);

@@ -20,9 +20,6 @@ class kxScriptParameterImplBase : public kxEntity
                         kxOn<kxTriggerMessage, &kxScriptParameterImplBase::OnTrigger>)
 
 public:
-    // Parameter objects are set up by their own machine; no peer reaches them.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
-
     // Fires the list with the object as the subject.
     virtual void FireWithSubject(const std::vector<std::int32_t>& links) = 0;
     void OnTrigger() {}

@@ -75,15 +75,15 @@ bool IsRaceClient()
     return MissionGame != nullptr && MissionGame->IsNetworkGame() && MissionGame->ServerNode() == nullptr;
 }
 
-bool kxCheckpoint::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxCheckpoint::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                      std::int32_t sender)
 {
-    const bool report = messageId == static_cast<std::int32_t>(kxTriggerAddCheckpoint.Id()) ||
-                        messageId == static_cast<std::int32_t>(kxTriggerDelCheckpoint.Id());
-    if (report && sender == kHostSender)
-    {
-        return true;
-    }
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxTriggerAddCheckpoint, kxPeerFrom::Host, 4, 4},
+        {&kxTriggerDelCheckpoint, kxPeerFrom::Host, 4, 4},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender) ||
+           kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 kxCheckpoint::~kxCheckpoint()

@@ -37,7 +37,8 @@ public:
 
     // Besides the relayed triggers, only the host's reports reach a client's checkpoint; a report from a
     // client is logged and dropped, since only the host decides who passed.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     kxCheckpoint() = default;
     ~kxCheckpoint() override;

@@ -124,13 +124,14 @@ bool TimeGap(const kxRacer& ahead, const kxRacer& behind, float& gap)
     return true;
 }
 
-bool kxFinish::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxFinish::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                  std::int32_t sender)
 {
-    if (sender == kHostSender && messageId == static_cast<std::int32_t>(kxTriggerFinish.Id()))
-    {
-        return true;
-    }
-    return kxTrigger::AcceptsPeerMessage(receiver, messageId, sender);
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxTriggerFinish, kxPeerFrom::Host, sizeof(kxTriggerFinishPayload), sizeof(kxTriggerFinishPayload)},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender) ||
+           kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
 kxFinish::kxFinish()

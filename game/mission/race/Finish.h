@@ -72,7 +72,8 @@ public:
 
     // Besides the relayed triggers, only the host's lap reports reach a client's manager; a report from a
     // client is logged and dropped, since only the host counts laps.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     // Joins the race managers' list (RaceManagers); loads the textures and makes the high-score screen when
     // there is a video device.

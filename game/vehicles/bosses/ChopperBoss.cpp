@@ -100,16 +100,15 @@ void PlayLaunch(const Vec3& position)
 
 } // namespace
 
-bool kxChopperBoss::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId,
+bool kxChopperBoss::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId, std::int32_t size,
                                        std::int32_t sender)
 {
     // A peer's word would move or fire the host's chopper: only the host speaks for it.
-    if (sender == kHostSender && (messageId == kxChopperData.Id() || messageId == kxChopperRocket.Id()))
-    {
-        return true;
-    }
-    LogWarning(gLog, "kxChopperBoss: a message from peer %d is refused", sender);
-    return false;
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxChopperData, kxPeerFrom::Host, sizeof(kxChopperDataPayload), sizeof(kxChopperDataPayload)},
+        {&kxChopperRocket, kxPeerFrom::Host, sizeof(kxChopperRocketPayload), sizeof(kxChopperRocketPayload)},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
 
 kxChopperBoss::kxChopperBoss()

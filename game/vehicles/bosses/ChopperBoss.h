@@ -80,7 +80,8 @@ public:
     static constexpr std::uint32_t kCollides = 4;
 
     // Only the host's two messages come from other machines.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     kxChopperBoss();
     ~kxChopperBoss() override;

@@ -107,7 +107,8 @@ class kxCar : public kxEntity
 public:
     // A client takes the car's network messages from the host; the host takes from a peer only the
     // controls of the car that peer's player drives. Everything else from the network is logged and dropped.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     // Node classes of the drawn models.
     enum NodeKind : std::int32_t

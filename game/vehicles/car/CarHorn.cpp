@@ -33,14 +33,13 @@ constexpr float kDim = 4.0f;
 
 // ---- the base ----
 
-bool kxCarSpecial::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxCarSpecial::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId, std::int32_t size,
+                                      std::int32_t sender)
 {
-    if (sender == kHostSender && messageId == static_cast<std::int32_t>(kxSpecialMessage.Id()))
-    {
-        return true;
-    }
-    LogWarning(gLog, "kxCarSpecial: message %d from peer %d to device %d dropped", messageId, sender, receiver->id);
-    return false;
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxSpecialMessage, kxPeerFrom::Host, 1, 1},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
 
 kxCarSpecial::~kxCarSpecial()

@@ -28,7 +28,8 @@ class kxCarSpecial : public kxEntity
 
 public:
     // Only the host switches a device from afar; whatever a peer sends a device is logged and dropped.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     // The car forgets a device that goes before it.
     ~kxCarSpecial() override;

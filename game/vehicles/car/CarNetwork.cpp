@@ -34,11 +34,6 @@ constexpr float kFuelUnits = 4.0f;
 // The snapshot's data bytes; the last two are padding.
 constexpr std::int32_t kCarDataBytes = 66;
 
-bool Is(std::int32_t messageId, const kxTypeName& message)
-{
-    return messageId == message.Id();
-}
-
 template <typename T> void Put(std::uint8_t* out, std::size_t at, const T& value)
 {
     std::memcpy(out + at, &value, sizeof value);
@@ -69,21 +64,20 @@ bool ShortFrame(const kxCar& car, const char* what, std::int32_t size, std::int3
 
 } // namespace
 
-bool kxCar::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxCar::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                               std::int32_t sender)
 {
-    if (sender == kHostSender && (Is(messageId, kxCarInit) || Is(messageId, kxCarInput) || Is(messageId, kxCarData) ||
-                                  Is(messageId, kxCarSetWeapon) || Is(messageId, kxMPActionMessage)))
-    {
-        return true;
-    }
     // A peer steers the car its own player drives, and nothing else.
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxCarInit, kxPeerFrom::Host, 4, 4},
+        {&kxCarInput, kxPeerFrom::Host, sizeof(kxCarInputPayload), sizeof(kxCarInputPayload)},
+        {&kxCarInput, kxPeerFrom::Owner, sizeof(kxCarInputPayload), sizeof(kxCarInputPayload)},
+        {&kxCarData, kxPeerFrom::Host, kCarDataSize, kCarDataSize},
+        {&kxCarSetWeapon, kxPeerFrom::Host, 8, 8},
+        {&kxMPActionMessage, kxPeerFrom::Host, sizeof(kxMPActionPayload), sizeof(kxMPActionPayload)},
+    };
     const auto* car = dynamic_cast<const kxCar*>(receiver);
-    if (sender > 0 && Is(messageId, kxCarInput) && car != nullptr && car->ownerPeer == sender)
-    {
-        return true;
-    }
-    LogWarning(gLog, "kxCar: message %d from peer %d to car %d dropped", messageId, sender, receiver->id);
-    return false;
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender, car != nullptr ? car->ownerPeer : 0);
 }
 
 void kxCar::OnCarInit(void* payload, std::int32_t size, std::int32_t)

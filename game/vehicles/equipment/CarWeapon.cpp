@@ -50,19 +50,6 @@ constexpr float kActiveFar = 250.0f;
 constexpr float kLaunchNear = 500.0f;
 constexpr float kLaunchFar = 2000.0f;
 
-bool IsFireMessage(std::int32_t messageId)
-{
-    for (const kxTypeName* message :
-         {&kxAirStrikeFire, &kxFlamerFire, &kxMineFire, &kxMiniGunFire, &kxMiniGunData, &kxMissileFire, &kxRocketFire})
-    {
-        if (messageId == message->Id())
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A network client shows what the host fires and fires nothing of its own: the host decides.
 bool NetworkClient()
 {
@@ -148,14 +135,20 @@ template <class T> void ReleaseWeapon(T* weapon, std::vector<T*>& pool)
 
 // ---- the base ----
 
-bool kxCarWeapon::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
+bool kxCarWeapon::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId, std::int32_t size,
+                                     std::int32_t sender)
 {
-    if (sender == kHostSender && IsFireMessage(messageId))
-    {
-        return true;
-    }
-    LogWarning(gLog, "kxCarWeapon: message %d from peer %d to weapon %d dropped", messageId, sender, receiver->id);
-    return false;
+    // Every weapon's fire messages: a weapon's own table then takes only its own.
+    static constexpr kxPeerMessage kDeclared[] = {
+        {&kxAirStrikeFire, kxPeerFrom::Host, 4, 4},
+        {&kxFlamerFire, kxPeerFrom::Host, 1, 1},
+        {&kxMineFire, kxPeerFrom::Host, sizeof(kxMineFirePayload), sizeof(kxMineFirePayload)},
+        {&kxMiniGunFire, kxPeerFrom::Host, 1, 1},
+        {&kxMiniGunData, kxPeerFrom::Host, sizeof(kxMiniGunDataPayload), sizeof(kxMiniGunDataPayload)},
+        {&kxMissileFire, kxPeerFrom::Host, sizeof(kxLaunchPayload), sizeof(kxLaunchPayload)},
+        {&kxRocketFire, kxPeerFrom::Host, sizeof(kxLaunchPayload), sizeof(kxLaunchPayload)},
+    };
+    return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
 
 kxCarWeapon::kxCarWeapon(const char16_t* hudIconName, std::uint8_t flag0, std::uint8_t flag1)

@@ -74,7 +74,8 @@ class kxCarWeapon : public kxEntity
 
 public:
     // A client takes the fire messages the host relays; anything else from the network is logged and dropped.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender);
 
     kxCarWeapon(const char16_t* hudIconName, std::uint8_t flag0, std::uint8_t flag1);
     ~kxCarWeapon() override;

@@ -115,16 +115,6 @@ kxPedScriptPayload MissionPedScript(std::uint8_t setMode, std::int32_t mode, std
     return script;
 }
 
-bool kxScriptPed::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender)
-{
-    if (messageId == static_cast<std::int32_t>(kxPedScript.Id()))
-    {
-        LogWarning(gLog, "kxScriptPed: pedestrian %d: a command from peer %d dropped", receiver->id, sender);
-        return false;
-    }
-    return kxSmartPed::AcceptsPeerMessage(receiver, messageId, sender);
-}
-
 kxScriptPed::kxScriptPed(kxPedType* pedType, std::int32_t skin)
 {
     scareSensor.owner = this;

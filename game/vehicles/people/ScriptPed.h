@@ -76,9 +76,6 @@ public:
     static constexpr float kScareRadius = 200.0f;
     static constexpr std::uint32_t kDangerCategory = 8192;
 
-    // The command carries a pointer: only this machine may give it, never a frame from a peer.
-    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t sender);
-
     kxScriptPed(kxPedType* pedType, std::int32_t skin);
     ~kxScriptPed() override;
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/EngineMessages.h"
 #include "engine/core/Entity.h"
+#include "platform/core/Clock.h"
 #include "support/LogCapture.h"
 #include "support/TestEntityManager.h"
 
@@ -40,6 +41,13 @@ class kxTestDerived : public kxTestBase
     KX_DECLARE_HANDLERS(kxTestDerived, kxTestBase, kxOn<kxUpdate, &kxTestDerived::OnUpdate>,
                         kxOn<kxUserInput, &kxTestDerived::OnInput>)
 public:
+    // Its input may come from any peer, in up to 64 bytes.
+    static bool AcceptsPeerMessage(kxMessageHandler*, std::int32_t messageId, std::int32_t size, std::int32_t sender)
+    {
+        static constexpr kxPeerMessage kDeclared[] = {{&kxUserInput, kxPeerFrom::AnyPeer, 0, 64}};
+        return AdmitsPeerMessage(kDeclared, messageId, size, sender);
+    }
+
     using kxTestBase::kxTestBase;
     void OnUpdate(const float* dt) { time += *dt; }
     void OnInput(void* payload, std::int32_t size, std::int32_t sender)
@@ -128,6 +136,132 @@ TEST(MessageHandler, HandlerShapesReceiveWhatTheyAskFor)
     EXPECT_FLOAT_EQ(entity.time, 0.25f);
     ASSERT_EQ(log.Lines().size(), 2u);
     EXPECT_EQ(log.Lines()[0], u"kxTestDerived: message payload of 2 bytes dropped, 4 expected");
+}
+
+// Counts what reaches its handlers; declares an update from the host, a render pass (handled by the base's
+// table) from the peer that owns it, and a scene add from any peer with no payload.
+class kxPeerProbe : public kxTestBase
+{
+    KX_DECLARE_TYPE(kxPeerProbe)
+    KX_DECLARE_HANDLERS(kxPeerProbe, kxTestBase, kxOn<kxUpdate, &kxPeerProbe::Count>,
+                        kxOn<kxSceneAdd, &kxPeerProbe::Count>, kxOn<kxSceneDel, &kxEntity::Destroy>)
+public:
+    static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
+                                   std::int32_t sender)
+    {
+        static constexpr kxPeerMessage kDeclared[] = {
+            {&kxUpdate, kxPeerFrom::Host, 4, 4},
+            {&kxRender, kxPeerFrom::Owner, sizeof(kxRenderPayload), sizeof(kxRenderPayload)},
+            {&kxSceneAdd, kxPeerFrom::AnyPeer, 0, 0},
+        };
+        return AdmitsPeerMessage(kDeclared, messageId, size, sender, static_cast<kxPeerProbe*>(receiver)->ownerPeer);
+    }
+
+    explicit kxPeerProbe(int* destroyed) : kxTestBase(destroyed) {}
+    void Count() { ++counted; }
+
+    std::int32_t ownerPeer = 7;
+    int counted = 0;
+};
+
+// A receiver that declares nothing: everything a peer sends it is refused.
+class kxSilentProbe : public kxEntity
+{
+    KX_DECLARE_TYPE(kxSilentProbe)
+    KX_DECLARE_HANDLERS(kxSilentProbe, kxEntity, kxOn<kxSceneDel, &kxEntity::Destroy>)
+};
+
+TEST(MessageHandler, FramesFromPeersRunOnlyWhatTheClassDeclaresFromWhomAndAtWhatSize)
+{
+    struct Case
+    {
+        const kxTypeName& message;
+        std::int32_t size;
+        std::int32_t sender;
+        bool runs;
+    };
+    const Case cases[] = {
+        {kxUpdate, 4, kHostSender, true},     {kxUpdate, 4, 7, false},          // from the host only
+        {kxUpdate, 3, kHostSender, false},    {kxUpdate, 8, kHostSender, false}, // at its size only
+        {kxRender, static_cast<std::int32_t>(sizeof(kxRenderPayload)), 7, true}, // from its owner
+        {kxRender, static_cast<std::int32_t>(sizeof(kxRenderPayload)), 8, false},
+        {kxRender, static_cast<std::int32_t>(sizeof(kxRenderPayload)), kHostSender, false},
+        {kxSceneAdd, 0, 9, true},             {kxSceneAdd, 0, kHostSender, false}, // any peer, not the host
+        {kxSceneDel, 0, kHostSender, false},  {kxSceneDel, 0, 7, false},        // undeclared
+        {kxFinalUpdate, 0, 7, false},         {kxUserInput, 4, 7, false},
+    };
+    int destroyed = 0;
+    auto* probe = new kxPeerProbe(&destroyed);
+    kxRenderPayload pass;
+    pass.passIndex = 3;
+    std::uint8_t bytes[64] = {};
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.message.name.begin(), c.message.name.end()) + " from " + std::to_string(c.sender));
+        const int before = probe->counted + (probe->renderedPass == 3 ? 1 : 0);
+        const std::int64_t refused = RefusedPeerMessages();
+        void* payload = &c.message == &kxRender ? static_cast<void*>(&pass) : bytes;
+        EXPECT_EQ(probe->Handle(c.message.Id(), payload, c.size, c.sender), c.runs ? 1 : 0);
+        EXPECT_EQ(probe->counted + (probe->renderedPass == 3 ? 1 : 0), before + (c.runs ? 1 : 0));
+        EXPECT_EQ(RefusedPeerMessages(), refused + (c.runs ? 0 : 1));
+        probe->renderedPass = -1;
+    }
+    EXPECT_EQ(destroyed, 0) << "a peer's scene removal deleted it";
+    EXPECT_TRUE(log.Has(u"kxPeerProbe 0: message "));
+
+    // Local sends (sender 0) are never asked about.
+    EXPECT_EQ(probe->Handle(kxFinalUpdate.Id(), nullptr, 0, 0), 1);
+    EXPECT_EQ(destroyed, 1);
+
+    // A class that declares nothing refuses everything, whatever its handlers.
+    kxSilentProbe silent;
+    for (const std::int32_t sender : {kHostSender, 3, 1000})
+    {
+        EXPECT_EQ(silent.Handle(kxSceneDel.Id(), nullptr, 0, sender), 0);
+    }
+}
+
+// The replaceable clock, moved by the test.
+class ManualClock final : public platform::ClockSource
+{
+public:
+    ManualClock() { platform::SetClockSource(this); }
+    ~ManualClock() override { platform::SetClockSource(nullptr); }
+    std::uint32_t Milliseconds() override { return milliseconds; }
+    std::int64_t Counter() override { return milliseconds; }
+    std::int64_t Frequency() override { return 1000; }
+    std::uint32_t milliseconds = 5000;
+};
+
+TEST(MessageHandler, RefusedFramesAreCountedAllAndLoggedOnceASecondPerSenderAndMessage)
+{
+    ManualClock clock;
+    kxSilentProbe silent;
+    LogCapture log;
+    const std::int64_t refused = RefusedPeerMessages();
+    const auto flood = [&] {
+        for (int i = 0; i < 100; ++i)
+        {
+            for (const std::int32_t sender : {11, 12})
+            {
+                for (const kxTypeName* message : {&kxSceneDel, &kxUpdate})
+                {
+                    silent.Handle(message->Id(), nullptr, 0, sender);
+                }
+            }
+        }
+    };
+    flood();
+    EXPECT_EQ(RefusedPeerMessages(), refused + 400);
+    EXPECT_EQ(log.Lines().size(), 4u) << "one line for each sender and message";
+    clock.milliseconds += 999;
+    flood();
+    EXPECT_EQ(log.Lines().size(), 4u);
+    clock.milliseconds += 1;
+    flood();
+    EXPECT_EQ(log.Lines().size(), 8u) << "a second later, one line each again";
+    EXPECT_EQ(RefusedPeerMessages(), refused + 1200);
 }
 
 class kxCacheProbe : public kxEntity

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -9,6 +8,7 @@
 #include "engine/files/FileSystem.h"
 #include "engine/files/Package.h"
 #include "platform/core/CodePage.h"
+#include "support/LargestAllocation.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "tools/package/PackageWriter.h"
@@ -415,6 +415,92 @@ TEST(Package, EntriesWhoseHeadersLieFailOnTheirOwn)
         EXPECT_TRUE(package.Exists(u"Stored.BIN"));
         EXPECT_TRUE(log.Has(u"Package Data.KXP: GOOD.BIN is encrypted and is skipped"));
     }
+}
+
+TEST(Package, AnEntryClaimingMoreThanItsDataCanHoldIsDamagedAndNothingIsSizedByTheClaim)
+{
+    PackageWriter writer;
+    writer.Add("Deflated.BIN", Content(30000, 7), 6);
+    writer.Add("Stored.BIN", Content(10000, 8), 0);
+    writer.Add("Good.BIN", "good", 6);
+    const Bytes whole = writer.Finish();
+    const std::uint32_t compressed = Get32(whole, FindRecord(whole, kCentral, 0) + 20);
+    ASSERT_LT(compressed, 30000u);
+
+    // Which entry (0 deflated, 1 stored), and what its central and local headers then claim.
+    struct Case
+    {
+        const char* what;
+        int entry;
+        std::uint32_t size;
+        std::uint32_t compressedSize; // 0: as written
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"2 GB from a few kilobytes", 0, 0x7FFFFF00u, 0, true},
+        {"1 GB from a few kilobytes", 0, 1u << 30, 0, true},
+        {"past deflate's best ratio", 0, (compressed + 2) * 1032, 0, true},
+        {"compressed bytes past the archive's end", 0, 30000, 0x7FFFFF00u, true},
+        {"stored, one byte more than its data", 1, 10001, 0, true},
+        {"stored, data and size past the archive's end", 1, 0x7FFFFF00u, 0x7FFFFF00u, true},
+        {"deflated, more than it holds but not beyond the ratio", 0, 5u << 20, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Bytes zip = whole;
+        Put32(zip, FindRecord(zip, kCentral, c.entry) + 24, c.size);
+        Put32(zip, FindRecord(zip, kLocal, c.entry) + 22, c.size);
+        if (c.compressedSize != 0)
+        {
+            Put32(zip, FindRecord(zip, kCentral, c.entry) + 20, c.compressedSize);
+            Put32(zip, FindRecord(zip, kLocal, c.entry) + 18, c.compressedSize);
+        }
+        LogCapture log;
+        const kxPackageSource package(u"Data.KXP", zip);
+        const char16_t* name = c.entry == 0 ? u"Deflated.BIN" : u"Stored.BIN";
+        EXPECT_EQ(log.Has(std::u16string(c.entry == 0 ? u"DEFLATED.BIN" : u"STORED.BIN")), c.damaged);
+        EXPECT_EQ(log.Has(u"and is damaged"), c.damaged);
+        auto stream = package.Open(name);
+        ASSERT_NE(stream, nullptr) << "a damaged entry is still there, not replaced by a loose file's absence";
+        // Never longer than the data could make.
+        EXPECT_LE(stream->Size(), static_cast<std::int32_t>((compressed + 1) * 1032));
+        // Even the first bytes of a damaged entry are not vouched for.
+        stream->ReadInt32();
+        EXPECT_EQ(stream->Failed(), c.damaged);
+        stream->Seek(0, 0);
+        std::string bytes;
+        bool read = true;
+        EXPECT_LT(LargestAllocationOf([&] { read = stream->ReadRest(bytes); }), 1u << 20);
+        EXPECT_FALSE(read);
+        EXPECT_TRUE(stream->Failed());
+        // The rest of the package reads as ever.
+        std::string good;
+        EXPECT_TRUE(package.Open(u"Good.BIN")->ReadRest(good));
+        EXPECT_EQ(good, "good");
+    }
+}
+
+TEST(Package, AnEmptyArchiveIsEmptyAndARepeatedNameIsLogged)
+{
+    {
+        PackageWriter writer;
+        LogCapture log;
+        const kxPackageSource empty(u"Data.KXP", writer.Finish());
+        EXPECT_TRUE(empty.Index().empty());
+        EXPECT_TRUE(log.Lines().empty()) << (log.Lines().empty() ? "" : platform::Utf8FromUtf16(log.Lines()[0]));
+        std::vector<std::u16string> names;
+        EXPECT_FALSE(empty.FindFiles(names, u"*.*", true, true));
+    }
+    PackageWriter writer;
+    writer.Add("Misc/Twice.TXT", "first", 0);
+    writer.Add("Misc/Once.TXT", "once", 6);
+    writer.Add("misc\\twice.txt", "second", 6);
+    LogCapture log;
+    const kxPackageSource package(u"Data.KXP", writer.Finish());
+    EXPECT_EQ(package.Index().size(), 2u);
+    EXPECT_TRUE(log.Has(u"Package Data.KXP: MISC\\TWICE.TXT appears more than once; the later entry is used"));
+    EXPECT_EQ(ReadAll(*package.Open(u"Misc\\Twice.TXT")), "second");
 }
 
 TEST(Package, OverlongNamesAreSkipped)

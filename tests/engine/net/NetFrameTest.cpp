@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,9 +22,14 @@ std::vector<Taken> Feed(kxFrameBuffer& buffer, const std::vector<std::uint8_t>& 
 {
     std::vector<Taken> taken;
     kxFrameBuffer::Result result = kxFrameBuffer::Result::NeedMore;
-    for (std::size_t at = 0; at < bytes.size(); at += step)
+    for (std::size_t at = 0, n = 0; at < bytes.size(); at += n)
     {
-        const std::size_t n = std::min(step, bytes.size() - at);
+        buffer.MakeRoom();
+        n = std::min({step, bytes.size() - at, static_cast<std::size_t>(buffer.SpaceLeft())});
+        if (n == 0)
+        {
+            break;
+        }
         std::memcpy(buffer.Space(), bytes.data() + at, n);
         buffer.Commit(static_cast<std::int32_t>(n));
         kxNetFrame f;

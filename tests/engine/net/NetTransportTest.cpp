@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,16 @@ public:
     bool acceptPeers = true;
     std::function<void(kxServerMessagePayload&)> fillAnnouncement;
     std::function<void(const Received&)> onMessage;
+};
+
+// The replaceable clock held still while it lives, for what is logged once a second.
+struct ManualClockScope : platform::ClockSource
+{
+    ManualClockScope() { platform::SetClockSource(this); }
+    ~ManualClockScope() override { platform::SetClockSource(nullptr); }
+    std::uint32_t Milliseconds() override { return 1000; }
+    std::int64_t Counter() override { return 1000; }
+    std::int64_t Frequency() override { return 1000; }
 };
 
 // Members in this order so that the server, stopping, can still report to its node and handler.
@@ -489,6 +501,9 @@ TEST(NetTransport, SlowReaderGetsWholeFramesUntilItIsDropped)
     Host host;
     RawPeer peer(host.server.Port());
     ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().size() == 1; }));
+    // It greets as a player does, and then only reads; the backlog, not the quiet, is what drops it.
+    host.server.limits.idleSeconds = 1000.0f;
+    peer.Write(Frame(0, kKeepAliveMessage, ""));
     const auto disconnectId = kxDisconnectMessage.Id();
     std::vector<std::uint8_t> stream;
     std::vector<std::uint8_t> payload(30000);
@@ -521,6 +536,7 @@ TEST(NetTransport, SlowReaderGetsWholeFramesUntilItIsDropped)
     int frames = 0;
     while (at < stream.size())
     {
+        buffer.MakeRoom();
         const auto n = std::min<std::size_t>(buffer.SpaceLeft(), stream.size() - at);
         std::memcpy(buffer.Space(), stream.data() + at, n);
         buffer.Commit(static_cast<std::int32_t>(n));
@@ -545,6 +561,161 @@ TEST(NetTransport, SlowReaderGetsWholeFramesUntilItIsDropped)
     }
     EXPECT_GT(frames, 0);
     EXPECT_LT(frames, sequence); // the pressure did cost unreliable frames
+}
+
+// A peer flooding header-only frames gets its share of each Update and no more, and is dropped once more
+// frames wait than it can be served; nothing it sent is logged frame by frame.
+TEST(NetTransport, AFloodIsServedItsShareOfEachUpdateUntilItIsDropped)
+{
+    LogCapture log(3);
+    Host host;
+    RawPeer flooder(host.server.Port());
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().size() == 1; }));
+    std::vector<std::uint8_t> burst;
+    for (int i = 0; i < 4096; ++i)
+    {
+        AppendFrame(burst, 0, kPing, nullptr, 0);
+    }
+    const auto disconnectId = kxDisconnectMessage.Id();
+    std::size_t handled = host.handler.received.size();
+    for (int updates = 0; updates < 2000 && host.handler.Of(disconnectId).empty(); ++updates)
+    {
+        // As much as the socket takes.
+        while (net::Send(flooder.socket, burst.data(), static_cast<int>(burst.size())) > 0)
+        {
+        }
+        host.Update();
+        const std::size_t now = host.handler.received.size();
+        ASSERT_LE(now - handled, static_cast<std::size_t>(kMaxFramesPerUpdate) + 1); // and its disconnect
+        handled = now;
+    }
+    ASSERT_FALSE(host.handler.Of(disconnectId).empty()) << "the flooder was never dropped";
+    EXPECT_TRUE(host.server.Peers().empty());
+    EXPECT_TRUE(nettest::Logged(log, u"frames waiting; dropping it"));
+    EXPECT_LT(log.Lines().size(), 10u);
+}
+
+// A host that already holds its limit of peers closes further connections at once, with one line a
+// second however many come.
+TEST(NetTransport, ConnectionsPastThePeerLimitAreClosedAtOnce)
+{
+    ManualClockScope clock;
+    LogCapture log(3);
+    Host host;
+    host.server.limits.maxPeers = 3;
+    std::vector<std::unique_ptr<Player>> players;
+    for (int i = 0; i < 6; ++i)
+    {
+        players.push_back(std::make_unique<Player>());
+        ASSERT_TRUE(players.back()->client.Connect(u"127.0.0.1", host.server.Port()));
+    }
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            host.Update();
+            for (auto& player : players)
+            {
+                player->Update();
+            }
+        },
+        [&] { return host.server.ConnectionsRefused() == 3; }));
+    EXPECT_EQ(host.server.ConnectionsAccepted(), 3);
+    EXPECT_EQ(host.server.Peers().size(), 3u);
+    // The three that came last find their connection closed.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (auto& player : players)
+            {
+                player->Update();
+            }
+        },
+        [&] { return !players[3]->client.IsConnected() && !players[5]->client.IsConnected(); }));
+    EXPECT_TRUE(players[0]->client.IsConnected());
+    std::size_t lines = 0;
+    for (const std::u16string& line : log.Lines())
+    {
+        lines += line.find(u"the most it takes") != std::u16string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1u);
+}
+
+// Times here are the host's Update steps: a connection that never sends a frame goes after the handshake
+// time, a player that greeted and then fell silent after the idle time, and a player whose client runs
+// (and so keeps the connection alive) stays.
+TEST(NetTransport, QuietConnectionsAreDroppedAndLivePlayersKept)
+{
+    Host host;
+    RawPeer mute(host.server.Port());
+    Player live;
+    Player gone;
+    ASSERT_TRUE(live.client.Connect(u"127.0.0.1", host.server.Port()));
+    ASSERT_TRUE(gone.client.Connect(u"127.0.0.1", host.server.Port()));
+    ASSERT_TRUE(PumpUntil([&] { host.server.Update(0.0f); }, [&] { return host.server.Peers().size() == 3; }));
+    const std::int32_t muteId = host.server.Peers()[0]->peerId;
+    gone.Update(); // its greeting, and then nothing
+    const auto peerIds = [&] {
+        std::vector<std::int32_t> ids;
+        for (const auto& peer : host.server.Peers())
+        {
+            ids.push_back(peer->peerId);
+        }
+        return ids;
+    };
+    constexpr float kStep = 0.25f;
+    std::vector<std::size_t> countAt;
+    for (int step = 1; step <= 60; ++step)
+    {
+        live.client.Update(kStep, true);
+        platform::SleepMilliseconds(1);
+        host.server.Update(kStep);
+        countAt.push_back(host.server.Peers().size());
+    }
+    // Dropped after 5 s without a frame (step 21), and 10 s after the greeting (step 41).
+    EXPECT_EQ(countAt[19], 3u);
+    EXPECT_EQ(countAt[20], 2u);
+    EXPECT_EQ(countAt[39], 2u);
+    EXPECT_EQ(countAt[40], 1u);
+    EXPECT_EQ(countAt.back(), 1u);
+    ASSERT_EQ(peerIds().size(), 1u);
+    const auto reports = host.handler.Of(kxDisconnectMessage.Id());
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].sender, muteId);
+    EXPECT_NE(peerIds()[0], muteId);
+    EXPECT_NE(peerIds()[0], reports[1].sender);
+}
+
+// Peers hold memory only while they are there and only for what they send.
+TEST(NetTransport, PeersHoldNoMoreThanTheyUseAndNothingOnceGone)
+{
+    Host host;
+    const std::size_t empty = host.server.HeldBytes();
+    std::vector<std::unique_ptr<Player>> players;
+    for (int i = 0; i < host.server.limits.maxPeers; ++i)
+    {
+        players.push_back(std::make_unique<Player>());
+        ASSERT_TRUE(players.back()->client.Connect(u"127.0.0.1", host.server.Port()));
+    }
+    const auto pumpAll = [&] {
+        host.Update();
+        for (auto& player : players)
+        {
+            player->Update();
+        }
+    };
+    ASSERT_TRUE(PumpUntil(pumpAll, [&] {
+        return host.server.Peers().size() == players.size() &&
+               std::all_of(host.server.Peers().begin(), host.server.Peers().end(),
+                           [](const auto& peer) { return peer->greeted; });
+    }));
+    PumpFor(pumpAll, 5);
+    // Greeted and quiet: no receive buffer kept.
+    EXPECT_LT(host.server.HeldBytes(), players.size() * 512);
+
+    for (const auto& player : players)
+    {
+        player->client.Disconnect();
+    }
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().empty(); }));
+    EXPECT_EQ(host.server.HeldBytes(), empty);
 }
 
 TEST(NetDiscovery, PlayersFindAnnouncedGames)

@@ -223,6 +223,26 @@ TEST(HlslCompiler, MacrosAndIncludes)
     EXPECT_FALSE(errors.empty());
 }
 
+TEST(HlslCompiler, AFileThatIncludesItselfFailsTheCompile)
+{
+    struct Includes : HlslIncludeHandler
+    {
+        bool Open(const std::string&, std::string& contents) override
+        {
+            ++opened;
+            contents = "#include \"Common.h\"\nfloat4 Shared;";
+            return true;
+        }
+        int opened = 0;
+    } includes;
+    HlslProgram program;
+    std::string errors;
+    EXPECT_FALSE(CompileHlsl("#include \"Common.h\"\nfloat4 main() : COLOR { return 1; }", {}, &includes, "main",
+                             "ps_2_0", program, errors));
+    EXPECT_FALSE(errors.empty());
+    EXPECT_LE(includes.opened, 256);
+}
+
 // The children of this process, from every thread's list.
 std::set<pid_t> Children()
 {

@@ -67,31 +67,17 @@ public:
     std::vector<Pad> pads;
 };
 
-class RecordingChannel final : public kxAudioChannel
+class RecordingChannel final : public QuietChannel
 {
 public:
     explicit RecordingChannel(std::vector<std::string>& callLog) : calls(callLog) {}
     void SetVolume(float v) override { volume = v; }
     float GetVolume() override { return volume; }
-    kxAudioChannel* Clone() override { return nullptr; }
     void Play(bool) override { calls.push_back("play"); }
     void Stop() override { calls.push_back("stop"); }
-    void Rewind() override {}
-    void StopAndRewind() override {}
     void SetPitch(float p) override { pitch = p; }
-    void SetIgnoreTimeScale(bool) override {}
-    void SetPriority(float) override {}
-    void SetTime(float) override {}
-    float GetTime() override { return 0.0f; }
-    float GetLength() override { return 0.0f; }
     bool IsPlaying() override { return false; }
-    void Make2D() override {}
-    void Make3D() override {}
     void SetPan(float p) override { pan = p; }
-    void SetDistances(float, float) override {}
-    void GetDistances(float&, float&) override {}
-    void SetPosition(const Vec3&) override {}
-    void SetVelocity(const Vec3&) override {}
 
     std::vector<std::string>& calls;
     float volume = 1.0f;

@@ -186,6 +186,39 @@ TEST_F(LoadScreens, ASinglePlayerLoadRunsItsStagesOneAnUpdateThenFadesToTheGame)
     MenuGroup.SetGain(1.0f);
 }
 
+TEST_F(LoadScreens, FromTheNetworkItTakesReportsFromAnyMachineAndOrdersFromTheHostAloneAtTheirSize)
+{
+    Make(0.125f);
+    std::vector<std::uint8_t> bytes = Report(0.5f, 0);
+    const struct
+    {
+        const char* name;
+        const kxTypeName* message;
+        std::int32_t size;
+        std::int32_t sender;
+        int handled;
+    } cases[] = {
+        {"a peer's report", &kxLoadingMessage, kxLoadScreen::kLoadingSize, 3, 1},
+        {"the host's report", &kxLoadingMessage, kxLoadScreen::kLoadingSize, kHostSender, 1},
+        {"a short report", &kxLoadingMessage, 8, 3, 0},
+        {"a peer's order to load", &kxLoadScript, 4, 3, 0},
+        {"a peer's order to start", &kxStartGame, 1, 3, 0},
+        {"the host's order to start at 2 bytes", &kxStartGame, 2, kHostSender, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::int64_t refused = RefusedPeerMessages();
+        EXPECT_EQ(screen->Handle(static_cast<std::int32_t>(c.message->Id()), bytes.data(), c.size, c.sender),
+                  c.handled)
+            << c.name;
+        EXPECT_EQ(RefusedPeerMessages(), refused + 1 - c.handled) << c.name;
+    }
+    EXPECT_EQ(screen->scriptLoaded, 0);
+    EXPECT_EQ(screen->started, 0);
+    EXPECT_EQ(screen->Handle(static_cast<std::int32_t>(kxStartGame.Id()), bytes.data(), 1, kHostSender), 1);
+    EXPECT_EQ(screen->started, 1);
+}
+
 // A host machine over loopback: its server, its own client connected to it, and a second machine's client.
 class NetworkLoad : public LoadScreens
 {

@@ -1,17 +1,20 @@
 // The intro player on a short movie in memory, stepped by hand: pictures when they are due (the first at
-// once, late ones passed over), the end once every picture is shown and the sound handed over; and the
-// keys that end a movie.
+// once, late ones passed over), the end once every picture is shown and the sound handed over (with a
+// channel: heard); and the keys that end a movie.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioChannel.h"
+#include "engine/audio/SoundData.h"
 #include "engine/files/FileSystem.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/runtime/Engine.h"
 #include "game/session/IntroMoviePlayer.h"
 #include "platform/window/Window.h"
+#include "support/AudioDoubles.h"
 #include "support/LogCapture.h"
 #include "tools/movie/MovieWriter.h"
 
@@ -68,6 +71,65 @@ TEST_F(IntroMoviePlayerTest, PicturesComeWhenDueAndTheMovieEndsAfterItsSound)
     player.Close();
     EXPECT_FALSE(player.playing);
     EXPECT_FALSE(player.Advance(1.0));
+}
+
+// A channel whose output the test moves on; it keeps the sound it is given, as a real one does.
+class HeardChannel final : public QuietChannel
+{
+public:
+    explicit HeardChannel(std::unique_ptr<kxSoundData> given) : data(std::move(given)) {}
+    float GetHeardTime() override { return heard; }
+
+    std::unique_ptr<kxSoundData> data;
+    float heard = 0.0f;
+};
+
+class HeardAudio final : public QuietAudio
+{
+public:
+    using kxAudio::CreateChannel;
+    kxAudioChannel* CreateChannel(kxSoundRequest& request) override
+    {
+        channel = new HeardChannel(std::move(request.data));
+        return channel;
+    }
+    void DestroyChannel(kxAudioChannel* gone) override
+    {
+        delete gone;
+        channel = nullptr;
+    }
+    HeardChannel* channel = nullptr;
+};
+
+// The clock says when pictures are due; the output says when the sound has been heard. On a busy machine
+// the output falls behind the clock, and the movie waits for it, though not for ever.
+TEST_F(IntroMoviePlayerTest, WithSoundTheMovieEndsWhenTheOutputHasTakenIt)
+{
+    for (const bool stalls : {false, true})
+    {
+        SCOPED_TRACE(stalls ? "the output stalls" : "the output is slow");
+        HeardAudio audio;
+        kxIntroMoviePlayer player;
+        player.audio = &audio;
+        ASSERT_TRUE(player.Open(u"Intro1.AVI"));
+        player.StartSound();
+        ASSERT_NE(audio.channel, nullptr);
+        for (double elapsed = 0.0; elapsed < 2.5; elapsed += 0.05)
+        {
+            ASSERT_TRUE(player.Advance(elapsed)) << elapsed;
+        }
+        EXPECT_EQ(player.framesShown, 10);
+        if (stalls)
+        {
+            // The clock's 0.4 s of sound plus the grace, and then some.
+            EXPECT_FALSE(player.Advance(0.4 + kxIntroMoviePlayer::kSoundDelay + kxIntroMoviePlayer::kSoundGrace + 0.2));
+            continue;
+        }
+        audio.channel->heard = 0.3f;
+        EXPECT_TRUE(player.Advance(2.5));
+        audio.channel->heard = 0.5f;
+        EXPECT_FALSE(player.Advance(2.55));
+    }
 }
 
 TEST_F(IntroMoviePlayerTest, MissingAndBrokenFilesAreSkippedWithALogLine)

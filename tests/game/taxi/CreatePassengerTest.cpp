@@ -16,6 +16,24 @@
 namespace
 {
 
+// Triggered, it triggers `back` twice.
+class Echo : public kxTrigger
+{
+    KX_DECLARE_TYPE(Echo)
+    KX_DECLARE_HANDLERS(Echo, kxTrigger, kxOn<kxTriggerMessage, &Echo::OnTrigger>)
+
+public:
+    void OnTrigger(const std::int32_t*)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            SendTrigger(kxEntityManager::FindEntity(owner, back), kxTriggerMessage, id);
+        }
+    }
+
+    std::int32_t back = 0;
+};
+
 class CreatePassengerTest : public TaxiFixture
 {
 protected:
@@ -188,6 +206,21 @@ TEST_F(CreatePassengerTest, AskedForTargetsItAddsTheLivePassengersItMade)
     kxTriggerTargets targets = {7};
     SendGetTriggerTarget(&entities, maker->id, targets);
     EXPECT_EQ(targets, (kxTriggerTargets{7, second->id}));
+}
+
+TEST_F(CreatePassengerTest, ANodeWhoseDestinationTriggersItAgainStopsAtTheCascadeBudget)
+{
+    auto* echo = Add(new Echo());
+    kxCreatePassenger* maker = Maker(echo->id);
+    echo->back = maker->id;
+    LogCapture log;
+    {
+        // Each passenger made asks for two more; the first trigger comes from a cascade, as a script's do.
+        const kxNestedDelivery cascade(u"triggers");
+        Trigger(*maker);
+    }
+    EXPECT_EQ(maker->createdPassengers.size(), static_cast<std::size_t>(kMaxCascadeCreations));
+    EXPECT_TRUE(log.Has(u"kxTrigger: a cascade made 1024 entities; kxCreatePassenger"));
 }
 
 TEST_F(CreatePassengerTest, TheColourIsStoredFromDataVersion39)

@@ -115,20 +115,25 @@ TEST_F(TaxiMessagesTest, ForwardedMessagesAreTakenFromTheHostAloneAndAtTheirSize
         {"a relayed trigger to a create node", maker, &kxTriggerMessage, car, 4, kHostSender, 0},
         {"a creation from the host", maker, &kxCreatePassengerMessage, create, 8, kHostSender, 1},
         {"a respawn from a client", manager, &kxTaxiRespawnMessage, respawn, 32, 3, 0},
+        {"a short respawn from the host", manager, &kxTaxiRespawnMessage, respawn, 28, kHostSender, 0},
         {"a cash request from the host", manager, &kxGetCash, car, 4, kHostSender, 0},
+        {"a short creation from the host", maker, &kxCreatePassengerMessage, shortCreate, 4, kHostSender, 0},
+        {"a leave from a client", passenger, &kxPassengerLeave, car, 4, 3, 0},
+        {"a move from the host at the wrong size", passenger, &kxPassengerUpdate, respawn, 28, kHostSender, 0},
     };
     for (const auto& c : cases)
     {
+        // Whatever is not handled was refused before any handler ran.
+        const std::int64_t refused = RefusedPeerMessages();
         EXPECT_EQ(c.receiver->Handle(c.message->Id(), const_cast<void*>(c.payload), c.size, c.sender), c.handled)
             << c.name;
+        EXPECT_EQ(RefusedPeerMessages(), refused + 1 - c.handled) << c.name;
     }
     EXPECT_EQ(passenger->car, cab->id);
     EXPECT_NE(entities.FindEntity(5000), nullptr) << "the host's passenger";
 
     LogCapture log;
-    maker->Handle(kxCreatePassengerMessage.Id(), const_cast<std::int32_t*>(shortCreate), 4, kHostSender);
     maker->Handle(kxCreatePassengerMessage.Id(), const_cast<std::int32_t*>(create), 8, kHostSender);
-    EXPECT_TRUE(log.Has(u"a message of 4 bytes, 8 expected")) << "a short frame";
     EXPECT_TRUE(log.Has(u"handle 5000 is not free")) << "a handle in use is refused";
     const float notANumber[8] = {std::nanf(""), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
     passenger->Handle(kxPassengerUpdate.Id(), const_cast<float*>(notANumber), 32, kHostSender);

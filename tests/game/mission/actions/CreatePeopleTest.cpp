@@ -6,6 +6,7 @@
 #include "game/mission/MissionTestSupport.h"
 #include "game/mission/actions/CreatePeople.h"
 #include "game/mission/actions/EntityActions.h"
+#include "game/mission/core/ScriptLoader.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/vehicles/people/Character.h"
 #include "game/vehicles/people/OnFootFixture.h"
@@ -132,22 +133,26 @@ TEST_F(CreatePeopleTest, TheCreateMessageIsCheckedBeforeAnythingIsBuilt)
         std::int32_t handle;
         std::int32_t sender;
         std::int32_t size;
-        const char16_t* line;
+        const char16_t* line; // null: refused before the node sees it
     } cases[] = {
         {"a handle in use", target->id, kHostSender, 8, u"is taken"},
         {"no handle", 0, kHostSender, 8, u"is taken"},
-        {"a short message", 77, kHostSender, 4, u"4 bytes dropped"},
-        {"a client's message on the host", 78, 2, 8, u""},
+        {"a short message", 77, kHostSender, 4, nullptr},
+        {"a client's message on the host", 78, 2, 8, nullptr},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         LogCapture log;
+        const std::int64_t refused = RefusedPeerMessages();
         std::int32_t message[2] = {0, c.handle};
         node->Handle(static_cast<std::int32_t>(kxCreatePedMessage.Id()), message, c.size, c.sender);
         EXPECT_TRUE(Targets(node).empty());
-        EXPECT_FALSE(log.Lines().empty());
-        EXPECT_TRUE(log.Has(c.line));
+        EXPECT_EQ(RefusedPeerMessages(), refused + (c.line == nullptr ? 1 : 0));
+        if (c.line != nullptr)
+        {
+            EXPECT_TRUE(log.Has(c.line));
+        }
     }
     // The host's message builds the pedestrian under its handle and fires nothing.
     std::vector<std::string> fired;
@@ -224,6 +229,39 @@ TEST_F(CreatePeopleTest, ACharacterIsMadeEvenWhenDisabledAndPlacedOnlyWithSpawn)
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->spawn, version >= 10 ? 1 : 0) << version;
     }
+}
+
+TEST_F(CreatePeopleTest, ASelfLinkedCreateNodeStopsMakingAtTheCascadeBudgetWithOneLine)
+{
+    // One create-character node whose links name itself twice: each character made would make two more.
+    kxScript script;
+    script.nodes = {ScriptNode("kxCreateCharacter", {0, 0})};
+    script.roots = {0};
+    const std::vector<std::uint8_t> bytes = WriteScript(script);
+    EXPECT_LT(bytes.size(), 200u);
+    std::vector<std::int32_t> roots;
+    ASSERT_TRUE(ReadScriptBytes(entities, bytes, roots));
+    const auto characters = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : entities.entities)
+        {
+            count += dynamic_cast<kxCharacter*>(entry.second) != nullptr ? 1 : 0;
+        }
+        return count;
+    };
+    LogCapture log;
+    TriggerRoots(&entities, roots);
+    EXPECT_EQ(characters(), static_cast<std::size_t>(kMaxCascadeCreations));
+    EXPECT_TRUE(log.Has(u"kxTrigger: a cascade made 1024 entities; kxCreateCharacter"));
+    std::size_t lines = 0;
+    for (const std::u16string& line : log.Lines())
+    {
+        lines += line.find(u"a cascade made") != std::u16string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1u);
+    // A trigger from outside starts a cascade, and a budget, of its own.
+    TriggerRoots(&entities, roots);
+    EXPECT_EQ(characters(), 2u * kMaxCascadeCreations);
 }
 
 TEST_F(CreatePeopleTest, ModifyPedCommandsTheLivingAndSkipsTheDead)

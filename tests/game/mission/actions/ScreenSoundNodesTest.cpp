@@ -14,35 +14,20 @@
 #include "game/mission/actions/ScreenNodes.h"
 #include "game/mission/actions/SoundNodes.h"
 #include "game/mission/logic/EntityCache.h"
+#include "support/AudioDoubles.h"
 
 namespace
 {
 
 // Counts every call that matters to the music node.
-class FollowedChannel final : public kxAudioChannel
+class FollowedChannel final : public QuietChannel
 {
 public:
     void SetVolume(float v) override { volume = v; }
     float GetVolume() override { return volume; }
-    kxAudioChannel* Clone() override { return nullptr; }
-    void Play(bool) override {}
-    void Stop() override {}
-    void Rewind() override {}
-    void StopAndRewind() override {}
-    void SetPitch(float) override {}
-    void SetIgnoreTimeScale(bool) override {}
-    void SetPriority(float) override {}
-    void SetTime(float) override {}
-    float GetTime() override { return 0.0f; }
-    float GetLength() override { return 0.0f; }
-    bool IsPlaying() override { return true; }
     void Make2D() override { positional = false; }
     void Make3D() override { positional = true; }
-    void SetPan(float) override {}
-    void SetDistances(float, float) override {}
-    void GetDistances(float&, float&) override {}
     void SetPosition(const Vec3& p) override { position = p; }
-    void SetVelocity(const Vec3&) override {}
 
     float volume = 1.0f;
     bool positional = false;

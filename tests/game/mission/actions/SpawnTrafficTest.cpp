@@ -451,6 +451,8 @@ TEST_F(SpawnTrafficTest, APeerRefusesMessagesThatDoNotFitAndTheHostDropsThemFrom
                             static_cast<std::int32_t>(sizeof payload), sender);
     };
     kxAddCarPayload place{0, 900, Vec3{0.0f, 0.0f, 50.0f}, IdentityQuaternion};
+    // Refused before the node sees it, and counted.
+    const char16_t* const kRefused = u"";
     const struct
     {
         const char* name;
@@ -476,16 +478,18 @@ TEST_F(SpawnTrafficTest, APeerRefusesMessagesThatDoNotFitAndTheHostDropsThemFrom
          u"is taken"},
         {"a short message",
          [&] { node->Handle(static_cast<std::int32_t>(kxAddParked.Id()), &place, 4, kHostSender); },
-         u"payload of 4 bytes dropped"},
+         kRefused},
         {"the host hears them from a client",
          [&] { send(kxDelCarMessage, std::int32_t{900}, 5); },
-         u"dropped"},
+         kRefused},
     };
     for (const auto& c : cases)
     {
         LogCapture log;
+        const std::int64_t refused = RefusedPeerMessages();
         c.send();
-        if (c.logged != nullptr)
+        EXPECT_EQ(RefusedPeerMessages(), refused + (c.logged == kRefused ? 1 : 0)) << c.name;
+        if (c.logged != nullptr && c.logged != kRefused)
         {
             EXPECT_TRUE(log.Has(c.logged)) << c.name;
         }

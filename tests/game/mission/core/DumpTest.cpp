@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <new>
 #include <set>
 
 #include "game/mission/actions/ControlItem.h"
@@ -28,42 +25,8 @@
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
 #include "game/mission/MissionTestSupport.h"
+#include "support/LargestAllocation.h"
 #include "support/LogCapture.h"
-
-namespace
-{
-
-std::atomic<bool> countingAllocations{false};
-std::atomic<std::size_t> largestAllocation{0};
-
-} // namespace
-
-// The largest single allocation while a read runs: a count that lies must not be believed.
-void* operator new(std::size_t size)
-{
-    if (countingAllocations.load(std::memory_order_relaxed))
-    {
-        std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
-        while (size > seen && !largestAllocation.compare_exchange_weak(seen, size))
-        {
-        }
-    }
-    if (void* memory = std::malloc(size != 0 ? size : 1))
-    {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
 
 namespace
 {
@@ -719,14 +682,12 @@ TEST_F(DumpTest, DamagedFilesEndTheReadWithALogLineAndKeepNoObject)
         SCOPED_TRACE(c.what);
         LogCapture captured;
         std::vector<std::int32_t> roots{99};
-        largestAllocation = 0;
-        countingAllocations = true;
-        const bool read = ReadScriptBytes(manager, c.file, roots);
-        countingAllocations = false;
+        bool read = true;
+        const std::size_t largest = LargestAllocationOf([&] { read = ReadScriptBytes(manager, c.file, roots); });
         EXPECT_FALSE(read);
         EXPECT_EQ(roots, std::vector<std::int32_t>{99});
         EXPECT_TRUE(manager.entities.empty());
-        EXPECT_LT(largestAllocation.load(), std::max<std::size_t>(c.file.size(), 4096) * 4);
+        EXPECT_LT(largest, std::max<std::size_t>(c.file.size(), 4096) * 4);
         if (c.line.empty())
         {
             EXPECT_TRUE(captured.Lines().empty());

@@ -330,17 +330,11 @@ TEST(RelayTest, TheHostRelaysTriggersToPeersAndDropsTriggerFramesFromThem)
     EXPECT_EQ(log, std::vector<std::string>{"player 42"});
 
     // A peer addressing a trigger (or a reader to load from) to the host's node is refused.
-    LogCapture captured;
+    const std::int64_t refused = RefusedPeerMessages();
     const std::int32_t subject = 5;
     network.playerNode.Send(RelayNetwork::kNodeId, kxTriggerMessage.Id(), &subject, 4);
     network.playerNode.Send(RelayNetwork::kNodeId, kxSerializeLoad.Id(), "bytes", 5);
-    auto dropped = [&] {
-        return std::count_if(captured.Lines().begin(), captured.Lines().end(), [](const std::u16string& line) {
-            return line.find(u"ProbeNode: message") != std::u16string::npos &&
-                   line.find(u"to node 1000 dropped") != std::u16string::npos;
-        });
-    };
-    ASSERT_TRUE(network.PumpUntil([&] { return dropped() == 2; }));
+    ASSERT_TRUE(network.PumpUntil([&] { return RefusedPeerMessages() == refused + 2; }));
     EXPECT_EQ(log, std::vector<std::string>{"player 42"});
     delete hostCopy;
     delete playerCopy;

@@ -122,10 +122,10 @@ TEST_F(CheckpointTest, AClientFollowsTheHostsReportsAndNeverTestsTheSphere)
     scope.game.networkGame = true; // no server node: a client
     kxCar* car = MakeCar(Vec3{0.0f, 0.0f, 0.0f});
     carGame.localCar = car->id;
-    LogCapture capture;
+    const std::int64_t refused = RefusedPeerMessages();
     // A client's report is not believed.
     EXPECT_EQ(Report(kxTriggerAddCheckpoint, car->id, 2), 0);
-    EXPECT_TRUE(capture.Has(u"dropped"));
+    EXPECT_EQ(RefusedPeerMessages(), refused + 1);
     EXPECT_TRUE(checkpoint->activeCars.empty());
 
     EXPECT_EQ(Report(kxTriggerAddCheckpoint, car->id, kHostSender), 1);

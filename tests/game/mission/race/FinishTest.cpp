@@ -530,10 +530,10 @@ TEST_F(FinishTest, StartNowSkipsTheCountDownAndManagersLeaveTheirListWhenDestroy
 TEST_F(FinishTest, OnlyTheHostsLapReportsAreCounted)
 {
     std::vector<kxCar*> cars = Start({100.0f});
-    LogCapture capture;
+    const std::int64_t refused = RefusedPeerMessages();
     kxTriggerFinishPayload reached{cars[0]->id, gate->id};
     EXPECT_EQ(race->Handle(static_cast<std::int32_t>(kxTriggerFinish.Id()), &reached, sizeof(reached), 4), 0);
-    EXPECT_TRUE(capture.Has(u"dropped"));
+    EXPECT_EQ(RefusedPeerMessages(), refused + 1);
     EXPECT_EQ(race->racers[0].laps, 0);
     EXPECT_EQ(
         race->Handle(static_cast<std::int32_t>(kxTriggerFinish.Id()), &reached, sizeof(reached), kHostSender),

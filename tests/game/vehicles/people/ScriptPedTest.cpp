@@ -281,12 +281,12 @@ TEST_F(ScriptPedTest, ACommandWithoutTargetKeepsTheTargetNoPeerCommandsAndAWallR
     EXPECT_EQ(ped->targetId, target->id);
     EXPECT_TRUE(IsLocalOnlyMessage(static_cast<std::int32_t>(kxPedScript.Id()))) << "it carries a pointer";
     {
-        LogCapture log;
+        const std::int64_t refused = RefusedPeerMessages();
         kxPedScriptPayload forged;
         forged.setMode = 1;
         forged.mode = kxScriptPed::kModeDead;
         EXPECT_EQ(ped->Handle(static_cast<std::int32_t>(kxPedScript.Id()), &forged, sizeof forged, 3), 0);
-        EXPECT_TRUE(log.Has(u"a command from peer 3 dropped"));
+        EXPECT_EQ(RefusedPeerMessages(), refused + 1);
         EXPECT_EQ(ped->mode, kxScriptPed::kModeWalk);
     }
     EXPECT_EQ(ped->nextNode, &ped->targetNode);

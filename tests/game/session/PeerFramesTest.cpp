@@ -1,0 +1,202 @@
+// The sample match on the host as its peers can reach it: the session plays "Scripts\Deathmatch.kxScript"
+// for the host's player and one peer's, the cars armed. Every registered entity then receives every message
+// that any class handles, at several sizes, from that peer, from a stranger and from the host as a client
+// would hear it. A frame may run a handler only where the receiving class declares it (from whom, at what
+// size), and nothing else changes: the same entities stay registered, player slots and drivers included.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GameFixture.h"
+#include "engine/files/FileSystem.h"
+#include "engine/render/RenderTestSupport.h"
+#include "engine/render/Texture.h"
+#include "game/mission/modes/MultiplayerNodes.h"
+#include "game/mission/modes/ScriptParameter.h"
+#include "game/session/ScriptGame.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/cartypes/CarType.h"
+#include "game/vehicles/drivers/Driver.h"
+#include "game/vehicles/drivers/Player.h"
+#include "platform/core/CodePage.h"
+#include "tools/script/ScriptSource.h"
+
+namespace
+{
+
+constexpr std::int32_t kPeer = 5;
+constexpr std::int32_t kStranger = 9;
+
+std::string NameOf(const kxMessageHandler& entity)
+{
+    std::u16string name;
+    return platform::Utf8FromUtf16(entity.GetTypeName(name));
+}
+
+class PeerFramesTest : public GameFixture
+{
+protected:
+    void SetUp() override
+    {
+        testMode = 1;
+        GameFixture::SetUp();
+        std::ifstream file(VR_DATA_DIR "/scripts/Deathmatch.txt", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        kxScript script;
+        std::string error;
+        ASSERT_TRUE(ParseScriptSource(text, script, error)) << error;
+        auto source = std::make_unique<MemoryFileSource>();
+        source->files[MemoryFileSource::Upper(u"Scripts\\Deathmatch.kxScript")] = WriteScript(script);
+        kxFileSystem::AddSource(std::move(source));
+
+        auto type = std::make_unique<kxCarType>();
+        type->name = u"Coupe";
+        type->id = static_cast<std::int32_t>(HashNameNoCase(type->name));
+        type->skins.resize(2);
+        type->mass = 1000.0f;
+        type->chassisBox = Box{Vec3{0.0f, 7.0f, 0.0f}, Vec3{9.0f, 7.0f, 22.0f}};
+        type->loaded = true;
+        CarTypes.push_back(std::move(type));
+
+        gEngine->SetMLP(game.get(), true);
+        auto* match = new kxScriptMPCarParameter();
+        match->name = u"Match";
+        match->teamName = u"Street";
+        match->players = {{0, u"Host", u"Coupe", 0}, {kPeer, u"Client", u"Coupe", 1}};
+        AddScriptParameter(*game->entities, match);
+        session = new kxScriptGame(u"Scripts\\Deathmatch.kxScript");
+        game->gameMode = session;
+        game->entities->Add(session);
+        session->Prepare();
+        session->Start();
+        // Both cars armed, so that their weapons hear the peers too.
+        for (const auto& [id, entity] : game->entities->entities)
+        {
+            if (auto* car = dynamic_cast<kxCar*>(entity); car != nullptr && car->ownerPeer == 0)
+            {
+                session->player->carId = car->id;
+            }
+        }
+        ASSERT_TRUE(game->ExecuteCommand(u"MINIGUN", u""));
+    }
+
+    void TearDown() override
+    {
+        GameFixture::TearDown();
+        kxFileSystem::RemoveAllSources();
+        ScriptParameters.clear();
+        FreeCarTypes();
+    }
+
+    std::map<std::int32_t, kxMessageHandler*> Registered() const
+    {
+        return {game->entities->entities.begin(), game->entities->entities.end()};
+    }
+
+    kxScriptGame* session = nullptr;
+};
+
+TEST_F(PeerFramesTest, EveryEntityOfTheSampleMatchTakesFromPeersOnlyWhatItsClassDeclares)
+{
+    const std::map<std::int32_t, kxMessageHandler*> before = Registered();
+    std::set<std::string> classes;
+    std::int32_t peerCar = 0;
+    for (const auto& [id, entity] : before)
+    {
+        classes.insert(NameOf(*entity));
+        if (auto* car = dynamic_cast<kxCar*>(entity); car != nullptr && car->ownerPeer == kPeer)
+        {
+            peerCar = id;
+        }
+    }
+    std::string listed;
+    for (const std::string& name : classes)
+    {
+        listed += name + " ";
+    }
+    SCOPED_TRACE(listed);
+    ASSERT_NE(peerCar, 0) << "the peer's car";
+    for (const char* expected : {"kxScriptGame", "kxCar", "kxPlayer", "kxDriver", "kxHumanDriver", "kxCarMiniGun",
+                                 "kxMPCreateCar", "kxMPScoreMenu", "kxMPAction", "kxKeyTrigger"})
+    {
+        EXPECT_EQ(classes.count(expected), 1u) << expected << " is part of the match";
+    }
+
+    // What peers may make the host do: steer the car a peer drives, and ask for a respawn.
+    struct Taken
+    {
+        std::string className;
+        const kxTypeName* message;
+        std::int32_t sender;
+        std::int32_t size;
+    };
+    const Taken fromPeers[] = {
+        {"kxCar", &kxCarInput, kPeer, static_cast<std::int32_t>(sizeof(kxCarInputPayload))},
+        {"kxScriptGame", &kxRespawnMessage, kPeer, 4},
+        {"kxScriptGame", &kxRespawnMessage, kStranger, 4},
+    };
+    std::vector<std::int32_t> messages = HandledMessageIds();
+    messages.push_back(12345); // and one that nothing handles
+    const std::int32_t sizes[] = {0, 1, 4, 8, 12, 24, 60, 68, 260};
+    std::vector<std::uint8_t> zeros(512, 0);
+    int runs = 0;
+    for (const std::int32_t sender : {kPeer, kStranger})
+    {
+        for (const auto& [id, entity] : before)
+        {
+            const std::string className = NameOf(*entity);
+            for (const std::int32_t message : messages)
+            {
+                for (const std::int32_t size : sizes)
+                {
+                    bool declared = false;
+                    for (const Taken& taken : fromPeers)
+                    {
+                        declared = declared || (taken.className == className && taken.message->Id() == message &&
+                                                taken.sender == sender && taken.size == size &&
+                                                (className != "kxCar" || id == peerCar));
+                    }
+                    std::fill(zeros.begin(), zeros.end(), 0);
+                    const std::int64_t refused = RefusedPeerMessages();
+                    const int handled = entity->Handle(message, zeros.data(), size, sender);
+                    const bool ran = RefusedPeerMessages() == refused;
+                    runs += ran ? 1 : 0;
+                    EXPECT_EQ(ran, declared) << className << " " << id << ", message " << message << " of " << size
+                                             << " bytes from peer " << sender;
+                    EXPECT_EQ(handled != 0, declared && entity->CanHandle(message));
+                }
+            }
+        }
+        ASSERT_EQ(Registered(), before) << "a peer's frame created or deleted an entity";
+    }
+    EXPECT_EQ(runs, 3);
+
+    // A client hears the host: only what the classes take from the host gets through; never a removal
+    // or a reset of a player slot or a driver.
+    for (const auto& [id, entity] : before)
+    {
+        const std::string className = NameOf(*entity);
+        if (className != "kxPlayer" && className != "kxDriver" && className != "kxHumanDriver")
+        {
+            continue;
+        }
+        for (const std::int32_t message : messages)
+        {
+            for (const std::int32_t size : sizes)
+            {
+                const std::int64_t refused = RefusedPeerMessages();
+                EXPECT_EQ(entity->Handle(message, zeros.data(), size, kHostSender), 0);
+                EXPECT_EQ(RefusedPeerMessages(), refused + 1) << className << ", message " << message;
+            }
+        }
+    }
+    EXPECT_EQ(Registered(), before);
+    EXPECT_EQ(game->gameMode, session);
+}
+
+} // namespace
