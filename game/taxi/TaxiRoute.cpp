@@ -56,18 +56,8 @@ bool kxTaxiRouteSearch::Search(const kxPathGraph& graph, std::int32_t start, std
                 reached = state.Add({current, v, g, f});
                 break;
             }
-            const std::int32_t waiting = state.Waiting(v);
-            if (waiting >= 0 && !(f < state.At(waiting).f))
-            {
-                continue;
-            }
-            state.Open({current, v, g, f});
+            state.OpenIfBetter({current, v, g, f});
         }
     }
-    if (reached < 0)
-    {
-        return false;
-    }
-    state.Route(reached, nodes, route);
-    return true;
+    return state.Route(reached, nodes, route);
 }

@@ -44,18 +44,8 @@ bool kxRaceRoute::Plan(const kxPathGraph& graph, const kxPathNode* start, const 
                 break;
             }
             const float f = g + (next->position - goal->position).Length();
-            const std::int32_t waiting = state.Waiting(v);
-            if (waiting >= 0 && !(state.At(waiting).f > f))
-            {
-                continue;
-            }
-            state.Open({current, v, g, f});
+            state.OpenIfBetter({current, v, g, f});
         }
     }
-    if (reached < 0)
-    {
-        return false;
-    }
-    state.Route(reached, nodes, route);
-    return true;
+    return state.Route(reached, nodes, route);
 }

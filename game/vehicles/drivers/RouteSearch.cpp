@@ -55,6 +55,15 @@ std::int32_t kxRouteSearchState::Open(const Record& record)
     return index;
 }
 
+void kxRouteSearchState::OpenIfBetter(const Record& record)
+{
+    const std::int32_t waiting = Waiting(record.node);
+    if (waiting < 0 || record.f < At(waiting).f)
+    {
+        Open(record);
+    }
+}
+
 std::int32_t kxRouteSearchState::Next()
 {
     while (!heap.empty())
@@ -74,7 +83,7 @@ std::int32_t kxRouteSearchState::Next()
     return -1;
 }
 
-void kxRouteSearchState::Route(std::int32_t last, const std::vector<kxPathNode>& nodes,
+bool kxRouteSearchState::Route(std::int32_t last, const std::vector<kxPathNode>& nodes,
                                std::vector<const kxPathNode*>& route) const
 {
     route.clear();
@@ -83,4 +92,5 @@ void kxRouteSearchState::Route(std::int32_t last, const std::vector<kxPathNode>&
         route.push_back(&nodes[static_cast<std::size_t>(records[static_cast<std::size_t>(r)].node)]);
     }
     std::reverse(route.begin(), route.end());
+    return last >= 0;
 }

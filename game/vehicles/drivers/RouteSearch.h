@@ -29,6 +29,8 @@ public:
     void Begin(std::size_t nodeCount);
     // Keeps the record and puts it in to wait, as its node's waiting record; its index.
     std::int32_t Open(const Record& record);
+    // Opens the record unless its node already waits with an f no larger.
+    void OpenIfBetter(const Record& record);
     // Keeps the record without putting it in (the record that ends a search); its index.
     std::int32_t Add(const Record& record);
     // Takes out the first waiting record that was not replaced and marks its node expanded; -1 when none
@@ -42,8 +44,9 @@ public:
         return openStamp[at] == search ? openRecord[at] : -1;
     }
     const Record& At(std::int32_t record) const { return records[static_cast<std::size_t>(record)]; }
-    // The nodes from the first record to `last` along the previous records, in driving order.
-    void Route(std::int32_t last, const std::vector<kxPathNode>& nodes, std::vector<const kxPathNode*>& route) const;
+    // The nodes from the first record to `last` along the previous records, in driving order; with `last`
+    // -1 (nothing reached) an empty route and false.
+    bool Route(std::int32_t last, const std::vector<kxPathNode>& nodes, std::vector<const kxPathNode*>& route) const;
 
 private:
     struct Queued
