@@ -18,6 +18,7 @@
 #include "game/taxi/TaxiDriver.h"
 #include "game/taxi/TaxiHighScores.h"
 #include "game/taxi/TaxiManager.h"
+#include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/drivers/Player.h"
 #include "support/FakeScoreService.h"
 
@@ -60,7 +61,8 @@ private:
     // Puts the cab down standing still, facing up the street, with its door `away` to the left of the point.
     static void SetDown(kxCar& cab, const Vec3& point, float away)
     {
-        cab.Place(Vec3{point.x - 13.0f - away, -25.0f, point.z + 2.0f}, IdentityQuaternion, Vec3{});
+        const Vec3& door = cab.carType->passengerStart;
+        cab.Place(Vec3{point.x - door.x - away, -25.0f, point.z - door.z}, IdentityQuaternion, Vec3{});
     }
 
     void Settled(int frame) override
@@ -216,6 +218,8 @@ private:
         if (frame == 0)
         {
             GameState->entities->Add(&clock);
+            const kxPlayer* slot = GameState->gameMode != nullptr ? GameState->gameMode->player : nullptr;
+            cabId = slot != nullptr ? slot->carId : 0;
         }
         const std::vector<kxTaxiDriver*> taxis = All<kxTaxiDriver>();
         seen.taxis = std::max(seen.taxis, static_cast<int>(taxis.size()));
@@ -237,8 +241,8 @@ private:
             {
                 seen.paidAt = clock.seconds;
                 seen.rivalCash = car->cash;
-                const kxPlayer* slot = GameState->gameMode != nullptr ? GameState->gameMode->player : nullptr;
-                const auto* cab = slot != nullptr ? dynamic_cast<kxCar*>(GameState->entities->FindEntity(slot->carId)) : nullptr;
+                // The cab as it started: knocked about by a rival, it may have left the player's slot.
+                const auto* cab = dynamic_cast<kxCar*>(GameState->entities->FindEntity(cabId));
                 seen.cabCash = cab != nullptr ? cab->cash : -1;
             }
         }
@@ -257,9 +261,11 @@ private:
         }
     }
 
-    static constexpr float kGiveUp = 240.0f;
+    // Game seconds: a taxi delivers in about fifteen; the script's wall-clock limit is only the last resort.
+    static constexpr float kGiveUp = 120.0f;
     RivalsSeen& seen;
     GameTime clock;
+    std::int32_t cabId = 0;
 };
 
 TEST(TaxiMission, LeftAloneTheCabSeesAComputerTaxiDeliverTheFirstFare)
@@ -274,7 +280,7 @@ TEST(TaxiMission, LeftAloneTheCabSeesAComputerTaxiDeliverTheFirstFare)
     }
     EXPECT_EQ(seen.taxis, 2);
     EXPECT_GE(seen.boardedAt, 0.0f) << "a computer taxi took the fare";
-    ASSERT_GE(seen.paidAt, 0.0f) << "and was paid at the drop-off within four game minutes";
+    ASSERT_GE(seen.paidAt, 0.0f) << "and was paid at the drop-off within two game minutes";
     EXPECT_GT(seen.rivalCash, 0);
     EXPECT_EQ(seen.cabCash, 0) << "the player's cab earned nothing";
     EXPECT_EQ(seen.chasingNext, 2) << "both rivals go after the next fare";
