@@ -2,7 +2,9 @@
 // passengers of the sample passenger type near the camera on the recording null device, half of them riding
 // in cars and the rest waving at the roadside while free player cars pass too fast to stop for. BM_RoadDistance:
 // the create-passenger node's road distance across a grid of N road nodes between far corners, beside
-// BM_RoadDistanceHeap, a textbook A* over a binary heap on the same graph and trips.
+// BM_RoadDistanceHeap, a textbook A* over a binary heap on the same graph and trips. BM_TaxiRoute: a computer
+// taxi's route search on that grid towards a goal it cannot reach (a crossing that lost its roads), which
+// expands every node it can reach, beside BM_TaxiRouteHeap, a textbook A* with the same costs and end.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,6 +27,7 @@
 #include "game/mission/core/MissionGame.h"
 #include "game/taxi/CreatePassenger.h"
 #include "game/taxi/Passenger.h"
+#include "game/taxi/TaxiRoute.h"
 #include "game/vehicles/car/Car.h"
 #include "game/vehicles/car/CarPathGraph.h"
 #include "game/vehicles/cartypes/CarType.h"
@@ -273,5 +276,86 @@ void BM_RoadDistanceHeap(benchmark::State& state)
     RunTrips(state, &HeapRoadDistance);
 }
 BENCHMARK(BM_RoadDistanceHeap)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// From the first crossing with roads towards the last one without, near the far corner.
+std::pair<std::int32_t, Vec3> UnreachableTrip(const kxPathGraph& graph)
+{
+    std::int32_t start = 0;
+    while (graph.nodes[static_cast<std::size_t>(start)].neighbours.empty())
+    {
+        ++start;
+    }
+    std::size_t goal = graph.nodes.size() - 1;
+    while (!graph.nodes[goal].neighbours.empty())
+    {
+        --goal;
+    }
+    return {start, graph.nodes[goal].position};
+}
+
+void BM_TaxiRoute(benchmark::State& state)
+{
+    const kxPathGraph& graph = RoadGrid(state.range(0));
+    const auto [start, goal] = UnreachableTrip(graph);
+    kxTaxiRouteSearch search;
+    std::vector<const kxPathNode*> route;
+    const Vec3 goals[] = {goal};
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(search.Search(graph, start, goals, route));
+    }
+}
+BENCHMARK(BM_TaxiRoute)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The same search as a plain A*: a binary heap of (f, node), a best g per node, closed flags, fresh arrays
+// per search; stale heap entries are skipped when popped.
+void BM_TaxiRouteHeap(benchmark::State& state)
+{
+    const kxPathGraph& graph = RoadGrid(state.range(0));
+    const auto [start, goal] = UnreachableTrip(graph);
+    const std::vector<kxPathNode>& nodes = graph.nodes;
+    for (auto _ : state)
+    {
+        std::vector<float> g(nodes.size(), 1e30f);
+        std::vector<std::int32_t> parent(nodes.size(), -1);
+        std::vector<char> closed(nodes.size(), 0);
+        using Item = std::pair<float, std::int32_t>;
+        std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+        g[static_cast<std::size_t>(start)] = 0.0f;
+        open.emplace((nodes[static_cast<std::size_t>(start)].position - goal).Length(), start);
+        std::int32_t reached = -1;
+        while (!open.empty() && reached < 0)
+        {
+            const std::int32_t at = open.top().second;
+            open.pop();
+            if (closed[static_cast<std::size_t>(at)] != 0)
+            {
+                continue;
+            }
+            closed[static_cast<std::size_t>(at)] = 1;
+            const kxPathNode& node = nodes[static_cast<std::size_t>(at)];
+            for (const kxPathNode* next : node.neighbours)
+            {
+                const auto index = static_cast<std::size_t>(next - nodes.data());
+                const float cost = g[static_cast<std::size_t>(at)] + (next->position - node.position).Length();
+                const float h = 1.1f * (next->position - goal).Length();
+                if (closed[index] != 0 || cost >= g[index])
+                {
+                    continue;
+                }
+                g[index] = cost;
+                parent[index] = at;
+                if (h < 1.0f)
+                {
+                    reached = static_cast<std::int32_t>(index);
+                    break;
+                }
+                open.emplace(cost + h, static_cast<std::int32_t>(index));
+            }
+        }
+        benchmark::DoNotOptimize(reached);
+    }
+}
+BENCHMARK(BM_TaxiRouteHeap)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -25,7 +25,6 @@
 // A class that the game places derives from kxEditPlacedBinding and gives SetPlacement; a class that
 // handles further messages declares its own table on top of its binding's:
 //     KX_DECLARE_HANDLERS(kxEditCreateCarTrigger, Binding, kxOn<kxOrientation, &...::GetPlacement>)
-// A palette class without an editor of its own is the binding alone (see BoundEditors.h).
 #include <cstdint>
 #include <string>
 

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "editor/graph/BoundEditors.h"
 #include "editor/graph/CarControlEditors.h"
 #include "editor/graph/CreationEditors.h"
 #include "editor/graph/DestructionHudEditors.h"
@@ -13,6 +12,7 @@
 #include "editor/graph/PedestrianEditors.h"
 #include "editor/graph/RushEditors.h"
 #include "editor/graph/ScreenScriptEditors.h"
+#include "editor/graph/TaxiEditors.h"
 #include "editor/graph/TextNoteEditor.h"
 #include "editor/graph/VolumeEventEditors.h"
 #include "editor/graph/WorldActionEditors.h"

@@ -5,6 +5,7 @@
 #include "game/mission/core/ClassFactory.h"
 #include "game/taxi/CreatePassenger.h"
 #include "game/taxi/Dropoff.h"
+#include "game/taxi/TaxiDriver.h"
 #include "game/taxi/TaxiHighScores.h"
 #include "game/taxi/TaxiManager.h"
 #include "game/taxi/TaxiMessages.h"

@@ -3,7 +3,6 @@
 // kind of passenger event: linked from a create-passenger node, it is handed to every passenger that node
 // makes and triggered by the passenger when an event of its kind happens; it then fires its links with the
 // passenger as the subject. kxTaxiCharacter names the player's taxi character in the career when triggered.
-// kxCreateTaxiDriver keeps its place in the factory and the base fields; the computer taxis come later.
 #include <cstdint>
 #include <string>
 
@@ -37,11 +36,6 @@ public:
     void Load(kxDumpReader* reader) override;
 
     std::u16string name;
-};
-
-class kxCreateTaxiDriver : public kxTrigger
-{
-    KX_DECLARE_TYPE(kxCreateTaxiDriver)
 };
 
 // Fills the class factory's taxi rows (56 to 62) and installs the score screens' maker; called at start-up,

@@ -2,7 +2,9 @@
 // mission as the test session. The test's driver stands in for the player's hands: it sets the cab down
 // beside the waving passenger and waits, then sets it down at the passenger's drop-off; the passenger walks
 // to the door, gets in, rides, pays and the drop-off calls the next one. Once the cab holds $500 the manager
-// wins: its end node shows the scores, Enter closes them and the career keeps the money.
+// wins: its end node shows the scores, with the online list from a small score service, Enter closes them and
+// the career keeps the money. Left alone, the cab watches the two computer taxis race for the first fare,
+// and one of them delivers it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +15,12 @@
 #include "game/taxi/CreatePassenger.h"
 #include "game/taxi/Dropoff.h"
 #include "game/taxi/Passenger.h"
+#include "game/taxi/TaxiDriver.h"
+#include "game/taxi/TaxiHighScores.h"
 #include "game/taxi/TaxiManager.h"
+#include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/drivers/Player.h"
+#include "support/FakeScoreService.h"
 
 namespace
 {
@@ -30,6 +36,8 @@ struct Seen
     float moneyAfter = 0.0f;
     bool fareCaption = false;
     bool dropoffShown = false;
+    // The score screen lists the player's new score from the score service.
+    bool listed = false;
 };
 
 class Script final : public CityScript
@@ -53,7 +61,8 @@ private:
     // Puts the cab down standing still, facing up the street, with its door `away` to the left of the point.
     static void SetDown(kxCar& cab, const Vec3& point, float away)
     {
-        cab.Place(Vec3{point.x - 13.0f - away, -25.0f, point.z + 2.0f}, IdentityQuaternion, Vec3{});
+        const Vec3& door = cab.carType->passengerStart;
+        cab.Place(Vec3{point.x - door.x - away, -25.0f, point.z - door.z}, IdentityQuaternion, Vec3{});
     }
 
     void Settled(int frame) override
@@ -72,7 +81,19 @@ private:
         }
         if (seen.won)
         {
-            // The scores show; Enter closes them.
+            // The scores show and, once the score service's list has come, Enter closes them.
+            for (const kxTaxiHighScores* screen : All<kxTaxiHighScores>())
+            {
+                seen.listed = seen.listed || std::any_of(screen->onlineScores.begin(), screen->onlineScores.end(),
+                                                         [screen](const kxOnlineScore& entry) {
+                                                             return entry.name == screen->playerName &&
+                                                                    entry.score == screen->money;
+                                                         });
+            }
+            if (!seen.listed && ++listWait < 600)
+            {
+                return;
+            }
             PushKey(SDL_SCANCODE_RETURN, frame % 2 == 0);
             if (seen.concluded)
             {
@@ -142,6 +163,7 @@ private:
     const kxPassenger* lastRiding = nullptr;
     const kxPassenger* approached = nullptr;
     int riddenFrames = 0;
+    int listWait = 0;
     std::int32_t cabId = 0;
 };
 
@@ -149,12 +171,20 @@ TEST(TaxiMission, FaresBoardRideAndPayUntilTheTargetWinsAndTheCareerKeepsTheMone
 {
     GameFolder game("MissionTaxi");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    FakeScoreService service;
+    setenv("VR_GAME_SERVICE", ("127.0.0.1:" + std::to_string(service.port)).c_str(), 1);
     Seen seen;
     {
         Script script(seen);
         EXPECT_EQ(RunGame(script, u"-TEST"), 0);
         ASSERT_FALSE(script.timedOut);
     }
+    unsetenv("VR_GAME_SERVICE");
+    const std::vector<FakeScoreService::Request> requests = service.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].page, "/Game_Meter5_AddScore.php");
+    EXPECT_EQ(requests[1].page, "/Game_Meter5_GetScore.php");
+    EXPECT_TRUE(seen.listed) << "the score screen lists the score the service got";
     EXPECT_GE(seen.boarded, 3);
     EXPECT_GE(seen.paid, 3);
     EXPECT_GE(seen.cash, 500) << "three full fares of $200";
@@ -164,6 +194,96 @@ TEST(TaxiMission, FaresBoardRideAndPayUntilTheTargetWinsAndTheCareerKeepsTheMone
     EXPECT_TRUE(seen.concluded);
     EXPECT_FLOAT_EQ(seen.moneyAfter, seen.moneyBefore + static_cast<float>(seen.cash) + 100.0f)
         << "the cab's cash and the end node's bonus";
+}
+
+struct RivalsSeen
+{
+    float boardedAt = -1.0f;
+    float paidAt = -1.0f;
+    std::int32_t rivalCash = 0;
+    std::int32_t cabCash = -1;
+    int taxis = 0;
+    // After the delivery: the rivals' new drivers, and how many of them are after a waiting fare.
+    int chasingNext = 0;
+};
+
+class RivalsScript final : public CityScript
+{
+public:
+    explicit RivalsScript(RivalsSeen& notes) : seen(notes) { hideCars = false; }
+
+private:
+    void Settled(int frame) override
+    {
+        if (frame == 0)
+        {
+            GameState->entities->Add(&clock);
+            const kxPlayer* slot = GameState->gameMode != nullptr ? GameState->gameMode->player : nullptr;
+            cabId = slot != nullptr ? slot->carId : 0;
+        }
+        const std::vector<kxTaxiDriver*> taxis = All<kxTaxiDriver>();
+        seen.taxis = std::max(seen.taxis, static_cast<int>(taxis.size()));
+        for (const kxTaxiDriver* taxi : taxis)
+        {
+            const kxCar* car = taxi->GetCar();
+            if (car == nullptr)
+            {
+                continue;
+            }
+            for (const kxPassenger* passenger : All<kxPassenger>())
+            {
+                if (passenger->car == car->id && seen.boardedAt < 0.0f)
+                {
+                    seen.boardedAt = clock.seconds;
+                }
+            }
+            if (car->cash > 0 && seen.paidAt < 0.0f)
+            {
+                seen.paidAt = clock.seconds;
+                seen.rivalCash = car->cash;
+                // The cab as it started: knocked about by a rival, it may have left the player's slot.
+                const auto* cab = dynamic_cast<kxCar*>(GameState->entities->FindEntity(cabId));
+                seen.cabCash = cab != nullptr ? cab->cash : -1;
+            }
+        }
+        if (seen.paidAt >= 0.0f && clock.seconds > seen.paidAt + 1.0f)
+        {
+            for (const kxTaxiDriver* taxi : taxis)
+            {
+                const auto* fare = dynamic_cast<kxPassenger*>(GameState->entities->FindEntity(taxi->target));
+                seen.chasingNext += taxi->enabled != 0 && fare != nullptr && fare->active ? 1 : 0;
+            }
+            gEngine->StopRunning();
+        }
+        else if (clock.seconds > kGiveUp)
+        {
+            gEngine->StopRunning();
+        }
+    }
+
+    // Game seconds: a taxi delivers in about fifteen; the script's wall-clock limit is only the last resort.
+    static constexpr float kGiveUp = 120.0f;
+    RivalsSeen& seen;
+    GameTime clock;
+    std::int32_t cabId = 0;
+};
+
+TEST(TaxiMission, LeftAloneTheCabSeesAComputerTaxiDeliverTheFirstFare)
+{
+    GameFolder game("MissionTaxi");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    RivalsSeen seen;
+    {
+        RivalsScript script(seen);
+        EXPECT_EQ(RunGame(script, u"-TEST"), 0);
+        ASSERT_FALSE(script.timedOut);
+    }
+    EXPECT_EQ(seen.taxis, 2);
+    EXPECT_GE(seen.boardedAt, 0.0f) << "a computer taxi took the fare";
+    ASSERT_GE(seen.paidAt, 0.0f) << "and was paid at the drop-off within two game minutes";
+    EXPECT_GT(seen.rivalCash, 0);
+    EXPECT_EQ(seen.cabCash, 0) << "the player's cab earned nothing";
+    EXPECT_EQ(seen.chasingNext, 2) << "both rivals go after the next fare";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ServiceReplies.h"
 #include "engine/net/GameServiceClient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -18,30 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t step = static_cast<std::size_t>(data[0]) * 97 + 1;
     data += 1;
     size -= 1;
-    static kxServiceReplyBuffer buffer;
-    buffer.Clear();
-    std::u16string word;
-    std::vector<std::uint8_t> reply;
-    for (std::size_t fed = 0; fed < size;)
-    {
-        const std::size_t n = std::min({step, size - fed, static_cast<std::size_t>(buffer.SpaceLeft())});
-        std::memcpy(buffer.Space(), data + fed, n);
-        buffer.Commit(static_cast<std::int32_t>(n));
-        fed += n;
-        kxServiceReplyBuffer::Result result;
-        while ((result = buffer.Next(word, reply)) == kxServiceReplyBuffer::Result::Reply)
+    FeedServiceReplies(data, size, step, [](const std::u16string& word, const std::vector<std::uint8_t>& reply) {
+        if (reply.size() > kMaxUnescapedBytes || word.find(u' ') != std::u16string::npos ||
+            word.find(u'>') != std::u16string::npos)
         {
-            if (reply.size() > kMaxUnescapedBytes || word.find(u' ') != std::u16string::npos ||
-                word.find(u'>') != std::u16string::npos)
-            {
-                std::abort();
-            }
+            std::abort();
         }
-        if (result == kxServiceReplyBuffer::Result::Full)
-        {
-            buffer.Clear();
-        }
-    }
+    });
 
     const std::u16string escaped = DollarEscape(data, size);
     if (escaped.size() > kMaxEscapedText)

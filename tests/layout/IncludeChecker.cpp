@@ -250,7 +250,7 @@ const std::vector<LayerRule>& ProjectLayers()
         {"game/mission", {"game/vehicles"}},
         {"game/session", {"game/effects", "game/vehicles", "game/mission", "platform/movie"}},
         {"game/frontend", {"game/session"}},
-        {"game/taxi", {"game/mission"}},
+        {"game/taxi", {"game/mission", "game/frontend"}},
         // The editor's node model needs no window system; its user interface is built over wxWidgets.
         {"editor/graph", {"game/session", "game/taxi", "platform/mfc"}},
         {"editor", {"game/frontend", "editor/graph", "platform/mfc/wx"}},

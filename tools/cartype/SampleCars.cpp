@@ -131,7 +131,9 @@ std::vector<kxMarker> SampleCarTapes(bool police)
         {u"ROCKET_2", {6.0f, 14.5f, 2.0f}, {6.0f, 14.5f, -8.0f}},
         {u"FLAMER", {0.0f, 6.0f, -22.5f}, {0.0f, 6.0f, -30.0f}},
         {u"CHAINGUN", {0.0f, 15.0f, 4.0f}, {0.0f, 15.0f, -6.0f}},
-        {u"PASSENGER", {13.0f, 9.0f, -2.0f}, {5.0f, 9.0f, -1.0f}},
+        // The door stands 0.8 m off the body's side: a fare walks round the car that far out, and its box, up to
+        // 0.63 m from its middle, must clear the body on the way.
+        {u"PASSENGER", {17.0f, 9.0f, -2.0f}, {5.0f, 9.0f, -1.0f}},
         {u"DRIVER", {-4.0f, 8.0f, 2.0f}, {-4.0f, 8.0f, -2.0f}},
         {u"MINE", {0.0f, 3.0f, 23.0f}, {0.0f, 2.0f, 26.0f}},
         {u"BOOST_L", {-4.0f, 4.0f, 22.5f}, {-4.0f, 4.0f, 27.0f}},

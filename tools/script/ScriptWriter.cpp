@@ -441,7 +441,16 @@ std::vector<kxScriptClass> MakeClasses()
              {"failures", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
              {"cars", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
          }},
-        {"kxCreateTaxiDriver", {}},
+        {"kxCreateTaxiDriver",
+         {
+             {"pursuit", Kind::Byte, 0, 1},
+             {"noPassengers", Kind::Byte, 40, 0},
+             {"maxAcceleration", Kind::Float, 0, 1.0f},
+             {"maxVelocity", Kind::Float, 0, 500.0f},
+             {"aggressiveness", Kind::Float, 0, 1.0f},
+             {"cars", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+             {"passengers", Kind::ReferenceList, 0, std::vector<std::int32_t>()},
+         }},
         {"kxTaxiCharacter", {{"name", Kind::String, 0, std::u16string()}}},
     };
 }

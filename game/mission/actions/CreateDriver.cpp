@@ -12,11 +12,7 @@
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/Player.h"
 
-namespace
-{
-
-// The last handle the node answers with; 0 for none.
-std::int32_t LastTarget(kxEntityManager* manager, std::int32_t node)
+std::int32_t LastNodeTarget(kxEntityManager* manager, std::int32_t node)
 {
     kxTriggerTargets targets;
     if (node == 0)
@@ -27,7 +23,6 @@ std::int32_t LastTarget(kxEntityManager* manager, std::int32_t node)
     return targets.empty() ? 0 : targets.back();
 }
 
-// The car's old driver loses it and goes.
 void DropDriver(kxEntityManager* manager, kxCar& car)
 {
     if (kxDriver* old = car.GetDriver())
@@ -43,8 +38,6 @@ void DropDriver(kxEntityManager* manager, kxCar& car)
         }
     }
 }
-
-} // namespace
 
 void kxCreateAIDriver::Save(kxDumpWriter* writer)
 {
@@ -130,7 +123,7 @@ void kxCreateAIDriver::OnTrigger(const std::int32_t* subject)
     const std::vector<std::int32_t> sources = carSources.empty() ? std::vector<std::int32_t>{*subject} : carSources;
     for (const std::int32_t source : sources)
     {
-        const std::int32_t handle = LastTarget(owner, source);
+        const std::int32_t handle = LastNodeTarget(owner, source);
         auto* car = dynamic_cast<kxCar*>(kxEntityManager::FindEntity(owner, handle));
         if (car == nullptr)
         {
@@ -205,7 +198,7 @@ void kxCreateHumanDriver::OnTrigger(const std::int32_t* subject)
     const auto kindOf = [this](std::int32_t handle) { return kxEntityManager::FindEntity(owner, handle); };
     for (const std::int32_t source : sources)
     {
-        const std::int32_t handle = LastTarget(owner, source);
+        const std::int32_t handle = LastNodeTarget(owner, source);
         kxMessageHandler* entity = kindOf(handle);
         if (dynamic_cast<kxCharacter*>(entity) != nullptr)
         {
@@ -218,7 +211,7 @@ void kxCreateHumanDriver::OnTrigger(const std::int32_t* subject)
     }
     if (car == 0 || character == 0)
     {
-        const std::int32_t handle = LastTarget(owner, *subject);
+        const std::int32_t handle = LastNodeTarget(owner, *subject);
         kxMessageHandler* entity = kindOf(handle);
         if (character == 0 && dynamic_cast<kxCharacter*>(entity) != nullptr)
         {

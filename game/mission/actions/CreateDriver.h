@@ -15,6 +15,11 @@ class kxCar;
 class kxEntityManager;
 class kxHumanDriver;
 
+// The last handle the node answers with when asked for its targets; 0 for none (or for node 0).
+std::int32_t LastNodeTarget(kxEntityManager* manager, std::int32_t node);
+// The car's old driver loses the car and goes (deleted through the manager when registered there).
+void DropDriver(kxEntityManager* manager, kxCar& car);
+
 // The local player: a new player slot holding the car and/or the character (0 for none), driven by a new
 // human driver that the game's camera follows and snaps to; the slot becomes the game's local player and,
 // with `tracked`, the car joins the game's tracked entities. Returns the driver.

@@ -440,9 +440,9 @@ kxRushEndGame::~kxRushEndGame()
         {
             delete screen;
         }
-        else if (kxEntityManager::FindEntity(owner, screenId) == screen)
+        else if (kxEntityManager::FindEntity(owner, screenId) == screen->Receiver())
         {
-            owner->Delete(screen);
+            owner->Delete(screen->Receiver());
         }
     }
 }
@@ -627,11 +627,11 @@ void kxRushEndGame::ShowScores()
     {
         return;
     }
-    screen->BuildPage();
+    screen->Activate();
     if (owner != nullptr && screenId == 0)
     {
-        owner->Add(screen);
-        screenId = screen->id;
+        owner->Add(screen->Receiver());
+        screenId = screen->Receiver()->id;
     }
 }
 

@@ -4,11 +4,11 @@
 // Records of equal f are taken in the order they were made; a node is expanded once; a node already
 // waiting is replaced only by a strictly better f; reaching the goal as a neighbour ends the search.
 //
-// The waiting records live in a binary heap ordered by (f, order of making), which takes them in the same
-// order a sorted list would, and the per-node flags are stamped with the search's number so that a search
-// costs nothing for the nodes it does not touch.
+// The search's storage is the drivers' shared one (RouteSearch.h).
 #include <cstdint>
 #include <vector>
+
+#include "game/vehicles/drivers/RouteSearch.h"
 
 struct kxPathNode;
 class kxPathGraph;
@@ -23,29 +23,5 @@ public:
               std::vector<const kxPathNode*>& route);
 
 private:
-    struct Record
-    {
-        std::int32_t parent;
-        std::int32_t node;
-        float g;
-        float f;
-    };
-    struct Waiting
-    {
-        float f;
-        std::uint32_t order;
-        std::int32_t record;
-    };
-
-    void Push(std::int32_t record);
-    Waiting Pop();
-
-    std::vector<Record> records;
-    std::vector<Waiting> heap;
-    // Per node: the search number that last closed it, and that of its waiting record.
-    std::vector<std::uint32_t> closedStamp;
-    std::vector<std::uint32_t> openStamp;
-    std::vector<std::int32_t> openRecord;
-    std::uint32_t search = 0;
-    std::uint32_t made = 0;
+    kxRouteSearchState state;
 };

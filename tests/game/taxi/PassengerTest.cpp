@@ -9,6 +9,7 @@
 #include "game/taxi/TaxiNodes.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "support/LogCapture.h"
+#include "tools/cartype/SampleCars.h"
 
 namespace
 {
@@ -110,6 +111,38 @@ TEST_F(PassengerTest, AWaitingPassengerWalksToTheStoppedCarsDoorRidesAndPaysAtIt
     EXPECT_EQ(delivered->subjects, std::vector<std::int32_t>{passenger->id}) << "no good-delivery nodes: the "
                                                                                  "drop-off's links fire";
     EXPECT_EQ(game.caption.text, WithNumber(99105, 120.0));
+}
+
+TEST_F(PassengerTest, TheSampleFareWalksRoundTheSampleCarsBodyToItsDoorAndBoards)
+{
+    // The fare's box pushes off the car's body; the walk round the car must keep clear of it, or the fare
+    // stalls against the body short of the door.
+    WritePassengerType();
+    const std::u16string root = platform::Utf16FromUtf8(folder.Path()) + u"/";
+    const SampleCarType coupe = SampleCarTypes()[0];
+    ASSERT_TRUE(WriteSampleCar(root, coupe));
+    kxCarType sample;
+    ASSERT_TRUE(sample.Load(coupe.name + u".KXC", false));
+    auto* cab = new kxCar(&sample, 0, true);
+    cab->Spawn(Vec3{}, IdentityQuaternion, Vec3{}, 0);
+    kxActivityPoint point;
+    point.handle = cab->id;
+    game.points.push_back(point);
+    // Behind the car on the side away from its door, and in front on the door's side.
+    for (const Vec3 start : {Vec3{-20.0f, 0.0f, 60.0f}, Vec3{25.0f, 0.0f, -60.0f}})
+    {
+        kxPassenger* passenger = MakePassenger(start, 0, u"Pedestrians\\PedMan");
+        passenger->nearCamera = true;
+        for (int step = 0; step < 400 && passenger->car == 0; ++step)
+        {
+            physics.Collide();
+            Run(kStep);
+        }
+        EXPECT_EQ(passenger->car, cab->id) << start.x << "," << start.z;
+        passenger->Delete();
+        cab->SetPassengerSlot(0, 0.0f);
+    }
+    cab->Delete();
 }
 
 TEST_F(PassengerTest, WaitingSlowlyCostsHappinessAfterThreeSeconds)

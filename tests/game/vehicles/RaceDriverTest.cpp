@@ -9,41 +9,12 @@
 #include "game/vehicles/drivers/Player.h"
 #include "game/vehicles/drivers/RaceDriver.h"
 #include "game/vehicles/drivers/RaceRoute.h"
+#include "support/PathGraphs.h"
 
 namespace
 {
 
-struct Edge
-{
-    int from;
-    int to;
-};
-
-kxPathGraph MakeGraph(const std::vector<Vec3>& points, const std::vector<Edge>& edges)
-{
-    kxPathGraph graph;
-    graph.nodes.resize(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i)
-    {
-        graph.nodes[i].position = points[i];
-    }
-    for (const Edge& e : edges)
-    {
-        graph.nodes[static_cast<std::size_t>(e.from)].neighbours.push_back(
-            &graph.nodes[static_cast<std::size_t>(e.to)]);
-    }
-    return graph;
-}
-
-std::vector<int> Indices(const kxPathGraph& graph, const std::vector<const kxPathNode*>& route)
-{
-    std::vector<int> out;
-    for (const kxPathNode* node : route)
-    {
-        out.push_back(static_cast<int>(node - graph.nodes.data()));
-    }
-    return out;
-}
+using Edge = PathEdge;
 
 // The search written out literally over one sorted list of records, as the slow reference.
 std::vector<int> ListSearch(const kxPathGraph& graph, int start, int goal)
@@ -150,13 +121,13 @@ TEST(RaceRouteTest, FindsTheRoutesOfTheCases)
     kxRaceRoute search;
     for (const Case& c : cases)
     {
-        const kxPathGraph graph = MakeGraph(points, c.edges);
+        const kxPathGraph graph = MakePathGraph(points, c.edges);
         std::vector<const kxPathNode*> route{&graph.nodes[0]};
         EXPECT_EQ(search.Plan(graph, &graph.nodes[static_cast<std::size_t>(c.start)],
                               &graph.nodes[static_cast<std::size_t>(c.goal)], route),
                   !c.route.empty())
             << c.name;
-        EXPECT_EQ(Indices(graph, route), c.route) << c.name;
+        EXPECT_EQ(RouteIndices(graph, route), c.route) << c.name;
     }
 }
 
@@ -180,7 +151,7 @@ TEST(RaceRouteTest, MatchesTheListSearchOnRandomGraphs)
         {
             edges.push_back(Edge{static_cast<int>(random() % count), static_cast<int>(random() % count)});
         }
-        const kxPathGraph graph = MakeGraph(points, edges);
+        const kxPathGraph graph = MakePathGraph(points, edges);
         for (int query = 0; query < 10; ++query)
         {
             const int start = static_cast<int>(random() % count);
@@ -188,7 +159,7 @@ TEST(RaceRouteTest, MatchesTheListSearchOnRandomGraphs)
             std::vector<const kxPathNode*> route;
             search.Plan(graph, &graph.nodes[static_cast<std::size_t>(start)],
                         &graph.nodes[static_cast<std::size_t>(goal)], route);
-            ASSERT_EQ(Indices(graph, route), ListSearch(graph, start, goal))
+            ASSERT_EQ(RouteIndices(graph, route), ListSearch(graph, start, goal))
                 << "round " << round << " from " << start << " to " << goal;
         }
     }
@@ -200,7 +171,7 @@ using RaceDriverTest = CarFixture;
 TEST_F(RaceDriverTest, AStuckRacerJumpsWhenNoPlayerIsNearElseReverses)
 {
     const kxPathGraph graph =
-        MakeGraph({{0, 0, 200}, {0, 0, 1200}, {0, 0, 2200}}, {{0, 1}, {1, 2}, {1, 0}, {2, 1}});
+        MakePathGraph({{0, 0, 200}, {0, 0, 1200}, {0, 0, 2200}}, {{0, 1}, {1, 2}, {1, 0}, {2, 1}});
     struct Case
     {
         float playerDistance;
@@ -273,7 +244,7 @@ TEST_F(RaceDriverTest, AStuckRacerJumpsWhenNoPlayerIsNearElseReverses)
 // Without a route the racer brakes; a checkpoint added later makes it plan from where the car stands.
 TEST_F(RaceDriverTest, AfterAFailedSearchTheNextStartsAtTheNodeNearestTheCar)
 {
-    const kxPathGraph graph = MakeGraph({{0, 0, 200}, {0, 0, 1200}, {0, 0, 2200}}, {{0, 1}, {1, 2}, {2, 1}});
+    const kxPathGraph graph = MakePathGraph({{0, 0, 200}, {0, 0, 1200}, {0, 0, 2200}}, {{0, 1}, {1, 2}, {2, 1}});
     kxCar* car = SpawnCar(coupe);
     auto* driver = new kxRaceDriver();
     driver->player->SetCar(car->id);
@@ -285,7 +256,7 @@ TEST_F(RaceDriverTest, AfterAFailedSearchTheNextStartsAtTheNodeNearestTheCar)
     EXPECT_EQ(car->brake, 1.0f);
 
     driver->PlanPath(Vec3{0.0f, 0.0f, 2200.0f});
-    EXPECT_EQ(Indices(graph, driver->route), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(RouteIndices(graph, driver->route), (std::vector<int>{0, 1, 2}));
 }
 
 } // namespace

@@ -418,12 +418,13 @@ TEST_F(RushNodesTest, TheEndAppliesTheRaceToTheCareerAndLeavesByItsCase)
 }
 
 // A score screen that counts its pages.
-class CountingScreen : public kxScoreScreen
+class CountingScreen : public kxEntity, public kxScoreScreen
 {
     KX_DECLARE_TYPE(CountingScreen)
 
 public:
-    void BuildPage() override { ++pages; }
+    kxEntity* Receiver() override { return this; }
+    void Activate() override { ++pages; }
     int pages = 0;
 };
 

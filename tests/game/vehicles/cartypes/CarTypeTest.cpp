@@ -268,7 +268,7 @@ TEST_F(CarTypeFile, AFullLoadMeasuresTheChassisAndReadsEveryTapeSkinAndCameraMod
     EXPECT_EQ(type.rocketLaunchers[1].direction, (Vec3{0.0f, 0.0f, -1.0f}));
     EXPECT_EQ(type.flameThrowers.size(), 1u);
     EXPECT_EQ(type.chainGunEnd, (Vec3{0.0f, 15.0f, -6.0f}));
-    EXPECT_EQ(type.passengerStart, (Vec3{13.0f, 9.0f, -2.0f})) << "the door, outside the body";
+    EXPECT_EQ(type.passengerStart, (Vec3{17.0f, 9.0f, -2.0f})) << "the door, outside the body";
     EXPECT_EQ(type.passengerEnd, (Vec3{5.0f, 9.0f, -1.0f})) << "the seat";
     EXPECT_EQ(type.driverSeat, (Vec3{-4.0f, 8.0f, 2.0f}));
     EXPECT_EQ(type.mineDropPoint, (Vec3{0.0f, 3.0f, 23.0f}));

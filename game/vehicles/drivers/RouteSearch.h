@@ -1,0 +1,66 @@
+#pragma once
+// The working storage of the drivers' best-first route searches over a car path graph: the records made
+// ({previous record, node, g, f}), the records waiting, taken smallest f first and, among equals, in the order
+// they were put in (a record whose f improves is put in anew), and per node whether it was expanded and
+// which record of it waits.
+//
+// The waiting records live in a binary heap ordered by (f, order of putting in), which takes them in the
+// order one sorted list would; a replaced record stays in the heap and is passed over when it comes up. The
+// per-node flags are stamped with the search's number, so a search costs nothing for the nodes it does not
+// reach and allocates nothing once the storage has grown.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct kxPathNode;
+
+class kxRouteSearchState
+{
+public:
+    struct Record
+    {
+        std::int32_t previous;
+        std::int32_t node;
+        float g;
+        float f;
+    };
+
+    // A new search over a graph of `nodeCount` nodes: no records, nothing expanded.
+    void Begin(std::size_t nodeCount);
+    // Keeps the record and puts it in to wait, as its node's waiting record; its index.
+    std::int32_t Open(const Record& record);
+    // Opens the record unless its node already waits with an f no larger.
+    void OpenIfBetter(const Record& record);
+    // Keeps the record without putting it in (the record that ends a search); its index.
+    std::int32_t Add(const Record& record);
+    // Takes out the first waiting record that was not replaced and marks its node expanded; -1 when none
+    // waits.
+    std::int32_t Next();
+    bool IsClosed(std::int32_t node) const { return closedStamp[static_cast<std::size_t>(node)] == search; }
+    // The node's waiting record; -1 when none waits.
+    std::int32_t Waiting(std::int32_t node) const
+    {
+        const auto at = static_cast<std::size_t>(node);
+        return openStamp[at] == search ? openRecord[at] : -1;
+    }
+    const Record& At(std::int32_t record) const { return records[static_cast<std::size_t>(record)]; }
+    // The nodes from the first record to `last` along the previous records, in driving order; with `last`
+    // -1 (nothing reached) an empty route and false.
+    bool Route(std::int32_t last, const std::vector<kxPathNode>& nodes, std::vector<const kxPathNode*>& route) const;
+
+private:
+    struct Queued
+    {
+        float f;
+        std::uint32_t order;
+        std::int32_t record;
+    };
+
+    std::vector<Record> records;
+    std::vector<Queued> heap;
+    std::vector<std::uint32_t> closedStamp;
+    std::vector<std::uint32_t> openStamp;
+    std::vector<std::int32_t> openRecord;
+    std::uint32_t search = 0;
+    std::uint32_t putIn = 0;
+};
