@@ -115,6 +115,11 @@ void kxLiveConnection::AddListedHost(const std::uint8_t* data, std::int32_t size
         LogWarning(gLog, "kxLiveConnection: a listed game of %d bytes is not one", size);
         return;
     }
+    if (hosts.size() >= kxHostRecord::kMaxHosts)
+    {
+        LogWarning(gLog, "kxLiveConnection: %d games are listed, another is left out", static_cast<int>(hosts.size()));
+        return;
+    }
     std::int64_t id = 0;
     for (const std::uint8_t* c = data; c != blank; ++c)
     {

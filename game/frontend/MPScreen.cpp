@@ -248,6 +248,12 @@ void kxMPScreen_Local::OnServerMessage(void* payload, std::int32_t size, std::in
     });
     if (found == hosts.end())
     {
+        if (hosts.size() >= kxHostRecord::kMaxHosts)
+        {
+            LogWarning(gLog, "kxMPScreen_Local: %d games are listed, an announcement of another is left out",
+                       static_cast<int>(hosts.size()));
+            return;
+        }
         hosts.emplace_back();
         hosts.back().message = message;
         if (kxMPConnection::owner != nullptr)

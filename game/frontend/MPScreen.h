@@ -25,6 +25,8 @@ class kxServerNode;
 struct kxHostRecord
 {
     static constexpr float kTimeToLive = 10.0f;
+    // A list no player reads to its end: anything announced or listed past it is left out.
+    static constexpr std::size_t kMaxHosts = 256;
 
     kxServerMessagePayload message;
     float timeToLive = kTimeToLive;

@@ -184,6 +184,14 @@ TEST_F(MPScreenTest, AnnouncedHostsAreListedOncePerSessionAndAgeOut)
     local.Update(5.6f);
     EXPECT_TRUE(local.hosts.empty());
     EXPECT_TRUE(screen.hostList.rows.empty());
+
+    // A flood of sessions fills the list to its limit and no further.
+    for (std::int32_t session = 1; session <= static_cast<std::int32_t>(kxHostRecord::kMaxHosts) + 10; ++session)
+    {
+        Hear(local, Announcement(session));
+    }
+    EXPECT_EQ(local.hosts.size(), kxHostRecord::kMaxHosts);
+    EXPECT_EQ(screen.hostList.rows.size(), kxHostRecord::kMaxHosts);
 }
 
 TEST_F(MPScreenTest, SwitchingTwiceReturnsSavingEachTimeWithAnEmptyList)
