@@ -250,8 +250,13 @@ void kxMPScreen_Local::OnServerMessage(void* payload, std::int32_t size, std::in
     {
         if (hosts.size() >= kxHostRecord::kMaxHosts)
         {
-            LogWarning(gLog, "kxMPScreen_Local: %d games are listed, an announcement of another is left out",
-                       static_cast<int>(hosts.size()));
+            // A flood of announcements is told once a second, not once a datagram.
+            static kxLogLimiter limiter;
+            if (limiter.Allow(0))
+            {
+                LogWarning(gLog, "kxMPScreen_Local: %d games are listed, an announcement of another is left out",
+                           static_cast<int>(hosts.size()));
+            }
             return;
         }
         hosts.emplace_back();
