@@ -228,6 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     delete screen;
+    // Only the state on top is active (a push deactivates the one under it): it lets go of its pictures first.
+    bool active = true;
     while (gEngine->current != currentBefore && gEngine->stack.size() > statesBefore)
     {
         MLP* pushed = gEngine->current;
@@ -235,8 +237,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         gEngine->stack.pop_back();
         if (pushed != nullptr)
         {
+            if (active)
+            {
+                pushed->Deactivate();
+            }
             pushed->Release();
         }
+        active = false;
     }
     return 0;
 }
