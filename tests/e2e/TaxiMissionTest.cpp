@@ -205,6 +205,8 @@ struct RivalsSeen
     int taxis = 0;
     // After the delivery: the rivals' new drivers, and how many of them are after a waiting fare.
     int chasingNext = 0;
+    // Some frame found the player's slot without the cab it started with.
+    bool cabLeftSlot = false;
 };
 
 class RivalsScript final : public CityScript
@@ -215,12 +217,13 @@ public:
 private:
     void Settled(int frame) override
     {
+        const kxPlayer* slot = GameState->gameMode != nullptr ? GameState->gameMode->player : nullptr;
         if (frame == 0)
         {
             GameState->entities->Add(&clock);
-            const kxPlayer* slot = GameState->gameMode != nullptr ? GameState->gameMode->player : nullptr;
             cabId = slot != nullptr ? slot->carId : 0;
         }
+        seen.cabLeftSlot = seen.cabLeftSlot || slot == nullptr || slot->carId != cabId;
         const std::vector<kxTaxiDriver*> taxis = All<kxTaxiDriver>();
         seen.taxis = std::max(seen.taxis, static_cast<int>(taxis.size()));
         for (const kxTaxiDriver* taxi : taxis)
@@ -241,7 +244,6 @@ private:
             {
                 seen.paidAt = clock.seconds;
                 seen.rivalCash = car->cash;
-                // The cab as it started: knocked about by a rival, it may have left the player's slot.
                 const auto* cab = dynamic_cast<kxCar*>(GameState->entities->FindEntity(cabId));
                 seen.cabCash = cab != nullptr ? cab->cash : -1;
             }
@@ -283,6 +285,8 @@ TEST(TaxiMission, LeftAloneTheCabSeesAComputerTaxiDeliverTheFirstFare)
     ASSERT_GE(seen.paidAt, 0.0f) << "and was paid at the drop-off within two game minutes";
     EXPECT_GT(seen.rivalCash, 0);
     EXPECT_EQ(seen.cabCash, 0) << "the player's cab earned nothing";
+    // A rival ramming the parked cab once threw it into the water, which lost the round and took the cab.
+    EXPECT_FALSE(seen.cabLeftSlot) << "knocked about by the rivals, the cab stays in the player's slot";
     EXPECT_EQ(seen.chasingNext, 2) << "both rivals go after the next fare";
 }
 

@@ -212,6 +212,13 @@ void kxCar::OnContact(kxContactPayload* payload)
             payload->goOn = 0;
             return;
         }
+        if (other->health != 0.0f)
+        {
+            // The physics adds both sides' softness: each live car gives half, so that the pair gets the
+            // chassis's own. Summed to 1.98 it threw a rammed car off faster than the rammer came.
+            payload->softErp *= 0.5f;
+            payload->softCfm *= 0.5f;
+        }
         if (plainContacts == 0 &&
             (GetLinearVelocity().Length() > 125.0f || other->GetLinearVelocity().Length() > 125.0f))
         {

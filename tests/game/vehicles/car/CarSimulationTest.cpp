@@ -828,4 +828,31 @@ TEST_F(CarSimulationTest, DoorsOpenOutwardsToAQuarterTurnAndWearAtTheirStops)
     EXPECT_NEAR(door.velocity.y, -49.05f, 1e-3f);
 }
 
+// A car driving into a parked one of the same mass on flat ground pushes it on, and the parked car never
+// leaves faster than the rammer came: both cars add their softness to the contact between them.
+TEST_F(CarSimulationTest, ARammedCarLeavesNoFasterThanTheCarThatRammedIt)
+{
+    physics.CreateQuadTree(Vec3{}, Vec3{5000.0f, 5000.0f, 5000.0f}, 4);
+    physics.SetGravity(Vec3{0.0f, -147.15f, 0.0f});
+    kxCollisionPlane ground{0.0f, 1.0f, 0.0f, 0.0f};
+    ground.SetCategoryBits(1);
+    ground.AddToSpace(&physics);
+    kxCar* parked = Car();
+    kxCar* rammer = Car();
+    // Forward is -z: the rammer comes from behind at 80 km/h, a little to one side.
+    const float speed = 220.0f;
+    rammer->Place(Vec3{4.0f, 0.0f, 260.0f}, IdentityQuaternion, Vec3{0.0f, 0.0f, -speed});
+    physics.ApplyPending();
+    float fastest = 0.0f;
+    for (int i = 0; i < 75; ++i)
+    {
+        physics.Collide();
+        physics.Step(kStep);
+        fastest = std::max(fastest, parked->GetLinearVelocity().Length());
+    }
+    EXPECT_GT(fastest, 100.0f) << "the parked car is pushed on";
+    EXPECT_LE(fastest, speed);
+    ground.RemoveFromSpace(&physics);
+}
+
 } // namespace
