@@ -98,9 +98,11 @@ x() {
     shift
     DISPLAY="$(cat "$work/$role.display")" xdotool "$@"
 }
-# The game's pointer moves by the mouse's motion, from where it is: to the corner first, then out to (x, y).
+# The game's pointer moves by the mouse's motion, from where it is: to the corner first, then out to (x, y),
+# each move in a frame of its own.
 click() {
     x "$1" mousemove_relative -- -4000 -4000
+    sleep 0.2
     x "$1" mousemove_relative "$2" "$3"
     sleep 0.2
     x "$1" mousedown 1
@@ -110,6 +112,7 @@ click() {
 # Two clicks within the list's quarter of a second, each held long enough for a frame to see it.
 double_click() {
     x "$1" mousemove_relative -- -4000 -4000
+    sleep 0.2
     x "$1" mousemove_relative "$2" "$3"
     sleep 0.2
     x "$1" mousedown 1 sleep 0.06 mouseup 1 sleep 0.06 mousedown 1 sleep 0.06 mouseup 1
