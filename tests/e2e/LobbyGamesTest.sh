@@ -65,25 +65,46 @@ report() {
     fail=1
 }
 
-# start_player ROLE NAME: a copy of the game folder, its settings, an X server, the game.
+# start_player ROLE NAME: a copy of the game folder, its settings, an X server, the game. A game that found no
+# display (a server that went as it came, or gave no window) is started again on a new server, three times.
 start_player() {
-    local role="$1" name="$2" dir="$work/$1" display=""
+    local role="$1" name="$2" dir="$work/$1" display="" attempt xvfb game_pid
     cp -r "$game/." "$dir/" || return 1
     mkdir -p "$dir/settings"
     "$grs_write" "$dir/settings/VelvetRun.GRS" --career --player "$name" --game "Hank's game" --low-detail \
         "${internet[@]}" || return 1
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/$role.display" 2>"$work/$role.xvfb.log" &
-    pids="$pids $!"
-    for _ in $(seq 100); do
-        display="$(cat "$work/$role.display")"
-        [ -n "$display" ] && break
-        sleep 0.1
+    for attempt in 1 2 3; do
+        : >"$work/$role.display"
+        Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/$role.display" 2>"$work/$role.xvfb.log" &
+        xvfb=$!
+        pids="$pids $xvfb"
+        display=""
+        for _ in $(seq 100); do
+            display="$(cat "$work/$role.display")"
+            [ -n "$display" ] && break
+            sleep 0.1
+        done
+        if [ -n "$display" ]; then
+            echo ":$display" >"$work/$role.display"
+            rm -f "$dir/Console.RTF"
+            (cd "$dir" && DISPLAY=":$display" XDG_CONFIG_HOME="$dir/settings" exec "$exe" -M -W2 >"$work/$role.out" 2>&1) &
+            game_pid=$!
+            pids="$pids $game_pid"
+            echo "$game_pid" >"$work/$role.pid"
+            # Either its window shows or it says it runs without a display.
+            for _ in $(seq 300); do
+                grep -q "running headless" "$work/$role.out" && break
+                x "$role" search --onlyvisible --name '.*' >/dev/null 2>&1 && return 0
+                sleep 0.1
+            done
+            kill "$game_pid" 2>/dev/null
+            wait "$game_pid" 2>/dev/null
+        fi
+        echo "the $role's X server gave no display (attempt $attempt)"
+        kill "$xvfb" 2>/dev/null
+        wait "$xvfb" 2>/dev/null
     done
-    [ -n "$display" ] || { echo "no X server for $role"; cat "$work/$role.xvfb.log"; return 1; }
-    echo ":$display" >"$work/$role.display"
-    (cd "$dir" && DISPLAY=":$display" XDG_CONFIG_HOME="$dir/settings" exec "$exe" -M -W2 >"$work/$role.out" 2>&1) &
-    pids="$pids $!"
-    echo $! >"$work/$role.pid"
+    return 1
 }
 
 log_of() { echo "$work/$1/Console.RTF"; }
@@ -218,7 +239,8 @@ if [ "$fail" -ne 0 ]; then
     for role in host client; do
         echo "--- $role"
         grep -v '^[{}]' "$(log_of "$role")" 2>/dev/null | tail -60
-        cat "$work/$role.out" 2>/dev/null
+        echo "(display $(cat "$work/$role.display" 2>/dev/null))"
+        cat "$work/$role.out" "$work/$role.xvfb.log" 2>/dev/null
     done
     [ "$mode" = service ] && { echo "--- service"; cat "$work/service.log"; }
 fi
