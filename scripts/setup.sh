@@ -18,6 +18,8 @@ packages=(
     # the full-screen end-to-end test runs the game on a virtual X server and reads its screen; the editor's
     # interface tests run there too (turning the mouse wheel through XTest), and imagemagick takes screenshots
     xvfb xauth imagemagick libxtst-dev
+    # the lobby's end-to-end test plays two games through their virtual X servers' mouse and keyboard
+    xdotool
     # the mission editor's user interface (platform/mfc/wx, editor/)
     libwxgtk3.2-dev
     # physics world (engine/physics)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Log.h"
 #include "engine/core/WideString.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
@@ -295,6 +296,7 @@ void kxNewCarMPSection::UpdatePlayerRow(const kxLobbyPlayer& player)
 
 void kxNewCarMPSection::AppendChatLine(const std::u16string& line)
 {
+    LogMessage(gLog, "kxNewCarMPSection: chat: %s", line.c_str());
     if (chatList.items.size() >= kChatLines)
     {
         chatList.items.erase(chatList.items.begin());

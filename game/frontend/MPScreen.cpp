@@ -405,6 +405,7 @@ void kxMPScreen::Activate()
     kxMenuScreen::Activate();
     SetConnectionMode(GameConfig.connectionMode != 0 ? 1 : 0);
     alpha = 1.5f;
+    LogMessage(gLog, "kxMPScreen: shown (%hs)", GameConfig.connectionMode != 0 ? "local network" : "game service");
 }
 
 void kxMPScreen::SetConnectionMode(std::uint8_t local)
@@ -444,6 +445,7 @@ void kxMPScreen::AddHostRow(std::int32_t index)
         row.cells[c].text.SetFont(HudFont(10));
     }
     hostList.AddRow(std::move(row));
+    LogMessage(gLog, "kxMPScreen: %s is listed", message.sessionName.c_str());
 }
 
 void kxMPScreen::RemoveHostRow(std::int32_t index)

@@ -400,6 +400,11 @@ void kxNewCarMPSection::OnPlayerMessage(void* payload, std::int32_t size, std::i
             }
         }
         player->name = record.name;
+        LogMessage(gLog, "kxNewCarMPSection: player %d is %s", player->id, player->name.c_str());
+    }
+    if ((record.ready != 0) != (player->ready != 0))
+    {
+        LogMessage(gLog, "kxNewCarMPSection: player %d is %hs", player->id, record.ready != 0 ? "ready" : "not ready");
     }
     player->car = record.car;
     player->colour = ColourInRange(record.car, record.colour);
@@ -571,6 +576,10 @@ void kxNewCarMPSection::OnDisconnect(void* payload, std::int32_t size, std::int3
 
 void kxNewCarMPSection::RemovePlayer(std::int32_t id)
 {
+    if (FindPlayer(id) != nullptr)
+    {
+        LogMessage(gLog, "kxNewCarMPSection: player %d left", id);
+    }
     std::erase_if(players, [id](const kxLobbyPlayer& p) { return p.id == id; });
     playerList.RemoveRowByKey(id);
 }

@@ -257,6 +257,7 @@ void kxMPCreateCar::BuildCars(const kxScriptMPCarParameter& parameter, kxMPCreat
         }
         car->racerName = record.playerName;
         SetUpDriver(*car, record.playerId);
+        LogMessage(gLog, "kxMPCreateCar: node %d: car %d for player %d", id, car->id, record.playerId);
     }
 }
 

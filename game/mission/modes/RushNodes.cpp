@@ -542,6 +542,10 @@ void kxRushEndGame::OnEndAction(void* payload, std::int32_t size, std::int32_t)
         return;
     }
     std::memcpy(&phase, payload, sizeof phase);
+    if (concluded != 0)
+    {
+        return;
+    }
     if (phase == 0)
     {
         ShowScores();
@@ -637,6 +641,7 @@ void kxRushEndGame::ShowScores()
 
 void kxRushEndGame::Conclude()
 {
+    concluded = 1;
     if (!links.empty())
     {
         LogMessage(gLog, "kxRushEndGame: node %d fires its links", id);

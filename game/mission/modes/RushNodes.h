@@ -142,6 +142,9 @@ public:
     // The handle of the screen in the scene; 0 before it joins.
     std::int32_t screenId = 0;
     std::uint8_t waiting = 0;
+    // Set once the race has concluded: the host's word arriving after a client concluded on its own trigger
+    // (or a second word) would leave the mission again, from a lobby that already holds the network.
+    std::uint8_t concluded = 0;
     std::int32_t respect = 0;
     std::int32_t money = 0;
     // Kept and saved; the game does not use it.

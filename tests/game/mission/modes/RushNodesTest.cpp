@@ -402,6 +402,14 @@ TEST_F(RushNodesTest, TheEndAppliesTheRaceToTheCareerAndLeavesByItsCase)
         EXPECT_EQ(scope.game.calls, callsBefore);
         EXPECT_EQ(GameConfig.money, c.money);
         EXPECT_EQ(fired.size(), c.links ? 1u : 0u);
+        // Nor does the host's word arriving after a client concluded on its own trigger.
+        for (std::int32_t phase : {0, 1})
+        {
+            end->Handle(static_cast<std::int32_t>(kxRushEndAction.Id()), &phase, 4, kHostSender);
+        }
+        EXPECT_EQ(scope.game.calls, callsBefore);
+        EXPECT_EQ(GameConfig.money, c.money);
+        EXPECT_EQ(fired.size(), c.links ? 1u : 0u);
 
         // A second end node of the same race does nothing.
         auto* second = Add(new kxRushEndGame());
