@@ -258,6 +258,8 @@ const std::vector<LayerRule>& ProjectLayers()
         {"tools", {"engine", "platform"}},
         // The data builder that runs the game's own visibility compiler.
         {"tools/vis-compile", {"game/session", "tools"}},
+        // The settings-file writer of the end-to-end tests writes the game's own format.
+        {"tools/settings", {"game/common", "tools"}},
     };
     return layers;
 }
