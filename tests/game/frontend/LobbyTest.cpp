@@ -557,6 +557,8 @@ protected:
 
 TEST_F(MatchStartTest, TheHostsStartHandsTheNetworkToTheGameAndLoadsUnderTheHostsId)
 {
+    // The host's career holds car A worn and nearly empty: the match's cars are as new on every machine.
+    GameConfig.ownedCars = {kxOwnedCar{u"A", 0.25f, 5.0f}};
     Machine& host = Host();
     ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
     kxNewCarMPSection& lobby = host.Lobby();
@@ -575,6 +577,14 @@ TEST_F(MatchStartTest, TheHostsStartHandsTheNetworkToTheGameAndLoadsUnderTheHost
     EXPECT_NE(game->clientNode, nullptr);
     EXPECT_EQ(game->entities->nextId, 1500) << "the game numbers on from its last world load";
     ASSERT_EQ(ScriptParameters.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const auto* racer = dynamic_cast<kxRushCreatePlayerParameter*>(game->entities->FindEntity(ScriptParameters[i]));
+        ASSERT_NE(racer, nullptr);
+        EXPECT_TRUE(i > 0 || ToUpperCopy(racer->carType) == u"A") << "the host drives its worn car";
+        EXPECT_EQ(racer->healthFactor, 1.0f) << i;
+        EXPECT_EQ(racer->fuel, 60.0f) << i;
+    }
     const auto* match = dynamic_cast<kxScriptMPCarParameter*>(game->entities->FindEntity(ScriptParameters.back()));
     ASSERT_NE(match, nullptr);
     EXPECT_EQ(match->name, u"Red");
