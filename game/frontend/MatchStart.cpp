@@ -217,12 +217,16 @@ void kxNewCarMPSection::OnStartLoad(void* payload, std::int32_t size, std::int32
 
     for (const kxMatchRacer& racer : plan.racers)
     {
+        // Computer drivers wear the figure the select menu gives them, "Player\Drivers\AI.KXM".
         kxRushCreatePlayerParameter* parameter = AddRacer(racer.slot, racer.playerName,
                                                           racer.ai != 0 ? u"AI" : GameConfig.characterName,
                                                           racer.carType, racer.colour, racer.ai);
         parameter->local = racer.local;
         parameter->automaticGears = racer.firstFlag;
         parameter->ownerPeer = racer.owner;
+        // Every machine builds every car: one career's worn car would make the match differ between them.
+        parameter->healthFactor = 1.0f;
+        parameter->fuel = 60.0f;
     }
     auto* match = new kxScriptMPCarParameter();
     match->name = u"Red";

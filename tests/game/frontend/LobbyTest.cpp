@@ -355,6 +355,102 @@ TEST_F(LobbyTest, ALeavingClientIsRemovedEverywhere)
     EXPECT_EQ(bob.Lobby().FindPlayer(ann.Id()), nullptr);
 }
 
+// Lobby mode on opening, car mode after "<", and back; a joining machine never shows the kick button. The
+// statistics and the colour row are drawn only in car mode; the preview grows again around its place.
+TEST_F(LobbyTest, TheModeButtonSwitchesBetweenThePlayersAndTheCar)
+{
+    kxIdNameMap& texts = *gEngine->language.texts;
+    const std::pair<std::int32_t, const char16_t*> formats[] = {
+        {50050, u"Career"},    {50051, u"Money %d"},  {50052, u"Mission %d"}, {50053, u"Won %d"},
+        {50054, u"Lost %d"},   {50060, u"Time %.1f"}, {50061, u"Top %.0f"},   {50062, u"Time %.1f"},
+        {50063, u"Fuel %.0f"}, {50064, u"Worn %.2f"}};
+    for (const auto& [id, format] : formats)
+    {
+        texts[id] = format;
+    }
+    GameConfig.missionCounter = 2;
+    GameConfig.missionResults = {kxMissionResult{u"One", 1}, kxMissionResult{u"Two", 0}};
+    SetCarTypes({{u"A", 1, 2}});
+    CarTypes[0]->time0To100 = 3.5f;
+    CarTypes[0]->time0To160 = 8.5f;
+    CarTypes[0]->topSpeed = 250.0f;
+    struct HudFace
+    {
+        HudFace() { GameFonts[12] = gEngine->font.get(); }
+        ~HudFace() { GameFonts[12] = nullptr; }
+    } face;
+    Machine& host = Host();
+    Machine& ann = Client(u"Ann");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
+    for (const Machine* m : {&host, &ann})
+    {
+        kxNewCarMPSection& lobby = m->Lobby();
+        const bool joined = m == &ann;
+        const auto shown = [](const kxWidget& w) { return w.IsVisible() && w.IsEnabled(); };
+        const auto hidden = [](const kxWidget& w) { return !w.IsVisible() && !w.IsEnabled(); };
+        lobby.Activate();
+        EXPECT_EQ(lobby.previewShown.x, 0.0f);
+        lobby.Update(0.05f);
+        EXPECT_GT(lobby.previewShown.x, 0.0f);
+        EXPECT_LT(lobby.previewShown.x, 420.0f);
+        EXPECT_FLOAT_EQ((lobby.previewRect.left + lobby.previewRect.right) * 0.5f, 530.0f);
+        EXPECT_FLOAT_EQ((lobby.previewRect.top + lobby.previewRect.bottom) * 0.5f, 300.0f);
+        for (int toggle = 0; toggle < 3; ++toggle)
+        {
+            const bool car = toggle % 2 == 1;
+            SCOPED_TRACE(::testing::Message() << (joined ? "joined" : "host") << ", car mode " << car);
+            EXPECT_EQ(lobby.carMode, car ? 1 : 0);
+            for (const kxWidget* w : {static_cast<const kxWidget*>(&lobby.carPanel),
+                                      static_cast<const kxWidget*>(&lobby.nextCarButton),
+                                      static_cast<const kxWidget*>(&lobby.playerNameLabel),
+                                      static_cast<const kxWidget*>(&lobby.playerNameBox)})
+            {
+                EXPECT_TRUE(car ? shown(*w) : hidden(*w));
+            }
+            for (const kxWidget* w : {static_cast<const kxWidget*>(&lobby.playerPanel),
+                                      static_cast<const kxWidget*>(&lobby.playerList),
+                                      static_cast<const kxWidget*>(&lobby.chatEntry),
+                                      static_cast<const kxWidget*>(&lobby.chatPrompt),
+                                      static_cast<const kxWidget*>(&lobby.chatList)})
+            {
+                EXPECT_TRUE(car ? hidden(*w) : shown(*w));
+            }
+            EXPECT_TRUE(car || joined ? hidden(lobby.kickButton) : shown(lobby.kickButton));
+            EXPECT_FALSE(lobby.gameNameBox.IsEnabled()) << "shown, never edited";
+
+            drawn->records.clear();
+            auto context = Context();
+            lobby.Draw(context);
+            // The career's figures, then the car's values, at the lobby panel's (300, 0).
+            const std::pair<const char16_t*, Vec2> figures[] = {
+                {u"Career", {460.0f, 80.0f}},   {u"Mission 3", {310.0f, 130.0f}},
+                {u"Money 0", {310.0f, 145.0f}}, {u"Won 1", {580.0f, 130.0f}},
+                {u"Lost 1", {580.0f, 145.0f}},  {u"Time 3.5", {210.0f, 405.0f}},
+                {u"Top 250", {210.0f, 420.0f}}, {u"Time 8.5", {210.0f, 435.0f}},
+                {u"Fuel 60", {210.0f, 450.0f}}, {u"Worn 0.00", {210.0f, 465.0f}}};
+            for (const auto& [text, at] : figures)
+            {
+                const OverlayRecord* record = drawn->Text(text);
+                ASSERT_EQ(record != nullptr, car)
+                    << std::string(text, text + std::char_traits<char16_t>::length(text));
+                if (record != nullptr)
+                {
+                    EXPECT_EQ(record->rect.left, at.x);
+                    EXPECT_EQ(record->rect.top, at.y);
+                }
+            }
+            if (car)
+            {
+                // Car A has two colours: its row of 40 px ends 15 px left of the preview's right edge.
+                const kxWidgetRect& row = lobby.CurrentColourRow()->panel.placement;
+                EXPECT_FLOAT_EQ(row.GetAbsolutePosition().x, 300.0f + 440.0f - 15.0f - 40.0f);
+                EXPECT_FLOAT_EQ(row.GetAbsolutePosition().y, 215.0f);
+            }
+            lobby.ToggleCarMode();
+        }
+    }
+}
+
 // What a peer may not do: it speaks as a raw connection to the host, sending what only the host may say,
 // records that claim another player, sizes that do not fit.
 TEST_F(LobbyTest, APeerSpeaksOnlyForItselfAndOnlyWhatPeersMaySay)
@@ -557,6 +653,8 @@ protected:
 
 TEST_F(MatchStartTest, TheHostsStartHandsTheNetworkToTheGameAndLoadsUnderTheHostsId)
 {
+    // The host's career holds car A worn and nearly empty: the match's cars are as new on every machine.
+    GameConfig.ownedCars = {kxOwnedCar{u"A", 0.25f, 5.0f}};
     Machine& host = Host();
     ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
     kxNewCarMPSection& lobby = host.Lobby();
@@ -575,6 +673,14 @@ TEST_F(MatchStartTest, TheHostsStartHandsTheNetworkToTheGameAndLoadsUnderTheHost
     EXPECT_NE(game->clientNode, nullptr);
     EXPECT_EQ(game->entities->nextId, 1500) << "the game numbers on from its last world load";
     ASSERT_EQ(ScriptParameters.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const auto* racer = dynamic_cast<kxRushCreatePlayerParameter*>(game->entities->FindEntity(ScriptParameters[i]));
+        ASSERT_NE(racer, nullptr);
+        EXPECT_TRUE(i > 0 || ToUpperCopy(racer->carType) == u"A") << "the host drives its worn car";
+        EXPECT_EQ(racer->healthFactor, 1.0f) << i;
+        EXPECT_EQ(racer->fuel, 60.0f) << i;
+    }
     const auto* match = dynamic_cast<kxScriptMPCarParameter*>(game->entities->FindEntity(ScriptParameters.back()));
     ASSERT_NE(match, nullptr);
     EXPECT_EQ(match->name, u"Red");

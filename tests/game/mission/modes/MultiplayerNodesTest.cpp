@@ -112,8 +112,11 @@ TEST_F(MultiplayerNodesTest, TheHostsMessageBuildsTheSameCarsAndEverythingElseIs
     // The same handles again are taken now.
     send(message, sizeof message, kHostSender);
     EXPECT_EQ(node->createdCars.size(), 2u);
+    // One line for each refusal; the cars built are notices of their own.
     EXPECT_EQ(std::count_if(captured.Lines().begin(), captured.Lines().end(),
-                            [](const std::u16string& line) { return line.starts_with(u"kxMPCreateCar"); }),
+                            [](const std::u16string& line) {
+                                return line.starts_with(u"kxMPCreateCar") && line.find(u" for player ") == std::u16string::npos;
+                            }),
               5);
 
     // A match of more players than a message carries is refused.
