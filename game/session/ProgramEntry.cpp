@@ -266,12 +266,17 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     }
 
     LogMessage(gLog, "Shutting down...");
+    ReleaseDeviceResources();
+    gEngine->Shutdown();
+    GameConfig.Save();
+    return 0;
+}
+
+void ReleaseDeviceResources()
+{
     // The car types' skins and the city's light maps go back to the video before it closes, the collision
     // sounds' channels to the audio device.
     FreeCarTypes();
     ReleaseLightMapTypes();
     CollisionSoundTable.clear();
-    gEngine->Shutdown();
-    GameConfig.Save();
-    return 0;
 }
