@@ -266,12 +266,23 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     }
 
     LogMessage(gLog, "Shutting down...");
+    ReleaseDeviceResources();
+    gEngine->Shutdown();
+    GameConfig.Save();
+    return 0;
+}
+
+void ReleaseDeviceResources()
+{
+    // A game still running ends first, while its cars' types are alive: its cars and their horns hold
+    // channels of the audio device, which ends them as it closes, and the game state outlasts the run.
+    if (GameState != nullptr)
+    {
+        GameState->ResetWorld();
+    }
     // The car types' skins and the city's light maps go back to the video before it closes, the collision
     // sounds' channels to the audio device.
     FreeCarTypes();
     ReleaseLightMapTypes();
     CollisionSoundTable.clear();
-    gEngine->Shutdown();
-    GameConfig.Save();
-    return 0;
 }

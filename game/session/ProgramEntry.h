@@ -109,5 +109,8 @@ kxRushCreatePlayerParameter* AddLocalPlayerParameter();
 // opened is skipped.
 void PlayIntroMovies();
 
+// At the end of a game run, before the engine closes its devices: what the game holds of them goes back.
+void ReleaseDeviceResources();
+
 // Returns the editor's result when it runs, else 0.
 int WinMain(void* instance, void* previousInstance, const char16_t* commandLine, int showCommand);

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "GameFixture.h"
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "engine/runtime/Engine.h"
 #include "game/session/ProgramEntry.h"
+#include "game/vehicles/car/Car.h"
+#include "game/vehicles/car/CarHorn.h"
+#include "game/vehicles/cartypes/CarType.h"
 #include "platform/core/CodePage.h"
+#include "support/AudioDoubles.h"
 #include "support/CurrentDirectory.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -146,6 +151,82 @@ TEST(ProgramEntry, IntroMoviesPlayInOrderSkipWhatCannotPlayAndStopAtTheFirstMiss
     {
         EXPECT_TRUE(StartsWith(told[i], expected[i])) << platform::Utf8FromUtf16(told[i]);
     }
+}
+
+// A sound device whose channels end with it, as the sound card's do. The channels themselves stay with the
+// test, so that a call on one after the device closed is counted rather than undefined.
+struct ChannelLedger
+{
+    std::vector<std::unique_ptr<kxAudioChannel>> made;
+    std::size_t returned = 0;
+    int usedAfterClose = 0;
+    bool closed = false;
+};
+
+class LedgerChannel final : public QuietChannel
+{
+public:
+    explicit LedgerChannel(ChannelLedger& owner) : ledger(owner) {}
+    void Play(bool) override { Touch(); }
+    void Stop() override { Touch(); }
+    void SetVolume(float) override { Touch(); }
+    void SetPosition(const Vec3&) override { Touch(); }
+
+private:
+    void Touch() { ledger.usedAfterClose += ledger.closed ? 1 : 0; }
+    ChannelLedger& ledger;
+};
+
+class ClosingAudio final : public QuietAudio
+{
+public:
+    explicit ClosingAudio(ChannelLedger& owner) : ledger(owner) {}
+    ~ClosingAudio() override { ledger.closed = true; }
+    using QuietAudio::CreateChannel;
+    kxAudioChannel* CreateChannel(kxSoundRequest&) override
+    {
+        ledger.made.push_back(std::make_unique<LedgerChannel>(ledger));
+        return ledger.made.back().get();
+    }
+    void DestroyChannel(kxAudioChannel*) override { ++ledger.returned; }
+
+private:
+    ChannelLedger& ledger;
+};
+
+class ProgramEndTest : public GameFixture
+{
+protected:
+    void TearDown() override
+    {
+        gEngine->audio.reset();
+        GameFixture::TearDown();
+    }
+
+    ChannelLedger ledger;
+    kxCarType coupe;
+};
+
+// A run stopped in the middle of a game: the world's car and its horn still hold channels of the sound
+// device. The game state outlasts the run, and the next game in the same process resets the world the last
+// one left.
+TEST_F(ProgramEndTest, TheWorldGivesItsSoundsBackBeforeTheSoundDeviceCloses)
+{
+    gEngine->audio = std::make_unique<ClosingAudio>(ledger);
+    coupe.name = u"Coupe";
+    auto* car = new kxCar(&coupe, 0);
+    game->entities->Add(car);
+    auto* horn = dynamic_cast<kxCarHorn*>(car->special);
+    ASSERT_NE(horn, nullptr);
+    ASSERT_NE(horn->sound, nullptr);
+
+    ReleaseDeviceResources();
+    // As the engine's shutdown closes it.
+    gEngine->audio.reset();
+    ASSERT_TRUE(ledger.closed);
+    game->ResetWorld();
+    EXPECT_EQ(ledger.usedAfterClose, 0);
+    EXPECT_EQ(ledger.returned, ledger.made.size());
 }
 
 } // namespace
