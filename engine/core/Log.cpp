@@ -234,9 +234,16 @@ void kxRTFConsole::Write(const std::u16string& text)
             }
             // Any other code would name a colour the table does not have; it is dropped, as on screen.
         }
-        else if (c == u'\\')
+        else if (c == u'\\' || c == u'{' || c == u'}')
         {
-            line += u"\\\\";
+            // Braces from the text would open or close the document's groups.
+            line += u'\\';
+            line += c;
+        }
+        else if (c < u' ')
+        {
+            // A line break from the text would start a line that reads as one of the log's own.
+            line += u' ';
         }
         else
         {

@@ -97,6 +97,12 @@ TEST(Log, RtfFileIsACompleteDocumentAfterEveryLine)
     const std::string tail = "\\cf0 xyz\\cf0 w\\par\r\n}\r\n";
     const std::string all = ReadAll(path);
     EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
+    // Text from outside (a peer's name or chat line) neither breaks the document's groups nor starts a line
+    // of its own that would read as the program's.
+    LogMessage(&log, "chat: %hs", "}{\\rtf1 x\r\n\\cf0 forged\\par\tend");
+    const std::string quoted = "\\cf0 chat: \\}\\{\\\\rtf1 x  \\\\cf0 forged\\\\par end\\par\r\n}\r\n";
+    const std::string after = ReadAll(path);
+    EXPECT_EQ(after.substr(after.size() - quoted.size()), quoted);
 }
 
 TEST(Log, ALogFileThatCannotBeWrittenSaysSoOnStandardError)
