@@ -59,8 +59,7 @@ class kxMPScreen_Local final : public kxMPConnection, public kxEntity
     KX_DECLARE_HANDLERS(kxMPScreen_Local, kxEntity, kxOn<kxServerMessage, &kxMPScreen_Local::OnServerMessage>)
 
 public:
-    // Announcements are the client's own records (sender 0); no frame reaches this receiver.
-    static bool AcceptsPeerMessage(kxMessageHandler*, std::int32_t, std::int32_t, std::int32_t) { return false; }
+    // Announcements are the client's own records (sender 0): it declares no frame, so none reaches it.
 
     // Listens for announcements on the game port.
     explicit kxMPScreen_Local(kxMPScreen* screen);
