@@ -288,13 +288,7 @@ void CLinkweaveView::OnRButtonDown(std::uint32_t, CPoint)
 
 bool CLinkweaveView::OnMouseWheel(std::uint32_t, std::int16_t delta, CPoint)
 {
-    const std::int32_t zoom = viewportExtent.cx + delta / 10;
-    if (zoom > 5 && zoom < 200)
-    {
-        viewportExtent = CSize{zoom, zoom};
-        UpdateScrollSizes();
-        Redraw();
-    }
+    SetZoom(viewportExtent.cx + delta / 10);
     return false;
 }
 

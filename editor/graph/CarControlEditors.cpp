@@ -205,13 +205,7 @@ void kxEditCreateCharacterAI::LoadNode(kxDumpReader* reader)
 
 bool kxEditCreateCharacterAI::EditSettings(CWnd*)
 {
-    CCreateCharacterAIDialog dialog;
-    if (dialog.DoModal() != IDOK)
-    {
-        return false;
-    }
-    Describe();
-    return true;
+    return RunUnboundDialog<CCreateCharacterAIDialog>(*this);
 }
 
 kxEditModCharacter::kxEditModCharacter()
@@ -235,13 +229,7 @@ void kxEditModCharacter::LoadNode(kxDumpReader* reader)
 
 bool kxEditModCharacter::EditSettings(CWnd*)
 {
-    CModifyCharacterDialog dialog;
-    if (dialog.DoModal() != IDOK)
-    {
-        return false;
-    }
-    Describe();
-    return true;
+    return RunUnboundDialog<CModifyCharacterDialog>(*this);
 }
 
 CControlItemDialog::CControlItemDialog() : CDialog(ControlItemResource())

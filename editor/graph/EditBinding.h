@@ -123,3 +123,16 @@ bool RunSettingsDialog(Node& node)
     node.Describe();
     return true;
 }
+
+// The same for a dialog that takes and gives none of the node's values: on OK the node is described again.
+template <typename Dialog, typename Node>
+bool RunUnboundDialog(Node& node)
+{
+    Dialog dialog;
+    if (dialog.DoModal() != IDOK)
+    {
+        return false;
+    }
+    node.Describe();
+    return true;
+}

@@ -138,13 +138,7 @@ void kxEditEntityCache::Describe()
 
 bool kxEditEntityCache::EditSettings(CWnd*)
 {
-    CEntityCacheDialog dialog;
-    if (dialog.DoModal() != IDOK)
-    {
-        return false;
-    }
-    Describe();
-    return true;
+    return RunUnboundDialog<CEntityCacheDialog>(*this);
 }
 
 kxEditScriptParameter::kxEditScriptParameter()

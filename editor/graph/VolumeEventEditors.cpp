@@ -209,13 +209,7 @@ void kxEditPlayerCarTrigger::RemoveLink(kxEditNode* target, kxLinkKind kind)
 
 bool kxEditPlayerCarTrigger::EditSettings(CWnd*)
 {
-    CEnterLeaveEventDialog dialog;
-    if (dialog.DoModal() != IDOK)
-    {
-        return false;
-    }
-    Describe();
-    return true;
+    return RunUnboundDialog<CEnterLeaveEventDialog>(*this);
 }
 
 CEnterLeaveEventDialog::CEnterLeaveEventDialog() : CDialog(EnterLeaveEventResource())
