@@ -10,17 +10,12 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
-#include "platform/core/CodePage.h"
+#include "platform/mfc/wx/WxText.h"
 
 namespace
 {
 
 const kxResourceSet* resources = nullptr;
-
-wxString WxText(const std::u16string& text)
-{
-    return wxString::FromUTF8(platform::Utf8FromUtf16(text));
-}
 
 // The status-bar prompt and the tool tip of a command.
 std::u16string Prompt(int id)
@@ -416,7 +411,7 @@ void CMDIFrameWnd::OnIdleUpdate(wxIdleEvent& event)
         std::u16string title = baseTitle;
         if (wxMDIChildFrame* child = GetActiveChild())
         {
-            title += u" - " + platform::Utf16FromUtf8(child->GetTitle().utf8_string());
+            title += u" - " + TextOf(child->GetTitle());
         }
         if (GetTitle() != WxText(title))
         {

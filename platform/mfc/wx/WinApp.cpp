@@ -15,21 +15,12 @@
 #include "platform/core/CodePage.h"
 #include "platform/mfc/wx/Frame.h"
 #include "platform/mfc/wx/ScrollView.h"
+#include "platform/mfc/wx/WxText.h"
 
 namespace
 {
 
 CWinApp* theApp = nullptr;
-
-wxString WxText(const std::u16string& text)
-{
-    return wxString::FromUTF8(platform::Utf8FromUtf16(text));
-}
-
-std::u16string TextOf(const wxString& text)
-{
-    return platform::Utf16FromUtf8(text.utf8_string());
-}
 
 // The recent-file list in its menus at the place of the greyed "Recent File" item, as MFC shows it, rather
 // than appended at the menu's end.

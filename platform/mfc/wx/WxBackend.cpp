@@ -25,25 +25,15 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-#include "platform/core/CodePage.h"
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/Prompt.h"
 #include "platform/mfc/wx/WxDC.h"
+#include "platform/mfc/wx/WxText.h"
 
 namespace
 {
 
 kxIconPainter iconPainter = nullptr;
-
-wxString WxText(const std::u16string& text)
-{
-    return wxString::FromUTF8(platform::Utf8FromUtf16(text));
-}
-
-std::u16string TextOf(const wxString& text)
-{
-    return platform::Utf16FromUtf8(text.utf8_string());
-}
 
 // Answers of wx's dialogs as Win32 numbers them; an end result of our own passes unchanged.
 int ResultOf(int wxResult)

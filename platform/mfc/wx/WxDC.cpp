@@ -14,6 +14,7 @@
 #include <wx/pen.h>
 
 #include "platform/core/CodePage.h"
+#include "platform/mfc/wx/WxText.h"
 
 namespace
 {
@@ -26,11 +27,6 @@ wxColour ColourOf(COLORREF colour)
     return wxColour(static_cast<unsigned char>(GetRValue(colour)),
                     static_cast<unsigned char>(GetGValue(colour)),
                     static_cast<unsigned char>(GetBValue(colour)));
-}
-
-wxString WxText(const std::u16string& text)
-{
-    return wxString::FromUTF8(platform::Utf8FromUtf16(text));
 }
 
 wxFontFamily FamilyOf(std::uint8_t pitchAndFamily)
