@@ -57,30 +57,10 @@ public:
                  view.OnLButtonDown(FlagsOf(event), PointOf(event));
                  event.Skip();
              });
-        Bind(wxEVT_LEFT_UP,
-             [this](wxMouseEvent& event)
-             {
-                 view.OnLButtonUp(FlagsOf(event), PointOf(event));
-                 event.Skip();
-             });
-        Bind(wxEVT_LEFT_DCLICK,
-             [this](wxMouseEvent& event)
-             {
-                 view.OnLButtonDblClk(FlagsOf(event), PointOf(event));
-                 event.Skip();
-             });
-        Bind(wxEVT_RIGHT_DOWN,
-             [this](wxMouseEvent& event)
-             {
-                 view.OnRButtonDown(FlagsOf(event), PointOf(event));
-                 event.Skip();
-             });
-        Bind(wxEVT_MOTION,
-             [this](wxMouseEvent& event)
-             {
-                 view.OnMouseMove(FlagsOf(event), PointOf(event));
-                 event.Skip();
-             });
+        ForwardMouse(wxEVT_LEFT_UP, &CScrollView::OnLButtonUp);
+        ForwardMouse(wxEVT_LEFT_DCLICK, &CScrollView::OnLButtonDblClk);
+        ForwardMouse(wxEVT_RIGHT_DOWN, &CScrollView::OnRButtonDown);
+        ForwardMouse(wxEVT_MOTION, &CScrollView::OnMouseMove);
         Bind(wxEVT_MOUSEWHEEL,
              [this](wxMouseEvent& event)
              {
@@ -99,6 +79,18 @@ public:
     void OnDraw(wxDC& dc) override { view.OnDraw(&dc); }
 
 private:
+    // The view's handler of the mouse message, with the framework's handling after it.
+    void ForwardMouse(const wxEventTypeTag<wxMouseEvent>& type,
+                      void (CScrollView::*handler)(std::uint32_t, CPoint))
+    {
+        Bind(type,
+             [this, handler](wxMouseEvent& event)
+             {
+                 (view.*handler)(FlagsOf(event), PointOf(event));
+                 event.Skip();
+             });
+    }
+
     CScrollView& view;
 };
 
