@@ -106,6 +106,19 @@ void FollowRecentFiles(wxFrame& frame)
                });
 }
 
+// The resource's menu (with the recent-file list) and accelerators on a frame, and its greyed commands.
+void LoadMenuAndKeys(wxFrame& frame, int id)
+{
+    const auto menu = Resources().menus.find(id);
+    if (menu != Resources().menus.end())
+    {
+        frame.SetMenuBar(BuildMenuBar(menu->second));
+        FollowRecentFiles(frame);
+    }
+    SetAccelerators(frame, id);
+    BindFrameCommands(frame);
+}
+
 std::u16string IndicatorText(int id)
 {
     switch (id)
@@ -309,20 +322,13 @@ bool CMDIFrameWnd::LoadFrame(int id, long style)
     {
         return false;
     }
-    const auto menu = Resources().menus.find(id);
-    if (menu != Resources().menus.end())
-    {
-        SetMenuBar(BuildMenuBar(menu->second));
-        FollowRecentFiles(*this);
-    }
-    SetAccelerators(*this, id);
+    LoadMenuAndKeys(*this, id);
     if (const wxBitmap icon = WxIconBitmap(id, 32, 32); icon.IsOk())
     {
         wxIcon frameIcon;
         frameIcon.CopyFromBitmap(icon);
         SetIcon(frameIcon);
     }
-    BindFrameCommands(*this);
     Bind(wxEVT_IDLE, &CMDIFrameWnd::OnIdleUpdate, this);
     return OnCreate() != -1;
 }
@@ -423,12 +429,5 @@ void CMDIFrameWnd::OnIdleUpdate(wxIdleEvent& event)
 CMDIChildWnd::CMDIChildWnd(wxDocument* document, wxView* view, wxMDIParentFrame* parent, int resourceId)
     : wxDocMDIChildFrame(document, view, parent, wxID_ANY, wxString())
 {
-    const auto menu = Resources().menus.find(resourceId);
-    if (menu != Resources().menus.end())
-    {
-        SetMenuBar(BuildMenuBar(menu->second));
-        FollowRecentFiles(*this);
-    }
-    SetAccelerators(*this, resourceId);
-    BindFrameCommands(*this);
+    LoadMenuAndKeys(*this, resourceId);
 }

@@ -199,6 +199,5 @@ public:
     CMDIChildWnd(wxDocument* document, wxView* view, wxMDIParentFrame* parent, int resourceId);
 };
 
-// Binds the command identifiers of a frame's menus, accelerators and toolbars: the view toggles, the disabled
-// commands and the status prompts.
+// The menu bar of a menu resource: its pop-ups with their items' commands and status prompts.
 wxMenuBar* BuildMenuBar(const kxMenuTemplate& menu);
