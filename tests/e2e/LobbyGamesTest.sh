@@ -65,8 +65,10 @@ report() {
     fail=1
 }
 
-# start_player ROLE NAME: a copy of the game folder, its settings, an X server, the game. A game that found no
-# display (a server that went as it came, or gave no window) is started again on a new server, three times.
+# start_player ROLE NAME: a copy of the game folder, its settings, an X server, the game. The server takes a
+# display number of its own choosing far from the usual ones (a number in use makes it end at once). A game
+# that did not show its own window on that server (it found no display and runs headless) is started again on
+# a new server, three times.
 start_player() {
     local role="$1" name="$2" dir="$work/$1" display="" attempt xvfb game_pid
     cp -r "$game/." "$dir/" || return 1
@@ -74,33 +76,39 @@ start_player() {
     "$grs_write" "$dir/settings/VelvetRun.GRS" --career --player "$name" --game "Hank's game" --low-detail \
         "${internet[@]}" || return 1
     for attempt in 1 2 3; do
-        : >"$work/$role.display"
-        Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/$role.display" 2>"$work/$role.xvfb.log" &
+        display=$((1000 + RANDOM % 30000))
+        : >"$work/$role.ready"
+        Xvfb ":$display" -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/$role.ready" \
+            2>"$work/$role.xvfb.log" &
         xvfb=$!
         pids="$pids $xvfb"
-        display=""
         for _ in $(seq 100); do
-            display="$(cat "$work/$role.display")"
-            [ -n "$display" ] && break
+            [ -s "$work/$role.ready" ] && break
+            kill -0 "$xvfb" 2>/dev/null || break
             sleep 0.1
         done
-        if [ -n "$display" ]; then
+        if [ -s "$work/$role.ready" ]; then
             echo ":$display" >"$work/$role.display"
             rm -f "$dir/Console.RTF"
             (cd "$dir" && DISPLAY=":$display" XDG_CONFIG_HOME="$dir/settings" exec "$exe" -M -W2 >"$work/$role.out" 2>&1) &
             game_pid=$!
             pids="$pids $game_pid"
             echo "$game_pid" >"$work/$role.pid"
-            # Either its window shows or it says it runs without a display.
+            # Either its own window shows on the server or it says it runs without a display.
             for _ in $(seq 300); do
                 grep -q "running headless" "$work/$role.out" && break
-                x "$role" search --onlyvisible --name '.*' >/dev/null 2>&1 && return 0
+                x "$role" search --onlyvisible --pid "$game_pid" >/dev/null 2>&1 && return 0
                 sleep 0.1
             done
             kill "$game_pid" 2>/dev/null
             wait "$game_pid" 2>/dev/null
         fi
-        echo "the $role's X server gave no display (attempt $attempt)"
+        if [ -s "$work/$role.ready" ]; then
+            echo "the $role's game showed no window on :$display (attempt $attempt)"
+        else
+            echo "no X server started on :$display (attempt $attempt)"
+        fi
+        cat "$work/$role.xvfb.log" "$work/$role.out" 2>/dev/null
         kill "$xvfb" 2>/dev/null
         wait "$xvfb" 2>/dev/null
     done
@@ -156,6 +164,10 @@ until_logged() {
         fi
         if ! kill -0 "$(cat "$work/$role.pid")" 2>/dev/null; then
             report "the $role's game ended"
+            return 1
+        fi
+        if grep -q "running headless" "$work/$role.out"; then
+            report "the $role's game lost its display"
             return 1
         fi
         [ $# -gt 0 ] && "$@"
