@@ -91,3 +91,18 @@ private:
     // Counts requests, so a reply loop notices when OnReply started a new one.
     std::uint32_t request = 0;
 };
+
+// A client whose replies go to its owner's OnServiceReply(word, data, size).
+template <typename Owner>
+class kxGameServiceFor final : public kxGameServiceClient
+{
+public:
+    explicit kxGameServiceFor(Owner& replyTo) : owner(replyTo) {}
+    void OnReply(const std::u16string& word, const std::uint8_t* data, std::int32_t size) override
+    {
+        owner.OnServiceReply(word, data, size);
+    }
+
+private:
+    Owner& owner;
+};

@@ -327,7 +327,7 @@ bool kxGameConfig::Load()
     return true;
 }
 
-void kxGameConfig::Apply(const kxSettingsFile& file)
+void kxGameConfig::StoreOptions(const kxSettingsFile& file)
 {
     VideoModeOption.Store(FindVideoMode(file.videoMode));
     TextureDetailOption.Store(file.textureDetail);
@@ -339,6 +339,11 @@ void kxGameConfig::Apply(const kxSettingsFile& file)
     ContrastOption.Store(file.contrast);
     SoundVolumeOption.Store(file.soundVolume);
     MusicVolumeOption.Store(file.musicVolume);
+}
+
+void kxGameConfig::Apply(const kxSettingsFile& file)
+{
+    StoreOptions(file);
     static_cast<kxStoredSettings&>(*this) = file;
     for (kxControllerEntry& entry : controllers)
     {
@@ -395,26 +400,30 @@ bool kxGameConfig::Save()
     return true;
 }
 
+kxSettingsFile DefaultSettingsFile()
+{
+    kxSettingsFile file;
+    file.videoMode = u"800*600@32";
+    file.textureDetail = 2;
+    file.shaderDetail = 2;
+    file.motionBlur = 1;
+    file.worldShadows = 1;
+    file.carLights = 3;
+    file.brightness = 10;
+    file.contrast = 25;
+    file.soundVolume = 0.6f;
+    file.musicVolume = 0.6f;
+    kxControllerEntry keyboard;
+    keyboard.bindings.assign(kKeyboardBindings.begin(), kKeyboardBindings.end());
+    file.controllers.push_back(keyboard);
+    return file;
+}
+
 void kxGameConfig::ApplyDefaults()
 {
-    VideoModeOption.Store(FindVideoMode(u"800*600@32"));
-    TextureDetailOption.Store(2);
-    ShaderDetailOption.Store(2);
-    MotionBlurOption.Store(1);
-    WorldShadowsOption.Store(1);
-    CarLightsOption.Store(3);
-    BrightnessOption.Store(10);
-    ContrastOption.Store(25);
-    SoundVolumeOption.Store(0.6f);
-    MusicVolumeOption.Store(0.6f);
-    kxControllerEntry keyboard;
-    keyboard.productId = -1;
-    keyboard.bindings.assign(kKeyboardBindings.begin(), kKeyboardBindings.end());
-    keyboard.option = 0;
-    keyboard.setting = 0.0f;
-    keyboard.gameController = 1;
-    keyboard.device = -1;
-    controllers.push_back(keyboard);
+    const kxSettingsFile defaults = DefaultSettingsFile();
+    StoreOptions(defaults);
+    controllers.push_back(defaults.controllers.front());
     playerName = Text(50310);
     ResetCareer();
     gameName = Text(50311);

@@ -128,6 +128,8 @@ struct kxSettingsFile : kxStoredSettings
 bool ReadSettingsFile(kxStream& in, kxSettingsFile& file);
 // Writes every field and the tables; false when a write failed.
 bool WriteSettingsFile(kxOutputStream& out, const kxSettingsFile& file);
+// The options and the keyboard's entry of a first run; no names, no career, no tables.
+kxSettingsFile DefaultSettingsFile();
 
 class kxGameConfig : public kxStoredSettings
 {
@@ -173,6 +175,10 @@ public:
     // The main menu's career item: selectable exactly while the career has started. Installed by the front
     // end; called when the career is loaded or reset.
     void (*setCareerItemEnabled)(bool enabled) = nullptr;
+
+private:
+    // The file's options through their holders, so that each takes effect.
+    void StoreOptions(const kxSettingsFile& file);
 };
 
 extern kxGameConfig GameConfig;

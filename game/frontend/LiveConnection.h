@@ -31,20 +31,7 @@ public:
     // "GH_OK": one listed game; "CH_OK": host; "HA_OK": join the address; any other word changes nothing.
     void OnServiceReply(const std::u16string& word, const std::uint8_t* data, std::int32_t size);
 
-    class Service final : public kxGameServiceClient
-    {
-    public:
-        explicit Service(kxLiveConnection& connection) : owner(connection) {}
-        void OnReply(const std::u16string& word, const std::uint8_t* data, std::int32_t size) override
-        {
-            owner.OnServiceReply(word, data, size);
-        }
-
-    private:
-        kxLiveConnection& owner;
-    };
-
-    Service service{*this};
+    kxGameServiceFor<kxLiveConnection> service{*this};
     // A service is configured.
     bool configured = false;
     // What the replies of this frame asked for, done once they are read.

@@ -23,12 +23,8 @@ void OpenSetupScreen(bool host)
         return;
     }
     kxGameState& game = *GameState;
-    auto* state = new kxSelectMenuState(1);
-    kxNewSelectMenu& menu = *state->menu;
-    menu.SetSinglePlayer(0);
-    menu.SetHost(host ? 1 : 0);
-    menu.OpenSetupScreen();
-    kxNewCarMPSection& lobby = *menu.lobby;
+    kxSelectMenuState* state = NewLobbyMenu(host);
+    kxNewCarMPSection& lobby = *state->menu->lobby;
     lobby.registered = game.registeredWithService;
     if (lobby.registered != 0 && host)
     {

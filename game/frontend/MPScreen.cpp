@@ -80,15 +80,21 @@ kxConsoleCommand* ConnectCommand()
 
 void kxMPConnection::Connect(const std::u16string& /*host*/, int /*port*/) {}
 
-void OpenLobby(bool host, kxNetClient* client, kxClientNode* clientNode, kxNetServer* server,
-               kxServerNode* serverNode, std::uint8_t registered)
+kxSelectMenuState* NewLobbyMenu(bool host)
 {
     auto* state = new kxSelectMenuState(1);
     kxNewSelectMenu& menu = *state->menu;
     menu.SetSinglePlayer(0);
     menu.SetHost(host ? 1 : 0);
     menu.OpenSetupScreen();
-    kxNewCarMPSection& lobby = *menu.lobby;
+    return state;
+}
+
+void OpenLobby(bool host, kxNetClient* client, kxClientNode* clientNode, kxNetServer* server,
+               kxServerNode* serverNode, std::uint8_t registered)
+{
+    kxSelectMenuState* state = NewLobbyMenu(host);
+    kxNewCarMPSection& lobby = *state->menu->lobby;
     lobby.registered = registered;
     if (host && serverNode != nullptr)
     {
@@ -305,7 +311,7 @@ void kxMPPanel::OnItemDoubleClicked(const kxItemPayload* payload)
     }
     const std::int32_t row = screen.hostList.GetSelected();
     const std::vector<kxHostRecord>& hosts = screen.connection->hosts;
-    if (row == -1 || row < 0 || static_cast<std::size_t>(row) >= hosts.size())
+    if (row < 0 || static_cast<std::size_t>(row) >= hosts.size())
     {
         return;
     }

@@ -19,6 +19,7 @@ class kxClientNode;
 class kxMPScreen;
 class kxNetClient;
 class kxNetServer;
+class kxSelectMenuState;
 class kxServerNode;
 
 // A hosted game as the screen lists it; `timeToLive` runs down between a local host's announcements.
@@ -141,6 +142,8 @@ private:
 // Makes a new multiplayer screen current.
 void ShowMPScreen();
 
+// A new multiplayer select menu showing its lobby, for the host or a joining machine; not yet current.
+kxSelectMenuState* NewLobbyMenu(bool host);
 // The select menu opened as the lobby with the network objects (the lobby owns them from now on); the
 // machine's node becomes the game's entity registry. `registered`: the game is listed by the service.
 void OpenLobby(bool host, kxNetClient* client, kxClientNode* clientNode, kxNetServer* server,

@@ -197,7 +197,7 @@ void kxNewCarMPSection::OnStartLoad(void* payload, std::int32_t size, std::int32
         screen->players.push_back(loading);
     }
     kxGameState& game = *GameState;
-    for (kxEntityManager* node : {static_cast<kxEntityManager*>(serverNode), static_cast<kxEntityManager*>(clientNode)})
+    for (kxEntityManager* node : Nodes())
     {
         if (node != nullptr)
         {

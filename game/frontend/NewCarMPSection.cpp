@@ -106,14 +106,7 @@ kxNewCarMPSection::~kxNewCarMPSection()
         netClient->Disconnect();
         delete netClient;
         netClient = nullptr;
-        if (clientNode != nullptr && clientNode != current)
-        {
-            delete clientNode;
-        }
-        else if (clientNode != nullptr)
-        {
-            clientNode->connection = nullptr;
-        }
+        ReleaseNetworkNode(clientNode, current);
     }
     if (netServer != nullptr)
     {
@@ -128,17 +121,10 @@ kxNewCarMPSection::~kxNewCarMPSection()
         netServer->Stop();
         delete netServer;
         netServer = nullptr;
-        if (serverNode != nullptr && serverNode != current)
-        {
-            delete serverNode;
-        }
-        else if (serverNode != nullptr)
-        {
-            serverNode->connection = nullptr;
-        }
+        ReleaseNetworkNode(serverNode, current);
     }
     // A node that outlives the lobby (the game's registry) must not keep it as its receiver.
-    for (kxEntityManager* node : {static_cast<kxEntityManager*>(clientNode), static_cast<kxEntityManager*>(serverNode)})
+    for (kxEntityManager* node : Nodes())
     {
         if (node != nullptr && node == current && node->defaultHandler == this)
         {
@@ -158,7 +144,7 @@ void kxNewCarMPSection::TakeNetwork(kxNetClient* client, kxClientNode* clientNod
     clientNode = clientNodeIn;
     netServer = server;
     serverNode = serverNodeIn;
-    for (kxEntityManager* node : {static_cast<kxEntityManager*>(clientNode), static_cast<kxEntityManager*>(serverNode)})
+    for (kxEntityManager* node : Nodes())
     {
         if (node != nullptr)
         {
@@ -185,12 +171,15 @@ bool kxNewCarMPSection::EveryoneReady() const
 
 void kxNewCarMPSection::Refuse(const char* what, std::int32_t size, std::int32_t sender)
 {
-    const std::u16string key = FormatWide("%hs", what);
-    if (refusedLogged.find(key) == std::u16string::npos)
+    if (refusedKinds.insert(what).second)
     {
         LogWarning(gLog, "kxNewCarMPSection: refused %hs of %d bytes from %d", what, size, sender);
-        refusedLogged += key + u";";
     }
+}
+
+std::array<kxEntityManager*, 2> kxNewCarMPSection::Nodes() const
+{
+    return {clientNode, serverNode};
 }
 
 void kxNewCarMPSection::SendToHost(const kxTypeName& message, const void* payload, std::int32_t size)

@@ -9,8 +9,10 @@
 // (host role); the host's frame to target 1 reaches every client's lobby, the host's own included, with
 // kHostSender (client role). The lobby pumps its network objects itself in Update, and owns them until the
 // match starts (then the game state does) or the lobby is left.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -221,8 +223,10 @@ private:
     void UpdateNetwork(float dt);
     // Logs a refused frame at most once per message.
     void Refuse(const char* what, std::int32_t size, std::int32_t sender);
+    // The client node and the server node, either of them null.
+    std::array<kxEntityManager*, 2> Nodes() const;
 
-    std::u16string refusedLogged;
+    std::set<std::string> refusedKinds;
     std::vector<std::int32_t> kickedPeers;
 };
 

@@ -325,15 +325,7 @@ void kxGameState::EndGame()
         netClient->Disconnect();
         delete netClient;
         netClient = nullptr;
-        if (clientNode != nullptr)
-        {
-            clientNode->connection = nullptr;
-        }
-        // The node that is the game's registry stays as a plain one.
-        if (clientNode != entities)
-        {
-            delete clientNode;
-        }
+        ReleaseNetworkNode(clientNode, entities);
         clientNode = nullptr;
     }
     if (netServer != nullptr)
@@ -341,14 +333,7 @@ void kxGameState::EndGame()
         netServer->Stop();
         delete netServer;
         netServer = nullptr;
-        if (serverNode != nullptr)
-        {
-            serverNode->connection = nullptr;
-        }
-        if (serverNode != entities)
-        {
-            delete serverNode;
-        }
+        ReleaseNetworkNode(serverNode, entities);
         serverNode = nullptr;
     }
     registeredWithService = 0;

@@ -172,6 +172,22 @@ private:
 
 // The one game state; set first thing in its constructor.
 extern kxGameState* GameState;
+
+// A client or server node whose connection has gone: deleted, unless it is the game's registry `registry`,
+// which stays on as a plain entity manager without a connection.
+template <typename Node>
+void ReleaseNetworkNode(Node* node, const kxEntityManager* registry)
+{
+    if (node == nullptr)
+    {
+        return;
+    }
+    node->connection = nullptr;
+    if (node != registry)
+    {
+        delete node;
+    }
+}
 // The world inside it.
 extern kxWorld* GameWorld;
 

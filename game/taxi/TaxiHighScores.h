@@ -109,20 +109,7 @@ public:
     // The exchange thread's work: connect, say so, post the score.
     void Exchange();
 
-    class ScoreService final : public kxGameServiceClient
-    {
-    public:
-        explicit ScoreService(kxTaxiHighScores& owner) : screen(owner) {}
-        void OnReply(const std::u16string& word, const std::uint8_t* data, std::int32_t size) override
-        {
-            screen.OnServiceReply(word, data, size);
-        }
-
-    private:
-        kxTaxiHighScores& screen;
-    };
-
-    ScoreService service{*this};
+    kxGameServiceFor<kxTaxiHighScores> service{*this};
     kxThread* exchangeThread = nullptr;
     // Set by the exchange thread once it has connected.
     kxEvent* started = nullptr;

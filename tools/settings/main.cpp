@@ -1,13 +1,12 @@
 // grs-write <file> [--career] [--player NAME] [--game NAME] [--internet] [--low-detail]: a settings file as
-// the game writes it, with the keyboard's default bindings, for a player who has (--career) or has not
-// played the prologue. The end-to-end tests start the game with one in its settings folder.
+// the game writes it, with the options and keyboard bindings of a first run, for a player who has
+// (--career) or has not played the prologue. The end-to-end tests start the game with one in its settings folder.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include "engine/core/Stream.h"
-#include "game/common/ControlSettings.h"
 #include "game/common/GameConfig.h"
 #include "platform/core/CodePage.h"
 
@@ -19,21 +18,7 @@ int main(int argc, char** argv)
                      argv[0]);
         return 2;
     }
-    kxSettingsFile file;
-    file.videoMode = u"800*600@32";
-    file.textureDetail = 2;
-    file.shaderDetail = 2;
-    file.motionBlur = 1;
-    file.worldShadows = 1;
-    file.carLights = 3;
-    file.brightness = 10;
-    file.contrast = 25;
-    file.soundVolume = 0.6f;
-    file.musicVolume = 0.6f;
-    kxControllerEntry keyboard;
-    keyboard.productId = -1;
-    keyboard.bindings.assign(kKeyboardBindings.begin(), kKeyboardBindings.end());
-    file.controllers.push_back(keyboard);
+    kxSettingsFile file = DefaultSettingsFile();
     file.playerName = u"Player";
     file.gameName = u"Game";
     for (int i = 2; i < argc; ++i)
