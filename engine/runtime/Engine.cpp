@@ -365,7 +365,14 @@ void kxEngine::RunFrame()
         }
         else
         {
-            LogTrace(gLog, "kxEngine: Using %s for %.2f seconds", current->name.c_str(), static_cast<double>(current->time));
+            // A state made current again starts its time afresh, so a smaller time is a change as well.
+            if (current != tracedState || current->time < tracedTime)
+            {
+                LogTrace(gLog, "kxEngine: Using %s for %.2f seconds", current->name.c_str(),
+                         static_cast<double>(current->time));
+                tracedState = current;
+            }
+            tracedTime = current->time;
             current->time += frameTime;
         }
         time += frameTime;

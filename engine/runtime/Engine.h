@@ -92,6 +92,9 @@ public:
     std::vector<MLP*> stack;
     MLP* previous = nullptr;
     MLP* current = nullptr;
+    // The state the trace line last named, and its time then: the line is written once per state change.
+    const MLP* tracedState = nullptr;
+    float tracedTime = 0.0f;
     // The devices, the overlay, the console and the console's font belong to the engine and go with
     // Shutdown. The input system is kept for the whole run and is not the engine's to delete.
     std::unique_ptr<kxVideo> video;
