@@ -36,7 +36,7 @@ constexpr float kMinSpringGain = 0.1f;
 constexpr float kSpringSpeedScale = 0.006666667f;
 constexpr float kKmhPerUnit = 0.36f;
 // Seconds of world time between two trace lines of the player's car.
-constexpr float kTracePeriod = 0.2f;
+constexpr float kTracePeriod = 0.1f;
 
 float Clamp01(float x)
 {

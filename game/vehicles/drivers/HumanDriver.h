@@ -103,7 +103,7 @@ public:
     float traceTimer = 0.0f;
 
 private:
-    // At the log's trace level, a few times a second: where the player's car is, where it faces, how fast it
+    // At the log's trace level, ten times a second: where the player's car is, where it faces, how fast it
     // goes and in which gear.
     void TraceCar(float step);
     float Value(Action action) const;
