@@ -148,6 +148,7 @@ TEST_F(ListMenus, ANewCareerAsksFirstWhileOneIsRunningAndThePrologueSaysWhereIts
         menu->dialogVisibility = 0.0f;
         GameConfig.careerStarted = c.careerStarted;
         GameConfig.money = 300.0f;
+        GameConfig.missionCounter = 4;
         GameConfig.playerName = u"Ann";
         GameConfig.lastCar = u"COUPE";
         menu->selected = c.item;
@@ -188,6 +189,7 @@ TEST_F(ListMenus, ANewCareerAsksFirstWhileOneIsRunningAndThePrologueSaysWhereIts
         if (c.item == kxMainMenu::kNewCareerItem)
         {
             EXPECT_EQ(GameConfig.money, 0.0f) << "a new career";
+            EXPECT_EQ(GameConfig.missionCounter, 0) << "from the first mission";
             EXPECT_TRUE(GameConfig.lastCar.empty());
         }
         ASSERT_EQ(ScriptParameters.size(), 1u);
