@@ -8,6 +8,7 @@
 
 #include "FrontEndFixture.h"
 #include "engine/core/EntityManager.h"
+#include "engine/net/NetNode.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/LoadScreen.h"
 #include "game/frontend/MainMenu.h"
@@ -116,6 +117,24 @@ TEST_F(ListMenus, EscapeResumesOnlyAGameThatCanBeResumed)
         }
     }
     gEngine->current = nullptr;
+}
+
+// Under the menu a local game pauses; a network game runs on, and only while it can be resumed.
+TEST_F(ListMenus, UnderTheMenuALocalGamePausesAndANetworkGameRunsOn)
+{
+    kxClientNode node;
+    for (const bool network : {false, true})
+    {
+        game->clientNode = network ? &node : nullptr;
+        for (const bool resumable : {true, false})
+        {
+            SetResumeItemEnabled(resumable);
+            const bool runs = network && resumable;
+            EXPECT_EQ(game->updateWhenCovered, runs) << network << resumable;
+            EXPECT_EQ(game->keepWhenCovered, runs) << network << resumable;
+        }
+    }
+    game->clientNode = nullptr;
 }
 
 TEST_F(ListMenus, ANewCareerAsksFirstWhileOneIsRunningAndThePrologueSaysWhereItsEndLeads)

@@ -461,6 +461,26 @@ TEST_F(LobbyTest, TheModeButtonSwitchesBetweenThePlayersAndTheCar)
 
 // What a peer may not do: it speaks as a raw connection to the host, sending what only the host may say,
 // records that claim another player, sizes that do not fit.
+// A joining machine shows the host's game name, money and groups; the host's career counter stays the host's.
+TEST_F(LobbyTest, AClientTakesTheHostsSettingsButNotItsMissionCounter)
+{
+    const std::unique_ptr<kxSelectMenuState> state = MakeMenu(false, u"Ann");
+    kxNewCarMPSection& lobby = *state->menu->lobby;
+    GameConfig.missionCounter = 2;
+    kxHostSettings settings;
+    settings.gameName = "Night";
+    settings.money = 1250;
+    settings.highestGroup = 1;
+    settings.missionCounter = 9;
+    settings.players = 2;
+    std::uint8_t bytes[kHostMessageSize];
+    WriteHostMessage(settings, bytes);
+    lobby.OnHostMessage(bytes, kHostMessageSize, 0);
+    EXPECT_EQ(lobby.gameNameBox.GetText(), u"Night");
+    EXPECT_EQ(state->menu->money, 1250);
+    EXPECT_EQ(GameConfig.missionCounter, 2);
+}
+
 TEST_F(LobbyTest, APeerSpeaksOnlyForItselfAndOnlyWhatPeersMaySay)
 {
     Machine& host = Host();
