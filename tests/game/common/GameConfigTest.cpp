@@ -17,6 +17,7 @@
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
 #include "game/common/GameConfig.h"
+#include "game/common/VolumeGroups.h"
 #include "support/LayoutBytes.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -462,10 +463,21 @@ TEST_F(StoreFixture, ABadFileIsNotUsedAndTheDefaultsApply)
     EXPECT_TRUE(GameConfig.controllers.empty());
     GameConfig.SetUpPaths(u"VelvetRun");
     EXPECT_EQ(SoundVolumeOption.value, 0.6f);
+    EXPECT_EQ(MusicVolumeOption.value, 0.6f);
     EXPECT_EQ(VideoModeOption.value, 1) << "800*600@32";
+    const std::int32_t options[] = {TextureDetailOption.value, ShaderDetailOption.value, MotionBlurOption.value,
+                                    WorldShadowsOption.value,  CarLightsOption.value,    BrightnessOption.value,
+                                    ContrastOption.value};
+    EXPECT_EQ(std::vector<std::int32_t>(std::begin(options), std::end(options)),
+              (std::vector<std::int32_t>{2, 2, 1, 1, 3, 10, 25}));
     ASSERT_EQ(GameConfig.controllers.size(), 1u) << "the keyboard entry";
-    EXPECT_EQ(GameConfig.controllers[0].bindings[4], (kxBindingPair{57, 56}));
+    // Up, down, left, right, Space and left Alt, left and right Ctrl, A, Z, H, L, C, B, R, K.
+    EXPECT_EQ(GameConfig.controllers[0].bindings,
+              (std::vector<kxBindingPair>{{200, -1}, {208, -1}, {203, -1}, {205, -1}, {57, 56}, {29, 157}, {30, -1},
+                                          {44, -1}, {35, -1}, {38, -1}, {46, -1}, {48, -1}, {19, -1}, {37, -1}}));
+    EXPECT_EQ(GameConfig.controllers[0].productId, -1);
     EXPECT_EQ(GameConfig.connectionMode, 1);
+    EXPECT_EQ(GameConfig.reserved, 4);
     EXPECT_EQ(Bytes(), cut) << "nothing is written while the settings are set up";
 }
 
@@ -553,4 +565,28 @@ TEST_F(StoreFixture, AFirstRunHasNoCharacterUntilTheTaxiModeNamesOne)
     first.ApplyDefaults();
     EXPECT_TRUE(first.characterName.empty());
     EXPECT_FALSE(first.playerName.empty());
+}
+
+// The menus show at 800 by 600 with the game silent; the game saves, silences the menus and is heard.
+TEST_F(StoreFixture, TheMenusAndTheGameEachTakeTheirDisplayAndSound)
+{
+    const float menuGain = MenuGroup.gain;
+    const float worldGain = WorldSoundGroup.gain;
+    GameConfig.SetUpPaths(u"VelvetRun");
+    VideoModeOption.value = 2;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t depth = 0;
+    ASSERT_TRUE(GameConfig.ParseVideoMode(width, height, depth));
+    EXPECT_EQ((std::vector<std::int32_t>{width, height, depth}), (std::vector<std::int32_t>{1024, 768, 32}));
+    SoundVolumeOption.value = 0.3f;
+    SwitchToMenuDisplay();
+    EXPECT_EQ(WorldSoundGroup.gain, 0.0f);
+    EXPECT_EQ(MenuGroup.gain, 0.3f);
+    GameConfig.EnterGameDisplay();
+    EXPECT_TRUE(std::filesystem::exists(Path())) << "saved on the way into the game";
+    EXPECT_EQ(MenuGroup.gain, 0.0f);
+    EXPECT_EQ(WorldSoundGroup.gain, 0.3f);
+    MenuGroup.SetGain(menuGain);
+    WorldSoundGroup.SetGain(worldGain);
 }
