@@ -258,18 +258,7 @@ TEST_F(SelectMenuTest, TheSetupScreenOpensOnTheFirstCarForAnUnknownNameAndWrapsT
 // caption in the middle of its button.
 TEST_F(SelectMenuTest, CaptionsAreCentredToTheHalfPixel)
 {
-    class SevenPixelFont final : public kxFont
-    {
-    public:
-        SevenPixelFont()
-        {
-            for (char16_t c = 32; c < 127; ++c)
-            {
-                glyphs[c] = kxGlyph{nullptr, 0.0f, 0.0f, 7.0f, 16.0f, 7.0f};
-            }
-        }
-        void AddGlyphs(const std::u16string&) override {}
-    } font;
+    FixedPitchFont font(7.0f);
     kxLabel label;
     label.caption.SetFont(&font);
     label.caption.SetText(u"xxx");
