@@ -62,17 +62,8 @@ TEST(LobbyMessages, AHostMessageLaidOutByHandAndItsTailIsTheAnnouncementsHostDat
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        kxHostSettings settings;
-        settings.gameName = c.gameName;
-        settings.modeText = c.modeText;
-        settings.money = 1250;
-        settings.lowestGroup = 11;
-        settings.highestGroup = 12;
-        settings.groupIndex = 13;
-        settings.slideState = 14;
-        settings.missionCounter = 15;
-        settings.players = 3;
-        settings.maxPlayers = 4;
+        // Money, lowest and highest group, group index, slide state, mission counter, players, maximum.
+        const kxHostSettings settings{c.gameName, c.modeText, 1250, 11, 12, 13, 14, 15, 3, 4};
         LayoutBytes expected;
         expected.Text(c.gameName.substr(0, 63), 64).Text(c.modeText, 16);
         for (const std::int32_t value : {1250, 11, 12, 13, 14, 15, 3, 4})
