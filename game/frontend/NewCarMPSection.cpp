@@ -590,6 +590,7 @@ void kxNewCarMPSection::DropPlayer(std::int32_t id, bool afterFlush)
     }
     kxDisconnectMessagePayload message{id};
     SendToPeer(kxDisconnectMessage, &message, kDisconnectSize, 0);
+    // The clients and the service's listing learn the new count: a full game would stay listed as full.
     hostUpdateCountdown = kHostUpdateDelay;
 }
 

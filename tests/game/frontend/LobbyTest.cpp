@@ -36,6 +36,8 @@ public:
     int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender) override
     {
         received.push_back(Name(messageId));
+        const auto* bytes = static_cast<const std::uint8_t*>(payload);
+        payloads.emplace_back(bytes, bytes + std::max(size, 0));
         return next != nullptr ? next->Handle(messageId, payload, size, sender) : 1;
     }
     static std::string Name(std::int32_t id)
@@ -54,6 +56,8 @@ public:
 
     kxMessageHandler* next = nullptr;
     std::vector<std::string> received;
+    // The bytes of each received message, in the same order.
+    std::vector<std::vector<std::uint8_t>> payloads;
 };
 
 // One machine: a multiplayer select menu whose lobby owns the machine's transport.
@@ -271,6 +275,10 @@ TEST_F(LobbyTest, ChatLinesGoThroughTheHostWithTheSendersNameAndRenamesAreAnnoun
     EXPECT_EQ(host.Lobby().ChatLines(), lines);
     EXPECT_EQ(ann.Lobby().ChatLines(), std::vector<std::u16string>(lines.begin() + 1, lines.end()));
     EXPECT_TRUE(ann.Lobby().chatEntry.GetText().empty());
+    // A row in the text's colour when it can be chosen, faded to 0.6 when not.
+    const kxTextListItem& row = ann.Lobby().chatList.items.back();
+    EXPECT_EQ(row.selectableColour.a, 1.0f);
+    EXPECT_EQ(row.otherColour.a, 0.6f);
 }
 
 TEST_F(LobbyTest, ReadyCaptionsAndAKick)
@@ -453,6 +461,26 @@ TEST_F(LobbyTest, TheModeButtonSwitchesBetweenThePlayersAndTheCar)
 
 // What a peer may not do: it speaks as a raw connection to the host, sending what only the host may say,
 // records that claim another player, sizes that do not fit.
+// A joining machine shows the host's game name, money and groups; the host's career counter stays the host's.
+TEST_F(LobbyTest, AClientTakesTheHostsSettingsButNotItsMissionCounter)
+{
+    const std::unique_ptr<kxSelectMenuState> state = MakeMenu(false, u"Ann");
+    kxNewCarMPSection& lobby = *state->menu->lobby;
+    GameConfig.missionCounter = 2;
+    kxHostSettings settings;
+    settings.gameName = "Night";
+    settings.money = 1250;
+    settings.highestGroup = 1;
+    settings.missionCounter = 9;
+    settings.players = 2;
+    std::uint8_t bytes[kHostMessageSize];
+    WriteHostMessage(settings, bytes);
+    lobby.OnHostMessage(bytes, kHostMessageSize, 0);
+    EXPECT_EQ(lobby.gameNameBox.GetText(), u"Night");
+    EXPECT_EQ(state->menu->money, 1250);
+    EXPECT_EQ(GameConfig.missionCounter, 2);
+}
+
 TEST_F(LobbyTest, APeerSpeaksOnlyForItselfAndOnlyWhatPeersMaySay)
 {
     Machine& host = Host();
@@ -666,6 +694,12 @@ TEST_F(MatchStartTest, TheHostsStartHandsTheNetworkToTheGameAndLoadsUnderTheHost
     auto* screen = dynamic_cast<kxLoadScreen*>(gEngine->current);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->id, firstId) << "the id the host sent, the same on every machine";
+    // The start message: the first id, then the seed.
+    const auto sent = std::find(host.recorder.received.begin(), host.recorder.received.end(), "StartLoadMessage");
+    ASSERT_NE(sent, host.recorder.received.end());
+    const std::vector<std::uint8_t>& start = host.recorder.payloads[static_cast<std::size_t>(sent - host.recorder.received.begin())];
+    ASSERT_EQ(start.size(), 8u);
+    EXPECT_EQ(LoadLE32(start.data()), firstId);
     EXPECT_EQ(ToUpperCopy(screen->scriptPath), u"SCRIPTS\\MP\\DEATHMATCH.KXSCRIPT");
     ASSERT_EQ(screen->players.size(), 1u);
     EXPECT_EQ(screen->players[0].name, u"Hank");

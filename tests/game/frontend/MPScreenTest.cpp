@@ -181,7 +181,11 @@ TEST_F(MPScreenTest, AnnouncedHostsAreListedOncePerSessionAndAgeOut)
     ASSERT_EQ(local.hosts.size(), 1u);
     EXPECT_EQ(local.hosts[0].message.sessionId, 2);
     EXPECT_EQ(screen.hostList.rows.size(), 1u);
+    // Each announcement gives its row ten seconds again.
+    Hear(local, Announcement(2));
     local.Update(5.6f);
+    EXPECT_EQ(local.hosts.size(), 1u);
+    local.Update(4.5f);
     EXPECT_TRUE(local.hosts.empty());
     EXPECT_TRUE(screen.hostList.rows.empty());
 
