@@ -5,6 +5,8 @@
 
 #include "TaxiFixture.h"
 #include "engine/maths/Camera.h"
+#include "game/mission/LoopbackPeers.h"
+#include "game/mission/MissionTestSupport.h"
 #include "game/taxi/Dropoff.h"
 #include "game/taxi/TaxiNodes.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
@@ -111,6 +113,40 @@ TEST_F(PassengerTest, AWaitingPassengerWalksToTheStoppedCarsDoorRidesAndPaysAtIt
     EXPECT_EQ(delivered->subjects, std::vector<std::int32_t>{passenger->id}) << "no good-delivery nodes: the "
                                                                                  "drop-off's links fire";
     EXPECT_EQ(game.caption.text, WithNumber(99105, 120.0));
+}
+
+// The door a waiting fare measures to and the seat a riding fare sits in are those of the body as it is
+// drawn: leaned by the car's visual pitch and roll.
+TEST_F(PassengerTest, TheDoorAndTheSeatLeanWithTheCarsBody)
+{
+    kxCar* cab = MakeCar(Vec3{});
+    cab->pitchLean = 0.2f;
+    cab->rollLean = -0.3f;
+    const Vec3 door = taxi.passengerStart.TransformCoord(cab->GetTransform(true));
+    ASSERT_GT((door - cab->LocalToWorld(taxi.passengerStart)).Length(), 1.0f) << "the lean moves the door";
+    kxPassenger* waiting = MakePassenger(Vec3{60.0f, 0.0f, 40.0f});
+    float distance = 0.0f;
+    ASSERT_EQ(waiting->BestCar(true, distance), cab->id);
+    const Vec3 apart = waiting->position - door;
+    EXPECT_NEAR(distance, apart.x * apart.x + apart.z * apart.z, 1e-2f);
+
+    // Seated (boarded and still): the figure moves with the seat as the body leans.
+    kxPassenger* riding = MakePassenger(Vec3{}, 0);
+    riding->car = cab->id;
+    riding->boardingProgress = 1.0f;
+    riding->active = false;
+    const Vec3 seatLeaned = taxi.passengerEnd.TransformCoord(cab->GetTransform(true));
+    float dt = kStep;
+    // The first update turns the figure to face across the car; the next ones keep that.
+    kxSend(riding, kxUpdate, dt);
+    kxSend(riding, kxUpdate, dt);
+    const Vec3 leaned = riding->position;
+    cab->pitchLean = 0.0f;
+    cab->rollLean = 0.0f;
+    const Vec3 seatUpright = taxi.passengerEnd.TransformCoord(cab->GetTransform(true));
+    ASSERT_GT((seatLeaned - seatUpright).Length(), 1.0f);
+    kxSend(riding, kxUpdate, dt);
+    EXPECT_NEAR(((leaned - riding->position) - (seatLeaned - seatUpright)).Length(), 0.0f, 1e-3f);
 }
 
 TEST_F(PassengerTest, TheSampleFareWalksRoundTheSampleCarsBodyToItsDoorAndBoards)
@@ -233,6 +269,72 @@ TEST_F(PassengerTest, ACarWithoutFuelMakesTheRideDecideEveryUpdate)
         game.caption = kxGameCaption{};
         passenger->Delete();
         cab->Delete();
+    }
+}
+
+// On the host a fare riding in another player's car that can neither go on nor change cars gives up, and the
+// client's copy leaves with it: the host never keeps it on, nor drops it alone.
+TEST_F(PassengerTest, OnTheHostAFareInAnotherPlayersStrandedCarGivesUpOnEveryMachine)
+{
+    LoopbackPeers peers;
+    ASSERT_TRUE(peers.connected);
+    GamePhysics = nullptr;
+    game.networkGame = true;
+    const struct
+    {
+        const char* name;
+        bool wrecked;
+    } cases[] = {{"an empty tank", false}, {"a wreck", true}};
+    kxEntityManager* nodes[2] = {&peers.hostNode, &peers.playerNode};
+    std::int32_t firstId = 100;
+    for (const auto& c : cases)
+    {
+        // The client player's cab, far from the fare's destination at the origin, on both machines.
+        kxCar* cabs[2] = {};
+        kxPassenger* fares[2] = {};
+        for (int side = 0; side < 2; ++side)
+        {
+            nodes[side]->nextId = firstId;
+            cabs[side] = new kxCar(&taxi, 0, true);
+            nodes[side]->Add(cabs[side]);
+            cabs[side]->Place(Vec3{5000.0f, 0.0f, 0.0f}, IdentityQuaternion, Vec3{});
+            cabs[side]->fuel = 0.0f;
+            cabs[side]->wrecked = c.wrecked ? 1 : 0;
+            cabs[side]->health = c.wrecked ? 0.0f : cabs[side]->health;
+            fares[side] = new kxPassenger(u"Pedestrians\\Nobody", 0);
+            nodes[side]->Add(fares[side]);
+            fares[side]->car = cabs[side]->id;
+            cabs[side]->passengerId = fares[side]->id;
+        }
+        firstId += 100;
+        game.points.clear();
+        kxActivityPoint point;
+        point.handle = cabs[0]->id;
+        game.points.push_back(point);
+        const auto onHost = [&] {
+            game.server = &peers.hostNode;
+            carGame.localCar = 0;
+        };
+        const auto onClient = [&] {
+            game.server = nullptr;
+            carGame.localCar = cabs[1]->id;
+        };
+        onHost();
+        float dt = kStep;
+        for (int step = 0; step < 3; ++step)
+        {
+            kxSend(fares[0], kxUpdate, dt);
+        }
+        EXPECT_FALSE(fares[0]->active) << c.name << ": the host's fare gave up";
+        EXPECT_EQ(cabs[0]->passengerId, 0) << c.name;
+        EXPECT_TRUE(peers.PumpUntil([&] { return !fares[1]->active; }, onHost, onClient))
+            << c.name << ": the client's fare left too";
+        EXPECT_EQ(cabs[1]->passengerId, 0) << c.name;
+        game.server = nullptr;
+        for (kxEntityManager* node : nodes)
+        {
+            DeleteAll(*node);
+        }
     }
 }
 
