@@ -8,6 +8,7 @@
 #include <random>
 
 #include "TaxiFixture.h"
+#include "engine/render/SpriteRenderer.h"
 #include "game/mission/MissionTestSupport.h"
 #include "game/taxi/TaxiDriver.h"
 #include "game/taxi/TaxiNodes.h"
@@ -51,6 +52,20 @@ public:
     std::uint8_t carried = 0;
     std::uint8_t finished = 0;
     std::int32_t askedBy = 0;
+};
+
+// The pictures drawn on the screen, with the effect each was drawn through.
+class MarkOverlay final : public kxSpriteRenderer
+{
+public:
+    using kxSpriteRenderer::kxSpriteRenderer;
+    void DrawImageAnchored(kxTexture* texture, const Rect&, std::int32_t, const Vec2&, std::int32_t, const Colour&,
+                           kxShader* shader) override
+    {
+        marks.push_back({texture, shader});
+    }
+
+    std::vector<std::pair<kxTexture*, kxShader*>> marks;
 };
 
 using Edge = PathEdge;
@@ -545,6 +560,49 @@ TEST_F(TaxiDriverTest, TargetNodesAddedOrRemovedAskForANewRoute)
     EXPECT_EQ(driver->replanOnMove, 1);
     const auto fives = std::count(driver->targetNodes.begin(), driver->targetNodes.end(), 5);
     EXPECT_EQ(fives, 1) << "the first one went";
+}
+
+// The taxi's mark stands on the mini-map while it is free and its car whole, drawn through the mini-map's
+// own effect so that at the radar's rim it shows only inside the disc.
+TEST_F(TaxiDriverTest, TheMiniMapMarkIsDrawnThroughTheMiniMapsEffectWhileTheTaxiIsFree)
+{
+    auto recording = std::make_unique<MarkOverlay>(gEngine->video.get());
+    MarkOverlay& overlay = *recording;
+    gEngine->overlay = std::move(recording);
+    TestShader miniMap;
+    game.miniMapShader = &miniMap;
+    kxTaxiDriver* driver = Taxi(Vec3{0.0f, 0.0f, 1000.0f}, {});
+    ASSERT_NE(driver->marker, nullptr);
+    kxCar* car = driver->GetCar();
+    const struct
+    {
+        const char* name;
+        std::int32_t pass;
+        std::int32_t passenger;
+        float health;
+        bool drawn;
+    } cases[] = {{"free", 30, 0, car->health, true},
+                 {"another pass", 29, 0, car->health, false},
+                 {"carrying a fare", 30, 77, car->health, false},
+                 {"a wreck", 30, 0, 0.0f, false}};
+    for (const auto& c : cases)
+    {
+        overlay.marks.clear();
+        car->passengerId = c.passenger;
+        car->health = c.health;
+        kxRenderPayload payload;
+        payload.passIndex = c.pass;
+        kxSend(driver, kxRender, payload);
+        ASSERT_EQ(overlay.marks.size(), c.drawn ? 1u : 0u) << c.name;
+        if (c.drawn)
+        {
+            EXPECT_EQ(overlay.marks[0].first, driver->marker) << c.name;
+            EXPECT_EQ(overlay.marks[0].second, &miniMap) << c.name;
+        }
+    }
+    car->passengerId = 0;
+    game.miniMapShader = nullptr;
+    gEngine->overlay.reset();
 }
 
 } // namespace
