@@ -169,7 +169,8 @@ void kxDropoff::Save(kxDumpWriter* writer)
     writer->WriteInt32(nameId);
     writer->WriteString(meshName);
     writer->WriteFloat(fareScale);
-    SaveNodeList(*writer, owner, failureLinks);
+    // A failure link whose node is gone is stored as a null reference; only the base's links drop theirs.
+    writer->WriteObjectList(failureLinks);
     kxTrigger::Save(writer);
 }
 

@@ -5,6 +5,7 @@
 // stands 13 to the right of its centre, a little ahead, and whose seat 5.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,39 @@
 #include "platform/core/CodePage.h"
 #include "tools/pedestrians/CharacterFiles.h"
 #include "tools/pedestrians/SampleFigures.h"
+
+// Bytes laid out by hand, field by field, as a file's or a message's table gives them: little-endian
+// numbers, and strings as an int32 byte count followed by their 8-bit characters.
+struct HandBytes
+{
+    HandBytes& Raw(const std::string& text)
+    {
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return *this;
+    }
+    HandBytes& U8(std::uint8_t value)
+    {
+        bytes.push_back(value);
+        return *this;
+    }
+    HandBytes& I32(std::int32_t value)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> shift));
+        }
+        return *this;
+    }
+    HandBytes& F32(float value)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return I32(static_cast<std::int32_t>(bits));
+    }
+    HandBytes& Str(const std::string& text) { return I32(static_cast<std::int32_t>(text.size())).Raw(text); }
+
+    std::vector<std::uint8_t> bytes;
+};
 
 // Records the subjects it is triggered with.
 class TriggerProbe : public kxTrigger
