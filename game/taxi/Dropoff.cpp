@@ -31,7 +31,10 @@ Matrix4 Placement(const Quaternion& rotation, const Vec3& position)
 } // namespace
 
 kxDropoff::kxDropoff() = default;
-kxDropoff::~kxDropoff() = default;
+kxDropoff::~kxDropoff()
+{
+    delete hudTexture;
+}
 
 void kxDropoff::OnGetName(kxGetNamePayload* payload)
 {

@@ -166,6 +166,11 @@ kxPassenger::~kxPassenger()
         limb.joint.reset();
     }
     limbs.clear();
+    for (kxTexture*& texture : hudTextures)
+    {
+        delete texture;
+        texture = nullptr;
+    }
 }
 
 void kxPassenger::BuildRagdoll()

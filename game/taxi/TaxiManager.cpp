@@ -76,6 +76,11 @@ kxTaxiManager::kxTaxiManager()
     }
 }
 
+kxTaxiManager::~kxTaxiManager()
+{
+    delete hudTexture;
+}
+
 float kxTaxiManager::GetCarCash(std::int32_t car) const
 {
     kxGetCashPayload cash;

@@ -2,9 +2,12 @@
 // player, the network respawn's bill, the reset's decision and the caption's fade.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TaxiFixture.h"
 #include "game/common/GameConfig.h"
 #include "game/mission/modes/ScriptParameter.h"
+#include "game/taxi/Dropoff.h"
 #include "game/taxi/TaxiManager.h"
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/RaceDriver.h"
@@ -163,6 +166,45 @@ TEST_F(TaxiManagerTest, ACaptionFadesInFullyShowsAndFadesOut)
         EXPECT_NEAR(AnnouncementAlpha(1.0f - c.seconds * 0.33333334f), c.alpha, 1e-4f) << c.seconds;
     }
     EXPECT_LT(AnnouncementAlpha(1.0f - 2.98f * 0.33333334f), 0.01f) << "no longer drawn";
+}
+
+using TaxiPicturesTest = TaxiFixture;
+
+// What the manager, a drop-off and a fare take from the video device they give back when they go: the cash
+// panel, the mini-map icon, the fare's HUD pictures.
+TEST_F(TaxiPicturesTest, TheManagerADropoffAndAFareGiveTheirPicturesBackWhenTheyGo)
+{
+    const auto handles = [] {
+        std::size_t count = 0;
+        for (const kxTextureCacheEntry& entry : gEngine->video->textureCache)
+        {
+            count += entry.handles.size();
+        }
+        return count;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<kxEntity*()> make;
+    } cases[] = {
+        {"the manager", [&] { return Add(new kxTaxiManager()); }},
+        {"a triggered drop-off",
+         [&] {
+             auto* dropoff = Add(new kxDropoff());
+             std::int32_t subject = 0;
+             kxSend(dropoff, kxTriggerMessage, subject);
+             return dropoff;
+         }},
+        {"a fare", [&] { return MakePassenger(Vec3{}); }},
+    };
+    for (const auto& c : cases)
+    {
+        const std::size_t before = handles();
+        kxEntity* made = c.make();
+        EXPECT_GT(handles(), before) << c.name;
+        entities.Delete(made);
+        EXPECT_EQ(handles(), before) << c.name;
+    }
 }
 
 } // namespace
