@@ -8,7 +8,6 @@
 #include <random>
 
 #include "TaxiFixture.h"
-#include "engine/render/SpriteRenderer.h"
 #include "game/mission/MissionTestSupport.h"
 #include "game/taxi/TaxiDriver.h"
 #include "game/taxi/TaxiNodes.h"
@@ -52,20 +51,6 @@ public:
     std::uint8_t carried = 0;
     std::uint8_t finished = 0;
     std::int32_t askedBy = 0;
-};
-
-// The pictures drawn on the screen, with the effect each was drawn through.
-class MarkOverlay final : public kxSpriteRenderer
-{
-public:
-    using kxSpriteRenderer::kxSpriteRenderer;
-    void DrawImageAnchored(kxTexture* texture, const Rect&, std::int32_t, const Vec2&, std::int32_t, const Colour&,
-                           kxShader* shader) override
-    {
-        marks.push_back({texture, shader});
-    }
-
-    std::vector<std::pair<kxTexture*, kxShader*>> marks;
 };
 
 using Edge = PathEdge;
@@ -566,8 +551,8 @@ TEST_F(TaxiDriverTest, TargetNodesAddedOrRemovedAskForANewRoute)
 // own effect so that at the radar's rim it shows only inside the disc.
 TEST_F(TaxiDriverTest, TheMiniMapMarkIsDrawnThroughTheMiniMapsEffectWhileTheTaxiIsFree)
 {
-    auto recording = std::make_unique<MarkOverlay>(gEngine->video.get());
-    MarkOverlay& overlay = *recording;
+    auto recording = std::make_unique<HudRecorder>(gEngine->video.get());
+    HudRecorder& overlay = *recording;
     gEngine->overlay = std::move(recording);
     TestShader miniMap;
     game.miniMapShader = &miniMap;
@@ -587,17 +572,17 @@ TEST_F(TaxiDriverTest, TheMiniMapMarkIsDrawnThroughTheMiniMapsEffectWhileTheTaxi
                  {"a wreck", 30, 0, 0.0f, false}};
     for (const auto& c : cases)
     {
-        overlay.marks.clear();
+        overlay.drawn.clear();
         car->passengerId = c.passenger;
         car->health = c.health;
         kxRenderPayload payload;
         payload.passIndex = c.pass;
         kxSend(driver, kxRender, payload);
-        ASSERT_EQ(overlay.marks.size(), c.drawn ? 1u : 0u) << c.name;
+        ASSERT_EQ(overlay.drawn.size(), c.drawn ? 1u : 0u) << c.name;
         if (c.drawn)
         {
-            EXPECT_EQ(overlay.marks[0].first, driver->marker) << c.name;
-            EXPECT_EQ(overlay.marks[0].second, &miniMap) << c.name;
+            EXPECT_EQ(overlay.drawn[0].texture, driver->marker) << c.name;
+            EXPECT_EQ(overlay.drawn[0].shader, &miniMap) << c.name;
         }
     }
     car->passengerId = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/EngineMessages.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/render/anim/Skeleton.h"
 #include "game/mission/core/MissionGame.h"
 #include "game/mission/core/Trigger.h"
@@ -55,6 +56,83 @@ struct HandBytes
     HandBytes& Str(const std::string& text) { return I32(static_cast<std::int32_t>(text.size())).Raw(text); }
 
     std::vector<std::uint8_t> bytes;
+};
+
+// A screen point or a colour as expected, shown in full when not.
+inline ::testing::AssertionResult Same(const Vec2& actual, const Vec2& expected)
+{
+    if (actual.x == expected.x && actual.y == expected.y)
+    {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << "), not (" << expected.x << ", "
+                                         << expected.y << ")";
+}
+
+inline ::testing::AssertionResult Same(const Colour& actual, const Colour& expected)
+{
+    if (actual.r == expected.r && actual.g == expected.g && actual.b == expected.b && actual.a == expected.a)
+    {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "(" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.a
+                                         << "), not (" << expected.r << ", " << expected.g << ", " << expected.b
+                                         << ", " << expected.a << ")";
+}
+
+// What the HUD draws, in order: pictures (with their source rectangle) and texts, where and how.
+class HudRecorder final : public kxSpriteRenderer
+{
+public:
+    struct Drawn
+    {
+        kxTexture* texture = nullptr;
+        std::u16string text;
+        Rect source;
+        std::int32_t element = 0;
+        Vec2 at;
+        std::int32_t screen = 0;
+        Colour colour;
+        kxShader* shader = nullptr;
+        bool shadow = false;
+    };
+
+    using kxSpriteRenderer::kxSpriteRenderer;
+    void DrawImageAnchored(kxTexture* texture, const Rect& source, std::int32_t element, const Vec2& at,
+                           std::int32_t screen, const Colour& colour, kxShader* shader) override
+    {
+        drawn.push_back({texture, u"", source, element, at, screen, colour, shader, false});
+    }
+    void DrawStringAnchored(const std::u16string& text, kxFont*, const Vec2& at, std::int32_t screen,
+                            const Colour& colour, kxShader* shader, bool shadow) override
+    {
+        drawn.push_back({nullptr, text, Rect{}, 0, at, screen, colour, shader, shadow});
+    }
+    // The first drawing of the picture, or of the text; null when there is none.
+    const Drawn* Of(const kxTexture* texture) const
+    {
+        for (const Drawn& d : drawn)
+        {
+            if (texture != nullptr && d.texture == texture)
+            {
+                return &d;
+            }
+        }
+        return nullptr;
+    }
+    const Drawn* Of(const std::u16string& text) const
+    {
+        for (const Drawn& d : drawn)
+        {
+            if (d.texture == nullptr && d.text == text)
+            {
+                return &d;
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<Drawn> drawn;
 };
 
 // Records the subjects it is triggered with.
