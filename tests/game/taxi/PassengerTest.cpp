@@ -669,9 +669,7 @@ TEST_F(PassengerTest, ArrivalNeedsANearlyStoppedCarCloseByAndAFinishedFareGoesOn
 // and its mini-map mark, on foot or in another car.
 TEST_F(PassengerTest, TheTaxiHudAndTheMiniMapMarksAreLaidOutAsTheHudHasThem)
 {
-    auto recording = std::make_unique<HudRecorder>(gEngine->video.get());
-    HudRecorder& overlay = *recording;
-    gEngine->overlay = std::move(recording);
+    HudRecorder& overlay = RecordHud();
     TenPixelFont font;
     game.hudFont = &font;
     game.radar = [](const Vec3& at) { return Vec2{at.x / 100.0f, at.z / 100.0f}; };
@@ -752,7 +750,6 @@ TEST_F(PassengerTest, TheTaxiHudAndTheMiniMapMarksAreLaidOutAsTheHudHasThem)
     fare->car = 0;
     game.hudFont = nullptr;
     entities.Delete(fare);
-    gEngine->overlay.reset();
 }
 
 } // namespace

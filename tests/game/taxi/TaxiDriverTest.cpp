@@ -551,9 +551,7 @@ TEST_F(TaxiDriverTest, TargetNodesAddedOrRemovedAskForANewRoute)
 // own effect so that at the radar's rim it shows only inside the disc.
 TEST_F(TaxiDriverTest, TheMiniMapMarkIsDrawnThroughTheMiniMapsEffectWhileTheTaxiIsFree)
 {
-    auto recording = std::make_unique<HudRecorder>(gEngine->video.get());
-    HudRecorder& overlay = *recording;
-    gEngine->overlay = std::move(recording);
+    HudRecorder& overlay = RecordHud();
     TestShader miniMap;
     game.miniMapShader = &miniMap;
     kxTaxiDriver* driver = Taxi(Vec3{0.0f, 0.0f, 1000.0f}, {});
@@ -587,7 +585,6 @@ TEST_F(TaxiDriverTest, TheMiniMapMarkIsDrawnThroughTheMiniMapsEffectWhileTheTaxi
     }
     car->passengerId = 0;
     game.miniMapShader = nullptr;
-    gEngine->overlay.reset();
 }
 
 } // namespace

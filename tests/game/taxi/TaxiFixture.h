@@ -175,8 +175,18 @@ protected:
 
     void TearDown() override
     {
+        gEngine->overlay.reset();
         OnFootTest::TearDown();
         CarGame = nullptr;
+    }
+
+    // A recording overlay, the engine's for the rest of the test.
+    HudRecorder& RecordHud()
+    {
+        auto recording = std::make_unique<HudRecorder>(gEngine->video.get());
+        HudRecorder& overlay = *recording;
+        gEngine->overlay = std::move(recording);
+        return overlay;
     }
 
     // A car standing at the point, moving at the local velocity, and in the player list (human or not).

@@ -173,9 +173,7 @@ TEST_F(TaxiManagerTest, ACaptionFadesInFullyShowsAndFadesOut)
 // middle, and the target line, green once the local car holds the target.
 TEST_F(TaxiManagerTest, TheCashPanelTheCaptionAndTheTargetLineAreLaidOutAsTheHudHasThem)
 {
-    auto recording = std::make_unique<HudRecorder>(gEngine->video.get());
-    HudRecorder& overlay = *recording;
-    gEngine->overlay = std::move(recording);
+    HudRecorder& overlay = RecordHud();
     TenPixelFont font;
     game.hudFont = &font;
     kxIdNameMap& texts = *gEngine->language.texts;
@@ -228,7 +226,6 @@ TEST_F(TaxiManagerTest, TheCashPanelTheCaptionAndTheTargetLineAreLaidOutAsTheHud
     texts.erase(99042);
     game.hudFont = nullptr;
     game.caption = kxGameCaption{};
-    gEngine->overlay.reset();
 }
 
 using TaxiPicturesTest = TaxiFixture;
