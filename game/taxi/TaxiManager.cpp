@@ -76,6 +76,11 @@ kxTaxiManager::kxTaxiManager()
     }
 }
 
+kxTaxiManager::~kxTaxiManager()
+{
+    delete hudTexture;
+}
+
 float kxTaxiManager::GetCarCash(std::int32_t car) const
 {
     kxGetCashPayload cash;
@@ -375,8 +380,9 @@ void kxTaxiManager::Save(kxDumpWriter* writer)
 {
     writer->WriteInt32(targetCash);
     writer->WriteByte(autoFinish);
-    SaveNodeList(*writer, owner, failureLinks);
-    SaveNodeList(*writer, owner, carNodes);
+    // The node's own lists keep their length: a node that is gone is stored as a null reference.
+    writer->WriteObjectList(failureLinks);
+    writer->WriteObjectList(carNodes);
     kxTrigger::Save(writer);
 }
 

@@ -442,6 +442,7 @@ TEST(Package, AnEntryClaimingMoreThanItsDataCanHoldIsDamagedAndNothingIsSizedByT
         {"past deflate's best ratio", 0, (compressed + 2) * 1032, 0, true},
         {"compressed bytes past the archive's end", 0, 30000, 0x7FFFFF00u, true},
         {"stored, one byte more than its data", 1, 10001, 0, true},
+        {"stored, one byte fewer than its data", 1, 9999, 0, true},
         {"stored, data and size past the archive's end", 1, 0x7FFFFF00u, 0x7FFFFF00u, true},
         {"deflated, more than it holds but not beyond the ratio", 0, 5u << 20, 0, false},
     };
