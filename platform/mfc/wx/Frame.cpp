@@ -508,8 +508,11 @@ void CMDIFrameWnd::ShowWindow(int showCommand)
         Iconize(true);
         return;
     case SW_MAXIMIZE:
-        // The work area first: without a window manager (a bare X server) maximising changes nothing.
+        // The work area first: without a window manager (a bare X server) maximising changes nothing. The
+        // toolkit would hold the window back until a window manager has told the size of its decorations,
+        // which a maximised window does not need, and lay it out at a size of a few pixels meanwhile.
         SetSize(wxGetClientDisplayRect());
+        m_deferShow = false;
         Show();
         Maximize(true);
         break;
