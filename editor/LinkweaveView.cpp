@@ -1,6 +1,9 @@
 #include "editor/LinkweaveView.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <unordered_set>
 
 #include <wx/dc.h>
 #include <wx/prntbase.h>
@@ -10,6 +13,7 @@
 #include "editor/graph/Document.h"
 #include "engine/net/NetNode.h"
 #include "game/vehicles/cartypes/CarType.h"
+#include "platform/mfc/wx/RasterDC.h"
 #include "platform/mfc/wx/WinApp.h"
 #include "platform/mfc/wx/WxDC.h"
 
@@ -237,15 +241,58 @@ void CLinkweaveView::OnDraw(wxDC* dc)
     {
         return;
     }
+    // The device pixels to draw: what the paint asks for, else the whole context (a bitmap).
+    dc->SetUserScale(1.0, 1.0);
+    dc->SetLogicalOrigin(0, 0);
+    const wxPoint deviceOrigin = dc->GetDeviceOrigin();
+    wxRect area;
+    dc->GetClippingBox(area);
+    if (area.IsEmpty())
+    {
+        area = wxRect(wxPoint(0, 0), dc->GetSize());
+    }
+    else
+    {
+        area.Offset(deviceOrigin);
+    }
     // The window extent 100 and the viewport extent the zoom, from the graph origin.
-    dc->SetUserScale(static_cast<double>(viewportExtent.cx) / windowExtent.cx,
-                     static_cast<double>(viewportExtent.cy) / windowExtent.cy);
-    dc->SetLogicalOrigin(graphOrigin.x, graphOrigin.y);
-    kxWxDC graph(*dc);
-    DrawGraph(graph);
+    const double scale = static_cast<double>(viewportExtent.cx) / windowExtent.cx;
+    const double offsetX = deviceOrigin.x - graphOrigin.x * scale;
+    const double offsetY = deviceOrigin.y - graphOrigin.y * scale;
+    kxRasterDC graph(area, scale, offsetX, offsetY, RGB(255, 255, 255));
+    const CRect visible{static_cast<std::int32_t>(std::floor((area.x - offsetX) / scale)) - 1,
+                        static_cast<std::int32_t>(std::floor((area.y - offsetY) / scale)) - 1,
+                        static_cast<std::int32_t>(std::ceil((area.GetRight() + 1 - offsetX) / scale)) + 1,
+                        static_cast<std::int32_t>(std::ceil((area.GetBottom() + 1 - offsetY) / scale)) + 1};
+    DrawGraph(graph, visible);
+    graph.Present(*dc);
+    if (TextsWaiting())
+    {
+        SharpenTextsLater();
+    }
 }
 
-void CLinkweaveView::DrawGraph(CDC& dc) const
+void CLinkweaveView::SharpenTextsLater()
+{
+    if (sharpening || Canvas() == nullptr)
+    {
+        return;
+    }
+    sharpening = true;
+    Canvas()->CallAfter(
+        [view = std::weak_ptr<CLinkweaveView*>(self)]
+        {
+            if (const std::shared_ptr<CLinkweaveView*> alive = view.lock())
+            {
+                (*alive)->sharpening = false;
+                // A frame's time of text drawing, then the view again with what is ready.
+                RenderWaitingTexts(std::chrono::milliseconds(12));
+                (*alive)->Redraw();
+            }
+        });
+}
+
+void CLinkweaveView::DrawGraph(CDC& dc, const CRect* visible) const
 {
     const CLinkweaveDoc* doc = GetDocument();
     if (doc == nullptr)
@@ -261,16 +308,65 @@ void CLinkweaveView::DrawGraph(CDC& dc) const
     }
     for (const kxEditNode* node : doc->nodes)
     {
-        node->DrawLinks(doc->Registry(), selection.SelectedLinks(), dc);
+        node->DrawLinks(doc->Registry(), selection.SelectedLinks(), dc, visible);
     }
     for (const kxEditNode* node : doc->nodes)
     {
-        node->Draw(dc);
+        if (visible == nullptr || Shows(*node, *visible))
+        {
+            node->Draw(dc);
+        }
     }
     if (linkLineActive)
     {
         DrawLinkLine(dc);
     }
+}
+
+void CLinkweaveView::DrawGraph(kxRasterDC& dc, const CRect& visible) const
+{
+    const CLinkweaveDoc* doc = GetDocument();
+    if (doc == nullptr)
+    {
+        return;
+    }
+    // The nodes from the last (on top) to the first, each hiding what lies under it; then, under all of them,
+    // the band and the links. The line the link tool draws is over everything.
+    dc.SetOccluding(true);
+    for (auto node = doc->nodes.rbegin(); node != doc->nodes.rend(); ++node)
+    {
+        if (Shows(**node, visible))
+        {
+            dc.BeginOccluder();
+            (*node)->Draw(dc);
+            dc.EndOccluder();
+        }
+    }
+    if (bandActive)
+    {
+        dc.SetBkMode(TRANSPARENT);
+        CRect area = band;
+        area.NormalizeRect();
+        dc.Rectangle(area);
+    }
+    for (const kxEditNode* node : doc->nodes)
+    {
+        node->DrawLinks(doc->Registry(), selection.SelectedLinks(), dc, &visible);
+    }
+    dc.SetOccluding(false);
+    if (linkLineActive)
+    {
+        DrawLinkLine(dc);
+    }
+}
+
+bool CLinkweaveView::Shows(const kxEditNode& node, const CRect& visible)
+{
+    // A node's handles and outline reach a little beyond its box.
+    constexpr std::int32_t kHandles = 8;
+    const CRect box = node.GetRect();
+    return Overlaps(CRect{box.left - kHandles, box.top - kHandles, box.right + kHandles, box.bottom + kHandles},
+                    visible);
 }
 
 void CLinkweaveView::DrawLinkLine(CDC& dc) const
@@ -286,6 +382,57 @@ void CLinkweaveView::DrawLinkLine(CDC& dc) const
     dc.MoveTo(from.x, from.y);
     dc.LineTo(linkLineEnd.x, linkLineEnd.y);
     dc.SelectObject(previous);
+}
+
+CRect CLinkweaveView::SelectionArea() const
+{
+    const CLinkweaveDoc* doc = GetDocument();
+    CRect area;
+    bool any = false;
+    const auto add = [&](const CRect& more)
+    {
+        area = any ? CRect{std::min(area.left, more.left), std::min(area.top, more.top),
+                           std::max(area.right, more.right), std::max(area.bottom, more.bottom)}
+                   : more;
+        any = true;
+    };
+    if (doc == nullptr || selection.SelectedNodes().empty())
+    {
+        return area;
+    }
+    std::unordered_set<std::int32_t> moving;
+    for (const kxEditNode* node : selection.SelectedNodes())
+    {
+        moving.insert(node->NodeHandle());
+        add(node->GetRect());
+    }
+    // The links from and to the selected nodes.
+    for (const kxEditNode* node : doc->nodes)
+    {
+        const bool from = moving.count(node->NodeHandle()) != 0;
+        for (int kind = 0; kind < kLinkKindCount; ++kind)
+        {
+            node->ForEachLinkHandle(static_cast<kxLinkKind>(kind), [&](const std::int32_t handle) {
+                if (!from && moving.count(handle) == 0)
+                {
+                    return;
+                }
+                if (const kxEditNode* target = FindEditNode(doc->Registry(), handle))
+                {
+                    add(LinkArea(node->GetRect(), target->GetRect()));
+                }
+            });
+        }
+    }
+    return area;
+}
+
+void CLinkweaveView::InvalidateGraph(const CRect& area)
+{
+    if (area.Width() > 0 || area.Height() > 0)
+    {
+        InvalidateRect(DeviceRect(area));
+    }
 }
 
 CRect CLinkweaveView::LinkLineArea() const
@@ -387,17 +534,26 @@ void CLinkweaveView::OnMouseMove(std::uint32_t flags, CPoint point)
     const std::int32_t tool = ThePaletteDialog().GetTool();
     if ((flags & MK_LBUTTON) != 0 && tool == kToolSelect)
     {
+        // Only what moves is drawn again: where the selection and its links were, and where they are.
+        const CRect before = SelectionArea();
         if (selection.DragSelected(lastPoint.x, lastPoint.y, q.x, q.y))
         {
             MarkModified();
             dragged = true;
+            InvalidateGraph(before);
+            InvalidateGraph(SelectionArea());
         }
-        Redraw();
         lastPoint = q;
         UpdateScrollSizes(false);
         if (bandActive)
         {
+            CRect old = band;
+            old.NormalizeRect();
             band = CRect{downPoint.x, downPoint.y, q.x, q.y};
+            CRect now = band;
+            now.NormalizeRect();
+            InvalidateGraph(old);
+            InvalidateGraph(now);
         }
     }
     else if ((flags & MK_LBUTTON) != 0 && linkLineActive && q != linkLineEnd)

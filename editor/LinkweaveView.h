@@ -10,12 +10,14 @@
 // The scrollable area starts at graph (0, 0), or further up and left when a node lies at negative
 // coordinates (a file may place one there), so that every node can be reached.
 #include <cstdint>
+#include <memory>
 
 #include "editor/PaletteDialog.h"
 #include "editor/graph/GraphSelection.h"
 #include "platform/mfc/wx/ScrollView.h"
 
 class CLinkweaveDoc;
+class kxRasterDC;
 
 class CLinkweaveView final : public CScrollView, public kxPaletteView
 {
@@ -69,11 +71,16 @@ public:
     // While a link tool's button is held after a press on a node: the line from that node to the mouse.
     bool LinkLineActive() const { return linkLineActive; }
 
-    // The graph, as OnDraw draws it, into any device context whose units are graph units.
-    void DrawGraph(CDC& dc) const;
+    // The graph, as OnDraw draws it, into any device context whose units are graph units; with `visible`,
+    // only what may reach into that graph area.
+    void DrawGraph(CDC& dc, const CRect* visible = nullptr) const;
+    // The same into the view's own pixels, from the front to the back.
+    void DrawGraph(kxRasterDC& dc, const CRect& visible) const;
 
 private:
     void Redraw() { Invalidate(); }
+    // Whether a node and its handles may reach into the graph area.
+    static bool Shows(const kxEditNode& node, const CRect& visible);
     // While the button drags nodes the area only grows at its top and left, so that the graph does not move
     // under the mouse; it may shrink again once the button is up.
     void UpdateScrollSizes(bool mayShrinkOrigin);
@@ -86,6 +93,12 @@ private:
     // The line the link tool draws, from the source's border to the mouse.
     void DrawLinkLine(CDC& dc) const;
     CRect LinkLineArea() const;
+    // The graph area the selected nodes, their handles and their links cover; empty without a selection.
+    CRect SelectionArea() const;
+    // The graph area drawn again (nothing for an empty one).
+    void InvalidateGraph(const CRect& area);
+    // Texts drawn from another size's picture get their own in idle time, and the view is drawn again.
+    void SharpenTextsLater();
 
     CPoint downPoint;
     CPoint lastPoint;
@@ -98,4 +111,7 @@ private:
     bool linkLineActive = false;
     CPoint linkLineEnd;
     bool dragged = false;
+    bool sharpening = false;
+    // Lives as long as the view: a call the canvas runs later finds out whether the view is still there.
+    std::shared_ptr<CLinkweaveView*> self = std::make_shared<CLinkweaveView*>(this);
 };

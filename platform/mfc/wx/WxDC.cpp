@@ -615,6 +615,37 @@ void kxWxDC::GetTextMetrics(TEXTMETRIC& metrics)
     metrics.tmAscent = metrics.tmHeight - metrics.tmDescent;
 }
 
+wxFont WxFontOf(const LOGFONT& lf)
+{
+    const int pixels = lf.lfHeight == 0 ? 12 : std::abs(lf.lfHeight);
+    wxFontInfo info(wxSize(0, pixels));
+    info.Family(FamilyOf(lf.lfPitchAndFamily))
+        .FaceName(WxText(lf.lfFaceName))
+        .Weight(lf.lfWeight)
+        .Italic(lf.lfItalic != 0)
+        .Underlined(lf.lfUnderline != 0)
+        .Strikethrough(lf.lfStrikeOut != 0);
+    return wxFont(info);
+}
+
+const std::string& kxFontKeys::Of(const LOGFONT& lf)
+{
+    const auto description = std::tie(lf.lfHeight, lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut,
+                                      lf.lfPitchAndFamily, lf.lfFaceName);
+    if (last.has_value() && last->first == description)
+    {
+        return *last->second;
+    }
+    const std::string& key =
+        *keys.insert(std::to_string(lf.lfHeight) + ',' + std::to_string(lf.lfWeight) + ',' +
+                     std::to_string(lf.lfItalic) + ',' + std::to_string(lf.lfUnderline) + ',' +
+                     std::to_string(lf.lfStrikeOut) + ',' + std::to_string(lf.lfPitchAndFamily) + ',' +
+                     platform::Utf8FromUtf16(lf.lfFaceName))
+              .first;
+    last.emplace(description, &key);
+    return key;
+}
+
 const wxFont& kxWxDC::FontOf(const CFont* font)
 {
     const LOGFONT& lf = font->logFont;
@@ -623,15 +654,7 @@ const wxFont& kxWxDC::FontOf(const CFont* font)
     auto known = fonts.find(key);
     if (known == fonts.end())
     {
-        const int pixels = lf.lfHeight == 0 ? 12 : std::abs(lf.lfHeight);
-        wxFontInfo info(wxSize(0, pixels));
-        info.Family(FamilyOf(lf.lfPitchAndFamily))
-            .FaceName(WxText(lf.lfFaceName))
-            .Weight(lf.lfWeight)
-            .Italic(lf.lfItalic != 0)
-            .Underlined(lf.lfUnderline != 0)
-            .Strikethrough(lf.lfStrikeOut != 0);
-        known = fonts.emplace(key, wxFont(info)).first;
+        known = fonts.emplace(key, WxFontOf(lf)).first;
     }
     return known->second;
 }
@@ -639,26 +662,5 @@ const wxFont& kxWxDC::FontOf(const CFont* font)
 const std::string& kxWxDC::FontKeyOf(const CFont* font)
 {
     static const std::string normal = "normal";
-    if (font == nullptr)
-    {
-        return normal;
-    }
-    // The nodes' fonts are equal descriptions in separate objects: the last one's key serves again.
-    const LOGFONT& lf = font->logFont;
-    const auto description = std::tie(lf.lfHeight, lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut,
-                                      lf.lfPitchAndFamily, lf.lfFaceName);
-    if (lastFontKey.has_value() && lastFontKey->first == description)
-    {
-        return lastFontKey->second;
-    }
-    lastFontKey.emplace(description, FontKeyText(lf));
-    return lastFontKey->second;
-}
-
-std::string kxWxDC::FontKeyText(const LOGFONT& lf)
-{
-    return std::to_string(lf.lfHeight) + ',' + std::to_string(lf.lfWeight) + ',' +
-           std::to_string(lf.lfItalic) + ',' + std::to_string(lf.lfUnderline) + ',' +
-           std::to_string(lf.lfStrikeOut) + ',' + std::to_string(lf.lfPitchAndFamily) + ',' +
-           platform::Utf8FromUtf16(lf.lfFaceName);
+    return font != nullptr ? fontKeys.Of(font->logFont) : normal;
 }

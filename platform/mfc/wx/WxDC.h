@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,24 @@
 #include <wx/graphics.h>
 
 #include "platform/mfc/Gdi.h"
+
+// The toolkit's font of a description: Arial's metrics where the face is missing, the pixel height.
+wxFont WxFontOf(const LOGFONT& description);
+
+// The text naming a font description, for caches; the same description gives the same string object for as
+// long as this lives. The last description's text serves again at once: a graph's nodes hold equal
+// descriptions in separate objects.
+class kxFontKeys
+{
+public:
+    const std::string& Of(const LOGFONT& description);
+
+private:
+    // Height, weight, italic, underline, strike-out, pitch and family, face.
+    using Description = std::tuple<std::int32_t, std::int32_t, int, int, int, int, std::u16string>;
+    std::optional<std::pair<Description, const std::string*>> last;
+    std::unordered_set<std::string> keys;
+};
 
 class kxWxDC : public CDC
 {
@@ -83,7 +102,6 @@ private:
     const wxFont& FontOf(const CFont* font);
     // The font's description as a key of the caches.
     const std::string& FontKeyOf(const CFont* font);
-    static std::string FontKeyText(const LOGFONT& lf);
 
     wxDC& dc;
     // The context the wxDC draws through; null for one that has none.
@@ -97,7 +115,7 @@ private:
     // Height, weight, italic, underline, strike-out, pitch and family, face.
     using FontKey = std::tuple<std::int32_t, std::int32_t, int, int, int, int, std::u16string>;
     std::map<FontKey, wxFont> fonts;
-    std::optional<std::pair<FontKey, std::string>> lastFontKey;
+    kxFontKeys fontKeys;
     // What the wxDC has now; nothing until first set.
     std::optional<std::pair<COLORREF, int>> appliedPen;
     std::optional<COLORREF> appliedBrush;
