@@ -301,22 +301,35 @@ private:
     bool started = false;
 };
 
+// The editor with the packed mission of the benchmark's size; null (and the benchmark skipped) without a display
+// or when the mission did not open.
+std::unique_ptr<RunningEditor> OpenPackedMission(benchmark::State& state)
+{
+    if (!WxStarted())
+    {
+        state.SkipWithError("no X display (run under xvfb-run)");
+        return nullptr;
+    }
+    auto editor = std::make_unique<RunningEditor>(PackedMission(static_cast<std::int32_t>(state.range(0))));
+    if (!editor->Ready())
+    {
+        state.SkipWithError("the editor did not open the mission");
+        return nullptr;
+    }
+    return editor;
+}
+
 // One zoom step (the wheel's, 12 either way, through zooms not seen before) and the view drawn at the new
 // zoom, the graph filling the screen. Texts met at a new zoom are drawn from another zoom's pictures until
 // theirs are made in idle time: the figure is the step the user waits for.
 void BM_EditorZoom(benchmark::State& state)
 {
-    if (!WxStarted())
+    const std::unique_ptr<RunningEditor> running = OpenPackedMission(state);
+    if (running == nullptr)
     {
-        state.SkipWithError("no X display (run under xvfb-run)");
         return;
     }
-    RunningEditor editor(PackedMission(static_cast<std::int32_t>(state.range(0))));
-    if (!editor.Ready())
-    {
-        state.SkipWithError("the editor did not open the mission");
-        return;
-    }
+    RunningEditor& editor = *running;
     CLinkweaveView& view = *editor.View();
     std::int32_t zoom = 80;
     std::int32_t step = 12;
@@ -344,17 +357,12 @@ BENCHMARK(BM_EditorZoom)->Arg(2000)->Unit(benchmark::kMillisecond);
 // drawn again where it changed, as the next paint draws it.
 void BM_EditorDrag(benchmark::State& state)
 {
-    if (!WxStarted())
+    const std::unique_ptr<RunningEditor> running = OpenPackedMission(state);
+    if (running == nullptr)
     {
-        state.SkipWithError("no X display (run under xvfb-run)");
         return;
     }
-    RunningEditor editor(PackedMission(static_cast<std::int32_t>(state.range(0))));
-    if (!editor.Ready())
-    {
-        state.SkipWithError("the editor did not open the mission");
-        return;
-    }
+    RunningEditor& editor = *running;
     CLinkweaveView& view = *editor.View();
     const auto device = [&](std::int32_t x, std::int32_t y) {
         return CPoint{x * view.Zoom() / 100, y * view.Zoom() / 100};

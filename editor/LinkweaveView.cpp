@@ -299,13 +299,7 @@ void CLinkweaveView::DrawGraph(CDC& dc, const CRect* visible) const
     {
         return;
     }
-    if (bandActive)
-    {
-        dc.SetBkMode(TRANSPARENT);
-        CRect area = band;
-        area.NormalizeRect();
-        dc.Rectangle(area);
-    }
+    DrawBand(dc);
     for (const kxEditNode* node : doc->nodes)
     {
         node->DrawLinks(doc->Registry(), selection.SelectedLinks(), dc, visible);
@@ -342,13 +336,7 @@ void CLinkweaveView::DrawGraph(kxRasterDC& dc, const CRect& visible) const
             dc.EndOccluder();
         }
     }
-    if (bandActive)
-    {
-        dc.SetBkMode(TRANSPARENT);
-        CRect area = band;
-        area.NormalizeRect();
-        dc.Rectangle(area);
-    }
+    DrawBand(dc);
     for (const kxEditNode* node : doc->nodes)
     {
         node->DrawLinks(doc->Registry(), selection.SelectedLinks(), dc, &visible);
@@ -357,6 +345,17 @@ void CLinkweaveView::DrawGraph(kxRasterDC& dc, const CRect& visible) const
     if (linkLineActive)
     {
         DrawLinkLine(dc);
+    }
+}
+
+void CLinkweaveView::DrawBand(CDC& dc) const
+{
+    if (bandActive)
+    {
+        dc.SetBkMode(TRANSPARENT);
+        CRect area = band;
+        area.NormalizeRect();
+        dc.Rectangle(area);
     }
 }
 

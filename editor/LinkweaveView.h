@@ -79,6 +79,8 @@ public:
 
 private:
     void Redraw() { Invalidate(); }
+    // The band of a box selection, while there is one.
+    void DrawBand(CDC& dc) const;
     // Whether a node and its handles may reach into the graph area.
     static bool Shows(const kxEditNode& node, const CRect& visible);
     // While the button drags nodes the area only grows at its top and left, so that the graph does not move

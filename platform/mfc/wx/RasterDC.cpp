@@ -369,8 +369,6 @@ kxRasterDC::kxRasterDC(const wxRect& drawn, double drawScale, double x, double y
 {
     pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), PixelOf(background));
     surface->anyCovered = false;
-    state.pen = &stockPen;
-    state.brush = &stockBrush;
     state.clip = Box{0, 0, width, height};
 }
 
@@ -445,44 +443,6 @@ COLORREF kxRasterDC::Pixel(int x, int y) const
         return RGB(0, 0, 0);
     }
     return ColourOfPixel(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
-}
-
-int kxRasterDC::SaveDC()
-{
-    saved.push_back(state);
-    return static_cast<int>(saved.size());
-}
-
-bool kxRasterDC::RestoreDC(int level)
-{
-    if (level <= 0 || level > static_cast<int>(saved.size()))
-    {
-        return false;
-    }
-    state = saved[static_cast<std::size_t>(level) - 1];
-    saved.resize(static_cast<std::size_t>(level) - 1);
-    return true;
-}
-
-const CPen* kxRasterDC::SelectObject(const CPen* pen)
-{
-    const CPen* previous = state.pen;
-    state.pen = pen != nullptr ? pen : &stockPen;
-    return previous;
-}
-
-const CBrush* kxRasterDC::SelectObject(const CBrush* brush)
-{
-    const CBrush* previous = state.brush;
-    state.brush = brush != nullptr ? brush : &stockBrush;
-    return previous;
-}
-
-const CFont* kxRasterDC::SelectObject(const CFont* font)
-{
-    const CFont* previous = state.font;
-    state.font = font;
-    return previous;
 }
 
 int kxRasterDC::DeviceX(double x) const
@@ -738,20 +698,6 @@ void kxRasterDC::Rectangle(const CRect& rect)
 void kxRasterDC::FillRect(const CRect& rect, const CBrush& brush)
 {
     Fill(DeviceBox(rect), PixelOf(brush.colour));
-}
-
-int kxRasterDC::SetBkMode(int mode)
-{
-    const int previous = state.bkMode;
-    state.bkMode = mode;
-    return previous;
-}
-
-COLORREF kxRasterDC::SetTextColor(COLORREF colour)
-{
-    const COLORREF previous = state.textColour;
-    state.textColour = colour;
-    return previous;
 }
 
 void kxRasterDC::TextOut(std::int32_t x, std::int32_t y, const std::u16string& text)

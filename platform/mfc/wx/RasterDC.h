@@ -22,7 +22,18 @@
 
 class wxDC;
 
-class kxRasterDC final : public CDC
+// Device pixels of a raster drawing, right and bottom outside.
+struct kxPixelBox
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    bool Empty() const { return right <= left || bottom <= top; }
+};
+
+class kxRasterDC final : public kxSelectedObjects<kxPixelBox>
 {
 public:
     // Draws the device pixels of `area` (the target's device units): a logical point (x, y) lies at
@@ -44,41 +55,17 @@ public:
     // What is drawn, for tests: the colour of a device pixel of the area (its top-left corner is (0, 0)).
     COLORREF Pixel(int x, int y) const;
 
-    int SaveDC() override;
-    bool RestoreDC(int saved) override;
-    const CPen* SelectObject(const CPen* pen) override;
-    const CBrush* SelectObject(const CBrush* brush) override;
-    const CFont* SelectObject(const CFont* font) override;
+    bool RestoreDC(int saved) override { return RestoreState(saved); }
     void IntersectClipRect(const CRect& rect) override;
     CPoint MoveTo(std::int32_t x, std::int32_t y) override;
     void LineTo(std::int32_t x, std::int32_t y) override;
     void Rectangle(const CRect& rect) override;
     void FillRect(const CRect& rect, const CBrush& brush) override;
-    int SetBkMode(int mode) override;
-    COLORREF SetTextColor(COLORREF colour) override;
     void TextOut(std::int32_t x, std::int32_t y, const std::u16string& text) override;
     void GetTextMetrics(TEXTMETRIC& metrics) override;
 
 private:
-    // Device pixels, right and bottom outside.
-    struct Box
-    {
-        int left = 0;
-        int top = 0;
-        int right = 0;
-        int bottom = 0;
-
-        bool Empty() const { return right <= left || bottom <= top; }
-    };
-    struct State
-    {
-        const CPen* pen = nullptr;
-        const CBrush* brush = nullptr;
-        const CFont* font = nullptr;
-        COLORREF textColour = RGB(0, 0, 0);
-        int bkMode = OPAQUE;
-        Box clip;
-    };
+    using Box = kxPixelBox;
 
     // Intervals of a row's pixels, sorted and apart.
     using Spans = std::vector<std::pair<int, int>>;
@@ -111,10 +98,6 @@ private:
     double offsetY;
     std::unique_ptr<Surface> surface;
     std::vector<std::uint32_t>& pixels;
-    CPen stockPen;
-    CBrush stockBrush;
-    State state;
-    std::vector<State> saved;
     CPoint position;
     kxFontKeys fontKeys;
     bool occluding = false;
