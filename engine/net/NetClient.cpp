@@ -68,6 +68,7 @@ int kxNetClient::ListenForServers(int port)
 bool kxNetClient::Connect(const std::u16string& host, int port)
 {
     Reset();
+    failure = "";
     target = FormatWide("%s:%d", host.c_str(), port);
     targetPort = port;
     bytesThisSecond = 0;
@@ -85,6 +86,7 @@ void kxNetClient::FailConnect(const char* why)
     LogWarning(gLog, "kxNetClient: cannot connect to %s: %hs", target.c_str(), why);
     Reset();
     state = State::Failed;
+    failure = why;
 }
 
 bool kxNetClient::AdvanceConnect(float dt)

@@ -69,8 +69,9 @@ public:
     bool IsConnected() const { return state == State::Resolving || state == State::Connecting || state == State::Connected; }
     State GetState() const { return state; }
     float ConnectSecondsLeft() const { return connectTimeLeft; }
-    // "host:port" of the last connect.
+    // "host:port" of the last connect, and why it failed ("refused", ...), empty unless it did.
     const std::u16string& Target() const { return target; }
+    const char* FailureReason() const { return failure; }
     // The port the socket is bound to, or -1.
     int LocalPort() const;
     std::int32_t BytesThisSecond() const { return bytesThisSecond; }
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<kxHostLookup> lookup;
     std::u16string target;
     int targetPort = 0;
+    const char* failure = "";
     float connectTimeLeft = 0.0f;
     bool receiving = false;
     // Counts connections so a receive loop notices when a handler closed or replaced its connection.

@@ -93,7 +93,8 @@ bool kxMPConnection::BeginJoin(const std::u16string& host, int port)
     {
         if (owner != nullptr)
         {
-            owner->SetStatus(FormatWide("Cannot connect to %s.", client->Target().c_str()));
+            owner->SetStatus(
+                FormatWide("Cannot connect to %s: %hs.", client->Target().c_str(), client->FailureReason()));
         }
         return false;
     }
@@ -118,7 +119,8 @@ bool kxMPConnection::UpdateJoin(float dt)
         {
             if (owner != nullptr)
             {
-                owner->SetStatus(FormatWide("%s does not answer.", joining->Target().c_str()));
+                owner->SetStatus(
+                    FormatWide("Cannot connect to %s: %hs.", joining->Target().c_str(), joining->FailureReason()));
             }
             joining.reset();
             joiningNode.reset();

@@ -760,17 +760,16 @@ TEST(NetTransport, APeerFloodingRelaysIsHeldBackNotTheOnesItFloods)
         }
     }
     ASSERT_EQ(ids.size(), 2u);
+    // Fewer frames an update than the host takes from a peer: only their relays can make it wait.
     std::vector<std::uint8_t> burst;
-    for (int i = 0; i < 512; ++i)
+    for (int i = 0; i < 250; ++i)
     {
         AppendFrame(burst, 0, kPing, nullptr, 0);
     }
     const auto disconnects = [&] { return host.handler.Of(kxDisconnectMessage.Id()); };
     for (int update = 0; update < 400 && disconnects().empty(); ++update)
     {
-        while (net::Send(flooder.socket, burst.data(), static_cast<int>(burst.size())) > 0)
-        {
-        }
+        flooder.Write(burst);
         host.Update();
         honest.Update();
     }

@@ -250,7 +250,7 @@ TEST_F(MPScreenTest, AGameThatKeepsAnnouncingIsNeverPushedOutBySilentOnes)
 }
 
 // A join by "CONNECT" to a host that never completes the handshake: the screen says it is connecting and
-// how many seconds are left, every frame goes on, and after the time it says the host does not answer.
+// how many seconds are left, every frame goes on, and after the time it says why it gave up.
 TEST_F(MPScreenTest, AJoinThatNeverCompletesShowsItsCountdownAndIsGivenUp)
 {
     const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
@@ -276,7 +276,7 @@ TEST_F(MPScreenTest, AJoinThatNeverCompletesShowsItsCountdownAndIsGivenUp)
     }
     EXPECT_EQ(screen.Status(), u"Connecting to " + target + u" ... 1");
     screen.connection->Update(1.0f);
-    EXPECT_EQ(screen.Status(), target + u" does not answer.");
+    EXPECT_EQ(screen.Status(), u"Cannot connect to " + target + u": no answer in time.");
     EXPECT_FALSE(screen.connection->Joining());
     EXPECT_EQ(gEngine->current, &screen) << "no lobby opened";
     gEngine->current = nullptr;
