@@ -419,6 +419,8 @@ void kxEngine::RunFrame()
         {
             DFEngine->Update(frameTime);
         }
+        // Lines held back from a peer, a service or a file are told once their second is over.
+        gLog->FlushSuppressed();
         if (console != nullptr)
         {
             console->UpdateConsole(frameTime);

@@ -15,7 +15,6 @@
 namespace
 {
 
-constexpr std::int32_t kStartText = 50006;
 constexpr std::int32_t kKickText = 50043;
 constexpr std::int32_t kOptionOnText = 50013;
 constexpr std::int32_t kOptionOffText = 50014;

@@ -206,6 +206,8 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
         return 1;
     }
 
+    // What the file sources find is logged before the log file opens: it is kept for it.
+    gLog->KeepEarlyLines();
     // Loose files win over packed ones.
     kxFileSystem::AddSource(std::make_unique<kxDiskSource>());
     kxFileSystem::AddSource(std::make_unique<kxPackageSource>(u"Data.KXP"));

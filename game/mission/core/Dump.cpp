@@ -38,6 +38,8 @@ bool kxDumpReader::ReadDump(const std::u16string& fileName, std::vector<std::int
 
 bool kxDumpReader::ReadDump(kxStream& input, std::vector<std::int32_t>& roots, std::uint8_t full)
 {
+    // What the nodes of a script say while they are read are the file's lines.
+    const kxLogSourceScope source(kxLogSource::File(input.Path()));
     fullLoad = full;
     stream = &input;
     failed = false;

@@ -155,6 +155,45 @@ TEST_F(TaxiManagerTest, AResetDecidesTheGameAtOnce)
     }
 }
 
+// Counts its triggers and, at a thousand, switches a node off: a loop that nothing else would end then
+// ends, and the count shows how often it went round.
+class StopsAfterAThousand final : public TriggerProbe
+{
+    KX_DECLARE_TYPE(StopsAfterAThousand)
+    KX_DECLARE_HANDLERS(StopsAfterAThousand, TriggerProbe, kxOn<kxTriggerMessage, &StopsAfterAThousand::OnTrigger>)
+
+public:
+    void OnTrigger(const std::int32_t* subject)
+    {
+        subjects.push_back(*subject);
+        if (subjects.size() == 1000 && stopped != nullptr)
+        {
+            std::uint8_t off = 0;
+            kxSend(stopped, kxTriggerDisable, off);
+        }
+    }
+    kxMessageHandler* stopped = nullptr;
+};
+
+// A manager whose failure link leads back to itself: losing its last watched node fires the failure,
+// whose trigger watches the manager itself, which gives no cars and is lost again. Each update goes round
+// once: what a fired link watches waits for the next update.
+TEST_F(TaxiManagerTest, AFailureLinkBackToTheManagerGoesRoundOnceAnUpdate)
+{
+    auto* loop = Add(new kxTaxiManager());
+    auto* counter = Add(new StopsAfterAThousand());
+    counter->stopped = loop;
+    auto* empty = Add(new TriggerProbe());
+    loop->failureLinks = {loop->id, counter->id};
+    loop->watchedNodes = {empty->id};
+    for (int update = 1; update <= 3; ++update)
+    {
+        Run(kStep);
+        EXPECT_EQ(counter->subjects.size(), static_cast<std::size_t>(update)) << "update " << update;
+        EXPECT_EQ(loop->watchedNodes, std::vector<std::int32_t>{loop->id});
+    }
+}
+
 TEST_F(TaxiManagerTest, ACaptionFadesInFullyShowsAndFadesOut)
 {
     const struct
