@@ -377,6 +377,12 @@ void kxEngine::RunFrame()
                          static_cast<double>(current->time));
                 tracedState = current;
             }
+            else if (gLog->Level() >= kFrameTraceLevel)
+            {
+                // Every other frame's line goes only to a sink that asks for more than the traces.
+                gLog->Send(kFrameTraceLevel, FormatWide("kxEngine: Using %s for %.2f seconds", current->name.c_str(),
+                                                        static_cast<double>(current->time)));
+            }
             tracedTime = current->time;
             current->time += frameTime;
         }

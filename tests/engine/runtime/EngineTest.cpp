@@ -345,6 +345,31 @@ TEST(Engine, TraceLevelNamesTheCurrentStateOncePerChange)
                                                          u"kxEngine: Using A for 0.00 seconds"}));
 }
 
+// A sink above the trace level steps with the frames: it hears the state's line once in every frame.
+TEST(Engine, TheStateLineComesInEveryFrameAboveTheTraceLevel)
+{
+    EngineFixture f;
+    Calls calls;
+    RecordingState a(calls, "A");
+    LogCapture log(kxEngine::kFrameTraceLevel);
+    f.engine->SetMLP(&a, false);
+    for (int i = 0; i < 3; ++i)
+    {
+        f.Frame(0.25);
+    }
+    std::vector<std::u16string> lines;
+    for (const std::u16string& line : log.Lines())
+    {
+        if (line.find(u"kxEngine: Using") == 0)
+        {
+            lines.push_back(line);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"kxEngine: Using A for 0.00 seconds",
+                                                  u"kxEngine: Using A for 0.25 seconds",
+                                                  u"kxEngine: Using A for 0.50 seconds"}));
+}
+
 TEST(Engine, InputStepTakesConsoleKeysBeforeTheState)
 {
     EngineFixture f;
