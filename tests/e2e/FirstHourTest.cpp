@@ -368,6 +368,7 @@ protected:
         hands.ReleaseAll();
         if (HasFailure() && !shotFolder.empty() && game != nullptr)
         {
+            Shot("failed");
             std::error_code ignored;
             std::filesystem::copy_file(game->dir + "/Console.RTF", shotFolder + "/Console.RTF",
                                        std::filesystem::copy_options::overwrite_existing, ignored);
@@ -516,7 +517,7 @@ protected:
             }
             // The waypoint counts as reached a little before it, the earlier the faster the car goes.
             while (next + 1 < route.size() &&
-                   std::hypot(route[next].x - pose.x, route[next].z - pose.z) < route[next].radius + 0.5f * pose.speed)
+                   std::hypot(route[next].x - pose.x, route[next].z - pose.z) < route[next].radius + 0.25f * pose.speed)
             {
                 from = Point2{route[next].x, route[next].z};
                 ++next;
@@ -604,13 +605,14 @@ protected:
 
 // The loop left of the start street, from the start street's crossing with the top street round to the
 // finish line in the bottom street; corners at x = 0 and -800, z = 400 and -400. In the start street, and
-// turning into it, the car keeps to the left: the canal lies along its right.
+// turning into it, the car keeps to the left: the canal lies along its right. The corners are the gates of
+// the checkpoints there, close enough that the car goes through them before it turns.
 std::vector<Waypoint> Block(float straight)
 {
-    return {{-40.0f, 280.0f, straight, straight}, {-40.0f, 400.0f, straight, 40.0f},
-            {-400.0f, 400.0f, straight, straight}, {-800.0f, 400.0f, straight, 45.0f},
-            {-800.0f, 0.0f, straight, straight}, {-800.0f, -400.0f, straight, 45.0f},
-            {-400.0f, -400.0f, straight, straight}, {-50.0f, -400.0f, straight, 30.0f}};
+    return {{-40.0f, 280.0f, straight, straight},          {-20.0f, 400.0f, straight, 40.0f, 30.0f},
+            {-400.0f, 400.0f, straight, straight},         {-800.0f, 400.0f, straight, 45.0f, 30.0f},
+            {-800.0f, 0.0f, straight, straight},           {-790.0f, -400.0f, straight, 45.0f, 30.0f},
+            {-400.0f, -400.0f, straight, straight},        {-10.0f, -400.0f, straight, 30.0f, 25.0f}};
 }
 
 // From the start street into the canal on its right, where the car sinks.
