@@ -30,8 +30,6 @@
 namespace
 {
 
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
-
 // The engine's four window-message handlers.
 class kxEngineHandler : public kxWindowHandler
 {

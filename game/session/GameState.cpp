@@ -69,7 +69,6 @@ constexpr std::int32_t kFaceBText = 555661;
 constexpr std::int32_t kBigCaptionText = 99105;
 constexpr std::int32_t kFirstEntityId = 1000;
 
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const Colour kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 
 const std::u16string& Text(std::int32_t key)

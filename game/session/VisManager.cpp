@@ -38,7 +38,6 @@ constexpr float kBlockCentreHeight = 75.0f;
 constexpr float kBlockHalfHeight = 80.0f;
 // A block's box and its entity count; version 3 adds the node count.
 constexpr std::int64_t kBlockBytes = 28;
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const Colour kRed{1.0f, 0.0f, 0.0f, 1.0f};
 
 // Delivers kxRender to the entries as they are when the pass starts: a handler that removes or deletes

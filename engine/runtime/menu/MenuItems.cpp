@@ -25,7 +25,6 @@ constexpr float kMouseThreshold = 5.0f;
 constexpr float kAxisThreshold = 0.9f;
 // A column's name is shortened until it is narrower than this.
 constexpr float kNameWidth = 151.0f;
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 // What the sliders share: made by the first slider, gone with the last.
 struct SliderShared

@@ -33,7 +33,7 @@ constexpr float kRollSpeed = 5.0f;
 constexpr float kStickDeadZone = 0.05f;
 constexpr float kMinSpringGain = 0.1f;
 constexpr float kSpringSpeedScale = 0.006666667f;
-constexpr float kKmhPerUnit = 0.36f;
+constexpr float kHumanKmhPerUnit = 0.36f;
 
 float Clamp01(float x)
 {
@@ -341,7 +341,8 @@ void kxHumanDriver::OnUserInput(const float* stepLength)
         {
             camera->reverse = Held(kLookBack) ? 1 : 0;
         }
-        if (Pressed(kRespawn) && car->GetLinearVelocity().Length() * kKmhPerUnit < kRespawnKmh && CarGame != nullptr)
+        if (Pressed(kRespawn) && car->GetLinearVelocity().Length() * kHumanKmhPerUnit < kRespawnKmh &&
+            CarGame != nullptr)
         {
             CarGame->Respawn(player);
         }

@@ -223,11 +223,11 @@ TEST(MessageHandler, FramesFromPeersRunOnlyWhatTheClassDeclaresFromWhomAndAtWhat
 }
 
 // The replaceable clock, moved by the test.
-class ManualClock final : public platform::ClockSource
+class HandlerClock final : public platform::ClockSource
 {
 public:
-    ManualClock() { platform::SetClockSource(this); }
-    ~ManualClock() override { platform::SetClockSource(nullptr); }
+    HandlerClock() { platform::SetClockSource(this); }
+    ~HandlerClock() override { platform::SetClockSource(nullptr); }
     std::uint32_t Milliseconds() override { return milliseconds; }
     std::int64_t Counter() override { return milliseconds; }
     std::int64_t Frequency() override { return 1000; }
@@ -236,7 +236,7 @@ public:
 
 TEST(MessageHandler, RefusedFramesAreCountedAllAndLoggedOnceASecondPerSenderAndMessage)
 {
-    ManualClock clock;
+    HandlerClock clock;
     kxSilentProbe silent;
     LogCapture log;
     const std::int64_t refused = RefusedPeerMessages();
