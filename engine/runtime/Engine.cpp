@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -153,6 +154,15 @@ kxEngine::kxEngine() : rootFolder(CurrentDirectory())
 
 kxEngine::~kxEngine()
 {
+    ReleaseDFEngine();
+    for (auto& handler : handlers)
+    {
+        kxWindow::RemoveHandler(handler.get());
+    }
+}
+
+void kxEngine::ReleaseDFEngine()
+{
     if (DFEngine != nullptr)
     {
         DFEngine->Shutdown(0);
@@ -163,14 +173,14 @@ kxEngine::~kxEngine()
         DFEngine->Release();
         DFEngine = nullptr;
     }
-    for (auto& handler : handlers)
-    {
-        kxWindow::RemoveHandler(handler.get());
-    }
 }
 
 void kxEngine::Setup(int logLevel)
 {
+    // A run after an earlier one in this process starts in its own game folder, with its own DF engine and
+    // log file; the last run's log file stays open until then, for what is logged after its shutdown.
+    rootFolder = CurrentDirectory();
+    ReleaseDFEngine();
     DFEngine = CreateDORivodu();
     DFProvider = DFEngine;
     if (DFEngine != nullptr)
@@ -178,13 +188,14 @@ void kxEngine::Setup(int logLevel)
         DFEngine->Init(33554432, WideToAnsi(FormatWide("%s\\Misc\\DF", rootFolder.c_str())).c_str());
     }
     gLog->SetLevel(logLevel);
-    if (!logFileOpen)
+    if (logFile != nullptr)
     {
-        // The log file is opened here rather than with the console, so the lines of the set-up, the
-        // language and the window's creation are kept too.
-        gLog->AddSink(new kxRTFConsole(u"Console.RTF"));
-        logFileOpen = true;
+        gLog->RemoveSink(logFile.get());
     }
+    // The log file is opened here rather than with the console, so the lines of the set-up, the language and
+    // the window's creation are kept too.
+    logFile = std::make_unique<kxRTFConsole>(u"Console.RTF");
+    gLog->AddSink(logFile.get());
     languageFiles.clear();
     std::vector<std::u16string> tables;
     kxFileSystem::FindFiles(tables, u"Misc\\*.KXL", false, true);
@@ -638,6 +649,28 @@ void kxEngine::TakeScreenshot()
     }
     // The time spent writing does not enter the next frame time.
     timer.Reset();
+}
+
+void kxEngine::ReleaseAllStates()
+{
+    if (current != nullptr)
+    {
+        current->Deactivate();
+    }
+    std::vector<MLP*> states = std::move(stack);
+    states.push_back(current);
+    stack.clear();
+    current = nullptr;
+    previous = nullptr;
+    std::vector<MLP*> released;
+    for (auto it = states.rbegin(); it != states.rend(); ++it)
+    {
+        if (*it != nullptr && std::find(released.begin(), released.end(), *it) == released.end())
+        {
+            released.push_back(*it);
+            (*it)->Release();
+        }
+    }
 }
 
 void kxEngine::Shutdown()

@@ -21,6 +21,7 @@
 class kxAudio;
 class kxFont;
 class kxGUIConsole;
+class kxRTFConsole;
 class kxInputSystem;
 class kxOutputStream;
 class kxSpriteRenderer;
@@ -70,6 +71,9 @@ public:
     // The engine's own input step; frameTime holds `stepTime` for the duration of the call.
     void HandleInput(float stepTime);
     // Removes the console's log sink, then deletes the console, font, overlay, audio, video and window.
+    // The current state is deactivated, then every state on the stack and the current one released once,
+    // top first; the engine holds none afterwards. At the end of a run, before the devices close.
+    void ReleaseAllStates();
     void Shutdown();
     void RestoreCurrentDirectory();
 
@@ -122,8 +126,10 @@ private:
     void ExecuteCommandLines();
     void TakeScreenshot();
 
+    void ReleaseDFEngine();
+
     std::vector<std::unique_ptr<kxWindowHandler>> handlers;
-    bool logFileOpen = false;
+    std::unique_ptr<kxRTFConsole> logFile;
 };
 
 // The program's engine.

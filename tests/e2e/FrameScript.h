@@ -75,9 +75,16 @@ public:
         {
             Step();
         }
+        else if (StartsWith(text, u"Shutting down"))
+        {
+            RunEnding();
+        }
     }
 
 protected:
+    // The run is ending: the game and its devices are still there, and go before the run returns. A script
+    // that put objects of its own into the game takes them out here.
+    virtual void RunEnding() {}
     // Every line of the log, before a frame's line takes its step.
     virtual void Heard(const std::u16string& text) { (void)text; }
     // Once per frame, before the frame's input.

@@ -95,6 +95,7 @@ void kxBullet::LoadResources()
     {
         BulletHoleDecals = new kxDecalType();
         BulletHoleDecals->texture = gVideo != nullptr ? gVideo->GetTexture(u"BulletHole.KXT") : nullptr;
+        ReleaseWithVideo(BulletHoleDecals);
     }
     // A new game has a new renderer, which has to learn the type again.
     kxDecalRenderer* decals = kxDecalRenderer::current;

@@ -846,4 +846,45 @@ TEST_F(VideoTest, DFTexturesShareADeviceTextureAndRefreshOnlyAfterBeingSeen)
     DFProvider = nullptr;
 }
 
+
+// What a global keeps of the device past any one owner goes as the device closes: newest first, while the
+// device's own resources are still there (the texture it holds is alive), and the global is cleared so that
+// the next device makes its own.
+struct DeviceHolder
+{
+    ~DeviceHolder()
+    {
+        order->push_back(name);
+        resourcesLeft->push_back(video->textureResources.size());
+    }
+    std::unique_ptr<kxTexture> texture;
+    std::vector<std::string>* order = nullptr;
+    std::vector<std::size_t>* resourcesLeft = nullptr;
+    const char* name = "";
+    D3D9Video* video = nullptr;
+};
+
+TEST_F(VideoTest, WhatGlobalsKeepOfTheDeviceGoesAsItClosesNewestFirstBeforeItsResources)
+{
+    ASSERT_TRUE(Open());
+    std::vector<std::string> order;
+    std::vector<std::size_t> resourcesLeft;
+    DeviceHolder* older = nullptr;
+    DeviceHolder* newer = nullptr;
+    kxTextureDesc desc;
+    desc.width = desc.height = desc.imageWidth = desc.imageHeight = 8;
+    for (auto [global, name] : {std::pair{&older, "older"}, std::pair{&newer, "newer"}})
+    {
+        *global = new DeviceHolder{std::unique_ptr<kxTexture>(video->CreateTexture(desc)), &order, &resourcesLeft,
+                                   name, video.get()};
+        ReleaseWithVideo(*global);
+    }
+    const std::size_t resources = video->textureResources.size();
+    video.reset();
+    EXPECT_EQ(order, (std::vector<std::string>{"newer", "older"}));
+    EXPECT_EQ(resourcesLeft, (std::vector<std::size_t>{resources, resources - 1}));
+    EXPECT_EQ(older, nullptr);
+    EXPECT_EQ(newer, nullptr);
+}
+
 } // namespace

@@ -154,6 +154,24 @@ TEST(Engine, StateChangeFromUpdateKeepsFlaggedStates)
     EXPECT_EQ(f.engine->stack, (std::vector<MLP*>{&a}));
 }
 
+// The end of a run: the current state is deactivated, then every state released once, top first (a state on
+// the stack twice, or current as well, once), and the engine holds none.
+TEST(Engine, ReleasingAllStatesDeactivatesTheCurrentAndReleasesEachOnceTopFirst)
+{
+    EngineFixture f;
+    Calls calls;
+    RecordingState a(calls, "A"), b(calls, "B"), c(calls, "C");
+    f.engine->stack = {nullptr, &a, &b, &a};
+    f.engine->SetMLP(&c, true);
+    f.engine->stack.push_back(&c);
+    calls.clear();
+    f.engine->ReleaseAllStates();
+    EXPECT_EQ(calls, (Calls{"C.deactivate", "C.release", "A.release", "B.release"}));
+    EXPECT_TRUE(f.engine->stack.empty());
+    EXPECT_EQ(f.engine->current, nullptr);
+    EXPECT_EQ(f.engine->previous, nullptr);
+}
+
 class KnownWord final : public kxConsoleCommand
 {
 public:
