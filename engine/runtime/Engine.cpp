@@ -175,10 +175,22 @@ void kxEngine::ReleaseDFEngine()
     }
 }
 
+void kxEngine::OpenLog(int logLevel)
+{
+    gLog->SetLevel(logLevel);
+    // A run after an earlier one in this process writes its own file; the last run's stays open until then,
+    // for what is logged after its shutdown.
+    if (logFile != nullptr)
+    {
+        gLog->RemoveSink(logFile.get());
+    }
+    logFile = std::make_unique<kxRTFConsole>(u"Console.RTF");
+    gLog->AddSink(logFile.get());
+}
+
 void kxEngine::Setup(int logLevel)
 {
-    // A run after an earlier one in this process starts in its own game folder, with its own DF engine and
-    // log file; the last run's log file stays open until then, for what is logged after its shutdown.
+    // A run after an earlier one in this process starts in its own game folder, with its own DF engine.
     rootFolder = CurrentDirectory();
     ReleaseDFEngine();
     DFEngine = CreateDORivodu();
@@ -187,15 +199,9 @@ void kxEngine::Setup(int logLevel)
     {
         DFEngine->Init(33554432, WideToAnsi(FormatWide("%s\\Misc\\DF", rootFolder.c_str())).c_str());
     }
-    gLog->SetLevel(logLevel);
-    if (logFile != nullptr)
-    {
-        gLog->RemoveSink(logFile.get());
-    }
     // The log file is opened here rather than with the console, so the lines of the set-up, the language and
     // the window's creation are kept too.
-    logFile = std::make_unique<kxRTFConsole>(u"Console.RTF");
-    gLog->AddSink(logFile.get());
+    OpenLog(logLevel);
     languageFiles.clear();
     std::vector<std::u16string> tables;
     kxFileSystem::FindFiles(tables, u"Misc\\*.KXL", false, true);
@@ -423,6 +429,8 @@ void kxEngine::RunFrame()
         {
             DFEngine->Update(frameTime);
         }
+        // Lines held back from a peer, a service or a file are told once their second is over.
+        gLog->FlushSuppressed();
         if (console != nullptr)
         {
             console->UpdateConsole(frameTime);
