@@ -154,6 +154,11 @@ kxEngine::kxEngine() : rootFolder(CurrentDirectory())
 
 kxEngine::~kxEngine()
 {
+    // The log manager lives for the whole program; the file it writes goes with the engine that opened it.
+    if (logFile != nullptr)
+    {
+        gLog->RemoveSink(logFile.get());
+    }
     ReleaseDFEngine();
     for (auto& handler : handlers)
     {
@@ -381,6 +386,10 @@ void kxEngine::RunFrame()
         else
         {
             LogTrace(gLog, "kxEngine: Using %s for %.2f seconds", current->name.c_str(), static_cast<double>(current->time));
+            if (frameHook)
+            {
+                frameHook();
+            }
             current->time += frameTime;
         }
         time += frameTime;

@@ -7,6 +7,7 @@
 // One object exists for the whole run (gEngine); other code reads its devices and frameTime directly,
 // clears `running` to end the program and sets smoothFrames.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,8 @@ public:
     int smoothFrames = 1;
     // Seconds to sleep every frame; negative: no sleep.
     float sleepTime = -1.0f;
+    // A test's hook into the frame loop: runs in each pass that has a state to run, before the pass's input.
+    std::function<void()> frameHook;
     std::uint32_t engineFlags = 0;
     float fpsTime = 0.0f;
     int fpsFrames = 0;
