@@ -180,6 +180,8 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
 
     const kxStartupSwitches switches = ParseCommandLine(commandLine != nullptr ? commandLine : u"");
     TestMode = switches.testMode ? 1 : 0;
+    // Whether the world has its visibility file is asked once per run: this run's folder may differ.
+    VisibilityFileChecked = false;
     // The editor reads the whole line itself (the file it opens is no switch).
     if (switches.editor)
     {

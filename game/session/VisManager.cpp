@@ -128,12 +128,11 @@ void AddVisCommands()
     static SettingCommand<float> fov(u"VISFOV", VisCompileFov);
     static SettingCommand<float> offsetScale(u"OFFSETSCALE", VisOffsetScale);
     static VisCompileCommand compile;
-    static bool added = false;
-    if (added || TestMode == 0 || GameState == nullptr)
+    // Each game state of the run has its own table; one that has the commands keeps them as they are.
+    if (TestMode == 0 || GameState == nullptr)
     {
         return;
     }
-    added = true;
     for (kxConsoleCommand* command :
          std::initializer_list<kxConsoleCommand*>{&splitCount, &viewDistance, &fov, &offsetScale, &compile})
     {

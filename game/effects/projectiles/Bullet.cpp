@@ -102,8 +102,7 @@ void kxBullet::LoadResources()
     if (decals != nullptr &&
         std::find(decals->types.begin(), decals->types.end(), BulletHoleDecals) == decals->types.end())
     {
-        BulletHoleDecals->shader = decals->CreateShader(u"kxDecal_Mod.KXS");
-        decals->AddType(BulletHoleDecals);
+        decals->AddLastingType(*BulletHoleDecals, u"kxDecal_Mod.KXS");
     }
 }
 
