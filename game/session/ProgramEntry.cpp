@@ -19,6 +19,8 @@
 #include "engine/window/Window.h"
 #include "game/common/GameConfig.h"
 #include "game/common/VolumeGroups.h"
+#include "game/effects/EffectSound.h"
+#include "game/effects/marks/Shell.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/session/GameState.h"
 #include "game/session/IntroMoviePlayer.h"
@@ -296,4 +298,10 @@ void ReleaseDeviceResources()
     FreeCarTypes();
     ReleaseLightMapTypes();
     CollisionSoundTable.clear();
+    // The spent shells' clinks are the audio device's too; the next run's first minigun makes them anew.
+    for (kxAudioChannel*& channel : ShellChannels)
+    {
+        DestroyEffectChannel(channel);
+    }
+    ShellChannelIndex = 0;
 }
