@@ -1,5 +1,12 @@
 # Shared helpers for the project's targets.
 
+# lld links the test programs, the tools and the game in a fraction of the default linker's time.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VR_HAVE_LLD)
+if(VR_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 set(VR_WARNINGS -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 reports false positives for these at -O2 in libstdc++ code.
@@ -47,10 +54,41 @@ function(vr_library target)
     endif()
 endfunction()
 
-# vr_tests(<target> DEPS <libs...>): one GoogleTest program from every .cpp in the calling test folder
-# (and its sub-folders), registered with CTest without running it at build time.
+# vr_gtest_runs(<program> [SHARDS <n>] [COST <c>] [TIMEOUT <s>]): CTest runs the GoogleTest program
+# whole, in one process, so that what one test leaves behind (a global, an object of a closed device)
+# meets the tests after it as it would in any longer run. With SHARDS, as n entries that each run every
+# n-th test (GoogleTest's sharding), for a program whose whole run would be the longest entry of all. COST
+# starts the long entries first. Each run writes its results to gtest-results/ in the build folder.
+function(vr_gtest_runs target)
+    cmake_parse_arguments(ARG "" "SHARDS;COST;TIMEOUT" "" ${ARGN})
+    if(NOT ARG_SHARDS)
+        set(ARG_SHARDS 1)
+    endif()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(index RANGE ${last})
+        set(name ${target})
+        set(environment SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy)
+        if(ARG_SHARDS GREATER 1)
+            set(name ${target}_${index})
+            list(APPEND environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index})
+        endif()
+        add_test(NAME ${name}
+                 COMMAND ${target} --gtest_output=xml:${PROJECT_BINARY_DIR}/gtest-results/${name}.xml)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+        if(ARG_COST)
+            set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+        endif()
+        if(ARG_TIMEOUT)
+            set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+        endif()
+    endforeach()
+endfunction()
+
+# vr_tests(<target> DEPS <libs...> [SOURCES <files...>] [SHARDS <n>] [COST <c>] [TIMEOUT <s>]): one
+# GoogleTest program from every .cpp in the calling test folder (and its sub-folders), run by CTest as
+# vr_gtest_runs says; building does not run it.
 function(vr_tests target)
-    cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS;COST;TIMEOUT" "DEPS;SOURCES" ${ARGN})
     if(ARG_SOURCES)
         set(srcs ${ARG_SOURCES})
     else()
@@ -62,8 +100,7 @@ function(vr_tests target)
     target_compile_options(${target} PRIVATE ${VR_WARNINGS} $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g1>)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} test_support GTest::gmock GTest::gtest GTest::gtest_main)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+    vr_gtest_runs(${target} SHARDS ${ARG_SHARDS} COST ${ARG_COST} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # vr_add_subfolders(): adds every direct sub-folder of the calling folder that has a CMakeLists.txt, so a

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # build and test
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+    # the linker: several times faster than the default one on the test programs
+    lld
     libgtest-dev libgmock-dev libbenchmark-dev
     # the package "Data.KXP" (ZIP through minizip); unzip for the package benchmark's comparison; zip makes
     # the package tests' archives as players make them

@@ -1,19 +1,50 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything (tests, benchmarks, tools), runs every test under CTest, then
-# builds the fuzz targets with clang and the sanitizers (and the engine libraries, under clang's
-# thread-safety analysis) and runs each for a short bounded time on a copy of its seed corpus, as many at
-# once as there are jobs. Exits non-zero when anything fails.
+# Sets up the machine, builds everything (tests, benchmarks, tools) in build-test/, runs every test under
+# CTest, then builds the fuzz targets with clang and the sanitizers in build-fuzz/ (and the engine libraries,
+# under clang's thread-safety analysis) and runs each for a short bounded time on a copy of its seed corpus,
+# as many at once as there are jobs. Exits non-zero when anything fails.
+#
+# build-test/ is the optimised build of build/ without debug information, which only slows the build down
+# here; scripts/run.sh keeps build/ with it for players.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs="${VR_JOBS:-$(nproc)}"
 fuzz_seconds="${VR_FUZZ_SECONDS:-15}"
+# Where the time goes: each step's wall-clock seconds.
+step_start=$SECONDS
+step_done() {
+    echo "test: $1 took $((SECONDS - step_start)) s"
+    step_start=$SECONDS
+}
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+step_done "setup"
+if [ ! -f build-test/build.ninja ]; then
+    cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+        -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
+fi
+cmake --build build-test -j "$jobs"
+step_done "the g++ build"
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+rm -rf build-test/gtest-results
+ctest_status=0
+(cd build-test && ctest --output-on-failure -j "$jobs" --timeout 600) || ctest_status=$?
+step_done "CTest"
+# Each GoogleTest program writes its results; their sum is the number of tests run.
+awk -F'"' '/<testsuites / {
+        for (i = 1; i < NF; i += 2) {
+            if ($i ~ / tests=$/) tests += $(i + 1)
+            if ($i ~ / disabled=$/) disabled += $(i + 1)
+            if ($i ~ / failures=$/) failed += $(i + 1)
+        }
+        runs++
+    }
+    END { printf "test: %d GoogleTest tests in %d runs, %d failed\n", tests - disabled, runs, failed }' \
+    build-test/gtest-results/*.xml || true
+[ "$ctest_status" -eq 0 ] || exit "$ctest_status"
 
 if [ "${VR_SKIP_FUZZ:-0}" = "1" ]; then
     echo "test: fuzz runs skipped (VR_SKIP_FUZZ=1)"
@@ -27,6 +58,7 @@ fi
 # The fuzz targets and what they link, plus every engine library: this clang build is also where clang's
 # thread-safety analysis checks the lock annotations (a violation fails it). Not every library of the tree.
 cmake --build build-fuzz -j "$jobs" --target fuzz_all
+step_done "the clang build"
 
 # Each target for its time on a copy of its seeds, as many at once as there are jobs; a failure prints
 # the end of its log.
@@ -63,4 +95,5 @@ while [ "$running" -gt 0 ]; do
     wait -n || status=1
     running=$((running - 1))
 done
+step_done "the fuzz runs"
 exit $status

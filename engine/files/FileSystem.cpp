@@ -21,7 +21,7 @@ std::vector<std::unique_ptr<kxFileSource>>& Sources()
     return sources;
 }
 
-bool IsFolder(const std::string& path)
+bool IsFolderPath(const std::string& path)
 {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -67,7 +67,7 @@ bool kxDiskSource::CanCreate(const std::u16string& name) const
         return false;
     }
     const std::string path = OsName(name);
-    if (IsFolder(path))
+    if (IsFolderPath(path))
     {
         return false;
     }
@@ -77,7 +77,7 @@ bool kxDiskSource::CanCreate(const std::u16string& name) const
     }
     const std::size_t slash = path.rfind('/');
     const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    return IsFolder(parent) && ::access(parent.c_str(), W_OK | X_OK) == 0;
+    return IsFolderPath(parent) && ::access(parent.c_str(), W_OK | X_OK) == 0;
 }
 
 std::unique_ptr<kxStream> kxDiskSource::Open(const std::u16string& name) const
@@ -122,7 +122,7 @@ bool kxDiskSource::FindFiles(std::vector<std::u16string>& output, const std::u16
         if (WildcardListsFolders(trimmed))
         {
             // Files without an extension match such a pattern too, but the callers want the folders.
-            std::erase_if(found, [&](const std::string& name) { return !IsFolder(folder + "/" + name); });
+            std::erase_if(found, [&](const std::string& name) { return !IsFolderPath(folder + "/" + name); });
         }
         return found;
     });

@@ -209,6 +209,9 @@ struct Colour
     std::uint32_t ToArgb() const;
 };
 
+// Opaque white: the plain tint of sprites, text and lines.
+inline constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+
 extern const Vec3 ZeroVector;
 extern const Vec3 UnitScale;
 extern const Vec3 UpAxis;

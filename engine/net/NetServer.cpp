@@ -19,7 +19,7 @@ namespace
 // A peer whose reliable queue keeps more than this unsent after a flush cannot keep up and is dropped.
 constexpr std::size_t kMaxBacklog = 1024;
 // A peer that never stops sending must not hold the frame loop: at most this many reads per Update.
-constexpr int kMaxReceivesPerUpdate = 16;
+constexpr int kMaxServerReceives = 16;
 
 // Connections taken in one Update at most, whatever keeps arriving while they are taken.
 constexpr int kMaxAcceptsPerUpdate = 256;
@@ -380,7 +380,7 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
         // Past its share the peer's bytes are still taken in, up to a full buffer: how much waits shows
         // whether it can be served at all.
         peer.buffer.Compact();
-        if (reads >= kMaxReceivesPerUpdate)
+        if (reads >= kMaxServerReceives)
         {
             break;
         }

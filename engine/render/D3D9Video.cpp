@@ -73,6 +73,7 @@ D3D9Video::D3D9Video(std::unique_ptr<gfx::System> s) : system(s ? std::move(s) :
 
 D3D9Video::~D3D9Video()
 {
+    RunAtClose();
     if (device)
     {
         UnbindStageTextures();

@@ -77,6 +77,21 @@ kxVideo::kxVideo() : renderTargets{nullptr}, depthStencils{nullptr}
     gVideo = this;
 }
 
+void kxVideo::AtClose(std::function<void()> release)
+{
+    atClose.push_back(std::move(release));
+}
+
+void kxVideo::RunAtClose()
+{
+    while (!atClose.empty())
+    {
+        const std::function<void()> release = std::move(atClose.back());
+        atClose.pop_back();
+        release();
+    }
+}
+
 kxVideo::~kxVideo()
 {
     if (gVideo == this)

@@ -228,6 +228,8 @@ public:
     virtual kxTexture* GetTexture(const std::u16string& name);
     // Drops a texture object from the cache (its destructor calls this); an entry left empty goes.
     virtual void ForgetTexture(kxTexture* texture);
+    // `release` runs once as the device closes, newest first and before the device's own resources go.
+    void AtClose(std::function<void()> release);
 
     std::vector<kxTexture*> renderTargets;
     std::vector<kxDepthStencil*> depthStencils;
@@ -254,10 +256,34 @@ public:
     // Fills a rectangle on the overlay in a colour with the alpha sprite shader, for "SHOWDF" (installed
     // by the owner of the overlay).
     std::function<void(const Rect&, const Colour&)> fillOverlayRect;
+
+protected:
+    // What AtClose was given; the device's destructor runs it first.
+    void RunAtClose();
+
+private:
+    std::vector<std::function<void()>> atClose;
 };
 
 // The program's video device: the newest one made and not yet destroyed. Meshes load into it.
 extern kxVideo* gVideo;
+
+// For an object made with the current video device that a global keeps past any one owner (a model every
+// projectile of a kind draws): the device deletes it as it closes and clears the global, so that a later
+// device makes its own. Without a device the object stays with the global.
+template <class T> void ReleaseWithVideo(T*& global)
+{
+    if (gVideo != nullptr && global != nullptr)
+    {
+        gVideo->AtClose([&global, made = global] {
+            if (global == made)
+            {
+                delete global;
+                global = nullptr;
+            }
+        });
+    }
+}
 
 // The live DF textures, in creation order; Present refreshes them.
 extern std::vector<kxDFTexture*> DFTextures;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -29,8 +30,6 @@
 
 namespace
 {
-
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 // The engine's four window-message handlers.
 class kxEngineHandler : public kxWindowHandler
@@ -155,6 +154,20 @@ kxEngine::kxEngine() : rootFolder(CurrentDirectory())
 
 kxEngine::~kxEngine()
 {
+    // The log manager lives for the whole program; the file it writes goes with the engine that opened it.
+    if (logFile != nullptr)
+    {
+        gLog->RemoveSink(logFile.get());
+    }
+    ReleaseDFEngine();
+    for (auto& handler : handlers)
+    {
+        kxWindow::RemoveHandler(handler.get());
+    }
+}
+
+void kxEngine::ReleaseDFEngine()
+{
     if (DFEngine != nullptr)
     {
         DFEngine->Shutdown(0);
@@ -165,24 +178,26 @@ kxEngine::~kxEngine()
         DFEngine->Release();
         DFEngine = nullptr;
     }
-    for (auto& handler : handlers)
-    {
-        kxWindow::RemoveHandler(handler.get());
-    }
 }
 
 void kxEngine::OpenLog(int logLevel)
 {
     gLog->SetLevel(logLevel);
-    if (!logFileOpen)
+    // A run after an earlier one in this process writes its own file; the last run's stays open until then,
+    // for what is logged after its shutdown.
+    if (logFile != nullptr)
     {
-        gLog->AddSink(new kxRTFConsole(u"Console.RTF"));
-        logFileOpen = true;
+        gLog->RemoveSink(logFile.get());
     }
+    logFile = std::make_unique<kxRTFConsole>(u"Console.RTF");
+    gLog->AddSink(logFile.get());
 }
 
 void kxEngine::Setup(int logLevel)
 {
+    // A run after an earlier one in this process starts in its own game folder, with its own DF engine.
+    rootFolder = CurrentDirectory();
+    ReleaseDFEngine();
     DFEngine = CreateDORivodu();
     DFProvider = DFEngine;
     if (DFEngine != nullptr)
@@ -377,13 +392,11 @@ void kxEngine::RunFrame()
                          static_cast<double>(current->time));
                 tracedState = current;
             }
-            else if (gLog->Level() >= kFrameTraceLevel)
-            {
-                // Every other frame's line goes only to a sink that asks for more than the traces.
-                gLog->Send(kFrameTraceLevel, FormatWide("kxEngine: Using %s for %.2f seconds", current->name.c_str(),
-                                                        static_cast<double>(current->time)));
-            }
             tracedTime = current->time;
+            if (frameHook)
+            {
+                frameHook();
+            }
             current->time += frameTime;
         }
         time += frameTime;
@@ -660,6 +673,28 @@ void kxEngine::TakeScreenshot()
     }
     // The time spent writing does not enter the next frame time.
     timer.Reset();
+}
+
+void kxEngine::ReleaseAllStates()
+{
+    if (current != nullptr)
+    {
+        current->Deactivate();
+    }
+    std::vector<MLP*> states = std::move(stack);
+    states.push_back(current);
+    stack.clear();
+    current = nullptr;
+    previous = nullptr;
+    std::vector<MLP*> released;
+    for (auto it = states.rbegin(); it != states.rend(); ++it)
+    {
+        if (*it != nullptr && std::find(released.begin(), released.end(), *it) == released.end())
+        {
+            released.push_back(*it);
+            (*it)->Release();
+        }
+    }
 }
 
 void kxEngine::Shutdown()

@@ -7,6 +7,7 @@
 // One object exists for the whole run (gEngine); other code reads its devices and frameTime directly,
 // clears `running` to end the program and sets smoothFrames.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 class kxAudio;
 class kxFont;
 class kxGUIConsole;
+class kxRTFConsole;
 class kxInputSystem;
 class kxOutputStream;
 class kxSpriteRenderer;
@@ -73,6 +75,9 @@ public:
     // The engine's own input step; frameTime holds `stepTime` for the duration of the call.
     void HandleInput(float stepTime);
     // Removes the console's log sink, then deletes the console, font, overlay, audio, video and window.
+    // The current state is deactivated, then every state on the stack and the current one released once,
+    // top first; the engine holds none afterwards. At the end of a run, before the devices close.
+    void ReleaseAllStates();
     void Shutdown();
     void RestoreCurrentDirectory();
 
@@ -87,6 +92,8 @@ public:
     int smoothFrames = 1;
     // Seconds to sleep every frame; negative: no sleep.
     float sleepTime = -1.0f;
+    // A test's hook into the frame loop: runs in each pass that has a state to run, before the pass's input.
+    std::function<void()> frameHook;
     std::uint32_t engineFlags = 0;
     float fpsTime = 0.0f;
     int fpsFrames = 0;
@@ -95,9 +102,6 @@ public:
     std::vector<MLP*> stack;
     MLP* previous = nullptr;
     MLP* current = nullptr;
-    // The level above the traces at which the current state's line is written in every frame, not only when
-    // the state changes: no switch sets it; a sink that steps with the frames asks for it.
-    static constexpr int kFrameTraceLevel = 4;
     // The state the trace line last named, and its time then: the line is written once per state change.
     const MLP* tracedState = nullptr;
     float tracedTime = 0.0f;
@@ -131,8 +135,10 @@ private:
     void ExecuteCommandLines();
     void TakeScreenshot();
 
+    void ReleaseDFEngine();
+
     std::vector<std::unique_ptr<kxWindowHandler>> handlers;
-    bool logFileOpen = false;
+    std::unique_ptr<kxRTFConsole> logFile;
 };
 
 // The program's engine.

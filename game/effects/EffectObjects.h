@@ -50,9 +50,27 @@ template <class T> T* TakeFirst(std::vector<T*>& pool)
     return object;
 }
 
+// What pooled objects hold is the game's: bodies and geometries of its physics, channels of the sound device,
+// buffers of the video device. A pool is listed the first time an object is given back to it, and
+// EmptyGamePools, as the game state goes, deletes the idle objects of every listed pool.
+void ListGamePool(void* pool, void (*empty)(void* pool));
+void EmptyGamePools();
+
+template <class T> void DeletePooled(void* pool)
+{
+    std::vector<T*> idle;
+    // Out of the pool first: a pooled object's destructor may look for itself there.
+    idle.swap(*static_cast<std::vector<T*>*>(pool));
+    for (T* object : idle)
+    {
+        delete object;
+    }
+}
+
 // Appends the object unless the pool holds it already: an object given back twice is pooled once.
 template <class T> void GiveBack(std::vector<T*>& pool, T* object)
 {
+    ListGamePool(&pool, &DeletePooled<T>);
     if (std::find(pool.begin(), pool.end(), object) == pool.end())
     {
         pool.push_back(object);

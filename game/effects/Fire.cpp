@@ -39,7 +39,7 @@ void kxFire::Release(kxFire* fire)
         return;
     }
     fire->owner->Remove(fire);
-    FirePool.push_back(fire);
+    GiveBack(FirePool, fire);
 }
 
 void kxFire::OnUpdate(const float* dt)

@@ -136,10 +136,43 @@ void BuildFrontEnd()
     UpdateVideoOptionAvailability();
 }
 
+void ReleaseFrontEnd()
+{
+    if (mainMenu == nullptr)
+    {
+        return;
+    }
+    gEngine->ReleaseAllStates();
+    delete creditsPanel;
+    creditsPanel = nullptr;
+    delete controlsPanel;
+    controlsPanel = nullptr;
+    delete audioPanel;
+    audioPanel = nullptr;
+    delete videoPanel;
+    videoPanel = nullptr;
+    delete optionsMenu;
+    optionsMenu = nullptr;
+    delete mainMenu;
+    mainMenu = nullptr;
+    delete GameState;
+    MakeHighScoreScreen = nullptr;
+    GameConfig.setCareerItemEnabled = nullptr;
+    if (gEngine->console != nullptr && gEngine->console->volumeGroup == &ConsoleGroup)
+    {
+        gEngine->console->volumeGroup = nullptr;
+    }
+    SetMenuVolumeGroup(nullptr);
+    gEngine->volume.RemoveChild(&ConsoleGroup);
+    gEngine->volume.RemoveChild(&MenuGroup);
+    MenuGroup.RemoveChild(&WidgetSoundGroup);
+}
+
 kxFrontEndHooks MakeFrontEndHooks()
 {
     kxFrontEndHooks hooks;
     hooks.buildFrontEnd = &BuildFrontEnd;
+    hooks.releaseFrontEnd = &ReleaseFrontEnd;
     hooks.getMainMenu = []() -> MLP* { return GetMainMenu(); };
     hooks.setResumeItemEnabled = &SetResumeItemEnabled;
     hooks.switchToMenuDisplay = &SwitchToMenuDisplay;

@@ -15,6 +15,9 @@ class kxOptionsMenu;
 // Builds every screen, creates the game state, loads the settings ("VelvetRun") and discovers the
 // controllers; once per run.
 void BuildFrontEnd();
+// Undoes BuildFrontEnd at the end of a run, while the devices are still open: the engine's states are
+// released, the screens and the game state deleted; the next BuildFrontEnd builds them anew.
+void ReleaseFrontEnd();
 kxMainMenu* GetMainMenu();
 kxOptionsMenu* GetOptionsMenu();
 kxMenuScreen* GetVideoPanel();

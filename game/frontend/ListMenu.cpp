@@ -31,7 +31,6 @@ constexpr float kFlySpeed = 400.0f;
 constexpr float kHighlightScale = 1.15f;
 constexpr std::size_t kTrailLength = 5;
 const Vec2 kPicturePlace{486.0f, 175.0f};
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const Colour kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 
 float Clamp01(float x)

@@ -21,7 +21,6 @@ constexpr std::int32_t kBestTimeText = 60202;
 constexpr std::int32_t kRaceTimeText = 60203;
 constexpr float kColumnWidths[] = {15.0f, 100.0f, 100.0f, 80.0f};
 constexpr float kRowHeight = 14.0f;
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 // Rank, racer, car, time; no time for a racer who did not finish.
 kxListRow Row(std::int32_t rank, const kxHighScoreEntry& entry)

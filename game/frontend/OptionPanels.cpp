@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include "engine/core/WideString.h"
 #include "engine/input/KeyCodes.h"
@@ -35,6 +36,24 @@ kxOptionValue<bool> controlsBack(false);
 kxChoiceItem* shaderDetailItem = nullptr;
 kxChoiceItem* carLightsItem = nullptr;
 kxChoiceItem* worldShadowsItem = nullptr;
+
+// The video panel owns the three items above: they are forgotten with it, so that a later option change
+// touches no item of a panel that is gone.
+class kxVideoPanel final : public kxMenuScreen
+{
+public:
+    using kxMenuScreen::kxMenuScreen;
+    ~kxVideoPanel() override
+    {
+        for (kxChoiceItem** item : {&shaderDetailItem, &carLightsItem, &worldShadowsItem})
+        {
+            if (std::any_of(items.begin(), items.end(), [&](const auto& own) { return own.get() == *item; }))
+            {
+                *item = nullptr;
+            }
+        }
+    }
+};
 
 // The controls panel's texts of binding records 0 to 13.
 constexpr std::array<std::int32_t, kActionCount> kBindingTexts = {141, 142, 143, 144, 145, 146, 147,
@@ -203,7 +222,7 @@ kxMenuScreen* BuildVideoPanel()
     shaderDetailItem = nullptr;
     carLightsItem = nullptr;
     worldShadowsItem = nullptr;
-    auto* panel = new kxMenuScreen(u"Video", kBackground);
+    auto* panel = new kxVideoPanel(u"Video", kBackground);
     auto* adapterItem = Choice(66405, adapter, adapterValue);
     panel->AddItem(adapterItem);
     panel->AddItem(Spacer());

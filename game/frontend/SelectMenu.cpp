@@ -33,7 +33,6 @@ constexpr int kLeft = 203;
 constexpr int kRight = 205;
 constexpr std::int32_t kBackText = 50000;
 constexpr std::int32_t kFirstEntityId = 3;
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const Colour kGrey{0.5f, 0.5f, 0.5f, 1.0f};
 
 std::int32_t ColourCount(std::int32_t type)

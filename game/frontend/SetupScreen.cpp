@@ -38,8 +38,6 @@ constexpr std::int32_t kWonText = 50053;
 constexpr std::int32_t kLostText = 50054;
 constexpr std::int32_t kFirstCarValueText = 50060;
 
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
-
 void Place(kxWidget& widget, float x, float y, float width, float height)
 {
     widget.SetPosition(x, y);

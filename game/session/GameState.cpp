@@ -15,6 +15,8 @@
 #include "game/common/GameEntities.h"
 #include "game/common/GameMessages.h"
 #include "game/effects/CarShadow.h"
+#include "game/effects/EffectObjects.h"
+#include "game/effects/LensFlare.h"
 #include "game/effects/ViewRay.h"
 #include "game/effects/marks/DecalRenderer.h"
 #include "game/effects/marks/Sparks.h"
@@ -29,6 +31,7 @@
 #include "game/session/ProgramEntry.h"
 #include "game/session/Reflection.h"
 #include "game/session/RenderUtils.h"
+#include "game/session/Sky.h"
 #include "game/session/VisManager.h"
 #include "game/session/WaterEffect.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
@@ -69,7 +72,6 @@ constexpr std::int32_t kFaceBText = 555661;
 constexpr std::int32_t kBigCaptionText = 99105;
 constexpr std::int32_t kFirstEntityId = 1000;
 
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const Colour kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 
 const std::u16string& Text(std::int32_t key)
@@ -162,11 +164,60 @@ void CreateSharedObjects(kxGameState& state)
     GameViewRay = new kxViewRay();
 }
 
+// What CreateSharedObjects and the first loader step made goes with the game state, in the reverse order:
+// the objects hold textures, effects and render targets of its video device, which a later game state on
+// another device must not meet. The globals are the newest game state's: an older one that is still
+// around when it goes leaves them alone.
+void ReleaseSharedObjects(kxGameState& state)
+{
+    kxEntityManager& entities = *state.entities;
+    const auto release = [&entities](auto*& entity) {
+        if (entity != nullptr)
+        {
+            entities.Delete(entity);
+            entity = nullptr;
+        }
+    };
+    release(state.world.decalRenderer);
+    if (GameState != &state)
+    {
+        entities.FlushDeletes();
+        return;
+    }
+    release(GameCarShadow);
+    release(GameLensFlare);
+    delete GameViewRay;
+    GameViewRay = nullptr;
+    release(GameSparks);
+    release(GameWaterEffect);
+    release(GameReflection);
+    release(GameRenderUtils);
+    delete GameParticleRenderer;
+    GameParticleRenderer = nullptr;
+    for (kxParticleGroupImpl*& group : HaloGroups)
+    {
+        release(group);
+    }
+    release(GameExplosionMaker);
+    release(GameBloodMaker);
+    release(GameSparkMaker);
+    release(GameSmokeMaker);
+    release(GameFireMaker);
+    delete UnitSphere;
+    UnitSphere = nullptr;
+    delete UnitBox;
+    UnitBox = nullptr;
+    entities.FlushDeletes();
+}
+
 } // namespace
 
 kxGameState::kxGameState()
 {
     GameWorld = &world;
+    // A new game steps its world from the start, whatever the last one's pause key left.
+    WorldStepPaused = false;
+    WorldStepAccumulator = 0.0f;
     timeScale = 1.0f;
     inputGroup.AddMessageType(kxUserInput.Id());
     updateGroup.AddMessageType(kxUpdate.Id());
@@ -248,7 +299,15 @@ kxGameState::~kxGameState()
     DeleteBlurTargets();
     // The city's entities hold geometries of the world's physics, which goes with the world.
     world.DiscardCity();
-    // Entities still registered forget the registry; the shared objects themselves stay.
+    // The sky's dome and shaders are the video device's.
+    if (world.sky != nullptr)
+    {
+        world.sky->Delete();
+        world.sky = nullptr;
+    }
+    ReleaseSharedObjects(*this);
+    EmptyGamePools();
+    // Entities still registered forget the registry.
     if (GameEntities == entities)
     {
         GameEntities = nullptr;

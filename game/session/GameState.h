@@ -59,7 +59,7 @@ public:
     static constexpr int kLayerCount = 32;
 
     kxGameState();
-    // Frees the blur targets, the fonts and the world; the shared effect objects stay.
+    // Frees the blur targets, the fonts, the world and the shared effect objects it made.
     ~kxGameState() override;
 
     void HandleInput() override;

@@ -42,7 +42,6 @@ constexpr float kMotionBlurLimit = 0.99f;
 constexpr float kDegreesPerRadian = 180.0f / kPi;
 const Vec3 kNegativeXAxis{-1.0f, 0.0f, 0.0f};
 const Vec3 kXAxis{1.0f, 0.0f, 0.0f};
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 kxInputSystem* Input()
 {

@@ -19,6 +19,8 @@
 #include "engine/window/Window.h"
 #include "game/common/GameConfig.h"
 #include "game/common/VolumeGroups.h"
+#include "game/effects/EffectSound.h"
+#include "game/effects/marks/Shell.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/session/GameState.h"
 #include "game/session/IntroMoviePlayer.h"
@@ -179,10 +181,9 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
     VersionText = FormatWide("Build 457 (%hs)", kBuildDate);
 
     const kxStartupSwitches switches = ParseCommandLine(commandLine != nullptr ? commandLine : u"");
-    if (switches.testMode)
-    {
-        TestMode = 1;
-    }
+    TestMode = switches.testMode ? 1 : 0;
+    // Whether the world has its visibility file is asked once per run: this run's folder may differ.
+    VisibilityFileChecked = false;
     // The editor reads the whole line itself (the file it opens is no switch).
     if (switches.editor)
     {
@@ -271,22 +272,36 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
 
     LogMessage(gLog, "Shutting down...");
     ReleaseDeviceResources();
+    if (FrontEndHooks.releaseFrontEnd != nullptr)
+    {
+        FrontEndHooks.releaseFrontEnd();
+    }
     gEngine->Shutdown();
     GameConfig.Save();
+    // The next run in this process registers its own.
+    kxFileSystem::RemoveAllSources();
     return 0;
 }
 
 void ReleaseDeviceResources()
 {
     // A game still running ends first, while its cars' types are alive: its cars and their horns hold
-    // channels of the audio device, which ends them as it closes, and the game state outlasts the run.
+    // channels of the audio device, which ends them as it closes. The city goes too: its objects hold the
+    // collision sounds and light maps released below.
     if (GameState != nullptr)
     {
         GameState->ResetWorld();
+        GameState->world.DiscardCity();
     }
     // The car types' skins and the city's light maps go back to the video before it closes, the collision
     // sounds' channels to the audio device.
     FreeCarTypes();
     ReleaseLightMapTypes();
     CollisionSoundTable.clear();
+    // The spent shells' clinks are the audio device's too; the next run's first minigun makes them anew.
+    for (kxAudioChannel*& channel : ShellChannels)
+    {
+        DestroyEffectChannel(channel);
+    }
+    ShellChannelIndex = 0;
 }

@@ -50,6 +50,8 @@ struct kxFrontEndHooks
 {
     // Builds every screen and creates the game state.
     void (*buildFrontEnd)() = nullptr;
+    // Deletes them again at the end of the run, before the devices close.
+    void (*releaseFrontEnd)() = nullptr;
     MLP* (*getMainMenu)() = nullptr;
     // The main menu's first item, "resume game".
     void (*setResumeItemEnabled)(bool enabled) = nullptr;

@@ -38,7 +38,6 @@ constexpr float kBlockCentreHeight = 75.0f;
 constexpr float kBlockHalfHeight = 80.0f;
 // A block's box and its entity count; version 3 adds the node count.
 constexpr std::int64_t kBlockBytes = 28;
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const Colour kRed{1.0f, 0.0f, 0.0f, 1.0f};
 
 // Delivers kxRender to the entries as they are when the pass starts: a handler that removes or deletes
@@ -129,12 +128,11 @@ void AddVisCommands()
     static SettingCommand<float> fov(u"VISFOV", VisCompileFov);
     static SettingCommand<float> offsetScale(u"OFFSETSCALE", VisOffsetScale);
     static VisCompileCommand compile;
-    static bool added = false;
-    if (added || TestMode == 0 || GameState == nullptr)
+    // Each game state of the run has its own table; one that has the commands keeps them as they are.
+    if (TestMode == 0 || GameState == nullptr)
     {
         return;
     }
-    added = true;
     for (kxConsoleCommand* command :
          std::initializer_list<kxConsoleCommand*>{&splitCount, &viewDistance, &fov, &offsetScale, &compile})
     {

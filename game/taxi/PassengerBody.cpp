@@ -49,12 +49,11 @@ constexpr float kFallNear = 100.0f;
 constexpr float kFallFar = 1000.0f;
 constexpr float kShadowDrop = 9.0f * kPassengerScale;
 constexpr float kLimbFriction = 10.0f;
-constexpr std::int32_t kHudPass = 30;
+constexpr std::int32_t kBodyHudPass = 30;
 constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
 // The HUD's faces: the first and the second HUD font.
 constexpr std::int32_t kFirstHudFont = 15;
 constexpr std::int32_t kSecondHudFont = 12;
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const Colour kRed{1.0f, 0.0f, 0.0f, 1.0f};
 const Colour kDestinationArrow{0.0f, 0.7686f, 0.0f, 1.0f};
 const Colour kPassengerArrow{196.0f / 255.0f, 0.0f, 0.0f, 1.0f};
@@ -86,7 +85,7 @@ void Decompose(const Matrix4& m, Vec3& position, Quaternion& rotation)
     rotation.SetFromMatrix(r);
 }
 
-Matrix4 Placement(const Quaternion& rotation, const Vec3& position)
+Matrix4 BodyPlacement(const Quaternion& rotation, const Vec3& position)
 {
     Matrix4 m = IdentityMatrix;
     m.SetRotationTranslation(rotation, position);
@@ -254,7 +253,7 @@ void kxPassenger::BuildRagdoll()
 Matrix4 kxPassenger::FigureMatrix() const
 {
     return Matrix4::Scaling(Vec3{kPassengerScale, kPassengerScale, kPassengerScale})
-        .Multiply(Placement(orientation, position));
+        .Multiply(BodyPlacement(orientation, position));
 }
 
 void kxPassenger::PlaceBox()
@@ -476,7 +475,8 @@ void kxPassenger::SyncLimbs(float dt)
         if (posed)
         {
             skeleton->matrices[bone] =
-                inverseRest.Multiply(Placement(limb.lastOrientation, limb.lastPosition)).Multiply(inverseFigure);
+                inverseRest.Multiply(BodyPlacement(limb.lastOrientation, limb.lastPosition))
+                    .Multiply(inverseFigure);
         }
         if (limb.geometry != nullptr)
         {
@@ -606,8 +606,8 @@ void kxPassenger::OnRender(const kxRenderPayload* payload)
     const bool localIsFree = local != nullptr && local->passengerId == 0;
     if (inView && localIsFree && moneyModel != nullptr)
     {
-        moneyModel->Render(Placement(moneyOrientation, position + Vec3{0.0f, 17.5f, 0.0f}), payload->passIndex,
-                           payload->styleKey);
+        moneyModel->Render(BodyPlacement(moneyOrientation, position + Vec3{0.0f, 17.5f, 0.0f}),
+                           payload->passIndex, payload->styleKey);
     }
     if (MissionGame == nullptr || !MissionGame->HudVisible())
     {
@@ -620,7 +620,7 @@ void kxPassenger::OnRender(const kxRenderPayload* payload)
         SendOrientation(owner, destination, target, 0);
         MissionGame->AddArrowTarget(target.position, kDestinationArrow);
     }
-    else if (localIsFree && payload->passIndex == kHudPass)
+    else if (localIsFree && payload->passIndex == kBodyHudPass)
     {
         MissionGame->AddArrowTarget(position, kPassengerArrow);
         kxSpriteRenderer* overlay = gEngine != nullptr ? gEngine->overlay.get() : nullptr;
@@ -633,7 +633,7 @@ void kxPassenger::OnRender(const kxRenderPayload* payload)
             overlay->ResetVirtualResolution();
         }
     }
-    if (carriedByLocal && payload->passIndex == kHudPass)
+    if (carriedByLocal && payload->passIndex == kBodyHudPass)
     {
         DrawHud(*payload);
     }

@@ -23,8 +23,8 @@ namespace
 
 constexpr float kKmhToUnits = 2.7777777f;
 // The collision box: which categories it is in and collides with, and its pair-rule flags.
-constexpr std::uint32_t kBoxCategory = 16;
-constexpr std::uint32_t kBoxCollides = 512;
+constexpr std::uint32_t kDriverBoxCategory = 16;
+constexpr std::uint32_t kDriverBoxCollides = 512;
 constexpr std::int32_t kBoxFlags = 0x22;
 constexpr float kReachSlope = 0.425f;
 constexpr float kReachBase = 50.0f;
@@ -116,8 +116,8 @@ void kxCreateTaxiDriver::OnTrigger(const std::int32_t* subject)
 kxTaxiDriver::kxTaxiDriver()
 {
     collisionBox = std::make_unique<kxCollisionBox>(Vec3{1.0f, 1.0f, 1.0f});
-    collisionBox->SetCategoryBits(kBoxCategory);
-    collisionBox->SetCollideBits(kBoxCollides);
+    collisionBox->SetCategoryBits(kDriverBoxCategory);
+    collisionBox->SetCollideBits(kDriverBoxCollides);
     collisionBox->flags |= kBoxFlags;
     collisionBox->owner = this;
     collisionBox->Disable();

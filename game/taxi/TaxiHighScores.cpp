@@ -43,7 +43,6 @@ constexpr float kFirstOnlineY = 300.0f;
 constexpr float kRowStep = 28.0f;
 constexpr float kThreadPriority = 0.5f;
 constexpr float kSettleSeconds = 0.1f;
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 std::uint32_t RunExchange(kxThread*, void* parameter)
 {

@@ -27,14 +27,13 @@
 namespace
 {
 
-constexpr std::int32_t kHudPass = 30;
-constexpr std::int32_t kCashText = 99040;
+constexpr std::int32_t kManagerHudPass = 30;
+constexpr std::int32_t kManagerCashText = 99040;
 constexpr std::int32_t kTargetText = 99042;
-constexpr std::int32_t kFirstHudFont = 15;
-constexpr std::int32_t kSecondHudFont = 12;
+constexpr std::int32_t kManagerFirstHudFont = 15;
+constexpr std::int32_t kManagerSecondHudFont = 12;
 constexpr std::int32_t kCommonFont = 12;
-constexpr std::int32_t kCaptionFontSize = 20;
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr std::int32_t kManagerCaptionFontSize = 20;
 const Colour kGreen{0.0f, 1.0f, 0.0f, 1.0f};
 
 // The career's record of a car type: the names are kept upper-cased.
@@ -94,7 +93,7 @@ void kxTaxiManager::ShowCaption(std::int32_t key)
     if (caption != nullptr)
     {
         caption->text = RaceText(key);
-        caption->font = MissionGame->HudFont(kCaptionFontSize);
+        caption->font = MissionGame->HudFont(kManagerCaptionFontSize);
         caption->timer = 1.0f;
     }
 }
@@ -333,7 +332,8 @@ bool kxTaxiManager::WatchesLocalCar() const
 void kxTaxiManager::Render(const kxRenderPayload* payload)
 {
     kxSpriteRenderer* overlay = gEngine != nullptr ? gEngine->overlay.get() : nullptr;
-    if (payload->passIndex != kHudPass || overlay == nullptr || MissionGame == nullptr || !MissionGame->HudVisible())
+    if (payload->passIndex != kManagerHudPass || overlay == nullptr || MissionGame == nullptr ||
+        !MissionGame->HudVisible())
     {
         return;
     }
@@ -346,15 +346,15 @@ void kxTaxiManager::Render(const kxRenderPayload* payload)
             overlay->DrawImageAnchored(hudTexture, hudTexture->GetFullRect(), kAnchorTopLeft, panelPosition,
                                        kAnchorTopLeft, kWhite, kxSpriteRenderer::AlphaShader());
         }
-        if (kxFont* font = MissionGame->HudFont(kFirstHudFont))
+        if (kxFont* font = MissionGame->HudFont(kManagerFirstHudFont))
         {
-            DrawRightAligned(*overlay, WithNumber(kCashText, static_cast<double>(GetCarCash(local))), *font,
-                             panelPosition.x + 140.0f, panelPosition.y + 41.0f);
+            DrawRightAligned(*overlay, WithNumber(kManagerCashText, static_cast<double>(GetCarCash(local))),
+                             *font, panelPosition.x + 140.0f, panelPosition.y + 41.0f);
         }
         if (kxFont* font = MissionGame->HudFont(kCommonFont))
         {
-            DrawRightAligned(*overlay, WithNumber(kCashText, static_cast<double>(GameConfig.money)), *font,
-                             panelPosition.x + 170.0f, panelPosition.y + 101.0f);
+            DrawRightAligned(*overlay, WithNumber(kManagerCashText, static_cast<double>(GameConfig.money)),
+                             *font, panelPosition.x + 170.0f, panelPosition.y + 101.0f);
         }
     }
     const kxCar* localCar = FindCar(owner, local);
@@ -372,7 +372,7 @@ void kxTaxiManager::Render(const kxRenderPayload* payload)
     }
     if (targetCash != -1 && (localCar == nullptr || localCar->passengerId == 0))
     {
-        if (kxFont* font = MissionGame->HudFont(kSecondHudFont))
+        if (kxFont* font = MissionGame->HudFont(kManagerSecondHudFont))
         {
             const bool reached = GetCarCash(local) >= static_cast<float>(targetCash);
             overlay->DrawStringAnchored(WithNumber(kTargetText, static_cast<double>(targetCash)), font,

@@ -7,7 +7,7 @@
 namespace
 {
 
-kxPromptBackend backend;
+kxPromptBackend promptBackend;
 std::u16string applicationName;
 
 int FirstButton(std::uint32_t type)
@@ -19,16 +19,16 @@ int FirstButton(std::uint32_t type)
 
 kxPromptBackend SetPromptBackend(const kxPromptBackend& replacement)
 {
-    const kxPromptBackend previous = backend;
-    backend = replacement;
+    const kxPromptBackend previous = promptBackend;
+    promptBackend = replacement;
     return previous;
 }
 
 int MessageBox(CWnd* owner, const std::u16string& text, const std::u16string& caption, std::uint32_t type)
 {
-    if (backend.messageBox != nullptr)
+    if (promptBackend.messageBox != nullptr)
     {
-        return backend.messageBox(owner, text, caption, type);
+        return promptBackend.messageBox(owner, text, caption, type);
     }
     std::fprintf(stderr, "%s: %s\n", platform::Utf8FromUtf16(caption).c_str(), platform::Utf8FromUtf16(text).c_str());
     return FirstButton(type);
@@ -47,9 +47,9 @@ int AfxMessageBox(const std::u16string& text, std::uint32_t type)
 
 bool MessageBeep(std::uint32_t type)
 {
-    if (backend.beep != nullptr)
+    if (promptBackend.beep != nullptr)
     {
-        backend.beep(type);
+        promptBackend.beep(type);
     }
     return true;
 }

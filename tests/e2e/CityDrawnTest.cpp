@@ -258,6 +258,9 @@ std::string FileBytes(const char* path)
 void ExpectNextStartPasses(const char* test, const char* variable, const std::string& value)
 {
     setenv(variable, value.c_str(), 1);
+    // The next start runs its one test whatever share of the tests this run has.
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const int status = std::system(("'" + self + "' --gtest_filter=CityDrawn.DISABLED_" + test +
                                     " --gtest_also_run_disabled_tests >next-start.log 2>&1")

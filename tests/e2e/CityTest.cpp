@@ -62,16 +62,20 @@ class Script final : public FrameScript
 {
 public:
     Script(Seen& notes, const CityManifest& city) : seen(notes), manifest(city) {}
-    ~Script() override
+
+private:
+    // The box and its body belong to the world's physics, which goes with the run.
+    void RunEnding() override
     {
         if (box != nullptr)
         {
             box->RemoveFromSpace(box->world);
             body->SetGeometry(nullptr);
         }
+        box.reset();
+        body.reset();
     }
 
-private:
     void Step() override
     {
         ++seen.frames;

@@ -1,10 +1,14 @@
 #pragma once
-// What the in-process end-to-end tests share: injected key events, a log sink that hears the frame loop's
-// trace of every frame and plays a test's script one step per frame, and the game's run with it. The sink keeps the log manager
-// at the trace level while the other sinks stay at the run's level 0, so the console and "Console.RTF" see
-// what they would see without the script.
+// What the in-process end-to-end tests share: injected key events, a script that takes one step per frame
+// through the engine's frame hook and hears every log line as a sink, and the game's run with it on a clock
+// that frames drive. The sink keeps the log manager at the trace level while the other sinks stay at the
+// run's level 0, so the console and "Console.RTF" see what they would see without the script.
 #include <SDL.h>
 
+#include <time.h>
+
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +21,7 @@
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "game/taxi/TaxiNodes.h"
+#include "platform/core/Clock.h"
 #include "support/CurrentDirectory.h"
 #include "support/TempDir.h"
 
@@ -59,8 +64,7 @@ inline void PushMouse(Uint32 type, int x, int y)
 class FrameScript : public kxConsoleSink
 {
 public:
-    // Above the traces: the engine's state line then comes in every frame.
-    int GetLevel() const override { return kxEngine::kFrameTraceLevel; }
+    int GetLevel() const override { return 3; }
     void Write(const std::u16string& text) override
     {
         // Runs under the manager's lock.
@@ -72,14 +76,20 @@ public:
             }
         }
         Heard(text);
-        if (StartsWith(text, u"kxEngine: Using"))
+        if (StartsWith(text, u"Shutting down"))
         {
-            Step();
+            RunEnding();
         }
     }
 
+    // The engine's frame hook: the script's step of the frame.
+    void Frame() { Step(); }
+
 protected:
-    // Every line of the log, before a frame's line takes its step.
+    // The run is ending: the game and its devices are still there, and go before the run returns. A script
+    // that put objects of its own into the game takes them out here.
+    virtual void RunEnding() {}
+    // Every line of the log.
     virtual void Heard(const std::u16string& text) { (void)text; }
     // Once per frame, before the frame's input.
     virtual void Step() = 0;
@@ -174,14 +184,67 @@ public:
     CurrentDirectory inGame;
 };
 
-// Runs the whole game in this process, wired as the executable wires it, with the script hearing every
-// frame; returns the entry's result.
+// The clock of a whole-game run: the system's until the first frame (the intro movies play on it), then
+// exactly 1/60 s further each frame, so that a frame is the same game time however loaded the machine is.
+class FrameClock final : public platform::ClockSource
+{
+public:
+    FrameClock() { platform::SetClockSource(this); }
+    ~FrameClock() override { platform::SetClockSource(nullptr); }
+    FrameClock(const FrameClock&) = delete;
+    FrameClock& operator=(const FrameClock&) = delete;
+
+    // One frame on: from the system's reading at the first call on, the count moves by frames alone.
+    void Advance()
+    {
+        std::int64_t at = stepped.load();
+        if (at < 0)
+        {
+            at = system.Counter();
+        }
+        stepped.store(at + kFrameNanoseconds);
+    }
+
+    std::uint32_t Milliseconds() override { return static_cast<std::uint32_t>(Counter() / 1000000); }
+    std::int64_t Counter() override
+    {
+        const std::int64_t at = stepped.load();
+        return at >= 0 ? at : system.Counter();
+    }
+    std::int64_t Frequency() override { return 1000000000; }
+
+private:
+    static constexpr std::int64_t kFrameNanoseconds = 1000000000 / 60;
+
+    // The system's clock in nanoseconds (the source installed before this one is the system's).
+    class SystemNanoseconds
+    {
+    public:
+        std::int64_t Counter() const
+        {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        }
+    } system;
+    // Nanoseconds once frames drive the clock; -1 before (other threads read it too).
+    std::atomic<std::int64_t> stepped{-1};
+};
+
+// Runs the whole game in this process, wired as the executable wires it, with the script taking a step every
+// frame and hearing every log line, on a clock that moves 1/60 s a frame; returns the entry's result.
 inline int RunGame(FrameScript& script, const char16_t* commandLine)
 {
+    FrameClock clock;
     gLog->AddSink(&script);
+    gEngine->frameHook = [&script, &clock] {
+        clock.Advance();
+        script.Frame();
+    };
     FrontEndHooks = MakeFrontEndHooks();
     InstallTaxiClassRows();
     const int result = WinMain(nullptr, nullptr, commandLine, 1);
+    gEngine->frameHook = nullptr;
     gLog->RemoveSink(&script);
     return result;
 }

@@ -11,11 +11,12 @@
 namespace
 {
 
-constexpr std::int32_t kSoundRate = 22050;
+constexpr std::int32_t kCharacterSoundRate = 22050;
 
-std::vector<std::uint8_t> Sound(double from, double to, std::int32_t milliseconds)
+std::vector<std::uint8_t> CharacterSound(double from, double to, std::int32_t milliseconds)
 {
-    return MakeWav(PcmFormat(1, kSoundRate), SweepSamples(from, to, milliseconds, kSoundRate));
+    return MakeWav(PcmFormat(1, kCharacterSoundRate),
+                   SweepSamples(from, to, milliseconds, kCharacterSoundRate));
 }
 
 bool Save(const std::u16string& path, const std::vector<std::uint8_t>& bytes)
@@ -88,8 +89,8 @@ bool WritePassengerFiles(const std::u16string& root, const std::u16string& type,
                    Save(folder + u"GetIn.KXA", EncodeKxa(FigureWalk(1.2f))) &&
                    Save(folder + u"GetOut.KXA", EncodeKxa(FigureWalk(1.2f)));
     const double pitch = 280.0 + 35.0 * (seed % 8);
-    written = written && Save(folder + u"Fall1.WAV", Sound(pitch * 2.0, pitch * 0.6, 350)) &&
-              Save(folder + u"Fall2.WAV", Sound(pitch * 1.6, pitch * 0.5, 400));
+    written = written && Save(folder + u"Fall1.WAV", CharacterSound(pitch * 2.0, pitch * 0.6, 350)) &&
+              Save(folder + u"Fall2.WAV", CharacterSound(pitch * 1.6, pitch * 0.5, 400));
     const char16_t* const voices[] = {u"Start",          u"PlayerPickup",   u"EnemyPickup",    u"LosePassenger",
                                       u"WinPassenger",   u"PlayerDeliver0", u"PlayerDeliver1", u"PlayerDeliver2",
                                       u"EnemyDeliver",   u"FailedPlayer",   u"FailedEnemy",    u"FailedMad"};
@@ -99,7 +100,7 @@ bool WritePassengerFiles(const std::u16string& root, const std::u16string& type,
         for (const char16_t* voice : voices)
         {
             const std::u16string name = folder + (skin == 0 ? u"0/" : u"1/") + u"Passenger_" + voice + u"1.WAV";
-            written = written && Save(name, Sound(pitch * step, pitch * (step + 0.3), 180));
+            written = written && Save(name, CharacterSound(pitch * step, pitch * (step + 0.3), 180));
             step += 0.1;
         }
     }

@@ -121,6 +121,14 @@ kxMenuItem::kxMenuItem(const std::u16string& itemText, kxFont* itemFont) : font(
     rect.bottom = 24;
 }
 
+kxMenuItem::~kxMenuItem()
+{
+    if (boundItem != nullptr && *boundItem == this)
+    {
+        *boundItem = nullptr;
+    }
+}
+
 kxFont* kxMenuItem::Font()
 {
     if (font == nullptr)

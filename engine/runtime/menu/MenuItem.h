@@ -120,6 +120,8 @@ public:
 
     // Without a font the engine's default font is used.
     kxMenuItem(const std::u16string& itemText, kxFont* itemFont);
+    // A value bound to the item forgets it: the value outlives the screen that held the item.
+    ~kxMenuItem() override;
 
     // The text's corner goes to the point (its middle, when centre) and the element follows it.
     void SetPosition(const IntPoint& point, bool centre) override;
@@ -150,4 +152,15 @@ public:
     IntPoint highlightOffset{-2, 2};
     // The screen that holds the item, set when it is added.
     kxMenuScreen* screen = nullptr;
+
+protected:
+    // The value's item is this one; a value of the caller's (not the item's own) forgets it as it goes.
+    template <class T> void Bind(kxMenuValue<T>& bound, bool callersValue)
+    {
+        bound.item = this;
+        boundItem = callersValue ? &bound.item : nullptr;
+    }
+
+private:
+    kxMenuItem** boundItem = nullptr;
 };

@@ -25,7 +25,6 @@ constexpr float kMouseThreshold = 5.0f;
 constexpr float kAxisThreshold = 0.9f;
 // A column's name is shortened until it is narrower than this.
 constexpr float kNameWidth = 151.0f;
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 // What the sliders share: made by the first slider, gone with the last.
 struct SliderShared
@@ -56,7 +55,7 @@ std::int32_t kxKeyBindingItem::column = 0;
 kxKeyBindingItem::kxKeyBindingItem(const std::u16string& itemText, kxMenuValue<kxKeyBinding>* bound)
     : kxMenuItem(itemText, nullptr), value(bound != nullptr ? bound : &ownValue)
 {
-    value->item = this;
+    Bind(*value, bound != nullptr);
 }
 
 bool kxKeyBindingItem::MouseOver(const IntPoint& point)
@@ -243,7 +242,7 @@ float kxSliderItem::soundLevel = 0.0f;
 kxSliderItem::kxSliderItem(const std::u16string& itemText, kxMenuValue<float>* bound)
     : kxMenuItem(itemText, nullptr), value(bound != nullptr ? bound : &ownValue)
 {
-    value->item = this;
+    Bind(*value, bound != nullptr);
     SliderShared& shared = Sliders();
     ++shared.sliders;
     if (shared.bar == nullptr && gEngine->video != nullptr)
@@ -413,7 +412,7 @@ void kxSliderItem::Draw()
 kxBackItem::kxBackItem(const std::u16string& itemText, kxMenuValue<bool>* bound)
     : kxMenuItem(itemText, nullptr), value(bound != nullptr ? bound : &ownValue)
 {
-    value->item = this;
+    Bind(*value, bound != nullptr);
     value->Store(value->value);
 }
 
@@ -449,7 +448,7 @@ kxChoiceItem::kxChoiceItem(const std::u16string& itemText, const std::vector<std
     : kxMenuItem(itemText, itemFont), choices(choiceTexts), value(bound != nullptr ? bound : &ownValue),
       enabledChoices(choiceTexts.size(), true)
 {
-    value->item = this;
+    Bind(*value, bound != nullptr);
     value->Store(value->value);
 }
 

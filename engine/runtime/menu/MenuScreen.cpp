@@ -15,9 +15,8 @@
 namespace
 {
 
-constexpr float kRepeatDelay = 0.25f;
-constexpr float kRepeatInterval = 0.05f;
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float kMenuRepeatDelay = 0.25f;
+constexpr float kMenuRepeatInterval = 0.05f;
 
 // The cursor picture and how many screens share it.
 struct SharedCursor
@@ -202,11 +201,11 @@ void kxMenuScreen::HandleInput()
         }
         if (!items.empty())
         {
-            if (input->WasPressedOrRepeated(kxKey::Up, kRepeatDelay, kRepeatInterval))
+            if (input->WasPressedOrRepeated(kxKey::Up, kMenuRepeatDelay, kMenuRepeatInterval))
             {
                 SelectPrevious();
             }
-            if (input->WasPressedOrRepeated(kxKey::Down, kRepeatDelay, kRepeatInterval))
+            if (input->WasPressedOrRepeated(kxKey::Down, kMenuRepeatDelay, kMenuRepeatInterval))
             {
                 SelectNext();
             }

@@ -148,6 +148,23 @@ kxShader* kxDecalRenderer::CreateShader(const std::u16string& fileName)
     return shader;
 }
 
+void kxDecalRenderer::AddLastingType(kxDecalType& type, const std::u16string& shaderFile)
+{
+    kxShader* shader = CreateShader(shaderFile);
+    type.shader = shader;
+    if (shader != nullptr)
+    {
+        buffer.video->AtClose([&type, shader] {
+            if (type.shader == shader)
+            {
+                type.shader = nullptr;
+            }
+            delete shader;
+        });
+    }
+    AddType(&type);
+}
+
 void kxDecalRenderer::OnGameReset()
 {
     DecalCounter += kDecalRingSize;

@@ -96,6 +96,9 @@ public:
     void AddType(kxDecalType* type);
     // A shader of the file whose parameters come from the renderer; owned by the caller.
     kxShader* CreateShader(const std::u16string& fileName);
+    // Gives a type that outlives its renderers (a global of the program) a shader of the file and lists it.
+    // The shader is the video device's: it goes as the device closes, and the type forgets it then.
+    void AddLastingType(kxDecalType& type, const std::u16string& shaderFile);
 
     // Every id handed out so far becomes overwritten; the ring keeps its data.
     void OnGameReset();

@@ -7,6 +7,7 @@
 #include "engine/files/FileSystem.h"
 #include "engine/maths/Camera.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/Video.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/GameEntities.h"
@@ -26,6 +27,17 @@ constexpr float kTurnRate = 5.0f;
 
 void LoadDebrisModels()
 {
+    // The models are the video device's: they go as it closes, and the next device loads them anew.
+    if (gVideo != nullptr)
+    {
+        gVideo->AtClose([] {
+            for (kxMeshInstance* model : DebrisModels)
+            {
+                delete model;
+            }
+            DebrisModels.clear();
+        });
+    }
     std::vector<std::u16string> names;
     kxFileSystem::FindFiles(names, u"Models\\Debris*.kxm", false, true);
     for (const std::u16string& name : names)
@@ -72,7 +84,7 @@ kxRockDebris* kxRockDebris::Spawn(const Vec3& position, float lifetime, std::int
     kxRockDebris* debris = TakeLastOrNew(RockDebrisPool);
     if (DebrisModels.empty() || GameEntities == nullptr)
     {
-        RockDebrisPool.push_back(debris);
+        GiveBack(RockDebrisPool, debris);
         return nullptr;
     }
     GameEntities->Add(debris);
@@ -109,7 +121,7 @@ void kxRockDebris::Release()
 {
     if (owner != nullptr && owner->Remove(this))
     {
-        RockDebrisPool.push_back(this);
+        GiveBack(RockDebrisPool, this);
     }
 }
 

@@ -10,7 +10,7 @@ std::vector<kxSpeedTrail*> SpeedTrailPool;
 namespace
 {
 
-constexpr std::int32_t kStride = 48;
+constexpr std::int32_t kTrailStride = 48;
 // A ring's time stamp runs ahead of its segment's clock by this much.
 constexpr float kStampLead = 0.1f;
 
@@ -31,7 +31,7 @@ kxSpeedTrail::kxSpeedTrail()
               {0, 40, gfx::DeclFloat1, 0, gfx::UsageTexCoord, 1},
               {0, 44, gfx::DeclFloat1, 0, gfx::UsageTexCoord, 2},
           },
-          kStride, kVertexCount, kIndexCount, u"Trail.KXT", u"kxSpeedTrail.KXS")
+          kTrailStride, kVertexCount, kIndexCount, u"Trail.KXT", u"kxSpeedTrail.KXS")
 {
     timerId = buffers.parameters.AddParameter(u"Timer", 0, false);
 }

@@ -94,6 +94,10 @@ void kxExplosionMaker::LoadKinds()
         {2, u"Audio\\Mine_Explosion*.WAV"},      {3, u"Audio\\Missile_Explosion*.WAV"},
         {4, u"Audio\\Airstrike_Explosion*.WAV"},
     };
+    if (gVideo != nullptr)
+    {
+        gVideo->AtClose([] { ExplosionKinds.clear(); });
+    }
     std::vector<std::u16string> folders;
     kxFileSystem::FindFiles(folders, u"Textures\\FX\\Explosion*.", true, true);
     if (folders.empty())

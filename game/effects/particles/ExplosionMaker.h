@@ -73,12 +73,13 @@ public:
     void Render(const kxRenderPayload& context) override;
     void OnRender(const kxRenderPayload* context) { Render(*context); }
 
-    // The five kinds, once: later calls change nothing.
+    // The five kinds, once per video device: later calls change nothing until the device closes, which
+    // empties the list with the animations' textures.
     static void LoadKinds();
     // The first kind with the key, else the first kind; null before LoadKinds.
     static kxExplosionKind* FindKind(std::int32_t key);
 };
 
-// Built once and kept until the program ends; never destroyed, as its textures belong to a video that is gone
-// by the time the program's statics are.
+// Never destroyed, as its textures would belong to a video that is gone by the time the program's statics are;
+// emptied as the video device closes instead.
 extern std::vector<kxExplosionKind>& ExplosionKinds;

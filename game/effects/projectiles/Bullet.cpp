@@ -95,14 +95,14 @@ void kxBullet::LoadResources()
     {
         BulletHoleDecals = new kxDecalType();
         BulletHoleDecals->texture = gVideo != nullptr ? gVideo->GetTexture(u"BulletHole.KXT") : nullptr;
+        ReleaseWithVideo(BulletHoleDecals);
     }
     // A new game has a new renderer, which has to learn the type again.
     kxDecalRenderer* decals = kxDecalRenderer::current;
     if (decals != nullptr &&
         std::find(decals->types.begin(), decals->types.end(), BulletHoleDecals) == decals->types.end())
     {
-        BulletHoleDecals->shader = decals->CreateShader(u"kxDecal_Mod.KXS");
-        decals->AddType(BulletHoleDecals);
+        decals->AddLastingType(*BulletHoleDecals, u"kxDecal_Mod.KXS");
     }
 }
 

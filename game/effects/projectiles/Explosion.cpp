@@ -107,6 +107,7 @@ kxExplosion::kxExplosion()
         ShockwaveModel = new kxMeshInstance(u"Models\\Shockwave.KXM", u"");
         ShockwaveModel->SetParent(GameParameters);
         AlphaFaderId = ShockwaveModel->AddParameter(u"AlphaFader", 0, false);
+        ReleaseWithVideo(ShockwaveModel);
     }
 }
 

@@ -35,7 +35,7 @@ constexpr kxHomingProjectile::Traits kRocketTraits{50.0f, 1, 0.5f, 0};
 std::int32_t MissileAlphaId = -1;
 std::int32_t RocketAlphaId = -1;
 
-Vec3 Unit(Vec3 v)
+Vec3 UnitVector(Vec3 v)
 {
     return v.Normalize();
 }
@@ -118,10 +118,10 @@ void kxHomingProjectile::Update(const float* dt)
     Quaternion rotation;
     rotation.SetFromMatrix(ForwardPlacement(direction, next));
     sphere.SetRotation(rotation);
-    const Vec3 toAim = Unit(AimPoint(position) - position);
+    const Vec3 toAim = UnitVector(AimPoint(position) - position);
     if (toAim.Dot(direction) > traits.turnCosine)
     {
-        direction = Unit(direction + (toAim - direction) * Clamp(step * kTurnRate, 0.0f, 1.0f));
+        direction = UnitVector(direction + (toAim - direction) * Clamp(step * kTurnRate, 0.0f, 1.0f));
     }
     fuel -= step;
     if (loopSound != nullptr)
@@ -333,11 +333,11 @@ void kxTargetSeeker::OnContact(kxContactPayload* payload)
     {
         return;
     }
-    const Vec3 d = Unit(p - origin);
+    const Vec3 d = UnitVector(p - origin);
     Candidate record;
     record.targetId = target->id;
     record.cosine = d.Dot(axis);
-    record.horizontalCosine = Unit(Vec3{d.x, 0.0f, d.z}).Dot(Unit(Vec3{axis.x, 0.0f, axis.z}));
+    record.horizontalCosine = UnitVector(Vec3{d.x, 0.0f, d.z}).Dot(UnitVector(Vec3{axis.x, 0.0f, axis.z}));
     record.distanceSquared = (p - origin).LengthSquared();
     record.priority = reply.priority;
     if (record.cosine <= 0.85f || record.horizontalCosine <= 0.9f)

@@ -1,5 +1,6 @@
 #include "game/effects/projectiles/Projectile.h"
 
+#include "engine/render/Video.h"
 #include "engine/render/mesh/MeshInstance.h"
 
 kxMeshInstance* LoadSharedModel(kxMeshInstance*& model, const char16_t* file, kxParameterSet* parent)
@@ -8,6 +9,7 @@ kxMeshInstance* LoadSharedModel(kxMeshInstance*& model, const char16_t* file, kx
     {
         model = new kxMeshInstance(file, u"");
         model->SetParent(parent);
+        ReleaseWithVideo(model);
     }
     return model;
 }

@@ -21,7 +21,7 @@ template <class T> T* TakeForLaunch(std::vector<T*>& pool)
     return GameEntities != nullptr ? TakeLastOrNew(pool) : nullptr;
 }
 
-// Loads the class's shared model once, under the parameter set.
+// Loads the class's shared model once, under the parameter set; it goes with the video device.
 kxMeshInstance* LoadSharedModel(kxMeshInstance*& model, const char16_t* file, kxParameterSet* parent);
 
 // The placement whose forward axis is `forward` (up hint y) at `at`.

@@ -14,7 +14,7 @@ constexpr float kScreenWidth = 800.0f;
 constexpr float kScreenHeight = 600.0f;
 const Rect kScreen{0.0f, 0.0f, kScreenWidth, kScreenHeight};
 
-bool Contains(const Rect& r, const Vec2& p)
+bool PanelContains(const Rect& r, const Vec2& p)
 {
     return r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom;
 }
@@ -246,7 +246,7 @@ void kxScrollPanel::HandleInput(kxWidgetContext& context)
         Rect grown = OnScreen(ThumbRect());
         grown = Rect{grown.left - dragMargin, grown.top - dragMargin, grown.right + dragMargin,
                      grown.bottom + dragMargin};
-        if (!down || !Contains(grown, mouse) || mouse.y < clip.top || mouse.y > clip.bottom)
+        if (!down || !PanelContains(grown, mouse) || mouse.y < clip.top || mouse.y > clip.bottom)
         {
             draggingThumb = 0;
         }

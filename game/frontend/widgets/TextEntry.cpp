@@ -13,22 +13,21 @@
 namespace
 {
 
-constexpr int kLeftButton = 255;
-constexpr int kEnter = 28;
-constexpr int kPadEnter = 156;
+constexpr int kEntryLeftButton = 255;
+constexpr int kEntryEnter = 28;
+constexpr int kEntryPadEnter = 156;
 constexpr int kBackspace = 14;
 constexpr int kHome = 199;
-constexpr int kLeft = 203;
-constexpr int kRight = 205;
+constexpr int kEntryLeft = 203;
+constexpr int kEntryRight = 205;
 constexpr int kEnd = 207;
 constexpr int kDelete = 211;
-constexpr float kKeyDelay = 0.25f;
-constexpr float kKeyInterval = 0.05f;
+constexpr float kEntryKeyDelay = 0.25f;
+constexpr float kEntryKeyInterval = 0.05f;
 // Room kept free at the right of a text field.
 constexpr float kTextMargin = 14.0f;
 // The typed text stands this far right of the entry's text offset.
 constexpr float kEntryTextIndent = 7.0f;
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 bool IsDigit(char16_t c)
 {
@@ -43,7 +42,7 @@ bool IsLetter(char16_t c)
 bool EnterPressed()
 {
     kxInputSystem* input = WidgetInput();
-    return input != nullptr && (input->WasPressed(kEnter) || input->WasPressed(kPadEnter));
+    return input != nullptr && (input->WasPressed(kEntryEnter) || input->WasPressed(kEntryPadEnter));
 }
 
 bool Inside(const Vec2& mouse, float left, float top, float width, float height)
@@ -160,7 +159,7 @@ float kxTextEntry::TextWidth() const
 void kxTextEntry::HandleInput(kxWidgetContext& context)
 {
     kxInputSystem* input = WidgetInput();
-    if (alwaysActive == 0 && active == 0 && input != nullptr && input->WasPressed(kLeftButton))
+    if (alwaysActive == 0 && active == 0 && input != nullptr && input->WasPressed(kEntryLeftButton))
     {
         const Vec2 mouse = WidgetMouse();
         const float fontHeight = font != nullptr ? font->GetHeight() : 0.0f;
@@ -306,11 +305,11 @@ void kxEditBox::HandleInput(kxWidgetContext& context)
     kxInputSystem* input = WidgetInput();
     if (context.IsTop(this) && input != nullptr)
     {
-        if (input->WasPressedOrRepeated(kLeft, kKeyDelay, kKeyInterval))
+        if (input->WasPressedOrRepeated(kEntryLeft, kEntryKeyDelay, kEntryKeyInterval))
         {
             --caret;
         }
-        if (input->WasPressedOrRepeated(kRight, kKeyDelay, kKeyInterval))
+        if (input->WasPressedOrRepeated(kEntryRight, kEntryKeyDelay, kEntryKeyInterval))
         {
             ++caret;
         }
@@ -326,7 +325,7 @@ void kxEditBox::HandleInput(kxWidgetContext& context)
         // Every press of the frame counts: on a slow frame a quick typist's three Backspaces are three.
         const auto presses = [input](int key) {
             const int count = input->PressCount(key);
-            return count > 0 ? count : (input->WasPressedOrRepeated(key, kKeyDelay, kKeyInterval) ? 1 : 0);
+            return count > 0 ? count : (input->WasPressedOrRepeated(key, kEntryKeyDelay, kEntryKeyInterval) ? 1 : 0);
         };
         for (int n = presses(kDelete); n > 0 && !value.empty() && caret < length(); --n)
         {

@@ -23,7 +23,6 @@ constexpr std::int32_t kOverlayPass = 30;
 constexpr std::int32_t kScreenImagePass = 31;
 constexpr std::int32_t kFromRight = 0x21;
 constexpr float kFarthestArrowTarget = 1e9f;
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const Colour kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 
 kxSpriteRenderer* Overlay()

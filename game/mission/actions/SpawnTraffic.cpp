@@ -28,8 +28,8 @@ static_assert(sizeof(kxAddParkedPayload) == 8);
 namespace
 {
 
-constexpr std::uint32_t kClearanceCollides = 0x10200;
-constexpr float kClearanceScale = 1.5f;
+constexpr std::uint32_t kTrafficClearanceCollides = 0x10200;
+constexpr float kTrafficClearanceScale = 1.5f;
 // Forward is a car's -z.
 const Vec3 kDrivingOff{0.0f, 0.0f, -50.0f};
 constexpr float kNoView = 1e10f;
@@ -108,7 +108,10 @@ bool kxSpawnTraffic::AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t
            kxTrigger::AcceptsPeerMessage(receiver, messageId, size, sender);
 }
 
-kxSpawnTraffic::kxSpawnTraffic() : kxSpawner(kOuterRadius, kInnerRadius, kKeepRadius, kClearanceCollides) {}
+kxSpawnTraffic::kxSpawnTraffic()
+    : kxSpawner(kOuterRadius, kInnerRadius, kKeepRadius, kTrafficClearanceCollides)
+{
+}
 
 kxSpawnTraffic::~kxSpawnTraffic()
 {
@@ -333,7 +336,7 @@ bool kxSpawnTraffic::SpawnOne()
         }
     }
     const float size = car->carType != nullptr ? car->carType->chassisBox.halfExtents.Length() : 1.0f;
-    if (!Clear(node->position, kClearanceScale * size))
+    if (!Clear(node->position, kTrafficClearanceScale * size))
     {
         return false;
     }

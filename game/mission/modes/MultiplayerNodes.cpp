@@ -36,7 +36,6 @@ constexpr float kSpeedScale = -0.36f;
 constexpr std::int32_t kMiniMapPass = 30;
 constexpr std::int32_t kTextAnchor = 9;
 constexpr std::int32_t kLineStep = 30;
-constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 kxOrientationPayload PlacementOf(kxEntityManager* manager, std::int32_t spawnPoint)
 {

@@ -45,7 +45,6 @@ constexpr std::int32_t kOverlayPass = 31;
 constexpr std::int32_t kScoreCameraMode = 9;
 constexpr Colour kRadarColours[] = {
     {0.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}};
-constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 kxCar* CarOf(kxEntityManager* manager, std::int32_t handle)
 {

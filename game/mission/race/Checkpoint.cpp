@@ -21,8 +21,8 @@
 namespace
 {
 
-constexpr std::int32_t kMiniMapPass = 30;
-constexpr std::int32_t kOverlayPass = 31;
+constexpr std::int32_t kCheckpointMiniMapPass = 30;
+constexpr std::int32_t kCheckpointOverlayPass = 31;
 constexpr std::int32_t kPassedText = 60050;
 
 Matrix4 Placement(const Vec3& position, const Quaternion& rotation)
@@ -257,7 +257,7 @@ void kxCheckpoint::OnUpdate(const float* dt)
 void kxCheckpoint::OnRender(const kxRenderPayload* payload)
 {
     kxSpriteRenderer* overlay = gEngine != nullptr ? gEngine->overlay.get() : nullptr;
-    if (payload->passIndex == kOverlayPass && flashTime > 0.0f && overlay != nullptr)
+    if (payload->passIndex == kCheckpointOverlayPass && flashTime > 0.0f && overlay != nullptr)
     {
         if (kxFont* font = MissionGame != nullptr ? MissionGame->HudFont(45) : nullptr)
         {
@@ -281,7 +281,7 @@ void kxCheckpoint::OnRender(const kxRenderPayload* payload)
     {
         model->Render(Placement(position, rotation), payload->passIndex, payload->styleKey);
     }
-    if (payload->passIndex == kMiniMapPass && hudTexture != nullptr && overlay != nullptr &&
+    if (payload->passIndex == kCheckpointMiniMapPass && hudTexture != nullptr && overlay != nullptr &&
         MissionGame != nullptr)
     {
         overlay->DrawImageAnchored(hudTexture, hudTexture->GetFullRect(), kAnchorCentre,

@@ -28,7 +28,6 @@ constexpr float kHeadsTop = 5.0f;
 constexpr float kLineStep = 22.0f;
 constexpr float kLastLineTop = -45.0f;
 
-constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Colour kGreen{0.0f, 1.0f, 0.0f, 1.0f};
 constexpr Colour kRed{1.0f, 0.0f, 0.0f, 1.0f};
 

@@ -51,8 +51,6 @@ public:
 
 ShowCollisionCommand showCollisionCommand;
 
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
-
 } // namespace
 
 kxWorldGeometry::kxWorldGeometry()

@@ -27,7 +27,7 @@ enum kxCollisionSoundSet : std::int32_t
 };
 extern std::vector<std::unique_ptr<kxCollisionSound>> CollisionSoundTable;
 
-// Whether "<world>.KXV" exists is asked once per run, on the first load.
+// Whether "<world>.KXV" exists is asked once per run (the program's entry clears it), on the first load.
 extern bool VisibilityFileChecked;
 extern bool VisibilityFilePresent;
 

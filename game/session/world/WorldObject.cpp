@@ -14,6 +14,7 @@
 #include "engine/runtime/Engine.h"
 #include "game/common/GameConfig.h"
 #include "game/common/GameMessages.h"
+#include "game/effects/EffectObjects.h"
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
 #include "game/session/VisManager.h"
@@ -491,7 +492,7 @@ void kxDynamicObject::ReturnBody()
 {
     body->SetGeometry(nullptr);
     body->Disable();
-    DynamicBodyPool.push_back(body);
+    GiveBack(DynamicBodyPool, body);
     body = nullptr;
 }
 

@@ -370,7 +370,7 @@ void kxDamageSpark::Release()
 {
     if (owner != nullptr && owner->Remove(this))
     {
-        DamageSparkPool.push_back(this);
+        GiveBack(DamageSparkPool, this);
     }
 }
 

@@ -23,7 +23,7 @@ std::vector<std::unique_ptr<kxCarType>> CarTypes;
 namespace
 {
 
-constexpr char kMagic[3] = {'K', 'X', '2'};
+constexpr char kCarTypeMagic[3] = {'K', 'X', '2'};
 constexpr std::int32_t kFileKind = 0;
 constexpr std::int32_t kHeaderValue = 32;
 // Reverse and neutral come before the forward gears.
@@ -111,7 +111,7 @@ bool ReadCarSettings(kxStream& stream, kxCarSettings& settings)
         return false;
     }
     char magic[3] = {};
-    if (stream.Size() < 10 || stream.ReadBytes(magic, 3) != 3 || std::memcmp(magic, kMagic, 3) != 0)
+    if (stream.Size() < 10 || stream.ReadBytes(magic, 3) != 3 || std::memcmp(magic, kCarTypeMagic, 3) != 0)
     {
         LogWarning(gLog, "%s is not a valid car file", stream.Path().c_str());
         return false;
@@ -164,7 +164,7 @@ bool ReadCarSettings(kxStream& stream, kxCarSettings& settings)
 
 void WriteCarSettings(kxOutputStream& out, const kxCarSettings& settings)
 {
-    out.Write(kMagic, 3);
+    out.Write(kCarTypeMagic, 3);
     out.WriteInt32(kFileKind);
     out.WriteInt32(kHeaderValue);
     out.WriteInt32(kCarFileVersion);

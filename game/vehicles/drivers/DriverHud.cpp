@@ -30,7 +30,6 @@ constexpr std::int32_t kGearFont = 22;
 constexpr std::int32_t kGearSuffixFont = 10;
 constexpr Colour kHudColour{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Colour kFuelColour{0.8f, 0.8f, 0.8f, 1.0f};
-constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 // The player's own point on the mini-map: amber, unlike the other marks.
 constexpr Colour kMapDotColour{1.0f, 0.75f, 0.1f, 1.0f};
 // Reverse, neutral, then the forward gears' ordinal suffixes from the first.

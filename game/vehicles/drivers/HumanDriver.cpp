@@ -34,7 +34,7 @@ constexpr float kRollSpeed = 5.0f;
 constexpr float kStickDeadZone = 0.05f;
 constexpr float kMinSpringGain = 0.1f;
 constexpr float kSpringSpeedScale = 0.006666667f;
-constexpr float kKmhPerUnit = 0.36f;
+constexpr float kHumanKmhPerUnit = 0.36f;
 // Seconds of world time between two trace lines of the player's car.
 constexpr float kTracePeriod = 0.1f;
 
@@ -345,7 +345,8 @@ void kxHumanDriver::OnUserInput(const float* stepLength)
         {
             camera->reverse = Held(kLookBack) ? 1 : 0;
         }
-        if (Pressed(kRespawn) && car->GetLinearVelocity().Length() * kKmhPerUnit < kRespawnKmh && CarGame != nullptr)
+        if (Pressed(kRespawn) && car->GetLinearVelocity().Length() * kHumanKmhPerUnit < kRespawnKmh &&
+            CarGame != nullptr)
         {
             CarGame->Respawn(player);
         }
@@ -389,5 +390,5 @@ void kxHumanDriver::TraceCar(float step)
     const Vec3 forward = frame.Row(2) * -1.0f;
     const float heading = std::atan2(forward.x, forward.z) * 180.0f / kPi;
     LogTrace(gLog, "kxHumanDriver: car at %.0f %.0f %.0f heading %.0f speed %.0f gear %d", position.x, position.y,
-             position.z, heading, car->GetLinearVelocity().Length() * kKmhPerUnit, car->gear);
+             position.z, heading, car->GetLinearVelocity().Length() * kHumanKmhPerUnit, car->gear);
 }

@@ -13,7 +13,7 @@ constexpr float kStuckSpeed = 10.0f;
 constexpr float kStuckSeconds = 3.0f;
 constexpr float kReverseSeconds = 3.0f;
 
-float Clamp01(float x)
+float PursuitClamp01(float x)
 {
     return std::clamp(x, 0.0f, 1.0f);
 }
@@ -35,8 +35,8 @@ void kxPursuitPedals::Drive(kxCar& car, float speed, float overshoot, float dt)
     {
         if (speed > kCornerSpeed)
         {
-            car.throttle = Clamp01(1.0f - v) * throttleFactor;
-            car.brake = Clamp01(v - 1.0f);
+            car.throttle = PursuitClamp01(1.0f - v) * throttleFactor;
+            car.brake = PursuitClamp01(v - 1.0f);
         }
         else
         {
@@ -61,7 +61,7 @@ void kxPursuitPedals::Drive(kxCar& car, float speed, float overshoot, float dt)
     else
     {
         car.throttle = 0.0f;
-        car.brake = Clamp01(v - 1.0f);
+        car.brake = PursuitClamp01(v - 1.0f);
     }
     car.gear = car.ChooseGear(0.0f);
 }

@@ -17,16 +17,16 @@ namespace
 // 300 km/h: the speed the control laws read stops here.
 constexpr float kSpeedCap = 427.0f;
 // 30 km/h: above it the car steers by the drift block and brakes into bends.
-constexpr float kCornerSpeed = 83.33333f;
+constexpr float kRaceCornerSpeed = 83.33333f;
 // The car follows the route within this distance of its segment, and nears the last node this close.
 constexpr float kCorridor = 50.0f;
-constexpr float kStuckSeconds = 3.0f;
-constexpr float kReverseSeconds = 3.0f;
+constexpr float kRaceStuckSeconds = 3.0f;
+constexpr float kRaceReverseSeconds = 3.0f;
 constexpr float kAfterJump = -2.0f;
 // A jump waits while another car stands this near the node: placed into it, both would be flung apart.
 constexpr float kJumpClearance = 60.0f;
 
-float Clamp01(float x)
+float RaceClamp01(float x)
 {
     return std::clamp(x, 0.0f, 1.0f);
 }
@@ -255,7 +255,7 @@ void kxRaceDriver::Step(float dt)
     {
         fromTarget.Normalize();
     }
-    const float overshoot = car->SteerToward(fromTarget, speed > kCornerSpeed);
+    const float overshoot = car->SteerToward(fromTarget, speed > kRaceCornerSpeed);
 
     boostTime -= dt;
     kxCarBoost* boost = car->boost.get();
@@ -268,10 +268,10 @@ void kxRaceDriver::Step(float dt)
     {
         if (speed < speedLimit)
         {
-            if (speed > kCornerSpeed)
+            if (speed > kRaceCornerSpeed)
             {
-                car->throttle = Clamp01(1.0f - 6.0f * overshoot) * throttleFactor;
-                car->brake = Clamp01(6.0f * overshoot - 1.0f);
+                car->throttle = RaceClamp01(1.0f - 6.0f * overshoot) * throttleFactor;
+                car->brake = RaceClamp01(6.0f * overshoot - 1.0f);
             }
             else
             {
@@ -286,7 +286,7 @@ void kxRaceDriver::Step(float dt)
             if (speed < (playerNear ? kSlowWithPlayer : kSlowAlone))
             {
                 stuckTime += dt;
-                if (stuckTime > kStuckSeconds)
+                if (stuckTime > kRaceStuckSeconds)
                 {
                     if (!playerNear && Occupied(to->position))
                     {
@@ -302,7 +302,7 @@ void kxRaceDriver::Step(float dt)
                     }
                     else
                     {
-                        reverseTime = kReverseSeconds;
+                        reverseTime = kRaceReverseSeconds;
                         stuckTime = 0.0f;
                     }
                 }
@@ -315,7 +315,7 @@ void kxRaceDriver::Step(float dt)
         else
         {
             car->throttle = 0.0f;
-            car->brake = Clamp01(6.0f * overshoot - 1.0f);
+            car->brake = RaceClamp01(6.0f * overshoot - 1.0f);
             if (boost != nullptr)
             {
                 boost->SetActive(false);

@@ -180,6 +180,15 @@ void LoadPedTypes()
         return;
     }
     PedTypesLoaded = true;
+    // The types' figures are the video device's: they go as it closes, and the next device loads them anew.
+    if (gVideo != nullptr)
+    {
+        gVideo->AtClose([] {
+            PassengerPedTypes.clear();
+            PedTypes.clear();
+            PedTypesLoaded = false;
+        });
+    }
     std::vector<std::u16string> names;
     kxFileSystem::FindFiles(names, u"Pedestrians\\*.", false, true);
     PedTypes.clear();

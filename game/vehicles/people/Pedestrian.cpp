@@ -84,9 +84,7 @@ void PrepareShadowType(kxDecalType& type)
         return;
     }
     type.texture = gVideo != nullptr ? gVideo->GetTexture(u"PedShadow.KXT") : nullptr;
-    // Kept for the run: the renderer (and the video) may be gone before the program's static objects.
-    type.shader = decals->CreateShader(u"kxDecal_Mod.KXS");
-    decals->AddType(&type);
+    decals->AddLastingType(type, u"kxDecal_Mod.KXS");
 }
 
 void QueueShadow(kxDecal& shadow, const Vec3& centre)

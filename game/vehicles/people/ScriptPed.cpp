@@ -58,8 +58,7 @@ void PrepareFlashType()
         return;
     }
     FlashType.texture = gVideo != nullptr ? gVideo->GetTexture(u"PedFire.KXT") : nullptr;
-    FlashType.shader = decals->CreateShader(u"kxDecal_Add.KXS");
-    decals->AddType(&FlashType);
+    decals->AddLastingType(FlashType, u"kxDecal_Add.KXS");
 }
 
 Vec3 Flat(Vec3 v)

@@ -27,7 +27,7 @@ namespace
 {
 
 // GDI's background colour of opaque text.
-constexpr COLORREF kTextBackground = RGB(255, 255, 255);
+constexpr COLORREF kRasterTextBackground = RGB(255, 255, 255);
 
 // A pixel as cairo's RGB24 surface holds it: 0x00RRGGBB.
 std::uint32_t PixelOf(COLORREF colour)
@@ -735,7 +735,7 @@ void kxRasterDC::TextOut(std::int32_t x, std::int32_t y, const std::u16string& t
     const int shownHeight = static_cast<int>(std::lround(mask->height * stretch));
     if (state.bkMode != TRANSPARENT)
     {
-        Fill(Box{left, top, left + shownWidth, top + shownHeight}, PixelOf(kTextBackground));
+        Fill(Box{left, top, left + shownWidth, top + shownHeight}, PixelOf(kRasterTextBackground));
     }
     // Only where the mask has ink, inside the clip.
     const Box& clip = state.clip;

@@ -31,7 +31,7 @@ std::string Content(std::size_t size, std::uint32_t seed)
     return out;
 }
 
-std::string ReadAll(kxStream& stream)
+std::string ReadPackaged(kxStream& stream)
 {
     std::string bytes(static_cast<std::size_t>(std::max(stream.Size(), 0)), '\0');
     stream.ReadBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()));
@@ -126,11 +126,11 @@ TEST_F(ZipMade, ArchivesFromZipReadBackWhole)
         auto s = package.Open(u"Models\\Car.KXM");
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->Size(), 200000);
-        EXPECT_EQ(ReadAll(*s), model);
+        EXPECT_EQ(ReadPackaged(*s), model);
         EXPECT_EQ(ReadAt(*s, 1000, 0, 10), model.substr(1000, 10));
         EXPECT_EQ(ReadAt(*s, -10, 2, 10), model.substr(199990, 10));
         EXPECT_FALSE(s->Failed());
-        EXPECT_EQ(ReadAll(*package.Open(u"Misc\\Config.GRS")), config);
+        EXPECT_EQ(ReadPackaged(*package.Open(u"Misc\\Config.GRS")), config);
     }
 }
 
@@ -190,7 +190,7 @@ TEST_F(ZipMade, DamagedDataFailsTheStreamWithALine)
         const kxPackageSource package(u"Data.KXP", zip);
         auto s = package.Open(u"Misc\\Text.TXT");
         ASSERT_NE(s, nullptr);
-        ReadAll(*s);
+        ReadPackaged(*s);
         EXPECT_TRUE(s->Failed());
         ASSERT_EQ(log.Lines().size(), 1u);
         EXPECT_TRUE(log.Has(c.line != nullptr ? c.line : u"Package Data.KXP: Misc\\Text.TXT "));
@@ -212,7 +212,7 @@ TEST(Package, NamesAreFoldedToUpperCaseAndBackslashes)
     auto stream = package.Open(u"misc\\config.grs");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->Path(), u"misc\\config.grs");
-    EXPECT_EQ(ReadAll(*stream), "config");
+    EXPECT_EQ(ReadPackaged(*stream), "config");
     EXPECT_EQ(package.Open(u"Misc\\Other.GRS"), nullptr);
 }
 
@@ -227,7 +227,7 @@ TEST(Package, StoredAndDeflatedEntriesSeekBackAndForth)
         auto s = package.Open(u"Models\\Car.KXM");
         ASSERT_NE(s, nullptr) << "level " << level;
         EXPECT_EQ(s->Size(), 200000);
-        EXPECT_EQ(ReadAll(*s), text);
+        EXPECT_EQ(ReadPackaged(*s), text);
         EXPECT_EQ(s->Tell(), 200000);
         // Back to the start after reading to the end.
         EXPECT_EQ(ReadAt(*s, 0, 0, 100), text.substr(0, 100));
@@ -328,7 +328,7 @@ TEST(Package, MissingGarbageAndTruncatedArchivesFailCleanly)
         {
             if (auto stream = package.Open(entry.first))
             {
-                ReadAll(*stream);
+                ReadPackaged(*stream);
             }
         }
     }
@@ -340,7 +340,7 @@ TEST(Package, MissingGarbageAndTruncatedArchivesFailCleanly)
     const kxPackageSource partial(u"Data.KXP", damaged);
     EXPECT_EQ(partial.Index().size(), 4u);
     EXPECT_TRUE(damagedLog.Has(u"Package Data.KXP is damaged after 4 entries"));
-    EXPECT_EQ(ReadAll(*partial.Open(u"Data\\File3.BIN")), Content(3000, 3));
+    EXPECT_EQ(ReadPackaged(*partial.Open(u"Data\\File3.BIN")), Content(3000, 3));
 }
 
 TEST(Package, EntriesWhoseHeadersLieFailOnTheirOwn)
@@ -359,7 +359,7 @@ TEST(Package, EntriesWhoseHeadersLieFailOnTheirOwn)
         const kxPackageSource package(u"Data.KXP", zip);
         EXPECT_EQ(package.Open(u"Deflated.BIN"), nullptr);
         EXPECT_TRUE(log.Has(u"Package Data.KXP: Deflated.BIN cannot be opened"));
-        EXPECT_EQ(ReadAll(*package.Open(u"Good.BIN")), "good");
+        EXPECT_EQ(ReadPackaged(*package.Open(u"Good.BIN")), "good");
     }
     // Both headers claim more than the data holds: reading stops at the real end and the read fails.
     {
@@ -370,7 +370,7 @@ TEST(Package, EntriesWhoseHeadersLieFailOnTheirOwn)
         auto stream = package.Open(u"Deflated.BIN");
         ASSERT_NE(stream, nullptr);
         EXPECT_EQ(stream->Size(), 20000);
-        const std::string bytes = ReadAll(*stream);
+        const std::string bytes = ReadPackaged(*stream);
         EXPECT_EQ(bytes.substr(0, 10000), Content(10000, 5));
         EXPECT_TRUE(stream->Failed());
     }
@@ -503,7 +503,7 @@ TEST(Package, AnEmptyArchiveIsEmptyAndARepeatedNameIsLogged)
     const kxPackageSource package(u"Data.KXP", writer.Finish());
     EXPECT_EQ(package.Index().size(), 2u);
     EXPECT_TRUE(log.Has(u"Package Data.KXP: MISC\\TWICE.TXT appears more than once; the later entry is used"));
-    EXPECT_EQ(ReadAll(*package.Open(u"Misc\\Twice.TXT")), "second");
+    EXPECT_EQ(ReadPackaged(*package.Open(u"Misc\\Twice.TXT")), "second");
 }
 
 TEST(Package, OverlongNamesAreSkipped)
@@ -516,7 +516,7 @@ TEST(Package, OverlongNamesAreSkipped)
     const kxPackageSource package(u"Data.KXP", writer.Finish());
     EXPECT_EQ(package.Index().size(), 2u);
     EXPECT_TRUE(package.Exists(std::u16string(1024, u'A')));
-    EXPECT_EQ(ReadAll(*package.Open(u"After.BIN")), "after");
+    EXPECT_EQ(ReadPackaged(*package.Open(u"After.BIN")), "after");
     EXPECT_TRUE(log.Has(u"entry 2 has a name of 1025 bytes and is skipped"));
 }
 
@@ -529,7 +529,7 @@ TEST(Package, ADamagedPackageLeavesTheFolderTreeWorking)
     kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(dir.Path())));
     kxFileSystem::AddSource(std::make_unique<kxPackageSource>(platform::Utf16FromUtf8(dir.Path() + "/Data.KXP")));
     EXPECT_TRUE(log.Has(u"is not a readable archive"));
-    EXPECT_EQ(ReadAll(*kxFileSystem::OpenRead(u"misc\\config.grs")), "loose");
+    EXPECT_EQ(ReadPackaged(*kxFileSystem::OpenRead(u"misc\\config.grs")), "loose");
     EXPECT_EQ(kxFileSystem::OpenRead(u"Misc\\Other.GRS")->Size(), -1);
     kxFileSystem::RemoveAllSources();
 }

@@ -9,16 +9,16 @@
 namespace
 {
 
-constexpr float kEps = 1e-5f;
+constexpr float kMathsEps = 1e-5f;
 
-void ExpectVec(const Vec3& v, float x, float y, float z, float eps = kEps)
+void ExpectVector(const Vec3& v, float x, float y, float z, float eps = kMathsEps)
 {
     EXPECT_NEAR(v.x, x, eps);
     EXPECT_NEAR(v.y, y, eps);
     EXPECT_NEAR(v.z, z, eps);
 }
 
-void ExpectMatrix(const Matrix4& a, const Matrix4& b, float eps = kEps)
+void ExpectMatrix(const Matrix4& a, const Matrix4& b, float eps = kMathsEps)
 {
     for (int i = 0; i < 4; ++i)
     {
@@ -47,7 +47,7 @@ TEST(Maths, ScalarHelpers)
     EXPECT_EQ(Sign(std::numeric_limits<float>::quiet_NaN()), 0.0f);
     EXPECT_EQ(Sign(-3.0f), -1.0f);
     EXPECT_EQ(Sign(1e-30f), 1.0f);
-    ExpectVec(LerpVec3({0, 0, 0}, {2, 4, 6}, 7.0f), 2, 4, 6);
+    ExpectVector(LerpVec3({0, 0, 0}, {2, 4, 6}, 7.0f), 2, 4, 6);
 }
 
 TEST(Maths, DistanceToSegmentClampsToTheEnds)
@@ -75,22 +75,22 @@ TEST(Maths, RandomFloatStaysInsideItsRangeWhicheverWayRound)
     {
         EXPECT_EQ(RandomFloat(3.5f, 3.5f), 3.5f);
         const float v = RandomFloat(5.0f, 1.0f);
-        EXPECT_GE(v, 1.0f - kEps);
+        EXPECT_GE(v, 1.0f - kMathsEps);
         EXPECT_LE(v, 5.0f);
     }
 }
 
 TEST(Maths, VectorHelpers)
 {
-    ExpectVec(Vec3{}.Normalize(), 0, 0, 1);
-    ExpectVec(Vec3{3e-10f, 4e-10f, 0}.Normalize(), 0.6f, 0.8f, 0);
-    ExpectVec(Vec3{1, 0, 0}.Cross({0, 1, 0}), 0, 0, 1);
-    ExpectVec(Vec3{2, 4, 8}.Divide(4), 0.5f, 1, 2);
+    ExpectVector(Vec3{}.Normalize(), 0, 0, 1);
+    ExpectVector(Vec3{3e-10f, 4e-10f, 0}.Normalize(), 0.6f, 0.8f, 0);
+    ExpectVector(Vec3{1, 0, 0}.Cross({0, 1, 0}), 0, 0, 1);
+    ExpectVector(Vec3{2, 4, 8}.Divide(4), 0.5f, 1, 2);
     EXPECT_FLOAT_EQ((Vec3{1, 2, 2}).Length(), 3.0f);
 
     const Matrix4 m = Matrix4::FromAxisAngle(UpAxis, kPi / 2, {10, 20, 30});
-    ExpectVec(Vec3{1, 0, 0}.TransformCoord(m), 10, 20, 29); // +x turns to -z, then the translation
-    ExpectVec(Vec3{1, 0, 0}.TransformNormal(m), 0, 0, -1);
+    ExpectVector(Vec3{1, 0, 0}.TransformCoord(m), 10, 20, 29); // +x turns to -z, then the translation
+    ExpectVector(Vec3{1, 0, 0}.TransformNormal(m), 0, 0, -1);
 }
 
 TEST(Maths, QuaternionProductIsTheRotationOfThisThenOther)
@@ -109,7 +109,7 @@ TEST(Maths, QuaternionProductIsTheRotationOfThisThenOther)
 
     Quaternion negX = IdentityQuaternion;
     negX.PreRotateNegX(kPi / 2);
-    ExpectVec(Vec3{0, 1, 0}.TransformNormal(negX.ToMatrix()), 0, 0, -1);
+    ExpectVector(Vec3{0, 1, 0}.TransformNormal(negX.ToMatrix()), 0, 0, -1);
     ExpectMatrix(a.Multiply(a.Conjugate()).ToMatrix(), IdentityMatrix);
 }
 
@@ -124,10 +124,10 @@ TEST(Maths, QuaternionMatrixRoundTrips)
     halfTurn.m[0][0] = -1;
     halfTurn.m[2][2] = -1;
     q.SetFromMatrix(halfTurn);
-    EXPECT_NEAR(q.x, 0, kEps);
-    EXPECT_NEAR(q.y, 1, kEps);
-    EXPECT_NEAR(q.z, 0, kEps);
-    EXPECT_NEAR(q.w, 0, kEps);
+    EXPECT_NEAR(q.x, 0, kMathsEps);
+    EXPECT_NEAR(q.y, 1, kMathsEps);
+    EXPECT_NEAR(q.z, 0, kMathsEps);
+    EXPECT_NEAR(q.w, 0, kMathsEps);
 
     // Every branch gives back the rotation it came from (up to sign).
     const Quaternion samples[] = {AboutY(0.3f), Quaternion::FromAxisAngle({1, 0, 0}, 3.0f),
@@ -137,7 +137,7 @@ TEST(Maths, QuaternionMatrixRoundTrips)
     {
         Quaternion back;
         back.SetFromMatrix(sample.ToMatrix());
-        EXPECT_NEAR(std::fabs(back.Dot(sample)), 1.0f, kEps);
+        EXPECT_NEAR(std::fabs(back.Dot(sample)), 1.0f, kMathsEps);
     }
 }
 
@@ -146,33 +146,33 @@ TEST(Maths, SlerpClampsAndNormalises)
     const Quaternion from = IdentityQuaternion;
     const Quaternion to = AboutY(kPi / 2);
     const Quaternion half = from.Slerp(to, 0.5f);
-    EXPECT_NEAR(half.y, std::sin(kPi / 8), kEps);
-    EXPECT_NEAR(half.w, std::cos(kPi / 8), kEps);
+    EXPECT_NEAR(half.y, std::sin(kPi / 8), kMathsEps);
+    EXPECT_NEAR(half.w, std::cos(kPi / 8), kMathsEps);
 
     const Quaternion scaled{0, 2, 0, 0};
     const Quaternion past = from.Slerp(scaled, 1.5f);
-    EXPECT_NEAR(past.y, 1, kEps);
-    EXPECT_NEAR(past.w, 0, kEps);
+    EXPECT_NEAR(past.y, 1, kMathsEps);
+    EXPECT_NEAR(past.w, 0, kMathsEps);
 
     // The shorter arc: -to is the same rotation, so halfway lands on the same quaternion up to sign.
     const Quaternion negated{-to.x, -to.y, -to.z, -to.w};
-    EXPECT_NEAR(std::fabs(from.Slerp(negated, 0.5f).Dot(half)), 1.0f, kEps);
+    EXPECT_NEAR(std::fabs(from.Slerp(negated, 0.5f).Dot(half)), 1.0f, kMathsEps);
 }
 
 TEST(Maths, MatrixProductsAndBuilders)
 {
     Matrix4 m = Matrix4::Translation({1, 2, 3});
     m.PostScale({2, 2, 2});
-    ExpectVec(m.Row(3), 2, 4, 6);
+    ExpectVector(m.Row(3), 2, 4, 6);
     m.PostTranslate({1, 0, 0});
-    ExpectVec(m.Row(3), 3, 4, 6);
+    ExpectVector(m.Row(3), 3, 4, 6);
 
     Matrix4 r = IdentityMatrix;
     r.PostRotate(UpAxis, kPi / 2);
     ExpectMatrix(r, AboutY(kPi / 2).ToMatrix());
     Matrix4 t = Matrix4::Translation({0, 0, 5});
     t.PreRotate(UpAxis, kPi / 2); // R x T: the translation stays in row 3
-    ExpectVec(t.Row(3), 0, 0, 5);
+    ExpectVector(t.Row(3), 0, 0, 5);
 
     Matrix4 rot = IdentityMatrix;
     rot.m[3][0] = 7;
@@ -184,8 +184,8 @@ TEST(Maths, MatrixProductsAndBuilders)
     r3.m[1][0] = -1;
     r3.m[2][2] = 1;
     const Matrix4 fromRotation = Matrix4::FromRotation(r3, {4, 5, 6});
-    ExpectVec(fromRotation.Row(0), 0, 1, 0);
-    ExpectVec(fromRotation.Row(3), 4, 5, 6);
+    ExpectVector(fromRotation.Row(0), 0, 1, 0);
+    ExpectVector(fromRotation.Row(3), 4, 5, 6);
     EXPECT_EQ(fromRotation.m[3][3], 1);
     const Matrix3 product = r3.Multiply(r3.Transpose());
     EXPECT_EQ(product, IdentityMatrix3);
@@ -232,8 +232,8 @@ TEST(Maths, TransformBoxEnclosesTheTurnedBox)
 {
     const Box box{{1, 0, 0}, {1, 2, 3}};
     const Box out = TransformBox(box, Matrix4::FromAxisAngle(UpAxis, kPi / 2, {0, 5, 0}));
-    ExpectVec(out.centre, 0, 5, -1);
-    ExpectVec(out.halfExtents, 3, 2, 1);
+    ExpectVector(out.centre, 0, 5, -1);
+    ExpectVector(out.halfExtents, 3, 2, 1);
 }
 
 TEST(Maths, PointsRectanglesAndColours)
@@ -277,29 +277,29 @@ TEST(Maths, Projections)
     const ProjectionViewport viewport{0, 0, 100, 100, 0, 1};
     const Matrix4 square = PerspectiveFovLH(kPi / 2, 1.0f, 1.0f, 3.0f);
     const Vec3 front = ProjectPoint({1, 0.5f, 2}, viewport, square, IdentityMatrix, IdentityMatrix);
-    ExpectVec(front, 75, 37.5f, 0.75f);
+    ExpectVector(front, 75, 37.5f, 0.75f);
     // Behind the eye the point comes out mirrored.
     const Vec3 behind = ProjectPoint({1, 0.5f, -2}, viewport, square, IdentityMatrix, IdentityMatrix);
-    EXPECT_NEAR(behind.x, 25, kEps);
-    EXPECT_NEAR(behind.y, 62.5f, kEps);
+    EXPECT_NEAR(behind.x, 25, kMathsEps);
+    EXPECT_NEAR(behind.y, 62.5f, kMathsEps);
 }
 
 TEST(Geometry, PlanesFromPointsAndTransformedAsClipPlanes)
 {
     const Plane floor = Plane::FromPoints({0, 2, 0}, {0, 2, 1}, {1, 2, 0});
-    ExpectVec(floor.normal, 0, 1, 0);
+    ExpectVector(floor.normal, 0, 1, 0);
     EXPECT_FLOAT_EQ(floor.d, 2.0f);
     EXPECT_GT(floor.Distance({0, 3, 0}), 0.0f);
     const Plane scaled = Plane::FromPointNormal({0, 1, 0}, {0, 2, 0});
-    ExpectVec(scaled.normal, 0, 2, 0);
+    ExpectVector(scaled.normal, 0, 2, 0);
     EXPECT_FLOAT_EQ(scaled.d, 2.0f);
     EXPECT_TRUE(std::isnan(Plane::FromPoints({0, 0, 0}, {1, 1, 1}, {2, 2, 2}).d));
 
     // (0, 1, 0, -1) as ax + by + cz + d = 0 is y = 1; moved up by 2 it is y = 3.
     Plane clip{{0, 1, 0}, -1};
     ASSERT_TRUE(TransformPlane(clip, Matrix4::Translation({0, 2, 0})));
-    ExpectVec(clip.normal, 0, 1, 0);
-    EXPECT_NEAR(clip.d, -3.0f, kEps);
+    ExpectVector(clip.normal, 0, 1, 0);
+    EXPECT_NEAR(clip.d, -3.0f, kMathsEps);
     Plane kept{{0, 1, 0}, -1};
     EXPECT_FALSE(TransformPlane(kept, Matrix4::Scaling({0, 0, 0})));
     EXPECT_EQ(kept.d, -1.0f);
@@ -309,10 +309,10 @@ TEST(Geometry, PlaneReflectionMirrorsPointsThroughThePlane)
 {
     // y = -65, given unnormalised and tilted: points map to their mirror images, points on it stay.
     const Vec3 above = Vec3{3, 10, 4}.TransformCoord(PlaneReflection(Plane{{0, 2, 0}, 130}));
-    ExpectVec(above, 3, -140, 4);
+    ExpectVector(above, 3, -140, 4);
     const Plane diagonal{{1, 1, 0}, 0};
-    ExpectVec(Vec3{2, 0, 5}.TransformCoord(PlaneReflection(diagonal)), 0, -2, 5);
-    ExpectVec(Vec3{1, -1, 7}.TransformCoord(PlaneReflection(diagonal)), 1, -1, 7);
+    ExpectVector(Vec3{2, 0, 5}.TransformCoord(PlaneReflection(diagonal)), 0, -2, 5);
+    ExpectVector(Vec3{1, -1, 7}.TransformCoord(PlaneReflection(diagonal)), 1, -1, 7);
     EXPECT_EQ(PlaneReflection(Plane{{0, 0, 0}, 5}), IdentityMatrix);
 }
 
@@ -330,10 +330,10 @@ TEST(Geometry, BoxCornersAndEdges)
     Vec3 corners[8];
     int edges[24];
     Box{{1, 2, 3}, {1, 2, 3}}.GetCornersAndEdges(corners, edges);
-    ExpectVec(corners[0], 0, 0, 0);
-    ExpectVec(corners[2], 2, 4, 0);
-    ExpectVec(corners[6], 2, 4, 6);
-    ExpectVec(corners[7], 0, 4, 6);
+    ExpectVector(corners[0], 0, 0, 0);
+    ExpectVector(corners[2], 2, 4, 0);
+    ExpectVector(corners[6], 2, 4, 6);
+    ExpectVector(corners[7], 0, 4, 6);
     const int expected[24] = {0, 1, 1, 5, 5, 4, 4, 0, 3, 2, 2, 6, 6, 7, 7, 3, 3, 0, 2, 1, 6, 5, 7, 4};
     for (int i = 0; i < 24; ++i)
     {
@@ -351,24 +351,24 @@ TEST(Geometry, PlaneSpaceBranches)
 {
     Vec3 p, q;
     BuildPlaneSpace({0, 0, 1}, p, q);
-    ExpectVec(p, 0, -1, 0);
-    ExpectVec(q, 1, 0, 0);
+    ExpectVector(p, 0, -1, 0);
+    ExpectVector(q, 1, 0, 0);
     BuildPlaneSpace({0.6f, 0, 0.8f}, p, q); // |z| > 1/sqrt 2
-    ExpectVec(p, 0, -1, 0);
-    ExpectVec(q, 0.8f, 0, -0.6f);
+    ExpectVector(p, 0, -1, 0);
+    ExpectVector(q, 0.8f, 0, -0.6f);
     BuildPlaneSpace({0, 0.70710677f, 0.70710677f}, p, q); // not strictly greater
-    ExpectVec(p, -1, 0, 0);
-    ExpectVec(q, 0, -0.70710677f, 0.70710677f);
+    ExpectVector(p, -1, 0, 0);
+    ExpectVector(q, 0, -0.70710677f, 0.70710677f);
 
     const Vec3 normals[] = {{1, 0, 0}, {0, -1, 0}, Vec3{1, 2, 3}.Normalize(), Vec3{-3, 1, -7}.Normalize()};
     for (const Vec3& n : normals)
     {
         BuildPlaneSpace(n, p, q);
-        EXPECT_NEAR(p.Length(), 1, kEps);
-        EXPECT_NEAR(p.Dot(n), 0, kEps);
-        EXPECT_NEAR(q.Dot(p), 0, kEps);
+        EXPECT_NEAR(p.Length(), 1, kMathsEps);
+        EXPECT_NEAR(p.Dot(n), 0, kMathsEps);
+        EXPECT_NEAR(q.Dot(p), 0, kMathsEps);
         const Vec3 np = n.Cross(p);
-        ExpectVec(q, np.x, np.y, np.z);
+        ExpectVector(q, np.x, np.y, np.z);
     }
 }
 
@@ -386,9 +386,9 @@ TEST(Geometry, OrientationFramesWriteOnlyTheRotation)
     EXPECT_EQ(r.m[1][2], 1.0f); // up = x x y = z
 
     OrientToUp({1, 0, 1}, {0, 1, 0}, m);
-    ExpectVec(m.Row(1), 0, 1, 0);
-    ExpectVec(m.Row(2), 0.70710677f, 0, 0.70710677f);
-    ExpectVec(m.Row(3), 7, 8, 9);
+    ExpectVector(m.Row(1), 0, 1, 0);
+    ExpectVector(m.Row(2), 0.70710677f, 0, 0.70710677f);
+    ExpectVector(m.Row(3), 7, 8, 9);
 }
 
 } // namespace

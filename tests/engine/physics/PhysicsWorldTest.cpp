@@ -11,14 +11,14 @@
 namespace
 {
 
-constexpr float kStep = 1.0f / 75.0f;
+constexpr float kWorldStep = 1.0f / 75.0f;
 
 void RunSteps(kxPhysicsWorld& world, int steps)
 {
     for (int i = 0; i < steps; ++i)
     {
         world.Collide();
-        world.Step(kStep);
+        world.Step(kWorldStep);
     }
 }
 
@@ -294,7 +294,7 @@ TEST(PhysicsWorld, AnEntityThatGoesAwayInItsHandlerEndsThePair)
         EXPECT_EQ(owner.contacts.size(), 1u);
         EXPECT_EQ(world->ContactsUsed(), 0);
         EXPECT_EQ(world->BodyCount(), 0);
-        world->Step(kStep);
+        world->Step(kWorldStep);
         box.reset();
     }
 }
@@ -431,7 +431,7 @@ TEST(PhysicsWorld, YieldingGeometryTakesTheContactAlone)
     // Without the probe flag the car is not told about the lamp post; the post is.
     EXPECT_TRUE(carOwner.collisions.empty());
     EXPECT_EQ(postOwner.collisions.size(), 1u);
-    world->Step(kStep);
+    world->Step(kWorldStep);
     EXPECT_GT(postBody->GetLinearVelocity().x, 0.0f);
     EXPECT_EQ(carBody->GetLinearVelocity(), ZeroVector);
 
@@ -562,22 +562,22 @@ TEST(PhysicsWorld, ForcesReachTheOwnersThatWantThemAfterTheStep)
         EXPECT_EQ(scene.world->GetContact(i).receivers[0], &scene.ballOwner);
     }
     EXPECT_GT(quiet.count, 0);
-    scene.world->Step(kStep);
+    scene.world->Step(kWorldStep);
     ASSERT_EQ(static_cast<int>(scene.ballOwner.forces.size()), scene.world->GetStatistics().contactJoints);
     float pushUp = 0.0f;
     for (const kxPhysicsForcePayload& force : scene.ballOwner.forces)
     {
-        EXPECT_EQ(force.stepLength, kStep);
+        EXPECT_EQ(force.stepLength, kWorldStep);
         EXPECT_EQ(force.contact->GetFirstBody(), scene.ballBody.get());
         pushUp += force.force1.y;
     }
     EXPECT_GT(pushUp, 0.0f);
     EXPECT_EQ(scene.world->ContactsUsed(), 0);
-    EXPECT_EQ(scene.world->LastStep(), kStep);
+    EXPECT_EQ(scene.world->LastStep(), kWorldStep);
 
     // A step without a collision pass has no contacts to report.
     scene.ballOwner.forces.clear();
-    scene.world->Step(kStep);
+    scene.world->Step(kWorldStep);
     EXPECT_TRUE(scene.ballOwner.forces.empty());
 }
 
@@ -589,7 +589,7 @@ TEST(PhysicsWorld, ABodyDestroyedBeforeTheStepGetsNoForces)
     scene.ball.SetBody(nullptr);
     scene.ballBody.reset();
     EXPECT_EQ(scene.world->BodyCount(), 0);
-    scene.world->Step(kStep);
+    scene.world->Step(kWorldStep);
     EXPECT_TRUE(scene.ballOwner.forces.empty());
 }
 
@@ -611,7 +611,7 @@ TEST(PhysicsWorld, ContactPoolOverflowIsIgnored)
     world->Collide();
     EXPECT_GT(world->GetStatistics().contactJoints, kxPhysicsWorld::kContactPoolSize);
     EXPECT_EQ(world->ContactsUsed(), kxPhysicsWorld::kContactPoolSize);
-    world->Step(kStep);
+    world->Step(kWorldStep);
     EXPECT_EQ(world->ContactsUsed(), 0);
     bodies.clear();
 }
@@ -629,15 +629,15 @@ TEST(PhysicsWorld, ABodyThatBlowsUpIsPutBackToItsLastGoodState)
 {
     WatchedBody scene;
     LogCapture log;
-    scene.world->Step(kStep); // snapshot at (1, 2, 3)
+    scene.world->Step(kWorldStep); // snapshot at (1, 2, 3)
     scene.body->SetPosition(Vec3{4.0f, 5.0f, 6.0f});
     scene.body->SetLinearVelocity(Vec3{0.0f, 0.0f, 0.5f});
-    scene.world->Step(kStep); // snapshot near (4, 5, 6)
+    scene.world->Step(kWorldStep); // snapshot near (4, 5, 6)
     const Vec3 good = scene.body->GetPosition();
 
     scene.body->SetPosition(Vec3{1e7f, 0.0f, 0.0f});
     scene.body->AddForce(Vec3{1.0f, 0.0f, 0.0f});
-    scene.world->Step(kStep);
+    scene.world->Step(kWorldStep);
     EXPECT_EQ(scene.body->GetPosition(), good);
     EXPECT_EQ(scene.body->GetLinearVelocity(), ZeroVector);
     EXPECT_EQ(scene.body->GetAngularVelocity(), ZeroVector);
@@ -650,10 +650,10 @@ TEST(PhysicsWorld, ABodyThatBlowsUpIsPutBackToItsLastGoodState)
 
     // A velocity that is not finite counts as well; exactly 1e6 is still good.
     scene.body->SetLinearVelocity(Vec3{NAN, 0.0f, 0.0f});
-    scene.world->Step(kStep);
+    scene.world->Step(kWorldStep);
     EXPECT_EQ(scene.body->GetPosition(), good);
     scene.body->SetPosition(Vec3{1e6f, 0.0f, 0.0f});
-    scene.world->Step(kStep);
+    scene.world->Step(kWorldStep);
     EXPECT_EQ(scene.body->GetPosition().x, 1e6f);
     EXPECT_EQ(log.Lines().size(), 6u);
 }
@@ -663,21 +663,21 @@ TEST(PhysicsWorld, BadStateBeforeAnySnapshotIsLeftAndNeverStored)
     WatchedBody scene;
     LogCapture log;
     scene.body->SetPosition(Vec3{2e6f, 0.0f, 0.0f});
-    scene.world->Step(kStep);
+    scene.world->Step(kWorldStep);
     EXPECT_EQ(scene.body->GetPosition().x, 2e6f);
     EXPECT_TRUE(log.Lines().empty());
 
     // The first good state is the one a later fault goes back to.
     scene.body->SetPosition(Vec3{7.0f, 0.0f, 0.0f});
-    scene.world->Step(kStep);
+    scene.world->Step(kWorldStep);
     scene.body->SetPosition(Vec3{INFINITY, 0.0f, 0.0f});
-    scene.world->Step(kStep);
+    scene.world->Step(kWorldStep);
     EXPECT_EQ(scene.body->GetPosition().x, 7.0f);
 
     // Unwatched bodies are left alone.
     scene.body->flags = 0;
     scene.body->SetPosition(Vec3{INFINITY, 0.0f, 0.0f});
-    scene.world->Step(kStep);
+    scene.world->Step(kWorldStep);
     EXPECT_TRUE(std::isinf(scene.body->GetPosition().x));
 }
 
@@ -687,10 +687,10 @@ TEST(PhysicsWorld, SnapshotRingWrapsAndRestoresTheNewest)
     for (int i = 0; i < kxPhysicsWorld::kSnapshotRingSize + 7; ++i)
     {
         scene.body->SetPosition(Vec3{static_cast<float>(i), 0.0f, 0.0f});
-        scene.world->Step(kStep);
+        scene.world->Step(kWorldStep);
     }
     scene.body->SetPosition(Vec3{NAN, 0.0f, 0.0f});
-    scene.world->Step(kStep);
+    scene.world->Step(kWorldStep);
     EXPECT_EQ(scene.body->GetPosition().x, static_cast<float>(kxPhysicsWorld::kSnapshotRingSize + 6));
 }
 
@@ -700,7 +700,7 @@ TEST(PhysicsWorld, RestingBodiesSleepAfterASecond)
     int steps = 0;
     while (scene.body->IsEnabled() && steps < 200)
     {
-        scene.world->Step(kStep);
+        scene.world->Step(kWorldStep);
         ++steps;
     }
     // The step in which the idle time first exceeds one second.
@@ -708,21 +708,21 @@ TEST(PhysicsWorld, RestingBodiesSleepAfterASecond)
 
     // Woken, it starts counting from zero again; moving keeps it awake.
     scene.body->Enable();
-    scene.world->Step(kStep);
+    scene.world->Step(kWorldStep);
     EXPECT_TRUE(scene.body->IsEnabled());
     scene.body->SetLinearVelocity(Vec3{1.0f, 0.0f, 0.0f});
     for (int i = 0; i < 100; ++i)
     {
-        scene.world->Step(kStep);
+        scene.world->Step(kWorldStep);
     }
     EXPECT_TRUE(scene.body->IsEnabled());
     scene.body->SetLinearVelocity(ZeroVector);
     for (int i = 0; i < 75; ++i)
     {
-        scene.world->Step(kStep);
+        scene.world->Step(kWorldStep);
     }
     EXPECT_TRUE(scene.body->IsEnabled());
-    scene.world->Step(kStep);
+    scene.world->Step(kWorldStep);
     EXPECT_FALSE(scene.body->IsEnabled());
 }
 

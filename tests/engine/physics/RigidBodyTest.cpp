@@ -10,7 +10,7 @@
 namespace
 {
 
-constexpr float kStep = 1.0f / 75.0f;
+constexpr float kBodyStep = 1.0f / 75.0f;
 
 Vec3 OdePosition(const kxRigidBody& body)
 {
@@ -138,7 +138,7 @@ TEST(RigidBody, ForcesAndVelocitiesApply)
         Vec3 linear;  // velocity after one step
         Vec3 angular;
     };
-    const float dt = kStep;
+    const float dt = kBodyStep;
     const Case cases[] = {
         {"force", [](kxRigidBody& b) { b.AddForce(Vec3{4.0f, 0.0f, 0.0f}); }, Vec3{2.0f * dt, 0.0f, 0.0f}, ZeroVector},
         {"force in the body's frame", [](kxRigidBody& b) { b.AddRelForce(Vec3{4.0f, 0.0f, 0.0f}); },

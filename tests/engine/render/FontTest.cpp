@@ -16,7 +16,6 @@
 namespace
 {
 
-const Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const Colour kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 
 // The engine font's settings: 12 points bold, outline 2; no video, so glyphs carry metrics only.

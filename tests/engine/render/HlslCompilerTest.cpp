@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -271,6 +272,9 @@ TEST(HlslCompiler, AProgramThatCompiledLeavesNoCompilerProcessBehind)
         // A fresh copy of this test program that runs one compiling test, quietly, and ends normally.
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, 1);
+        // Its one test, whatever share of the tests this run has.
+        unsetenv("GTEST_TOTAL_SHARDS");
+        unsetenv("GTEST_SHARD_INDEX");
         execl("/proc/self/exe", "HlslCompilerTest", "--gtest_filter=HlslCompiler.MacrosAndIncludes", nullptr);
         _exit(127);
     }

@@ -17,8 +17,8 @@ namespace
 
 using namespace gfx;
 
-constexpr std::uint32_t kSize = 64;
-constexpr std::uint32_t kBlack = 0xFF000000;
+constexpr std::uint32_t kPixelSize = 64;
+constexpr std::uint32_t kOpaqueBlack = 0xFF000000;
 
 struct Vertex
 {
@@ -57,7 +57,7 @@ struct Stage
 class HlslPixelTest : public SquareGLDeviceFixture
 {
 protected:
-    HlslPixelTest() : SquareGLDeviceFixture(kSize) {}
+    HlslPixelTest() : SquareGLDeviceFixture(kPixelSize) {}
 
     void SetUp() override
     {
@@ -69,7 +69,7 @@ protected:
         ASSERT_EQ(device->CreateVertexDeclaration(elements, declaration), Ok);
         device->SetVertexDeclaration(declaration.get());
         device->SetRenderState(RsCullMode, CullNone);
-        device->Clear(ClearTarget | ClearZBuffer, kBlack, 1.0f, 0);
+        device->Clear(ClearTarget | ClearZBuffer, kOpaqueBlack, 1.0f, 0);
     }
 
     void TearDown() override
@@ -100,8 +100,8 @@ protected:
         // Screen pixels to clip space, stored transposed as the engine stores matrices for shaders.
         Matrix4 screen;
         screen.Identity();
-        screen.m[0][0] = 2.0f / kSize;
-        screen.m[1][1] = -2.0f / kSize;
+        screen.m[0][0] = 2.0f / kPixelSize;
+        screen.m[1][1] = -2.0f / kPixelSize;
         screen.m[3][0] = -1.0f;
         screen.m[3][1] = 1.0f;
         SetMatrix("WorldViewProj", screen);
@@ -167,7 +167,7 @@ protected:
 
 std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y)
 {
-    return pixels[static_cast<std::size_t>(y) * kSize + x];
+    return pixels[static_cast<std::size_t>(y) * kPixelSize + x];
 }
 
 } // namespace
@@ -179,9 +179,9 @@ TEST_F(HlslPixelTest, MatrixByRegistersAndColourThroughStructs)
     const auto pixels = ReadBack();
     EXPECT_EQ(At(pixels, 8, 8), 0xFF20C040u);
     EXPECT_EQ(At(pixels, 23, 19), 0xFF20C040u);
-    EXPECT_EQ(At(pixels, 7, 8), kBlack);
-    EXPECT_EQ(At(pixels, 24, 8), kBlack);
-    EXPECT_EQ(At(pixels, 8, 20), kBlack);
+    EXPECT_EQ(At(pixels, 7, 8), kOpaqueBlack);
+    EXPECT_EQ(At(pixels, 24, 8), kOpaqueBlack);
+    EXPECT_EQ(At(pixels, 8, 20), kOpaqueBlack);
 }
 
 TEST_F(HlslPixelTest, ConstantArraysIndexedPerVertexAndMatrixArrays)
@@ -201,8 +201,8 @@ TEST_F(HlslPixelTest, ConstantArraysIndexedPerVertexAndMatrixArrays)
     Quad(0, 0, 8, 8, 0, 0.5f, 2.0f);
     const auto pixels = ReadBack();
     EXPECT_TRUE(Near(At(pixels, 34, 2), 0xFF408000u)) << "Palette[2] plus Palette[3] as the second colour";
-    EXPECT_EQ(At(pixels, 2, 2), kBlack);
-    EXPECT_EQ(At(pixels, 2, 18), kBlack);
+    EXPECT_EQ(At(pixels, 2, 2), kOpaqueBlack);
+    EXPECT_EQ(At(pixels, 2, 18), kOpaqueBlack);
 }
 
 TEST_F(HlslPixelTest, TwoDimensionalAndCubeSamplersOnTheirRegisters)
@@ -311,7 +311,7 @@ TEST_F(HlslPixelTest, PowLogAndRootsOfNegativeArgumentsTakeTheirMagnitude)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.expression);
-        device->Clear(ClearTarget, kBlack, 1.0f, 0);
+        device->Clear(ClearTarget, kOpaqueBlack, 1.0f, 0);
         ASSERT_NO_FATAL_FAILURE(UseSource(
             std::string("float4 Values;\nfloat4 main() : COLOR { return float4(") + c.expression + ", 0, 0, 1); }",
             "ps_2_0"));
@@ -410,7 +410,7 @@ float4 main(float4 p0 : POSITION0, float4 c0 : COLOR0, out float4 c : COLOR0) : 
     quad(0, 32);
     const auto pixels = ReadBack();
     EXPECT_EQ(At(pixels, 20, 4), 0xFF00FF00u) << "moved by the second position, coloured by the second normal";
-    EXPECT_EQ(At(pixels, 4, 4), kBlack);
+    EXPECT_EQ(At(pixels, 4, 4), kOpaqueBlack);
     EXPECT_EQ(At(pixels, 4, 20), 0xFFFF0000u) << "the plain program reads the colour where it always did";
     EXPECT_EQ(At(pixels, 20, 36), 0xFF00FF00u);
 }

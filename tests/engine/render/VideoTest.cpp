@@ -15,7 +15,7 @@
 namespace
 {
 
-bool HasLine(const LogCapture& log, const std::u16string& line)
+bool LoggedLine(const LogCapture& log, const std::u16string& line)
 {
     return std::find(log.Lines().begin(), log.Lines().end(), line) != log.Lines().end();
 }
@@ -87,8 +87,8 @@ TEST_F(VideoTest, CreationChoosesVertexProcessingAndLogsTheVersions)
                       c.expectedFlag | gfx::CreateFpuPreserve);
         EXPECT_EQ(null->Count(expected), 1u) << c.vendor;
         EXPECT_EQ(video->deviceFlags, c.expectedDeviceFlags);
-        EXPECT_TRUE(HasLine(log, u"D3D9Video: Created renderer."));
-        EXPECT_TRUE(HasLine(log, u"D3D9Video: PixelShaderVersion = ps_2_0"));
+        EXPECT_TRUE(LoggedLine(log, u"D3D9Video: Created renderer."));
+        EXPECT_TRUE(LoggedLine(log, u"D3D9Video: PixelShaderVersion = ps_2_0"));
         EXPECT_EQ(video->pixelShaderVersion, 30);
         EXPECT_EQ(video->displayModes.size(), 2u);
         EXPECT_EQ(video->displayModes[1].bitsPerPixel, 32);
@@ -100,7 +100,7 @@ TEST_F(VideoTest, AFailedCreationIsLoggedAndLaterCallsDoNothing)
     null->config.failCreateDevice = true;
     LogCapture log(1);
     EXPECT_FALSE(Open());
-    EXPECT_TRUE(HasLine(log, u"D3D9Video: Cannot create renderer."));
+    EXPECT_TRUE(LoggedLine(log, u"D3D9Video: Cannot create renderer."));
     video->BeginScene();
     video->Clear(3, Colour{1, 0, 0, 1}, 1.0f, 0);
     video->Draw(kxRange{0, 3}, 4);
@@ -110,7 +110,7 @@ TEST_F(VideoTest, AFailedCreationIsLoggedAndLaterCallsDoNothing)
     std::unique_ptr<kxTexture> texture(video->CreateTexture(desc));
     ASSERT_NE(texture, nullptr);
     EXPECT_FALSE(texture->IsValid());
-    EXPECT_TRUE(HasLine(log, u"D3D9Video: Failed creating texture"));
+    EXPECT_TRUE(LoggedLine(log, u"D3D9Video: Failed creating texture"));
 }
 
 TEST_F(VideoTest, ClearColoursOutOfRangeAreClampedNotWrapped)
@@ -403,7 +403,7 @@ TEST_F(VideoTest, DeviceLossReleasesAndRestoresEveryDefaultPoolResource)
     video->Present();
     // The null device refuses a reset while any default-pool resource lives, so a clean reset shows that
     // every one was released.
-    EXPECT_FALSE(HasLine(log, u"D3D9Video: Reset failed!"));
+    EXPECT_FALSE(LoggedLine(log, u"D3D9Video: Reset failed!"));
     EXPECT_EQ(null->Count("Reset 800 600"), 1u);
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"lost", "reset"}));
     EXPECT_TRUE(target->IsValid());
@@ -414,8 +414,8 @@ TEST_F(VideoTest, DeviceLossReleasesAndRestoresEveryDefaultPoolResource)
     EXPECT_EQ(vertices->vertices->base, 0);
     EXPECT_NE(vertices->Lock(4), nullptr);
     vertices->Unlock(4);
-    EXPECT_TRUE(HasLine(log, u"D3D9Video: Texture created"));
-    EXPECT_TRUE(HasLine(log, u"D3D9Video: DepthStencil surface created"));
+    EXPECT_TRUE(LoggedLine(log, u"D3D9Video: Texture created"));
+    EXPECT_TRUE(LoggedLine(log, u"D3D9Video: DepthStencil surface created"));
     // The gamma ramp is set twice so the driver applies it.
     EXPECT_EQ(null->Count("SetGammaRamp"), 2u);
 
@@ -423,7 +423,7 @@ TEST_F(VideoTest, DeviceLossReleasesAndRestoresEveryDefaultPoolResource)
     null->config.failReset = true;
     video->SimulateDeviceLoss();
     video->Present();
-    EXPECT_TRUE(HasLine(log, u"D3D9Video: Reset failed!"));
+    EXPECT_TRUE(LoggedLine(log, u"D3D9Video: Reset failed!"));
     video->DetachQuery(&query);
     video->RemoveDeviceListener(&listener);
 }
@@ -664,11 +664,11 @@ TEST_F(VideoTest, DamagedTextureFilesGiveTheCheckerboardAndALogLine)
         EXPECT_EQ(texture->GetFormat(), kxFormatR8G8B8) << c.what;
         if (c.message)
         {
-            EXPECT_TRUE(HasLine(log, c.message)) << c.what;
+            EXPECT_TRUE(LoggedLine(log, c.message)) << c.what;
         }
         else
         {
-            EXPECT_FALSE(HasLine(log, u"T.KXT is not a valid texture")) << c.what;
+            EXPECT_FALSE(LoggedLine(log, u"T.KXT is not a valid texture")) << c.what;
         }
     }
 }
@@ -837,13 +837,54 @@ TEST_F(VideoTest, DFTexturesShareADeviceTextureAndRefreshOnlyAfterBeingSeen)
     provider.nextFormat = 9;
     LogCapture log;
     EXPECT_EQ(video->GetTexture(u"DFD_Bad.kxt"), nullptr);
-    EXPECT_TRUE(HasLine(log, u"Unknown DF format 9"));
+    EXPECT_TRUE(LoggedLine(log, u"Unknown DF format 9"));
     const int closedBefore = provider.closed;
     first.reset();
     second.reset();
     EXPECT_EQ(provider.closed, closedBefore + 2);
     EXPECT_TRUE(DFTextures.empty());
     DFProvider = nullptr;
+}
+
+
+// What a global keeps of the device past any one owner goes as the device closes: newest first, while the
+// device's own resources are still there (the texture it holds is alive), and the global is cleared so that
+// the next device makes its own.
+struct DeviceHolder
+{
+    ~DeviceHolder()
+    {
+        order->push_back(name);
+        resourcesLeft->push_back(video->textureResources.size());
+    }
+    std::unique_ptr<kxTexture> texture;
+    std::vector<std::string>* order = nullptr;
+    std::vector<std::size_t>* resourcesLeft = nullptr;
+    const char* name = "";
+    D3D9Video* video = nullptr;
+};
+
+TEST_F(VideoTest, WhatGlobalsKeepOfTheDeviceGoesAsItClosesNewestFirstBeforeItsResources)
+{
+    ASSERT_TRUE(Open());
+    std::vector<std::string> order;
+    std::vector<std::size_t> resourcesLeft;
+    DeviceHolder* older = nullptr;
+    DeviceHolder* newer = nullptr;
+    kxTextureDesc desc;
+    desc.width = desc.height = desc.imageWidth = desc.imageHeight = 8;
+    for (auto [global, name] : {std::pair{&older, "older"}, std::pair{&newer, "newer"}})
+    {
+        *global = new DeviceHolder{std::unique_ptr<kxTexture>(video->CreateTexture(desc)), &order, &resourcesLeft,
+                                   name, video.get()};
+        ReleaseWithVideo(*global);
+    }
+    const std::size_t resources = video->textureResources.size();
+    video.reset();
+    EXPECT_EQ(order, (std::vector<std::string>{"newer", "older"}));
+    EXPECT_EQ(resourcesLeft, (std::vector<std::size_t>{resources, resources - 1}));
+    EXPECT_EQ(older, nullptr);
+    EXPECT_EQ(newer, nullptr);
 }
 
 } // namespace

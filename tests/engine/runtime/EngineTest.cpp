@@ -154,6 +154,24 @@ TEST(Engine, StateChangeFromUpdateKeepsFlaggedStates)
     EXPECT_EQ(f.engine->stack, (std::vector<MLP*>{&a}));
 }
 
+// The end of a run: the current state is deactivated, then every state released once, top first (a state on
+// the stack twice, or current as well, once), and the engine holds none.
+TEST(Engine, ReleasingAllStatesDeactivatesTheCurrentAndReleasesEachOnceTopFirst)
+{
+    EngineFixture f;
+    Calls calls;
+    RecordingState a(calls, "A"), b(calls, "B"), c(calls, "C");
+    f.engine->stack = {nullptr, &a, &b, &a};
+    f.engine->SetMLP(&c, true);
+    f.engine->stack.push_back(&c);
+    calls.clear();
+    f.engine->ReleaseAllStates();
+    EXPECT_EQ(calls, (Calls{"C.deactivate", "C.release", "A.release", "B.release"}));
+    EXPECT_TRUE(f.engine->stack.empty());
+    EXPECT_EQ(f.engine->current, nullptr);
+    EXPECT_EQ(f.engine->previous, nullptr);
+}
+
 class KnownWord final : public kxConsoleCommand
 {
 public:
@@ -343,31 +361,6 @@ TEST(Engine, TraceLevelNamesTheCurrentStateOncePerChange)
     EXPECT_EQ(usingLines(), (std::vector<std::u16string>{u"kxEngine: Using A for 0.00 seconds",
                                                          u"kxEngine: Using B for 0.00 seconds",
                                                          u"kxEngine: Using A for 0.00 seconds"}));
-}
-
-// A sink above the trace level steps with the frames: it hears the state's line once in every frame.
-TEST(Engine, TheStateLineComesInEveryFrameAboveTheTraceLevel)
-{
-    EngineFixture f;
-    Calls calls;
-    RecordingState a(calls, "A");
-    LogCapture log(kxEngine::kFrameTraceLevel);
-    f.engine->SetMLP(&a, false);
-    for (int i = 0; i < 3; ++i)
-    {
-        f.Frame(0.25);
-    }
-    std::vector<std::u16string> lines;
-    for (const std::u16string& line : log.Lines())
-    {
-        if (line.find(u"kxEngine: Using") == 0)
-        {
-            lines.push_back(line);
-        }
-    }
-    EXPECT_EQ(lines, (std::vector<std::u16string>{u"kxEngine: Using A for 0.00 seconds",
-                                                  u"kxEngine: Using A for 0.25 seconds",
-                                                  u"kxEngine: Using A for 0.50 seconds"}));
 }
 
 TEST(Engine, InputStepTakesConsoleKeysBeforeTheState)

@@ -11,10 +11,10 @@ namespace
 {
 
 // An item that records its activations.
-class CountingItem final : public kxMenuItem
+class CountingScreenItem final : public kxMenuItem
 {
 public:
-    explicit CountingItem(const std::u16string& itemText) : kxMenuItem(itemText, nullptr) {}
+    explicit CountingScreenItem(const std::u16string& itemText) : kxMenuItem(itemText, nullptr) {}
     void Activate(std::int32_t how) override { activations.push_back(how); }
     std::vector<std::int32_t> activations;
 };
@@ -27,12 +27,15 @@ protected:
     {
         for (int i = 0; i < count; ++i)
         {
-            auto* item = new CountingItem(std::u16string(1, static_cast<char16_t>(u'A' + i)));
+            auto* item = new CountingScreenItem(std::u16string(1, static_cast<char16_t>(u'A' + i)));
             item->SetPosition(IntPoint{100, 100 + 24 * i}, false);
             screen.AddItem(item);
         }
     }
-    CountingItem* Item(kxMenuScreen& screen, int i) { return static_cast<CountingItem*>(screen.items[static_cast<std::size_t>(i)].get()); }
+    CountingScreenItem* Item(kxMenuScreen& screen, int i)
+    {
+        return static_cast<CountingScreenItem*>(screen.items[static_cast<std::size_t>(i)].get());
+    }
     void Press(kxMenuScreen& screen, int code)
     {
         input.NextFrame();

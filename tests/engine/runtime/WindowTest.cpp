@@ -33,6 +33,22 @@ protected:
     kxEngine engine;
 };
 
+// The log file Setup opens is the engine's: it leaves the log with the engine, and a second Setup replaces it.
+TEST(EngineLog, TheLogFileGoesWithItsEngineAndASecondSetupReplacesIt)
+{
+    TempDir dir;
+    CurrentDirectory inside(dir.Path());
+    const std::size_t sinks = gLog->Sinks().size();
+    {
+        kxEngine engine;
+        engine.Setup(0);
+        engine.Setup(0);
+        EXPECT_EQ(gLog->Sinks().size(), sinks + 1);
+    }
+    EXPECT_EQ(gLog->Sinks().size(), sinks);
+    LogMessage(gLog, "after the engine");
+}
+
 TEST_F(EngineWindow, TypedCharactersReachTheTextReceiverExceptConsoleAndControlKeys)
 {
     FocusedWindow window;

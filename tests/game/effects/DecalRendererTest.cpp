@@ -28,8 +28,11 @@ protected:
     void TearDown() override
     {
         // An unrendered frame's queue would outlive the test's types.
-        kxRenderPayload pass = Pass(camera, kGeometryPass);
-        renderer->OnRender(&pass);
+        if (renderer != nullptr)
+        {
+            kxRenderPayload pass = Pass(camera, kGeometryPass);
+            renderer->OnRender(&pass);
+        }
         shaders.clear();
         renderer.reset();
         EffectsVideoFixture::TearDown();
@@ -52,6 +55,18 @@ protected:
 };
 
 } // namespace
+
+// A type kept by a global outlives renderers and devices: its shader is the device's and goes as it closes,
+// after the renderer that listed the type.
+TEST_F(DecalRendererTest, ALastingTypesShaderGoesWithTheDevice)
+{
+    kxDecalType lasting;
+    renderer->AddLastingType(lasting, u"kxDecal_Mod.KXS");
+    ASSERT_NE(lasting.shader, nullptr);
+    EXPECT_EQ(renderer->types.back(), &lasting);
+    TearDown();
+    EXPECT_EQ(lasting.shader, nullptr);
+}
 
 TEST_F(DecalRendererTest, RingIdsGoStaleOnceOverwrittenOrResetAndNeverNameOtherDecals)
 {

@@ -43,11 +43,7 @@ inline void ForgetProjectilePools()
     {
         SafeDelete(*model);
     }
-    if (BulletHoleDecals != nullptr)
-    {
-        delete BulletHoleDecals->shader;
-        SafeDelete(BulletHoleDecals);
-    }
+    // The bullet holes' type and its shader go with the test's video.
     for (kxAudioChannel*& channel : ShellChannels)
     {
         DestroyEffectChannel(channel);

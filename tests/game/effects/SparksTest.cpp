@@ -10,7 +10,7 @@
 namespace
 {
 
-constexpr float kStep = 1.0f / 75.0f;
+constexpr float kSparkStep = 1.0f / 75.0f;
 const Plane kFarBelow{Vec3{0.0f, 1.0f, 0.0f}, -1e6f};
 
 class SparksTest : public EffectsVideoFixture
@@ -29,7 +29,7 @@ protected:
         EffectsVideoFixture::TearDown();
     }
 
-    void Step(float dt = kStep) { sparks->OnUpdate(&dt); }
+    void Step(float dt = kSparkStep) { sparks->OnUpdate(&dt); }
 
     // Pass 1 builds the frame, pass 4 draws it.
     void Render()

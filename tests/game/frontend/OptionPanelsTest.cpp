@@ -81,6 +81,29 @@ TEST_F(OptionPanels, ItemsStandInAColumnCentredOnTheScreenAndEscapeOrBackspaceGo
     }
 }
 
+// The option values outlive the panels (the front end builds them again in the next run): once the panels
+// are gone, no value or availability item leads into them, and a change touches no item.
+TEST_F(OptionPanels, ValuesForgetTheItemsOfPanelsThatAreGone)
+{
+    controls.reset();
+    audio.reset();
+    video.reset();
+    EXPECT_EQ(ShaderDetailItem(), nullptr);
+    EXPECT_EQ(CarLightsItem(), nullptr);
+    EXPECT_EQ(WorldShadowsItem(), nullptr);
+    EXPECT_EQ(ShaderDetailOption.item, nullptr);
+    EXPECT_EQ(SoundVolumeOption.item, nullptr);
+    EXPECT_EQ(ControllerOption.item, nullptr);
+    EXPECT_EQ(KeyBindings[0].item, nullptr);
+    ShaderDetailOption.Store(1);
+    ControllerChoice.Store(0);
+    EXPECT_EQ(ShaderDetailOption.value, 1);
+
+    video.reset(BuildVideoPanel());
+    EXPECT_EQ(ShaderDetailOption.item, ShaderDetailItem());
+    EXPECT_NE(ShaderDetailItem(), nullptr);
+}
+
 TEST_F(OptionPanels, AModeTheDeviceListsTwiceIsOfferedOnce)
 {
     EXPECT_EQ(VideoModeTexts, (std::vector<std::u16string>{u"1024*768@32", u"800*600@32", u"640*480@16"}));

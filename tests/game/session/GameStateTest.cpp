@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <set>
 
 #include "GameFixture.h"
@@ -14,7 +15,10 @@
 #include "game/effects/LensFlare.h"
 #include "game/mission/core/TriggerMessages.h"
 #include "game/mission/modes/ScriptParameter.h"
+#include "game/effects/particles/ParticleRenderer.h"
 #include "game/session/Game.h"
+#include "game/session/Reflection.h"
+#include "game/session/Sky.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "support/LogCapture.h"
 #include "support/TestEntityManager.h"
@@ -80,6 +84,33 @@ TEST_F(GameStateTest, ConstructionRegistersTheSharedObjectsFromIdentifier1000)
     {
         EXPECT_NE(font, nullptr);
     }
+}
+
+// What the game state made with the video device goes with it: the next game state, on the next device,
+// finds no object of the last one (a reflection whose cube the first device freed, a particle renderer with
+// its shaders), and the newest game state's objects stay when an older one goes.
+TEST_F(GameStateTest, ItsSharedObjectsAndItsSkyGoWithIt)
+{
+    auto* sky = new kxSky(u"Skies\\None");
+    game->entities->Add(sky);
+    game->world.sky = sky;
+    game.reset();
+    EXPECT_EQ(CurrentReflection, nullptr);
+    EXPECT_EQ(Sky, nullptr);
+    for (const void* shared : std::initializer_list<const void*>{
+             GameReflection, GameParticleRenderer, GameRenderUtils, GameWaterEffect, GameSparks, GameCarShadow,
+             GameFireMaker, GameSmokeMaker, GameSparkMaker, GameBloodMaker, GameExplosionMaker, UnitBox, UnitSphere,
+             GameViewRay, HaloGroups[0], kxParticleRenderer::current})
+    {
+        EXPECT_EQ(shared, nullptr);
+    }
+
+    auto older = std::make_unique<kxGameState>();
+    game = std::make_unique<kxGameState>();
+    kxReflection* newest = GameReflection;
+    older.reset();
+    EXPECT_EQ(GameReflection, newest);
+    EXPECT_EQ(CurrentReflection, newest);
 }
 
 TEST_F(GameStateTest, BlurTargetsFollowTheOptionAndTheDevice)

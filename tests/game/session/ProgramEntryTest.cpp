@@ -4,6 +4,9 @@
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "engine/runtime/Engine.h"
+#include "engine/maths/Maths.h"
+#include "engine/render/mesh/MeshInstance.h"
+#include "game/effects/marks/Shell.h"
 #include "game/session/ProgramEntry.h"
 #include "game/vehicles/car/Car.h"
 #include "game/vehicles/car/CarHorn.h"
@@ -207,9 +210,8 @@ protected:
     kxCarType coupe;
 };
 
-// A run stopped in the middle of a game: the world's car and its horn still hold channels of the sound
-// device. The game state outlasts the run, and the next game in the same process resets the world the last
-// one left.
+// A run stopped in the middle of a game: the world's car and its horn, and the spent shells' clinks, still hold
+// channels of the sound device. The next game in the same process makes its own.
 TEST_F(ProgramEndTest, TheWorldGivesItsSoundsBackBeforeTheSoundDeviceCloses)
 {
     gEngine->audio = std::make_unique<ClosingAudio>(ledger);
@@ -219,6 +221,9 @@ TEST_F(ProgramEndTest, TheWorldGivesItsSoundsBackBeforeTheSoundDeviceCloses)
     auto* horn = dynamic_cast<kxCarHorn*>(car->special);
     ASSERT_NE(horn, nullptr);
     ASSERT_NE(horn->sound, nullptr);
+    SafeDelete(ShellModel);
+    kxShell::LoadResources();
+    ASSERT_NE(ShellChannels[0], nullptr);
 
     ReleaseDeviceResources();
     // As the engine's shutdown closes it.
@@ -227,6 +232,8 @@ TEST_F(ProgramEndTest, TheWorldGivesItsSoundsBackBeforeTheSoundDeviceCloses)
     game->ResetWorld();
     EXPECT_EQ(ledger.usedAfterClose, 0);
     EXPECT_EQ(ledger.returned, ledger.made.size());
+    EXPECT_EQ(ShellChannels[0], nullptr);
+    SafeDelete(ShellModel);
 }
 
 } // namespace

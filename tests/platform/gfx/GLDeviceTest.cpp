@@ -15,7 +15,7 @@ namespace
 
 using namespace gfx;
 
-constexpr std::uint32_t kSize = 64;
+constexpr std::uint32_t kDeviceSize = 64;
 
 struct Vertex
 {
@@ -53,7 +53,7 @@ void main() { gfxColor0 = pc[3].bgra; }
 class GLDeviceTest : public SquareGLDeviceFixture
 {
 protected:
-    GLDeviceTest() : SquareGLDeviceFixture(kSize) {}
+    GLDeviceTest() : SquareGLDeviceFixture(kDeviceSize) {}
 
     void SetUp() override
     {
@@ -67,7 +67,7 @@ protected:
                                                   {0, 20, DeclFloat2, 0, UsageTexCoord, 0},
                                                   kDeclEnd};
         ASSERT_EQ(device->CreateVertexDeclaration(elements, declaration), Ok);
-        UseTarget(kSize, kSize);
+        UseTarget(kDeviceSize, kDeviceSize);
     }
 
     void TearDown() override
@@ -117,7 +117,7 @@ protected:
 
 std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y)
 {
-    return pixels[static_cast<std::size_t>(y) * kSize + x];
+    return pixels[static_cast<std::size_t>(y) * kDeviceSize + x];
 }
 
 constexpr std::uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000;
@@ -231,7 +231,7 @@ TEST_F(GLDeviceTest, BlendAlphaTestScissorViewportClipPlanesAndWireframe)
     // Clear honours the viewport.
     device->SetViewport(Viewport{48, 0, 4, 4, 0, 1});
     device->Clear(ClearTarget, kRed, 1.0f, 0);
-    device->SetViewport(Viewport{0, 0, kSize, kSize, 0, 1});
+    device->SetViewport(Viewport{0, 0, kDeviceSize, kDeviceSize, 0, 1});
     // A clip plane in clip space keeps x >= 0 (the right half).
     const float plane[4] = {1, 0, 0, 0};
     device->SetClipPlane(0, plane);
@@ -405,7 +405,7 @@ void main() { gfxColor0 = texture(cube, pc[0].xyz); }
     EXPECT_EQ(targetPixels[0], kRed);
     EXPECT_EQ(targetPixels[5 * 16], kBlack);
     ASSERT_EQ(device->SetRenderTarget(0, back), Ok);
-    UseTarget(kSize, kSize);
+    UseTarget(kDeviceSize, kDeviceSize);
     device->SetPixelShader(texturePs.get());
     device->SetTexture(0, target.get());
     Quad(31.5f, 31.5f, 47.5f, 47.5f, 0xFFFFFFFF);
@@ -588,8 +588,8 @@ TEST_F(GLDeviceTest, APictureOfAnotherSizeIsPresentedWholeAndCentredWithBars)
     Quad(0, 0, 8, 6, kGreen);
     Quad(24, 18, 32, 24, kBlue);
     ASSERT_EQ(device->Present(), Ok);
-    const std::vector<std::uint32_t> window = ReadWindow(kSize, kSize);
-    const auto at = [&](int x, int y) { return window[static_cast<std::size_t>(y) * kSize + x]; };
+    const std::vector<std::uint32_t> window = ReadWindow(kDeviceSize, kDeviceSize);
+    const auto at = [&](int x, int y) { return window[static_cast<std::size_t>(y) * kDeviceSize + x]; };
     for (int x : {0, 31, 63})
     {
         EXPECT_EQ(at(x, 0), kBlack) << x;

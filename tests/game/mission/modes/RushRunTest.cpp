@@ -30,7 +30,7 @@
 namespace
 {
 
-constexpr float kStep = 1.0f / 75.0f;
+constexpr float kRushStep = 1.0f / 75.0f;
 constexpr int kMostSteps = 5 * 60 * 75;
 constexpr float kGround = -25.0f;
 
@@ -97,7 +97,7 @@ TEST_F(RushRunTest, ThePathTestsFourComputerRacersRaceToTheEndAndTheEndConcludes
 
     const auto concluded = [&] { return captured.Has(u"kxRushEndGame: the race is over"); };
     int steps = 0;
-    float dt = kStep;
+    float dt = kRushStep;
     while (steps < kMostSteps && !concluded())
     {
         world.Step(entities, dt);

@@ -46,14 +46,14 @@ public:
 };
 
 constexpr float kStep = 0.02f;
-constexpr float kTolerance = 1e-3f;
+constexpr float kCameraTolerance = 1e-3f;
 const float kQuarterTurn = kPi * 0.5f;
 
 void ExpectNear(const Vec3& actual, const Vec3& expected)
 {
-    EXPECT_NEAR(actual.x, expected.x, kTolerance);
-    EXPECT_NEAR(actual.y, expected.y, kTolerance);
-    EXPECT_NEAR(actual.z, expected.z, kTolerance);
+    EXPECT_NEAR(actual.x, expected.x, kCameraTolerance);
+    EXPECT_NEAR(actual.y, expected.y, kCameraTolerance);
+    EXPECT_NEAR(actual.z, expected.z, kCameraTolerance);
 }
 
 // Where the camera's own axis points in the world (its -z is where it looks).
@@ -159,7 +159,7 @@ TEST_F(EntityCameraTest, AFollowingCameraClosesOnTheEyeAheadOfTheMotionAndLooksA
     ExpectNear(camera.Position(), position);
     ExpectNear(camera.lastDisplacement, Vec3{-14.0f, 0.0f, 0.0f});
     ExpectNear(Axis(camera, {0.0f, 0.0f, -1.0f}), Normalized(lookPoint - position));
-    EXPECT_NEAR(Axis(camera, {1.0f, 0.0f, 0.0f}).y, 0.0f, kTolerance);
+    EXPECT_NEAR(Axis(camera, {1.0f, 0.0f, 0.0f}).y, 0.0f, kCameraTolerance);
     EXPECT_NEAR(camera.fov, 66.0f * kPi / 180.0f, 1e-5f);
 
     // With the view fixed by the game the field of view stays.
