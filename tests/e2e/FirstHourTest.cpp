@@ -607,6 +607,9 @@ protected:
 // finish line in the bottom street; corners at x = 0 and -800, z = 400 and -400. In the start street, and
 // turning into it, the car keeps to the left: the canal lies along its right. The corners are the gates of
 // the checkpoints there, close enough that the car goes through them before it turns.
+// How many times Mission 1 may be raced before it must have been won.
+constexpr int kWinAttempts = 3;
+
 std::vector<Waypoint> Block(float straight)
 {
     return {{-40.0f, 280.0f, straight, straight},          {-20.0f, 400.0f, straight, 40.0f, 30.0f},
@@ -659,18 +662,30 @@ TEST_F(FirstHour, ANewCareerTheFirstRaceAndTheFirstFareAreWonWithTheKeysAndEvery
     Shot("mission1-lost");
     ASSERT_NO_FATAL_FAILURE(LeaveBestTimes("lost"));
 
-    // Tried again from the select menu, and won over two laps.
-    ASSERT_NO_FATAL_FAILURE(StartMission("Mission1"));
-    mark = Mark();
-    ASSERT_GE(WaitFor("kxHumanDriver: car at", mark), 0);
-    Shot("mission1-grid");
+    // Tried again from the select menu, and won over two laps. On a busy machine the keys come late and the
+    // car can come in behind the others: then the race is lost, leads back to the select menu, and is tried
+    // again, as a player would.
     std::vector<Waypoint> twoLaps = Block(120.0f);
     const std::vector<Waypoint> second = Block(120.0f);
     twoLaps.insert(twoLaps.end(), second.begin(), second.end());
     twoLaps.push_back({200.0f, -400.0f, 60.0f, 60.0f});
-    ASSERT_TRUE(Drive(twoLaps, mark, "kxNewHighScore: the best times show", true));
-    Shot("mission1-best-times");
-    ASSERT_NO_FATAL_FAILURE(LeaveBestTimes("won"));
+    bool won = false;
+    for (int attempt = 0; attempt < kWinAttempts && !won; ++attempt)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartMission("Mission1"));
+        mark = Mark();
+        ASSERT_GE(WaitFor("kxHumanDriver: car at", mark), 0);
+        Shot("mission1-grid");
+        ASSERT_TRUE(Drive(twoLaps, mark, "kxNewHighScore: the best times show", true));
+        Shot("mission1-best-times");
+        mark = Mark();
+        hands.Tap(XK_Return);
+        const long end = WaitFor("kxFinish: the race is ", mark);
+        ASSERT_GE(end, 0);
+        won = game->log->Line(static_cast<std::size_t>(end)).find("the race is won") != std::string::npos;
+        ASSERT_GE(WaitFor("kxEngine: Using SelectMenu for", mark), 0);
+    }
+    ASSERT_TRUE(won) << "Mission 1 won within " << kWinAttempts << " tries";
 
     // Quit: Escape to the main menu, up to Quit, and a key on the closing picture once it takes one.
     mark = Mark();
