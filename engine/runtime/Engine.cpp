@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <memory>
 
@@ -323,8 +324,15 @@ void kxEngine::PushMLPFade(MLP* state, bool fade)
     SetMLP(state, true);
 }
 
+double kxFrameCosts::Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void kxEngine::RunFrame()
 {
+    frameCosts = kxFrameCosts{};
+    const double frameStart = kxFrameCosts::Now();
     MLP* s = nullptr;
     bool changed = true;
     while (changed)
@@ -424,6 +432,8 @@ void kxEngine::RunFrame()
         }
     }
 
+    const double renderStart = kxFrameCosts::Now();
+    frameCosts.update = renderStart - frameStart;
     if (video != nullptr)
     {
         video->BeginScene();
@@ -451,8 +461,15 @@ void kxEngine::RunFrame()
     if (video != nullptr)
     {
         video->EndScene();
+    }
+    const double presentStart = kxFrameCosts::Now();
+    frameCosts.render = presentStart - renderStart - frameCosts.cull;
+    if (video != nullptr)
+    {
         video->Present();
     }
+    frameCosts.present = kxFrameCosts::Now() - presentStart;
+    lastFrameCosts = frameCosts;
     if (audio != nullptr)
     {
         audio->OnFrameEnd();

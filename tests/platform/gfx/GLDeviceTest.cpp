@@ -455,6 +455,35 @@ TEST_F(GLDeviceTest, OcclusionQueriesCountSamples)
     EXPECT_EQ(samples, 50u);
 }
 
+// The fragment count sees what the occlusion count does not: pixels drawn and then hidden, and pixels
+// drawn over; a query of each kind runs at once.
+TEST_F(GLDeviceTest, FragmentQueriesCountHiddenPixelsToo)
+{
+    device->SetRenderState(RsCullMode, CullNone);
+    device->Clear(ClearTarget | ClearZBuffer, kBlack, 1.0f, 0);
+    std::unique_ptr<Query> fragments, samples;
+    ASSERT_EQ(device->CreateFragmentQuery(fragments), Ok);
+    ASSERT_EQ(device->CreateQuery(samples), Ok);
+    fragments->Issue(IssueBegin);
+    samples->Issue(IssueBegin);
+    Quad(0, 0, 10, 10, kRed, 0.2f);
+    Quad(0, 0, 10, 10, kGreen, 0.5f); // behind the red one
+    samples->Issue(IssueEnd);
+    fragments->Issue(IssueEnd);
+    std::uint32_t count = 0;
+    Result r;
+    while ((r = fragments->GetData(count, true)) == False)
+    {
+    }
+    ASSERT_EQ(r, Ok);
+    // The rasteriser may shade whole blocks; never fewer than the pixels covered.
+    EXPECT_GE(count, 200u);
+    while ((r = samples->GetData(count, true)) == False)
+    {
+    }
+    EXPECT_EQ(count, 100u);
+}
+
 TEST_F(GLDeviceTest, BuffersLockWithDiscardAndNoOverwriteAndConstantsPersist)
 {
     std::unique_ptr<VertexBuffer> vb;
