@@ -15,7 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -163,6 +165,8 @@ private:
 // The child's side: the game played, its frames written to `path`; the process ends here.
 [[noreturn]] void RunChild(const char* path)
 {
+    // A benchmark stopped (a time limit, an interrupt) takes its game with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     Frames frames;
     bool ran = false;
     {
