@@ -37,6 +37,7 @@
 #include "game/vehicles/drivers/Player.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Rand.h"
+#include "support/SinglePlayerGame.h"
 #include "support/TestEntityManager.h"
 #include "tools/city-gen/CityGenerator.h"
 #include "tools/pedestrians/SampleFigures.h"
@@ -84,20 +85,6 @@ Part PartOf(kxMessageHandler* entity)
     }
     return kOtherPart;
 }
-
-// The spawners see the game through this: a single machine with the bench's camera.
-class BenchGame final : public kxMissionGame
-{
-public:
-    kxServerNode* ServerNode() override { return nullptr; }
-    bool IsNetworkGame() override { return false; }
-    void SetPlayOnce(std::uint8_t) override {}
-    void PauseOnStart(const std::vector<std::int32_t>&) override {}
-    float StartScreenFade() override { return 0.0f; }
-    kxEntityCamera* Camera() override { return camera; }
-
-    kxEntityCamera* camera = nullptr;
-};
 
 // One world step as the world takes it, each entity's update timed under its part.
 void TimedStep(kxEntityManager& entities, kxPhysicsWorld& physics, double seconds[kParts])
@@ -203,7 +190,7 @@ void BM_LivingCity(benchmark::State& state)
         camera->SetViewport(IntRect{0, 0, 800, 600});
         camera->SetFarDistance(10000.0f);
         entities.Add(camera);
-        BenchGame game;
+        SinglePlayerGame game;
         game.camera = camera;
         MissionGame = &game;
 

@@ -1,9 +1,10 @@
 // The host's lobby relaying players' choices: N loopback clients (raw transports, each counting what its
 // node hears) send batches of player messages to the host, whose lobby relays each to everyone, its own
-// client included. One round: every client's batch sent, then the host's transport, its own client and the
-// clients pumped until every client has heard every relay. Items are the relayed messages delivered (each
-// sent message reaches N + 1 machines); the counter "sent" is the messages the clients sent per second.
-// The lobby is the sample game folder's multiplayer select menu, as a player hosting sees it.
+// client included. One round: the lobby's time moves on by what a batch takes a person (the lobby relays
+// choices at a person's pace), every client's batch and keep-alive sent, then the host's transport, its own
+// client and the clients pumped until every client has heard every relay. Items are the relayed messages
+// delivered (each sent message reaches N + 1 machines); the counter "sent" is the messages the clients sent
+// per second. The lobby is the sample game folder's multiplayer select menu, as a player hosting sees it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,18 +13,15 @@
 #include <memory>
 #include <vector>
 
-#include "SelectMenuSetup.h"
+#include "HostedLobby.h"
 #include "engine/core/ByteOrder.h"
-#include "engine/net/NetClient.h"
-#include "engine/net/NetNode.h"
-#include "engine/net/NetServer.h"
 #include "game/frontend/LobbyMessages.h"
-#include "game/frontend/NewCarMPSection.h"
 
 namespace
 {
 
-constexpr int kBatch = 32;
+// Within what a player may send at once.
+constexpr int kBatch = 16;
 
 // A joined machine's node receiver: counts the relayed player messages and keeps its own id from its login.
 class RelayCounter final : public kxMessageHandler
@@ -58,32 +56,14 @@ struct Joined
 
 void BM_LobbyRelay(benchmark::State& state)
 {
-    static auto* setup = new SelectMenuSetup(true);
-    if (setup->menu == nullptr || setup->menu->menu->lobby == nullptr)
+    HostedLobby host;
+    if (host.lobby == nullptr)
     {
-        state.SkipWithError("no GL device for the select menu");
+        state.SkipWithError("no GL device for the select menu, or no listening socket");
         return;
     }
-    kxNewCarMPSection& lobby = *setup->menu->menu->lobby;
-
-    // The host as the multiplayer screen makes it: a server and its own client through loopback.
-    auto* server = new kxNetServer();
-    auto* serverNode = new kxServerNode();
-    serverNode->AttachServer(server);
-    if (!server->Start(u"127.0.0.1", 0, false))
-    {
-        state.SkipWithError("no listening socket");
-        return;
-    }
-    auto* hostClient = new kxNetClient();
-    auto* hostNode = new kxClientNode();
-    hostNode->AttachClient(hostClient);
-    hostClient->Connect(u"127.0.0.1", server->Port());
-    lobby.TakeNetwork(hostClient, hostNode, server, serverNode);
-    const auto pumpHost = [&] {
-        server->Update(0.0f);
-        hostClient->Update(0.0f, true);
-    };
+    kxNewCarMPSection& lobby = *host.lobby;
+    const auto pumpHost = [&] { lobby.Update(0.0f); };
 
     const auto count = static_cast<std::size_t>(state.range(0));
     std::vector<std::unique_ptr<Joined>> joined;
@@ -92,7 +72,7 @@ void BM_LobbyRelay(benchmark::State& state)
         auto& j = *joined.emplace_back(std::make_unique<Joined>());
         j.node.AttachClient(&j.client);
         j.node.defaultHandler = &j.counter;
-        j.client.Connect(u"127.0.0.1", server->Port());
+        j.client.Connect(u"127.0.0.1", host.Port());
     }
     // Everyone logged in and listed by the host's lobby.
     for (int i = 0; i < 100000 && lobby.players.size() < count + 1; ++i)
@@ -132,6 +112,12 @@ void BM_LobbyRelay(benchmark::State& state)
     for (auto _ : state)
     {
         const std::int64_t target = heard() + static_cast<std::int64_t>(kBatch * count);
+        lobby.Update(static_cast<float>(kBatch) / kxNewCarMPSection::kChoicesPerSecond);
+        const std::uint8_t ping = 0;
+        for (auto& j : joined)
+        {
+            j->node.Send(kServerTarget, static_cast<std::int32_t>(kxLobbyPingMessage.Id()), &ping, kLobbyPingSize);
+        }
         for (int b = 0; b < kBatch; ++b)
         {
             for (std::size_t i = 0; i < count; ++i)
@@ -158,17 +144,6 @@ void BM_LobbyRelay(benchmark::State& state)
     {
         j->client.Disconnect();
     }
-    // The lobby closes the host's transport when it goes; here it is handed back and closed.
-    lobby.TakeNetwork(nullptr, nullptr, nullptr, nullptr);
-    hostClient->Disconnect();
-    server->Stop();
-    delete hostNode;
-    delete hostClient;
-    delete serverNode;
-    delete server;
-    lobby.players.clear();
-    lobby.playerList.rows.clear();
-    lobby.ownId = -1;
 }
 
 } // namespace

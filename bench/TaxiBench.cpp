@@ -32,6 +32,7 @@
 #include "game/vehicles/car/CarPathGraph.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "platform/core/CodePage.h"
+#include "support/SinglePlayerGame.h"
 #include "support/TestEntityManager.h"
 #include "tools/pedestrians/CharacterFiles.h"
 #include "tools/pedestrians/SampleFigures.h"
@@ -40,21 +41,6 @@ namespace
 {
 
 constexpr float kStep = 1.0f / 75.0f;
-
-class BenchTaxiGame final : public kxMissionGame
-{
-public:
-    kxServerNode* ServerNode() override { return nullptr; }
-    bool IsNetworkGame() override { return false; }
-    void SetPlayOnce(std::uint8_t) override {}
-    void PauseOnStart(const std::vector<std::int32_t>&) override {}
-    float StartScreenFade() override { return 0.0f; }
-    std::vector<kxActivityPoint>* ActivityPoints() override { return &players; }
-    kxGameCaption* Caption() override { return &caption; }
-
-    std::vector<kxActivityPoint> players;
-    kxGameCaption caption;
-};
 
 void BM_PassengerStep(benchmark::State& state)
 {
@@ -74,7 +60,7 @@ void BM_PassengerStep(benchmark::State& state)
         ground.AddToSpace(&physics);
         GameEntities = &entities;
         GamePhysics = &physics;
-        BenchTaxiGame game;
+        SinglePlayerGame game;
         MissionGame = &game;
         auto* decals = new kxDecalRenderer();
         entities.Add(decals);

@@ -2,10 +2,12 @@
 // toggles the game's ShowNodeMarkers (game/session/GameState.h).
 #include "editor/EditorApp.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <wx/app.h>
-#include <wx/docmdi.h>
+#include <wx/display.h>
+#include <wx/window.h>
 
 #include "editor/EditorInterface.h"
 #include "editor/EditorResources.h"
@@ -31,6 +33,9 @@ namespace
 // While the engine window is behind the editor nothing wakes the editor's loop when it comes to the front:
 // the loop looks again after this long.
 constexpr int kBackgroundPollMilliseconds = 20;
+// From the work area's right edge (the view's scroll bar and a gap) and top (a title bar, the menus, the
+// toolbar and the tabs).
+const wxSize kPaletteMargin(40, 150);
 
 CLinkweaveApp theApp;
 
@@ -69,6 +74,21 @@ public:
     }
 };
 
+// The palette at the right of the screen's work area, where the maximised main frame shows its graph's far
+// side, below the menus, the toolbar and the tabs.
+void PlacePalette()
+{
+    auto* window = static_cast<wxWindow*>(ThePaletteDialog().nativeWindow);
+    if (window == nullptr)
+    {
+        return;
+    }
+    const wxRect work = wxGetClientDisplayRect();
+    const wxSize size = window->GetSize();
+    window->Move(std::max(work.x, work.GetRight() + 1 - size.x - kPaletteMargin.x),
+                 std::max(work.y, std::min(work.y + kPaletteMargin.y, work.GetBottom() + 1 - size.y)));
+}
+
 } // namespace
 
 CLinkweaveApp::CLinkweaveApp()
@@ -91,8 +111,8 @@ bool CLinkweaveApp::InitInstance()
     LoadStdProfileSettings(4);
     new CMultiDocTemplate(
         DocManager(), IDR_MISSIONTYPE, [] { return std::make_unique<CLinkweaveDoc>(); },
-        [](wxDocument* document, wxView* view, wxMDIParentFrame* parent,
-           int resourceId) -> wxDocMDIChildFrame*
+        [](wxDocument* document, wxView* view, wxAuiMDIParentFrame* parent,
+           int resourceId) -> CMultiDocTemplate::ChildFrame*
         { return new CChildFrame(document, view, parent, resourceId); },
         [] { return new CLinkweaveView(); });
     auto* frame = new CMainFrame();
@@ -104,6 +124,21 @@ bool CLinkweaveApp::InitInstance()
     SetMainWnd(frame);
     frame->Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, WxCommandId(ID_APP_ABOUT));
+    // The palette is there from the start, whether a mission opens or not, beside the graph's left side
+    // where the missions begin.
+    CreatePaletteWindow();
+    PlacePalette();
+    frame->Bind(
+        wxEVT_MENU,
+        [](wxCommandEvent&)
+        {
+            CPaletteDialog& palette = ThePaletteDialog();
+            palette.ShowWindow(!palette.IsWindowVisible());
+        },
+        WxCommandId(ID_VIEW_PALETTE));
+    frame->Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Check(ThePaletteDialog().IsWindowVisible()); },
+        WxCommandId(ID_VIEW_PALETTE));
     if (GameState != nullptr)
     {
         if (kxFileSystem::Exists(u"Scripts\\AutoLoad.kxScript"))

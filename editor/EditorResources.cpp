@@ -37,7 +37,8 @@ std::vector<kxMenuTemplate> FileMenu(bool document)
 
 kxMenuTemplate ViewMenu()
 {
-    return Popup(u"&View", {Item(u"&Toolbar", ID_VIEW_TOOLBAR), Item(u"&Status Bar", ID_VIEW_STATUS_BAR)});
+    return Popup(u"&View", {Item(u"&Toolbar", ID_VIEW_TOOLBAR), Item(u"&Status Bar", ID_VIEW_STATUS_BAR),
+                            Item(u"&Palette\tCtrl+T", ID_VIEW_PALETTE)});
 }
 
 kxMenuTemplate HelpMenu()
@@ -67,6 +68,9 @@ kxResourceSet MakeResources()
         {wxACCEL_CTRL, 'N', ID_FILE_NEW},         {wxACCEL_CTRL, 'O', ID_FILE_OPEN},
         {wxACCEL_CTRL, 'R', ID_RUN_MISSION},      {wxACCEL_CTRL, 'S', ID_FILE_SAVE},
         {wxACCEL_NORMAL, WXK_F6, ID_NEXT_PANE},   {wxACCEL_SHIFT, WXK_F6, ID_PREV_PANE},
+        // A tab closes as a child frame does; Ctrl+W is the toolkit's usual key for it.
+        {wxACCEL_CTRL, WXK_F4, SC_CLOSE},         {wxACCEL_CTRL, 'W', SC_CLOSE},
+        {wxACCEL_CTRL, 'T', ID_VIEW_PALETTE},
     };
     // The document's frames answer the same keys.
     set.accelerators[IDR_MISSIONTYPE] = set.accelerators[IDR_MAINFRAME];
@@ -98,6 +102,7 @@ kxResourceSet MakeResources()
         {ID_EDIT_PASTE, u"Insert Clipboard contents\nPaste"},
         {ID_VIEW_TOOLBAR, u"Show or hide the toolbar\nToggle ToolBar"},
         {ID_VIEW_STATUS_BAR, u"Show or hide the status bar\nToggle StatusBar"},
+        {ID_VIEW_PALETTE, u"Show or hide the node palette\nToggle Palette"},
         {ID_WINDOW_NEW, u"Open another window for the active document\nNew Window"},
         {ID_WINDOW_CASCADE, u"Arrange windows so they overlap\nCascade Windows"},
         {ID_WINDOW_TILE_HORZ, u"Arrange windows as non-overlapping tiles\nTile Windows"},
@@ -105,10 +110,10 @@ kxResourceSet MakeResources()
         {ID_NEXT_PANE, u"Switch to the next window pane\nNext Pane"},
         {ID_PREV_PANE, u"Switch back to the previous window pane\nPrevious Pane"},
     };
-    // Nothing carries these out; the window commands have no counterpart among tabs.
-    set.unhandledCommands = {ID_FILE_PRINT_SETUP, ID_EDIT_UNDO,  ID_EDIT_CUT,       ID_EDIT_COPY,
-                             ID_EDIT_PASTE,       ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ,
-                             ID_WINDOW_ARRANGE,   ID_NEXT_PANE,  ID_PREV_PANE};
+    set.checkedCommands = {ID_VIEW_PALETTE};
+    // Nothing carries these out (the views have no panes to switch between).
+    set.unhandledCommands = {ID_FILE_PRINT_SETUP, ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY,
+                             ID_EDIT_PASTE,       ID_NEXT_PANE, ID_PREV_PANE};
     return set;
 }
 

@@ -16,6 +16,8 @@ constexpr int IDI_APPLICATION_ICON = 129;
 constexpr int ID_RUN_MISSION = 32823;
 constexpr int ID_RUN_SELECTION = 32824;
 constexpr int ID_CAR_SETTINGS = 32825;
+// Shows or hides the node palette.
+constexpr int ID_VIEW_PALETTE = 32826;
 
 const kxResourceSet& EditorResources();
 const kxDialogTemplate& AboutBoxResource();

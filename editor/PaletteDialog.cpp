@@ -11,8 +11,8 @@ namespace
 using namespace kxdlg;
 
 constexpr int kIconSize = 16;
-const char16_t* const kZoomChoices[] = {u"25",  u"50",  u"75",  u"100", u"125", u"150", u"175",
-                                        u"200", u"300", u"400", u"500", u"600", u"700", u"800"};
+// The zooms the view takes (it refuses 200 and beyond).
+const char16_t* const kZoomChoices[] = {u"25", u"50", u"75", u"100", u"125", u"150", u"175"};
 
 // The rows' buttons under a caption, five to a line.
 kxControlTemplate ToolGroup(const char16_t* caption, std::vector<int> rows, std::vector<int> extraButtons = {})
@@ -109,6 +109,28 @@ CPaletteDialog::CPaletteDialog() : CDialog(PaletteResource())
     }
 }
 
+void CPaletteDialog::SetView(kxPaletteView* served)
+{
+    view = served;
+    RefreshZoom();
+}
+
+void CPaletteDialog::RefreshZoom()
+{
+    kxControlPeer* box = GetDlgItem(kZoomBox);
+    if (box == nullptr || view == nullptr)
+    {
+        return;
+    }
+    const std::int32_t zoom = view->Zoom();
+    const std::u16string shown = box->GetText();
+    if (shown.empty() || ToInt(shown) != zoom)
+    {
+        zoomText = FormatWide("%d", zoom);
+        box->SetText(zoomText);
+    }
+}
+
 void CPaletteDialog::SetTool(std::int32_t row)
 {
     tool = row;
@@ -154,7 +176,7 @@ bool CPaletteDialog::OnInitDialog()
     {
         if (row.button != nullptr)
         {
-            row.button->SetIcon(row.icon, kIconSize, kIconSize);
+            row.button->SetIcon(PaletteToolIcon(row.index), kIconSize, kIconSize);
             row.button->SetToolTip(row.caption);
         }
     }
@@ -194,6 +216,16 @@ CPaletteDialog& ThePaletteDialog()
         palette = std::make_unique<CPaletteDialog>();
     }
     return *palette;
+}
+
+void CreatePaletteWindow()
+{
+    CPaletteDialog& palette = ThePaletteDialog();
+    if (!palette.MarkCreated())
+    {
+        palette.Create(nullptr);
+        palette.ShowWindow(true);
+    }
 }
 
 void DestroyPaletteDialog()

@@ -18,6 +18,7 @@ public:
     virtual void SetZoom(std::int32_t zoom) = 0;
     virtual void ZoomIn() = 0;
     virtual void ZoomOut() = 0;
+    virtual std::int32_t Zoom() const = 0;
 };
 
 class CPaletteDialog final : public CDialog
@@ -34,8 +35,11 @@ public:
     void SetTool(std::int32_t row);
     // Every row's button pressed when it is the current tool's, released otherwise.
     void RefreshChecks();
-    void SetView(kxPaletteView* served) { view = served; }
+    // The zoom box shows the view's zoom.
+    void SetView(kxPaletteView* served);
     kxPaletteView* View() const { return view; }
+    // The zoom box shows the zoom of the view it serves, unless it holds that number already (as typed).
+    void RefreshZoom();
     // Whether it was marked before; marks it.
     bool MarkCreated();
 
@@ -57,10 +61,20 @@ private:
 
 // The program's one palette, made on first use.
 CPaletteDialog& ThePaletteDialog();
+// Its window made and shown, unless that was done before.
+void CreatePaletteWindow();
 // Its window goes (at the application's exit, before the window system does).
 void DestroyPaletteDialog();
 
-// The pictures of the palette's icons, drawn at the size asked; false for an identifier that has none.
+// The picture a tool's button shows: the row's icon, or, when an earlier row shows that icon already, a
+// picture of the tool's own (ToolPicture), so that every tool can be told apart.
+constexpr int ToolPicture(std::int32_t row)
+{
+    return 0x10000 + row;
+}
+int PaletteToolIcon(std::int32_t row);
+// The pictures of the palette's icons and tools, drawn at the size asked; false for an identifier that has
+// none.
 bool PaintPaletteIcon(int iconId, CDC& dc, int width, int height);
 // What the icons are drawn with: a line in the current pen, and a bold Arial text on a clear background.
 void IconLine(CDC& dc, int x0, int y0, int x1, int y1);

@@ -107,7 +107,25 @@ const Icon kIcons[] = {
     {280, Picture::Node, kGrey, u"Pd"},
     {281, Picture::Node, kGrey, u"S"},
     {282, Picture::Node, kGrey, u"M"},
-    {283, Picture::Node, kGrey, u"*"},
+    {283, Picture::Node, kRed, u"B"},
+    // The tools whose icon another tool shows already get pictures of their own.
+    {ToolPicture(5), Picture::Link, RGB(255, 128, 0), u""},
+    {ToolPicture(54), Picture::Node, kGrey, u"Pm"},
+    {ToolPicture(55), Picture::Node, kGreen, u"MC"},
+    {ToolPicture(56), Picture::Node, kPurple, u"Sc"},
+    {ToolPicture(57), Picture::Node, kRed, u"EC"},
+    {ToolPicture(58), Picture::Node, kBlue, u"MA"},
+    {ToolPicture(59), Picture::Node, kOrange, u"CP"},
+    {ToolPicture(60), Picture::Node, kOrange, u"Fi"},
+    {ToolPicture(61), Picture::Node, kGreen, u"RP"},
+    {ToolPicture(62), Picture::Node, kRed, u"RE"},
+    {ToolPicture(63), Picture::Node, kOrange, u"RS"},
+    {ToolPicture(64), Picture::Node, kGreen, u"Ps"},
+    {ToolPicture(65), Picture::Node, kBlue, u"Dr"},
+    {ToolPicture(66), Picture::Node, kBlue, u"TE"},
+    {ToolPicture(67), Picture::Node, kOrange, u"TM"},
+    {ToolPicture(68), Picture::Node, kGreen, u"TD"},
+    {ToolPicture(69), Picture::Node, kGreen, u"TC"},
 };
 
 void Paint(const Icon& icon, CDC& dc, int w, int h)
@@ -169,6 +187,23 @@ void Paint(const Icon& icon, CDC& dc, int w, int h)
 }
 
 } // namespace
+
+int PaletteToolIcon(std::int32_t row)
+{
+    BuildPaletteTable();
+    if (row < 0 || row >= kPaletteRowCount)
+    {
+        return 0;
+    }
+    for (std::int32_t earlier = 0; earlier < row; ++earlier)
+    {
+        if (PaletteTable[earlier].icon == PaletteTable[row].icon)
+        {
+            return ToolPicture(row);
+        }
+    }
+    return PaletteTable[row].icon;
+}
 
 bool PaintPaletteIcon(int iconId, CDC& dc, int width, int height)
 {

@@ -20,8 +20,12 @@ packages=(
     xvfb xauth imagemagick libxtst-dev
     # the lobby's end-to-end test plays two games through their virtual X servers' mouse and keyboard
     xdotool
-    # the mission editor's user interface (platform/mfc/wx, editor/)
-    libwxgtk3.2-dev
+    # a window manager for the editor's interface tests where windows stack (a bare X server keeps every
+    # window on top), and xprop to see that it has taken the display
+    openbox x11-utils
+    # the mission editor's user interface (platform/mfc/wx, editor/), and the toolkit under it for what
+    # wxWidgets does not reach (stacking a window without taking the focus)
+    libwxgtk3.2-dev libgtk-3-dev
     # physics world (engine/physics)
     libode-dev
     # engine/render effects: the HLSL compiler (glslang, SPIR-V tools, SPIRV-Cross) and the effect-file XML

@@ -271,6 +271,8 @@ bool CGiveItemDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
     AddChoices(*this, 1083, ItemNames);
+    // Shown again now that the list is filled: the first exchange found it empty and would leave the node's
+    // item unselected, so that OK would take no item at all.
     UpdateData(false);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "editor/graph/Palette.h"
 #include "engine/core/Log.h"
 #include "engine/core/Stream.h"
+#include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "engine/net/NetNode.h"
 #include "engine/runtime/Engine.h"
@@ -76,12 +77,28 @@ bool CLinkweaveDoc::OnOpenDocument(const std::u16string& path)
 {
     RestoreGameFolder();
     const std::unique_ptr<kxStream> input = kxFileSystem::OpenRead(path);
-    Read(*input);
+    if (!Read(*input))
+    {
+        MessageBox(nullptr, FormatWide("%s cannot be opened: %s.", path.c_str(), readFailure.c_str()), kCaption,
+                   MB_ICONERROR);
+        return false;
+    }
     return true;
 }
 
 bool CLinkweaveDoc::OnSaveDocument(const std::u16string& path)
 {
+    if (const std::size_t lost = root != nullptr ? CountUnreachable() : 0; lost > 0)
+    {
+        const std::u16string text =
+            lost == 1 ? std::u16string(u"1 node is not linked from the mission node and will not be saved.")
+                      : FormatWide("%d nodes are not linked from the mission node and will not be saved.",
+                                   static_cast<int>(lost));
+        if (MessageBox(nullptr, text + u"\n\nSave anyway?", kCaption, MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+        {
+            return false;
+        }
+    }
     if (!Save(path))
     {
         return false;
@@ -127,6 +144,29 @@ bool CLinkweaveDoc::Write(kxOutputStream& output)
     return true;
 }
 
+std::size_t CLinkweaveDoc::CountUnreachable()
+{
+    if (root == nullptr)
+    {
+        return nodes.size();
+    }
+    // What the writer reaches is what it would write.
+    kxDumpWriter writer;
+    writer.manager = registry.get();
+    writer.version = kDataVersion;
+    kxMemoryOutputStream scratch;
+    writer.WriteDump(scratch, {root->NodeHandle()});
+    std::size_t lost = 0;
+    for (const kxEditNode* node : nodes)
+    {
+        if (writer.serialsByHandle.count(node->NodeHandle()) == 0)
+        {
+            ++lost;
+        }
+    }
+    return lost;
+}
+
 void CLinkweaveDoc::WriteRoots(kxOutputStream& output, const std::vector<std::int32_t>& roots)
 {
     kxDumpWriter writer;
@@ -156,6 +196,7 @@ bool CLinkweaveDoc::Read(kxStream& input)
     reader.AddClassCreator(&passengerEvents);
     std::vector<std::int32_t> roots;
     const bool read = reader.ReadDump(input, roots, 1);
+    readFailure = reader.FailureReason();
     for (const kxPaletteEntry& row : PaletteTable)
     {
         if (row.factory != nullptr)

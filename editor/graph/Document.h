@@ -41,10 +41,10 @@ public:
 
     // A mission root at (100, 100) with its minimum size, registered, and nothing else.
     bool OnNewDocument() override;
-    // Reads the script; a file the reader refuses leaves the document without nodes or root, and is still
-    // reported as opened.
+    // Reads the script. A file the reader refuses is not opened: a message names it and the reader's reason.
     bool OnOpenDocument(const std::u16string& path) override;
-    // Save, then "Mission saved".
+    // Nodes that the mission root cannot reach are not written: the user is told how many first and may
+    // keep the file as it is. Then Save, then "Mission saved".
     bool OnSaveDocument(const std::u16string& path) override;
 
     // The root and what it reaches. A document without a root writes nothing, says so and fails.
@@ -55,8 +55,12 @@ public:
     bool Write(kxOutputStream& output);
     void WriteRoots(kxOutputStream& output, const std::vector<std::int32_t>& roots);
     // Reads a script through the palette's factories and the root factory; the root is the node of the
-    // first root handle. False when the reader refused the bytes (nothing of them is kept).
+    // first root handle. False when the reader refused the bytes (nothing of them is kept); ReadFailure then
+    // says why.
     bool Read(kxStream& input);
+    const std::u16string& ReadFailure() const { return readFailure; }
+    // How many nodes a save leaves out because the root does not reach them.
+    std::size_t CountUnreachable();
 
     // Saves to "Temp.kxScript", loads it into the game's scripted session and starts it; nothing without
     // a game.
@@ -80,4 +84,5 @@ private:
 
     std::unique_ptr<kxServerNode> registry;
     kxEditNode* root = nullptr;
+    std::u16string readFailure;
 };

@@ -219,15 +219,19 @@ void kxEditNode::Draw(CDC& dc) const
     }
 }
 
-void kxEditNode::DrawLinks(kxEntityManager* registry, const std::vector<kxLinkRecord>& selectedLinks, CDC& dc) const
+void kxEditNode::DrawLinks(kxEntityManager* registry, const std::vector<kxLinkRecord>& selectedLinks, CDC& dc,
+                           const CRect* visible) const
 {
     const std::int32_t own = NodeHandle();
     for (int k = 0; k < kLinkKindCount; ++k)
     {
         const kxLinkKind kind = static_cast<kxLinkKind>(k);
-        for (const std::int32_t handle : LinkHandles(kind))
-        {
+        ForEachLinkHandle(kind, [&](const std::int32_t handle) {
             const kxEditNode* target = FindEditNode(registry, handle);
+            if (visible != nullptr && target != nullptr && !Overlaps(LinkArea(GetRect(), target->GetRect()), *visible))
+            {
+                return;
+            }
             const bool chosen =
                 std::find(selectedLinks.begin(), selectedLinks.end(), kxLinkRecord{own, handle, kind}) !=
                 selectedLinks.end();
@@ -255,7 +259,7 @@ void kxEditNode::DrawLinks(kxEntityManager* registry, const std::vector<kxLinkRe
                 dc.LineTo(Sum(to.x, wing2.x), Sum(to.y, wing2.y));
             }
             dc.SelectObject(previous);
-        }
+        });
     }
 }
 
@@ -314,8 +318,9 @@ void kxEditNode::BindLinkSlot(std::int32_t* handle, kxLinkKind kind)
 bool kxEditNode::IsNewLink(const kxEditNode* target, kxLinkKind kind) const
 {
     const std::int32_t handle = target != nullptr ? target->NodeHandle() : 0;
-    const std::vector<std::int32_t> handles = LinkHandles(kind);
-    return std::find(handles.begin(), handles.end(), handle) == handles.end();
+    bool fresh = true;
+    ForEachLinkHandle(kind, [&](const std::int32_t known) { fresh = fresh && known != handle; });
+    return fresh;
 }
 
 std::vector<std::int32_t> kxEditNode::LinkHandles(kxLinkKind kind) const
@@ -494,6 +499,19 @@ CPoint EdgePoint(const CRect& box, CPoint point)
     const double y = static_cast<double>(box.top + height / 2) +
                      static_cast<double>(width / 2) * (static_cast<double>(point.y) - centre.y) / across;
     return CPoint{x, Truncate(y)};
+}
+
+CRect LinkArea(const CRect& from, const CRect& to)
+{
+    // The arrow head is 20 units long, a selected link two wide.
+    constexpr std::int32_t kReach = 22;
+    return CRect{Sum(std::min(from.left, to.left), -kReach), Sum(std::min(from.top, to.top), -kReach),
+                 Sum(std::max(from.right, to.right), kReach), Sum(std::max(from.bottom, to.bottom), kReach)};
+}
+
+bool Overlaps(const CRect& a, const CRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 bool IsOnLink(const kxEditNode& a, const kxEditNode& b, std::int32_t x, std::int32_t y)

@@ -100,8 +100,10 @@ public:
     // The runtime side's receiver, whose identifier in the document's registry is the node's handle.
     virtual kxMessageHandler* GetRuntimeObject() const;
     virtual void Draw(CDC& dc) const;
-    // Every link of every kind whose target resolves, selected ones in red.
-    void DrawLinks(kxEntityManager* registry, const std::vector<kxLinkRecord>& selectedLinks, CDC& dc) const;
+    // Every link of every kind whose target resolves, selected ones in red; with `visible`, only the links
+    // that may cross that graph area (a view drawing part of itself).
+    void DrawLinks(kxEntityManager* registry, const std::vector<kxLinkRecord>& selectedLinks, CDC& dc,
+                   const CRect* visible = nullptr) const;
 
     // 0 without a runtime side.
     std::int32_t NodeHandle() const;
@@ -120,6 +122,26 @@ public:
     bool IsNewLink(const kxEditNode* target, kxLinkKind kind) const;
     // The handles of a kind: its bound lists in binding order, else the value of its slot.
     std::vector<std::int32_t> LinkHandles(kxLinkKind kind) const;
+    // The same, each given to `visit` in turn without a copy of the lists (a view draws thousands of links).
+    template <typename Visit>
+    void ForEachLinkHandle(kxLinkKind kind, Visit visit) const
+    {
+        const int k = static_cast<int>(kind);
+        if (!linkLists[k].empty())
+        {
+            for (const std::vector<std::int32_t>* list : linkLists[k])
+            {
+                for (const std::int32_t handle : *list)
+                {
+                    visit(handle);
+                }
+            }
+        }
+        else if (linkSlots[k] != nullptr)
+        {
+            visit(*linkSlots[k]);
+        }
+    }
     CPoint GetCentre() const;
     // The resize handle of a corner: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
     CRect GetCornerRect(int corner) const;
@@ -194,6 +216,11 @@ protected:
 
 // Where the line from the box's centre toward the point leaves the box.
 CPoint EdgePoint(const CRect& box, CPoint point);
+// The graph area a link between the two boxes may cover: both boxes, and room for a selected link's width
+// and its arrow head.
+CRect LinkArea(const CRect& from, const CRect& to);
+// Whether two areas share a point (right and bottom edges outside).
+bool Overlaps(const CRect& a, const CRect& b);
 // Whether the point lies on the link between the centres of a and b.
 bool IsOnLink(const kxEditNode& a, const kxEditNode& b, std::int32_t x, std::int32_t y);
 // "True" or "False".

@@ -108,45 +108,53 @@ void kxGraphSelection::BandSelect(std::int32_t x1, std::int32_t y1, std::int32_t
     }
 }
 
-void kxGraphSelection::DragSelected(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int32_t toY)
+bool kxGraphSelection::DragSelected(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int32_t toY)
 {
+    bool changed = false;
     for (kxEditNode* node : selectedNodes)
     {
+        const CRect before = node->GetRect();
         node->DragBy(fromX, fromY, toX, toY);
+        changed = changed || node->GetRect() != before;
     }
+    return changed;
 }
 
-void kxGraphSelection::MakeLink(std::int32_t x, std::int32_t y, kxLinkKind kind)
+bool kxGraphSelection::MakeLink(std::int32_t x, std::int32_t y, kxLinkKind kind)
 {
     if (selectedNodes.size() != 1)
     {
-        return;
+        return false;
     }
     kxEditNode* source = selectedNodes.front();
     kxEditNode* target = SelectNodeAt(x, y, true);
     if (target == nullptr || target == source || !source->HasLinks(kind))
     {
-        return;
+        return false;
     }
     if (!source->CanLinkTo(target, kind) || (!source->LinksToAny() && !target->AcceptLink(source, kind)))
     {
         MessageBeep(MB_ICONWARNING);
-        return;
+        return false;
     }
-    if (source->IsNewLink(target, kind))
+    if (!source->IsNewLink(target, kind))
     {
-        source->AddLink(target, kind);
+        return false;
     }
+    source->AddLink(target, kind);
+    return true;
 }
 
-void kxGraphSelection::DeleteSelection()
+bool kxGraphSelection::DeleteSelection()
 {
-    DeleteSelectedLinks();
-    DeleteSelectedNodes();
+    const bool links = DeleteSelectedLinks();
+    const bool nodes = DeleteSelectedNodes();
+    return links || nodes;
 }
 
-void kxGraphSelection::DeleteSelectedLinks()
+bool kxGraphSelection::DeleteSelectedLinks()
 {
+    bool removed = false;
     for (const kxLinkRecord& link : selectedLinks)
     {
         kxEditNode* source = FindEditNode(Registry(), link.source);
@@ -154,17 +162,24 @@ void kxGraphSelection::DeleteSelectedLinks()
         if (source != nullptr && target != nullptr)
         {
             source->RemoveLink(target, link.kind);
+            removed = true;
         }
     }
     selectedLinks.clear();
+    return removed;
 }
 
-void kxGraphSelection::DeleteSelectedNodes()
+bool kxGraphSelection::DeleteSelectedNodes()
 {
+    bool removed = false;
     std::vector<kxEditNode*> kept;
     for (kxEditNode* node : selectedNodes)
     {
-        if (!DeleteNode(node))
+        if (DeleteNode(node))
+        {
+            removed = true;
+        }
+        else
         {
             kept.push_back(node);
         }
@@ -175,6 +190,7 @@ void kxGraphSelection::DeleteSelectedNodes()
         node->SetSelected(false);
     }
     RebuildHandles();
+    return removed;
 }
 
 bool kxGraphSelection::DeleteNode(kxEditNode* node)

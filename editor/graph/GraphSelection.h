@@ -33,14 +33,15 @@ public:
     bool ClickSelect(std::int32_t x, std::int32_t y, bool exclusive);
     // Every node lying wholly inside the rectangle, in document order.
     void BandSelect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, bool exclusive);
-    void DragSelected(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int32_t toY);
+    // True when a box changed.
+    bool DragSelected(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int32_t toY);
     // From the one selected node to the node under the point. A link the source or the target refuses
-    // beeps; a link that exists already is not made again.
-    void MakeLink(std::int32_t x, std::int32_t y, kxLinkKind kind);
-    // The links first, then the nodes.
-    void DeleteSelection();
-    void DeleteSelectedLinks();
-    void DeleteSelectedNodes();
+    // beeps; a link that exists already is not made again. True when a link was made.
+    bool MakeLink(std::int32_t x, std::int32_t y, kxLinkKind kind);
+    // The links first, then the nodes. The three tell whether anything was removed.
+    bool DeleteSelection();
+    bool DeleteSelectedLinks();
+    bool DeleteSelectedNodes();
     // The mission root refuses with a message; any other node leaves the list and the registry and is
     // destroyed. False when the node stays.
     bool DeleteNode(kxEditNode* node);

@@ -11,30 +11,67 @@
 #include "platform/core/Clock.h"
 #include "platform/core/CodePage.h"
 
-bool kxLogLimiter::Allow(std::uint64_t key)
+namespace
 {
-    const std::uint32_t now = platform::ClockMilliseconds();
-    const auto expired = [now](std::uint32_t at) { return now - at >= kIntervalMilliseconds; };
-    kxLockGuard guard(lock);
-    if (const auto found = lastAllowed.find(key); found != lastAllowed.end())
+thread_local const kxLogSource* currentSource = nullptr;
+
+std::uint64_t SourceKey(const kxLogSource& source)
+{
+    std::uint32_t id = source.id;
+    if (source.name != nullptr)
     {
-        if (!expired(found->second))
+        // Named sources are told apart by their names (FNV-1a).
+        id = 2166136261u;
+        for (const char16_t c : *source.name)
         {
-            return false;
-        }
-        found->second = now;
-        return true;
-    }
-    if (lastAllowed.size() >= kMaxKeys)
-    {
-        std::erase_if(lastAllowed, [&](const auto& entry) { return expired(entry.second); });
-        if (lastAllowed.size() >= kMaxKeys)
-        {
-            return false;
+            id = (id ^ c) * 16777619u;
         }
     }
-    lastAllowed.emplace(key, now);
-    return true;
+    return static_cast<std::uint64_t>(source.kind) << 32 | id;
+}
+} // namespace
+
+std::u16string kxLogSource::Describe() const
+{
+    const std::u16string named = name != nullptr ? *name : std::u16string();
+    switch (kind)
+    {
+    case Kind::Peer:
+        return FormatWide("peer %d", static_cast<int>(id));
+    case Kind::Host:
+        return u"the host";
+    case Kind::Service:
+        return u"the game service at " + named;
+    case Kind::Address:
+    {
+        const auto* octets = reinterpret_cast<const unsigned char*>(&id);
+        return FormatWide("%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
+    }
+    case Kind::File:
+        return u"file " + named;
+    case Kind::None:
+        break;
+    }
+    return u"elsewhere";
+}
+
+kxLogSourceScope::kxLogSourceScope(const kxLogSource& named) : source(named), previous(currentSource)
+{
+    // A scope that names no source leaves the one around it in force.
+    if (source.kind != kxLogSource::Kind::None)
+    {
+        currentSource = &source;
+    }
+}
+
+kxLogSourceScope::~kxLogSourceScope()
+{
+    currentSource = previous;
+}
+
+const kxLogSource* kxLogSourceScope::Current()
+{
+    return currentSource;
 }
 
 void kxConsoleSink::SetLevel(int newLevel)
@@ -82,6 +119,25 @@ void kxLogManager::AddSink(kxConsoleSink* sink)
     sinks.push_back(sink);
     sink->manager = this;
     sink->SetLevel(level);
+    if (keepingEarly)
+    {
+        keepingEarly = false;
+        for (const auto& [lineLevel, text] : earlyLines)
+        {
+            if (sink->GetLevel() >= lineLevel)
+            {
+                sink->Write(text);
+            }
+        }
+        earlyLines.clear();
+        earlyLines.shrink_to_fit();
+    }
+}
+
+void kxLogManager::KeepEarlyLines()
+{
+    kxLockGuard guard(lock);
+    keepingEarly = sinks.empty();
 }
 
 void kxLogManager::RemoveSink(kxConsoleSink* sink)
@@ -118,6 +174,22 @@ void kxLogManager::Format(int lineLevel, const char* format, va_list args)
 void kxLogManager::Send(int lineLevel, const std::u16string& text)
 {
     kxLockGuard guard(lock);
+    const kxLogSource* source = currentSource;
+    // A line no sink shows costs the source nothing.
+    if (source != nullptr && source->kind != kxLogSource::Kind::None && lineLevel <= level &&
+        !AdmitFromSource(*source, lineLevel))
+    {
+        return;
+    }
+    WriteToSinks(lineLevel, text);
+}
+
+void kxLogManager::WriteToSinks(int lineLevel, const std::u16string& text)
+{
+    if (keepingEarly && earlyLines.size() < kMaxEarlyLines)
+    {
+        earlyLines.emplace_back(lineLevel, text);
+    }
     for (kxConsoleSink* sink : sinks)
     {
         if (sink->GetLevel() >= lineLevel)
@@ -125,6 +197,99 @@ void kxLogManager::Send(int lineLevel, const std::u16string& text)
             sink->Write(text);
         }
     }
+}
+
+bool kxLogManager::AdmitFromSource(const kxLogSource& source, int lineLevel)
+{
+    const std::uint32_t now = platform::ClockMilliseconds();
+    const std::uint64_t key = SourceKey(source);
+    auto found = sources.find(key);
+    if (found == sources.end())
+    {
+        if (sources.size() >= kMaxSources)
+        {
+            FlushDue(now);
+            // Sources back at their full allowance with nothing held are as good as new.
+            for (auto i = sources.begin(); i != sources.end();)
+            {
+                Refill(i->second, now);
+                i = i->second.held == 0 && i->second.allowance >= kSourceBurst ? sources.erase(i) : std::next(i);
+            }
+        }
+        if (sources.size() < kMaxSources)
+        {
+            SourceRecord record;
+            record.label = source.Describe();
+            record.updated = now;
+            found = sources.emplace(key, std::move(record)).first;
+        }
+        else if (overflow.label.empty())
+        {
+            overflow.label = u"other sources";
+            overflow.updated = now;
+        }
+    }
+    SourceRecord& record = found != sources.end() ? found->second : overflow;
+    Refill(record, now);
+    WriteSummaryIfDue(record);
+    if (record.held == 0 && record.allowance >= 1.0f)
+    {
+        record.allowance -= 1.0f;
+        return true;
+    }
+    record.heldLevel = record.held == 0 ? lineLevel : std::min(record.heldLevel, lineLevel);
+    ++record.held;
+    suppressedLines.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+void kxLogManager::Refill(SourceRecord& record, std::uint32_t now)
+{
+    const float seconds = static_cast<float>(now - record.updated) / 1000.0f;
+    record.allowance = std::min(kSourceBurst, record.allowance + seconds * kSourceLinesPerSecond);
+    record.updated = now;
+}
+
+void kxLogManager::WriteSummaryIfDue(SourceRecord& record)
+{
+    if (record.held == 0 || record.allowance < 1.0f)
+    {
+        return;
+    }
+    record.allowance -= 1.0f;
+    const int held = record.held;
+    record.held = 0;
+    WriteToSinks(record.heldLevel, FormatWide("%d more lines from %s suppressed", held, record.label.c_str()));
+}
+
+void kxLogManager::FlushSuppressed()
+{
+    kxLockGuard guard(lock);
+    FlushDue(platform::ClockMilliseconds());
+}
+
+void kxLogManager::FlushDue(std::uint32_t now)
+{
+    for (auto& [key, record] : sources)
+    {
+        if (record.held > 0)
+        {
+            Refill(record, now);
+            WriteSummaryIfDue(record);
+        }
+    }
+    if (overflow.held > 0)
+    {
+        Refill(overflow, now);
+        WriteSummaryIfDue(overflow);
+    }
+}
+
+void kxLogManager::ForgetSources()
+{
+    kxLockGuard guard(lock);
+    sources.clear();
+    overflow = SourceRecord{};
 }
 
 namespace

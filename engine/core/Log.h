@@ -34,9 +34,71 @@ public:
     std::u16string name;
 };
 
+// Who made the program write a line, when that is something outside it: a peer, the host, a game service,
+// the sender of a datagram, a file. Lines written while a kxLogSourceScope names a source count against that
+// source, whatever they say: a burst of kSourceBurst lines, then kSourceLinesPerSecond. What is held back is
+// counted and told in one line ("12 more lines from peer 7 suppressed"), at most one a second, which takes
+// the place of a line. A peer therefore cannot flood the log by varying what it sends: past its burst it
+// writes a line a second.
+struct kxLogSource
+{
+    enum class Kind : std::uint8_t
+    {
+        None,
+        // `id` is the peer's id on the host.
+        Peer,
+        // The host, as its clients hear it.
+        Host,
+        // A service at the host `name` points to.
+        Service,
+        // A datagram's sender: `id` is its IPv4 address in network order.
+        Address,
+        // The file `name` points to.
+        File,
+    };
+
+    static kxLogSource Peer(std::int32_t peerId) { return {Kind::Peer, static_cast<std::uint32_t>(peerId), nullptr}; }
+    static kxLogSource Host() { return {Kind::Host, 0, nullptr}; }
+    static kxLogSource Service(const std::u16string& host) { return {Kind::Service, 0, &host}; }
+    static kxLogSource Address(std::uint32_t address) { return {Kind::Address, address, nullptr}; }
+    static kxLogSource File(const std::u16string& path) { return {Kind::File, 0, &path}; }
+
+    // "peer 7", "the host", "the game service at games.example", "1.2.3.4", "file Scripts\A.kxScript".
+    std::u16string Describe() const;
+
+    Kind kind = Kind::None;
+    std::uint32_t id = 0;
+    // Only read while the scope that names the source is open.
+    const std::u16string* name = nullptr;
+};
+
+// Names the source of the lines the calling thread writes until it closes; scopes nest, and one that names
+// no source (Kind::None) leaves the source around it in force.
+class kxLogSourceScope
+{
+public:
+    explicit kxLogSourceScope(const kxLogSource& source);
+    ~kxLogSourceScope();
+    kxLogSourceScope(const kxLogSourceScope&) = delete;
+    kxLogSourceScope& operator=(const kxLogSourceScope&) = delete;
+
+    // The source of the calling thread's lines now, or null.
+    static const kxLogSource* Current();
+
+private:
+    const kxLogSource source;
+    const kxLogSource* previous;
+};
+
 class kxLogManager
 {
 public:
+    // Lines an outside source may write at once, and how many more it may write a second.
+    static constexpr float kSourceBurst = 16.0f;
+    static constexpr float kSourceLinesPerSecond = 1.0f;
+    // Sources remembered at once; lines of further sources are counted together until older ones expire.
+    static constexpr std::size_t kMaxSources = 4096;
+
     kxLogManager();
     // Deletes every sink still in the list.
     virtual ~kxLogManager();
@@ -50,11 +112,25 @@ public:
     virtual void RemoveSink(kxConsoleSink* sink);
     virtual void SetLevel(int newLevel);
     virtual void Format(int lineLevel, const char* format, va_list args);
+    // A line written under a source's scope is held back once that source has had its lines this second.
     virtual void Send(int lineLevel, const std::u16string& text);
 
     int Level() const { return level; }
     // The sinks in the list now, taken under the lock (ownership stays with the manager).
     std::vector<kxConsoleSink*> Sinks();
+
+    // Keeps the lines written while no sink is there (up to kMaxEarlyLines) for the first sink added,
+    // which receives them before any other: start-up says what it found before the log file opens.
+    void KeepEarlyLines();
+    static constexpr std::size_t kMaxEarlyLines = 256;
+
+    // Writes the summary line of every source with lines held back that may write a line again; the frame
+    // loop calls it, so a flood that stops is still told.
+    void FlushSuppressed();
+    // Forgets every source and what it had held back, untold (tests start from a clean slate).
+    void ForgetSources();
+    // Lines held back in this run, summaries written or not.
+    std::int64_t SuppressedLines() const { return suppressedLines.load(std::memory_order_relaxed); }
 
     // Read without the lock by every thread that logs.
     std::atomic<int> level = 0;
@@ -62,7 +138,32 @@ public:
     kxCriticalSection lock;
 
 private:
+    struct SourceRecord
+    {
+        std::u16string label;
+        // The lines it may still write now, and when that was last brought up to date.
+        float allowance = kSourceBurst;
+        std::uint32_t updated = 0;
+        int held = 0;
+        // The lowest level among the lines held back: the summary goes where they would have gone.
+        int heldLevel = 0;
+    };
+
+    void WriteToSinks(int lineLevel, const std::u16string& text) VR_REQUIRES(lock);
+    // Whether a line of the current source may be written now; writes its summary first when due.
+    bool AdmitFromSource(const kxLogSource& source, int lineLevel) VR_REQUIRES(lock);
+    static void Refill(SourceRecord& record, std::uint32_t now);
+    // The summary of what the record held back, when it may write a line; it takes that line's place.
+    void WriteSummaryIfDue(SourceRecord& record) VR_REQUIRES(lock);
+    void FlushDue(std::uint32_t now) VR_REQUIRES(lock);
+
     std::vector<kxConsoleSink*> sinks VR_GUARDED_BY(lock);
+    bool keepingEarly VR_GUARDED_BY(lock) = false;
+    std::vector<std::pair<int, std::u16string>> earlyLines VR_GUARDED_BY(lock);
+    std::unordered_map<std::uint64_t, SourceRecord> sources VR_GUARDED_BY(lock);
+    // Lines of sources that found the table full.
+    SourceRecord overflow VR_GUARDED_BY(lock);
+    std::atomic<std::int64_t> suppressedLines = 0;
 };
 
 // The program's log manager, alive for the whole run.
@@ -73,23 +174,6 @@ void LogMessage(kxLogManager* manager, const char* format, ...);
 void LogWarning(kxLogManager* manager, const char* format, ...);
 void LogNotice(kxLogManager* manager, const char* format, ...);
 void LogTrace(kxLogManager* manager, const char* format, ...);
-
-// Lets a recurring line through at most once a second per key, on the replaceable clock, so that one fault
-// repeated by a peer or a file cannot flood the log. A bounded number of keys is remembered; past it a line
-// waits until older keys have expired. Any thread.
-class kxLogLimiter
-{
-public:
-    static constexpr std::uint32_t kIntervalMilliseconds = 1000;
-    static constexpr std::size_t kMaxKeys = 4096;
-
-    // Whether the line under `key` may be written now; true at most once an interval per key.
-    bool Allow(std::uint64_t key);
-
-private:
-    kxCriticalSection lock;
-    std::unordered_map<std::uint64_t, std::uint32_t> lastAllowed VR_GUARDED_BY(lock);
-};
 
 // "Console.RTF": a complete RTF document after every line, flushed so a crash loses no finished line.
 class kxRTFConsole : public kxConsoleSink

@@ -133,17 +133,17 @@ int RefusePeerMessage(const kxMessageHandler* receiver, std::int32_t messageId, 
                       std::int32_t sender)
 {
     refusedPeerMessages.fetch_add(1, std::memory_order_relaxed);
-    static kxLogLimiter limiter;
-    const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(sender)) << 32 |
-                              static_cast<std::uint32_t>(messageId);
-    if (limiter.Allow(key))
-    {
-        std::u16string name;
-        receiver->GetTypeName(name);
-        LogWarning(gLog, "%s %d: message %d of %d bytes from peer %d refused", name.c_str(), receiver->id, messageId,
-                   size, sender);
-    }
+    const kxLogSourceScope scope(SenderLogSource(sender));
+    std::u16string name;
+    receiver->GetTypeName(name);
+    LogWarning(gLog, "%s %d: message %d of %d bytes from peer %d refused", name.c_str(), receiver->id, messageId,
+               size, sender);
     return 0;
+}
+
+kxLogSource SenderLogSource(std::int32_t sender)
+{
+    return sender == kHostSender ? kxLogSource::Host() : kxLogSource::Peer(sender);
 }
 
 std::int64_t RefusedPeerMessages()

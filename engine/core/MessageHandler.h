@@ -20,8 +20,8 @@
 //
 // Frames from the network are refused unless the receiving class declares them: it hides AcceptsPeerMessage
 // with its own, usually a table of kxPeerMessage (which message, from whom, at what size) passed to
-// AdmitsPeerMessage. A refused frame runs nothing; it is counted and logged at most once a second per
-// sender and message.
+// AdmitsPeerMessage. A refused frame runs nothing; it is counted and logged as a line of its sender's, at
+// most one a second whatever message it names.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -140,12 +140,17 @@ std::vector<std::int32_t> HandledMessageIds();
 // A typed handler whose payload was too short or missing: logged, and the handler does not run.
 void ReportShortPayload(const kxMessageHandler* receiver, std::int32_t size, std::size_t expected);
 
-// A frame from the network that the receiving class does not take: counted, logged at most once a second
-// per sender and message; returns 0, Handle's answer for it.
+// A frame from the network that the receiving class does not take: counted and logged as a line of the
+// sender's (see kxLogSource), so a sender that varies the message still writes a line a second at most;
+// returns 0, Handle's answer for it.
 int RefusePeerMessage(const kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
                       std::int32_t sender);
 // Frames refused so far in this run.
 std::int64_t RefusedPeerMessages();
+
+// The log source a sender value stands for: the host for kHostSender, else the peer.
+struct kxLogSource;
+kxLogSource SenderLogSource(std::int32_t sender);
 
 // One table entry in a class's declaration: message type object and member function.
 namespace kxhandlers

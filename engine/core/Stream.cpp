@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/ByteOrder.h"
+#include "engine/core/Log.h"
 #include "engine/core/OsPath.h"
 #include "engine/core/WideString.h"
 
@@ -152,6 +153,32 @@ bool kxStream::ReadInto(std::vector<std::uint8_t>& out, std::int32_t count)
 bool kxStream::ReadInto(std::string& out, std::int32_t count)
 {
     return ReadGrowing(out, count);
+}
+
+bool kxStream::FitsCeiling(std::int32_t ceiling, const char* kind)
+{
+    const std::int32_t left = Remaining();
+    if (left <= ceiling)
+    {
+        return true;
+    }
+    const kxLogSourceScope source(kxLogSource::File(path));
+    LogMessage(gLog, "%s holds %d bytes, more than a %hs file may (%d); it is not read", path.c_str(), left, kind,
+               ceiling);
+    failed = true;
+    return false;
+}
+
+bool kxStream::ReadWhole(std::vector<std::uint8_t>& out, std::int32_t ceiling, const char* kind)
+{
+    out.clear();
+    return FitsCeiling(ceiling, kind) && ReadGrowing(out, Remaining());
+}
+
+bool kxStream::ReadWhole(std::string& out, std::int32_t ceiling, const char* kind)
+{
+    out.clear();
+    return FitsCeiling(ceiling, kind) && ReadGrowing(out, Remaining());
 }
 
 std::u16string kxStream::ReadWideString()

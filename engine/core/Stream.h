@@ -56,6 +56,11 @@ public:
     {
         return ReadInto(out, Remaining());
     }
+    // The same, refused (logged, failed, nothing read) when that is more than `ceiling` bytes, the most a
+    // file of its kind (`kind`, for the line) can hold: a claim in a package's directory is no reason to
+    // read gigabytes.
+    bool ReadWhole(std::vector<std::uint8_t>& out, std::int32_t ceiling, const char* kind);
+    bool ReadWhole(std::string& out, std::int32_t ceiling, const char* kind);
 
 protected:
     kxStream(std::u16string streamPath, std::int32_t streamSize) : path(std::move(streamPath)), size(streamSize) {}
@@ -69,6 +74,7 @@ private:
     bool ReadExact(void* buffer, std::int32_t n);
     template <typename Bytes>
     bool ReadGrowing(Bytes& out, std::int32_t count);
+    bool FitsCeiling(std::int32_t ceiling, const char* kind);
 };
 
 // A file from the folder tree, read with the C library.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/core/Log.h"
 #include "engine/core/OsPath.h"
 #include "engine/core/Stream.h"
 #include "engine/core/WideString.h"
@@ -187,12 +188,56 @@ bool CanRead(const std::u16string& name)
     return false;
 }
 
+std::int32_t SizeCeiling(const std::u16string& name)
+{
+    constexpr std::int32_t kMegabyte = 1 << 20;
+    static const struct
+    {
+        const char16_t* extension;
+        std::int32_t ceiling;
+    } kCeilings[] = {
+        // Texts: effect, lighting and shader sources, scripts, language tables, settings and tuning.
+        {u"KXS", 4 * kMegabyte},      {u"KXLS", 4 * kMegabyte},     {u"VSH", 4 * kMegabyte},
+        {u"PSH", 4 * kMegabyte},      {u"FX", 4 * kMegabyte},       {u"HLSL", 4 * kMegabyte},
+        {u"XML", 4 * kMegabyte},      {u"GRS", 4 * kMegabyte},      {u"KXC", 4 * kMegabyte},
+        {u"CAM", 4 * kMegabyte},      {u"FFE", 4 * kMegabyte},      {u"KXSCRIPT", 16 * kMegabyte},
+        {u"KXL", 16 * kMegabyte},
+        // Pictures, models, skeletons, animations, fonts, sounds played from memory.
+        {u"KXT", 256 * kMegabyte},    {u"KXM", 256 * kMegabyte},    {u"KXSK", 64 * kMegabyte},
+        {u"KXA", 256 * kMegabyte},    {u"MOT", 256 * kMegabyte},    {u"TTF", 64 * kMegabyte},
+        {u"OTF", 64 * kMegabyte},     {u"WAV", 256 * kMegabyte},
+        // The city and its visibility.
+        {u"KXW", 512 * kMegabyte},    {u"KXV", 512 * kMegabyte},
+    };
+    const std::size_t dot = name.find_last_of(u".\\/");
+    if (dot == std::u16string::npos || name[dot] != u'.')
+    {
+        return 0x7FFFFFFF;
+    }
+    const std::u16string extension = ToUpperCopy(name.substr(dot + 1));
+    for (const auto& entry : kCeilings)
+    {
+        if (extension == entry.extension)
+        {
+            return entry.ceiling;
+        }
+    }
+    return 0x7FFFFFFF;
+}
+
 std::unique_ptr<kxStream> OpenRead(const std::u16string& name)
 {
     for (const auto& source : Sources())
     {
         if (std::unique_ptr<kxStream> stream = source->Open(name))
         {
+            if (const std::int32_t ceiling = SizeCeiling(name); stream->Size() > ceiling)
+            {
+                const kxLogSourceScope scope(kxLogSource::File(name));
+                LogMessage(gLog, "%s is %d bytes, more than a file of its kind may be (%d); it is not read",
+                           name.c_str(), stream->Size(), ceiling);
+                break;
+            }
             return stream;
         }
     }

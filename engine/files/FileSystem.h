@@ -66,8 +66,13 @@ void RemoveAllSources();
 
 bool Exists(const std::u16string& name);
 bool CanRead(const std::u16string& name);
-// The first source's stream; a kxEmptyStream (size -1, reads give zeros) when no source has the file.
+// The first source's stream; a kxEmptyStream (size -1, reads give zeros) when no source has the file, or
+// when it is larger than its kind may be (SizeCeiling), which is logged.
 std::unique_ptr<kxStream> OpenRead(const std::u16string& name);
+// The most bytes a file of the name's kind (its extension) may hold: the engine reads such files whole or
+// record by record, and none of them runs to gigabytes. Kinds played as streams (music, movies) and kinds
+// the engine does not know have no ceiling (the largest int32).
+std::int32_t SizeCeiling(const std::u16string& name);
 // Stops at the first source that returns true, so when the folder tree lists files the package's are not
 // listed. A listing names each entry once, in the source's order.
 bool FindFiles(std::vector<std::u16string>& output, const std::u16string& pattern, bool withFolder, bool sort);

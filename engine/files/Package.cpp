@@ -488,6 +488,8 @@ kxPackageSource::~kxPackageSource() = default;
 
 void kxPackageSource::ReadIndex()
 {
+    // A directory of a million damaged entries says so in a burst of lines and a count.
+    const kxLogSourceScope source(kxLogSource::File(path));
     if (!storage->Available())
     {
         LogWarning(gLog, "Package %s not found", path.c_str());

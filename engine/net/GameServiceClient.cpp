@@ -1,11 +1,14 @@
 #include "engine/net/GameServiceClient.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "engine/core/Log.h"
 #include "engine/core/WideString.h"
 #include "engine/net/NetSocket.h"
+#include "platform/core/Clock.h"
 
 namespace net = platform::net;
 
@@ -136,7 +139,96 @@ kxGameServiceClient::kxGameServiceClient()
 
 kxGameServiceClient::~kxGameServiceClient()
 {
+    FinishInBackground();
     CloseConnection();
+}
+
+namespace
+{
+
+std::atomic<int> finishers{0};
+
+// Sends every request on a connection of its own, waiting as the frame loop must not: a bounded time for
+// each connect and each send.
+void FinishRequests(std::uint32_t address, const std::string& name, int port, platform::net::Socket socket,
+                    std::vector<std::string> requests)
+{
+    // A name not yet looked up is looked up here, off the frame loop.
+    if (address == kNoAddress && !net::LookUpHost(name.c_str(), &address))
+    {
+        return;
+    }
+    for (std::size_t i = 0; i < requests.size(); ++i)
+    {
+        const std::string& bytes = requests[i];
+        if (socket == net::kInvalidSocket)
+        {
+            socket = ConnectTcp(address, port);
+        }
+        std::size_t sent = 0;
+        for (int waited = 0; socket != net::kInvalidSocket && sent < bytes.size() && waited < 1000; ++waited)
+        {
+            const net::ConnectProgress progress = net::PollConnect(socket);
+            if (progress == net::ConnectProgress::Failed)
+            {
+                break;
+            }
+            const int n = progress == net::ConnectProgress::Connected
+                              ? net::Send(socket, bytes.data() + sent, static_cast<int>(bytes.size() - sent))
+                              : -1;
+            if (n > 0)
+            {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && progress == net::ConnectProgress::Connected && net::LastError() != net::SocketError::WouldBlock)
+            {
+                break;
+            }
+            platform::SleepMilliseconds(10);
+        }
+        if (socket != net::kInvalidSocket)
+        {
+            CloseSocketGracefully(socket);
+            socket = net::kInvalidSocket;
+        }
+    }
+}
+
+} // namespace
+
+void kxGameServiceClient::FinishInBackground()
+{
+    std::uint32_t address = kNoAddress;
+    if ((outgoing.empty() && waiting.empty()) || lookup == nullptr ||
+        lookup->Poll(address) == kxHostLookup::State::Failed)
+    {
+        return;
+    }
+    if (finishers.fetch_add(1) >= kxHostLookup::kMaxRunning)
+    {
+        finishers.fetch_sub(1);
+        LogWarning(gLog, "kxGameServiceClient: too many requests are being finished; %s is lost", outgoingPage.c_str());
+        return;
+    }
+    std::vector<std::string> requests;
+    // The current request goes on on its own connection when it has one, from where it stopped.
+    const net::Socket current = outgoing.empty() ? net::kInvalidSocket : socket;
+    if (!outgoing.empty())
+    {
+        requests.push_back(outgoing);
+        socket = net::kInvalidSocket;
+    }
+    for (const Request& r : waiting)
+    {
+        requests.push_back(r.bytes);
+    }
+    outgoing.clear();
+    waiting.clear();
+    std::thread([address, name = WideToAnsi(host), p = port, current, requests = std::move(requests)]() mutable {
+        FinishRequests(address, name, p, current, std::move(requests));
+        finishers.fetch_sub(1);
+    }).detach();
 }
 
 void kxGameServiceClient::OnReply(const std::u16string&, const std::uint8_t*, std::int32_t) {}
@@ -148,40 +240,39 @@ void kxGameServiceClient::CloseConnection()
         CloseSocketGracefully(socket);
         socket = net::kInvalidSocket;
     }
+    connecting = false;
 }
 
-bool kxGameServiceClient::Reconnect()
+void kxGameServiceClient::Forget()
 {
     CloseConnection();
+    outgoing.clear();
     // The answer of an earlier request can no longer arrive: its unfinished bytes must not prefix this one.
     buffer.Clear();
     ++request;
-    const std::uint32_t address = ResolveHost(host);
-    if (address == kNoAddress)
-    {
-        LogWarning(gLog, "kxGameServiceClient: cannot resolve %s", host.c_str());
-        return false;
-    }
-    socket = ConnectTcp(address, port);
-    return true;
 }
 
 bool kxGameServiceClient::SetServer(const std::u16string& newHost, int newPort)
 {
     host = newHost;
     port = newPort;
-    return Reconnect() && socket != net::kInvalidSocket;
+    Forget();
+    waiting.clear();
+    lookup.reset();
+    if (host.empty())
+    {
+        return false;
+    }
+    lookup = std::make_unique<kxHostLookup>(host);
+    std::uint32_t address = 0;
+    return lookup->Poll(address) != kxHostLookup::State::Failed;
 }
 
 void kxGameServiceClient::Post(const std::u16string& page, const std::u16string& body)
 {
-    if (!Reconnect())
+    if (lookup == nullptr)
     {
-        return;
-    }
-    if (socket == net::kInvalidSocket)
-    {
-        LogWarning(gLog, "kxGameServiceClient: cannot connect to %s:%d", host.c_str(), port);
+        LogWarning(gLog, "kxGameServiceClient: no service to send %s to", page.c_str());
         return;
     }
     // Put together piece by piece: an escaped body alone may pass the formatter's length limit.
@@ -191,12 +282,100 @@ void kxGameServiceClient::Post(const std::u16string& page, const std::u16string&
     text += FormatWide("Content-Length: %d\r\n", static_cast<int>(body.size()));
     text += u"\r\n";
     text += body;
-    const std::string narrow = WideToAnsi(text);
-    const int sent = net::Send(socket, narrow.data(), static_cast<int>(narrow.size()));
-    if (sent != static_cast<int>(narrow.size()))
+    // The request on its way goes out first; this one waits its turn.
+    if (!outgoing.empty())
     {
-        LogWarning(gLog, "kxGameServiceClient: the request for %s was not sent whole", page.c_str());
+        if (waiting.size() >= kMaxWaitingRequests)
+        {
+            LogWarning(gLog, "kxGameServiceClient: %d requests wait; %s is dropped", static_cast<int>(waiting.size()),
+                       waiting.front().page.c_str());
+            waiting.pop_front();
+        }
+        waiting.push_back(Request{page, WideToAnsi(text)});
+        return;
     }
+    Forget();
+    outgoing = WideToAnsi(text);
+    outgoingPage = page;
+    Advance();
+}
+
+void kxGameServiceClient::GiveUp(const char* why)
+{
+    LogWarning(gLog, "kxGameServiceClient: the request for %s is lost: %hs", outgoingPage.c_str(), why);
+    Forget();
+    // What waits behind it would meet the same service.
+    waiting.clear();
+}
+
+bool kxGameServiceClient::Advance()
+{
+    if (outgoing.empty())
+    {
+        return true;
+    }
+    if (socket == net::kInvalidSocket)
+    {
+        std::uint32_t address = 0;
+        switch (lookup != nullptr ? lookup->Poll(address) : kxHostLookup::State::Failed)
+        {
+        case kxHostLookup::State::Pending:
+            return true;
+        case kxHostLookup::State::Failed:
+            GiveUp("the service's host is not known");
+            return false;
+        case kxHostLookup::State::Found:
+            break;
+        }
+        socket = ConnectTcp(address, port);
+        if (socket == net::kInvalidSocket)
+        {
+            GiveUp("the connection was refused");
+            return false;
+        }
+        connecting = true;
+        connectStarted = platform::ClockMilliseconds();
+    }
+    if (connecting)
+    {
+        switch (net::PollConnect(socket))
+        {
+        case net::ConnectProgress::Pending:
+            if (platform::ClockMilliseconds() - connectStarted >= kConnectMilliseconds)
+            {
+                GiveUp("the service does not answer");
+                return false;
+            }
+            return true;
+        case net::ConnectProgress::Failed:
+            GiveUp("the connection was refused");
+            return false;
+        case net::ConnectProgress::Connected:
+            connecting = false;
+            break;
+        }
+    }
+    const int sent = net::Send(socket, outgoing.data(), static_cast<int>(outgoing.size()));
+    if (sent < 0 && net::LastError() != net::SocketError::WouldBlock)
+    {
+        GiveUp("sending failed");
+        return false;
+    }
+    if (sent > 0)
+    {
+        outgoing.erase(0, static_cast<std::size_t>(sent));
+    }
+    // Sent whole: the next request waiting replaces it.
+    if (outgoing.empty() && !waiting.empty())
+    {
+        Request next = std::move(waiting.front());
+        waiting.pop_front();
+        Forget();
+        outgoing = std::move(next.bytes);
+        outgoingPage = std::move(next.page);
+        return Advance();
+    }
+    return true;
 }
 
 void kxGameServiceClient::PostEscaped(const std::u16string& page, const void* data, std::int32_t size)
@@ -222,12 +401,44 @@ void kxGameServiceClient::GetHosts()
 
 void kxGameServiceClient::ReadReplies()
 {
+    const kxLogSourceScope source(kxLogSource::Service(host));
+    if (!Advance() || connecting || socket == net::kInvalidSocket)
+    {
+        return;
+    }
     const std::uint32_t current = request;
     std::u16string word;
     std::vector<std::uint8_t> data;
-    // A service that never stops sending must not hold the frame loop.
-    for (int reads = 0; reads < 16 && socket != net::kInvalidSocket; ++reads)
+    int replies = 0;
+    // Replies already held go first; a service that never stops sending must not hold the frame loop.
+    for (int reads = 0; reads <= 16 && socket != net::kInvalidSocket; ++reads)
     {
+        kxServiceReplyBuffer::Result result = kxServiceReplyBuffer::Result::NeedMore;
+        while (replies < kMaxRepliesPerRead && (result = buffer.Next(word, data)) == kxServiceReplyBuffer::Result::Reply)
+        {
+            ++replies;
+            OnReply(word, data.data(), static_cast<std::int32_t>(data.size()));
+            if (request != current)
+            {
+                return;
+            }
+        }
+        if (replies >= kMaxRepliesPerRead)
+        {
+            return;
+        }
+        if (result == kxServiceReplyBuffer::Result::Full)
+        {
+            LogWarning(gLog, "kxGameServiceClient: %d bytes without a whole reply; the request is given up",
+                       kxServiceReplyBuffer::kSize);
+            CloseConnection();
+            buffer.Clear();
+            return;
+        }
+        if (reads == 16)
+        {
+            return;
+        }
         const int received = net::Recv(socket, buffer.Space(), buffer.SpaceLeft());
         if (received < 0 && net::LastError() == net::SocketError::WouldBlock)
         {
@@ -244,22 +455,5 @@ void kxGameServiceClient::ReadReplies()
             return;
         }
         buffer.Commit(received);
-        kxServiceReplyBuffer::Result result;
-        while ((result = buffer.Next(word, data)) == kxServiceReplyBuffer::Result::Reply)
-        {
-            OnReply(word, data.data(), static_cast<std::int32_t>(data.size()));
-            if (request != current)
-            {
-                return;
-            }
-        }
-        if (result == kxServiceReplyBuffer::Result::Full)
-        {
-            LogWarning(gLog, "kxGameServiceClient: %d bytes without a whole reply; the request is given up",
-                       kxServiceReplyBuffer::kSize);
-            CloseConnection();
-            buffer.Clear();
-            return;
-        }
     }
 }

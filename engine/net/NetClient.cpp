@@ -36,16 +36,24 @@ kxNetClient::~kxNetClient()
     }
 }
 
-int kxNetClient::ListenForServers(int port)
+void kxNetClient::Reset()
 {
     if (socket != net::kInvalidSocket)
     {
         CloseSocketGracefully(socket);
+        socket = net::kInvalidSocket;
     }
+    lookup.reset();
     buffer.Clear();
     pending.clear();
     ++generation;
-    discovering = true;
+    state = State::Idle;
+}
+
+int kxNetClient::ListenForServers(int port)
+{
+    Reset();
+    state = State::Discovering;
     socket = net::OpenSocket(net::SocketKind::Datagram);
     if (socket == net::kInvalidSocket)
     {
@@ -59,37 +67,86 @@ int kxNetClient::ListenForServers(int port)
 
 bool kxNetClient::Connect(const std::u16string& host, int port)
 {
-    if (socket != net::kInvalidSocket)
-    {
-        CloseSocketGracefully(socket);
-        socket = net::kInvalidSocket;
-    }
-    discovering = false;
-    buffer.Clear();
-    pending.clear();
-    ++generation;
-    const std::uint32_t address = ResolveHost(host);
-    if (address == kNoAddress)
-    {
-        LogWarning(gLog, "kxNetClient: cannot resolve host %s", host.c_str());
-        return false;
-    }
+    Reset();
+    failure = "";
+    target = FormatWide("%s:%d", host.c_str(), port);
+    targetPort = port;
     bytesThisSecond = 0;
     secondTimer = 0.0f;
-    // The first Update greets the host.
-    quiet = kKeepAliveSeconds;
-    socket = ConnectTcp(address, port);
-    return socket != net::kInvalidSocket;
+    connectTimeLeft = kConnectSeconds;
+    lookup = std::make_unique<kxHostLookup>(host);
+    state = State::Resolving;
+    // A dotted quad starts connecting at once, so a refusal the system knows of at once shows here.
+    AdvanceConnect(0.0f);
+    return state != State::Failed;
+}
+
+void kxNetClient::FailConnect(const char* why)
+{
+    LogWarning(gLog, "kxNetClient: cannot connect to %s: %hs", target.c_str(), why);
+    Reset();
+    state = State::Failed;
+    failure = why;
+}
+
+bool kxNetClient::AdvanceConnect(float dt)
+{
+    if (state == State::Resolving)
+    {
+        std::uint32_t address = 0;
+        switch (lookup->Poll(address))
+        {
+        case kxHostLookup::State::Pending:
+            break;
+        case kxHostLookup::State::Failed:
+            FailConnect("the host is not known");
+            return false;
+        case kxHostLookup::State::Found:
+            lookup.reset();
+            socket = ConnectTcp(address, targetPort);
+            if (socket == net::kInvalidSocket)
+            {
+                FailConnect("refused");
+                return false;
+            }
+            state = State::Connecting;
+            break;
+        }
+    }
+    if (state == State::Connecting)
+    {
+        switch (net::PollConnect(socket))
+        {
+        case net::ConnectProgress::Pending:
+            break;
+        case net::ConnectProgress::Failed:
+            FailConnect("refused");
+            return false;
+        case net::ConnectProgress::Connected:
+            state = State::Connected;
+            // The first Update greets the host.
+            quiet = kKeepAliveSeconds;
+            LogNotice(gLog, "kxNetClient: connected to %s", target.c_str());
+            return true;
+        }
+    }
+    if (state != State::Connected)
+    {
+        connectTimeLeft -= dt;
+        if (connectTimeLeft <= 0.0f)
+        {
+            FailConnect("no answer in time");
+        }
+        return false;
+    }
+    return true;
 }
 
 bool kxNetClient::Disconnect()
 {
-    const bool closed = CloseSocketGracefully(socket);
+    const bool closed = socket != net::kInvalidSocket && CloseSocketGracefully(socket);
     socket = net::kInvalidSocket;
-    discovering = false;
-    buffer.Clear();
-    pending.clear();
-    ++generation;
+    Reset();
     return closed;
 }
 
@@ -104,12 +161,16 @@ void kxNetClient::Update(float dt, bool receive)
     {
         return;
     }
-    if (discovering)
+    if (state == State::Discovering)
     {
-        ReceiveAnnouncement();
+        ReceiveAnnouncements();
         return;
     }
-    if (socket != net::kInvalidSocket)
+    if ((state == State::Resolving || state == State::Connecting) && !AdvanceConnect(dt))
+    {
+        return;
+    }
+    if (state == State::Connected && socket != net::kInvalidSocket)
     {
         SendPending();
         quiet += dt;
@@ -127,32 +188,33 @@ void kxNetClient::Update(float dt, bool receive)
     }
 }
 
-void kxNetClient::ReceiveAnnouncement()
+void kxNetClient::ReceiveAnnouncements()
 {
-    // One byte more than an announcement, so that a longer datagram shows as such.
-    std::uint8_t datagram[kAnnouncementSize + 1];
-    std::uint32_t from = 0;
-    const int received = net::RecvFrom(socket, datagram, sizeof(datagram), &from);
-    if (received < 0)
+    // A stream of junk must not keep a real announcement waiting: everything waiting is read, up to a
+    // budget, and what is not an announcement is dropped.
+    for (int taken = 0; taken < kMaxDatagramsPerUpdate && state == State::Discovering; ++taken)
     {
-        return;
-    }
-    if (received != kAnnouncementSize)
-    {
-        static kxLogLimiter limiter;
-        if (limiter.Allow(from))
+        // One byte more than an announcement, so that a longer datagram shows as such.
+        std::uint8_t datagram[kAnnouncementSize + 1];
+        std::uint32_t from = 0;
+        const int received = net::RecvFrom(socket, datagram, sizeof(datagram), &from);
+        if (received < 0)
         {
-            LogNotice(gLog, "kxNetClient: ignored a datagram of %d bytes from %s", received,
-                      AddressText(from).c_str());
+            return;
         }
-        return;
-    }
-    kxServerMessagePayload message = DecodeAnnouncement(datagram);
-    message.address = AddressText(from);
-    KX_RECORD_ID_NAME(kxServerMessage);
-    if (node != nullptr)
-    {
-        node->Dispatch(1, kxServerMessage.Id(), &message, sizeof(message), 0);
+        const kxLogSourceScope source(kxLogSource::Address(from));
+        if (received != kAnnouncementSize)
+        {
+            LogNotice(gLog, "kxNetClient: ignored a datagram of %d bytes from %s", received, AddressText(from).c_str());
+            continue;
+        }
+        kxServerMessagePayload message = DecodeAnnouncement(datagram);
+        message.address = AddressText(from);
+        KX_RECORD_ID_NAME(kxServerMessage);
+        if (node != nullptr)
+        {
+            node->Dispatch(1, kxServerMessage.Id(), &message, sizeof(message), 0);
+        }
     }
 }
 
@@ -191,12 +253,8 @@ void kxNetClient::ReceiveFrames()
             }
             else if (IsLocalOnlyMessage(f.messageId))
             {
-                static kxLogLimiter limiter;
-                if (limiter.Allow(static_cast<std::uint32_t>(f.target)))
-                {
-                    LogWarning(gLog, "kxNetClient: dropped a frame with a local-only message for target %d",
-                               f.target);
-                }
+                const kxLogSourceScope source(kxLogSource::Host());
+                LogWarning(gLog, "kxNetClient: dropped a frame with a local-only message for target %d", f.target);
                 continue;
             }
             else if (node != nullptr)
@@ -211,6 +269,7 @@ void kxNetClient::ReceiveFrames()
         }
         if (result == kxFrameBuffer::Result::BadLength)
         {
+            const kxLogSourceScope source(kxLogSource::Host());
             LogWarning(gLog, "kxNetClient: frame length %d from the host is impossible", buffer.PendingLength());
             CloseConnection("the stream cannot be resynchronised");
             break;
@@ -249,11 +308,7 @@ void kxNetClient::ReceiveFrames()
 void kxNetClient::CloseConnection(const char* reason)
 {
     LogNotice(gLog, "kxNetClient: closing the connection: %hs", reason);
-    CloseSocketGracefully(socket);
-    socket = net::kInvalidSocket;
-    buffer.Clear();
-    pending.clear();
-    ++generation;
+    Reset();
 }
 
 bool kxNetClient::SendPending()
@@ -262,10 +317,15 @@ bool kxNetClient::SendPending()
     {
         return true;
     }
+    if (state != State::Connected)
+    {
+        return false;
+    }
     const int sent = net::Send(socket, pending.data(), static_cast<int>(pending.size()));
     if (sent > 0)
     {
         pending.erase(pending.begin(), pending.begin() + sent);
+        quiet = 0.0f;
     }
     return pending.empty();
 }
@@ -278,7 +338,17 @@ int kxNetClient::SendFrame(std::int32_t target, std::int32_t messageId, const vo
         LogWarning(gLog, "kxNetClient: refused to send a payload of %d bytes", size);
         return net::kSocketError;
     }
-    if (socket == net::kInvalidSocket || discovering)
+    if (state == State::Resolving || state == State::Connecting)
+    {
+        // Sent once the connection is through; a connect that never gets there cannot hold unbounded bytes.
+        if (pending.size() + frame.size() > kMaxWaitingBytes)
+        {
+            return net::kSocketError;
+        }
+        pending.insert(pending.end(), frame.begin(), frame.end());
+        return static_cast<int>(frame.size());
+    }
+    if (state != State::Connected || socket == net::kInvalidSocket)
     {
         return net::kSocketError;
     }

@@ -2,12 +2,16 @@
 // The client end of the game transport: one per machine, the host's included (it connects to itself).
 // It either listens for the hosts' UDP announcements (discovery) or holds one TCP connection to a host,
 // and hands every received frame to its kxClientNode. Everything runs inside the per-frame Update on the
-// main thread; only the connect and the host lookup block.
+// main thread and nothing waits: a host name is looked up on a thread of its own and the connect goes on
+// in the background, for kConnectSeconds at most (State() and ConnectSecondsLeft() show how it goes);
+// frames sent before the connection is through go out once it is.
 //
 // Connected, it greets the host in its first Update and sends a keep-alive frame whenever it has sent
 // nothing for kKeepAliveSeconds, so that the host can tell a quiet player from a connection that is gone.
-// It takes kMaxFramesPerUpdate frames from the host in one Update; the rest wait for the next.
+// It takes kMaxFramesPerUpdate frames from the host in one Update; the rest wait for the next. Discovering,
+// it takes up to kMaxDatagramsPerUpdate announcements in one Update.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,11 +19,29 @@
 #include "platform/net/Socket.h"
 
 class kxClientNode;
+class kxHostLookup;
 
 class kxNetClient
 {
 public:
     static constexpr float kKeepAliveSeconds = 2.0f;
+    // Seconds a connect (the lookup included) may take before it is given up.
+    static constexpr float kConnectSeconds = 10.0f;
+    static constexpr int kMaxDatagramsPerUpdate = 64;
+    // Bytes of frames that may wait for the connection to be through.
+    static constexpr std::size_t kMaxWaitingBytes = 65536;
+
+    enum class State
+    {
+        Idle,
+        Discovering,
+        // Looking the host's name up.
+        Resolving,
+        Connecting,
+        Connected,
+        // The last connect was refused, timed out or named no host.
+        Failed,
+    };
 
     kxNetClient();
     ~kxNetClient();
@@ -29,17 +51,27 @@ public:
     // Binds a UDP socket on the port for announcements; returns bind's result (0 on success). Discovery
     // mode is entered even when binding fails.
     int ListenForServers(int port);
+    // Begins connecting; false (logged) when it cannot even begin: no host, or a connect refused at once.
     bool Connect(const std::u16string& host, int port);
     bool Disconnect();
     // The per-frame pump; with `receive` false nothing at all happens.
     void Update(float dt, bool receive);
+    // Moves a connect on (the lookup, the connect, its time limit) without sending or receiving anything;
+    // true once connected. Update does this first.
+    bool AdvanceConnect(float dt);
     // One frame in one send call; returns send's result. Nothing is queued or retried, except that the
     // rest of a frame the socket took only in part goes out first on the next send or Update, so the
     // stream never carries a torn frame.
     int SendFrame(std::int32_t target, std::int32_t messageId, const void* payload, std::int32_t size);
 
-    bool IsDiscovering() const { return discovering; }
-    bool IsConnected() const { return socket != platform::net::kInvalidSocket && !discovering; }
+    bool IsDiscovering() const { return state == State::Discovering; }
+    // Connected, or on the way to it.
+    bool IsConnected() const { return state == State::Resolving || state == State::Connecting || state == State::Connected; }
+    State GetState() const { return state; }
+    float ConnectSecondsLeft() const { return connectTimeLeft; }
+    // "host:port" of the last connect, and why it failed ("refused", ...), empty unless it did.
+    const std::u16string& Target() const { return target; }
+    const char* FailureReason() const { return failure; }
     // The port the socket is bound to, or -1.
     int LocalPort() const;
     std::int32_t BytesThisSecond() const { return bytesThisSecond; }
@@ -50,15 +82,23 @@ public:
     std::int32_t peerId = 0;
 
 private:
-    void ReceiveAnnouncement();
+    void ReceiveAnnouncements();
     void ReceiveFrames();
     void CloseConnection(const char* reason);
+    void FailConnect(const char* why);
+    // The socket and everything of the last connection or discovery go.
+    void Reset();
     // Sends the rest of a torn frame; true when nothing is left over.
     bool SendPending();
 
     platform::net::Socket socket = platform::net::kInvalidSocket;
     kxFrameBuffer buffer;
-    bool discovering = false;
+    State state = State::Idle;
+    std::unique_ptr<kxHostLookup> lookup;
+    std::u16string target;
+    int targetPort = 0;
+    const char* failure = "";
+    float connectTimeLeft = 0.0f;
     bool receiving = false;
     // Counts connections so a receive loop notices when a handler closed or replaced its connection.
     std::uint32_t generation = 0;

@@ -54,6 +54,8 @@ int kxClientNode::Send(std::int32_t target, std::int32_t messageId, const void* 
 void kxClientNode::Dispatch(std::int32_t target, std::int32_t messageId, void* payload, std::int32_t size,
                             std::int32_t sender)
 {
+    // Whatever the receivers log about a frame is the host's doing.
+    const kxLogSourceScope scope(sender != 0 ? SenderLogSource(sender) : kxLogSource{});
     if (target == kClientTarget)
     {
         if (defaultHandler != nullptr)
@@ -130,6 +132,8 @@ void kxServerNode::SendUnreliable(std::int32_t target, std::int32_t messageId, c
 void kxServerNode::Dispatch(std::int32_t target, std::int32_t messageId, void* payload, std::int32_t size,
                             std::int32_t sender)
 {
+    // Whatever the receivers log about a peer's frame or connection is that peer's doing.
+    const kxLogSourceScope scope(sender != 0 ? SenderLogSource(sender) : kxLogSource{});
     if (target == kServerTarget)
     {
         if (defaultHandler != nullptr)

@@ -21,22 +21,12 @@ constexpr std::size_t kMaxBacklog = 1024;
 // A peer that never stops sending must not hold the frame loop: at most this many reads per Update.
 constexpr int kMaxReceivesPerUpdate = 16;
 
-// What peers repeat is logged once a second per peer and line.
-kxLogLimiter& PeerLogLimiter()
-{
-    static kxLogLimiter limiter;
-    return limiter;
-}
+// Connections taken in one Update at most, whatever keeps arriving while they are taken.
+constexpr int kMaxAcceptsPerUpdate = 256;
 
-enum class PeerLine : std::uint32_t
+bool IsLoopback(std::uint32_t address)
 {
-    LocalOnly,
-    Refused,
-};
-
-bool MayLog(PeerLine line, std::int32_t peerId)
-{
-    return PeerLogLimiter().Allow(static_cast<std::uint64_t>(line) << 32 | static_cast<std::uint32_t>(peerId));
+    return (reinterpret_cast<const unsigned char*>(&address))[0] == 127;
 }
 
 } // namespace
@@ -138,20 +128,36 @@ void kxNetServer::Update(float dt)
             Announce();
         }
     }
-    AcceptOne();
+    // The peers first, then the newcomers: a connection accepted in the last Update has had the time
+    // between to greet, so newcomers of this one cannot take its place.
     // Indexing, not iterators: handlers may queue to peers and drop them, but only accepting appends.
     for (std::size_t i = 0; i < peers.size(); ++i)
     {
         kxNetPeer& peer = *peers[i];
-        if (peer.active && !peer.removed && !ReceiveFrames(peer) && !peer.removed)
+        if (peer.removed)
         {
-            DropPeerAndReport(peer);
+            continue;
+        }
+        const kxLogSourceScope source(kxLogSource::Peer(peer.peerId));
+        peer.relayBudget = std::min(peer.relayBudget + limits.relayBytesPerSecond * dt, limits.relayBytesPerSecond);
+        // A refused peer is heard no more; one that has not greeted is, for its greeting.
+        if ((peer.active || !peer.greeted) && !ReceiveFrames(peer) && !peer.removed)
+        {
+            if (peer.active)
+            {
+                DropPeerAndReport(peer);
+            }
+            else
+            {
+                RemovePeer(peer);
+            }
         }
         if (!peer.removed)
         {
             DropIfSilent(peer, dt);
         }
     }
+    AcceptPending();
     secondTimer += dt;
     if (secondTimer > 1.0f)
     {
@@ -182,59 +188,142 @@ void kxNetServer::Announce()
     net::SendTo(udpSocket, datagram, sizeof(datagram), broadcastAddress, broadcastPort != 0 ? broadcastPort : port);
 }
 
-void kxNetServer::AcceptOne()
+void kxNetServer::AcceptPending()
 {
     if (listenSocket == net::kInvalidSocket || node == nullptr)
     {
         return;
     }
-    std::uint32_t address = 0;
-    const net::Socket s = net::Accept(listenSocket, &address);
-    if (s == net::kInvalidSocket)
+    for (int taken = 0; taken < kMaxAcceptsPerUpdate && listenSocket != net::kInvalidSocket; ++taken)
     {
-        return;
-    }
-    const auto held = std::count_if(peers.begin(), peers.end(), [](const auto& p) { return !p->removed; });
-    if (held >= limits.maxPeers)
-    {
-        // Closed before anything is kept for it: a flood of connections costs a socket for a moment.
-        ++connectionsRefused;
-        if (MayLog(PeerLine::Refused, 0))
+        std::uint32_t address = 0;
+        int remotePort = 0;
+        const net::Socket s = net::Accept(listenSocket, &address, &remotePort);
+        if (s == net::kInvalidSocket)
         {
-            LogNotice(gLog, "kxNetServer: %d peers connected, the most it takes; refused %s (%d so far)",
-                      static_cast<int>(held), AddressText(address).c_str(), connectionsRefused);
+            return;
         }
         net::SetNonBlocking(s, true);
-        CloseSocketGracefully(s);
-        return;
+        const auto held = std::count_if(peers.begin(), peers.end(), [](const auto& p) { return !p->removed; });
+        if (held >= limits.maxPeers && !MakeRoomFor(address))
+        {
+            // Closed before anything is kept for it, without reading: a flood of connections costs a socket
+            // for a moment.
+            ++connectionsRefused;
+            const kxLogSourceScope source(kxLogSource::Address(address));
+            LogNotice(gLog, "kxNetServer: %d peers connected, the most it takes; refused %s (%d so far)",
+                      static_cast<int>(held), AddressText(address).c_str(), connectionsRefused);
+            net::CloseSocket(s);
+            continue;
+        }
+        net::SetNoDelay(s, true);
+        std::int32_t id;
+        do
+        {
+            id = node->NewId();
+        } while (std::any_of(peers.begin(), peers.end(), [id](const auto& p) { return p->peerId == id; }));
+        auto created = std::make_unique<kxNetPeer>();
+        created->socket = s;
+        created->peerId = id;
+        created->ip = address;
+        created->remotePort = remotePort;
+        created->address = AddressText(address);
+        created->own = IsOwn(*created);
+        created->relayBudget = limits.relayBytesPerSecond;
+        peers.push_back(std::move(created));
+        ++connectionsAccepted;
     }
-    // Non-blocking before anyone can touch it: a handler that stops the server drains every socket.
-    net::SetNonBlocking(s, true);
-    net::SetNoDelay(s, true);
-    std::int32_t id;
-    do
+}
+
+bool kxNetServer::MakeRoomFor(std::uint32_t address)
+{
+    // The address holding the most connections that have not greeted gives one up, its oldest; a
+    // newcomer's own address counts as holding one more, so two addresses do not take turns evicting.
+    std::vector<std::pair<std::uint32_t, int>> waiting;
+    for (const auto& peer : peers)
     {
-        id = node->NewId();
-    } while (std::any_of(peers.begin(), peers.end(), [id](const auto& p) { return p->peerId == id; }));
-    auto created = std::make_unique<kxNetPeer>();
-    kxNetPeer& peer = *created;
-    peer.socket = s;
-    peer.peerId = id;
-    peer.address = AddressText(address);
+        if (peer->removed || peer->greeted || peer->own)
+        {
+            continue;
+        }
+        const auto found = std::find_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.first == peer->ip; });
+        if (found == waiting.end())
+        {
+            waiting.emplace_back(peer->ip, 1);
+        }
+        else
+        {
+            ++found->second;
+        }
+    }
+    const auto most = std::max_element(waiting.begin(), waiting.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most == waiting.end())
+    {
+        return false;
+    }
+    const auto own = std::find_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.first == address; });
+    const int newcomerHolds = own == waiting.end() ? 0 : own->second;
+    if (most->first != address && most->second <= newcomerHolds + 1)
+    {
+        return false;
+    }
+    const std::uint32_t giving = most->first;
+    for (const auto& peer : peers)
+    {
+        if (!peer->removed && !peer->greeted && !peer->own && peer->ip == giving)
+        {
+            ++connectionsRefused;
+            const kxLogSourceScope source(kxLogSource::Address(giving));
+            LogNotice(gLog, "kxNetServer: connection %d from %s had not greeted; closed to make room", peer->peerId,
+                      peer->address.c_str());
+            peer->closeAtOnce = true;
+            RemovePeer(*peer);
+            return true;
+        }
+    }
+    return false;
+}
+
+void kxNetServer::Admit(kxNetPeer& peer)
+{
+    peer.greeted = true;
     // Active during the connect message, so a greeting queued by its handler reaches the new player.
     peer.active = true;
-    peers.push_back(std::move(created));
-    ++connectionsAccepted;
     kxConnectMessagePayload message;
-    message.peerId = id;
+    message.peerId = peer.peerId;
     message.address = peer.address;
     message.accepted = true;
     KX_RECORD_ID_NAME(kxConnectMessage);
-    node->Dispatch(0, kxConnectMessage.Id(), &message, sizeof(message), id);
+    node->Dispatch(0, kxConnectMessage.Id(), &message, sizeof(message), peer.peerId);
     if (!peer.removed)
     {
         peer.active = message.accepted;
     }
+}
+
+bool kxNetServer::IsOwn(const kxNetPeer& peer) const
+{
+    return ownPort > 0 && IsLoopback(peer.ip) && peer.remotePort == ownPort;
+}
+
+void kxNetServer::SetOwnClientPort(int localPort)
+{
+    if (localPort <= 0)
+    {
+        return;
+    }
+    ownPort = localPort;
+    for (const auto& peer : peers)
+    {
+        peer->own = IsOwn(*peer);
+    }
+}
+
+bool kxNetServer::IsOwnPeer(std::int32_t peerId) const
+{
+    const kxNetPeer* peer = FindPeer(peerId);
+    return peer != nullptr && peer->own;
 }
 
 bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
@@ -245,11 +334,20 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
         // Frames already held go first, as many as one Update takes from a peer.
         kxNetFrame f;
         kxFrameBuffer::Result result = kxFrameBuffer::Result::NeedMore;
-        while (handled < kMaxFramesPerUpdate && (result = peer.buffer.Next(f)) == kxFrameBuffer::Result::Frame)
+        // Past its relay share a peer's frames wait for the next Update.
+        while (handled < kMaxFramesPerUpdate && (peer.own || peer.relayBudget >= 0.0f) &&
+               (result = peer.buffer.Next(f)) == kxFrameBuffer::Result::Frame)
         {
             ++handled;
-            peer.greeted = true;
             peer.silence = 0.0f;
+            if (!peer.greeted && node != nullptr)
+            {
+                Admit(peer);
+                if (peer.removed || !peer.active)
+                {
+                    return true;
+                }
+            }
             if (f.messageId == kKeepAliveMessage)
             {
                 continue;
@@ -257,16 +355,15 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
             bytesThisSecond += f.size + kFrameHeaderSize;
             if (IsLocalOnlyMessage(f.messageId))
             {
-                if (MayLog(PeerLine::LocalOnly, peer.peerId))
-                {
-                    LogWarning(gLog, "kxNetServer: peer %d sent a local-only message; dropped", peer.peerId);
-                }
+                LogWarning(gLog, "kxNetServer: peer %d sent a local-only message; dropped", peer.peerId);
                 continue;
             }
             if (node != nullptr)
             {
                 // The sender is always the connection's own id: nothing in the frame can choose it.
+                const std::uint64_t queuedBefore = queuedBytes;
                 node->Dispatch(f.target, f.messageId, const_cast<std::uint8_t*>(f.payload), f.size, peer.peerId);
+                peer.relayBudget -= static_cast<float>(queuedBytes - queuedBefore);
             }
             if (peer.removed || !peer.active)
             {
@@ -314,7 +411,7 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
     // The frames past this Update's share wait for the next; a peer that sends faster than that for long
     // cannot be served.
     const std::int32_t waiting = peer.buffer.WholeFramesWaiting(limits.maxWaitingFrames + 1);
-    if (waiting > limits.maxWaitingFrames)
+    if (waiting > limits.maxWaitingFrames && !peer.own)
     {
         LogNotice(gLog, "kxNetServer: peer %d has more than %d frames waiting; dropping it", peer.peerId,
                   limits.maxWaitingFrames);
@@ -334,7 +431,7 @@ void kxNetServer::DropIfSilent(kxNetPeer& peer, float dt)
     }
     LogNotice(gLog, "kxNetServer: peer %d %hs for %.1f s; dropping it", peer.peerId,
               peer.greeted ? "was silent" : "sent no frame", static_cast<double>(peer.silence));
-    // A peer the connect handler refused was never its to hear of.
+    // A connection that never greeted, or that the connect handler refused, was never its to hear of.
     if (peer.active)
     {
         DropPeerAndReport(peer);
@@ -370,8 +467,10 @@ void kxNetServer::Flush()
         {
             const int result = net::Send(peer.socket, peer.reliable.data(), static_cast<int>(peer.reliable.size()));
             const std::size_t sent = result > 0 ? static_cast<std::size_t>(result) : 0;
-            if (peer.reliable.size() - sent > kMaxBacklog)
+            // The host's own client is in this process: whatever waits for it is taken in its next Update.
+            if (peer.reliable.size() - sent > kMaxBacklog && !peer.own)
             {
+                const kxLogSourceScope source(kxLogSource::Peer(peer.peerId));
                 LogNotice(gLog, "kxNetServer: peer %d cannot keep up (%d bytes unsent); dropping it", peer.peerId,
                           static_cast<int>(peer.reliable.size() - sent));
                 DropPeerAndReport(peer);
@@ -433,6 +532,7 @@ void kxNetServer::Queue(bool reliable, std::int32_t target, std::int32_t message
             continue;
         }
         AppendFrame(reliable ? peer->reliable : peer->unreliable, target, messageId, payload, size);
+        queuedBytes += static_cast<std::uint64_t>(size + kFrameHeaderSize);
         if (peerId != 0)
         {
             return;

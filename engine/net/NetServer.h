@@ -4,10 +4,21 @@
 // on with the sending peer's id, and keeps a reliable and an unreliable send queue per peer, flushed at
 // the end of every Update. Everything runs inside Update on the main thread.
 //
-// What peers can make the host do is bounded (kxNetLimits): connections past the peer limit are closed
-// at once, each peer's frames are taken kMaxFramesPerUpdate at a time (the rest wait, up to a full receive
-// buffer, and the peer's socket holds the rest back), a peer with too many frames waiting is dropped, and so is a connection that sends no frame within the handshake time or
-// falls silent for longer than the idle time. Times are the sums of Update's dt.
+// What peers can make the host do is bounded (kxNetLimits):
+// - Every Update takes all the connections waiting (the listen queue is short). A connection becomes a
+//   peer, announced to the node with kxConnectMessage, only once it sends its first whole frame (a client
+//   greets in its first Update). Past the peer limit a newcomer takes the place of a connection that has
+//   not greeted yet, from the address holding the most of them, or is closed at once; one address
+//   flooding connections thus cannot keep another's player out.
+// - Each peer's frames are taken kMaxFramesPerUpdate at a time (the rest wait, up to a full receive
+//   buffer, and the peer's socket holds the rest back); a peer with too many frames waiting is dropped,
+//   and so is a connection that sends no frame within the handshake time or falls silent for longer than
+//   the idle time.
+// - What a peer's frames make the host queue for the peers is its relay traffic: past its share a second,
+//   its frames wait, so a peer that floods is slowed and then dropped, never the peers it floods.
+// - The host's own client (SetOwnClientPort) is served whatever it is sent: it is never dropped for a
+//   backlog.
+// Times are the sums of Update's dt. Lines logged about a peer count against that peer (kxLogSource).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +43,9 @@ struct kxNetLimits
     float handshakeSeconds = 5.0f;
     // Seconds a peer may send nothing at all (a client sends a keep-alive when it has been quiet).
     float idleSeconds = 10.0f;
+    // Bytes a peer's frames may make the host queue for the peers in a second (a burst of up to that much
+    // at once): far above what a player's choices, chat and shots relay.
+    float relayBytesPerSecond = 256.0f * 1024.0f;
 };
 
 struct kxNetPeer
@@ -39,6 +53,9 @@ struct kxNetPeer
     platform::net::Socket socket = platform::net::kInvalidSocket;
     std::int32_t peerId = 0;
     std::u16string address;
+    // The connection's address (network order) and port.
+    std::uint32_t ip = 0;
+    int remotePort = 0;
     kxFrameBuffer buffer;
     std::vector<std::uint8_t> reliable;
     std::vector<std::uint8_t> unreliable;
@@ -52,6 +69,10 @@ struct kxNetPeer
     bool closeAtOnce = false;
     // Seconds since the last frame, or since the connection was accepted.
     float silence = 0.0f;
+    // The host's own client over the local connection.
+    bool own = false;
+    // Bytes its frames may still make the host queue this second; below 0 its frames wait.
+    float relayBudget = 0.0f;
 };
 
 class kxNetServer
@@ -77,11 +98,16 @@ public:
     // Closes and forgets the peer without telling anyone.
     bool DropPeer(std::int32_t peerId);
     void Stop();
+    // The local port of this machine's client that plays on this server (kxNetClient::LocalPort, ignored
+    // while it is not known): its connection through the loopback is the host's own.
+    void SetOwnClientPort(int localPort);
+    bool IsOwnPeer(std::int32_t peerId) const;
+    bool HasOwnClient() const { return ownPort > 0; }
 
     int Port() const { return port; }
     std::int32_t SessionId() const { return sessionId; }
     std::int32_t ConnectionsAccepted() const { return connectionsAccepted; }
-    // Connections closed at once because the peer limit was reached.
+    // Connections closed at once because the peer limit was reached, or closed later to make room.
     std::int32_t ConnectionsRefused() const { return connectionsRefused; }
     // Bytes of memory the peers hold: their records, receive buffers and send queues.
     std::size_t HeldBytes() const;
@@ -99,7 +125,14 @@ private:
     class BusyScope;
 
     void Announce();
-    void AcceptOne();
+    // Takes every connection waiting, as far as the peer limit allows.
+    void AcceptPending();
+    // Makes room for a newcomer from `address` at the peer limit by closing a connection that has not
+    // greeted; false when none may go for it.
+    bool MakeRoomFor(std::uint32_t address);
+    // The first frame came: the node hears of the peer, which it may refuse.
+    void Admit(kxNetPeer& peer);
+    bool IsOwn(const kxNetPeer& peer) const;
     // False when the peer has to go: it closed, failed, sent a frame that cannot be reassembled or keeps
     // more frames waiting than it may.
     bool ReceiveFrames(kxNetPeer& peer);
@@ -127,6 +160,9 @@ private:
     float secondTimer = 0.0f;
     std::int32_t connectionsAccepted = 0;
     std::int32_t connectionsRefused = 0;
+    // Bytes queued for peers in this run: what a delivery added shows what its frame cost.
+    std::uint64_t queuedBytes = 0;
+    int ownPort = 0;
     int busy = 0;
     bool updating = false;
 };

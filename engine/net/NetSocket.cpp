@@ -1,21 +1,76 @@
 #include "engine/net/NetSocket.h"
 
-#include <climits>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
+#include "engine/core/Log.h"
 #include "engine/core/WideString.h"
 
 namespace net = platform::net;
 
-std::uint32_t ResolveHost(const std::u16string& host)
+std::uint32_t NumericAddress(const std::u16string& host)
 {
-    const std::string narrow = WideToAnsi(host);
-    const std::uint32_t quad = net::InetAddr(narrow.c_str());
-    if (quad != net::kAddressNone)
+    return host.empty() ? kNoAddress : net::InetAddr(WideToAnsi(host).c_str());
+}
+
+struct kxHostLookup::Shared
+{
+    std::mutex mutex;
+    State state = State::Pending;
+    std::uint32_t address = 0;
+};
+
+namespace
+{
+std::atomic<int> runningLookups{0};
+} // namespace
+
+kxHostLookup::kxHostLookup(const std::u16string& name) : host(name), numeric(NumericAddress(name))
+{
+    if (numeric != kNoAddress || host.empty())
     {
-        return quad;
+        return;
     }
-    std::uint32_t found = 0;
-    return net::LookUpHost(narrow.c_str(), &found) ? found : kNoAddress;
+    if (runningLookups.fetch_add(1) >= kMaxRunning)
+    {
+        runningLookups.fetch_sub(1);
+        LogWarning(gLog, "kxHostLookup: %d lookups are running; %s is not looked up", kMaxRunning, host.c_str());
+        return;
+    }
+    shared = std::make_shared<Shared>();
+    // The thread keeps its own share of the answer: the asker may be long gone when the resolver replies.
+    std::thread([state = shared, narrow = WideToAnsi(host)] {
+        std::uint32_t found = 0;
+        const bool ok = net::LookUpHost(narrow.c_str(), &found);
+        {
+            std::lock_guard<std::mutex> guard(state->mutex);
+            state->address = found;
+            state->state = ok ? State::Found : State::Failed;
+        }
+        runningLookups.fetch_sub(1);
+    }).detach();
+}
+
+kxHostLookup::~kxHostLookup() = default;
+
+kxHostLookup::State kxHostLookup::Poll(std::uint32_t& address) const
+{
+    if (numeric != kNoAddress)
+    {
+        address = numeric;
+        return State::Found;
+    }
+    if (shared == nullptr)
+    {
+        return State::Failed;
+    }
+    std::lock_guard<std::mutex> guard(shared->mutex);
+    if (shared->state == State::Found)
+    {
+        address = shared->address;
+    }
+    return shared->state;
 }
 
 bool CloseSocketGracefully(net::Socket socket)
@@ -47,13 +102,13 @@ net::Socket ConnectTcp(std::uint32_t address, int port)
     {
         return net::kInvalidSocket;
     }
-    if (net::Connect(s, address, port) != 0)
+    net::SetNonBlocking(s, true);
+    net::SetNoDelay(s, true);
+    if (net::Connect(s, address, port) != 0 && net::LastError() != net::SocketError::WouldBlock)
     {
         net::CloseSocket(s);
         return net::kInvalidSocket;
     }
-    net::SetNonBlocking(s, true);
-    net::SetNoDelay(s, true);
     return s;
 }
 
@@ -80,7 +135,7 @@ net::Socket CreateServerSocket(const std::u16string& host, int port, net::Socket
         return s;
     }
     net::SetReuseAddress(s, true);
-    if (net::Bind(s, address, port) != 0 || net::Listen(s, INT_MAX) != 0)
+    if (net::Bind(s, address, port) != 0 || net::Listen(s, kListenBacklog) != 0)
     {
         net::CloseSocket(s);
         return net::kInvalidSocket;

@@ -2,21 +2,57 @@
 // Socket operations shared by the game transport's two ends and the game-service client. Addresses are
 // IPv4 in network byte order; ports are plain numbers.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/net/Socket.h"
 
 constexpr std::uint32_t kNoAddress = platform::net::kAddressNone;
 
-// A dotted quad, else the first IPv4 address the name resolves to; kNoAddress when neither works.
-// A name lookup blocks until the resolver answers.
-std::uint32_t ResolveHost(const std::u16string& host);
+// A dotted quad, else kNoAddress: the forms inet_addr takes. Never asks the resolver.
+std::uint32_t NumericAddress(const std::u16string& host);
+
+// A host name looked up on a thread of its own, so that the frame loop never waits on the resolver; a
+// dotted quad needs no lookup and is there at once. The object may go before the lookup ends: the thread
+// then finishes on its own. A few lookups run at once at most; past them a lookup fails at once.
+class kxHostLookup
+{
+public:
+    enum class State
+    {
+        Pending,
+        Found,
+        Failed,
+    };
+    static constexpr int kMaxRunning = 4;
+
+    explicit kxHostLookup(const std::u16string& host);
+    ~kxHostLookup();
+    kxHostLookup(const kxHostLookup&) = delete;
+    kxHostLookup& operator=(const kxHostLookup&) = delete;
+
+    // Never waits; `address` is set once Found.
+    State Poll(std::uint32_t& address) const;
+    const std::u16string& Host() const { return host; }
+
+    struct Shared;
+
+private:
+    std::u16string host;
+    std::uint32_t numeric;
+    std::shared_ptr<Shared> shared;
+};
 
 // Stops sending, drains what the peer still had in flight, then closes. True when the close succeeds.
 bool CloseSocketGracefully(platform::net::Socket socket);
 
-// A blocking connect, after which the socket is non-blocking with TCP_NODELAY. kInvalidSocket on failure.
+// A non-blocking stream socket with TCP_NODELAY whose connect has begun; kInvalidSocket when it failed at
+// once. platform::net::PollConnect tells when it is through.
 platform::net::Socket ConnectTcp(std::uint32_t address, int port);
+
+// Connections a listening socket keeps waiting for the server to take: the server takes all of them every
+// Update, so a flood beyond it is refused by the system, not queued for minutes.
+constexpr int kListenBacklog = 32;
 
 // A non-blocking socket on a dotted-quad host (empty: every interface). A datagram socket is left unbound
 // with broadcasting allowed; a stream socket is bound and listening. kInvalidSocket on failure.

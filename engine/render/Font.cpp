@@ -522,13 +522,8 @@ bool AddFontFile(const std::u16string& path)
     }
     // Font files run to a few megabytes; a larger size is a damaged header, not worth the memory.
     constexpr std::int32_t kLargestFontFile = 64 << 20;
-    if (stream->Size() > kLargestFontFile)
-    {
-        LogMessage(gLog, "kxFont: %s is too large for a font file", path.c_str());
-        return false;
-    }
     std::vector<std::uint8_t> bytes;
-    if (!stream->ReadRest(bytes))
+    if (!stream->ReadWhole(bytes, kLargestFontFile, "font"))
     {
         LogMessage(gLog, "kxFont: %s cannot be read", path.c_str());
         return false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "engine/core/Log.h"
@@ -118,7 +120,29 @@ std::vector<HlslMacro> Macros(const std::vector<kxShaderDefine>& defines)
     return macros;
 }
 
-// Compiles an HLSL source; false (nothing logged) for a source that is empty, unreadable or wrong.
+// A shader that does not compile is told once per file with what the compiler said: every effect that
+// uses it fails to load, and would otherwise say the same again on each load.
+void ReportCompileFailure(const std::u16string& path, const std::string& errors)
+{
+    static std::mutex mutex;
+    static std::set<std::u16string> reported;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (!reported.insert(path).second)
+        {
+            return;
+        }
+    }
+    // One line holds a thousand characters at most.
+    constexpr std::size_t kShown = 768;
+    std::string shown = errors.substr(0, kShown);
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    const kxLogSourceScope source(kxLogSource::File(path));
+    LogMessage(gLog, "kxShaderCompiler: %s does not compile: %hs%hs", path.c_str(), shown.c_str(),
+               errors.size() > kShown ? " ..." : "");
+}
+
+// Compiles an HLSL source; false for a source that is empty, unreadable or wrong, the last reported once.
 bool CompileStage(const std::u16string& path, const std::string& deviceTarget, bool pixel,
                   const std::vector<kxShaderDefine>& defines, HlslProgram& program)
 {
@@ -129,7 +153,12 @@ bool CompileStage(const std::u16string& path, const std::string& deviceTarget, b
     }
     const std::string profile = pixel ? compiler.target : "vs_1_1";
     std::string errors;
-    return CompileHlsl(compiler.source, Macros(defines), &compiler, "main", profile, program, errors);
+    if (!CompileHlsl(compiler.source, Macros(defines), &compiler, "main", profile, program, errors))
+    {
+        ReportCompileFailure(path, errors.empty() ? std::string("no reason given") : errors);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -444,8 +473,10 @@ bool kxShaderCompiler::Open(const std::string& includeName, std::string& content
 
 bool ReadWholeFile(const std::u16string& path, std::string& bytes)
 {
+    // Shader sources and the descriptions read with them are texts of a few kilobytes.
+    constexpr std::int32_t kCeiling = 4 << 20;
     std::unique_ptr<kxStream> stream = kxFileSystem::OpenRead(path);
-    return stream && stream->Exists() && stream->ReadRest(bytes);
+    return stream && stream->Exists() && stream->ReadWhole(bytes, kCeiling, "shader or description");
 }
 
 // ---- Caches
@@ -466,9 +497,13 @@ kxVertexStage* GetVertexStage(D3D9Video* video, const std::u16string& path,
         {
             HlslProgram program;
             std::unique_ptr<gfx::VertexShader> shader;
-            if (video->Device() == nullptr || !CompileStage(path, "vs_1_1", false, defines, program) ||
-                video->Device()->CreateVertexShader(program.glsl, shader) != gfx::Ok)
+            if (video->Device() == nullptr || !CompileStage(path, "vs_1_1", false, defines, program))
             {
+                return nullptr;
+            }
+            if (video->Device()->CreateVertexShader(program.glsl, shader) != gfx::Ok)
+            {
+                ReportCompileFailure(path, "the device refused the translated program");
                 return nullptr;
             }
             stage = new kxVertexShader(video, path, std::move(shader), program);
@@ -502,10 +537,13 @@ kxPixelStage* GetPixelStage(D3D9Video* video, const std::u16string& path,
         {
             HlslProgram program;
             std::unique_ptr<gfx::PixelShader> shader;
-            if (video->Device() == nullptr ||
-                !CompileStage(path, target, true, defines, program) ||
-                video->Device()->CreatePixelShader(program.glsl, shader) != gfx::Ok)
+            if (video->Device() == nullptr || !CompileStage(path, target, true, defines, program))
             {
+                return nullptr;
+            }
+            if (video->Device()->CreatePixelShader(program.glsl, shader) != gfx::Ok)
+            {
+                ReportCompileFailure(path, "the device refused the translated program");
                 return nullptr;
             }
             stage = new kxPixelShader(video, path, std::move(shader), program);

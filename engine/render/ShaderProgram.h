@@ -145,5 +145,6 @@ void ReleasePixelStage(kxPixelStage* stage);
 const std::vector<kxVertexStage*>& VertexStageCache();
 const std::vector<kxPixelStage*>& PixelStageCache();
 
-// The whole file through the file system; false when it cannot be read.
+// The whole file through the file system; false when it cannot be read or is larger than a text of its
+// kinds may be (logged).
 bool ReadWholeFile(const std::u16string& path, std::string& bytes);

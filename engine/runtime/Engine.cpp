@@ -172,6 +172,16 @@ kxEngine::~kxEngine()
     }
 }
 
+void kxEngine::OpenLog(int logLevel)
+{
+    gLog->SetLevel(logLevel);
+    if (!logFileOpen)
+    {
+        gLog->AddSink(new kxRTFConsole(u"Console.RTF"));
+        logFileOpen = true;
+    }
+}
+
 void kxEngine::Setup(int logLevel)
 {
     DFEngine = CreateDORivodu();
@@ -180,14 +190,9 @@ void kxEngine::Setup(int logLevel)
     {
         DFEngine->Init(33554432, WideToAnsi(FormatWide("%s\\Misc\\DF", rootFolder.c_str())).c_str());
     }
-    gLog->SetLevel(logLevel);
-    if (!logFileOpen)
-    {
-        // The log file is opened here rather than with the console, so the lines of the set-up, the
-        // language and the window's creation are kept too.
-        gLog->AddSink(new kxRTFConsole(u"Console.RTF"));
-        logFileOpen = true;
-    }
+    // The log file is opened here rather than with the console, so the lines of the set-up, the language and
+    // the window's creation are kept too.
+    OpenLog(logLevel);
     languageFiles.clear();
     std::vector<std::u16string> tables;
     kxFileSystem::FindFiles(tables, u"Misc\\*.KXL", false, true);
@@ -422,6 +427,8 @@ void kxEngine::RunFrame()
         {
             DFEngine->Update(frameTime);
         }
+        // Lines held back from a peer, a service or a file are told once their second is over.
+        gLog->FlushSuppressed();
         if (console != nullptr)
         {
             console->UpdateConsole(frameTime);

@@ -66,6 +66,9 @@ public:
     // language list and language 0, the frame state, the resource folders and sound decoders, the
     // window-message handlers.
     void Setup(int logLevel);
+    // The log at the level (0 to 3) and its file "Console.RTF" in the current folder, opened once per run;
+    // Setup does this first, the mission editor's own start (without an engine) alone.
+    void OpenLog(int logLevel);
     // Takes the devices; creates the console and the engine commands.
     void Init(std::unique_ptr<kxVideo> videoDevice, std::unique_ptr<kxAudio> audioDevice, kxInputSystem* inputSystem,
               const std::u16string& languageName);

@@ -77,9 +77,9 @@ struct kxStoredSettings
     // Set once the prologue has been played through.
     std::uint8_t careerStarted = 0;
     std::u16string playerName;
-    // The figure at the wheel of the player's car ("Player\Drivers\<name>.KXM"), set by the taxi mode; a new
-    // career keeps it.
-    std::u16string characterName = u"Driver";
+    // The figure at the wheel of the player's car ("Player\Drivers\<name>.KXM") and the select menu's mission
+    // picture ("Menu_<name>.KXT"): empty until the taxi mode names one; a new career keeps it.
+    std::u16string characterName;
     float money = 0.0f;
     std::vector<kxOwnedCar> ownedCars;
     // Stored and read back; nothing else uses it.

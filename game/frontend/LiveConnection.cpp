@@ -8,6 +8,7 @@
 #include "engine/net/NetClient.h"
 #include "engine/net/NetNode.h"
 #include "engine/net/NetServer.h"
+#include "engine/net/NetSocket.h"
 #include "game/frontend/NetworkSettings.h"
 #include "game/frontend/NewCarMPSection.h"
 
@@ -32,8 +33,12 @@ kxLiveConnection::kxLiveConnection(kxMPScreen* screen) : kxMPConnection(screen)
 
 kxLiveConnection::~kxLiveConnection() = default;
 
-void kxLiveConnection::Update(float /*dt*/)
+void kxLiveConnection::Update(float dt)
 {
+    if (UpdateJoin(dt))
+    {
+        return;
+    }
     service.ReadReplies();
     // Opening the lobby ends this connection: it comes last, once the service client is done reading.
     if (hostNow)
@@ -156,14 +161,15 @@ void kxLiveConnection::HostListedGame()
 
 void kxLiveConnection::JoinAddress(const std::u16string& address)
 {
-    auto client = std::make_unique<kxNetClient>();
-    auto clientNode = std::make_unique<kxClientNode>();
-    clientNode->AttachClient(client.get());
-    if (address.empty() || !client->Connect(address, GamePort()))
+    // The service names a machine by its address: a name would send the lookup wherever the service likes.
+    if (NumericAddress(address) == kNoAddress)
     {
-        LogWarning(gLog, "kxLiveConnection: cannot join %s", address.c_str());
-        client->Disconnect();
+        LogWarning(gLog, "kxLiveConnection: the service named %s, which is not an address", address.c_str());
+        if (owner != nullptr)
+        {
+            owner->SetStatus(u"The game service gave no address for that game.");
+        }
         return;
     }
-    OpenLobby(false, client.release(), clientNode.release(), nullptr, nullptr, 0);
+    BeginJoin(address, GamePort());
 }

@@ -1,7 +1,6 @@
 // The lobby's widgets: where they stand, the two modes (car mode for choosing the car, lobby mode for the
 // players and the chat), what a joining machine hides, and the statistics drawn in car mode.
 #include <algorithm>
-#include <cmath>
 
 #include "engine/core/Log.h"
 #include "engine/core/WideString.h"
@@ -16,7 +15,6 @@
 namespace
 {
 
-constexpr std::int32_t kStartText = 50006;
 constexpr std::int32_t kKickText = 50043;
 constexpr std::int32_t kOptionOnText = 50013;
 constexpr std::int32_t kOptionOffText = 50014;
@@ -253,7 +251,7 @@ void kxNewCarMPSection::ConfigureForClient()
 void kxNewCarMPSection::PaintStartCaption(bool green)
 {
     startButton.caption.SetColour(green ? 0.0f : 1.0f, green ? 1.0f : 0.0f, 0.0f, 1.0f);
-    startButton.caption.SetPositionInLine(Vec2{std::trunc(50.0f - startButton.caption.Width() * 0.5f), 0.0f}, 30.0f);
+    CentreStartCaption();
 }
 
 void kxNewCarMPSection::SetOption(std::uint8_t flag)
@@ -304,6 +302,9 @@ void kxNewCarMPSection::AppendChatLine(const std::u16string& line)
     kxTextListItem item;
     item.text.SetText(line);
     item.text.SetFont(HudFont(10));
+    // The text's colour when the row can be chosen, else the same a little faded.
+    item.selectableColour = item.text.colour;
+    item.otherColour = Colour{item.text.colour.r, item.text.colour.g, item.text.colour.b, 0.6f};
     item.selectable = 0;
     chatList.InsertItem(std::move(item), -1);
     chatList.EnsureVisible(static_cast<std::int32_t>(chatList.items.size()) - 1);

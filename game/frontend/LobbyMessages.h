@@ -20,8 +20,11 @@ extern const kxTypeName kxStartLoadMessage;
 extern const kxTypeName kxChatMessage;
 // The keep-alive (1 byte).
 extern const kxTypeName kxLobbyPingMessage;
-// The host sent this machine away (1 byte).
+// The host sent this machine away (1 byte: why, below).
 extern const kxTypeName kxKickedMessage;
+// Why a machine was sent away: kicked by the host's player, or no seat left for it.
+constexpr std::uint8_t kKickedByHost = 0;
+constexpr std::uint8_t kKickedGameFull = 1;
 
 constexpr std::int32_t kPlayerMessageSize = 144;
 constexpr std::int32_t kHostMessageSize = 112;

@@ -80,6 +80,65 @@ kxConsoleCommand* ConnectCommand()
 
 void kxMPConnection::Connect(const std::u16string& /*host*/, int /*port*/) {}
 
+kxMPConnection::kxMPConnection(kxMPScreen* screen) : owner(screen) {}
+
+kxMPConnection::~kxMPConnection() = default;
+
+bool kxMPConnection::BeginJoin(const std::u16string& host, int port)
+{
+    auto client = std::make_unique<kxNetClient>();
+    auto node = std::make_unique<kxClientNode>();
+    node->AttachClient(client.get());
+    if (!client->Connect(host, port))
+    {
+        if (owner != nullptr)
+        {
+            owner->SetStatus(
+                FormatWide("Cannot connect to %s: %hs.", client->Target().c_str(), client->FailureReason()));
+        }
+        return false;
+    }
+    joining = std::move(client);
+    joiningNode = std::move(node);
+    if (owner != nullptr)
+    {
+        owner->SetStatus(FormatWide("Connecting to %s ...", joining->Target().c_str()));
+    }
+    return true;
+}
+
+bool kxMPConnection::UpdateJoin(float dt)
+{
+    if (joining == nullptr)
+    {
+        return false;
+    }
+    if (!joining->AdvanceConnect(dt))
+    {
+        if (joining->GetState() == kxNetClient::State::Failed)
+        {
+            if (owner != nullptr)
+            {
+                owner->SetStatus(
+                    FormatWide("Cannot connect to %s: %hs.", joining->Target().c_str(), joining->FailureReason()));
+            }
+            joining.reset();
+            joiningNode.reset();
+        }
+        else if (owner != nullptr)
+        {
+            owner->SetStatus(FormatWide("Connecting to %s ... %d", joining->Target().c_str(),
+                                        static_cast<int>(std::ceil(joining->ConnectSecondsLeft()))));
+        }
+        return false;
+    }
+    // Opening the lobby ends the screen and this connection with it: the last thing done here.
+    kxNetClient* client = joining.release();
+    kxClientNode* node = joiningNode.release();
+    OpenLobby(false, client, node, nullptr, nullptr, 0);
+    return true;
+}
+
 kxSelectMenuState* NewLobbyMenu(bool host)
 {
     auto* state = new kxSelectMenuState(1);
@@ -138,6 +197,7 @@ bool StartHosting(std::unique_ptr<kxNetServer>& server, std::unique_ptr<kxServer
         clientNode = std::make_unique<kxClientNode>();
     }
     clientNode->AttachClient(client.get());
+    // The connection itself goes on in the background: the lobby's updates take it the rest of the way.
     if (!client->Connect(u"localhost", port))
     {
         // A server nobody plays on would announce a game no one answers for.
@@ -170,6 +230,10 @@ kxMPScreen_Local::~kxMPScreen_Local()
 
 void kxMPScreen_Local::Update(float dt)
 {
+    if (UpdateJoin(dt))
+    {
+        return;
+    }
     if (client != nullptr)
     {
         client->Update(dt, true);
@@ -200,17 +264,7 @@ void kxMPScreen_Local::Refresh()
 
 void kxMPScreen_Local::Connect(const std::u16string& host, int port)
 {
-    if (client == nullptr || !client->Connect(host, port))
-    {
-        LogWarning(gLog, "kxMPScreen: cannot connect to %s:%d", host.c_str(), port);
-        if (client != nullptr)
-        {
-            client->ListenForServers(GamePort());
-        }
-        return;
-    }
-    node->defaultHandler = nullptr;
-    OpenLobby(false, client.release(), node.release(), nullptr, nullptr, 0);
+    BeginJoin(host, port);
 }
 
 void kxMPScreen_Local::Join(std::int32_t index)
@@ -254,16 +308,33 @@ void kxMPScreen_Local::OnServerMessage(void* payload, std::int32_t size, std::in
     });
     if (found == hosts.end())
     {
+        const auto fromSender = std::count_if(hosts.begin(), hosts.end(), [&](const kxHostRecord& r) {
+            return r.message.address == message.address;
+        });
+        if (static_cast<std::size_t>(fromSender) >= kMaxHostsPerAddress)
+        {
+            LogWarning(gLog, "kxMPScreen_Local: %s announces more than %d games; another is left out",
+                       message.address.c_str(), static_cast<int>(kMaxHostsPerAddress));
+            return;
+        }
         if (hosts.size() >= kxHostRecord::kMaxHosts)
         {
-            // A flood of announcements is told once a second, not once a datagram.
-            static kxLogLimiter limiter;
-            if (limiter.Allow(0))
+            // The game silent longest makes room, unless every game is still announcing.
+            const auto silent = std::min_element(hosts.begin(), hosts.end(), [](const kxHostRecord& a, const kxHostRecord& b) {
+                return a.timeToLive < b.timeToLive;
+            });
+            if (silent->timeToLive > kxHostRecord::kTimeToLive - kSilentSeconds)
             {
                 LogWarning(gLog, "kxMPScreen_Local: %d games are listed, an announcement of another is left out",
                            static_cast<int>(hosts.size()));
+                return;
             }
-            return;
+            const auto index = silent - hosts.begin();
+            hosts.erase(silent);
+            if (kxMPConnection::owner != nullptr)
+            {
+                kxMPConnection::owner->RemoveHostRow(static_cast<std::int32_t>(index));
+            }
         }
         hosts.emplace_back();
         hosts.back().message = message;
@@ -393,6 +464,15 @@ void kxMPScreen::BuildWidgets()
     hostList.SetOwner(&root);
     root.AddWidget(&hostList);
 
+    statusLabel.SetPosition(100.0f, 490.0f);
+    statusLabel.SetSize(600.0f, 20.0f);
+    statusLabel.caption.SetFont(HudFont(10));
+    statusLabel.caption.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
+    statusLabel.caption.SetText(u"");
+    statusLabel.background.SetVisible(0);
+    statusLabel.SetOwner(&root);
+    root.AddWidget(&statusLabel);
+
     backButton.caption.SetText(LanguageText(kBackText));
     backButton.caption.SetFont(HudFont(15));
     backButton.caption.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
@@ -404,9 +484,33 @@ void kxMPScreen::BuildWidgets()
     root.AddWidget(&backButton);
 }
 
+namespace
+{
+std::u16string& PendingNotice()
+{
+    static std::u16string notice;
+    return notice;
+}
+} // namespace
+
+void SetConnectNotice(const std::u16string& text)
+{
+    PendingNotice() = text;
+}
+
+void kxMPScreen::SetStatus(const std::u16string& text)
+{
+    if (text != statusLabel.caption.GetText())
+    {
+        statusLabel.caption.SetText(text);
+    }
+}
+
 void kxMPScreen::Activate()
 {
     BuildWidgets();
+    SetStatus(PendingNotice());
+    PendingNotice().clear();
     startUpCountdown = kStartUpDelay;
     kxMenuScreen::Activate();
     SetConnectionMode(GameConfig.connectionMode != 0 ? 1 : 0);

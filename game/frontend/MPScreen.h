@@ -33,12 +33,13 @@ struct kxHostRecord
     float timeToLive = kTimeToLive;
 };
 
-// What the two kinds of connection share.
+// What the two kinds of connection share, a join under way among it: its client connects in the
+// background while the screen shows how long it may still take, and the lobby opens once it is through.
 class kxMPConnection
 {
 public:
-    explicit kxMPConnection(kxMPScreen* screen) : owner(screen) {}
-    virtual ~kxMPConnection() = default;
+    explicit kxMPConnection(kxMPScreen* screen);
+    virtual ~kxMPConnection();
     kxMPConnection(const kxMPConnection&) = delete;
     kxMPConnection& operator=(const kxMPConnection&) = delete;
 
@@ -49,17 +50,34 @@ public:
     virtual void Join(std::int32_t index) = 0;
     virtual void Create() = 0;
 
+    // Connects a new client to the host; false (shown) when it cannot even begin.
+    bool BeginJoin(const std::u16string& host, int port);
+    // Moves a join on: the screen shows it, the lobby opens once it is through, a failure is shown. True
+    // when the lobby opened, which ends this connection: the caller returns at once.
+    bool UpdateJoin(float dt);
+    bool Joining() const { return joining != nullptr; }
+
     std::vector<kxHostRecord> hosts;
     kxMPScreen* owner = nullptr;
+
+private:
+    std::unique_ptr<kxNetClient> joining;
+    std::unique_ptr<kxClientNode> joiningNode;
 };
 
 // The local network: hosts found by their UDP announcements, which age out 10 seconds after the last one.
+// One sender address lists kMaxHostsPerAddress games at most, and a full list makes room for a newcomer
+// by dropping the game that has been silent longest, never one that keeps announcing.
 class kxMPScreen_Local final : public kxMPConnection, public kxEntity
 {
     KX_DECLARE_TYPE(kxMPScreen_Local)
     KX_DECLARE_HANDLERS(kxMPScreen_Local, kxEntity, kxOn<kxServerMessage, &kxMPScreen_Local::OnServerMessage>)
 
 public:
+    static constexpr std::size_t kMaxHostsPerAddress = 8;
+    // A game not heard for this long may give its place in a full list to a newcomer.
+    static constexpr float kSilentSeconds = 2.0f;
+
     // Announcements are the client's own records (sender 0): it declares no frame, so none reaches it.
 
     // Listens for announcements on the game port.
@@ -68,7 +86,7 @@ public:
 
     void Update(float dt) override;
     void Refresh() override;
-    // Joins the host at the address: the lobby opens on success.
+    // Joins the host at the address: the lobby opens once connected.
     void Connect(const std::u16string& host, int port) override;
     void Join(std::int32_t index) override;
     // Hosts a game: a server on the game port and this client connected to it.
@@ -122,6 +140,9 @@ public:
     // A row for host record i: its name, the host data's text, "players (maximum)".
     void AddHostRow(std::int32_t index);
     void RemoveHostRow(std::int32_t index);
+    // The line under the list that says how a join goes or why the last one ended.
+    void SetStatus(const std::u16string& text);
+    const std::u16string& Status() const { return statusLabel.caption.GetText(); }
 
     std::unique_ptr<kxMPConnection> connection;
     std::uint8_t connectionMode = 1;
@@ -132,6 +153,7 @@ public:
     kxButton switchButton;
     kxButton backButton;
     kxListBox hostList{3};
+    kxLabel statusLabel;
     kxFocusStack focus;
 
 private:
@@ -141,6 +163,9 @@ private:
 
 // Makes a new multiplayer screen current.
 void ShowMPScreen();
+// Why the player is back on the multiplayer screen (the game was full, the host is gone): the next screen
+// shown says so.
+void SetConnectNotice(const std::u16string& text);
 
 // A new multiplayer select menu showing its lobby, for the host or a joining machine; not yet current.
 kxSelectMenuState* NewLobbyMenu(bool host);

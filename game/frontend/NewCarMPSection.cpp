@@ -11,6 +11,7 @@
 #include "engine/net/NetServer.h"
 #include "game/common/GameConfig.h"
 #include "game/common/GameEntities.h"
+#include "game/frontend/MPScreen.h"
 #include "game/frontend/NetworkSettings.h"
 #include "game/frontend/SelectMenu.h"
 #include "game/session/GameState.h"
@@ -144,6 +145,7 @@ void kxNewCarMPSection::TakeNetwork(kxNetClient* client, kxClientNode* clientNod
     clientNode = clientNodeIn;
     netServer = server;
     serverNode = serverNodeIn;
+    KnowOwnClient();
     for (kxEntityManager* node : Nodes())
     {
         if (node != nullptr)
@@ -281,10 +283,34 @@ void kxNewCarMPSection::OnConnect(void* payload, std::int32_t size, std::int32_t
     AddPlayerRow(peer);
 }
 
+bool kxNewCarMPSection::IsOwnPeer(std::int32_t peer) const
+{
+    if (netServer == nullptr)
+    {
+        return false;
+    }
+    // Without a client of its own to recognise, the first to log in is the host's.
+    return netServer->HasOwnClient() ? netServer->IsOwnPeer(peer) : ownId == -1 || ownId == peer;
+}
+
 void kxNewCarMPSection::LoginPeer(std::int32_t peer)
 {
     if (FindPlayer(peer) != nullptr)
     {
+        return;
+    }
+    const bool own = IsOwnPeer(peer);
+    // The host's own player always has a seat; the others take what is left of the limit.
+    const bool ownSeated = ownId != -1 && FindPlayer(ownId) != nullptr;
+    const std::size_t seats = static_cast<std::size_t>(kMaxLobbyPlayers) - (ownSeated ? 0 : 1);
+    if (!own && players.size() >= seats)
+    {
+        ++refusedSeats;
+        LogMessage(gLog, "kxNewCarMPSection: the game is full; peer %d is turned away", peer);
+        const std::uint8_t why = kKickedGameFull;
+        SendToPeer(kxKickedMessage, &why, kKickedSize, peer);
+        // Let go once the server has sent it the reason.
+        kickedPeers.push_back(peer);
         return;
     }
     SendToPeer(kxLogin, &peer, kLoginSize, peer);
@@ -308,6 +334,8 @@ void kxNewCarMPSection::LoginPeer(std::int32_t peer)
     kxLobbyPlayer joined;
     joined.id = peer;
     joined.pingTimer = kPingInterval;
+    joined.choiceAllowance = kChoiceBurst;
+    joined.chatAllowance = kChatBurst;
     players.push_back(joined);
     std::uint8_t notice[kConnectNoticeSize] = {};
     StoreLE32(notice, peer);
@@ -315,7 +343,7 @@ void kxNewCarMPSection::LoginPeer(std::int32_t peer)
     {
         SendToPeer(kxConnectMessage, notice, kConnectNoticeSize, player.id);
     }
-    if (ownId == -1)
+    if (own)
     {
         ownId = peer;
     }
@@ -364,8 +392,56 @@ void kxNewCarMPSection::OnPlayerMessage(void* payload, std::int32_t size, std::i
     const bool fromPeer = Hosting() && sender > 0;
     if (fromPeer)
     {
-        // A peer speaks for itself: its record goes on under the id of its connection.
+        // A peer speaks for itself: its record goes on under the id of its connection, and only once it
+        // has a seat.
         StoreLE32(bytes, sender);
+        kxLobbyPlayer* player = FindPlayer(sender);
+        if (player == nullptr)
+        {
+            return;
+        }
+        if (!IsOwnPeer(sender) && !Spend(player->choiceAllowance))
+        {
+            player->heldChoices.assign(bytes, bytes + kPlayerMessageSize);
+            return;
+        }
+    }
+    ApplyPlayerMessage(bytes, fromPeer);
+}
+
+bool kxNewCarMPSection::Spend(float& allowance)
+{
+    if (allowance < 1.0f)
+    {
+        ++refusedRelays;
+        return false;
+    }
+    allowance -= 1.0f;
+    return true;
+}
+
+void kxNewCarMPSection::RefillAllowances(float dt)
+{
+    for (std::size_t i = 0; i < players.size(); ++i)
+    {
+        kxLobbyPlayer& player = players[i];
+        player.choiceAllowance = std::min(player.choiceAllowance + kChoicesPerSecond * dt, kChoiceBurst);
+        player.chatAllowance = std::min(player.chatAllowance + kChatLinesPerSecond * dt, kChatBurst);
+        if (!player.heldChoices.empty() && player.choiceAllowance >= 1.0f)
+        {
+            player.choiceAllowance -= 1.0f;
+            std::vector<std::uint8_t> bytes;
+            bytes.swap(player.heldChoices);
+            // Applying may announce a rename, which does not change the list.
+            ApplyPlayerMessage(bytes.data(), true);
+        }
+    }
+}
+
+void kxNewCarMPSection::ApplyPlayerMessage(std::uint8_t* bytes, bool fromPeer)
+{
+    if (fromPeer)
+    {
         SendToPeer(kxPlayerMessage, bytes, kPlayerMessageSize, 0);
     }
     const kxPlayerRecord record = ReadPlayerMessage(bytes);
@@ -378,14 +454,15 @@ void kxNewCarMPSection::OnPlayerMessage(void* payload, std::int32_t size, std::i
     {
         if (fromPeer)
         {
-            if (player->announced != 0)
-            {
-                BroadcastChatLine(FormatWideW(LanguageText(kRenamedText).c_str(), player->name.c_str(), record.name.c_str()));
-            }
-            else
+            if (player->announced == 0)
             {
                 BroadcastChatLine(FormatWideW(LanguageText(kJoinedText).c_str(), record.name.c_str()));
                 player->announced = 1;
+            }
+            // Every further rename is a chat line: as many as the player may chat.
+            else if (IsOwnPeer(player->id) || Spend(player->chatAllowance))
+            {
+                BroadcastChatLine(FormatWideW(LanguageText(kRenamedText).c_str(), player->name.c_str(), record.name.c_str()));
             }
         }
         player->name = record.name;
@@ -515,8 +592,11 @@ void kxNewCarMPSection::OnChat(void* payload, std::int32_t size, std::int32_t se
     }
     if (fromPeer)
     {
-        const kxLobbyPlayer* player = FindPlayer(sender);
-        BroadcastChatLine((player != nullptr ? player->name : std::u16string()) + u": " + line);
+        kxLobbyPlayer* player = FindPlayer(sender);
+        if (player != nullptr && (IsOwnPeer(sender) || Spend(player->chatAllowance)))
+        {
+            BroadcastChatLine(player->name + u": " + line);
+        }
         return;
     }
     AppendChatLine(line);
@@ -590,6 +670,7 @@ void kxNewCarMPSection::DropPlayer(std::int32_t id, bool afterFlush)
     }
     kxDisconnectMessagePayload message{id};
     SendToPeer(kxDisconnectMessage, &message, kDisconnectSize, 0);
+    // The clients and the service's listing learn the new count: a full game would stay listed as full.
     hostUpdateCountdown = kHostUpdateDelay;
 }
 
@@ -605,7 +686,7 @@ void kxNewCarMPSection::KickSelected()
         return;
     }
     const std::int32_t id = row->key;
-    const std::uint8_t kicked = 0;
+    const std::uint8_t kicked = kKickedByHost;
     SendToPeer(kxKickedMessage, &kicked, kKickedSize, id);
     // Closed only once the server has sent the player what it queued: the kick itself.
     DropPlayer(id, true);
@@ -622,7 +703,9 @@ void kxNewCarMPSection::OnKicked(void* payload, std::int32_t size, std::int32_t 
     {
         return;
     }
-    LogMessage(gLog, "kxNewCarMPSection: the host sent this machine away");
+    const bool full = *static_cast<const std::uint8_t*>(payload) == kKickedGameFull;
+    LogMessage(gLog, "kxNewCarMPSection: the host sent this machine away%hs", full ? ": the game is full" : "");
+    SetConnectNotice(full ? u"The game is full." : u"The host sent you away.");
     LeaveToConnectScreen();
 }
 
@@ -662,8 +745,18 @@ void kxNewCarMPSection::SendStartLoad()
     SendToPeer(kxStartLoadMessage, bytes, kStartLoadSize, 0);
 }
 
+void kxNewCarMPSection::KnowOwnClient()
+{
+    // The client's port is known once its connect has begun, after the lookup of "localhost".
+    if (netServer != nullptr && netClient != nullptr && !netServer->HasOwnClient())
+    {
+        netServer->SetOwnClientPort(netClient->LocalPort());
+    }
+}
+
 void kxNewCarMPSection::UpdateNetwork(float dt)
 {
+    KnowOwnClient();
     if (hostUpdateCountdown > 0.0f)
     {
         hostUpdateCountdown -= dt;
@@ -674,6 +767,7 @@ void kxNewCarMPSection::UpdateNetwork(float dt)
     }
     if (Hosting())
     {
+        RefillAllowances(dt);
         std::vector<std::int32_t> silent;
         for (std::size_t i = 1; i < players.size(); ++i)
         {
@@ -701,6 +795,7 @@ void kxNewCarMPSection::UpdateNetwork(float dt)
         if (pingCountdown < kPingGiveUp && pingSent != 0)
         {
             LogMessage(gLog, "kxNewCarMPSection: the host does not answer");
+            SetConnectNotice(u"The host does not answer.");
             LeaveToConnectScreen();
             return;
         }

@@ -42,6 +42,11 @@ struct kxLobbyPlayer
     // The host has told the chat that this player joined.
     std::uint8_t announced = 0;
     std::uint8_t ready = 0;
+    // Host only: what the player may still relay now (kxNewCarMPSection's rates), and the latest choices
+    // that came faster than that, applied once the player may again.
+    float choiceAllowance = 0.0f;
+    float chatAllowance = 0.0f;
+    std::vector<std::uint8_t> heldChoices;
 };
 
 // The game's identifier on the local network and at the game service.
@@ -109,6 +114,14 @@ public:
     static constexpr float kPingInterval = 5.0f;
     static constexpr float kPingGiveUp = -5.0f;
     static constexpr float kHostUpdateDelay = 0.1f;
+    // What a player's machine may make the host relay, as fast as a person clicks and types: choices
+    // (car, colour, ready, each edit of the name) and chat lines (a rename's announcement is one), each a
+    // rate a second and a burst. Faster choices are held back and only the latest is applied once the
+    // rate allows; faster chat lines and announcements are refused. Both are counted.
+    static constexpr float kChoicesPerSecond = 10.0f;
+    static constexpr float kChoiceBurst = 20.0f;
+    static constexpr float kChatLinesPerSecond = 2.0f;
+    static constexpr float kChatBurst = 8.0f;
 
     // A client takes the host's messages, the host its peers' (their connection, not their claims, names
     // them); the server's own notices are local.
@@ -135,6 +148,8 @@ public:
                      kxServerNode* serverNodeIn);
     // A joining machine: no kick button, the ready caption in red, the game name not editable.
     void ConfigureForClient();
+    // Host: whether the peer is this machine's own client.
+    bool IsOwnPeer(std::int32_t peer) const;
 
     void PressStart();
     void KickSelected();
@@ -185,6 +200,10 @@ public:
     std::uint8_t host = 0;
     std::uint8_t carMode = 0;
     float hostUpdateCountdown = -1.0f;
+    // Host: relays refused or held back because a player sent faster than a person can.
+    std::int64_t refusedRelays = 0;
+    // Host: peers refused a seat because the lobby was full.
+    std::int32_t refusedSeats = 0;
     // Reports to the log only; the service's answers to the host's updates need nothing.
     kxGameServiceClient service;
 
@@ -205,8 +224,14 @@ public:
 private:
     void BuildLayout();
     void ShowMode();
-    // The host's part of a new connection: the newcomer learns who is in, everyone learns of it.
+    // The host's part of a new connection: the newcomer learns who is in, everyone learns of it; past the
+    // player limit the newcomer is told the game is full and let go.
     void LoginPeer(std::int32_t peer);
+    // Host: the player's choices as they came from its machine (the id already its own), relayed and applied.
+    void ApplyPlayerMessage(std::uint8_t* bytes, bool fromPeer);
+    // Host: counts one relay against the allowance; false (counted) when the player has none left.
+    bool Spend(float& allowance);
+    void RefillAllowances(float dt);
     // The player leaves the list and the list box.
     void RemovePlayer(std::int32_t id);
     // Host: the player is removed, dropped by the server (now, or after the server's next update has sent
@@ -221,6 +246,8 @@ private:
     // Back to the connect screen, as the select menu's Back does.
     void LeaveToConnectScreen();
     void UpdateNetwork(float dt);
+    // Host: tells the server which connection is this machine's own client.
+    void KnowOwnClient();
     // Logs a refused frame at most once per message.
     void Refuse(const char* what, std::int32_t size, std::int32_t sender);
     // The client node and the server node, either of them null.

@@ -604,7 +604,7 @@ void kxNewSelectMenu::UnlockCar()
 
 void kxNewSelectMenu::CentreCaption(kxLabel& label)
 {
-    label.SetPosition(std::trunc(kCaptionCentreX - label.caption.Width() * 0.5f), kCaptionY);
+    label.SetPosition(kCaptionCentreX - label.caption.Width() * 0.5f, kCaptionY);
 }
 
 kxSelectMenuState::kxSelectMenuState(std::int32_t multiplayerMenu) : multiplayer(multiplayerMenu)

@@ -1,7 +1,6 @@
 #include "game/frontend/SetupScreen.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/core/WideString.h"
 #include "engine/render/Font.h"
@@ -133,7 +132,7 @@ void kxGameSetupScreen::BuildWidgets(kxNewPanel& screen)
 
     Place(startButton, 317.0f, 551.0f, 100.0f, 30.0f);
     WhiteCaption(startButton.caption, kStartText, 15);
-    startButton.caption.SetPositionInLine(Vec2{std::trunc(50.0f - startButton.caption.Width() * 0.5f), 0.0f}, 30.0f);
+    CentreStartCaption();
     startButton.background.SetVisible(0);
 
     Place(optionButton, 200.0f, 480.0f, 150.0f, 40.0f);
@@ -156,6 +155,7 @@ void kxGameSetupScreen::BuildWidgets(kxNewPanel& screen)
     Place(carNameLabel, 0.0f, 0.0f, 100.0f, 30.0f);
     carNameLabel.caption.SetFont(HudFont(15));
     carNameLabel.caption.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
+    // Plain labels hide the widget's default quad: their white captions would not show on its opaque white.
     carNameLabel.background.SetVisible(0);
 
     Place(playerNameLabel, 10.0f, 105.0f, 120.0f, 30.0f);
@@ -174,6 +174,12 @@ void kxGameSetupScreen::BuildWidgets(kxNewPanel& screen)
     {
         colourRows.push_back(std::make_unique<kxCarColourRow>(*type, owner));
     }
+}
+
+void kxGameSetupScreen::CentreStartCaption()
+{
+    startButton.caption.SetPositionInLine(
+        Vec2{startButton.placement.width * 0.5f - startButton.caption.Width() * 0.5f, 0.0f}, 30.0f);
 }
 
 void kxGameSetupScreen::NameCar(const kxCarType* type)

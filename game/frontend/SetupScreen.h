@@ -85,6 +85,8 @@ public:
 protected:
     // Lays the shared widgets out on the screen panel; they report to the select menu.
     void BuildWidgets(kxNewPanel& screen);
+    // The Start button's caption in the middle of the button, in its line.
+    void CentreStartCaption();
     // The preview's picture grows toward its full size around its place on the panel.
     void Zoom(const kxNewPanel& screen, float dt);
     // The career's figures and the current car's values, with the panel's draw position at (x, y); the

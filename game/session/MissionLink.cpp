@@ -240,6 +240,11 @@ public:
         return game != nullptr ? &game->caption : nullptr;
     }
     bool QuickGame() override { return FrontEndHooks.quickGame != nullptr && FrontEndHooks.quickGame(); }
+    kxShader* MiniMapShader() override
+    {
+        kxGame* game = Game();
+        return game != nullptr ? game->mapShader : nullptr;
+    }
 
     static void ResumeItemOff()
     {

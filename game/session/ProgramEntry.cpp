@@ -191,6 +191,8 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
             std::fprintf(stderr, "velvet-run: the mission editor is not built\n");
             return 1;
         }
+        // The editor keeps the game's log, so that what the script reader refuses is written down.
+        gEngine->OpenLog(switches.messageLevel);
         return EditorHooks.afxWinMain(instance, previousInstance, commandLine, showCommand);
     }
     for (const std::u16string& word : switches.unknown)
@@ -204,6 +206,8 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
         return 1;
     }
 
+    // What the file sources find is logged before the log file opens: it is kept for it.
+    gLog->KeepEarlyLines();
     // Loose files win over packed ones.
     kxFileSystem::AddSource(std::make_unique<kxDiskSource>());
     kxFileSystem::AddSource(std::make_unique<kxPackageSource>(u"Data.KXP"));

@@ -268,12 +268,11 @@ void CharacterDescription::LoadMoveFile(const std::u16string& fileName, std::vec
     FightingMove& move = *made;
     moveCache.emplace(fileName, std::move(made));
     list.push_back(&move);
+    // A move file is a short table; its size in a package's directory is only a claim.
+    constexpr std::int32_t kMoveFileCeiling = 1 << 20;
     const std::unique_ptr<kxStream> stream = kxFileSystem::OpenRead(fileName);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(stream->Size(), 0)));
-    if (!bytes.empty())
-    {
-        stream->ReadBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    }
+    std::vector<std::uint8_t> bytes;
+    stream->ReadWhole(bytes, kMoveFileCeiling, "fighting-move");
     MoveFileReader reader(*this, move);
     ++comboDepth;
     const bool parsed = reader.Parse(bytes.data(), bytes.size());

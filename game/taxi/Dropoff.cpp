@@ -31,7 +31,10 @@ Matrix4 Placement(const Quaternion& rotation, const Vec3& position)
 } // namespace
 
 kxDropoff::kxDropoff() = default;
-kxDropoff::~kxDropoff() = default;
+kxDropoff::~kxDropoff()
+{
+    delete hudTexture;
+}
 
 void kxDropoff::OnGetName(kxGetNamePayload* payload)
 {
@@ -169,7 +172,8 @@ void kxDropoff::Save(kxDumpWriter* writer)
     writer->WriteInt32(nameId);
     writer->WriteString(meshName);
     writer->WriteFloat(fareScale);
-    SaveNodeList(*writer, owner, failureLinks);
+    // A failure link whose node is gone is stored as a null reference; only the base's links drop theirs.
+    writer->WriteObjectList(failureLinks);
     kxTrigger::Save(writer);
 }
 

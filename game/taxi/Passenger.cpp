@@ -209,7 +209,9 @@ std::int32_t kxPassenger::BestCar(bool needFuel, float& bestDistanceSquared) con
         {
             continue;
         }
-        const float d = GroundDistanceSq(candidate->LocalToWorld(candidate->carType->passengerStart), position);
+        // The door as the body is drawn: leaned by the car's visual pitch and roll.
+        const Vec3 door = candidate->carType->passengerStart.TransformCoord(candidate->GetTransform(true));
+        const float d = GroundDistanceSq(door, position);
         const bool slow = SpeedSquared(*candidate) < kSlowSpeedSquared;
         if (best == 0 || d < bestDistanceSquared || (slow && !bestSlow))
         {
@@ -413,7 +415,9 @@ void kxPassenger::DecideLeaveOrSwitch()
         SendAndForward(*this, kxPassengerSwitch, change);
         return;
     }
-    if (car == LocalCarId() || (IsTaxiNetworkGame() && !IsTaxiHost()))
+    // In a network game (every machine, the host too, holds a client node) a fare that can neither ride on
+    // nor change cars gives up whoever's car it is in, and every machine hears it leave.
+    if (car == LocalCarId() || IsTaxiNetworkGame())
     {
         kxPassengerLeavePayload leave;
         leave.reason = kxPassengerLeavePayload::kGaveUp;

@@ -166,6 +166,11 @@ kxPassenger::~kxPassenger()
         limb.joint.reset();
     }
     limbs.clear();
+    for (kxTexture*& texture : hudTextures)
+    {
+        delete texture;
+        texture = nullptr;
+    }
 }
 
 void kxPassenger::BuildRagdoll()
@@ -405,7 +410,9 @@ void kxPassenger::UpdateBody(float dt)
     else if (carrying != nullptr && carrying->carType != nullptr)
     {
         const kxCarType& type = *carrying->carType;
-        SetPosition(carrying->LocalToWorld(LerpVec3(type.passengerStart, type.passengerEnd, boardingProgress)));
+        // Seated in the body as it is drawn, leaned by the car's visual pitch and roll.
+        SetPosition(LerpVec3(type.passengerStart, type.passengerEnd, boardingProgress)
+                        .TransformCoord(carrying->GetTransform(true)));
         Quaternion seated = carrying->GetRotation();
         seated.PreRotate(kUp, 3.14159265f * 0.5f);
         SetOrientation(seated);

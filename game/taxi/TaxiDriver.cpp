@@ -450,8 +450,11 @@ void kxTaxiDriver::OnRender(const kxRenderPayload* payload)
     {
         return;
     }
+    // Drawn through the mini-map's own effect, so that a mark at the radar's rim shows only inside the disc.
+    kxShader* effect = MissionGame->MiniMapShader();
     overlay->SetVirtualResolution(800, 600);
     overlay->DrawImageAnchored(marker, marker->GetFullRect(), kAnchorCentre, MissionGame->WorldToRadar(car->GetPosition()),
-                               kAnchorTopLeft, Colour{1.0f, 1.0f, 1.0f, 1.0f}, kxSpriteRenderer::AlphaShader());
+                               kAnchorTopLeft, Colour{1.0f, 1.0f, 1.0f, 1.0f},
+                               effect != nullptr ? effect : kxSpriteRenderer::AlphaShader());
     overlay->ResetVirtualResolution();
 }

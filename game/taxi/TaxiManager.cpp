@@ -76,6 +76,11 @@ kxTaxiManager::kxTaxiManager()
     }
 }
 
+kxTaxiManager::~kxTaxiManager()
+{
+    delete hudTexture;
+}
+
 float kxTaxiManager::GetCarCash(std::int32_t car) const
 {
     kxGetCashPayload cash;
@@ -142,6 +147,10 @@ void kxTaxiManager::OnTrigger(const std::int32_t* subject)
     }
     for (const std::int32_t node : std::vector<std::int32_t>(watchedNodes))
     {
+        if (!kxNestedDelivery::Step())
+        {
+            break;
+        }
         kxTriggerTargets cars;
         SendGetTriggerTarget(owner, node, cars);
         for (const std::int32_t handle : cars)
@@ -170,9 +179,19 @@ void kxTaxiManager::Unwatch(std::int32_t node)
 
 void kxTaxiManager::Update(const float* dt)
 {
-    for (std::size_t i = 0; i < watchedNodes.size();)
+    // The walk and everything it fires make one cascade, counted against its step budget. It walks the
+    // nodes watched when it began: a node that a fired link watches (again) waits for the next update, so
+    // links that lead back here cannot keep the walk going.
+    const kxNestedDelivery walk(u"watched nodes");
+    const std::vector<std::int32_t> walked = watchedNodes;
+    for (std::size_t i = 0; walk.allowed && i < walked.size() && kxNestedDelivery::Step(); ++i)
     {
-        const std::int32_t node = watchedNodes[i];
+        const std::int32_t node = walked[i];
+        // Gone already: a link fired earlier in this walk stopped watching it.
+        if (std::find(watchedNodes.begin(), watchedNodes.end(), node) == watchedNodes.end())
+        {
+            continue;
+        }
         kxTriggerTargets targets;
         SendGetTriggerTarget(owner, node, targets);
         std::vector<kxCar*> cars;
@@ -188,7 +207,6 @@ void kxTaxiManager::Update(const float* dt)
             Unwatch(node);
             continue;
         }
-        bool dropped = false;
         for (kxCar* car : cars)
         {
             kxOwnedCar* record = CareerRecord(*car);
@@ -221,7 +239,6 @@ void kxTaxiManager::Update(const float* dt)
                         record->fuel = car->fuelCapacity;
                     }
                     Unwatch(node);
-                    dropped = true;
                     break;
                 }
             }
@@ -238,14 +255,9 @@ void kxTaxiManager::Update(const float* dt)
                         watchedNodes.erase(found);
                     }
                     ShowCaption(kWonCaption);
-                    dropped = true;
                     break;
                 }
             }
-        }
-        if (!dropped)
-        {
-            ++i;
         }
     }
     if (kxGameCaption* caption = MissionGame != nullptr ? MissionGame->Caption() : nullptr)
@@ -375,8 +387,9 @@ void kxTaxiManager::Save(kxDumpWriter* writer)
 {
     writer->WriteInt32(targetCash);
     writer->WriteByte(autoFinish);
-    SaveNodeList(*writer, owner, failureLinks);
-    SaveNodeList(*writer, owner, carNodes);
+    // The node's own lists keep their length: a node that is gone is stored as a null reference.
+    writer->WriteObjectList(failureLinks);
+    writer->WriteObjectList(carNodes);
     kxTrigger::Save(writer);
 }
 

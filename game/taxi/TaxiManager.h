@@ -43,6 +43,8 @@ public:
                                    std::int32_t sender);
 
     kxTaxiManager();
+    // Gives the panel's picture back to the video device.
+    ~kxTaxiManager() override;
 
     void Ignore() {}
     void OnTrigger(const std::int32_t* subject);

@@ -215,6 +215,11 @@ void CDialog::ShowWindow(bool show)
     }
 }
 
+bool CDialog::IsWindowVisible() const
+{
+    return peer != nullptr && peer->IsShown();
+}
+
 void CDialog::DestroyWindow()
 {
     if (modeless && peer != nullptr && backend != nullptr)

@@ -168,6 +168,8 @@ public:
     // Ends the modal loop with the result; hides a modeless dialog.
     virtual void EndModal(int result) = 0;
     virtual void Show(bool show) = 0;
+    // Whether it is shown, or will be as soon as the window that owns it is.
+    virtual bool IsShown() const { return false; }
 };
 
 class kxDialogBackend
@@ -219,6 +221,7 @@ public:
     // A modeless dialog; false when it could not be made.
     bool Create(CWnd* parentWindow = nullptr);
     void ShowWindow(bool show);
+    bool IsWindowVisible() const;
     // A modeless dialog's window goes; PostNcDestroy follows once it has.
     void DestroyWindow();
     // After the window of a modeless dialog is gone: a dialog that made itself with new deletes itself here.

@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,6 +101,33 @@ int Connect(Socket socket, std::uint32_t address, int port)
         r = connect(socket, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
     } while (r < 0 && errno == EINTR);
     return r == 0 ? 0 : kSocketError;
+}
+
+ConnectProgress PollConnect(Socket socket)
+{
+    pollfd p{};
+    p.fd = socket;
+    p.events = POLLOUT;
+    int r;
+    do
+    {
+        r = poll(&p, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+    {
+        return ConnectProgress::Failed;
+    }
+    if (r == 0 || (p.revents & (POLLOUT | POLLERR | POLLHUP)) == 0)
+    {
+        return ConnectProgress::Pending;
+    }
+    int error = 0;
+    socklen_t size = sizeof(error);
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+    {
+        return ConnectProgress::Failed;
+    }
+    return ConnectProgress::Connected;
 }
 
 int Send(Socket socket, const void* data, int length)

@@ -46,8 +46,17 @@ int Bind(Socket socket, std::uint32_t address, int port);
 int Listen(Socket socket, int backlog);
 // The peer's address and port go to the optional outputs.
 Socket Accept(Socket socket, std::uint32_t* peerAddress = nullptr, int* peerPort = nullptr);
-// Blocking unless the socket was made non-blocking.
+// Blocking unless the socket was made non-blocking; then a connect that has begun fails with WouldBlock.
 int Connect(Socket socket, std::uint32_t address, int port);
+
+enum class ConnectProgress
+{
+    Pending,
+    Connected,
+    Failed,
+};
+// How a non-blocking connect has gone so far; never waits.
+ConnectProgress PollConnect(Socket socket);
 
 // Never raises SIGPIPE: a vanished peer is reported as an error.
 int Send(Socket socket, const void* data, int length);

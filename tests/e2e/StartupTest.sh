@@ -69,8 +69,13 @@ refuse 'stand-in loader' 'is not a valid world' 'is not a world' 'Could not find
 refuse 'Unknown ClassID' 'is damaged' 'is not a serialisation dump'
 # The script's two cars are built whole: their types, shadow texture and sounds are all there.
 refuse 'kxCreateCar:' 'no usable chassis box' 'CarShadow.KXT' 'Boost.WAV' 'Horn.wav'
-# Every file the start asks for is in the sample folder.
-refuse 'not found'
+# Every file the start asks for is in the sample folder; the sample folder has no package, which start-up
+# notes before the log file opens.
+if grep -F 'not found' Console.RTF 2>/dev/null | grep -qvF 'Package Data.KXP not found'; then
+    echo "Console.RTF holds: not found"
+    fail=1
+fi
+grep -qF 'Package Data.KXP not found' Console.RTF || { echo "Console.RTF lacks the package's start-up line"; fail=1; }
 # The game state is current for several frames, each rendered.
 if [ "$(grep -c "kxEngine: Using Game for" Console.RTF 2>/dev/null)" -lt 3 ]; then
     echo "Console.RTF shows fewer than three frames of the game state"

@@ -1,7 +1,7 @@
 #pragma once
 // Plays the user in the editor's modal dialogs: each dialog that opens runs the next step of the script
 // once its modal loop runs (the step types into edits, picks entries and clicks buttons), and every message
-// box is recorded and answered with OK without being shown. A step that leaves its dialog open fails the
+// box is recorded and answered without being shown: with the next answer given, else with OK. A step that leaves its dialog open fails the
 // test and the dialog is cancelled, so a test never hangs on a dialog.
 #include <gtest/gtest.h>
 
@@ -37,6 +37,8 @@ public:
     ~DialogScript() override { Unregister(); }
 
     void Then(Step step) { steps.push_back(std::move(step)); }
+    // The button (wxID_YES, wxID_NO, wxID_CANCEL...) the next message box is answered with.
+    void Answer(int button) { answers.push_back(button); }
 
     std::vector<ShownBox> boxes;
     std::vector<std::string> captions;
@@ -48,7 +50,13 @@ protected:
         {
             boxes.push_back({box->GetMessage().utf8_string(), box->GetCaption().utf8_string(),
                              box->GetMessageDialogStyle()});
-            return wxID_OK;
+            if (answers.empty())
+            {
+                return wxID_OK;
+            }
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
         }
         captions.push_back(dialog->GetTitle().utf8_string());
         Step step;
@@ -74,6 +82,7 @@ protected:
 
 private:
     std::deque<Step> steps;
+    std::deque<int> answers;
 };
 
 // The control of a template identifier (OK and Cancel are wx's own).

@@ -4,6 +4,7 @@
 // is in front.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,7 +134,8 @@ TEST_F(EditorApp, TheProfileKeepsTheFourNewestFilesShownWhereTheRecentFileItemWa
     EXPECT_EQ(files,
               (std::vector<std::string>{"f5.kxScript", "f4.kxScript", "f3.kxScript", "f2.kxScript", ""}));
 
-    // In the menu before "Exit", where the greyed "Recent File" item stands while the list is empty.
+    // In the menu before "Exit", where the greyed "Recent File" item stands while the list is empty (the
+    // main frame shows the new mission's menu).
     ASSERT_TRUE(Start());
     wxMenu* file = app.m_pMainWnd->GetMenuBar()->GetMenu(0);
     std::vector<std::string> labels;
@@ -142,8 +144,9 @@ TEST_F(EditorApp, TheProfileKeepsTheFourNewestFilesShownWhereTheRecentFileItemWa
         labels.push_back(
             item->IsSeparator() ? "-" : wxFileName(item->GetItemLabelText()).GetFullName().utf8_string());
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"New", "Open...", "-", "Print Setup...", "-", "f5.kxScript",
-                                                "f4.kxScript", "f3.kxScript", "f2.kxScript", "-", "Exit"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"New", "Open...", "Save", "Save As...", "-", "Print...",
+                                                "Print Preview", "Print Setup...", "-", "f5.kxScript", "f4.kxScript",
+                                                "f3.kxScript", "f2.kxScript", "-", "Exit"}));
 }
 
 TEST_F(EditorApp, CommandsNothingCarriesOutAreGreyed)
@@ -160,8 +163,8 @@ TEST_F(EditorApp, CommandsNothingCarriesOutAreGreyed)
     const Case cases[] = {
         {ID_FILE_NEW, true},     {ID_FILE_SAVE, true},         {ID_FILE_PRINT, true},
         {ID_CAR_SETTINGS, true}, {ID_FILE_PRINT_SETUP, false}, {ID_EDIT_UNDO, false},
-        {ID_EDIT_CUT, false},    {ID_EDIT_PASTE, false},       {ID_WINDOW_CASCADE, false},
-        {ID_WINDOW_NEW, false},  {ID_FILE_MRU_FILE1, false},
+        {ID_EDIT_CUT, false},    {ID_EDIT_PASTE, false},       {ID_WINDOW_CASCADE, true},
+        {ID_WINDOW_NEW, true},   {ID_FILE_MRU_FILE1, false},
     };
     for (const Case& c : cases)
     {
@@ -174,13 +177,18 @@ TEST_F(EditorApp, TheAboutBoxNamesTheProduct)
     ASSERT_TRUE(Start());
     DialogScript user;
     std::string text;
+    const std::function<void(const wxWindow&)> collect = [&](const wxWindow& window)
+    {
+        for (const wxWindow* child : window.GetChildren())
+        {
+            text += child->GetLabel().utf8_string() + "|";
+            collect(*child);
+        }
+    };
     user.Then(
         [&](wxDialog& dialog)
         {
-            for (const wxWindow* child : dialog.GetChildren())
-            {
-                text += child->GetLabel().utf8_string() + "|";
-            }
+            collect(dialog);
             Click(dialog, IDOK);
         });
     wxCommandEvent about(wxEVT_MENU, WxCommandId(ID_APP_ABOUT));

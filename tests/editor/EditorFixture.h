@@ -84,6 +84,11 @@ protected:
         }
         started = false;
         // As the user ends a run: the main frame closes its documents and goes, then the application ends.
+        // What a test changed is left unsaved, without the question.
+        for (wxDocument* document : app.DocManager()->GetDocumentsVector())
+        {
+            document->Modify(false);
+        }
         if (wxFrame* frame = app.m_pMainWnd)
         {
             frame->Close(true);

@@ -1,8 +1,9 @@
 // The designer's way through the editor on the X server, with the mouse and the keyboard: a copy of the
 // sample race opened from the command line, two Time Triggers placed from the palette, the select arrow
-// back with a right click, one trigger dragged, the root linked to the first and the first to the second,
-// the second's time set to 2.5 with a double click, the screen read back (orange bodies, black links),
-// Ctrl+S, the file reopened equal, and the wheel zooming in.
+// back with a right click, one trigger dragged, the root linked to the first and the first to the second
+// (a line following the mouse meanwhile), the second's time set to 2.5 with a double click and Enter, the
+// screen read back (orange bodies, black links),
+// Ctrl+S, the file reopened equal, the wheel zooming in and a sideways wheel scrolling sideways.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,8 +19,8 @@
 #include <wx/uiaction.h>
 
 #include "DialogScript.h"
-#include "EditorFixture.h"
-#include "XWheel.h"
+#include "EditorGui.h"
+#include "XServer.h"
 #include "editor/PaletteDialog.h"
 #include "editor/graph/LogicTriggerEditors.h"
 #include "engine/net/NetNode.h"
@@ -62,121 +63,12 @@ std::vector<NodeSignature> Signature(const CLinkweaveDoc& doc)
     return nodes;
 }
 
-class EditorGui : public EditorFixture
-{
-protected:
-    // The screen point of a graph point in the view.
-    wxPoint Screen(CPoint graph) const
-    {
-        const CPoint scroll = View()->GetDeviceScrollPosition();
-        return View()->Canvas()->ClientToScreen(
-            wxPoint(graph.x * View()->Zoom() / 100 - scroll.x, graph.y * View()->Zoom() / 100 - scroll.y));
-    }
-    static wxPoint Inside(const kxEditNode* node)
-    {
-        return wxPoint(node->GetRect().left + 40, node->GetRect().top + 25);
-    }
-    wxPoint Screen(wxPoint graph) const { return Screen(CPoint{graph.x, graph.y}); }
-
-    void ClickPalette(int command)
-    {
-        // There is no window manager to keep the tool window over the main frame.
-        auto* palette = static_cast<wxDialog*>(ThePaletteDialog().nativeWindow);
-        palette->Raise();
-        Pump(2);
-        wxWindow* button = palette->FindWindow(command);
-        ASSERT_NE(button, nullptr);
-        const wxRect area = button->GetScreenRect();
-        MoveTo(wxPoint(area.x + area.width / 2, area.y + area.height / 2));
-        input.MouseClick();
-    }
-    void MoveTo(wxPoint screen)
-    {
-        input.MouseMove(screen);
-        Pump(2);
-    }
-    // Waits until the view has been told of the move as well: on a busy machine the X server may tell of a
-    // move only after the button that follows it has gone up, and a drag then ends short.
-    void MoveWithin(wxPoint screen)
-    {
-        const wxPoint before = motion.last;
-        input.MouseMove(screen);
-        if (before != screen)
-        {
-            std::ignore = PumpUntil([&] { return motion.last == screen; });
-        }
-        Pump(2);
-    }
-    // Press, move there in a few steps (the view sees the motion with the button held), release.
-    void Drag(wxPoint from, wxPoint to)
-    {
-        MoveWithin(from);
-        input.MouseDown();
-        Pump(2);
-        for (int step = 1; step <= 4; ++step)
-        {
-            MoveWithin(wxPoint(from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4));
-        }
-        input.MouseUp();
-        Pump(2);
-    }
-
-    // The last pointer position a window of the editor was told of, on the screen (the palette's buttons are
-    // the toolkit's own and tell nothing).
-    struct MotionSeen final : wxEventFilter
-    {
-        MotionSeen() { wxEvtHandler::AddFilter(this); }
-        ~MotionSeen() override { wxEvtHandler::RemoveFilter(this); }
-        int FilterEvent(wxEvent& event) override
-        {
-            if (event.GetEventType() == wxEVT_MOTION)
-            {
-                if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()))
-                {
-                    last = window->ClientToScreen(static_cast<wxMouseEvent&>(event).GetPosition());
-                }
-            }
-            return Event_Skip;
-        }
-        wxPoint last{-1, -1};
-    };
-
-    MotionSeen motion;
-    wxUIActionSimulator input;
-};
-
-wxColour PixelAt(const wxImage& image, wxPoint at)
-{
-    return wxColour(image.GetRed(at.x, at.y), image.GetGreen(at.x, at.y), image.GetBlue(at.x, at.y));
-}
-
-// The darkest pixel within two of the point.
-int DarkestNear(const wxImage& image, wxPoint at)
-{
-    int darkest = 255;
-    for (int dy = -2; dy <= 2; ++dy)
-    {
-        for (int dx = -2; dx <= 2; ++dx)
-        {
-            const wxColour c = PixelAt(image, wxPoint(at.x + dx, at.y + dy));
-            darkest = std::min(darkest, std::max({int(c.Red()), int(c.Green()), int(c.Blue())}));
-        }
-    }
-    return darkest;
-}
-
 TEST_F(EditorGui, PlaceLinkEditSaveReopenAndZoomWithTheMouse)
 {
     WriteSampleScript("Race", dir.File("Scripts/Race.kxScript"));
     ASSERT_TRUE(Start(u"-ME Scripts/Race.kxScript"));
     DialogScript user;
-    wxFrame* frame = app.m_pMainWnd;
-    frame->SetSize(0, 0, 1280, 1024);
-    frame->Raise();
-    // The palette to the bottom right, off the nodes it places.
-    auto* palette = static_cast<wxDialog*>(ThePaletteDialog().nativeWindow);
-    palette->Move(1280 - palette->GetSize().x, 1024 - palette->GetSize().y);
-    palette->Raise();
+    // The palette where it starts, at the right, off the nodes the test places.
     ASSERT_TRUE(PumpUntil(
         [&] { return View()->Canvas()->IsShownOnScreen() && View()->Canvas()->GetClientSize().x > 900; }));
     CLinkweaveDoc& doc = *Doc();
@@ -207,7 +99,23 @@ TEST_F(EditorGui, PlaceLinkEditSaveReopenAndZoomWithTheMouse)
     ClickPalette(1056);
     ASSERT_TRUE(PumpUntil([] { return ThePaletteDialog().GetTool() == kToolNormalLink; }));
     Drag(Screen(Inside(root)), Screen(Inside(first)));
-    Drag(Screen(Inside(first)), Screen(Inside(second)));
+    // While the button is held, a line follows the mouse from the source.
+    const wxPoint halfway((Screen(Inside(first)).x + Screen(Inside(second)).x) / 2,
+                          (Screen(Inside(first)).y + Screen(Inside(second)).y) / 2);
+    const CPoint from = EdgePoint(first->GetRect(), View()->DeviceToGraph(CPoint{
+                                                        View()->Canvas()->ScreenToClient(halfway).x,
+                                                        View()->Canvas()->ScreenToClient(halfway).y}));
+    const wxPoint alongLine((Screen(from).x + halfway.x) / 2, (Screen(from).y + halfway.y) / 2);
+    MoveWithin(Screen(Inside(first)));
+    input.MouseDown();
+    Pump(2);
+    MoveWithin(halfway);
+    ASSERT_TRUE(PumpUntil([&] { return View()->LinkLineActive(); }));
+    Pump(10);
+    EXPECT_LT(DarkestNear(ScreenShot(dir.File("linking.png")), alongLine), 100) << "the line to the mouse";
+    MoveWithin(Screen(Inside(second)));
+    input.MouseUp();
+    Pump(2);
     ASSERT_TRUE(PumpUntil(
         [&] {
             return first->LinkHandles(kxLinkKind::Normal) == std::vector<std::int32_t>{second->NodeHandle()};
@@ -218,11 +126,14 @@ TEST_F(EditorGui, PlaceLinkEditSaveReopenAndZoomWithTheMouse)
     input.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(PumpUntil([] { return ThePaletteDialog().GetTool() == kToolSelect; }));
 
+    // Enter is the dialog's OK.
     user.Then(
-        [](wxDialog& dialog)
+        [this](wxDialog& dialog)
         {
             Type(dialog, 1011, "2.5");
-            Click(dialog, IDOK);
+            dialog.FindWindow(1011)->SetFocus();
+            input.Char(WXK_RETURN);
+            EXPECT_TRUE(PumpUntil([&] { return !dialog.IsModal(); }));
         });
     MoveTo(Screen(Inside(second)));
     input.MouseDblClick();
@@ -233,15 +144,8 @@ TEST_F(EditorGui, PlaceLinkEditSaveReopenAndZoomWithTheMouse)
 
     // What the X server shows: the second (selected) orange, the first pale orange, black links between.
     Pump(20);
-    const std::string shot = dir.File("editor.png");
-    ASSERT_EQ(std::system(("import -window root " + shot).c_str()), 0);
-    if (const char* keep = std::getenv("VR_EDITOR_SCREENSHOT"))
-    {
-        std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
-    }
-    wxImage::AddHandler(new wxPNGHandler());
-    wxImage screen;
-    ASSERT_TRUE(screen.LoadFile(wxString::FromUTF8(shot), wxBITMAP_TYPE_PNG));
+    const wxImage screen = ScreenShot(dir.File("editor.png"));
+    ASSERT_TRUE(screen.IsOk());
     const auto bodyOf = [](const kxEditNode* node) {
         return CPoint{node->GetRect().left + 100, node->GetRect().bottom - 6};
     };
@@ -270,6 +174,13 @@ TEST_F(EditorGui, PlaceLinkEditSaveReopenAndZoomWithTheMouse)
     ASSERT_TRUE(PumpUntil([&] { return View()->Zoom() == 92; })) << View()->Zoom();
     ASSERT_TRUE(TurnMouseWheel(-2));
     ASSERT_TRUE(PumpUntil([&] { return View()->Zoom() == 68; })) << View()->Zoom();
+
+    // A sideways wheel scrolls sideways and leaves the zoom alone.
+    View()->SetZoom(150);
+    ASSERT_EQ(View()->GetDeviceScrollPosition().x, 0);
+    ASSERT_TRUE(TurnMouseWheelSideways(3));
+    ASSERT_TRUE(PumpUntil([&] { return View()->GetDeviceScrollPosition().x > 0; }));
+    EXPECT_EQ(View()->Zoom(), 150);
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 // linking, deleting and the right click's select arrow.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <wx/dcmemory.h>
 #include <wx/docview.h>
 #include <wx/image.h>
 
+#include "DialogScript.h"
 #include "EditorFixture.h"
 #include "editor/EditorResources.h"
 #include "editor/PaletteDialog.h"
@@ -206,34 +209,143 @@ TEST_F(LinkweaveView, TheLinkToolLinksTheSourceToTheReleaseAndDeleteRemovesTheSe
     EXPECT_TRUE(SelectedNodeHandles.empty());
 }
 
-// Print and Print Preview draw the page through the view's own drawing, at the view's zoom over the
-// printout's scale: the root's orange body where the zoom puts it.
-TEST_F(LinkweaveView, APrintedPageIsTheViewsDrawingAtItsZoom)
+// A printed page (and the preview's) holds the whole graph: a small one at the view's size on the screen,
+// a large one made smaller to fit, nothing past the page's edges.
+TEST_F(LinkweaveView, APrintedPageHoldsTheWholeGraph)
 {
+    const auto print = [&](int width, int height) {
+        std::unique_ptr<wxPrintout> printout(view->OnCreatePrintout());
+        wxBitmap page(width, height, 24);
+        {
+            wxMemoryDC dc(page);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            printout->SetPPIScreen(96, 96);
+            printout->SetPPIPrinter(96, 96);
+            printout->SetPageSizePixels(width, height);
+            printout->SetPaperRectPixels(wxRect(0, 0, width, height));
+            printout->SetDC(&dc);
+            EXPECT_TRUE(printout->OnPrintPage(1));
+        }
+        return page.ConvertToImage();
+    };
+    // The darkest blue of the title bars: where the image has them, left to right and top to bottom.
+    const auto titleBars = [](const wxImage& image) {
+        wxRect found;
+        for (int y = 0; y < image.GetHeight(); ++y)
+        {
+            for (int x = 0; x < image.GetWidth(); ++x)
+            {
+                if (image.GetRed(x, y) == 0 && image.GetGreen(x, y) == 0 && image.GetBlue(x, y) == 100)
+                {
+                    found.Union(wxRect(x, y, 1, 1));
+                }
+            }
+        }
+        return found;
+    };
     view->SetZoom(50);
-    std::unique_ptr<wxPrintout> printout(view->OnCreatePrintout());
-    ASSERT_NE(printout, nullptr);
-    wxBitmap page(400, 300, 24);
-    {
-        wxMemoryDC dc(page);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        printout->SetPPIScreen(96, 96);
-        printout->SetPPIPrinter(96, 96);
-        printout->SetPageSizePixels(400, 300);
-        printout->SetDC(&dc);
-        ASSERT_TRUE(printout->OnPrintPage(1));
-    }
-    const wxImage image = page.ConvertToImage();
-    const auto pixel = [&](int x, int y)
-    { return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)); };
-    // The root's box from graph (100, 100) is from pixel (50, 50) at zoom 50: its title bar, then its body.
     const CRect box = root->GetRect();
-    const int x = (box.left + box.right) / 4;
-    EXPECT_EQ(pixel(x, box.top / 2 + 2), wxColour(0, 0, 100));
-    EXPECT_NE(pixel(x, box.bottom / 2 - 2), *wxWHITE);
-    EXPECT_EQ(pixel(x, box.bottom / 2 + 2), *wxWHITE);
-    EXPECT_EQ(pixel(box.right / 2 + 2, box.bottom / 2 - 2), *wxWHITE);
+    const wxRect alone = titleBars(print(400, 300));
+    EXPECT_NEAR(alone.width, box.Width() / 2, 2) << "at the view's size";
+
+    ThePaletteDialog().SetTool(kTimeTriggerTool);
+    Click(Device(CPoint{200, 300}));
+    Doc()->nodes.back()->SetRect(3000, 2000, 3150, 2040);
+    ThePaletteDialog().SetTool(kToolSelect);
+    Click(Device(CPoint{20, 20}));
+    const wxRect spread = titleBars(print(1200, 900));
+    EXPECT_LT(spread.width, 3050 / 2) << "made smaller than the view shows it";
+    EXPECT_GT(spread.GetLeft(), 0);
+    EXPECT_GT(spread.GetTop(), 0);
+    EXPECT_LT(spread.GetRight(), 1199);
+    EXPECT_LT(spread.GetBottom(), 899);
+    EXPECT_GT(spread.width, 1000) << "the graph fills the page's width";
+}
+
+// Placing, moving, linking, deleting and a dialog's OK change the mission; selecting, a band, a zoom and a
+// dialog's Cancel do not.
+TEST_F(LinkweaveView, EveryEditMarksTheMissionChanged)
+{
+    ThePaletteDialog().SetTool(kTimeTriggerTool);
+    Click(Device(CPoint{400, 300}));
+    Click(Device(CPoint{700, 300}));
+    ThePaletteDialog().SetTool(kToolSelect);
+    kxEditNode* first = Doc()->nodes[1];
+    kxEditNode* second = Doc()->nodes[2];
+    DialogScript user;
+    struct Edit
+    {
+        const char* what;
+        std::function<void()> act;
+        bool changes;
+    };
+    const Edit edits[] = {
+        {"select", [&] { Click(Inside(first)); }, false},
+        {"band", [&] {
+             view->OnLButtonDown(0, Device(CPoint{50, 50}));
+             view->OnMouseMove(MK_LBUTTON, Device(CPoint{900, 600}));
+             view->OnLButtonUp(0, Device(CPoint{900, 600}));
+         }, false},
+        {"zoom", [&] { view->SetZoom(100); }, false},
+        {"place", [&] {
+             ThePaletteDialog().SetTool(kTimeTriggerTool);
+             Click(Device(CPoint{400, 600}));
+             ThePaletteDialog().SetTool(kToolSelect);
+         }, true},
+        {"move", [&] {
+             const CPoint grab = Inside(first);
+             view->OnLButtonDown(0, grab);
+             view->OnMouseMove(MK_LBUTTON, CPoint{grab.x + 30, grab.y});
+             view->OnLButtonUp(0, CPoint{grab.x + 30, grab.y});
+         }, true},
+        {"link", [&] {
+             ThePaletteDialog().SetTool(kToolNormalLink);
+             view->OnLButtonDown(0, Inside(first));
+             view->OnLButtonUp(0, Inside(second));
+             ThePaletteDialog().SetTool(kToolSelect);
+         }, true},
+        {"the same link again", [&] {
+             ThePaletteDialog().SetTool(kToolNormalLink);
+             view->OnLButtonDown(0, Inside(first));
+             view->OnLButtonUp(0, Inside(second));
+             ThePaletteDialog().SetTool(kToolSelect);
+         }, false},
+        {"settings cancelled", [&] {
+             user.Then([](wxDialog& dialog) { ::Click(dialog, IDCANCEL); });
+             view->OnLButtonDblClk(0, Inside(second));
+         }, false},
+        {"settings taken", [&] {
+             user.Then([](wxDialog& dialog) { ::Click(dialog, IDOK); });
+             view->OnLButtonDblClk(0, Inside(second));
+         }, true},
+        {"delete", [&] {
+             Click(Inside(second));
+             view->OnKeyDown(VK_DELETE);
+         }, true},
+    };
+    for (const Edit& edit : edits)
+    {
+        Doc()->SetModifiedFlag(false);
+        edit.act();
+        EXPECT_EQ(Doc()->IsModified(), edit.changes) << edit.what;
+    }
+}
+
+// A node at negative coordinates moves the scrollable area's origin up and left, so that it lies inside it;
+// the area shrinks back once no node is there.
+TEST_F(LinkweaveView, TheScrollAreaReachesNodesAtNegativeCoordinates)
+{
+    root->SetRect(-300, -40, -150, -19);
+    view->UpdateScrollSizes();
+    EXPECT_EQ(view->GraphOrigin(), (CPoint{-320, -60}));
+    EXPECT_EQ(view->DeviceToGraph(CPoint{0, 0}), (CPoint{-320, -60}));
+    EXPECT_EQ(view->GetTotalSize(), (CSize{(0 + 100 + 320) * 80 / 100, (0 + 100 + 60) * 80 / 100}));
+
+    root->SetRect(100, 100, 250, 121);
+    view->UpdateScrollSizes();
+    EXPECT_EQ(view->GraphOrigin(), (CPoint{0, 0}));
+    EXPECT_EQ(view->GetTotalSize(), ExpectedScroll());
 }
 
 } // namespace

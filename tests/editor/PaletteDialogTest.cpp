@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
 #include <vector>
 
 #include <wx/combobox.h>
@@ -7,6 +9,7 @@
 #include <wx/tglbtn.h>
 
 #include "editor/PaletteDialog.h"
+#include "platform/core/CodePage.h"
 
 namespace
 {
@@ -17,8 +20,10 @@ public:
     void SetZoom(std::int32_t zoom) override { zooms.push_back(zoom); }
     void ZoomIn() override { zooms.push_back(+25); }
     void ZoomOut() override { zooms.push_back(-25); }
+    std::int32_t Zoom() const override { return zoom; }
 
     std::vector<std::int32_t> zooms;
+    std::int32_t zoom = 80;
 };
 
 // The palette made once, as the first view makes it, serving a view that records its zoom requests.
@@ -90,12 +95,18 @@ TEST_F(PaletteDialogTest, OneButtonIsPressedTheCurrentToolsOne)
     EXPECT_FALSE(Button(CPaletteDialog::kInertButton)->GetValue());
 }
 
+// The box offers only the zooms the view takes, and shows the one it has.
 TEST_F(PaletteDialogTest, TheZoomControlsGoToTheView)
 {
     wxComboBox* box = dynamic_cast<wxComboBox*>(Window().FindWindow(CPaletteDialog::kZoomBox));
     ASSERT_NE(box, nullptr);
-    ASSERT_EQ(box->GetCount(), 14u);
-    for (const int index : {3, 8})
+    EXPECT_EQ(box->GetStrings(), (wxArrayString{7, std::array<const char*, 7>{"25", "50", "75", "100", "125", "150",
+                                                                            "175"}.data()}));
+    EXPECT_EQ(box->GetValue(), "80");
+    view.zoom = 105;
+    palette.RefreshZoom();
+    EXPECT_EQ(box->GetValue(), "105");
+    for (const int index : {3, 6})
     {
         box->SetSelection(index);
         wxCommandEvent chosen(wxEVT_COMBOBOX, box->GetId());
@@ -109,20 +120,30 @@ TEST_F(PaletteDialogTest, TheZoomControlsGoToTheView)
     box->GetEventHandler()->ProcessEvent(typed);
     Click(CPaletteDialog::kZoomMore);
     Click(CPaletteDialog::kZoomLess);
-    EXPECT_EQ(view.zooms, (std::vector<std::int32_t>{100, 300, 0, +25, -25}));
+    EXPECT_EQ(view.zooms, (std::vector<std::int32_t>{100, 175, 0, +25, -25}));
     palette.SetView(nullptr);
     Click(CPaletteDialog::kZoomMore);
     EXPECT_EQ(view.zooms.size(), 5u);
 }
 
-// The Normal and the Alternate link tools share their icon.
-TEST_F(PaletteDialogTest, IconsAreDrawnPerIdentifier)
+// Every tool can be told from every other by its picture, the link tools too (the Normal and the Alternate
+// link tools share one icon identifier).
+TEST_F(PaletteDialogTest, EveryToolShowsAPictureOfItsOwn)
 {
     const auto pixels = [this](int command) {
         const wxImage image = Button(command)->GetBitmap().ConvertToImage();
         return std::vector<unsigned char>(image.GetData(), image.GetData() + image.GetWidth() * image.GetHeight() * 3);
     };
-    EXPECT_EQ(pixels(1056), pixels(1063));
-    EXPECT_NE(pixels(1056), pixels(1058));
-    EXPECT_NE(pixels(1038), pixels(1033));
+    std::map<std::vector<unsigned char>, std::u16string> seen;
+    for (const kxPaletteEntry& row : PaletteTable)
+    {
+        if (row.button == nullptr)
+        {
+            continue;
+        }
+        const auto [other, fresh] = seen.emplace(pixels(row.command), row.caption);
+        EXPECT_TRUE(fresh) << platform::Utf8FromUtf16(row.caption) << " looks like "
+                           << platform::Utf8FromUtf16(other->second);
+    }
+    EXPECT_EQ(seen.size(), 69u);
 }

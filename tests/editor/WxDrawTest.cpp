@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -7,6 +9,7 @@
 #include "editor/graph/Document.h"
 #include "editor/graph/LogicTriggerEditors.h"
 #include "engine/net/NetNode.h"
+#include "platform/mfc/wx/RasterDC.h"
 #include "platform/mfc/wx/WxDC.h"
 
 namespace
@@ -17,33 +20,49 @@ wxColour Pixel(const wxImage& image, int x, int y)
     return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
 }
 
+// A selected time trigger at (20, 20) linked to a dummy trigger at (300, 20).
+class LinkedPair : public ::testing::Test
+{
+protected:
+    LinkedPair()
+    {
+        time->SetRect(20, 20, 170, 57);
+        dummy->SetRect(300, 20, 450, 57);
+        for (kxEditNode* node : {static_cast<kxEditNode*>(time), static_cast<kxEditNode*>(dummy)})
+        {
+            doc.AppendNode(node);
+            doc.Registry()->Add(node->GetRuntimeObject());
+        }
+        time->AddLink(dummy, kxLinkKind::Normal);
+        time->SetSelected(true);
+    }
+    void Draw(CDC& dc) const
+    {
+        time->DrawLinks(doc.Registry(), {}, dc);
+        time->Draw(dc);
+        dummy->Draw(dc);
+    }
+
+    CLinkweaveDoc doc;
+    kxEditTimeTrigger* time = new kxEditTimeTrigger();
+    kxEditDummyTrigger* dummy = new kxEditDummyTrigger();
+};
+
+using WxDraw = LinkedPair;
+using RasterDraw = LinkedPair;
+
 } // namespace
 
 // A selected node with a link, drawn through the device context over wxDC into a bitmap.
-TEST(WxDraw, NodesAndLinksReachThePixels)
+TEST_F(WxDraw, NodesAndLinksReachThePixels)
 {
-    CLinkweaveDoc doc;
-    auto* time = new kxEditTimeTrigger();
-    auto* dummy = new kxEditDummyTrigger();
-    time->SetRect(20, 20, 170, 57);
-    dummy->SetRect(300, 20, 450, 57);
-    for (kxEditNode* node : {static_cast<kxEditNode*>(time), static_cast<kxEditNode*>(dummy)})
-    {
-        doc.AppendNode(node);
-        doc.Registry()->Add(node->GetRuntimeObject());
-    }
-    time->AddLink(dummy, kxLinkKind::Normal);
-    time->SetSelected(true);
-
     wxBitmap bitmap(480, 80, 24);
     {
         wxMemoryDC memory(bitmap);
         memory.SetBackground(*wxWHITE_BRUSH);
         memory.Clear();
         kxWxDC dc(memory);
-        time->DrawLinks(doc.Registry(), {}, dc);
-        time->Draw(dc);
-        dummy->Draw(dc);
+        Draw(dc);
     }
     const wxImage image = bitmap.ConvertToImage();
     EXPECT_EQ(Pixel(image, 165, 25), wxColour(0, 0, 196)) << "the selected title bar";
@@ -57,7 +76,7 @@ TEST(WxDraw, NodesAndLinksReachThePixels)
 
 // At the view's zoom a title longer than its box is cut at the box's edge, and the clip ends with the node:
 // the next node, drawn beside it, is whole.
-TEST(WxDraw, ZoomedTitlesAreCutAtTheirBoxAndTheClipEndsWithTheNode)
+TEST_F(WxDraw, ZoomedTitlesAreCutAtTheirBoxAndTheClipEndsWithTheNode)
 {
     CLinkweaveDoc doc;
     auto* first = new kxEditDummyTrigger();
@@ -89,3 +108,92 @@ TEST(WxDraw, ZoomedTitlesAreCutAtTheirBoxAndTheClipEndsWithTheNode)
     EXPECT_EQ(Pixel(image, 235, 28), wxColour(255, 155, 155)) << "the second node's orange body";
     EXPECT_EQ(Pixel(image, 75, 28), wxColour(255, 155, 155)) << "the first node's orange body";
 }
+
+// The view's own pixels: nodes and links drawn as GDI draws them, at a zoom and a scroll offset, a part of
+// the view alone, put on the window in one copy; and a text met at a new zoom drawn at once, sharp once its
+// own picture is made.
+TEST_F(RasterDraw, NodesAndLinksLandOnTheirPixels)
+{
+    struct Case
+    {
+        double scale;
+        double offset;
+    };
+    // As drawn unscaled, and at zoom 50 scrolled 10 pixels: the same points of the graph.
+    for (const Case c : {Case{1.0, 0.0}, Case{0.5, -10.0}})
+    {
+        SCOPED_TRACE(c.scale);
+        kxRasterDC dc(wxRect(0, 0, 480, 80), c.scale, c.offset, c.offset, RGB(255, 255, 255));
+        Draw(dc);
+        const auto at = [&](int x, int y) {
+            return dc.Pixel(static_cast<int>(x * c.scale + c.offset), static_cast<int>(y * c.scale + c.offset));
+        };
+        EXPECT_EQ(at(165, 24), RGB(0, 0, 196)) << "the selected title bar";
+        EXPECT_EQ(at(165, 50), RGB(255, 155, 0)) << "the selected orange body";
+        EXPECT_EQ(at(445, 24), RGB(0, 0, 100)) << "a title bar";
+        EXPECT_EQ(at(445, 50), RGB(255, 155, 155)) << "an orange body";
+        EXPECT_EQ(at(20, 20), RGB(0, 0, 0)) << "the outline";
+        EXPECT_EQ(at(16, 16), RGB(0, 0, 0)) << "a corner handle";
+        EXPECT_EQ(at(235, 38), RGB(0, 0, 0)) << "the link";
+        EXPECT_EQ(at(235, 60), RGB(255, 255, 255)) << "beside the link";
+    }
+}
+
+// A part of the view: only its pixels are drawn, and they reach the window where they belong.
+TEST_F(RasterDraw, APartOfTheViewReachesTheWindowWhereItBelongs)
+{
+    wxBitmap window(480, 80, 24);
+    {
+        wxMemoryDC memory(window);
+        memory.SetBackground(*wxBLACK_BRUSH);
+        memory.Clear();
+        // The part from (200, 0), 280 wide: the second node and the link's arrow.
+        kxRasterDC dc(wxRect(200, 0, 280, 80), 1.0, 0.0, 0.0, RGB(255, 255, 255));
+        Draw(dc);
+        EXPECT_EQ(dc.Pixel(445 - 200, 50), RGB(255, 155, 155));
+        memory.SetUserScale(2.0, 2.0);
+        dc.Present(memory);
+    }
+    const wxImage image = window.ConvertToImage();
+    const auto pixel = [&](int x, int y) { return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)); };
+    EXPECT_EQ(pixel(445, 50), wxColour(255, 155, 155));
+    EXPECT_EQ(pixel(235, 60), *wxWHITE);
+    EXPECT_EQ(pixel(165, 50), *wxBLACK) << "left of the part: not drawn";
+}
+
+// Zoomed to a size never drawn, the title is drawn at once from the picture of another size, and waits
+// for its own; once that is made, the same drawing gives the sharp one.
+TEST_F(RasterDraw, ATextAtANewZoomIsDrawnAtOnceAndSharpLater)
+{
+    const auto ink = [](const kxRasterDC& dc, int right, int bottom) {
+        int count = 0;
+        for (int y = 0; y < bottom; ++y)
+        {
+            for (int x = 0; x < right; ++x)
+            {
+                count += dc.Pixel(x, y) != RGB(0, 0, 196) && dc.Pixel(x, y) != RGB(0, 0, 0) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    // Drawn unscaled first (other tests may have drawn these texts at other zooms).
+    kxRasterDC before(wxRect(0, 0, 480, 80), 1.0, 0.0, 0.0, RGB(255, 255, 255));
+    Draw(before);
+    while (RenderWaitingTexts(std::chrono::seconds(1)))
+    {
+    }
+
+    const double zoom = 1.37;
+    kxRasterDC stand(wxRect(0, 0, 660, 110), zoom, 0.0, 0.0, RGB(255, 255, 255));
+    Draw(stand);
+    EXPECT_TRUE(TextsWaiting());
+    const int standing = ink(stand, 220, 44);
+    EXPECT_GT(standing, 20) << "the title, resized";
+
+    EXPECT_FALSE(RenderWaitingTexts(std::chrono::seconds(5)));
+    kxRasterDC sharp(wxRect(0, 0, 660, 110), zoom, 0.0, 0.0, RGB(255, 255, 255));
+    Draw(sharp);
+    EXPECT_FALSE(TextsWaiting());
+    EXPECT_GT(ink(sharp, 220, 44), 20);
+}
+

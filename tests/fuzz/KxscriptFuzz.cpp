@@ -6,51 +6,19 @@
 #include <cstdlib>
 #include <vector>
 
+#include "MissionScripts.h"
 #include "engine/core/EngineMessages.h"
-#include "engine/core/Stream.h"
-#include "game/mission/core/ClassFactory.h"
-#include "game/mission/core/Dump.h"
 #include "game/mission/core/ScriptLoader.h"
-#include "game/taxi/TaxiNodes.h"
 #include "support/TestEntityManager.h"
-
-namespace
-{
-
-bool Read(kxEntityManager& manager, kxStream& stream, std::vector<std::int32_t>& roots)
-{
-    kxDumpReader reader;
-    reader.manager = &manager;
-    for (const kxClassCreator& creator : kxClassFactory)
-    {
-        reader.AddClassCreator(&creator);
-    }
-    return reader.ReadDump(stream, roots, 1);
-}
-
-void DeleteAll(kxEntityManager& manager)
-{
-    while (!manager.entities.empty())
-    {
-        manager.Delete(manager.entities.begin()->second);
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool factoryBuilt = [] {
-        InstallTaxiClassRows();
-        BuildClassFactory();
-        return true;
-    }();
-    (void)factoryBuilt;
+    BuildEveryNodeClass();
 
     TestEntityManager manager;
     std::vector<std::int32_t> roots{-7};
     kxMemoryStream stream(u"Scripts\\Fuzz.kxScript", data, size);
-    if (!Read(manager, stream, roots))
+    if (!ReadMission(manager, stream, roots))
     {
         if (!manager.entities.empty() || roots != std::vector<std::int32_t>{-7})
         {
@@ -73,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TestEntityManager again;
     std::vector<std::int32_t> rootsAgain;
     kxMemoryStream written(u"Scripts\\Again.kxScript", out.Bytes());
-    if (!Read(again, written, rootsAgain) || again.entities.size() != writer.serialsByHandle.size() ||
+    if (!ReadMission(again, written, rootsAgain) || again.entities.size() != writer.serialsByHandle.size() ||
         rootsAgain.size() != roots.size())
     {
         std::abort();

@@ -1,6 +1,7 @@
 #pragma once
 // Records the lines that reach the program's log (gLog) while it lives, up to the level given (every
-// level by default).
+// level by default). It starts with every outside source forgotten, so lines an earlier test's peers wrote
+// hold nothing back.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@ class LogCapture
 public:
     explicit LogCapture(int level = 3) : sink(new Sink)
     {
+        gLog->ForgetSources();
         gLog->AddSink(sink);
         sink->SetLevel(level);
     }

@@ -1,9 +1,9 @@
 // model-write <game folder>: writes the sample models into the game folder ("Models\UnitBox.KXM",
 // "Models\UnitSphere.KXM", the race checkpoint's gate "Models\Checkpoint.KXM", "Models\Chopper.KXM",
 // the world marker "Models\Marker.KXM", the HUD's objective arrow "Models\Arrow.KXM", the taxi's coin
-// "Models\Currency.KXM" and drop-off "Models\Droppoint.KXM", the driver figures "Player\Drivers\Driver.KXM"
-// and, for the computer racers, "Player\Drivers\AI.KXM", and their textures); the figure's folders come from
-// ped-write.
+// "Models\Currency.KXM" and drop-off "Models\Droppoint.KXM", the driver figures "Player\Drivers\Driver.KXM",
+// "Player\Drivers\.KXM" (a career whose character is not named yet) and, for the computer racers,
+// "Player\Drivers\AI.KXM", and their textures); the figure's folders come from ped-write.
 #include <cstdio>
 #include <string>
 
@@ -37,6 +37,7 @@ int main(int argc, char** argv)
         SaveBytes(picture(13, 0x30C050, 0x80FF90), root + u"Textures/Droppoint.KXT") &&
         SaveBytes(EncodeKxm(DropPointMesh(u"Droppoint.KXT")), root + u"Models/Droppoint.KXM") &&
         SaveBytes(EncodeKxm(DriverMesh(u"Model.KXT")), root + u"Player/Drivers/Driver.KXM") &&
+        SaveBytes(EncodeKxm(DriverMesh(u"Model.KXT")), root + u"Player/Drivers/.KXM") &&
         SaveBytes(EncodeKxm(DriverMesh(u"Model.KXT")), root + u"Player/Drivers/AI.KXM");
     if (!written)
     {

@@ -130,6 +130,27 @@ kxSkeleton& kxSkeleton::Load(kxStream& stream, kxMeshInstance* newOwner)
         Clear();
         return *this;
     }
+    // Two bones on one index share a matrix row (and leave another unposed): the file is loaded as it is, and
+    // the first such pair is named, with a count of the rest.
+    std::vector<const kxBone*> byIndex(static_cast<std::size_t>(boneCount), nullptr);
+    std::int32_t shared = 0;
+    for (const kxBone* bone : allBones)
+    {
+        const kxBone*& holder = byIndex[static_cast<std::size_t>(bone->index)];
+        if (holder == nullptr)
+        {
+            holder = bone;
+        }
+        else if (++shared == 1)
+        {
+            LogWarning(gLog, "%s: bones \"%s\" and \"%s\" have the same index %d", path.c_str(), holder->name.c_str(),
+                       bone->name.c_str(), bone->index);
+        }
+    }
+    if (shared > 1)
+    {
+        LogWarning(gLog, "%s: %d more bones share an index", path.c_str(), shared - 1);
+    }
     for (kxBone* bone : allBones)
     {
         RestFrame(*bone, bone->restFrame, bone->restPoint);

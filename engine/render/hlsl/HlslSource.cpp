@@ -1206,64 +1206,29 @@ std::string SplitEntryInouts(const std::string& text, const std::string& entryPo
     return s.Apply();
 }
 
-// A one-component vector's single swizzle (`f.x`, `f.r`) is the value itself; the front end takes it only
-// where it is read, the original compiler where it is written too.
-std::string DropScalarSwizzles(const std::string& text)
+// A one-component vector (`float1`, `half1`, ...) is its scalar: the front end writes through a scalar's
+// swizzle (`f.x = ...`) but not through a one-component vector's, wherever the vector sits (a variable, a
+// struct member, an array element), and it mistranslates arrays of them inside structs. The original
+// compiler takes both alike.
+std::string ScalarOneComponentVectors(const std::string& text)
 {
     Source s(text);
-    const auto oneComponent = [](const std::string& type)
-    {
-        for (const char* base : {"float", "half", "double", "int", "uint", "bool", "min16float", "min10float",
-                                 "min16int", "min12int", "min16uint"})
-        {
-            if (type == std::string(base) + "1")
-            {
-                return true;
-            }
-        }
-        return false;
-    };
-    const auto declared = [&](std::size_t first, std::size_t last, std::set<std::string>& names)
-    {
-        for (std::size_t i = first; i + 1 <= last; ++i)
-        {
-            if (oneComponent(s.Text(i)) && s.IsIdentifier(i + 1))
-            {
-                names.insert(s.Text(i + 1));
-            }
-        }
-    };
-    const auto drop = [&](std::size_t first, std::size_t last, const std::set<std::string>& names)
-    {
-        for (std::size_t i = first; i + 2 <= last; ++i)
-        {
-            if (s.IsIdentifier(i) && names.count(s.Text(i)) != 0 && !s.Is(i - 1, ".") && s.Is(i + 1, ".") &&
-                (s.Is(i + 2, "x") || s.Is(i + 2, "r")))
-            {
-                s.Blank(i + 1, i + 2);
-            }
-        }
-    };
-    const std::vector<Function> functions = FindFunctions(s);
-    std::set<std::string> globals;
-    int depth = 0;
     for (std::size_t i = 0; i < s.Count(); ++i)
     {
-        depth += s.Is(i, "{") ? 1 : s.Is(i, "}") ? -1 : 0;
-        if (depth == 0 && oneComponent(s.Text(i)) && s.IsIdentifier(i + 1) && !s.Is(i + 2, "("))
+        if (!s.IsIdentifier(i) || s.Is(i - 1, "."))
         {
-            globals.insert(s.Text(i + 1));
+            continue;
         }
-    }
-    for (const Function& f : functions)
-    {
-        std::set<std::string> names = globals;
-        for (const Parameter& p : f.parameters)
+        const std::string word = s.Text(i);
+        for (const char* base : {"float", "half", "double", "int", "uint", "bool", "dword", "min16float", "min10float",
+                                 "min16int", "min12int", "min16uint"})
         {
-            declared(p.first, p.last, names);
+            if (word == std::string(base) + "1")
+            {
+                s.ReplaceTokens(i, i, base);
+                break;
+            }
         }
-        declared(f.bodyOpen, f.bodyClose, names);
-        drop(f.bodyOpen, f.bodyClose, names);
     }
     return s.Apply();
 }
@@ -1363,7 +1328,7 @@ bool RewriteHlslSource(const std::string& text, bool pixel, const std::string& e
     {
         result = SplitEntryInouts(result, entryPoint);
     }
-    result = DropScalarSwizzles(result);
+    result = ScalarOneComponentVectors(result);
     result = TypeSamplers(result);
     result = GroupInitialisers(result);
     result = SplitMatrixSwizzles(result);

@@ -15,7 +15,7 @@
 // - A global constant that a function writes, by assignment or as an out or inout argument, is read through
 //   a private copy made at the start of the entry point, as the original compiler does.
 // - A pixel entry point's inout parameter becomes an input and an output of the same semantic.
-// - A single swizzle of a one-component vector (`f.x`) is the value itself, written or read.
+// - A one-component vector type (`float1`) is its scalar type, so that its swizzles can be written.
 #include <cstdint>
 #include <map>
 #include <string>

@@ -21,32 +21,11 @@ bool Contains(const Rect& r, const Vec2& p)
     return r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom;
 }
 
-// Up and Down with repeat while the list has the focus: -1, 1 or 0.
-std::int32_t ArrowStep(const kxWidgetContext& context, const kxWidget* list)
-{
-    kxInputSystem* input = WidgetInput();
-    if (input == nullptr || !context.IsTop(list))
-    {
-        return 0;
-    }
-    std::int32_t step = 0;
-    if (input->WasPressedOrRepeated(kUpKey, kKeyDelay, kKeyInterval))
-    {
-        step = -1;
-    }
-    if (input->WasPressedOrRepeated(kDownKey, kKeyDelay, kKeyInterval))
-    {
-        step = step == 0 ? 1 : step;
-    }
-    return step;
-}
-
 } // namespace
 
 void kxRowList::SetRowHeight(float height)
 {
     rowHeight = height;
-    RowsChanged();
 }
 
 void kxRowList::RowsChanged()
@@ -83,16 +62,24 @@ void kxRowList::EnsureVisible(std::int32_t row)
 
 void kxRowList::StepByKeys(const kxWidgetContext& context)
 {
-    const std::int32_t step = ArrowStep(context, this);
-    if (step < 0)
+    kxInputSystem* input = WidgetInput();
+    if (input == nullptr || !context.IsTop(this))
+    {
+        return;
+    }
+    // Each key takes its step, Up first: both in one pass step back and then on again.
+    bool keyed = false;
+    if (input->WasPressedOrRepeated(kUpKey, kKeyDelay, kKeyInterval))
     {
         SelectPrevious();
+        keyed = true;
     }
-    else if (step > 0)
+    if (input->WasPressedOrRepeated(kDownKey, kKeyDelay, kKeyInterval))
     {
         SelectNext();
+        keyed = true;
     }
-    if (step != 0)
+    if (keyed)
     {
         EnsureVisible(selected);
     }
@@ -242,11 +229,15 @@ void kxTextList::HandleInput(kxWidgetContext& context)
         {
             continue;
         }
-        if (area.clicked != 0 || held)
+        // The click and the held button each choose the row: the press frame reports it twice.
+        for (const bool chosen : {area.clicked != 0, held})
         {
-            Select(i, true);
-            SendStateChanged(i);
-            selectedNow = true;
+            if (chosen)
+            {
+                Select(i, true);
+                SendStateChanged(i);
+                selectedNow = true;
+            }
         }
     }
     if (area.clicked != 0)

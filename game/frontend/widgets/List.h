@@ -32,6 +32,7 @@ public:
     // Scrolls by steps until the row lies inside the view; a step that moves nothing ends it, so a row
     // higher than the view cannot keep it going. Rows out of range are ignored.
     void EnsureVisible(std::int32_t row);
+    // The content height follows at the next change of the rows.
     void SetRowHeight(float height);
 
     void SendStateChanged(std::int32_t row) const;

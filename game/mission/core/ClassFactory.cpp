@@ -33,9 +33,6 @@ std::vector<kxClassCreator> kxClassFactory;
 namespace
 {
 
-// A row whose class the game does not have yet: a script holding one meets an unknown class.
-constexpr kxClassRow kNotBuilt{};
-
 // The order is the stored scripts' and the editor's; every row keeps its place.
 const kxClassRow kMissionRows[kFirstTaxiRow] = {
     ClassRowOf<kxCreateAIDriver>(),   // 0

@@ -1,10 +1,12 @@
 #include "game/mission/core/Dump.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/core/EntityManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/Stream.h"
+#include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "game/mission/core/ClassFactory.h"
 #include "game/mission/core/TriggerMessages.h"
@@ -36,14 +38,20 @@ bool kxDumpReader::ReadDump(const std::u16string& fileName, std::vector<std::int
 
 bool kxDumpReader::ReadDump(kxStream& input, std::vector<std::int32_t>& roots, std::uint8_t full)
 {
+    // What the nodes of a script say while they are read are the file's lines.
+    const kxLogSourceScope source(kxLogSource::File(input.Path()));
     fullLoad = full;
     stream = &input;
     failed = false;
+    failureReason.clear();
     depth = 0;
     created.clear();
     objectsBySerial.clear();
     if (input.Size() < kHeaderBytes)
     {
+        failureReason = !input.Exists()      ? u"it does not exist or cannot be read"
+                        : input.Size() == 0 ? u"it is empty"
+                                            : u"it is too short to be a script";
         stream = nullptr;
         return false;
     }
@@ -51,6 +59,7 @@ bool kxDumpReader::ReadDump(kxStream& input, std::vector<std::int32_t>& roots, s
     input.ReadBytes(magic, 3);
     if (std::memcmp(magic, kMagic, sizeof(kMagic)) != 0)
     {
+        failureReason = u"it is not a mission script";
         stream = nullptr;
         return false;
     }
@@ -60,6 +69,7 @@ bool kxDumpReader::ReadDump(kxStream& input, std::vector<std::int32_t>& roots, s
     if (format != kDumpFormat)
     {
         LogMessage(gLog, "%s is not a serialisation dump", input.Path().c_str());
+        failureReason = u"it is not a serialisation dump";
         stream = nullptr;
         return false;
     }
@@ -76,6 +86,10 @@ bool kxDumpReader::ReadDump(kxStream& input, std::vector<std::int32_t>& roots, s
     }
     if (Failed())
     {
+        if (failureReason.empty())
+        {
+            Fail();
+        }
         LogMessage(gLog, "%s is damaged: none of its objects are kept", input.Path().c_str());
         DiscardCreated();
         stream = nullptr;
@@ -114,7 +128,7 @@ std::int32_t kxDumpReader::ReadObject(std::int32_t& handle)
     {
         // The unknown object's fields cannot be skipped: nothing after them can be read.
         LogWarning(gLog, "Unknown ClassID while reading %s", stream->Path().c_str());
-        Fail();
+        Fail(u"it holds a node of a class that is not known");
         return 0;
     }
     if (manager == nullptr)
@@ -125,14 +139,14 @@ std::int32_t kxDumpReader::ReadObject(std::int32_t& handle)
     if (depth >= kMaxDepth)
     {
         LogMessage(gLog, "%s: objects nested more than %d deep", stream->Path().c_str(), kMaxDepth);
-        Fail();
+        Fail(FormatWide("its nodes are chained more than %d deep", kMaxDepth));
         return 0;
     }
     const std::int32_t newHandle = manager->FreeId();
     if (manager->FindEntity(newHandle) != nullptr)
     {
         LogMessage(gLog, "%s: no free handle for a node", stream->Path().c_str());
-        Fail();
+        Fail(u"it holds more nodes than a script can have");
         return 0;
     }
     handle = newHandle;
@@ -238,8 +252,12 @@ bool kxDumpReader::Failed() const
     return failed || stream == nullptr || stream->Failed();
 }
 
-void kxDumpReader::Fail()
+void kxDumpReader::Fail(std::u16string reason)
 {
+    if (!failed)
+    {
+        failureReason = std::move(reason);
+    }
     failed = true;
 }
 

@@ -64,6 +64,9 @@ public:
     bool CountFits(std::int32_t count, std::int64_t recordBytes);
     // Sticky: set by the first read the file could not satisfy.
     bool Failed() const;
+    // Why the last ReadDump read nothing, in words for the user ("it is cut short or damaged"); empty after
+    // a read that succeeded.
+    const std::u16string& FailureReason() const { return failureReason; }
 
     std::map<std::int32_t, const kxClassCreator*> classCreators;
     std::map<std::int32_t, std::int32_t> objectsBySerial;
@@ -74,11 +77,13 @@ public:
     std::int32_t version = 0;
 
 private:
-    void Fail();
+    // The first reason stays.
+    void Fail(std::u16string reason = u"it is cut short or damaged");
     // Deletes what this read created, newest first.
     void DiscardCreated();
 
     bool failed = false;
+    std::u16string failureReason;
     int depth = 0;
     struct Created
     {

@@ -16,6 +16,7 @@ class kxEntityCamera;
 class kxFont;
 class kxPlayer;
 class kxServerNode;
+class kxShader;
 
 // The game mode's caption: a language text shown in its font while its timer, set to 1, falls to 0 (the
 // taxi manager fades it).
@@ -74,6 +75,9 @@ public:
     virtual kxFont* HudFont(std::int32_t) { return nullptr; }
     // A world point on the 800 by 600 screen of the mini-map.
     virtual Vec2 WorldToRadar(const Vec3&) { return Vec2{}; }
+    // The mini-map's sprite effect: what is drawn with it shows only inside the radar's disc. Null without a
+    // game.
+    virtual kxShader* MiniMapShader() { return nullptr; }
     // The local player's slot, which the create-human-driver node replaces.
     virtual kxPlayer* LocalPlayer() { return nullptr; }
     virtual void SetLocalPlayer(kxPlayer*) {}

@@ -209,10 +209,8 @@ void kxRushCreatePlayer::MarkCar(kxRushCreatePlayerParameter& parameter)
     built->racerName = parameter.ai != 0 ? RaceText(aiName) : parameter.playerName;
     built->ownerPeer = parameter.ownerPeer;
     car = built->id;
-    if (!parameter.driverModel.empty())
-    {
-        SeatDriverModel(*built, FormatWide("Player\\Drivers\\%s.KXM", parameter.driverModel.c_str()));
-    }
+    // A career whose character is not named yet seats "Player\Drivers\.KXM".
+    SeatDriverModel(*built, FormatWide("Player\\Drivers\\%s.KXM", parameter.driverModel.c_str()));
     std::vector<kxActivityPoint>* points = MissionGame != nullptr ? MissionGame->ActivityPoints() : nullptr;
     if (parameter.ai == 0 && points != nullptr)
     {

@@ -9,6 +9,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/input/KeyCodes.h"
 #include "engine/net/NetNode.h"
+#include "engine/render/Texture.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/GameEntities.h"
@@ -154,6 +155,9 @@ kxFinish::~kxFinish()
 {
     RaceManagers.erase(std::remove(RaceManagers.begin(), RaceManagers.end(), this), RaceManagers.end());
     DeleteHighScoreScreen();
+    delete raceTexture;
+    delete finishTopTexture;
+    delete finishBottomTexture;
 }
 
 void kxFinish::DeleteHighScoreScreen()

@@ -106,6 +106,8 @@ public:
     std::unique_ptr<kxStream> stream;
     // The identifiers of the entities this load registered.
     std::vector<std::int32_t> loadedEntities;
+    // Dynamic objects of this load whose collision kind is none of the four the file format has.
+    std::int32_t unknownCollisionKinds = 0;
     bool showNodes = false;
     kxSky* sky = nullptr;
     // Made by the game state and kept here for the world's decals.

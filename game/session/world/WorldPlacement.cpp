@@ -384,6 +384,13 @@ bool kxWorld::ReadDynamicObject(std::size_t index)
     }
     const std::u16string name = ToUpperCopy(record.name);
     const std::u16string properties = ToUpperCopy(record.properties);
+    // Loaded as the format reads any kind but 0 (a box that is solid only for kinds 1 and 3); the file is
+    // named once, with a count of the rest at the end of the list.
+    if ((collisionKind < 0 || collisionKind > 3) && unknownCollisionKinds++ == 0)
+    {
+        LogWarning(gLog, "%s: dynamic object %s has an unknown collision kind %d", fileName.c_str(), name.c_str(),
+                   collisionKind);
+    }
     auto* object = new kxDynamicObject();
     worldRender->dynamicObjects[index] = object;
     object->name = name;
@@ -445,6 +452,7 @@ float kxWorld::LoadDynamicObjects(std::int32_t& cursor)
         DynamicObjectSpace->SetCollideBits(kDynamicSpaceCollides);
         DynamicObjectSpace->owner = worldRender;
         GameDynamicObjects = DynamicObjectSpace;
+        unknownCollisionKinds = 0;
         return StartList(cursor, objects, kDynamicObjectBytes, "dynamic objects");
     }
     const std::int32_t handled = ReadRecords(cursor, objects.size(), kObjectsPerCall,
@@ -457,6 +465,11 @@ float kxWorld::LoadDynamicObjects(std::int32_t& cursor)
     {
         DynamicObjectSpace->Clean();
         return ListProgress(cursor + 1, objects.size());
+    }
+    if (unknownCollisionKinds > 1)
+    {
+        LogWarning(gLog, "%s: %d more dynamic objects have an unknown collision kind", fileName.c_str(),
+                   unknownCollisionKinds - 1);
     }
     for (std::size_t i = 0; i < LightList.size(); ++i)
     {

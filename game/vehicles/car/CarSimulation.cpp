@@ -25,7 +25,6 @@ namespace
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kDroopLimit = -1.75f;
-constexpr float kTopLimit = 0.25f;
 const Vec3 kUp{0.0f, 1.0f, 0.0f};
 
 // The rotation rows turned about their own up axis, positive to the left (forward -z towards -x).

@@ -80,6 +80,11 @@ void BoundGears(kxCarSettings& settings, const std::u16string& path)
         LogWarning(gLog, "%s: %d gears but %d forward ratios", path.c_str(), settings.gearCount, forward);
         settings.gearCount = std::clamp(settings.gearCount, 0, forward);
     }
+    // Kept, not refused: the rest of the file is good, the car simply stays in neutral (a prop may be made so).
+    if (settings.gearCount == 0)
+    {
+        LogWarning(gLog, "%s has no forward gear: the car cannot drive forward", path.c_str());
+    }
 }
 
 Vec3 Direction(const Vec3& from, const Vec3& to)

@@ -1,6 +1,11 @@
 #include "platform/mfc/wx/Frame.h"
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <wx/accel.h>
+#include <wx/aui/auibook.h>
 #include <wx/bitmap.h>
 #include <wx/docview.h>
 #include <wx/gdicmn.h>
@@ -10,12 +15,27 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include <gtk/gtk.h>
+
+#include "platform/mfc/wx/ScrollView.h"
 #include "platform/mfc/wx/WxText.h"
 
 namespace
 {
 
 const kxResourceSet* resources = nullptr;
+
+// Puts the top-level window above the others, leaving the focus where it is (wxWidgets' Raise activates it).
+void RaiseWithoutFocus(wxWindow& window)
+{
+    if (GtkWidget* widget = window.GetHandle())
+    {
+        if (GdkWindow* drawn = gtk_widget_get_window(widget))
+        {
+            gdk_window_raise(drawn);
+        }
+    }
+}
 
 // The status-bar prompt and the tool tip of a command.
 std::u16string Prompt(int id)
@@ -49,7 +69,8 @@ wxMenu* BuildMenu(const kxMenuTemplate& popup)
             // MFC's tab before the accelerator's name is wxWidgets' too; the keys themselves come from the
             // accelerator table.
             // The bar toggles show a check mark while their bar is shown.
-            const bool toggle = item.id == ID_VIEW_TOOLBAR || item.id == ID_VIEW_STATUS_BAR;
+            const bool toggle = item.id == ID_VIEW_TOOLBAR || item.id == ID_VIEW_STATUS_BAR ||
+                                Resources().checkedCommands.count(item.id) != 0;
             menu->Append(WxCommandId(item.id), WxText(item.text), WxText(Prompt(item.id)),
                          toggle ? wxITEM_CHECK : wxITEM_NORMAL);
         }
@@ -173,6 +194,10 @@ int WxCommandId(int id)
     if (id >= 0xE000 && id < 0xEFFF)
     {
         return 0x7000 + (id - 0xE000);
+    }
+    if (id >= 0xF000 && id < 0xF100)
+    {
+        return 0x7E00 + (id - 0xF000);
     }
     return id;
 }
@@ -322,6 +347,14 @@ bool CMDIFrameWnd::LoadFrame(int id, long style)
     {
         return false;
     }
+    // The menus are the resources' alone: no Window menu of the notebook's own.
+    SetWindowMenu(nullptr);
+    // Every tab has its close box, as every child frame has one.
+    if (wxAuiNotebook* tabs = GetNotebook())
+    {
+        tabs->SetWindowStyleFlag((tabs->GetWindowStyleFlag() & ~wxAUI_NB_CLOSE_ON_ACTIVE_TAB) |
+                                 wxAUI_NB_CLOSE_ON_ALL_TABS);
+    }
     LoadMenuAndKeys(*this, id);
     if (const wxBitmap icon = WxIconBitmap(id, 32, 32); icon.IsOk())
     {
@@ -330,6 +363,17 @@ bool CMDIFrameWnd::LoadFrame(int id, long style)
         SetIcon(frameIcon);
     }
     Bind(wxEVT_IDLE, &CMDIFrameWnd::OnIdleUpdate, this);
+    // Brought to the front (without a window manager, a click in it does that), it keeps the windows it owns
+    // over it; a window manager does that for its own part.
+    Bind(wxEVT_ACTIVATE,
+         [this](wxActivateEvent& event)
+         {
+             event.Skip();
+             if (event.GetActive())
+             {
+                 RaiseOwnedWindows();
+             }
+         });
     return OnCreate() != -1;
 }
 
@@ -367,7 +411,86 @@ int CMDIFrameWnd::OnCreate()
         [this](wxUpdateUIEvent& event)
         { event.Check(GetStatusBar() != nullptr && GetStatusBar()->IsShown()); },
         WxCommandId(ID_VIEW_STATUS_BAR));
+    // The Window menu and the child frame's close, which need an active child frame.
+    const auto withChild = [this](int command, std::function<void(kxDocChildFrame&)> action)
+    {
+        Bind(
+            wxEVT_MENU,
+            [this, action](wxCommandEvent&)
+            {
+                if (kxDocChildFrame* child = MDIGetActive())
+                {
+                    action(*child);
+                }
+            },
+            WxCommandId(command));
+        Bind(
+            wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(MDIGetActive() != nullptr); },
+            WxCommandId(command));
+    };
+    withChild(ID_WINDOW_NEW,
+              [](kxDocChildFrame& child)
+              {
+                  wxDocument* document = child.GetDocument();
+                  wxDocTemplate* type = document != nullptr ? document->GetDocumentTemplate() : nullptr;
+                  if (type == nullptr)
+                  {
+                      return;
+                  }
+                  if (auto* view = dynamic_cast<CScrollView*>(type->CreateView(document, 0)))
+                  {
+                      view->OnInitialUpdate();
+                  }
+              });
+    withChild(ID_WINDOW_CASCADE, [this](kxDocChildFrame&) { MDICascade(); });
+    withChild(ID_WINDOW_TILE_HORZ, [this](kxDocChildFrame&) { MDITile(); });
+    withChild(ID_WINDOW_ARRANGE, [this](kxDocChildFrame&) { ArrangeIcons(); });
+    withChild(SC_CLOSE, [](kxDocChildFrame& child) { child.Close(); });
     return 0;
+}
+
+kxDocChildFrame* CMDIFrameWnd::MDIGetActive() const
+{
+    return dynamic_cast<kxDocChildFrame*>(GetActiveChild());
+}
+
+void CMDIFrameWnd::MDICascade()
+{
+    wxAuiNotebook* tabs = GetNotebook();
+    if (tabs == nullptr || tabs->GetPageCount() < 2)
+    {
+        return;
+    }
+    // Every page taken out and put back in order lands in one group of tabs.
+    wxWindow* active = GetActiveChild();
+    std::vector<std::pair<wxWindow*, wxString>> pages;
+    tabs->Freeze();
+    while (tabs->GetPageCount() > 0)
+    {
+        const std::size_t last = tabs->GetPageCount() - 1;
+        pages.emplace(pages.begin(), tabs->GetPage(last), tabs->GetPageText(last));
+        tabs->RemovePage(last);
+    }
+    for (const auto& [page, text] : pages)
+    {
+        tabs->AddPage(page, text, page == active);
+    }
+    tabs->Thaw();
+}
+
+void CMDIFrameWnd::MDITile()
+{
+    wxAuiNotebook* tabs = GetNotebook();
+    if (tabs == nullptr || tabs->GetPageCount() < 2)
+    {
+        return;
+    }
+    // One group of tabs under the other, each page in a group of its own.
+    MDICascade();
+    for (std::size_t page = tabs->GetPageCount() - 1; page > 0; --page)
+    {
+        tabs->Split(page, wxBOTTOM);
+    }
 }
 
 void CMDIFrameWnd::ShowWindow(int showCommand)
@@ -385,8 +508,11 @@ void CMDIFrameWnd::ShowWindow(int showCommand)
         Iconize(true);
         return;
     case SW_MAXIMIZE:
-        // The work area first: without a window manager (a bare X server) maximising changes nothing.
+        // The work area first: without a window manager (a bare X server) maximising changes nothing. The
+        // toolkit would hold the window back until a window manager has told the size of its decorations,
+        // which a maximised window does not need, and lay it out at a size of a few pixels meanwhile.
         SetSize(wxGetClientDisplayRect());
+        m_deferShow = false;
         Show();
         Maximize(true);
         break;
@@ -394,12 +520,16 @@ void CMDIFrameWnd::ShowWindow(int showCommand)
         Show();
         break;
     }
-    // The windows it owns (tool windows, modeless dialogs) stay over it, as Windows keeps them.
+    RaiseOwnedWindows();
+}
+
+void CMDIFrameWnd::RaiseOwnedWindows()
+{
     for (wxWindow* child : GetChildren())
     {
         if (child->IsTopLevel() && child->IsShown())
         {
-            child->Raise();
+            RaiseWithoutFocus(*child);
         }
     }
 }
@@ -415,7 +545,7 @@ void CMDIFrameWnd::OnIdleUpdate(wxIdleEvent& event)
     if (addToTitle)
     {
         std::u16string title = baseTitle;
-        if (wxMDIChildFrame* child = GetActiveChild())
+        if (wxAuiMDIChildFrame* child = GetActiveChild())
         {
             title += u" - " + TextOf(child->GetTitle());
         }
@@ -426,8 +556,9 @@ void CMDIFrameWnd::OnIdleUpdate(wxIdleEvent& event)
     }
 }
 
-CMDIChildWnd::CMDIChildWnd(wxDocument* document, wxView* view, wxMDIParentFrame* parent, int resourceId)
-    : wxDocMDIChildFrame(document, view, parent, wxID_ANY, wxString())
+CMDIChildWnd::CMDIChildWnd(wxDocument* document, wxView* view, wxAuiMDIParentFrame* parent, int resourceId)
 {
+    // Made here rather than by the base's constructor, so that the window's realisation reaches this class.
+    Create(document, view, parent, wxID_ANY, wxString());
     LoadMenuAndKeys(*this, resourceId);
 }

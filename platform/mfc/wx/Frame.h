@@ -1,7 +1,8 @@
 #pragma once
 // The frames of a multiple-document application, after MFC's, over wxWidgets' document framework: the main
-// frame (its documents open as tabs, GTK's form of MDI) with its toolbar and status bar, and the child frame
-// that holds one view of one document. A frame is loaded from resources described as data (its title, menu,
+// frame with its toolbar and status bar, and the child frame that holds one view of one document. The child
+// frames are the tabs of the main frame's client area (wxWidgets' AUI notebook): each tab has its close box,
+// and tabs can stand side by side, which is what the Window menu's Tile and Cascade arrange. A frame is loaded from resources described as data (its title, menu,
 // accelerators and icon share one identifier); the commands keep MFC's identifiers, folded into the range
 // wxWidgets accepts by WxCommandId.
 //
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
-#include <wx/docmdi.h>
+// The toolkit's settings first: the AUI headers test them.
+#include <wx/defs.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/docview.h>
 
 #include "platform/mfc/wx/WxBackend.h"
 
@@ -49,6 +53,8 @@ constexpr int ID_INDICATOR_NUM = 0xE702;
 constexpr int ID_INDICATOR_SCRL = 0xE703;
 constexpr int ID_VIEW_TOOLBAR = 0xE800;
 constexpr int ID_VIEW_STATUS_BAR = 0xE801;
+// The system menu's Close of a child frame (Ctrl+F4).
+constexpr int SC_CLOSE = 0xF060;
 constexpr int AFX_IDS_APP_TITLE = 0xE000;
 constexpr int AFX_IDS_IDLEMESSAGE = 0xE001;
 
@@ -56,8 +62,9 @@ constexpr int AFX_IDS_IDLEMESSAGE = 0xE001;
 constexpr int kMaxRecentFiles = 9;
 
 // wxWidgets' identifier of an MFC command: the framework's commands that wxWidgets' document manager carries
-// out become its stock identifiers; application commands (0x8000 on) move to 0x6000 on and the framework's
-// others (0xE000 on) to 0x7000 on, past the identifiers wxWidgets reserves; smaller ones stay.
+// out become its stock identifiers; application commands (0x8000 on) move to 0x6000 on, the framework's
+// others (0xE000 on) to 0x7000 on and the system menu's (0xF000 on) to 0x7E00 on, past the identifiers
+// wxWidgets reserves; smaller ones stay.
 int WxCommandId(int id);
 
 // A menu: a pop-up with items, an item with its command, or a separator (no text, no command).
@@ -103,6 +110,9 @@ struct kxResourceSet
     // Strings; a command's is its status-bar prompt, then after a line feed its tool tip.
     std::map<int, std::u16string> strings;
     std::set<int> unhandledCommands;
+    // Commands whose menu items show a check mark while their update handler checks them, besides the
+    // framework's bar toggles.
+    std::set<int> checkedCommands;
 };
 
 void SetResources(const kxResourceSet* resources);
@@ -137,6 +147,10 @@ constexpr long WS_VISIBLE = 0x10000000L;
 
 class CMDIFrameWnd;
 
+// The document framework's frames over the AUI notebook's MDI frames.
+using kxDocParentFrame = wxDocParentFrameAny<wxAuiMDIParentFrame>;
+using kxDocChildFrame = wxDocChildFrameAny<wxAuiMDIChildFrame, wxAuiMDIParentFrame>;
+
 class CToolBar
 {
 public:
@@ -162,8 +176,11 @@ private:
     std::vector<std::u16string> shown;
 };
 
-// The main frame. LoadFrame makes the window from the resource and runs OnCreate.
-class CMDIFrameWnd : public wxDocMDIParentFrame
+// The main frame. LoadFrame makes the window from the resource and runs OnCreate. It carries out the Window
+// menu: New Window (another view of the active document in a tab of its own), Cascade (every tab in one
+// group), Tile (each tab in a group of its own, one under the other) and Arrange Icons (nothing is ever
+// iconised among tabs), and the close of the active child frame (SC_CLOSE).
+class CMDIFrameWnd : public kxDocParentFrame
 {
 public:
     CMDIFrameWnd();
@@ -175,9 +192,16 @@ public:
     virtual int OnCreate();
     void EnableDocking(long) {}
     void DockControlBar(CToolBar*) {}
-    // SW_MAXIMIZE (3, also 1 | 3) maximises, SW_HIDE hides, the minimised commands iconise.
+    // SW_MAXIMIZE (3, also 1 | 3) maximises, SW_HIDE hides, the minimised commands iconise. The windows it
+    // owns (tool windows, modeless dialogs) stay over it, as Windows keeps them.
     void ShowWindow(int showCommand);
+    void RaiseOwnedWindows();
     void UpdateWindow();
+
+    void MDICascade();
+    void MDITile();
+    // The active child frame, or null.
+    kxDocChildFrame* MDIGetActive() const;
 
     // The command last shown with.
     int shownWith = -1;
@@ -193,10 +217,14 @@ private:
 };
 
 // The child frame of one view of one document; its menu is the document template's resource.
-class CMDIChildWnd : public wxDocMDIChildFrame
+class CMDIChildWnd : public kxDocChildFrame
 {
 public:
-    CMDIChildWnd(wxDocument* document, wxView* view, wxMDIParentFrame* parent, int resourceId);
+    CMDIChildWnd(wxDocument* document, wxView* view, wxAuiMDIParentFrame* parent, int resourceId);
+
+    // A tab is a window inside the main frame, not one of the window manager's: the realisation of a top-level
+    // window (its decorations, its resize grip) does not apply to it, and GTK refuses it with a warning.
+    void GTKHandleRealized() override { wxWindow::GTKHandleRealized(); }
 };
 
 // The menu bar of a menu resource: its pop-ups with their items' commands and status prompts.

@@ -1,7 +1,9 @@
 #include "platform/mfc/wx/ScrollView.h"
 
+#include <algorithm>
+
+#include <wx/aui/tabmdi.h>
 #include <wx/dcclient.h>
-#include <wx/docmdi.h>
 #include <wx/scrolwin.h>
 
 #include "platform/mfc/wx/WinApp.h"
@@ -61,11 +63,16 @@ public:
         ForwardMouse(wxEVT_LEFT_DCLICK, &CScrollView::OnLButtonDblClk);
         ForwardMouse(wxEVT_RIGHT_DOWN, &CScrollView::OnRButtonDown);
         ForwardMouse(wxEVT_MOTION, &CScrollView::OnMouseMove);
+        // The vertical wheel is the view's message; a horizontal one (a tilted wheel, a sideways swipe) only
+        // scrolls sideways, as the framework does for it.
         Bind(wxEVT_MOUSEWHEEL,
              [this](wxMouseEvent& event)
              {
-                 view.OnMouseWheel(FlagsOf(event), static_cast<std::int16_t>(event.GetWheelRotation()),
-                                   PointOf(event));
+                 if (event.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL)
+                 {
+                     view.OnMouseWheel(FlagsOf(event), static_cast<std::int16_t>(event.GetWheelRotation()),
+                                       PointOf(event));
+                 }
                  event.Skip();
              });
         Bind(wxEVT_KEY_DOWN,
@@ -107,7 +114,7 @@ bool CScrollView::OnCreate(wxDocument* document, long flags)
         return false;
     }
     auto* docTemplate = dynamic_cast<CMultiDocTemplate*>(document->GetDocumentTemplate());
-    wxDocMDIChildFrame* frame = docTemplate != nullptr ? docTemplate->CreateFrame(document, this) : nullptr;
+    wxWindow* frame = docTemplate != nullptr ? docTemplate->CreateFrame(document, this) : nullptr;
     if (frame == nullptr)
     {
         return false;
@@ -123,7 +130,10 @@ bool CScrollView::OnCreate(wxDocument* document, long flags)
 
 bool CScrollView::OnClose(bool deleteWindow)
 {
-    if (!wxView::OnClose(deleteWindow))
+    // Another view of the document keeps it open: only its last view asks to save it and closes it.
+    wxDocument* document = GetDocument();
+    const bool lastView = document == nullptr || document->GetViewsVector().size() <= 1;
+    if (lastView && !wxView::OnClose(deleteWindow))
     {
         return false;
     }
@@ -158,6 +168,15 @@ CPoint CScrollView::GetDeviceScrollPosition() const
     }
     const wxPoint origin = canvas->CalcUnscrolledPosition(wxPoint(0, 0));
     return CPoint{origin.x, origin.y};
+}
+
+void CScrollView::ScrollToDevicePosition(CPoint position)
+{
+    if (canvas != nullptr)
+    {
+        canvas->Scroll((std::max(position.x, 0) + kScrollStep / 2) / kScrollStep,
+                       (std::max(position.y, 0) + kScrollStep / 2) / kScrollStep);
+    }
 }
 
 void CScrollView::Invalidate()

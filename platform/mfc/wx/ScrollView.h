@@ -42,6 +42,9 @@ public:
     CSize GetTotalSize() const { return totalSize; }
     // The device position of the view's top-left corner in the scrollable area.
     CPoint GetDeviceScrollPosition() const;
+    // Scrolls so that the device position of the scrollable area is at the view's top-left corner (as near
+    // as the scroll steps allow).
+    void ScrollToDevicePosition(CPoint position);
     // The whole client area, or a rectangle of it in device pixels, drawn again with its background erased.
     void Invalidate();
     void InvalidateRect(const CRect& device);

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include <wx/app.h>
-#include <wx/docmdi.h>
+#include <wx/aui/tabmdi.h>
 #include <wx/fileconf.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/timer.h>
 
 #include "platform/core/CodePage.h"
@@ -269,10 +270,10 @@ CMultiDocTemplate::CMultiDocTemplate(wxDocManager* manager, int id, DocumentMake
     m_description = WxText(fields[6].empty() ? fields[3] : fields[6]);
 }
 
-wxDocMDIChildFrame* CMultiDocTemplate::CreateFrame(wxDocument* document, wxView* view)
+CMultiDocTemplate::ChildFrame* CMultiDocTemplate::CreateFrame(wxDocument* document, wxView* view)
 {
     CWinApp* app = AfxGetApp();
-    auto* parent = app != nullptr ? dynamic_cast<wxMDIParentFrame*>(app->m_pMainWnd) : nullptr;
+    auto* parent = app != nullptr ? dynamic_cast<wxAuiMDIParentFrame*>(app->m_pMainWnd) : nullptr;
     if (parent == nullptr || !makeFrame)
     {
         return nullptr;
@@ -341,6 +342,29 @@ bool kxWxDocument::Save()
         return SaveAs();
     }
     return OnSaveDocument(GetFilename());
+}
+
+bool kxWxDocument::OnSaveModified()
+{
+    if (!IsModified())
+    {
+        return true;
+    }
+    wxMessageDialog question(GetDocumentWindow(),
+                             wxString::Format("Save changes to %s?", GetUserReadableName()),
+                             wxTheApp->GetAppDisplayName(), wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    question.SetYesNoLabels(wxID_SAVE, "Do&n't Save");
+    switch (question.ShowModal())
+    {
+    case wxID_YES:
+        return Save();
+    case wxID_NO:
+        // Closing goes on without the changes.
+        Modify(false);
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool kxWxDocument::IsModified() const

@@ -15,10 +15,12 @@
 #include "platform/mfc/Document.h"
 
 class CMDIFrameWnd;
-class wxDocMDIChildFrame;
+class wxAuiMDIChildFrame;
+class wxAuiMDIParentFrame;
 class wxFrame;
-class wxMDIParentFrame;
 class wxTimer;
+template <class ChildFrame, class ParentFrame>
+class wxDocChildFrameAny;
 
 // What MFC's command-line parse found: a file to open, or a new document.
 struct CCommandLineInfo
@@ -43,15 +45,15 @@ class CMultiDocTemplate : public wxDocTemplate
 {
 public:
     using DocumentMaker = std::function<std::unique_ptr<CDocument>()>;
-    using FrameMaker =
-        std::function<wxDocMDIChildFrame*(wxDocument*, wxView*, wxMDIParentFrame*, int resourceId)>;
+    using ChildFrame = wxDocChildFrameAny<wxAuiMDIChildFrame, wxAuiMDIParentFrame>;
+    using FrameMaker = std::function<ChildFrame*(wxDocument*, wxView*, wxAuiMDIParentFrame*, int resourceId)>;
     using ViewMaker = std::function<wxView*()>;
 
     CMultiDocTemplate(wxDocManager* manager, int resourceId, DocumentMaker document, FrameMaker frame,
                       ViewMaker view);
 
     // The child frame of a view, in the main frame.
-    wxDocMDIChildFrame* CreateFrame(wxDocument* document, wxView* view);
+    ChildFrame* CreateFrame(wxDocument* document, wxView* view);
     // "Mission" for "Mission1", "Mission2", ...
     const std::u16string& NewFileName() const { return newFileName; }
 
@@ -69,7 +71,7 @@ private:
 
 // The wxDocument around a framework-free document: new, open and save go to it, and so does the modified
 // flag. Save writes whether or not the document is modified, as MFC's does; a document never saved asks for
-// its name first.
+// its name first. Closing a modified document asks "Save changes to <name>?": Save, Don't Save or Cancel.
 class kxWxDocument final : public wxDocument
 {
 public:
@@ -81,6 +83,7 @@ public:
     bool OnOpenDocument(const wxString& file) override;
     bool OnSaveDocument(const wxString& file) override;
     bool Save() override;
+    bool OnSaveModified() override;
     bool IsModified() const override;
     void Modify(bool modified) override;
 

@@ -14,8 +14,11 @@
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
+#include <wx/display.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/settings.h>
 #include <wx/slider.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -120,6 +123,20 @@ std::u16string UnixLines(const std::u16string& text)
         }
     }
     return out;
+}
+
+// What a dialog leaves free of the screen's work area: its title bar and its line of OK and Cancel.
+const wxSize kScreenMargin(40, 120);
+
+// Whether the control is the dialog's OK or Cancel button, or a line that holds one.
+bool HoldsDialogEnd(const kxControlTemplate& control)
+{
+    if (control.kind == kxControlKind::Button)
+    {
+        return control.id == IDOK || control.id == IDCANCEL;
+    }
+    return control.kind == kxControlKind::Row &&
+           std::any_of(control.children.begin(), control.children.end(), HoldsDialogEnd);
 }
 
 // One control of a dialog window.
@@ -347,12 +364,39 @@ public:
         const long style =
             (modeless ? wxCAPTION : wxDEFAULT_DIALOG_STYLE) | (resource.systemMenu ? wxSYSTEM_MENU | wxCLOSE_BOX : 0);
         window = new wxDialog(parent, wxID_ANY, WxText(resource.caption), wxDefaultPosition, wxDefaultSize, style);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        for (const kxControlTemplate& control : resource.controls)
+        // The controls scroll inside the dialog when it would not fit on the screen; OK and Cancel stay below
+        // them, always in reach.
+        const std::vector<kxControlTemplate>& items = resource.controls;
+        const std::size_t body = !items.empty() && HoldsDialogEnd(items.back()) ? items.size() - 1 : items.size();
+        auto* pane = new wxScrolledWindow(window, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxVSCROLL | wxHSCROLL | wxTAB_TRAVERSAL);
+        auto* paneSizer = new wxBoxSizer(wxVERTICAL);
+        for (std::size_t i = 0; i < body; ++i)
         {
-            Build(window, sizer, control);
+            Build(pane, paneSizer, items[i]);
+        }
+        pane->SetSizer(paneSizer);
+        pane->SetScrollRate(10, 10);
+        // As large as the controls need, unless the screen is smaller: room is left there for the title bar,
+        // OK and Cancel, and the scroll bar then shown.
+        const wxSize content = paneSizer->GetMinSize();
+        const wxRect screen = wxGetClientDisplayRect();
+        const wxSize room(screen.width - kScreenMargin.x, screen.height - kScreenMargin.y);
+        const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, pane);
+        pane->SetMinClientSize(wxSize(std::min(content.x + (content.y > room.y ? scrollBar : 0), room.x),
+                                      std::min(content.y, room.y)));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(pane, 1, wxEXPAND);
+        for (std::size_t i = body; i < items.size(); ++i)
+        {
+            Build(window, sizer, items[i]);
         }
         window->SetSizerAndFit(sizer);
+        // Enter confirms, as the dialog's default button.
+        if (auto* ok = dynamic_cast<wxButton*>(window->FindWindow(wxID_OK)))
+        {
+            ok->SetDefault();
+        }
         if (resource.x >= 0 && resource.y >= 0)
         {
             window->Move(window->ConvertDialogToPixels(wxPoint(resource.x, resource.y)));
@@ -421,6 +465,10 @@ public:
     ~WxDialogWindow() override
     {
         controls.clear();
+        if (waitingForOwner && window != nullptr && window->GetParent() != nullptr)
+        {
+            window->GetParent()->Unbind(wxEVT_SHOW, &WxDialogWindow::OnOwnerShown, this);
+        }
         if (window != nullptr)
         {
             wxDialog* doomed = window;
@@ -457,6 +505,19 @@ public:
         {
             return;
         }
+        // A window manager keeps a dialog over the window that owns it only when that window was on the screen
+        // before the dialog: one shown earlier waits for its owner.
+        wxWindow* owner = window->GetParent();
+        showWithOwner = show && owner != nullptr && !owner->IsShown();
+        if (showWithOwner)
+        {
+            if (!waitingForOwner)
+            {
+                waitingForOwner = true;
+                owner->Bind(wxEVT_SHOW, &WxDialogWindow::OnOwnerShown, this);
+            }
+            return;
+        }
         window->Show(show);
         if (show)
         {
@@ -464,9 +525,22 @@ public:
         }
     }
 
+    bool IsShown() const override { return window != nullptr && (window->IsShown() || showWithOwner); }
+
     wxDialog* window = nullptr;
 
 private:
+    void OnOwnerShown(wxShowEvent& event)
+    {
+        event.Skip();
+        if (event.IsShown() && showWithOwner && window != nullptr)
+        {
+            showWithOwner = false;
+            window->Show();
+            window->Raise();
+        }
+    }
+
     int WxId(int id)
     {
         int wxId = id;
@@ -634,6 +708,9 @@ private:
     CDialog& dialog;
     std::map<int, std::unique_ptr<WxControl>> controls;
     std::map<int, int> templateIds;
+    // Shown as soon as the window that owns it is.
+    bool showWithOwner = false;
+    bool waitingForOwner = false;
 };
 
 class WxDialogBackend final : public kxDialogBackend

@@ -120,8 +120,6 @@ kxWxDC::kxWxDC(wxDC& target) : dc(target), graphics(target.GetGraphicsContext())
                                      &transform.ty);
         identity = graphics->CreateMatrix();
     }
-    state.pen = &stockPen;
-    state.brush = &stockBrush;
     dc.DestroyClippingRegion();
     dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
     dc.SetTextBackground(ColourOf(kTextBackground));
@@ -143,12 +141,6 @@ kxWxDC::~kxWxDC()
     dc.DestroyClippingRegion();
 }
 
-int kxWxDC::SaveDC()
-{
-    saved.push_back(state);
-    return static_cast<int>(saved.size());
-}
-
 bool kxWxDC::RestoreDC(int level)
 {
     if (level <= 0 || level > static_cast<int>(saved.size()))
@@ -157,12 +149,11 @@ bool kxWxDC::RestoreDC(int level)
     }
     FlushLines();
     LeaveDevice();
-    state = saved[static_cast<std::size_t>(level) - 1];
-    saved.resize(static_cast<std::size_t>(level) - 1);
-    ApplyPen(state.pen->colour, state.pen->width);
+    RestoreState(level);
+    PenSelected();
     if (graphics != nullptr)
     {
-        for (; pushedClips > state.clipDepth; --pushedClips)
+        for (; pushedClips > state.clip.depth; --pushedClips)
         {
             graphics->PopState();
         }
@@ -170,35 +161,17 @@ bool kxWxDC::RestoreDC(int level)
     else
     {
         dc.DestroyClippingRegion();
-        if (state.clip.has_value())
+        if (const std::optional<CRect>& clip = state.clip.rect; clip.has_value())
         {
-            dc.SetClippingRegion(state.clip->left, state.clip->top, state.clip->Width(),
-                                 state.clip->Height());
+            dc.SetClippingRegion(clip->left, clip->top, clip->Width(), clip->Height());
         }
     }
     return true;
 }
 
-const CPen* kxWxDC::SelectObject(const CPen* pen)
+void kxWxDC::PenSelected()
 {
-    const CPen* previous = state.pen;
-    state.pen = pen != nullptr ? pen : &stockPen;
     ApplyPen(state.pen->colour, state.pen->width);
-    return previous;
-}
-
-const CBrush* kxWxDC::SelectObject(const CBrush* brush)
-{
-    const CBrush* previous = state.brush;
-    state.brush = brush != nullptr ? brush : &stockBrush;
-    return previous;
-}
-
-const CFont* kxWxDC::SelectObject(const CFont* font)
-{
-    const CFont* previous = state.font;
-    state.font = font;
-    return previous;
 }
 
 // The wxDC's pen changes only when the one selected differs from the one it has: a graph of thousands of
@@ -245,21 +218,21 @@ void kxWxDC::IntersectClipRect(const CRect& rect)
 {
     FlushLines();
     CRect clip = rect;
-    if (state.clip.has_value())
+    if (const std::optional<CRect>& current = state.clip.rect; current.has_value())
     {
-        clip.left = std::max(clip.left, state.clip->left);
-        clip.top = std::max(clip.top, state.clip->top);
-        clip.right = std::min(clip.right, state.clip->right);
-        clip.bottom = std::min(clip.bottom, state.clip->bottom);
+        clip.left = std::max(clip.left, current->left);
+        clip.top = std::max(clip.top, current->top);
+        clip.right = std::min(clip.right, current->right);
+        clip.bottom = std::min(clip.bottom, current->bottom);
     }
     clip.right = std::max(clip.right, clip.left);
     clip.bottom = std::max(clip.bottom, clip.top);
-    state.clip = clip;
+    state.clip.rect = clip;
     if (graphics != nullptr)
     {
         // Given to the context only for something that reaches beyond it (a node's own boxes and most of
         // its texts do not).
-        state.clipPending = true;
+        state.clip.pending = true;
         return;
     }
     dc.DestroyClippingRegion();
@@ -307,11 +280,11 @@ void kxWxDC::RestoreContextPenAndBrush()
 
 void kxWxDC::EnsureClip(const wxRect* device)
 {
-    if (graphics == nullptr || !state.clipPending || !state.clip.has_value())
+    if (graphics == nullptr || !state.clip.pending || !state.clip.rect.has_value())
     {
         return;
     }
-    const CRect& clip = *state.clip;
+    const CRect& clip = *state.clip.rect;
     const Transform& t = transform;
     // Pixels wholly inside the clip lose nothing to it.
     if (device != nullptr && t.b == 0.0 && t.c == 0.0 && device->x >= std::ceil(t.a * clip.left + t.tx) &&
@@ -326,8 +299,8 @@ void kxWxDC::EnsureClip(const wxRect* device)
     LeaveDevice();
     graphics->PushState();
     graphics->Clip(clip.left, clip.top, clip.Width(), clip.Height());
-    state.clipDepth = ++pushedClips;
-    state.clipPending = false;
+    state.clip.depth = ++pushedClips;
+    state.clip.pending = false;
 }
 
 bool kxWxDC::OnPixelGrid() const
@@ -480,20 +453,6 @@ const wxGraphicsBrush& kxWxDC::GraphicsBrush(COLORREF colour)
     return known->second;
 }
 
-int kxWxDC::SetBkMode(int mode)
-{
-    const int previous = state.bkMode;
-    state.bkMode = mode;
-    return previous;
-}
-
-COLORREF kxWxDC::SetTextColor(COLORREF colour)
-{
-    const COLORREF previous = state.textColour;
-    state.textColour = colour;
-    return previous;
-}
-
 void kxWxDC::TextOut(std::int32_t x, std::int32_t y, const std::u16string& text)
 {
     FlushLines();
@@ -615,6 +574,37 @@ void kxWxDC::GetTextMetrics(TEXTMETRIC& metrics)
     metrics.tmAscent = metrics.tmHeight - metrics.tmDescent;
 }
 
+wxFont WxFontOf(const LOGFONT& lf)
+{
+    const int pixels = lf.lfHeight == 0 ? 12 : std::abs(lf.lfHeight);
+    wxFontInfo info(wxSize(0, pixels));
+    info.Family(FamilyOf(lf.lfPitchAndFamily))
+        .FaceName(WxText(lf.lfFaceName))
+        .Weight(lf.lfWeight)
+        .Italic(lf.lfItalic != 0)
+        .Underlined(lf.lfUnderline != 0)
+        .Strikethrough(lf.lfStrikeOut != 0);
+    return wxFont(info);
+}
+
+const std::string& kxFontKeys::Of(const LOGFONT& lf)
+{
+    const auto description = std::tie(lf.lfHeight, lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut,
+                                      lf.lfPitchAndFamily, lf.lfFaceName);
+    if (last.has_value() && last->first == description)
+    {
+        return *last->second;
+    }
+    const std::string& key =
+        *keys.insert(std::to_string(lf.lfHeight) + ',' + std::to_string(lf.lfWeight) + ',' +
+                     std::to_string(lf.lfItalic) + ',' + std::to_string(lf.lfUnderline) + ',' +
+                     std::to_string(lf.lfStrikeOut) + ',' + std::to_string(lf.lfPitchAndFamily) + ',' +
+                     platform::Utf8FromUtf16(lf.lfFaceName))
+              .first;
+    last.emplace(description, &key);
+    return key;
+}
+
 const wxFont& kxWxDC::FontOf(const CFont* font)
 {
     const LOGFONT& lf = font->logFont;
@@ -623,15 +613,7 @@ const wxFont& kxWxDC::FontOf(const CFont* font)
     auto known = fonts.find(key);
     if (known == fonts.end())
     {
-        const int pixels = lf.lfHeight == 0 ? 12 : std::abs(lf.lfHeight);
-        wxFontInfo info(wxSize(0, pixels));
-        info.Family(FamilyOf(lf.lfPitchAndFamily))
-            .FaceName(WxText(lf.lfFaceName))
-            .Weight(lf.lfWeight)
-            .Italic(lf.lfItalic != 0)
-            .Underlined(lf.lfUnderline != 0)
-            .Strikethrough(lf.lfStrikeOut != 0);
-        known = fonts.emplace(key, wxFont(info)).first;
+        known = fonts.emplace(key, WxFontOf(lf)).first;
     }
     return known->second;
 }
@@ -639,26 +621,5 @@ const wxFont& kxWxDC::FontOf(const CFont* font)
 const std::string& kxWxDC::FontKeyOf(const CFont* font)
 {
     static const std::string normal = "normal";
-    if (font == nullptr)
-    {
-        return normal;
-    }
-    // The nodes' fonts are equal descriptions in separate objects: the last one's key serves again.
-    const LOGFONT& lf = font->logFont;
-    const auto description = std::tie(lf.lfHeight, lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut,
-                                      lf.lfPitchAndFamily, lf.lfFaceName);
-    if (lastFontKey.has_value() && lastFontKey->first == description)
-    {
-        return lastFontKey->second;
-    }
-    lastFontKey.emplace(description, FontKeyText(lf));
-    return lastFontKey->second;
-}
-
-std::string kxWxDC::FontKeyText(const LOGFONT& lf)
-{
-    return std::to_string(lf.lfHeight) + ',' + std::to_string(lf.lfWeight) + ',' +
-           std::to_string(lf.lfItalic) + ',' + std::to_string(lf.lfUnderline) + ',' +
-           std::to_string(lf.lfStrikeOut) + ',' + std::to_string(lf.lfPitchAndFamily) + ',' +
-           platform::Utf8FromUtf16(lf.lfFaceName);
+    return font != nullptr ? fontKeys.Of(font->logFont) : normal;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,30 +22,69 @@
 
 #include "platform/mfc/Gdi.h"
 
-class kxWxDC : public CDC
+// The toolkit's font of a description: Arial's metrics where the face is missing, the pixel height.
+wxFont WxFontOf(const LOGFONT& description);
+
+// The text naming a font description, for caches; the same description gives the same string object for as
+// long as this lives. The last description's text serves again at once: a graph's nodes hold equal
+// descriptions in separate objects.
+class kxFontKeys
 {
 public:
-    explicit kxWxDC(wxDC& target);
-    ~kxWxDC() override;
-    kxWxDC(const kxWxDC&) = delete;
-    kxWxDC& operator=(const kxWxDC&) = delete;
-
-    int SaveDC() override;
-    bool RestoreDC(int saved) override;
-    const CPen* SelectObject(const CPen* pen) override;
-    const CBrush* SelectObject(const CBrush* brush) override;
-    const CFont* SelectObject(const CFont* font) override;
-    void IntersectClipRect(const CRect& rect) override;
-    CPoint MoveTo(std::int32_t x, std::int32_t y) override;
-    void LineTo(std::int32_t x, std::int32_t y) override;
-    void Rectangle(const CRect& rect) override;
-    void FillRect(const CRect& rect, const CBrush& brush) override;
-    int SetBkMode(int mode) override;
-    COLORREF SetTextColor(COLORREF colour) override;
-    void TextOut(std::int32_t x, std::int32_t y, const std::u16string& text) override;
-    void GetTextMetrics(TEXTMETRIC& metrics) override;
+    const std::string& Of(const LOGFONT& description);
 
 private:
+    // Height, weight, italic, underline, strike-out, pitch and family, face.
+    using Description = std::tuple<std::int32_t, std::int32_t, int, int, int, int, std::u16string>;
+    std::optional<std::pair<Description, const std::string*>> last;
+    std::unordered_set<std::string> keys;
+};
+
+// What a device context keeps of what is selected into it, and what SaveDC keeps of that: the pen, brush and
+// font (the stock pen and brush until others are selected), the text colour, the background mode, and the
+// clip in the form the context keeps it.
+template <typename Clip>
+class kxSelectedObjects : public CDC
+{
+public:
+    int SaveDC() override
+    {
+        saved.push_back(state);
+        return static_cast<int>(saved.size());
+    }
+    const CPen* SelectObject(const CPen* pen) override
+    {
+        const CPen* previous = state.pen;
+        state.pen = pen != nullptr ? pen : &stockPen;
+        PenSelected();
+        return previous;
+    }
+    const CBrush* SelectObject(const CBrush* brush) override
+    {
+        const CBrush* previous = state.brush;
+        state.brush = brush != nullptr ? brush : &stockBrush;
+        return previous;
+    }
+    const CFont* SelectObject(const CFont* font) override
+    {
+        const CFont* previous = state.font;
+        state.font = font;
+        return previous;
+    }
+    int SetBkMode(int mode) override
+    {
+        const int previous = state.bkMode;
+        state.bkMode = mode;
+        return previous;
+    }
+    COLORREF SetTextColor(COLORREF colour) override
+    {
+        const COLORREF previous = state.textColour;
+        state.textColour = colour;
+        return previous;
+    }
+
+protected:
     struct State
     {
         const CPen* pen = nullptr;
@@ -52,12 +92,64 @@ private:
         const CFont* font = nullptr;
         COLORREF textColour = RGB(0, 0, 0);
         int bkMode = OPAQUE;
-        std::optional<CRect> clip;
-        // How many of the graphics context's saved states hold clips of this state.
-        std::size_t clipDepth = 0;
-        // The clip is not the context's yet.
-        bool clipPending = false;
+        Clip clip;
     };
+
+    kxSelectedObjects()
+    {
+        state.pen = &stockPen;
+        state.brush = &stockBrush;
+    }
+    // The state SaveDC gave `level` for, dropping every state saved after it; false for no such state.
+    bool RestoreState(int level)
+    {
+        if (level <= 0 || level > static_cast<int>(saved.size()))
+        {
+            return false;
+        }
+        state = saved[static_cast<std::size_t>(level) - 1];
+        saved.resize(static_cast<std::size_t>(level) - 1);
+        return true;
+    }
+    // A pen was selected (or brought back).
+    virtual void PenSelected() {}
+
+    CPen stockPen;
+    CBrush stockBrush;
+    State state;
+    std::vector<State> saved;
+};
+
+// The clip of a context over wxDC: the rectangle, how many of the graphics context's saved states hold clips
+// of this state, and whether the clip is not the context's yet.
+struct kxWxClip
+{
+    std::optional<CRect> rect;
+    std::size_t depth = 0;
+    bool pending = false;
+};
+
+class kxWxDC : public kxSelectedObjects<kxWxClip>
+{
+public:
+    explicit kxWxDC(wxDC& target);
+    ~kxWxDC() override;
+    kxWxDC(const kxWxDC&) = delete;
+    kxWxDC& operator=(const kxWxDC&) = delete;
+
+    bool RestoreDC(int saved) override;
+    void IntersectClipRect(const CRect& rect) override;
+    CPoint MoveTo(std::int32_t x, std::int32_t y) override;
+    void LineTo(std::int32_t x, std::int32_t y) override;
+    void Rectangle(const CRect& rect) override;
+    void FillRect(const CRect& rect, const CBrush& brush) override;
+    void TextOut(std::int32_t x, std::int32_t y, const std::u16string& text) override;
+    void GetTextMetrics(TEXTMETRIC& metrics) override;
+
+protected:
+    void PenSelected() override;
+
+private:
 
     void ApplyPen(COLORREF colour, int width);
     void ApplyBrush(COLORREF colour);
@@ -83,21 +175,15 @@ private:
     const wxFont& FontOf(const CFont* font);
     // The font's description as a key of the caches.
     const std::string& FontKeyOf(const CFont* font);
-    static std::string FontKeyText(const LOGFONT& lf);
 
     wxDC& dc;
     // The context the wxDC draws through; null for one that has none.
     wxGraphicsContext* graphics = nullptr;
-    // The stock objects selected until the caller selects its own.
-    CPen stockPen;
-    CBrush stockBrush;
-    State state;
-    std::vector<State> saved;
     CPoint position;
     // Height, weight, italic, underline, strike-out, pitch and family, face.
     using FontKey = std::tuple<std::int32_t, std::int32_t, int, int, int, int, std::u16string>;
     std::map<FontKey, wxFont> fonts;
-    std::optional<std::pair<FontKey, std::string>> lastFontKey;
+    kxFontKeys fontKeys;
     // What the wxDC has now; nothing until first set.
     std::optional<std::pair<COLORREF, int>> appliedPen;
     std::optional<COLORREF> appliedBrush;

@@ -102,6 +102,53 @@ TEST(Document, ReopeningKeepsWhatTheRootReachesWithPaletteTitles)
     EXPECT_EQ(Written(reopened), Written(doc));
 }
 
+// The file format keeps only what the root reaches: before such a save the user learns how many nodes it
+// leaves out, and Cancel writes nothing.
+TEST(Document, ASaveThatDropsNodesSaysHowManyFirst)
+{
+    CLinkweaveDoc doc;
+    doc.OnNewDocument();
+    kxEditNode* linked = Place(doc, u"Time Trigger", {300, 100, 450, 137});
+    doc.Root()->AddLink(linked, kxLinkKind::Normal);
+    TempDir dir;
+    const std::u16string file = platform::Utf16FromUtf8(dir.File("Lost.kxScript"));
+    PromptRecorder prompts;
+    EXPECT_TRUE(doc.OnSaveDocument(file));
+    ASSERT_EQ(PromptRecorder::Boxes().size(), 1u) << "all reached: no question";
+    EXPECT_EQ(PromptRecorder::Boxes()[0].text, u"Mission saved");
+
+    struct Case
+    {
+        int unlinked;
+        int answer;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {1, IDCANCEL, u"1 node is not linked from the mission node and will not be saved.\n\nSave anyway?"},
+        {2, IDCANCEL, u"2 nodes are not linked from the mission node and will not be saved.\n\nSave anyway?"},
+        {2, IDOK, u"2 nodes are not linked from the mission node and will not be saved.\n\nSave anyway?"},
+    };
+    for (const Case& c : cases)
+    {
+        while (static_cast<int>(doc.nodes.size()) < 2 + c.unlinked)
+        {
+            Place(doc, u"Dummy Trigger", {600, 100 * static_cast<std::int32_t>(doc.nodes.size()), 750, 137});
+        }
+        std::filesystem::remove(dir.File("Lost.kxScript"));
+        PromptRecorder::Clear();
+        PromptRecorder::answer = c.answer;
+        EXPECT_EQ(doc.OnSaveDocument(file), c.answer == IDOK);
+        ASSERT_GE(PromptRecorder::Boxes().size(), 1u);
+        EXPECT_EQ(PromptRecorder::Boxes()[0].text, c.text);
+        EXPECT_EQ(PromptRecorder::Boxes()[0].type, MB_OKCANCEL | MB_ICONWARNING);
+        EXPECT_EQ(std::filesystem::exists(dir.File("Lost.kxScript")), c.answer == IDOK);
+    }
+    CLinkweaveDoc reopened;
+    kxFileStream stream(file);
+    ASSERT_TRUE(reopened.Read(stream));
+    EXPECT_EQ(reopened.nodes.size(), 2u) << "the file holds what the root reaches, as before";
+}
+
 TEST(Document, TheFirstRootOfAScriptIsTheRootWhateverItsClass)
 {
     kxScript script;
@@ -154,6 +201,7 @@ TEST(Document, ARefusedFileOpensEmpty)
     EXPECT_TRUE(doc.Registry()->entities.empty());
     EXPECT_EQ(doc.Root(), nullptr);
     EXPECT_TRUE(log.Has(u"is damaged"));
+    EXPECT_EQ(doc.ReadFailure(), u"it is cut short or damaged");
 }
 
 // Without a game (the editor started on its own) the run commands write and start nothing.

@@ -50,6 +50,11 @@ TEST(EditNode, LinksRunFromBorderToBorderWithTheirWings)
         {"up", {0, 200, 100, 240}, {0, 0, 100, 40}, {50, 200}, {50, 40}, {46, 60}, {53, 60}},
         // Leaving through the top or bottom edge at a slant.
         {"steep", {0, 0, 100, 40}, {100, 300, 200, 340}, {56, 40}, {143, 300}, {141, 280}, {133, 283}},
+        // Leaving through the side at a slant.
+        {"shallow", {0, 0, 100, 40}, {300, 100, 400, 140}, {100, 36}, {300, 103}, {283, 93}, {280, 101}},
+        // Toward the left the direction is turned by a half turn; the wings point back to the right.
+        {"left", {300, 0, 400, 40}, {0, 0, 100, 40}, {300, 20}, {100, 20}, {120, 24}, {120, 17}},
+        {"up and left", {300, 200, 400, 240}, {0, 0, 100, 40}, {320, 200}, {80, 40}, {94, 54}, {98, 47}},
     };
     for (const Case& c : cases)
     {
@@ -71,17 +76,23 @@ TEST(EditNode, LinksRunFromBorderToBorderWithTheirWings)
 
 TEST(EditNode, ASelectedLinkIsRedAndAnUnresolvedOrCoincidentOneIsNotDrawn)
 {
+    std::vector<std::int32_t> subjects;
     CLinkweaveDoc doc;
     kxEditNode* source = Place(doc, u"Time Trigger", {0, 0, 100, 40});
     kxEditNode* target = Place(doc, u"Dummy Trigger", {300, 0, 400, 40});
     kxEditNode* sameCentre = Place(doc, u"Dummy Trigger", {25, 10, 75, 30});
+    source->BindLinkList(&subjects, kxLinkKind::Subject);
     source->AddLink(target, kxLinkKind::Normal);
     source->AddLink(sameCentre, kxLinkKind::Normal);
+    source->AddLink(target, kxLinkKind::Subject);
     std::vector<RecordingDC::Line> lines =
         LinksOf(*source, doc.Registry(), {kxLinkRecord{source->NodeHandle(), target->NodeHandle(), kxLinkKind::Normal}});
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0].colour, kSelectedLinkColour);
     EXPECT_EQ(lines[0].width, 2);
+    // The link of another kind between the same two nodes is not the selected one.
+    EXPECT_EQ(lines[3].colour, RGB(0, 192, 0));
+    EXPECT_EQ(lines[3].width, 1);
     // Neither drawn nor hit: a handle nobody holds, and a target whose centre is the source's.
     EXPECT_FALSE(IsOnLink(*source, *sameCentre, 50, 20));
     doc.Registry()->Remove(target->GetRuntimeObject());
@@ -108,6 +119,13 @@ TEST(EditNode, ALinkIsHitWithinTwoUnitsAlongItsMinorAxisInsideItsBox)
         {"1 beside a horizontal", {0, 0, 100, 40}, {300, 0, 400, 40}, {200, 21}, false},
         {"past the end", {0, 0, 100, 40}, {300, 0, 400, 40}, {351, 20}, false},
         {"on a vertical", {0, 0, 100, 40}, {0, 300, 100, 340}, {50, 100}, true},
+        // Centres (50, 20) and (350, 120): one unit down for three across, measured up and down.
+        {"2 above a shallow link", {0, 0, 100, 40}, {300, 100, 400, 140}, {201, 68}, true},
+        {"2 below a shallow link", {0, 0, 100, 40}, {300, 100, 400, 140}, {201, 72}, true},
+        {"3 below a shallow link", {0, 0, 100, 40}, {300, 100, 400, 140}, {201, 73}, false},
+        // Centres (50, 20) and (150, 320): three units down for one across, measured sideways.
+        {"2 beside a steep link", {0, 0, 100, 40}, {100, 300, 200, 340}, {102, 170}, true},
+        {"3 beside a steep link", {0, 0, 100, 40}, {100, 300, 200, 340}, {103, 170}, false},
         {"one centre", {0, 0, 100, 40}, {25, 10, 75, 30}, {50, 20}, false},
     };
     for (const Case& c : cases)
@@ -197,6 +215,8 @@ TEST(EditNode, DraggingMovesOrResizesAndNormalises)
     };
     const Case cases[] = {
         {"top-left corner", {97, 197}, {107, 202}, {110, 205, 250, 240}},
+        {"top-right corner", {252, 197}, {262, 202}, {100, 205, 260, 240}},
+        {"bottom-left corner", {97, 242}, {107, 247}, {110, 200, 250, 245}},
         {"bottom-right corner", {252, 242}, {262, 232}, {100, 200, 260, 230}},
         {"inside", {150, 220}, {160, 225}, {110, 205, 260, 245}},
         {"left edge past the right", {97, 197}, {357, 197}, {250, 200, 360, 240}},

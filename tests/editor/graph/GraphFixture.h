@@ -150,6 +150,7 @@ public:
     {
         Boxes().clear();
         beeps = 0;
+        answer = IDOK;
     }
     struct Box
     {
@@ -163,12 +164,14 @@ public:
         return boxes;
     }
     static inline int beeps = 0;
+    // What every box is answered with.
+    static inline int answer = IDOK;
 
 private:
     static int RecordBox(CWnd*, const std::u16string& text, const std::u16string& caption, std::uint32_t type)
     {
         Boxes().push_back({text, caption, type});
-        return IDOK;
+        return answer;
     }
     static void Beep(std::uint32_t) { ++beeps; }
 

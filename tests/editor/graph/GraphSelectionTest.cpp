@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "GraphFixture.h"
@@ -157,4 +158,37 @@ TEST_F(GraphSelectionTest, ALinkAndItsTargetDeletedInOneStroke)
     selection.DeleteSelection();
     EXPECT_EQ(a->LinkHandles(kxLinkKind::Normal), std::vector<std::int32_t>{c->NodeHandle()});
     EXPECT_EQ(doc.nodes, (std::vector<kxEditNode*>{root, a, c}));
+}
+
+// A selection that replaces the old one drops the selected link with the old nodes: Delete then takes only
+// what is selected now, and the link stays.
+TEST(GraphSelection, ANewSelectionLetsGoOfTheSelectedLink)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(kxGraphSelection&)> select;
+    };
+    const Case cases[] = {
+        {"click on a node", [](kxGraphSelection& s) { s.ClickSelect(710, 310, true); }},
+        {"box around a node", [](kxGraphSelection& s) { s.BandSelect(690, 290, 860, 350, true); }},
+    };
+    for (const Case& c : cases)
+    {
+        PromptRecorder prompts;
+        CLinkweaveDoc doc;
+        kxGraphSelection selection;
+        selection.SetDocument(&doc);
+        kxEditNode* a = Place(doc, u"Time Trigger", {100, 300, 250, 340});
+        kxEditNode* b = Place(doc, u"Dummy Trigger", {400, 300, 550, 340});
+        Place(doc, u"Dummy Trigger", {700, 300, 850, 340});
+        a->AddLink(b, kxLinkKind::Normal);
+        ASSERT_TRUE(selection.ClickSelect(300, 320, true)) << c.name;
+        ASSERT_EQ(selection.SelectedLinks().size(), 1u) << c.name;
+        c.select(selection);
+        EXPECT_TRUE(selection.SelectedLinks().empty()) << c.name;
+        selection.DeleteSelection();
+        EXPECT_EQ(a->LinkHandles(kxLinkKind::Normal), std::vector<std::int32_t>{b->NodeHandle()}) << c.name;
+        EXPECT_EQ(doc.nodes, (std::vector<kxEditNode*>{a, b})) << c.name;
+    }
 }

@@ -6,7 +6,9 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Stream.h"
+#include "engine/core/WideString.h"
 #include "platform/core/CodePage.h"
+#include "support/HeldClock.h"
 #include "support/TempDir.h"
 
 namespace
@@ -103,6 +105,81 @@ TEST(Log, RtfFileIsACompleteDocumentAfterEveryLine)
     const std::string quoted = "\\cf0 chat: \\}\\{\\\\rtf1 x  \\\\cf0 forged\\\\par end\\par\r\n}\r\n";
     const std::string after = ReadAll(path);
     EXPECT_EQ(after.substr(after.size() - quoted.size()), quoted);
+}
+
+// A peer picks what it sends, so what it makes the program log is limited by who it is, not by what the
+// lines say: a burst, then a line a second, and what is held back is told in one line a second in place
+// of a line.
+TEST(Log, AnOutsideSourceWritesABurstThenALineASecondAndTheRestIsCounted)
+{
+    HeldClock clock;
+    kxLogManager log;
+    auto* sink = new RecordingSink;
+    log.AddSink(sink);
+    const auto burst = static_cast<std::size_t>(kxLogManager::kSourceBurst);
+    {
+        const kxLogSourceScope peer(kxLogSource::Peer(7));
+        for (int id = 0; id < 1000; ++id)
+        {
+            LogMessage(&log, "message %d refused", id * 7919);
+        }
+        // Warnings go to no sink at level 0: they cost the peer nothing.
+        LogWarning(&log, "unseen");
+        {
+            const kxLogSourceScope other(kxLogSource::Peer(8));
+            LogMessage(&log, "another peer's line");
+        }
+        // A scope naming no source leaves the peer's in force.
+        const kxLogSourceScope none(kxLogSource{});
+        LogMessage(&log, "still the peer's");
+    }
+    LogMessage(&log, "the program's own line");
+    ASSERT_EQ(sink->lines.size(), burst + 2);
+    EXPECT_EQ(sink->lines[0], u"message 0 refused");
+    EXPECT_EQ(sink->lines[burst - 1], FormatWide("message %d refused", static_cast<int>(burst - 1) * 7919));
+    EXPECT_EQ(sink->lines[burst], u"another peer's line");
+    EXPECT_EQ(sink->lines[burst + 1], u"the program's own line");
+    log.FlushSuppressed();
+    EXPECT_EQ(sink->lines.size(), burst + 2) << "no line may be written yet";
+
+    clock.milliseconds += 1000;
+    log.FlushSuppressed();
+    ASSERT_EQ(sink->lines.size(), burst + 3);
+    EXPECT_EQ(sink->lines.back(), FormatWide("%d more lines from peer 7 suppressed", 1001 - static_cast<int>(burst)));
+    EXPECT_EQ(log.SuppressedLines(), 1001 - static_cast<std::int64_t>(burst));
+
+    // The summary took that second's line: the next line waits for the next second, and its summary with it.
+    const kxLogSourceScope peer(kxLogSource::Peer(7));
+    LogMessage(&log, "held");
+    clock.milliseconds += 999;
+    LogMessage(&log, "held too");
+    EXPECT_EQ(sink->lines.size(), burst + 3);
+    clock.milliseconds += 1;
+    LogMessage(&log, "held as well");
+    EXPECT_EQ(sink->lines.back(), u"2 more lines from peer 7 suppressed");
+    // Quiet for long enough, the peer has its burst again.
+    clock.milliseconds += 60000;
+    log.FlushSuppressed();
+    EXPECT_EQ(sink->lines.back(), u"1 more lines from peer 7 suppressed");
+    LogMessage(&log, "back");
+    EXPECT_EQ(sink->lines.back(), u"back");
+}
+
+// What start-up logs before the log file opens reaches the first sink, and only when asked for.
+TEST(Log, EarlyLinesAreKeptForTheFirstSinkWhenAskedFor)
+{
+    kxLogManager log;
+    LogMessage(&log, "lost: nobody asked");
+    log.KeepEarlyLines();
+    LogMessage(&log, "Package %s is damaged", u"Data.KXP");
+    LogWarning(&log, "below the level");
+    auto* first = new RecordingSink;
+    log.AddSink(first);
+    auto* second = new RecordingSink;
+    log.AddSink(second);
+    LogMessage(&log, "after");
+    EXPECT_EQ(first->lines, (std::vector<std::u16string>{u"Package Data.KXP is damaged", u"after"}));
+    EXPECT_EQ(second->lines, std::vector<std::u16string>{u"after"});
 }
 
 TEST(Log, ALogFileThatCannotBeWrittenSaysSoOnStandardError)

@@ -6,7 +6,8 @@
 
 #include "engine/core/EngineMessages.h"
 #include "engine/core/Entity.h"
-#include "platform/core/Clock.h"
+#include "engine/core/WideString.h"
+#include "support/HeldClock.h"
 #include "support/LogCapture.h"
 #include "support/TestEntityManager.h"
 
@@ -222,21 +223,11 @@ TEST(MessageHandler, FramesFromPeersRunOnlyWhatTheClassDeclaresFromWhomAndAtWhat
     }
 }
 
-// The replaceable clock, moved by the test.
-class ManualClock final : public platform::ClockSource
+// Every refused frame is counted; the lines are the senders', a burst and then a line a second each,
+// whatever message they name, what is held back told in one line per sender in place of a line.
+TEST(MessageHandler, RefusedFramesAreCountedAllAndLoggedAsTheSendersLines)
 {
-public:
-    ManualClock() { platform::SetClockSource(this); }
-    ~ManualClock() override { platform::SetClockSource(nullptr); }
-    std::uint32_t Milliseconds() override { return milliseconds; }
-    std::int64_t Counter() override { return milliseconds; }
-    std::int64_t Frequency() override { return 1000; }
-    std::uint32_t milliseconds = 5000;
-};
-
-TEST(MessageHandler, RefusedFramesAreCountedAllAndLoggedOnceASecondPerSenderAndMessage)
-{
-    ManualClock clock;
+    HeldClock clock;
     kxSilentProbe silent;
     LogCapture log;
     const std::int64_t refused = RefusedPeerMessages();
@@ -252,15 +243,17 @@ TEST(MessageHandler, RefusedFramesAreCountedAllAndLoggedOnceASecondPerSenderAndM
             }
         }
     };
+    const auto burst = static_cast<std::size_t>(kxLogManager::kSourceBurst);
     flood();
     EXPECT_EQ(RefusedPeerMessages(), refused + 400);
-    EXPECT_EQ(log.Lines().size(), 4u) << "one line for each sender and message";
+    EXPECT_EQ(log.Lines().size(), 2 * burst) << "each sender's burst";
     clock.milliseconds += 999;
     flood();
-    EXPECT_EQ(log.Lines().size(), 4u);
+    EXPECT_EQ(log.Lines().size(), 2 * burst);
     clock.milliseconds += 1;
     flood();
-    EXPECT_EQ(log.Lines().size(), 8u) << "a second later, one line each again";
+    ASSERT_EQ(log.Lines().size(), 2 * burst + 2) << "a second later, a summary each";
+    EXPECT_EQ(log.Lines()[2 * burst], FormatWide("%d more lines from peer 11 suppressed", 400 - static_cast<int>(burst)));
     EXPECT_EQ(RefusedPeerMessages(), refused + 1200);
 }
 

@@ -332,12 +332,14 @@ TEST(Package, MissingGarbageAndTruncatedArchivesFailCleanly)
             }
         }
     }
-    // Damaging the end of the central directory loses the entries after it, but not those before.
+    // Damaging the end of the central directory loses the entries after it, but not those before. (A new
+    // capture: the cuts above spent what one file may log at once.)
+    LogCapture damagedLog;
     Bytes damaged = whole;
     damaged[FindRecord(damaged, kCentral, 4)] = 'X';
     const kxPackageSource partial(u"Data.KXP", damaged);
     EXPECT_EQ(partial.Index().size(), 4u);
-    EXPECT_TRUE(log.Has(u"Package Data.KXP is damaged after 4 entries"));
+    EXPECT_TRUE(damagedLog.Has(u"Package Data.KXP is damaged after 4 entries"));
     EXPECT_EQ(ReadAll(*partial.Open(u"Data\\File3.BIN")), Content(3000, 3));
 }
 
@@ -442,6 +444,7 @@ TEST(Package, AnEntryClaimingMoreThanItsDataCanHoldIsDamagedAndNothingIsSizedByT
         {"past deflate's best ratio", 0, (compressed + 2) * 1032, 0, true},
         {"compressed bytes past the archive's end", 0, 30000, 0x7FFFFF00u, true},
         {"stored, one byte more than its data", 1, 10001, 0, true},
+        {"stored, one byte fewer than its data", 1, 9999, 0, true},
         {"stored, data and size past the archive's end", 1, 0x7FFFFF00u, 0x7FFFFF00u, true},
         {"deflated, more than it holds but not beyond the ratio", 0, 5u << 20, 0, false},
     };
@@ -528,6 +531,39 @@ TEST(Package, ADamagedPackageLeavesTheFolderTreeWorking)
     EXPECT_TRUE(log.Has(u"is not a readable archive"));
     EXPECT_EQ(ReadAll(*kxFileSystem::OpenRead(u"misc\\config.grs")), "loose");
     EXPECT_EQ(kxFileSystem::OpenRead(u"Misc\\Other.GRS")->Size(), -1);
+    kxFileSystem::RemoveAllSources();
+}
+
+// A file the engine reads whole or record by record has a ceiling for its kind: a small package entry that
+// really inflates to far more than a shader can be is refused with a line, and nothing is sized by it.
+// Kinds played as streams have none; a reader of a kind of its own passes its ceiling.
+TEST(Package, FilesLargerThanTheirKindMayBeAreNotRead)
+{
+    PackageWriter writer;
+    const std::string big(8 << 20, ' ');
+    writer.Add("Shaders/Big.KXS", big, 9);
+    writer.Add("Audio/Long.OGG", big, 9);
+    writer.Add("Scripts/Small.kxScript", "a script", 6);
+    writer.Add("Misc/Moves.BIN", std::string(2 << 20, 'm'), 9);
+    const Bytes zip = writer.Finish();
+    ASSERT_LT(zip.size(), 64u << 10);
+    kxFileSystem::AddSource(std::make_unique<kxPackageSource>(u"Data.KXP", zip));
+    LogCapture log;
+    std::unique_ptr<kxStream> shader;
+    EXPECT_LT(LargestAllocationOf([&] { shader = kxFileSystem::OpenRead(u"Shaders\\Big.KXS"); }), 1u << 20);
+    EXPECT_FALSE(shader->Exists());
+    EXPECT_TRUE(log.Has(u"Shaders\\Big.KXS is 8388608 bytes, more than a file of its kind may be (4194304)"));
+    EXPECT_EQ(kxFileSystem::OpenRead(u"Audio\\Long.OGG")->Size(), 8 << 20) << "streamed: no ceiling";
+    std::string script;
+    EXPECT_TRUE(kxFileSystem::OpenRead(u"Scripts\\Small.kxScript")->ReadWhole(script, 16 << 20, "script"));
+    EXPECT_EQ(script, "a script");
+
+    std::unique_ptr<kxStream> moves = kxFileSystem::OpenRead(u"Misc\\Moves.BIN");
+    std::vector<std::uint8_t> bytes;
+    EXPECT_LT(LargestAllocationOf([&] { EXPECT_FALSE(moves->ReadWhole(bytes, 1 << 20, "fighting-move")); }), 1u << 20);
+    EXPECT_TRUE(moves->Failed());
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(log.Has(u"more than a fighting-move file may (1048576); it is not read"));
     kxFileSystem::RemoveAllSources();
 }
 

@@ -37,17 +37,18 @@ public:
     StandInService(const StandInService&) = delete;
     StandInService& operator=(const StandInService&) = delete;
 
-    // Takes the next connection without reading from it.
-    bool Accept()
+    // Takes the next connection without reading from it; `pump` runs the client meanwhile.
+    bool Accept(const std::function<void()>& pump)
     {
         CloseConnection();
-        return nettest::PumpUntil([] {}, [&] { return (connection = net::Accept(listener)) != net::kInvalidSocket; });
+        return nettest::PumpUntil(pump, [&] { return (connection = net::Accept(listener)) != net::kInvalidSocket; });
     }
 
-    // The next request, headers and Content-Length body; empty when none arrived.
-    std::string TakeRequest()
+    // The next request, headers and Content-Length body; empty when none arrived. The client sends it
+    // from its per-frame step, which `pump` runs.
+    std::string TakeRequest(const std::function<void()>& pump)
     {
-        if (!Accept())
+        if (!Accept(pump))
         {
             return {};
         }
@@ -55,6 +56,7 @@ public:
         std::string request;
         nettest::PumpUntil(
             [&] {
+                pump();
                 char chunk[2048];
                 const int n = net::Recv(connection, chunk, sizeof(chunk));
                 if (n > 0)
@@ -128,9 +130,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(client.SetServer(u"127.0.0.1", service.port));
-        // The connection that only proved the host reachable.
-        ASSERT_TRUE(service.Accept());
         client.gameId = 7;
+    }
+
+    std::string TakeRequest()
+    {
+        return service.TakeRequest([&] { client.ReadReplies(); });
     }
 
     bool WaitForReplies(std::size_t count)
@@ -162,14 +167,14 @@ TEST_F(GameServiceClientTest, RequestsAreFormPostsWithCountedBodies)
     for (const auto& c : cases)
     {
         c.send();
-        EXPECT_EQ(service.TakeRequest(), c.expected);
+        EXPECT_EQ(TakeRequest(), c.expected);
     }
 }
 
 TEST_F(GameServiceClientTest, RepliesAreReportedInOrderAndOnlyWhenWhole)
 {
     client.GetHosts();
-    service.TakeRequest();
+    TakeRequest();
     service.Write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<CH_OK><GH_OK A$41$Zrest>");
     ASSERT_TRUE(WaitForReplies(2));
     EXPECT_EQ(client.replies[0].word, u"CH_OK");
@@ -205,7 +210,7 @@ TEST_F(GameServiceClientTest, TruncatedOrEndlessRepliesEndTheRequest)
         LogCapture log(3);
         client.replies.clear();
         client.GetHosts();
-        service.TakeRequest();
+        TakeRequest();
         service.Write(c.bytes);
         if (c.close)
         {
@@ -217,7 +222,7 @@ TEST_F(GameServiceClientTest, TruncatedOrEndlessRepliesEndTheRequest)
     }
     // The next request starts clean.
     client.GetHosts();
-    service.TakeRequest();
+    TakeRequest();
     service.Write("<GH_OK>");
     ASSERT_TRUE(WaitForReplies(1));
     EXPECT_EQ(client.replies[0].word, u"GH_OK");
@@ -226,7 +231,7 @@ TEST_F(GameServiceClientTest, TruncatedOrEndlessRepliesEndTheRequest)
 TEST_F(GameServiceClientTest, ARequestFromTheReplyHandlerLeavesTheOldConnection)
 {
     client.CreateHost();
-    service.TakeRequest();
+    TakeRequest();
     client.onReply = [&] {
         client.onReply = nullptr;
         client.GetHosts();
@@ -236,18 +241,46 @@ TEST_F(GameServiceClientTest, ARequestFromTheReplyHandlerLeavesTheOldConnection)
     nettest::PumpFor([&] { client.ReadReplies(); });
     ASSERT_EQ(client.replies.size(), 1u);
     EXPECT_EQ(client.replies[0].word, u"CH_OK");
-    EXPECT_NE(service.TakeRequest().find("POST /Game_GetHosts.php"), std::string::npos);
+    EXPECT_NE(TakeRequest().find("POST /Game_GetHosts.php"), std::string::npos);
 }
 
 TEST(GameServiceClient, UnreachableServiceLosesTheRequestQuietly)
 {
+    LogCapture log(3);
     RecordingClient client;
     EXPECT_FALSE(client.SetServer(u"", 80));
-    EXPECT_FALSE(client.SetServer(u"127.0.0.1", nettest::UnusedPort()));
     client.GetHosts();
-    EXPECT_FALSE(client.HasConnection());
-    client.ReadReplies();
+    EXPECT_FALSE(client.Sending()) << "no service to send to";
+    ASSERT_TRUE(client.SetServer(u"127.0.0.1", nettest::UnusedPort()));
+    client.GetHosts();
+    ASSERT_TRUE(nettest::PumpUntil([&] { client.ReadReplies(); },
+                                   [&] { return !client.Sending() && !client.HasConnection(); }));
     EXPECT_TRUE(client.replies.empty());
+    EXPECT_TRUE(nettest::Logged(log, u"the connection was refused"));
+}
+
+// Whatever the service sends, one call hands on a budget of replies; the rest wait for the next calls.
+TEST_F(GameServiceClientTest, RepliesAreHandedOnUpToABudgetPerCall)
+{
+    client.GetHosts();
+    TakeRequest();
+    std::string many;
+    for (int i = 0; i < 200; ++i)
+    {
+        many += "<GH_OK " + std::to_string(i) + ">";
+    }
+    service.Write(many);
+    std::size_t calls = 0;
+    ASSERT_TRUE(nettest::PumpUntil(
+        [&] {
+            const std::size_t before = client.replies.size();
+            client.ReadReplies();
+            ++calls;
+            ASSERT_LE(client.replies.size() - before, static_cast<std::size_t>(kxGameServiceClient::kMaxRepliesPerRead));
+        },
+        [&] { return client.replies.size() == 200; }));
+    EXPECT_GE(calls, 200u / kxGameServiceClient::kMaxRepliesPerRead);
+    EXPECT_EQ(client.replies.back().data, Bytes("199"));
 }
 
 TEST(DollarEscape, EscapesControlHighAndDollarBytes)

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetTestSupport.h"
+#include "support/HeldClock.h"
 #include "engine/core/Entity.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetMessages.h"
@@ -86,16 +89,6 @@ public:
     std::function<void(const Received&)> onMessage;
 };
 
-// The replaceable clock held still while it lives, for what is logged once a second.
-struct ManualClockScope : platform::ClockSource
-{
-    ManualClockScope() { platform::SetClockSource(this); }
-    ~ManualClockScope() override { platform::SetClockSource(nullptr); }
-    std::uint32_t Milliseconds() override { return 1000; }
-    std::int64_t Counter() override { return 1000; }
-    std::int64_t Frequency() override { return 1000; }
-};
-
 // Members in this order so that the server, stopping, can still report to its node and handler.
 struct Host
 {
@@ -126,6 +119,27 @@ struct Player
     kxClientNode node;
     kxNetClient client;
 };
+
+// An entity of the host that takes its own pings and nothing a peer sends it.
+class Sealed final : public kxEntity
+{
+    KX_DECLARE_TYPE(Sealed)
+    KX_DECLARE_HANDLERS(Sealed, kxEntity, kxOn<kNetTestPing, &Sealed::OnPing>)
+
+public:
+    void OnPing() {}
+};
+
+// A connection from the address `from` (127.0.0.2 is this machine too, but another address) that is begun
+// and then left to itself: it never sends a byte.
+net::Socket MuteConnection(int port, std::uint32_t from)
+{
+    const net::Socket s = net::OpenSocket(net::SocketKind::Stream);
+    net::SetNonBlocking(s, true);
+    net::Bind(s, from, 0);
+    net::Connect(s, kLoopback, port);
+    return s;
+}
 
 std::vector<std::uint8_t> Frame(std::int32_t target, std::int32_t messageId, const std::string& payload)
 {
@@ -334,6 +348,7 @@ TEST(NetTransport, LyingOrVanishingPeersAreDropped)
         Host host;
         RawPeer peer(host.server.Port());
         ASSERT_TRUE(peer.connected);
+        peer.Write(Frame(0, kKeepAliveMessage, ""));
         ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.handler.connects.size() == 1; }));
         const std::int32_t peerId = host.handler.connects[0].peerId;
         std::vector<std::uint8_t> bytes = Frame(0, kPing, "first");
@@ -362,6 +377,7 @@ TEST(NetTransport, LocalOnlyMessagesNeverComeOffTheNetwork)
 {
     Host host;
     RawPeer peer(host.server.Port());
+    peer.Write(Frame(0, kKeepAliveMessage, ""));
     ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.handler.connects.size() == 1; }));
     std::vector<std::uint8_t> bytes = Frame(0, kxConnectMessage.Id(), std::string(64, 'A'));
     const auto server = Frame(0, kxServerMessage.Id(), std::string(200, 'B'));
@@ -586,7 +602,8 @@ TEST(NetTransport, AFloodIsServedItsShareOfEachUpdateUntilItIsDropped)
         }
         host.Update();
         const std::size_t now = host.handler.received.size();
-        ASSERT_LE(now - handled, static_cast<std::size_t>(kMaxFramesPerUpdate) + 1); // and its disconnect
+        // And its admission, with its first frame, and its disconnect.
+        ASSERT_LE(now - handled, static_cast<std::size_t>(kMaxFramesPerUpdate) + 2);
         handled = now;
     }
     ASSERT_FALSE(host.handler.Of(disconnectId).empty()) << "the flooder was never dropped";
@@ -595,47 +612,278 @@ TEST(NetTransport, AFloodIsServedItsShareOfEachUpdateUntilItIsDropped)
     EXPECT_LT(log.Lines().size(), 10u);
 }
 
-// A host that already holds its limit of peers closes further connections at once, with one line a
-// second however many come.
+// A host that already holds its limit of players closes further connections at once, each a line of the
+// address it came from (so a flood of them writes a burst and then a line a second). A connection that has not greeted yet holds a place only until a newcomer
+// needs it: the newest of one address replaces the oldest.
 TEST(NetTransport, ConnectionsPastThePeerLimitAreClosedAtOnce)
 {
-    ManualClockScope clock;
     LogCapture log(3);
     Host host;
     host.server.limits.maxPeers = 3;
     std::vector<std::unique_ptr<Player>> players;
-    for (int i = 0; i < 6; ++i)
+    const auto pumpAll = [&] {
+        host.Update();
+        for (auto& player : players)
+        {
+            player->Update();
+        }
+    };
+    for (int i = 0; i < 3; ++i)
     {
         players.push_back(std::make_unique<Player>());
         ASSERT_TRUE(players.back()->client.Connect(u"127.0.0.1", host.server.Port()));
     }
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            host.Update();
-            for (auto& player : players)
-            {
-                player->Update();
-            }
-        },
-        [&] { return host.server.ConnectionsRefused() == 3; }));
+    ASSERT_TRUE(PumpUntil(pumpAll, [&] { return host.handler.connects.size() == 3; }));
+    for (int i = 0; i < 3; ++i)
+    {
+        players.push_back(std::make_unique<Player>());
+        ASSERT_TRUE(players.back()->client.Connect(u"127.0.0.1", host.server.Port()));
+    }
+    ASSERT_TRUE(PumpUntil(pumpAll, [&] { return host.server.ConnectionsRefused() == 3; }));
     EXPECT_EQ(host.server.ConnectionsAccepted(), 3);
     EXPECT_EQ(host.server.Peers().size(), 3u);
     // The three that came last find their connection closed.
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            for (auto& player : players)
-            {
-                player->Update();
-            }
-        },
-        [&] { return !players[3]->client.IsConnected() && !players[5]->client.IsConnected(); }));
+    ASSERT_TRUE(PumpUntil(pumpAll, [&] { return !players[3]->client.IsConnected() && !players[5]->client.IsConnected(); }));
     EXPECT_TRUE(players[0]->client.IsConnected());
     std::size_t lines = 0;
     for (const std::u16string& line : log.Lines())
     {
         lines += line.find(u"the most it takes") != std::u16string::npos ? 1 : 0;
     }
-    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(lines, 3u) << "lines of the address the connections came from, within its burst";
+
+    // Three mute connections of one address at the limit: each newcomer of it takes the oldest's place.
+    Host quiet;
+    quiet.server.limits.maxPeers = 3;
+    std::vector<net::Socket> mute;
+    for (int i = 0; i < 5; ++i)
+    {
+        mute.push_back(MuteConnection(quiet.server.Port(), kLoopback));
+    }
+    ASSERT_TRUE(PumpUntil([&] { quiet.Update(); }, [&] { return quiet.server.ConnectionsAccepted() == 5; }));
+    EXPECT_EQ(quiet.server.Peers().size(), 3u);
+    EXPECT_EQ(quiet.server.ConnectionsRefused(), 2);
+    EXPECT_TRUE(quiet.handler.connects.empty()) << "no connection greeted";
+    for (const net::Socket s : mute)
+    {
+        net::CloseSocket(s);
+    }
+}
+
+// Connections that never speak, 20 in every Update of 1/60 s from one address, 600 in all: every Update
+// takes all that wait, a player from another address is in within a second of game time, and once the
+// flood closes its connections the host holds nothing of it after an Update or two.
+TEST(NetTransport, AConnectionStormNeitherKeepsAPlayerOutNorOutlastsItself)
+{
+    Host host;
+    Player player;
+    const std::uint32_t attacker = htonl(0x7F000002);
+    constexpr float kStep = 1.0f / 60.0f;
+    constexpr int kJoinAt = 10;
+    std::vector<net::Socket> storm;
+    int joinedAt = -1;
+    for (int update = 0; update < 600 && (storm.size() < 600 || joinedAt < 0); ++update)
+    {
+        for (int k = 0; k < 20 && storm.size() < 600; ++k)
+        {
+            storm.push_back(MuteConnection(host.server.Port(), attacker));
+        }
+        if (update == kJoinAt)
+        {
+            ASSERT_TRUE(player.client.Connect(u"127.0.0.1", host.server.Port()));
+        }
+        host.server.Update(kStep);
+        player.client.Update(kStep, true);
+        if (joinedAt < 0 && !host.handler.connects.empty())
+        {
+            joinedAt = update;
+        }
+        platform::SleepMilliseconds(1);
+    }
+    ASSERT_GE(joinedAt, 0) << "the player never got in";
+    EXPECT_LE(static_cast<float>(joinedAt - kJoinAt) * kStep, 1.0f);
+    ASSERT_EQ(host.handler.connects.size(), 1u);
+    EXPECT_EQ(host.handler.connects[0].address, u"127.0.0.1");
+    EXPECT_GT(host.server.ConnectionsRefused(), 0);
+
+    for (const net::Socket s : storm)
+    {
+        net::CloseSocket(s);
+    }
+    for (int update = 0; update < 3; ++update)
+    {
+        platform::SleepMilliseconds(5);
+        host.server.Update(kStep);
+        player.client.Update(kStep, true);
+    }
+    ASSERT_EQ(host.server.Peers().size(), 1u) << "the closed connections were all taken and let go";
+    EXPECT_TRUE(host.server.Peers()[0]->active);
+    EXPECT_TRUE(player.client.IsConnected());
+}
+
+// A peer whose frames each make the host send every peer more than it sent (a relay) is held to its share
+// a second: its frames wait and it is dropped for them. A player reading at its own pace is never dropped
+// for that flood, nor is the host's own client, which here reads nothing at all.
+TEST(NetTransport, APeerFloodingRelaysIsHeldBackNotTheOnesItFloods)
+{
+    Host host;
+    Player honest;
+    Player own;
+    host.server.limits.idleSeconds = 1000.0f;
+    const std::vector<std::uint8_t> relayed(600, 0x5A);
+    host.handler.onMessage = [&](const Received& r) {
+        if (r.messageId == kPing)
+        {
+            host.node.Send(5, kPing, relayed.data(), static_cast<std::int32_t>(relayed.size()), 0);
+            host.node.Send(5, kPing, relayed.data(), static_cast<std::int32_t>(relayed.size()), 0);
+        }
+    };
+    ASSERT_TRUE(honest.client.Connect(u"127.0.0.1", host.server.Port()));
+    ASSERT_TRUE(own.client.Connect(u"127.0.0.1", host.server.Port()));
+    host.server.SetOwnClientPort(own.client.LocalPort());
+    RawPeer flooder(host.server.Port());
+    flooder.Write(Frame(0, kKeepAliveMessage, ""));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            host.Update();
+            honest.Update();
+            own.Update();
+        },
+        [&] { return host.handler.connects.size() == 3; }));
+    // The players' ids: the two that are no raw socket (the flooder is accepted with them, in any order).
+    std::vector<std::int32_t> ids;
+    for (const auto& peer : host.server.Peers())
+    {
+        if (peer->own || peer->remotePort == honest.client.LocalPort())
+        {
+            ids.push_back(peer->peerId);
+        }
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    // Fewer frames an update than the host takes from a peer: only their relays can make it wait.
+    std::vector<std::uint8_t> burst;
+    for (int i = 0; i < 250; ++i)
+    {
+        AppendFrame(burst, 0, kPing, nullptr, 0);
+    }
+    const auto disconnects = [&] { return host.handler.Of(kxDisconnectMessage.Id()); };
+    for (int update = 0; update < 400 && disconnects().empty(); ++update)
+    {
+        flooder.Write(burst);
+        host.Update();
+        honest.Update();
+    }
+    ASSERT_EQ(disconnects().size(), 1u) << "the flooder was never dropped";
+    const std::int32_t dropped = disconnects()[0].sender;
+    EXPECT_TRUE(honest.client.IsConnected());
+    EXPECT_EQ(host.server.Peers().size(), 2u);
+    EXPECT_EQ(host.server.FindPeer(dropped), nullptr);
+    EXPECT_NE(host.server.FindPeer(ids[0]), nullptr);
+    EXPECT_NE(host.server.FindPeer(ids[1]), nullptr);
+}
+
+// What a peer's frames make the host log are that peer's lines, whichever receiver writes them and
+// whatever message they name: frames refused for random message ids, and frames whose handler drops them
+// with a line each (a car input that is not a number, frame after frame), share one burst.
+TEST(NetTransport, APeersFramesWriteItsLinesNotALineAFrame)
+{
+    HeldClock clock;
+    LogCapture log(3);
+    gLog->SetLevel(3);
+    Host host;
+    host.handler.onMessage = [](const Received& r) {
+        if (r.messageId == kPing)
+        {
+            LogWarning(gLog, "an input with a non-finite value dropped");
+        }
+    };
+    Sealed sealed;
+    host.node.Add(&sealed);
+    RawPeer peer(host.server.Port());
+    std::vector<std::uint8_t> frames;
+    std::uint32_t id = 12345;
+    for (int i = 0; i < 200; ++i)
+    {
+        id = id * 1664525u + 1013904223u;
+        AppendFrame(frames, sealed.id, static_cast<std::int32_t>(id >> 1), "x", 1);
+        AppendFrame(frames, 0, kPing, "nan", 3);
+    }
+    peer.Write(frames);
+    const std::int64_t before = RefusedPeerMessages();
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] {
+        return RefusedPeerMessages() - before == 200 && host.handler.Of(kPing).size() == 200;
+    }));
+    std::size_t lines = 0;
+    for (const std::u16string& line : log.Lines())
+    {
+        lines += line.find(u"refused") != std::u16string::npos || line.find(u"non-finite") != std::u16string::npos;
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(kxLogManager::kSourceBurst));
+    host.node.Remove(&sealed);
+    gLog->RecomputeLevel();
+}
+
+// A host whose port never completes the handshake (its listen queue is full and it takes nothing) costs
+// the player no waiting: Connect returns at once, the connect goes on while the player's updates run, and
+// it is given up after its time, counted in the updates' time. A name is looked up the same way.
+TEST(NetTransport, AConnectThatNeverCompletesIsGivenUpWithoutWaiting)
+{
+    LogCapture log(3);
+    const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
+    ASSERT_EQ(net::Bind(listener, kLoopback, 0), 0);
+    ASSERT_EQ(net::Listen(listener, 0), 0);
+    const int port = net::LocalPort(listener);
+    std::vector<net::Socket> filling;
+    for (int i = 0; i < 3; ++i)
+    {
+        filling.push_back(MuteConnection(port, kLoopback));
+    }
+    // The call runs on a thread of its own, so that a connect that waits fails the test instead of holding
+    // it; what the thread uses is its own.
+    struct Attempt
+    {
+        Player player;
+        std::atomic<bool> returned{false};
+        bool begun = false;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    std::thread([attempt, port] {
+        attempt->begun = attempt->player.client.Connect(u"127.0.0.1", port);
+        attempt->returned = true;
+    }).detach();
+    ASSERT_TRUE(PumpUntil([] {}, [&] { return attempt->returned.load(); }, 2000)) << "Connect waited";
+    kxNetClient& client = attempt->player.client;
+    ASSERT_TRUE(attempt->begun);
+    EXPECT_EQ(client.GetState(), kxNetClient::State::Connecting);
+    const int sent = client.SendFrame(0, kPing, "held", 4);
+    EXPECT_EQ(sent, kFrameHeaderSize + 4) << "kept until the connection is through";
+    for (int second = 0; second < 9; ++second)
+    {
+        client.Update(1.0f, true);
+    }
+    EXPECT_EQ(client.GetState(), kxNetClient::State::Connecting);
+    EXPECT_NEAR(client.ConnectSecondsLeft(), 1.0f, 0.01f);
+    client.Update(1.0f, true);
+    EXPECT_EQ(client.GetState(), kxNetClient::State::Failed);
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_TRUE(nettest::Logged(log, u"no answer in time"));
+    for (const net::Socket s : filling)
+    {
+        net::CloseSocket(s);
+    }
+    net::CloseSocket(listener);
+
+    // "localhost" is a name: looked up on a thread, the player connects all the same.
+    Host host;
+    Player named;
+    ASSERT_TRUE(named.client.Connect(u"localhost", host.server.Port()));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            host.Update();
+            named.Update();
+        },
+        [&] { return host.handler.connects.size() == 1; }));
+    EXPECT_EQ(named.client.GetState(), kxNetClient::State::Connected);
 }
 
 // Times here are the host's Update steps: a connection that never sends a frame goes after the handshake
@@ -676,11 +924,12 @@ TEST(NetTransport, QuietConnectionsAreDroppedAndLivePlayersKept)
     EXPECT_EQ(countAt[40], 1u);
     EXPECT_EQ(countAt.back(), 1u);
     ASSERT_EQ(peerIds().size(), 1u);
+    // The mute connection never was a peer to the node: only the player that fell silent is reported.
     const auto reports = host.handler.Of(kxDisconnectMessage.Id());
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].sender, muteId);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].sender, muteId);
     EXPECT_NE(peerIds()[0], muteId);
-    EXPECT_NE(peerIds()[0], reports[1].sender);
+    EXPECT_NE(peerIds()[0], reports[0].sender);
 }
 
 // Peers hold memory only while they are there and only for what they send.
@@ -753,10 +1002,43 @@ TEST(NetDiscovery, PlayersFindAnnouncedGames)
     EXPECT_EQ(std::memcmp(seen.details, host.handler.announcements[0].details, 64), 0);
     EXPECT_EQ(player.handler.Of(kxServerMessage.Id())[0].sender, 0);
 
-    // The player joins the game it found.
+    // The player joins the game it found; it is a peer once it has greeted.
     ASSERT_TRUE(player.client.Connect(seen.address, seen.port));
     EXPECT_FALSE(player.client.IsDiscovering());
-    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.handler.connects.size() == 1; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            host.Update();
+            player.Update();
+        },
+        [&] { return host.handler.connects.size() == 1; }));
+}
+
+// A flood of datagrams that are no announcement does not keep a game's announcement waiting behind it:
+// every update reads all that waits, up to its budget.
+TEST(NetDiscovery, JunkDatagramsDoNotKeepAGameUnlisted)
+{
+    Player player;
+    ASSERT_EQ(player.client.ListenForServers(0), 0);
+    const int port = player.client.LocalPort();
+    Host host(true);
+    host.server.SetBroadcastAddress(u"127.0.0.1", port);
+    const net::Socket junk = net::OpenSocket(net::SocketKind::Datagram);
+    // As many as the socket holds: more would be lost before anyone reads them.
+    constexpr int kJunk = 200;
+    for (int i = 0; i < kJunk; ++i)
+    {
+        net::SendTo(junk, "junk", 4, kLoopback, port);
+    }
+    net::CloseSocket(junk);
+    host.Update();
+    int updates = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            player.Update();
+            ++updates;
+        },
+        [&] { return !player.handler.announcements.empty(); }));
+    EXPECT_LE(updates, kJunk / kxNetClient::kMaxDatagramsPerUpdate + 2);
 }
 
 TEST(NetDiscovery, FirstAnnouncementLeavesAtOnceThenAboutOnceASecond)

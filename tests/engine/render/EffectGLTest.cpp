@@ -254,6 +254,15 @@ TEST_F(EffectGLTest, SpriteEffectsBlendAsTheirNamesSay)
     EXPECT_TRUE(Near(Pixel(26, 4), 0x000000FF, kTolerance)) << "masked out: the target's colour stays";
     EXPECT_TRUE(Near(Pixel(30, 4), 0xFF00FF00, kTolerance))
         << "outside the mask the target's alpha of 1 shows the map";
+    // A mark drawn on the map through its effect: the mark's transparent texel leaves the map as it was.
+    kxTexture* mark = Texture(u"Mark.KXT", 4, 1,
+                              {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00,
+                               0xFF, 0xFF});
+    std::unique_ptr<kxShader> markShader(video->CreateShader(u"kxSprite_Map.KXS"));
+    markShader->SetTexture(markShader->AddParameter(u"Tex0", 5, false), mark);
+    Sprite(markShader.get(), 28, 4, 32, 5, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Pixel(29, 4), 0xFF00FF00, kTolerance)) << "the transparent half: the map";
+    EXPECT_TRUE(Near(Pixel(31, 4), 0xFFFF0000, kTolerance)) << "the opaque half: the mark";
 }
 
 TEST_F(EffectGLTest, DebugLinesGoThroughTheLineEffect)

@@ -577,6 +577,29 @@ float4 main(float4 p : POSITION, out float4 c : COLOR0) : POSITION
 void main(float4 p : POSITION, out float4 o : POSITION, out float4 t[1] : TEXCOORD4) { o = p; t[0] = p * 2; }
 )",
          "vs_3_0"},
+        {"swizzles written on float1 members, array elements and nested members", R"(
+struct Inner { float1 depth; float4 v; };
+struct Out { float4 p : POSITION; float1 fog : TEXCOORD3; float1 w[2] : TEXCOORD4; float4 c : COLOR0; };
+struct Work { Inner inner; float1 list[3]; };
+Out main(float4 p : POSITION)
+{
+    Out o;
+    Work k;
+    float1 a[2];
+    o.p = p;
+    o.fog.x = p.z;
+    o.fog.r *= 0.5;
+    o.w[0].x = p.x;
+    o.w[1].r = o.w[0].x + 1.0;
+    a[1].x = p.y;
+    k.inner.depth.x = p.w;
+    k.inner.v.x = 1.0;
+    k.list[2].x = a[1].x;
+    o.c = float4(o.fog.x, k.inner.depth.x, k.list[2].x, k.inner.v.x);
+    return o;
+}
+)",
+         "vs_3_0"},
     };
     for (const auto& c : cases)
     {

@@ -332,6 +332,30 @@ TEST_F(HlslPixelTest, APixelInoutColourIsReadAndWritten)
     EXPECT_TRUE(Near(At(ReadBack(), 4, 4), 0xFF800080u));
 }
 
+// A one-component vector written through its swizzle, as a struct member, an array element of a member and
+// a nested member, keeps what was written.
+TEST_F(HlslPixelTest, OneComponentVectorsWrittenThroughTheirSwizzlesKeepTheirValues)
+{
+    Use("Transform.vsh", "vs_1_1", "Fmod.psh", "ps_2_0");
+    ASSERT_NO_FATAL_FAILURE(UseSource(R"(
+struct Inner { float1 depth; };
+struct Work { float1 fog; float1 list[2]; Inner inner; };
+float4 main(float4 c : COLOR0) : COLOR
+{
+    Work k;
+    k.fog.x = 0.25;
+    k.fog.r *= 2.0;
+    k.list[0].x = 0.0;
+    k.list[1].x = 0.25;
+    k.inner.depth.x = 0.5;
+    return float4(k.fog.x, k.list[1].x + k.list[0].x, k.inner.depth.r, 1);
+}
+)",
+                                      "ps_3_0"));
+    Quad(0, 0, 8, 8, 0);
+    EXPECT_TRUE(Near(At(ReadBack(), 4, 4), 0xFF804080u));
+}
+
 // Tweening inputs: a vertex declaration's second position and normal reach a program that reads them, and a
 // program that does not leaves the declaration as it was for the next.
 TEST_F(HlslPixelTest, SecondPositionsAndNormalsReachTheProgramThatReadsThem)

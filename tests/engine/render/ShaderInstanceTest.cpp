@@ -188,6 +188,18 @@ TEST_F(ShaderInstanceTest, MissingFilesBrokenProgramsAndMalformedDocuments)
     EXPECT_EQ(bad->styles[0].selected, -1);
     EXPECT_EQ(bad->IsValidated(0, 0), -1);
     delete bad;
+
+    // What the compiler said is told once for the file, however many effects use it.
+    const auto compileLines = [&] {
+        return std::count_if(log.Lines().begin(), log.Lines().end(), [](const std::u16string& line) {
+            return line.rfind(u"kxShaderCompiler: SHADERS\\BROKEN.PSH does not compile: ", 0) == 0;
+        });
+    };
+    EXPECT_EQ(compileLines(), 1);
+    Add(u"Shaders\\AlsoBad.KXS", "<E><Style Name='S'><Technique><Pass>" + Fragment("", "Common.vsh", "Broken.psh") +
+                                      "</Pass></Technique></Style></E>");
+    delete Create(u"AlsoBad.KXS");
+    EXPECT_EQ(compileLines(), 1);
 }
 
 TEST_F(ShaderInstanceTest, CompileTargetIsLoweredToTheDevice)

@@ -17,6 +17,8 @@
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
 #include "game/common/GameConfig.h"
+#include "game/common/VolumeGroups.h"
+#include "support/LayoutBytes.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -127,6 +129,104 @@ std::size_t FieldsLength(kxSettingsFile file)
 }
 
 } // namespace
+
+namespace
+{
+
+// A file written out field by field from the file's table, with the values each field should read as: a
+// byte string with a byte above 0x7F, a controller entry's two columns, an owned car's condition before its
+// fuel, a track's table holding its full ten entries.
+struct LaidOut
+{
+    LayoutBytes bytes;
+    kxSettingsFile values;
+};
+
+LaidOut SettingsLaidOutByHand()
+{
+    LaidOut laid;
+    kxSettingsFile& v = laid.values;
+    LayoutBytes& b = laid.bytes;
+    b.Raw("KX2").I32(0x10000002);
+    v.videoMode = u"1024*768@32";
+    b.ByteString("1024*768@32");
+    v.textureDetail = 1;
+    v.shaderDetail = 0;
+    v.motionBlur = 1;
+    v.worldShadows = 0;
+    v.carLights = 2;
+    v.brightness = 40;
+    v.contrast = 60;
+    b.I32(1).I32(0).I32(1).I32(0).I32(2).I32(40).I32(60);
+    v.soundVolume = 0.25f;
+    v.musicVolume = 0.75f;
+    b.F32(0.25f).F32(0.75f);
+    b.I32(2);
+    for (std::int32_t product : {-1, 0x1234})
+    {
+        kxControllerEntry entry;
+        entry.productId = product;
+        b.I32(product).I32(static_cast<std::int32_t>(kActionCount));
+        for (std::int32_t k = 0; k < static_cast<std::int32_t>(kActionCount); ++k)
+        {
+            const kxBindingPair pair = product == -1 ? kxBindingPair{k + 1, 100 + k} : kxBindingPair{300 + k, -1};
+            entry.bindings.push_back(pair);
+            b.I32(pair.primary).I32(pair.secondary);
+        }
+        entry.option = product == -1 ? 0 : 1;
+        entry.setting = product == -1 ? 0.0f : 0.5f;
+        b.U8(entry.option).F32(entry.setting);
+        v.controllers.push_back(entry);
+    }
+    v.selectedController = 1;
+    v.careerStarted = 1;
+    v.playerName = u"Ann \u03A9";
+    v.characterName = u"Hero";
+    v.money = 1250.5f;
+    b.I32(1).U8(1).WideString(u"Ann \u03A9").WideString(u"Hero").F32(1250.5f);
+    v.ownedCars = {{u"COUPE", 0.25f, 42.0f}, {u"T32", 1.0f, 60.0f}};
+    b.I32(2).ByteString("COUPE").F32(0.25f).F32(42.0f).ByteString("T32").F32(1.0f).F32(60.0f);
+    v.nameList = {u"one"};
+    b.I32(1).ByteString("one");
+    // A byte of 0x80 or more is widened as a signed byte.
+    v.lastCar = u"Caf\uFFE9";
+    b.ByteString("Caf\xE9");
+    v.colour = 3;
+    v.missionCounter = 5;
+    v.optionFlag = 0;
+    b.I32(3).I32(5).U8(0);
+    v.missionResults = {{u"Scripts\\Mission1.kxScript", 1}, {u"Scripts\\Mission2.kxScript", 0}};
+    b.I32(2).ByteString("Scripts\\Mission1.kxScript").I32(1).ByteString("Scripts\\Mission2.kxScript").I32(0);
+    v.gameName = u"Night";
+    v.reserved = 4;
+    v.connectionMode = 0;
+    b.WideString(u"Night").I32(4).I32(0);
+    // The tables of best times after the last field.
+    kxHighScoreTable full{u"Race", {}};
+    b.I32(2).WideString(u"Race").I32(static_cast<std::int32_t>(kxHighScoreTable::kHighScoreCount));
+    for (std::int32_t k = 0; k < static_cast<std::int32_t>(kxHighScoreTable::kHighScoreCount); ++k)
+    {
+        const std::u16string racer = u"R" + std::u16string(1, static_cast<char16_t>(u'0' + k));
+        full.entries.push_back({racer, u"Coupe", {k, 10 + k}, 60.0f + static_cast<float>(k)});
+        b.WideString(racer).WideString(u"Coupe").I32(k).I32(10 + k).F32(60.0f + static_cast<float>(k));
+    }
+    v.highScores = {full, {u"Rush", {}}};
+    b.WideString(u"Rush").I32(0);
+    return laid;
+}
+
+} // namespace
+
+TEST(SettingsFile, AFileLaidOutFieldByFieldReadsAndIsWrittenByteForByte)
+{
+    const LaidOut laid = SettingsLaidOutByHand();
+    kxSettingsFile read;
+    LogCapture log;
+    ASSERT_TRUE(Decode(laid.bytes.bytes, read));
+    EXPECT_FALSE(log.Has(u"are dropped")) << "a table of ten entries is whole";
+    ExpectSame(read, laid.values);
+    EXPECT_EQ(Encode(laid.values), laid.bytes.bytes);
+}
 
 TEST(SettingsFile, ReadsBackWhatItWrote)
 {
@@ -363,10 +463,21 @@ TEST_F(StoreFixture, ABadFileIsNotUsedAndTheDefaultsApply)
     EXPECT_TRUE(GameConfig.controllers.empty());
     GameConfig.SetUpPaths(u"VelvetRun");
     EXPECT_EQ(SoundVolumeOption.value, 0.6f);
+    EXPECT_EQ(MusicVolumeOption.value, 0.6f);
     EXPECT_EQ(VideoModeOption.value, 1) << "800*600@32";
+    const std::int32_t options[] = {TextureDetailOption.value, ShaderDetailOption.value, MotionBlurOption.value,
+                                    WorldShadowsOption.value,  CarLightsOption.value,    BrightnessOption.value,
+                                    ContrastOption.value};
+    EXPECT_EQ(std::vector<std::int32_t>(std::begin(options), std::end(options)),
+              (std::vector<std::int32_t>{2, 2, 1, 1, 3, 10, 25}));
     ASSERT_EQ(GameConfig.controllers.size(), 1u) << "the keyboard entry";
-    EXPECT_EQ(GameConfig.controllers[0].bindings[4], (kxBindingPair{57, 56}));
+    // Up, down, left, right, Space and left Alt, left and right Ctrl, A, Z, H, L, C, B, R, K.
+    EXPECT_EQ(GameConfig.controllers[0].bindings,
+              (std::vector<kxBindingPair>{{200, -1}, {208, -1}, {203, -1}, {205, -1}, {57, 56}, {29, 157}, {30, -1},
+                                          {44, -1}, {35, -1}, {38, -1}, {46, -1}, {48, -1}, {19, -1}, {37, -1}}));
+    EXPECT_EQ(GameConfig.controllers[0].productId, -1);
     EXPECT_EQ(GameConfig.connectionMode, 1);
+    EXPECT_EQ(GameConfig.reserved, 4);
     EXPECT_EQ(Bytes(), cut) << "nothing is written while the settings are set up";
 }
 
@@ -414,4 +525,68 @@ TEST_F(StoreFixture, TheCountdownSavesOnceWhenItRunsOut)
         }
     }
     EXPECT_EQ(writes, 1);
+}
+
+TEST_F(StoreFixture, ANewCareerClearsTheCareerAndKeepsTheNamesTheControlsAndTheBestTimes)
+{
+    static int careerItem = -1;
+    careerItem = -1;
+    GameConfig.setCareerItemEnabled = [](bool enabled) { careerItem = enabled ? 1 : 0; };
+    GameConfig.SetUpPaths(u"VelvetRun");
+    const kxSettingsFile played = Filled();
+    GameConfig.Apply(played);
+    GameConfig.ResetCareer();
+    GameConfig.setCareerItemEnabled = nullptr;
+    EXPECT_EQ(careerItem, 0) << "the career item is no longer selectable";
+    EXPECT_EQ(GameConfig.careerStarted, 0);
+    EXPECT_EQ(GameConfig.money, 0.0f);
+    EXPECT_TRUE(GameConfig.lastCar.empty());
+    EXPECT_EQ(GameConfig.colour, 0);
+    EXPECT_EQ(GameConfig.missionCounter, 0);
+    EXPECT_EQ(GameConfig.optionFlag, 1);
+    EXPECT_TRUE(GameConfig.missionResults.empty());
+    EXPECT_TRUE(GameConfig.ownedCars.empty());
+    EXPECT_TRUE(GameConfig.nameList.empty());
+    EXPECT_EQ(GameConfig.playerName, played.playerName);
+    EXPECT_EQ(GameConfig.characterName, played.characterName);
+    EXPECT_EQ(GameConfig.gameName, played.gameName);
+    EXPECT_EQ(GameConfig.connectionMode, played.connectionMode);
+    EXPECT_EQ(GameConfig.controllers.size(), played.controllers.size());
+    EXPECT_EQ(GameConfig.highScores, played.highScores);
+    EXPECT_FALSE(std::filesystem::exists(Path())) << "a reset does not save";
+}
+
+// The character is the taxi mode's to name: a first run has none, so the select menu shows "Menu_.KXT" and
+// the car carries "Player\Drivers\.KXM" until a taxi mission names one.
+TEST_F(StoreFixture, AFirstRunHasNoCharacterUntilTheTaxiModeNamesOne)
+{
+    kxGameConfig first;
+    EXPECT_TRUE(first.characterName.empty());
+    first.ApplyDefaults();
+    EXPECT_TRUE(first.characterName.empty());
+    EXPECT_FALSE(first.playerName.empty());
+}
+
+// The menus show at 800 by 600 with the game silent; the game saves, silences the menus and is heard.
+TEST_F(StoreFixture, TheMenusAndTheGameEachTakeTheirDisplayAndSound)
+{
+    const float menuGain = MenuGroup.gain;
+    const float worldGain = WorldSoundGroup.gain;
+    GameConfig.SetUpPaths(u"VelvetRun");
+    VideoModeOption.value = 2;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t depth = 0;
+    ASSERT_TRUE(GameConfig.ParseVideoMode(width, height, depth));
+    EXPECT_EQ((std::vector<std::int32_t>{width, height, depth}), (std::vector<std::int32_t>{1024, 768, 32}));
+    SoundVolumeOption.value = 0.3f;
+    SwitchToMenuDisplay();
+    EXPECT_EQ(WorldSoundGroup.gain, 0.0f);
+    EXPECT_EQ(MenuGroup.gain, 0.3f);
+    GameConfig.EnterGameDisplay();
+    EXPECT_TRUE(std::filesystem::exists(Path())) << "saved on the way into the game";
+    EXPECT_EQ(MenuGroup.gain, 0.0f);
+    EXPECT_EQ(WorldSoundGroup.gain, 0.3f);
+    MenuGroup.SetGain(menuGain);
+    WorldSoundGroup.SetGain(worldGain);
 }

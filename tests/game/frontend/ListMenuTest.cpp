@@ -8,6 +8,7 @@
 
 #include "FrontEndFixture.h"
 #include "engine/core/EntityManager.h"
+#include "engine/net/NetNode.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/LoadScreen.h"
 #include "game/frontend/MainMenu.h"
@@ -118,6 +119,24 @@ TEST_F(ListMenus, EscapeResumesOnlyAGameThatCanBeResumed)
     gEngine->current = nullptr;
 }
 
+// Under the menu a local game pauses; a network game runs on, and only while it can be resumed.
+TEST_F(ListMenus, UnderTheMenuALocalGamePausesAndANetworkGameRunsOn)
+{
+    kxClientNode node;
+    for (const bool network : {false, true})
+    {
+        game->clientNode = network ? &node : nullptr;
+        for (const bool resumable : {true, false})
+        {
+            SetResumeItemEnabled(resumable);
+            const bool runs = network && resumable;
+            EXPECT_EQ(game->updateWhenCovered, runs) << network << resumable;
+            EXPECT_EQ(game->keepWhenCovered, runs) << network << resumable;
+        }
+    }
+    game->clientNode = nullptr;
+}
+
 TEST_F(ListMenus, ANewCareerAsksFirstWhileOneIsRunningAndThePrologueSaysWhereItsEndLeads)
 {
     struct Case
@@ -148,6 +167,7 @@ TEST_F(ListMenus, ANewCareerAsksFirstWhileOneIsRunningAndThePrologueSaysWhereIts
         menu->dialogVisibility = 0.0f;
         GameConfig.careerStarted = c.careerStarted;
         GameConfig.money = 300.0f;
+        GameConfig.missionCounter = 4;
         GameConfig.playerName = u"Ann";
         GameConfig.lastCar = u"COUPE";
         menu->selected = c.item;
@@ -188,6 +208,7 @@ TEST_F(ListMenus, ANewCareerAsksFirstWhileOneIsRunningAndThePrologueSaysWhereIts
         if (c.item == kxMainMenu::kNewCareerItem)
         {
             EXPECT_EQ(GameConfig.money, 0.0f) << "a new career";
+            EXPECT_EQ(GameConfig.missionCounter, 0) << "from the first mission";
             EXPECT_TRUE(GameConfig.lastCar.empty());
         }
         ASSERT_EQ(ScriptParameters.size(), 1u);

@@ -384,6 +384,26 @@ TEST_F(NetworkLoad, TheHostOrdersLoadingAndStartOnceEveryPlayerIsReadyAndTakesNo
     EXPECT_EQ(screen->started, 1);
 }
 
+// A report the host passed on comes back to it through its own client (sender 0): it goes on no further,
+// or the copies would circle between the host's server and its client for good.
+TEST_F(NetworkLoad, TheHostPassesOnAPeersReportOnceAndNotTheCopiesComingBack)
+{
+    MakeHost({hostPeerId, remotePeerId});
+    std::vector<std::uint8_t> report = Report(0.5f, 0);
+    screen->Handle(static_cast<std::int32_t>(kxLoadingMessage.Id()), report.data(), kxLoadScreen::kLoadingSize,
+                   remotePeerId);
+    Until([&] { return !peer.Of(kxLoadingMessage).empty(); });
+    for (int i = 0; i < 50; ++i)
+    {
+        server.Update(0.0f);
+        hostClient.Update(0.0f, true);
+        peerClient.Update(0.0f, true);
+    }
+    ASSERT_EQ(peer.Of(kxLoadingMessage).size(), 1u);
+    EXPECT_EQ(LoadLE32(peer.Of(kxLoadingMessage)[0].payload.data()), remotePeerId);
+    EXPECT_FLOAT_EQ(screen->players[1].progress, 0.5f);
+}
+
 TEST_F(NetworkLoad, APeerSilentForTenSecondsIsNotWaitedFor)
 {
     // The third player never reports.

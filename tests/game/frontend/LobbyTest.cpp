@@ -13,6 +13,7 @@
 #include "engine/net/NetServer.h"
 #include "game/frontend/FrontEndTestSupport.h"
 #include "game/frontend/LoadScreen.h"
+#include "game/frontend/MPScreen.h"
 #include "game/frontend/MissionSection.h"
 #include "game/frontend/NewCarMPSection.h"
 #include "game/frontend/SelectMenu.h"
@@ -36,6 +37,8 @@ public:
     int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender) override
     {
         received.push_back(Name(messageId));
+        const auto* bytes = static_cast<const std::uint8_t*>(payload);
+        payloads.emplace_back(bytes, bytes + std::max(size, 0));
         return next != nullptr ? next->Handle(messageId, payload, size, sender) : 1;
     }
     static std::string Name(std::int32_t id)
@@ -54,6 +57,8 @@ public:
 
     kxMessageHandler* next = nullptr;
     std::vector<std::string> received;
+    // The bytes of each received message, in the same order.
+    std::vector<std::vector<std::uint8_t>> payloads;
 };
 
 // One machine: a multiplayer select menu whose lobby owns the machine's transport.
@@ -271,6 +276,10 @@ TEST_F(LobbyTest, ChatLinesGoThroughTheHostWithTheSendersNameAndRenamesAreAnnoun
     EXPECT_EQ(host.Lobby().ChatLines(), lines);
     EXPECT_EQ(ann.Lobby().ChatLines(), std::vector<std::u16string>(lines.begin() + 1, lines.end()));
     EXPECT_TRUE(ann.Lobby().chatEntry.GetText().empty());
+    // A row in the text's colour when it can be chosen, faded to 0.6 when not.
+    const kxTextListItem& row = ann.Lobby().chatList.items.back();
+    EXPECT_EQ(row.selectableColour.a, 1.0f);
+    EXPECT_EQ(row.otherColour.a, 0.6f);
 }
 
 TEST_F(LobbyTest, ReadyCaptionsAndAKick)
@@ -342,6 +351,90 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     EXPECT_EQ(ann.Menu().leaving, 0) << "at -5 exactly it still waits";
     ann.Lobby().Update(0.5f);
     EXPECT_EQ(ann.Menu().leaving, 1);
+}
+
+// A player's machine that sends chat lines and renames as fast as it can, for two seconds of the lobbies'
+// time: the host passes on what a person could type, holds back the rest and drops nobody; the host's own
+// player and an honest player stay, and the flooder's last name still arrives once the flood is over.
+TEST_F(LobbyTest, AFloodOfChatAndRenamesIsHeldToAPersonsPaceAndDropsNobody)
+{
+    Machine& host = Host();
+    Machine& ann = Client(u"Ann");
+    Machine& rogue = Client(u"Rex");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(3); }));
+    const std::int32_t rogueId = rogue.Id();
+    kxClientNode& rogueNode = *rogue.Lobby().clientNode;
+    rogue.Menu().leaving = 1; // its lobby no longer runs: the test speaks for it
+    const std::size_t annLines = ann.Lobby().ChatLines().size();
+    constexpr float kFrame = 1.0f / 60.0f;
+    std::uint8_t choices[kPlayerMessageSize];
+    const std::vector<std::uint8_t> chat(2 * kMaxChatCharacters, 'x');
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            WritePlayerMessage(kxPlayerRecord{rogueId, FormatWide("Rex%d", frame * 100 + i), CarTypes[0]->id, 0, 0},
+                               choices);
+            rogueNode.Send(kServerTarget, static_cast<std::int32_t>(kxPlayerMessage.Id()), choices, kPlayerMessageSize);
+            rogueNode.Send(kServerTarget, static_cast<std::int32_t>(kxChatMessage.Id()), chat.data(),
+                           static_cast<std::int32_t>(chat.size()));
+        }
+        rogue.Lobby().netClient->Update(kFrame, true);
+        Step(kFrame);
+        platform::SleepMilliseconds(1);
+    }
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        rogue.Lobby().netClient->Update(kFrame, true);
+        Step(kFrame);
+        platform::SleepMilliseconds(1);
+    }
+    WritePlayerMessage(kxPlayerRecord{rogueId, u"Rex at last", CarTypes[0]->id, 0, 0}, choices);
+    rogueNode.Send(kServerTarget, static_cast<std::int32_t>(kxPlayerMessage.Id()), choices, kPlayerMessageSize);
+    ASSERT_TRUE(PumpUntil([&] {
+        rogue.Lobby().netClient->Update(0.0f, true);
+        const kxLobbyPlayer* seen = ann.Lobby().FindPlayer(rogueId);
+        return seen != nullptr && seen->name == u"Rex at last";
+    })) << "a rename at a person's pace comes through";
+    EXPECT_EQ(host.Lobby().players.size(), 3u);
+    EXPECT_EQ(ann.Lobby().players.size(), 3u);
+    EXPECT_EQ(ann.Menu().leaving, 0);
+    EXPECT_TRUE(ann.Lobby().netClient->IsConnected());
+    EXPECT_NE(host.Lobby().FindPlayer(host.Lobby().ownId), nullptr);
+    EXPECT_GT(host.Lobby().refusedRelays, 10000);
+    // Chat lines and announced renames: the burst and two a second for three seconds, and nothing more.
+    const std::size_t heard = ann.Lobby().ChatLines().size() - annLines;
+    EXPECT_LE(heard, static_cast<std::size_t>(kxNewCarMPSection::kChatBurst + 3 * kxNewCarMPSection::kChatLinesPerSecond + 1));
+    EXPECT_GT(heard, 0u);
+}
+
+// A lobby of four takes no fifth player: the fifth machine is told why and finds it on the connect screen.
+TEST_F(LobbyTest, TheLobbyTakesNoMoreThanItsPlayerLimit)
+{
+    Machine& host = Host();
+    const char16_t* names[] = {u"Ann", u"Bob", u"Cid"};
+    for (const char16_t* name : names)
+    {
+        Client(name);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Listed(static_cast<std::size_t>(kMaxLobbyPlayers)); }));
+    Machine& late = Client(u"Dan");
+    ASSERT_TRUE(PumpUntil([&] { return late.Menu().leaving != 0; }));
+    EXPECT_EQ(host.Lobby().refusedSeats, 1);
+    EXPECT_EQ(host.Lobby().players.size(), static_cast<std::size_t>(kMaxLobbyPlayers));
+    EXPECT_EQ(host.Lobby().HostSettings().players, kMaxLobbyPlayers);
+    auto* screen = dynamic_cast<kxMPScreen*>(gEngine->current);
+    ASSERT_NE(screen, nullptr) << "back on the connect screen";
+    EXPECT_EQ(screen->Status(), u"The game is full.");
+    for (int i = 0; i < 20; ++i)
+    {
+        Step();
+        platform::SleepMilliseconds(1);
+    }
+    for (std::size_t i = 0; i + 1 < machines.size(); ++i)
+    {
+        EXPECT_EQ(machines[i]->Lobby().players.size(), static_cast<std::size_t>(kMaxLobbyPlayers));
+    }
 }
 
 TEST_F(LobbyTest, ALeavingClientIsRemovedEverywhere)
@@ -453,6 +546,26 @@ TEST_F(LobbyTest, TheModeButtonSwitchesBetweenThePlayersAndTheCar)
 
 // What a peer may not do: it speaks as a raw connection to the host, sending what only the host may say,
 // records that claim another player, sizes that do not fit.
+// A joining machine shows the host's game name, money and groups; the host's career counter stays the host's.
+TEST_F(LobbyTest, AClientTakesTheHostsSettingsButNotItsMissionCounter)
+{
+    const std::unique_ptr<kxSelectMenuState> state = MakeMenu(false, u"Ann");
+    kxNewCarMPSection& lobby = *state->menu->lobby;
+    GameConfig.missionCounter = 2;
+    kxHostSettings settings;
+    settings.gameName = "Night";
+    settings.money = 1250;
+    settings.highestGroup = 1;
+    settings.missionCounter = 9;
+    settings.players = 2;
+    std::uint8_t bytes[kHostMessageSize];
+    WriteHostMessage(settings, bytes);
+    lobby.OnHostMessage(bytes, kHostMessageSize, 0);
+    EXPECT_EQ(lobby.gameNameBox.GetText(), u"Night");
+    EXPECT_EQ(state->menu->money, 1250);
+    EXPECT_EQ(GameConfig.missionCounter, 2);
+}
+
 TEST_F(LobbyTest, APeerSpeaksOnlyForItselfAndOnlyWhatPeersMaySay)
 {
     Machine& host = Host();
@@ -462,12 +575,17 @@ TEST_F(LobbyTest, APeerSpeaksOnlyForItselfAndOnlyWhatPeersMaySay)
     kxNetClient rogue;
     rogueNode.AttachClient(&rogue);
     ASSERT_TRUE(rogue.Connect(u"127.0.0.1", port));
-    ASSERT_TRUE(PumpUntil([&] { return host.Lobby().players.size() == 3 && ann.Lobby().players.size() == 3; }));
+    // Its first update greets the host, which then seats it.
+    ASSERT_TRUE(PumpUntil([&] {
+        rogue.Update(0.0f, true);
+        return host.Lobby().players.size() == 3 && ann.Lobby().players.size() == 3;
+    }));
     const std::int32_t rogueId = host.Lobby().players.back().id;
     const auto send = [&](const kxTypeName& message, const void* bytes, std::int32_t size) {
         rogueNode.Send(kServerTarget, static_cast<std::int32_t>(message.Id()), bytes, size);
     };
     LogCapture log;
+    const std::int64_t refusedBefore = RefusedPeerMessages();
 
     // Only the host's own client node may log in, start, kick or set the game.
     const std::int32_t fakeId = 99;
@@ -509,7 +627,9 @@ TEST_F(LobbyTest, APeerSpeaksOnlyForItselfAndOnlyWhatPeersMaySay)
     EXPECT_EQ(host.Menu().leaving, 0);
     EXPECT_NE(host.Lobby().gameNameBox.GetText(), u"Stolen");
     EXPECT_EQ(std::count(host.recorder.received.begin(), host.recorder.received.end(), "StartLoadMessage"), 0);
-    EXPECT_TRUE(log.Has(u"of 143 bytes from peer")) << "a short player message is refused";
+    // Login, start, kick, settings and a short player message: refused, and told in one line a second.
+    EXPECT_GE(RefusedPeerMessages() - refusedBefore, 5);
+    EXPECT_TRUE(log.Has(u"from peer")) << "the first refusal is logged";
 
     send(kxDisconnectMessage, leave, 4);
     ASSERT_TRUE(PumpUntil([&] { return host.Lobby().players.size() == 2 && ann.Lobby().players.size() == 2; }));
@@ -666,6 +786,12 @@ TEST_F(MatchStartTest, TheHostsStartHandsTheNetworkToTheGameAndLoadsUnderTheHost
     auto* screen = dynamic_cast<kxLoadScreen*>(gEngine->current);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->id, firstId) << "the id the host sent, the same on every machine";
+    // The start message: the first id, then the seed.
+    const auto sent = std::find(host.recorder.received.begin(), host.recorder.received.end(), "StartLoadMessage");
+    ASSERT_NE(sent, host.recorder.received.end());
+    const std::vector<std::uint8_t>& start = host.recorder.payloads[static_cast<std::size_t>(sent - host.recorder.received.begin())];
+    ASSERT_EQ(start.size(), 8u);
+    EXPECT_EQ(LoadLE32(start.data()), firstId);
     EXPECT_EQ(ToUpperCopy(screen->scriptPath), u"SCRIPTS\\MP\\DEATHMATCH.KXSCRIPT");
     ASSERT_EQ(screen->players.size(), 1u);
     EXPECT_EQ(screen->players[0].name, u"Hank");

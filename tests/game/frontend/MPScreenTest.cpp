@@ -25,6 +25,8 @@
 #include "engine/net/NetTestSupport.h"
 #include "tools/game-service/GameServiceStandIn.h"
 
+namespace net = platform::net;
+
 namespace
 {
 
@@ -104,12 +106,13 @@ protected:
         }
         return done();
     }
-    static kxServerMessagePayload Announcement(std::int32_t session, std::int32_t players = 1)
+    // From 10.0.0.7, or from 10.<sender> when a sender number is given.
+    static kxServerMessagePayload Announcement(std::int32_t session, std::int32_t players = 1, std::int32_t sender = -1)
     {
         kxServerMessagePayload message;
         message.gameId = kGameIdentifier;
         message.sessionId = session;
-        message.address = u"10.0.0.7";
+        message.address = sender < 0 ? u"10.0.0.7" : FormatWide("10.%d.%d.%d", (sender >> 16) & 255, (sender >> 8) & 255, sender & 255);
         message.port = 24958;
         message.sessionName = u"Hank's game";
         WriteHostData(message.details, "Deathmatch", 0, 0, players);
@@ -181,17 +184,111 @@ TEST_F(MPScreenTest, AnnouncedHostsAreListedOncePerSessionAndAgeOut)
     ASSERT_EQ(local.hosts.size(), 1u);
     EXPECT_EQ(local.hosts[0].message.sessionId, 2);
     EXPECT_EQ(screen.hostList.rows.size(), 1u);
+    // Each announcement gives its row ten seconds again.
+    Hear(local, Announcement(2));
     local.Update(5.6f);
+    EXPECT_EQ(local.hosts.size(), 1u);
+    local.Update(4.5f);
     EXPECT_TRUE(local.hosts.empty());
     EXPECT_TRUE(screen.hostList.rows.empty());
 
     // A flood of sessions fills the list to its limit and no further.
     for (std::int32_t session = 1; session <= static_cast<std::int32_t>(kxHostRecord::kMaxHosts) + 10; ++session)
     {
-        Hear(local, Announcement(session));
+        Hear(local, Announcement(session, 1, session));
     }
     EXPECT_EQ(local.hosts.size(), kxHostRecord::kMaxHosts);
     EXPECT_EQ(screen.hostList.rows.size(), kxHostRecord::kMaxHosts);
+}
+
+// Forged sessions that fill the list and then fall silent, and many of one sender: a game that keeps
+// announcing gets in once the forged ones have been silent a while and then stays, and one address lists
+// a few games at most.
+TEST_F(MPScreenTest, AGameThatKeepsAnnouncingIsNeverPushedOutBySilentOnes)
+{
+    kxMPScreen& screen = Screen();
+    auto& local = dynamic_cast<kxMPScreen_Local&>(*screen.connection);
+    for (std::int32_t session = 1; session <= 300; ++session)
+    {
+        Hear(local, Announcement(session, 1, session));
+    }
+    ASSERT_EQ(local.hosts.size(), kxHostRecord::kMaxHosts);
+    kxServerMessagePayload real = Announcement(9999);
+    real.address = u"192.168.1.20";
+    real.sessionName = u"The real one";
+    const auto listed = [&] {
+        return std::any_of(local.hosts.begin(), local.hosts.end(),
+                            [](const kxHostRecord& r) { return r.message.sessionName == u"The real one"; });
+    };
+    int secondsUntilListed = -1;
+    for (int second = 0; second < 20; ++second)
+    {
+        Hear(local, real);
+        if (listed() && secondsUntilListed < 0)
+        {
+            secondsUntilListed = second;
+        }
+        if (secondsUntilListed >= 0)
+        {
+            EXPECT_TRUE(listed()) << "pushed out after " << second << " s";
+            // New forged sessions keep coming, each heard once.
+            for (std::int32_t session = 0; session < 50; ++session)
+            {
+                Hear(local, Announcement(1000 + 50 * second + session, 1, 1000 + 50 * second + session));
+            }
+        }
+        local.Update(1.0f);
+    }
+    ASSERT_GE(secondsUntilListed, 0);
+    EXPECT_LE(secondsUntilListed, 3) << "the silent ones make room, the fresh ones do not";
+    EXPECT_EQ(screen.hostList.rows.size(), local.hosts.size());
+
+    // Twenty sessions from one sender: a few of them listed.
+    local.Refresh();
+    screen.hostList.Clear();
+    for (std::int32_t session = 1; session <= 20; ++session)
+    {
+        Hear(local, Announcement(session));
+    }
+    EXPECT_EQ(local.hosts.size(), kxMPScreen_Local::kMaxHostsPerAddress);
+}
+
+// A join by "CONNECT" to a host that never completes the handshake: the screen says it is connecting and
+// how many seconds are left, every frame goes on, and after the time it says why it gave up.
+TEST_F(MPScreenTest, AJoinThatNeverCompletesShowsItsCountdownAndIsGivenUp)
+{
+    const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
+    ASSERT_EQ(net::Bind(listener, nettest::kLoopback, 0), 0);
+    ASSERT_EQ(net::Listen(listener, 0), 0);
+    const int port = net::LocalPort(listener);
+    std::vector<net::Socket> filling;
+    for (int i = 0; i < 3; ++i)
+    {
+        const net::Socket s = net::OpenSocket(net::SocketKind::Stream);
+        net::SetNonBlocking(s, true);
+        net::Connect(s, nettest::kLoopback, port);
+        filling.push_back(s);
+    }
+    kxMPScreen& screen = Screen();
+    gEngine->current = &screen;
+    const std::u16string target = FormatWide("127.0.0.1:%d", port);
+    ConnectCommand()->Execute(target);
+    EXPECT_EQ(screen.Status(), u"Connecting to " + target + u" ...");
+    for (int second = 0; second < 9; ++second)
+    {
+        screen.connection->Update(1.0f);
+    }
+    EXPECT_EQ(screen.Status(), u"Connecting to " + target + u" ... 1");
+    screen.connection->Update(1.0f);
+    EXPECT_EQ(screen.Status(), u"Cannot connect to " + target + u": no answer in time.");
+    EXPECT_FALSE(screen.connection->Joining());
+    EXPECT_EQ(gEngine->current, &screen) << "no lobby opened";
+    gEngine->current = nullptr;
+    for (const net::Socket s : filling)
+    {
+        net::CloseSocket(s);
+    }
+    net::CloseSocket(listener);
 }
 
 TEST_F(MPScreenTest, SwitchingTwiceReturnsSavingEachTimeWithAnEmptyList)
@@ -248,9 +345,14 @@ TEST_F(MPScreenTest, ADoubleClickOnAnAnnouncedGameJoinsItsLobby)
     screen.connection->hosts[0].message = full;
     DoubleClick(screen, 0);
     EXPECT_EQ(gEngine->current, nullptr) << "a full game is not joined";
+    EXPECT_FALSE(screen.connection->Joining());
     WriteHostData(full.details, "Deathmatch", 0, 0, 1);
     screen.connection->hosts[0].message = full;
     DoubleClick(screen, 0);
+    EXPECT_TRUE(screen.connection->Joining());
+    // The lobby opens once the connection is through.
+    ASSERT_TRUE(PumpUntil([&] { host.Update(0.0f); screen.connection->Update(0.0f); },
+                          [&] { return gEngine->current != nullptr; }));
     kxNewCarMPSection* joined = TakeLobby();
     ASSERT_NE(joined, nullptr);
     EXPECT_EQ(joined->netServer, nullptr);
@@ -347,6 +449,21 @@ TEST_F(LiveConnectionTest, AGameIsListedJoinedAndUnlistedThroughTheService)
     {
         EXPECT_NE(std::find(pages.begin(), pages.end(), page), pages.end()) << page;
     }
+}
+
+// The service says where a game is: only an address is taken from it, never a name to look up.
+TEST_F(LiveConnectionTest, TheServiceMayNameOnlyAnAddress)
+{
+    kxMPScreen& screen = Screen();
+    auto& live = dynamic_cast<kxLiveConnection&>(*screen.connection);
+    LogCapture log;
+    const std::string name = "games.example.invalid";
+    live.OnServiceReply(u"HA_OK", reinterpret_cast<const std::uint8_t*>(name.data()), static_cast<std::int32_t>(name.size()));
+    live.Update(0.0f);
+    EXPECT_FALSE(live.Joining());
+    EXPECT_EQ(gEngine->current, nullptr);
+    EXPECT_EQ(screen.Status(), u"The game service gave no address for that game.");
+    EXPECT_TRUE(log.Has(u"which is not an address"));
 }
 
 TEST_F(LiveConnectionTest, TheStandInKeepsTheTaxiScores)

@@ -5,6 +5,7 @@
 
 #include "game/frontend/FrontEndTestSupport.h"
 #include "game/frontend/SelectMenu.h"
+#include "game/session/GameState.h"
 #include "platform/core/Rand.h"
 #include "support/LogCapture.h"
 
@@ -251,6 +252,31 @@ TEST_F(SelectMenuTest, TheSetupScreenOpensOnTheFirstCarForAnUnknownNameAndWrapsT
     EXPECT_EQ(setup.optionButton.textColour.r, 0.75f);
     EXPECT_EQ(setup.optionButton.lines[0].GetText(), LanguageText(50014));
     EXPECT_EQ(setup.optionButton.lines[1].GetText(), LanguageText(50015));
+}
+
+// Captions are centred to the half pixel: the car's name on the line through x 288, the Start button's
+// caption in the middle of its button.
+TEST_F(SelectMenuTest, CaptionsAreCentredToTheHalfPixel)
+{
+    FixedPitchFont font(7.0f);
+    kxLabel label;
+    label.caption.SetFont(&font);
+    label.caption.SetText(u"xxx");
+    kxNewSelectMenu::CentreCaption(label);
+    EXPECT_EQ(label.placement.GetPosition().x, 288.0f - 10.5f);
+    EXPECT_EQ(label.placement.GetPosition().y, 415.0f);
+
+    kxFont* hudFonts[kGameFontCount];
+    std::copy(std::begin(GameFonts), std::end(GameFonts), std::begin(hudFonts));
+    std::fill(std::begin(GameFonts), std::end(GameFonts), &font);
+    kxIdNameMap& texts = *gEngine->language.texts;
+    const std::u16string startText = LanguageText(50006);
+    texts[50006] = u"Start";
+    const float offset = Open().currentSetup->startButton.caption.offset.x;
+    texts[50006] = startText;
+    Leave();
+    std::copy(std::begin(hudFonts), std::end(hudFonts), std::begin(GameFonts));
+    EXPECT_EQ(offset, 50.0f - 17.5f) << "five characters of 7 pixels in a button 100 wide";
 }
 
 } // namespace

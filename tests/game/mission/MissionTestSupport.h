@@ -54,6 +54,7 @@ public:
     void SetLocalPlayer(kxPlayer* slot) override { localPlayer = slot; }
     std::vector<kxActivityPoint>* ActivityPoints() override { return &points; }
     Vec2 WorldToRadar(const Vec3& position) override { return radar ? radar(position) : Vec2{}; }
+    kxShader* MiniMapShader() override { return miniMapShader; }
     std::int32_t FindMissionHelper(const std::u16string& prefix, std::int32_t start, Vec3& position,
                                    Vec3& direction) override
     {
@@ -102,6 +103,7 @@ public:
     bool networkGame = false;
     // The mini-map's place of a world point; none answers (0, 0).
     std::function<Vec2(const Vec3&)> radar;
+    kxShader* miniMapShader = nullptr;
     std::uint8_t playOnce = 0xAA;
     bool paused = false;
     std::vector<std::int32_t> screenImages;

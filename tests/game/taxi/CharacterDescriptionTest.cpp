@@ -40,8 +40,12 @@ protected:
         knee.limit1[0] = -120.0f;
         knee.limit1[1] = 5.0f;
         knee.limit1[2] = 1.0f;
+        knee.limit1[3] = 2.0f;
         knee.limit2Enabled = 1;
+        knee.limit2[0] = -7.0f;
         knee.limit2[1] = 9.0f;
+        knee.limit2[2] = 3.0f;
+        knee.limit2[3] = 4.0f;
         return knee;
     }
 };
@@ -69,12 +73,48 @@ TEST_F(CharacterDescriptionTest, JointRecordsAreReadByFormatVersion)
         EXPECT_EQ(knee.limit1Low, -120.0f) << version;
         EXPECT_EQ(knee.limit1High, 5.0f) << version;
         EXPECT_EQ(knee.limit1Spare[0], 1.0f) << version;
+        EXPECT_EQ(knee.limit1Spare[1], 2.0f) << version;
         EXPECT_EQ(knee.limit2Enabled, version >= 1 ? 1 : 0) << version;
+        EXPECT_EQ(knee.limit2Low, -7.0f) << version;
         EXPECT_EQ(knee.limit2High, 9.0f) << version;
+        EXPECT_EQ(knee.limit2Spare[0], 3.0f) << version;
+        EXPECT_EQ(knee.limit2Spare[1], 4.0f) << version;
         EXPECT_EQ(description.moves.size(), version >= 2 ? 1u : 0u) << version;
         const RagdollJointRecord& other = description.JointRecord(u"Spine1", u"Spine2");
         EXPECT_EQ(other.mass, 10.0f) << "defaults elsewhere";
         EXPECT_EQ(other.kind, 2);
+    }
+}
+
+// The file as its table lays it out, written here by hand (magic, two ignored int32, version, record count,
+// the knee's record with its enabled flags from version 1 on and, from version 2, the move list), is what
+// the tools write: the test above reads those bytes field by field.
+TEST_F(CharacterDescriptionTest, TheWrittenFileStandsAtTheTablesOffsets)
+{
+    for (const std::int32_t version : {0, 1, 2})
+    {
+        HandBytes b;
+        b.Raw("KX2").I32(0).I32(0).I32(version).I32(1);
+        b.Str("LThigh").Str("LCalf").F32(6.0f).I32(3);
+        if (version >= 1)
+        {
+            b.I32(1);
+        }
+        b.F32(-120.0f).F32(5.0f).F32(1.0f).F32(2.0f);
+        if (version >= 1)
+        {
+            b.I32(1);
+        }
+        b.F32(-7.0f).F32(9.0f).F32(3.0f).F32(4.0f);
+        if (version >= 2)
+        {
+            b.I32(1).Str("Pedestrians\\Fig\\Move.XML");
+        }
+        CharacterDescriptionData data;
+        data.version = version;
+        data.joints = {Knee()};
+        data.moveFiles = {u"Pedestrians\\Fig\\Move.XML"};
+        EXPECT_EQ(EncodeCharacterDescription(data), b.bytes) << version;
     }
 }
 

@@ -5,6 +5,10 @@
 
 #include "TaxiFixture.h"
 #include "engine/maths/Camera.h"
+#include "engine/runtime/TenPixelFont.h"
+#include "game/mission/logic/KeyTimeTriggers.h"
+#include "game/mission/LoopbackPeers.h"
+#include "game/mission/MissionTestSupport.h"
 #include "game/taxi/Dropoff.h"
 #include "game/taxi/TaxiNodes.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
@@ -111,6 +115,40 @@ TEST_F(PassengerTest, AWaitingPassengerWalksToTheStoppedCarsDoorRidesAndPaysAtIt
     EXPECT_EQ(delivered->subjects, std::vector<std::int32_t>{passenger->id}) << "no good-delivery nodes: the "
                                                                                  "drop-off's links fire";
     EXPECT_EQ(game.caption.text, WithNumber(99105, 120.0));
+}
+
+// The door a waiting fare measures to and the seat a riding fare sits in are those of the body as it is
+// drawn: leaned by the car's visual pitch and roll.
+TEST_F(PassengerTest, TheDoorAndTheSeatLeanWithTheCarsBody)
+{
+    kxCar* cab = MakeCar(Vec3{});
+    cab->pitchLean = 0.2f;
+    cab->rollLean = -0.3f;
+    const Vec3 door = taxi.passengerStart.TransformCoord(cab->GetTransform(true));
+    ASSERT_GT((door - cab->LocalToWorld(taxi.passengerStart)).Length(), 1.0f) << "the lean moves the door";
+    kxPassenger* waiting = MakePassenger(Vec3{60.0f, 0.0f, 40.0f});
+    float distance = 0.0f;
+    ASSERT_EQ(waiting->BestCar(true, distance), cab->id);
+    const Vec3 apart = waiting->position - door;
+    EXPECT_NEAR(distance, apart.x * apart.x + apart.z * apart.z, 1e-2f);
+
+    // Seated (boarded and still): the figure moves with the seat as the body leans.
+    kxPassenger* riding = MakePassenger(Vec3{}, 0);
+    riding->car = cab->id;
+    riding->boardingProgress = 1.0f;
+    riding->active = false;
+    const Vec3 seatLeaned = taxi.passengerEnd.TransformCoord(cab->GetTransform(true));
+    float dt = kStep;
+    // The first update turns the figure to face across the car; the next ones keep that.
+    kxSend(riding, kxUpdate, dt);
+    kxSend(riding, kxUpdate, dt);
+    const Vec3 leaned = riding->position;
+    cab->pitchLean = 0.0f;
+    cab->rollLean = 0.0f;
+    const Vec3 seatUpright = taxi.passengerEnd.TransformCoord(cab->GetTransform(true));
+    ASSERT_GT((seatLeaned - seatUpright).Length(), 1.0f);
+    kxSend(riding, kxUpdate, dt);
+    EXPECT_NEAR(((leaned - riding->position) - (seatLeaned - seatUpright)).Length(), 0.0f, 1e-3f);
 }
 
 TEST_F(PassengerTest, TheSampleFareWalksRoundTheSampleCarsBodyToItsDoorAndBoards)
@@ -233,6 +271,72 @@ TEST_F(PassengerTest, ACarWithoutFuelMakesTheRideDecideEveryUpdate)
         game.caption = kxGameCaption{};
         passenger->Delete();
         cab->Delete();
+    }
+}
+
+// On the host a fare riding in another player's car that can neither go on nor change cars gives up, and the
+// client's copy leaves with it: the host never keeps it on, nor drops it alone.
+TEST_F(PassengerTest, OnTheHostAFareInAnotherPlayersStrandedCarGivesUpOnEveryMachine)
+{
+    LoopbackPeers peers;
+    ASSERT_TRUE(peers.connected);
+    GamePhysics = nullptr;
+    game.networkGame = true;
+    const struct
+    {
+        const char* name;
+        bool wrecked;
+    } cases[] = {{"an empty tank", false}, {"a wreck", true}};
+    kxEntityManager* nodes[2] = {&peers.hostNode, &peers.playerNode};
+    std::int32_t firstId = 100;
+    for (const auto& c : cases)
+    {
+        // The client player's cab, far from the fare's destination at the origin, on both machines.
+        kxCar* cabs[2] = {};
+        kxPassenger* fares[2] = {};
+        for (int side = 0; side < 2; ++side)
+        {
+            nodes[side]->nextId = firstId;
+            cabs[side] = new kxCar(&taxi, 0, true);
+            nodes[side]->Add(cabs[side]);
+            cabs[side]->Place(Vec3{5000.0f, 0.0f, 0.0f}, IdentityQuaternion, Vec3{});
+            cabs[side]->fuel = 0.0f;
+            cabs[side]->wrecked = c.wrecked ? 1 : 0;
+            cabs[side]->health = c.wrecked ? 0.0f : cabs[side]->health;
+            fares[side] = new kxPassenger(u"Pedestrians\\Nobody", 0);
+            nodes[side]->Add(fares[side]);
+            fares[side]->car = cabs[side]->id;
+            cabs[side]->passengerId = fares[side]->id;
+        }
+        firstId += 100;
+        game.points.clear();
+        kxActivityPoint point;
+        point.handle = cabs[0]->id;
+        game.points.push_back(point);
+        const auto onHost = [&] {
+            game.server = &peers.hostNode;
+            carGame.localCar = 0;
+        };
+        const auto onClient = [&] {
+            game.server = nullptr;
+            carGame.localCar = cabs[1]->id;
+        };
+        onHost();
+        float dt = kStep;
+        for (int step = 0; step < 3; ++step)
+        {
+            kxSend(fares[0], kxUpdate, dt);
+        }
+        EXPECT_FALSE(fares[0]->active) << c.name << ": the host's fare gave up";
+        EXPECT_EQ(cabs[0]->passengerId, 0) << c.name;
+        EXPECT_TRUE(peers.PumpUntil([&] { return !fares[1]->active; }, onHost, onClient))
+            << c.name << ": the client's fare left too";
+        EXPECT_EQ(cabs[1]->passengerId, 0) << c.name;
+        game.server = nullptr;
+        for (kxEntityManager* node : nodes)
+        {
+            DeleteAll(*node);
+        }
     }
 }
 
@@ -388,6 +492,264 @@ TEST_F(PassengerTest, TheSeedPicksTheSkinAmongTheFoldersVariants)
     kxPassenger bare(u"Pedestrians\\Nobody", 7);
     EXPECT_EQ(bare.skinIndex, 0) << "one empty variant";
     EXPECT_EQ(bare.fallSounds, std::vector<std::u16string>{u"Pedestrians\\Nobody\\Fall.WAV"});
+}
+
+// A ride that cannot go on moves to a free player car within 200 units of the fare (the local player losing
+// it), else the fare gives up.
+TEST_F(PassengerTest, AStrandedFareMovesToAFreeCarWithin200UnitsElseGivesUp)
+{
+    const struct
+    {
+        const char* name;
+        float doorDistance;
+        bool otherBusy;
+        bool switches;
+    } cases[] = {{"a free car 150 away", 150.0f, false, true},
+                 {"a free car 250 away", 250.0f, false, false},
+                 {"a busy car 150 away", 150.0f, true, false}};
+    for (const auto& c : cases)
+    {
+        game.points.clear();
+        game.caption = kxGameCaption{};
+        kxCar* cab = MakeCar(Vec3{0.0f, 0.0f, 3000.0f});
+        carGame.localCar = cab->id;
+        cab->fuel = 0.0f;
+        // The other car's door (13 right of it, 4 ahead) at the distance from the fare at the origin.
+        kxCar* other = MakeCar(Vec3{c.doorDistance - 13.0f, 0.0f, 4.0f});
+        other->passengerId = c.otherBusy ? 99 : 0;
+        kxPassenger* fare = MakePassenger(Vec3{});
+        fare->records[kEventLosePassenger].captionId = kFirstEventCaption + kEventLosePassenger;
+        fare->records[kEventFailedMad].captionId = kFirstEventCaption + kEventFailedMad;
+        fare->car = cab->id;
+        cab->passengerId = fare->id;
+        fare->position = Vec3{};
+        fare->happiness = 0.5f;
+        fare->DecideLeaveOrSwitch();
+        EXPECT_EQ(fare->car == other->id, c.switches) << c.name;
+        EXPECT_EQ(fare->active, c.switches) << c.name;
+        EXPECT_EQ(cab->passengerId, 0) << c.name;
+        EXPECT_EQ(other->passengerId, c.switches ? fare->id : (c.otherBusy ? 99 : 0)) << c.name;
+        EXPECT_EQ(game.caption.text,
+                  RaceText(kFirstEventCaption + (c.switches ? kEventLosePassenger : kEventFailedMad)))
+            << c.name;
+        if (c.switches)
+        {
+            EXPECT_EQ(fare->happiness, fare->startingHappiness) << c.name;
+        }
+        fare->Delete();
+        cab->Delete();
+        other->Delete();
+    }
+}
+
+// What a fare answers its drop-off (show yourself?) and a computer taxi (where to, who has it, finished?).
+TEST_F(PassengerTest, AFareAnswersItsDropoffAndTheComputerTaxis)
+{
+    auto* dropoff = Add(new kxDropoff());
+    dropoff->position = Vec3{0.0f, 0.0f, 4000.0f};
+    kxCar* local = MakeCar(Vec3{100.0f, 0.0f, 0.0f});
+    carGame.localCar = local->id;
+    kxCar* rival = MakeCar(Vec3{500.0f, 0.0f, 0.0f}, Vec3{}, true, false);
+    kxPassenger* fare = MakePassenger(Vec3{-300.0f, 0.0f, 0.0f}, dropoff->id);
+    const Vec3 onFoot = fare->position;
+    const struct
+    {
+        const char* name;
+        std::int32_t carrier;
+        bool active;
+        bool localBusy;
+        std::uint8_t shown;
+        // The rival asks.
+        Vec3 target;
+        std::uint8_t carriedByLocal;
+    } cases[] = {
+        {"on foot", 0, true, false, 0, onFoot, 0},
+        {"in the local car", local->id, true, false, 1, local->GetPosition(), 1},
+        {"in the rival, the local car free", rival->id, true, false, 1, dropoff->position, 0},
+        {"in the rival, the local car busy", rival->id, true, true, 0, dropoff->position, 0},
+        {"delivered from the local car", local->id, false, false, 0, local->GetPosition(), 1},
+    };
+    for (const auto& c : cases)
+    {
+        fare->car = c.carrier;
+        fare->active = c.active;
+        local->passengerId = c.localBusy ? 77 : 0;
+        kxPassengerDataPayload shown;
+        kxSend(fare, kxPassengerData, shown);
+        EXPECT_EQ(shown.answer, c.shown) << c.name;
+        kxPassengerAIDataPayload asked;
+        asked.carId = rival->id;
+        kxSend(fare, kxPassengerAIData, asked);
+        EXPECT_EQ(asked.target, c.target) << c.name;
+        EXPECT_EQ(asked.carriedByLocalPlayer, c.carriedByLocal) << c.name;
+        EXPECT_EQ(asked.finished, c.active ? 0 : 1) << c.name;
+    }
+    fare->car = 0;
+    local->passengerId = 0;
+}
+
+// A fare is dropped only by a car nearly stopped (below 10 km/h) within 100 units of its drop-off; a finished
+// fare goes 3 s after it was last seen; a kill, or damage that must land, throws it out.
+TEST_F(PassengerTest, ArrivalNeedsANearlyStoppedCarCloseByAndAFinishedFareGoesOnceUnseen)
+{
+    auto* dropoff = Add(new kxDropoff());
+    dropoff->position = Vec3{0.0f, 0.0f, 3000.0f};
+    const struct
+    {
+        const char* name;
+        float kmh;
+        float distance;
+        bool delivered;
+    } arrivals[] = {{"stopped 90 away", 0.0f, 90.0f, true},
+                    {"at 15 km/h 50 away", 15.0f, 50.0f, false},
+                    {"stopped 110 away", 0.0f, 110.0f, false}};
+    for (const auto& c : arrivals)
+    {
+        kxCar* cab = MakeCar(Vec3{0.0f, 0.0f, 3000.0f - c.distance}, Vec3{0.0f, 0.0f, -c.kmh * kKmh});
+        carGame.localCar = cab->id;
+        kxPassenger* fare = MakePassenger(Vec3{}, dropoff->id);
+        fare->car = cab->id;
+        fare->position = Vec3{0.0f, 0.0f, 3000.0f - c.distance};
+        fare->UpdateBehaviour(0.01f);
+        EXPECT_EQ(fare->active, !c.delivered) << c.name;
+        EXPECT_EQ(cab->cash > 0, c.delivered) << c.name;
+        fare->Delete();
+        cab->Delete();
+    }
+
+    for (const bool seen : {false, true})
+    {
+        kxPassenger* finished = MakePassenger(Vec3{});
+        const std::int32_t handle = finished->id;
+        finished->active = false;
+        finished->inView = seen;
+        for (int step = 0; step < 62; ++step)
+        {
+            finished->UpdateBehaviour(kStep);
+            if (entities.FindEntity(handle) == nullptr)
+            {
+                break;
+            }
+        }
+        EXPECT_EQ(entities.FindEntity(handle) == nullptr, !seen) << seen;
+        if (seen)
+        {
+            finished->Delete();
+        }
+    }
+
+    const struct
+    {
+        const char* name;
+        std::int32_t type;
+        std::uint8_t forced;
+        bool thrownOut;
+    } hits[] = {{"a kill", kxDamagePayload::kInstantKill, 0, true},
+                {"damage that must land", kxDamagePayload::kBullet, 1, true},
+                {"a bullet", kxDamagePayload::kBullet, 0, false}};
+    for (const auto& c : hits)
+    {
+        kxCar* cab = MakeCar(Vec3{0.0f, 0.0f, -2000.0f});
+        kxPassenger* fare = MakePassenger(Vec3{}, dropoff->id);
+        fare->car = cab->id;
+        cab->passengerId = fare->id;
+        kxDamagePayload hit;
+        hit.type = c.type;
+        hit.forced = c.forced;
+        kxSend(fare, kxDamageMessage, hit);
+        EXPECT_EQ(fare->active, !c.thrownOut) << c.name;
+        EXPECT_EQ(cab->passengerId, c.thrownOut ? 0 : fare->id) << c.name;
+        fare->Delete();
+        cab->Delete();
+    }
+}
+
+// The HUD of a fare in the local car: the panel, the satisfaction bar filling upward, the time left (red in
+// its last quarter), the fare estimate and the destination's name; a fare the local car could take: its arrow
+// and its mini-map mark, on foot or in another car.
+TEST_F(PassengerTest, TheTaxiHudAndTheMiniMapMarksAreLaidOutAsTheHudHasThem)
+{
+    HudRecorder& overlay = RecordHud();
+    TenPixelFont font;
+    game.hudFont = &font;
+    game.radar = [](const Vec3& at) { return Vec2{at.x / 100.0f, at.z / 100.0f}; };
+    auto* dropoff = Add(new kxDropoff());
+    dropoff->position = Vec3{0.0f, 0.0f, 4000.0f};
+    dropoff->nameId = 99800;
+    kxCar* cab = MakeCar(Vec3{});
+    carGame.localCar = cab->id;
+    kxPassenger* fare = MakePassenger(Vec3{3000.0f, 0.0f, 0.0f}, dropoff->id);
+    ASSERT_TRUE(fare->hudTextures[0] != nullptr && fare->hudTextures[1] != nullptr);
+    fare->car = cab->id;
+    cab->passengerId = fare->id;
+    fare->minTime = 60.0f;
+    fare->maxTime = 90.0f;
+    fare->happiness = 1.0f;
+    const auto render = [&](std::int32_t pass) {
+        overlay.drawn.clear();
+        game.arrows.clear();
+        kxRenderPayload payload;
+        payload.passIndex = pass;
+        kxSend(fare, kxRender, payload);
+    };
+    const Colour white{1.0f, 1.0f, 1.0f, 1.0f};
+    for (const float rideTime : {75.0f, 85.0f})
+    {
+        fare->rideTime = rideTime;
+        render(30);
+        ASSERT_EQ(game.arrows.size(), 1u);
+        EXPECT_EQ(game.arrows[0], dropoff->position) << "the arrow points to the destination";
+        const HudRecorder::Drawn* panel = overlay.Of(fare->hudTextures[0]);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(Same(panel->at, Vec2{0.0f, 0.0f}));
+        EXPECT_EQ(panel->element, 0x21);
+        EXPECT_EQ(panel->screen, 0x21);
+        const HudRecorder::Drawn* bar = overlay.Of(fare->hudTextures[1]);
+        ASSERT_NE(bar, nullptr);
+        const Rect full = fare->hudTextures[1]->GetFullRect();
+        EXPECT_TRUE(Same(bar->at, Vec2{-52.0f, 87.0f}));
+        EXPECT_EQ(bar->element, 0x0C);
+        EXPECT_EQ(bar->screen, 0x21);
+        EXPECT_FLOAT_EQ(bar->source.top, full.bottom * (1.0f - fare->Satisfaction())) << "filled from below";
+        EXPECT_EQ(bar->source.bottom, full.bottom);
+        const std::u16string time = FormatMinutesSeconds(90.0f - rideTime);
+        const HudRecorder::Drawn* clock = overlay.Of(time);
+        ASSERT_NE(clock, nullptr);
+        EXPECT_TRUE(Same(clock->at, Vec2{-102.0f - 0.5f * font.MeasureString(time), 16.0f}));
+        EXPECT_EQ(clock->screen, 0x21);
+        EXPECT_TRUE(Same(clock->colour, rideTime == 75.0f ? white : Colour{1.0f, 0.0f, 0.0f, 1.0f})) << rideTime;
+        const std::u16string estimate = WithNumber(99041, static_cast<double>(fare->FareEstimate()));
+        const HudRecorder::Drawn* fareText = overlay.Of(estimate);
+        ASSERT_NE(fareText, nullptr);
+        EXPECT_TRUE(Same(fareText->at, Vec2{-63.0f - font.MeasureString(estimate), 55.0f}));
+        EXPECT_EQ(fareText->screen, 0x21);
+        const HudRecorder::Drawn* name = overlay.Of(RaceText(99800));
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(Same(name->at, Vec2{-310.0f, -38.0f}));
+        EXPECT_EQ(name->screen, 0x24);
+    }
+    render(29);
+    EXPECT_TRUE(overlay.drawn.empty()) << "the HUD is drawn in pass 30";
+
+    // Free to take: the fare's arrow and mark.
+    for (const bool inAnotherCar : {false, true})
+    {
+        kxCar* rival = MakeCar(Vec3{800.0f, 0.0f, 0.0f}, Vec3{}, true, false);
+        fare->car = inAnotherCar ? rival->id : 0;
+        cab->passengerId = 0;
+        render(30);
+        ASSERT_EQ(game.arrows.size(), 1u) << inAnotherCar;
+        EXPECT_EQ(game.arrows[0], fare->position) << inAnotherCar;
+        ASSERT_EQ(overlay.drawn.size(), 1u) << inAnotherCar;
+        EXPECT_EQ(overlay.drawn[0].texture, fare->hudTextures[inAnotherCar ? 3 : 2]) << inAnotherCar;
+        EXPECT_TRUE(Same(overlay.drawn[0].at, game.radar(fare->position))) << inAnotherCar;
+        EXPECT_EQ(overlay.drawn[0].element, 0x12) << inAnotherCar;
+        EXPECT_EQ(overlay.drawn[0].screen, 9) << inAnotherCar;
+        rival->Delete();
+    }
+    fare->car = 0;
+    game.hudFont = nullptr;
+    entities.Delete(fare);
 }
 
 } // namespace

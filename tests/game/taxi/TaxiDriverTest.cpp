@@ -547,4 +547,44 @@ TEST_F(TaxiDriverTest, TargetNodesAddedOrRemovedAskForANewRoute)
     EXPECT_EQ(fives, 1) << "the first one went";
 }
 
+// The taxi's mark stands on the mini-map while it is free and its car whole, drawn through the mini-map's
+// own effect so that at the radar's rim it shows only inside the disc.
+TEST_F(TaxiDriverTest, TheMiniMapMarkIsDrawnThroughTheMiniMapsEffectWhileTheTaxiIsFree)
+{
+    HudRecorder& overlay = RecordHud();
+    TestShader miniMap;
+    game.miniMapShader = &miniMap;
+    kxTaxiDriver* driver = Taxi(Vec3{0.0f, 0.0f, 1000.0f}, {});
+    ASSERT_NE(driver->marker, nullptr);
+    kxCar* car = driver->GetCar();
+    const struct
+    {
+        const char* name;
+        std::int32_t pass;
+        std::int32_t passenger;
+        float health;
+        bool drawn;
+    } cases[] = {{"free", 30, 0, car->health, true},
+                 {"another pass", 29, 0, car->health, false},
+                 {"carrying a fare", 30, 77, car->health, false},
+                 {"a wreck", 30, 0, 0.0f, false}};
+    for (const auto& c : cases)
+    {
+        overlay.drawn.clear();
+        car->passengerId = c.passenger;
+        car->health = c.health;
+        kxRenderPayload payload;
+        payload.passIndex = c.pass;
+        kxSend(driver, kxRender, payload);
+        ASSERT_EQ(overlay.drawn.size(), c.drawn ? 1u : 0u) << c.name;
+        if (c.drawn)
+        {
+            EXPECT_EQ(overlay.drawn[0].texture, driver->marker) << c.name;
+            EXPECT_EQ(overlay.drawn[0].shader, &miniMap) << c.name;
+        }
+    }
+    car->passengerId = 0;
+    game.miniMapShader = nullptr;
+}
+
 } // namespace

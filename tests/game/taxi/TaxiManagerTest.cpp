@@ -2,9 +2,13 @@
 // player, the network respawn's bill, the reset's decision and the caption's fade.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TaxiFixture.h"
+#include "engine/runtime/TenPixelFont.h"
 #include "game/common/GameConfig.h"
 #include "game/mission/modes/ScriptParameter.h"
+#include "game/taxi/Dropoff.h"
 #include "game/taxi/TaxiManager.h"
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/RaceDriver.h"
@@ -151,6 +155,45 @@ TEST_F(TaxiManagerTest, AResetDecidesTheGameAtOnce)
     }
 }
 
+// Counts its triggers and, at a thousand, switches a node off: a loop that nothing else would end then
+// ends, and the count shows how often it went round.
+class StopsAfterAThousand final : public TriggerProbe
+{
+    KX_DECLARE_TYPE(StopsAfterAThousand)
+    KX_DECLARE_HANDLERS(StopsAfterAThousand, TriggerProbe, kxOn<kxTriggerMessage, &StopsAfterAThousand::OnTrigger>)
+
+public:
+    void OnTrigger(const std::int32_t* subject)
+    {
+        subjects.push_back(*subject);
+        if (subjects.size() == 1000 && stopped != nullptr)
+        {
+            std::uint8_t off = 0;
+            kxSend(stopped, kxTriggerDisable, off);
+        }
+    }
+    kxMessageHandler* stopped = nullptr;
+};
+
+// A manager whose failure link leads back to itself: losing its last watched node fires the failure,
+// whose trigger watches the manager itself, which gives no cars and is lost again. Each update goes round
+// once: what a fired link watches waits for the next update.
+TEST_F(TaxiManagerTest, AFailureLinkBackToTheManagerGoesRoundOnceAnUpdate)
+{
+    auto* loop = Add(new kxTaxiManager());
+    auto* counter = Add(new StopsAfterAThousand());
+    counter->stopped = loop;
+    auto* empty = Add(new TriggerProbe());
+    loop->failureLinks = {loop->id, counter->id};
+    loop->watchedNodes = {empty->id};
+    for (int update = 1; update <= 3; ++update)
+    {
+        Run(kStep);
+        EXPECT_EQ(counter->subjects.size(), static_cast<std::size_t>(update)) << "update " << update;
+        EXPECT_EQ(loop->watchedNodes, std::vector<std::int32_t>{loop->id});
+    }
+}
+
 TEST_F(TaxiManagerTest, ACaptionFadesInFullyShowsAndFadesOut)
 {
     const struct
@@ -163,6 +206,104 @@ TEST_F(TaxiManagerTest, ACaptionFadesInFullyShowsAndFadesOut)
         EXPECT_NEAR(AnnouncementAlpha(1.0f - c.seconds * 0.33333334f), c.alpha, 1e-4f) << c.seconds;
     }
     EXPECT_LT(AnnouncementAlpha(1.0f - 2.98f * 0.33333334f), 0.01f) << "no longer drawn";
+}
+
+// The cash panel (the car's cash and the career money, right-aligned), the fading caption centred above the
+// middle, and the target line, green once the local car holds the target.
+TEST_F(TaxiManagerTest, TheCashPanelTheCaptionAndTheTargetLineAreLaidOutAsTheHudHasThem)
+{
+    HudRecorder& overlay = RecordHud();
+    TenPixelFont font;
+    game.hudFont = &font;
+    kxIdNameMap& texts = *gEngine->language.texts;
+    texts[99040] = u"$%d";
+    texts[99042] = u"Target $%d";
+    ASSERT_NE(manager->hudTexture, nullptr);
+    manager->panelPosition = Vec2{20.0f, 30.0f};
+    manager->targetCash = 300;
+    GameConfig.money = 1000.0f;
+    game.caption = kxGameCaption{u"Fare!", &font, 0.8f};
+    const Colour white{1.0f, 1.0f, 1.0f, 1.0f};
+    for (const std::int32_t cash : {250, 300})
+    {
+        cab->cash = cash;
+        overlay.drawn.clear();
+        kxRenderPayload payload;
+        payload.passIndex = 30;
+        kxSend(manager, kxRender, payload);
+        const HudRecorder::Drawn* panel = overlay.Of(manager->hudTexture);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(Same(panel->at, Vec2{20.0f, 30.0f}));
+        EXPECT_EQ(panel->element, 9);
+        EXPECT_EQ(panel->screen, 9);
+        const std::u16string carCash = WithNumber(99040, static_cast<double>(cash));
+        const std::u16string money = WithNumber(99040, 1000.0);
+        ASSERT_NE(overlay.Of(carCash), nullptr) << cash;
+        EXPECT_TRUE(Same(overlay.Of(carCash)->at, Vec2{20.0f + 140.0f - font.MeasureString(carCash), 30.0f + 41.0f}));
+        ASSERT_NE(overlay.Of(money), nullptr);
+        EXPECT_TRUE(Same(overlay.Of(money)->at, Vec2{20.0f + 170.0f - font.MeasureString(money), 30.0f + 101.0f}));
+        const HudRecorder::Drawn* caption = overlay.Of(u"Fare!");
+        ASSERT_NE(caption, nullptr);
+        EXPECT_TRUE(Same(caption->at, Vec2{-25.0f, -16.0f - 120.0f}));
+        EXPECT_EQ(caption->screen, 0x12);
+        EXPECT_TRUE(Same(caption->colour, white)) << "fully shown at 0.8";
+        EXPECT_TRUE(caption->shadow);
+        const HudRecorder::Drawn* target = overlay.Of(WithNumber(99042, 300.0));
+        ASSERT_NE(target, nullptr);
+        EXPECT_TRUE(Same(target->at, Vec2{-310.0f, -38.0f}));
+        EXPECT_EQ(target->screen, 0x24);
+        EXPECT_TRUE(Same(target->colour, cash >= 300 ? Colour{0.0f, 1.0f, 0.0f, 1.0f} : white)) << cash;
+    }
+    cab->passengerId = 5;
+    overlay.drawn.clear();
+    kxRenderPayload payload;
+    payload.passIndex = 30;
+    kxSend(manager, kxRender, payload);
+    EXPECT_EQ(overlay.Of(WithNumber(99042, 300.0)), nullptr) << "no target line while a fare rides";
+    cab->passengerId = 0;
+    texts.erase(99040);
+    texts.erase(99042);
+    game.hudFont = nullptr;
+    game.caption = kxGameCaption{};
+}
+
+using TaxiPicturesTest = TaxiFixture;
+
+// What the manager, a drop-off and a fare take from the video device they give back when they go: the cash
+// panel, the mini-map icon, the fare's HUD pictures.
+TEST_F(TaxiPicturesTest, TheManagerADropoffAndAFareGiveTheirPicturesBackWhenTheyGo)
+{
+    const auto handles = [] {
+        std::size_t count = 0;
+        for (const kxTextureCacheEntry& entry : gEngine->video->textureCache)
+        {
+            count += entry.handles.size();
+        }
+        return count;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<kxEntity*()> make;
+    } cases[] = {
+        {"the manager", [&] { return Add(new kxTaxiManager()); }},
+        {"a triggered drop-off",
+         [&] {
+             auto* dropoff = Add(new kxDropoff());
+             std::int32_t subject = 0;
+             kxSend(dropoff, kxTriggerMessage, subject);
+             return dropoff;
+         }},
+        {"a fare", [&] { return MakePassenger(Vec3{}); }},
+    };
+    for (const auto& c : cases)
+    {
+        const std::size_t before = handles();
+        kxEntity* made = c.make();
+        EXPECT_GT(handles(), before) << c.name;
+        entities.Delete(made);
+        EXPECT_EQ(handles(), before) << c.name;
+    }
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // boarded and delivered on the host showing the same on a client over loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "TaxiFixture.h"
 #include "engine/net/NetMessages.h"
@@ -13,12 +15,61 @@
 #include "game/taxi/Dropoff.h"
 #include "game/taxi/TaxiManager.h"
 #include "game/taxi/TaxiNodes.h"
+#include "engine/core/WideString.h"
 #include "support/LogCapture.h"
 
 namespace
 {
 
 using TaxiMessagesTest = TaxiFixture;
+
+// Keeps the bytes of every frame it is handed, whatever the message.
+class FrameProbe final : public kxEntity
+{
+    KX_DECLARE_TYPE(FrameProbe)
+
+public:
+    int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t) override
+    {
+        const auto* bytes = static_cast<const std::uint8_t*>(payload);
+        frames.push_back({messageId, std::vector<std::uint8_t>(bytes, bytes + std::max(size, 0))});
+        return 1;
+    }
+    // The bytes of the first frame of the message; empty when none came.
+    std::vector<std::uint8_t> Frame(const kxTypeName& message) const
+    {
+        for (const auto& [id, bytes] : frames)
+        {
+            if (id == static_cast<std::int32_t>(message.Id()))
+            {
+                return bytes;
+            }
+        }
+        return {};
+    }
+
+    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> frames;
+};
+
+std::int32_t Int32At(const std::vector<std::uint8_t>& bytes, std::size_t offset)
+{
+    std::int32_t value = 0;
+    if (offset + 4 <= bytes.size())
+    {
+        std::memcpy(&value, &bytes[offset], 4);
+    }
+    return value;
+}
+
+float FloatAt(const std::vector<std::uint8_t>& bytes, std::size_t offset)
+{
+    float value = std::nanf("");
+    if (offset + 4 <= bytes.size())
+    {
+        std::memcpy(&value, &bytes[offset], 4);
+    }
+    return value;
+}
 
 TEST_F(TaxiMessagesTest, CashIsGivenWholeTruncatedTowardZeroAndScaledByTheDropoff)
 {
@@ -195,6 +246,165 @@ TEST_F(TaxiMessagesTest, APassengerMadeAndDeliveredOnTheHostDoesTheSameOnTheClie
     {
         DeleteAll(*node);
     }
+}
+
+// The forwarded messages as their table lays them out, written here by hand and read by their receivers as
+// frames from the host.
+TEST_F(TaxiMessagesTest, ForwardedFramesLaidOutByHandAreReadFieldByField)
+{
+    kxCar* first = MakeCar(Vec3{});
+    kxCar* second = MakeCar(Vec3{500.0f, 0.0f, 0.0f});
+    auto* dropoff = Add(new kxDropoff());
+    dropoff->position = Vec3{0.0f, 0.0f, 9000.0f};
+    kxPassenger* fare = MakePassenger(Vec3{3000.0f, 0.0f, 0.0f}, dropoff->id);
+    auto* maker = Add(new kxCreatePassenger());
+    maker->meshName = u"Nobody";
+    auto* manager = Add(new kxTaxiManager());
+    const auto deliver = [](kxMessageHandler* receiver, const kxTypeName& message, HandBytes frame) {
+        return receiver->Handle(message.Id(), frame.bytes.data(), static_cast<std::int32_t>(frame.bytes.size()),
+                                kHostSender);
+    };
+
+    // New passenger id, destination.
+    ASSERT_EQ(deliver(maker, kxCreatePassengerMessage, HandBytes().I32(5000).I32(dropoff->id)), 1);
+    auto* made = dynamic_cast<kxPassenger*>(entities.FindEntity(5000));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->destination, dropoff->id);
+    // Car id.
+    deliver(fare, kxPassengerEnter, HandBytes().I32(first->id));
+    EXPECT_EQ(fare->car, first->id);
+    deliver(fare, kxPassengerSwitch, HandBytes().I32(second->id));
+    EXPECT_EQ(fare->car, second->id);
+    // Position, orientation x, y, z, w, fall time left.
+    deliver(fare, kxPassengerUpdate,
+            HandBytes().F32(1.0f).F32(2.0f).F32(3.0f).F32(0.0f).F32(0.6f).F32(0.0f).F32(0.8f).F32(2.5f));
+    EXPECT_EQ(fare->boxFrame, (Vec3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(fare->boxRotation.y, 0.6f);
+    EXPECT_EQ(fare->boxRotation.w, 0.8f);
+    EXPECT_EQ(fare->fallTimeLeft, 2.5f);
+    // Reason 2, arrived: the carrying car is paid at the drop-off.
+    deliver(fare, kxPassengerLeave, HandBytes().I32(2));
+    EXPECT_FALSE(fare->active);
+    EXPECT_GT(second->cash, 0);
+    // Car id, position, orientation x, y, z, w.
+    first->health = 0.0f;
+    deliver(manager, kxTaxiRespawnMessage,
+            HandBytes().I32(first->id).F32(10.0f).F32(20.0f).F32(30.0f).F32(0.0f).F32(0.0f).F32(0.6f).F32(0.8f));
+    EXPECT_EQ(first->health, first->maxHealth);
+    EXPECT_EQ(first->GetPosition(), (Vec3{10.0f, 20.0f, 30.0f}));
+    EXPECT_NEAR(first->GetRotation().z, 0.6f, 1e-6f);
+    EXPECT_NEAR(first->GetRotation().w, 0.8f, 1e-6f);
+}
+
+// What the host sends its peers, read back at the table's offsets where a client receives it: the new
+// passenger, boarding, switching, a hit's update, leaving, and a respawn.
+TEST_F(TaxiMessagesTest, WhatTheHostSendsStandsAtTheTablesOffsets)
+{
+    LoopbackPeers peers;
+    ASSERT_TRUE(peers.connected);
+    GamePhysics = nullptr;
+    game.networkGame = true;
+    kxServerNode& host = peers.hostNode;
+    host.nextId = 100;
+    auto* dropoff = new kxDropoff();
+    host.Add(dropoff);
+    auto* maker = new kxCreatePassenger();
+    maker->meshName = u"Nobody";
+    maker->destination = dropoff->id;
+    host.Add(maker);
+    auto* cab = new kxCar(&taxi, 0, true);
+    host.Add(cab);
+    cab->Place(Vec3{7.0f, 8.0f, 9.0f}, IdentityQuaternion, Vec3{});
+    auto* other = new kxCar(&taxi, 0, true);
+    host.Add(other);
+    auto* cars = new TriggerProbe();
+    cars->answer = {cab->id};
+    host.Add(cars);
+    auto* manager = new kxTaxiManager();
+    host.Add(manager);
+    // The client's receivers under the same handles.
+    const auto probe = [&](std::int32_t handle) {
+        auto* made = new FrameProbe();
+        peers.playerNode.AddWithId(made, handle);
+        return made;
+    };
+    FrameProbe* makerProbe = probe(maker->id);
+    FrameProbe* managerProbe = probe(manager->id);
+    const auto onHost = [&] { game.server = &host; };
+    const auto onClient = [&] { game.server = nullptr; };
+    const auto arrived = [&](FrameProbe* at, const kxTypeName& message) {
+        return peers.PumpUntil([&] { return !at->Frame(message).empty(); }, onHost, onClient);
+    };
+
+    onHost();
+    std::int32_t subject = 0;
+    kxSend(maker, kxTriggerMessage, subject);
+    ASSERT_EQ(maker->createdPassengers.size(), 1u);
+    auto* fare = dynamic_cast<kxPassenger*>(host.FindEntity(maker->createdPassengers[0]));
+    ASSERT_NE(fare, nullptr);
+    ASSERT_TRUE(arrived(makerProbe, kxCreatePassengerMessage));
+    std::vector<std::uint8_t> frame = makerProbe->Frame(kxCreatePassengerMessage);
+    EXPECT_EQ(frame.size(), 8u);
+    EXPECT_EQ(Int32At(frame, 0), fare->id) << "the new passenger";
+    EXPECT_EQ(Int32At(frame, 4), dropoff->id) << "its destination";
+
+    FrameProbe* fareProbe = probe(fare->id);
+    // A hit opened the update window: the host sends where the fare lies and how long it stays down.
+    fare->SetOrientation(Quaternion{0.0f, 0.6f, 0.0f, 0.8f});
+    fare->SetPosition(Vec3{1.0f, 2.0f, 3.0f});
+    fare->syncTimeLeft = 5.0f;
+    fare->fallTimeLeft = 2.0f;
+    const Vec3 lying = fare->boxFrame;
+    float dt = 0.3f;
+    onHost();
+    kxSend(fare, kxUpdate, dt);
+    ASSERT_TRUE(arrived(fareProbe, kxPassengerUpdate));
+    frame = fareProbe->Frame(kxPassengerUpdate);
+    EXPECT_EQ(frame.size(), 32u);
+    EXPECT_EQ((Vec3{FloatAt(frame, 0), FloatAt(frame, 4), FloatAt(frame, 8)}), lying);
+    EXPECT_EQ((Quaternion{FloatAt(frame, 12), FloatAt(frame, 16), FloatAt(frame, 20), FloatAt(frame, 24)}),
+              (Quaternion{0.0f, 0.6f, 0.0f, 0.8f}));
+    EXPECT_EQ(FloatAt(frame, 28), 2.0f);
+
+    fare->fallTimeLeft = 0.0f;
+    onHost();
+    kxPassengerCarPayload enter(kxPassengerEnter);
+    enter.carId = cab->id;
+    SendAndForward(*fare, kxPassengerEnter, enter);
+    kxPassengerCarPayload change(kxPassengerSwitch);
+    change.carId = other->id;
+    SendAndForward(*fare, kxPassengerSwitch, change);
+    // The car runs dry far from any other: the fare gives up (reason 1).
+    other->fuel = 0.0f;
+    other->Place(Vec3{5000.0f, 0.0f, 0.0f}, IdentityQuaternion, Vec3{});
+    fare->UpdateBehaviour(0.05f);
+    ASSERT_TRUE(arrived(fareProbe, kxPassengerLeave));
+    for (const auto& [message, value] : {std::pair{&kxPassengerEnter, cab->id}, std::pair{&kxPassengerSwitch, other->id},
+                                         std::pair{&kxPassengerLeave, 1}})
+    {
+        frame = fareProbe->Frame(*message);
+        EXPECT_EQ(frame.size(), 4u) << WideToAnsi(message->name);
+        EXPECT_EQ(Int32At(frame, 0), value) << WideToAnsi(message->name);
+    }
+
+    // A network car wrecked for more than 5 s: the host puts it back.
+    manager->watchedNodes = {cars->id};
+    cab->health = 0.0f;
+    cab->deadTime = 6.0f;
+    const Vec3 wreck = cab->GetPosition();
+    onHost();
+    kxSend(manager, kxUpdate, dt);
+    ASSERT_TRUE(arrived(managerProbe, kxTaxiRespawnMessage));
+    frame = managerProbe->Frame(kxTaxiRespawnMessage);
+    EXPECT_EQ(frame.size(), 32u);
+    EXPECT_EQ(Int32At(frame, 0), cab->id);
+    EXPECT_EQ((Vec3{FloatAt(frame, 4), FloatAt(frame, 8), FloatAt(frame, 12)}), wreck) << "no road graph: where it is";
+    EXPECT_EQ((Quaternion{FloatAt(frame, 16), FloatAt(frame, 20), FloatAt(frame, 24), FloatAt(frame, 28)}),
+              IdentityQuaternion);
+
+    game.server = nullptr;
+    DeleteAll(host);
+    DeleteAll(peers.playerNode);
 }
 
 } // namespace

@@ -137,6 +137,25 @@ TEST_F(SkeletonTest, BadSkeletonsAreRefusedAndLeaveNothingToPose)
     }
 }
 
+// Two bones on one index would share a matrix: the file still loads, and the log names it and the bones.
+TEST_F(SkeletonTest, ABoneIndexGivenTwiceIsLoadedAndNamedInTheLog)
+{
+    SkeletonData twice = Arm(4);
+    twice.roots[0].children[0].index = 0;
+    LogCapture log;
+    kxSkeleton skeleton;
+    kxMemoryStream stream = Bytes(EncodeKxsk(twice), u"Twice.KXSK");
+    skeleton.Load(stream, nullptr);
+    EXPECT_TRUE(log.Has(u"Twice.KXSK: bones \"Shoulder\" and \"Forearm\" have the same index 0"));
+    EXPECT_EQ(skeleton.matrices.size(), 2u);
+
+    LogCapture clean;
+    kxSkeleton good;
+    kxMemoryStream goodStream = Bytes(EncodeKxsk(Arm(4)), u"Good.KXSK");
+    good.Load(goodStream, nullptr);
+    EXPECT_FALSE(clean.Has(u"same index"));
+}
+
 TEST_F(SkeletonTest, AnimationsOfBothLayoutsGiveTheirLengths)
 {
     for (bool versioned : {false, true})

@@ -193,10 +193,76 @@ TEST_F(ListTest, EnsureVisibleScrollsARowIntoViewAndEndsForARowHigherThanTheView
     box.EnsureVisible(0);
     EXPECT_EQ(box.GetContentOffset().y, 0.0f);
 
+    // A new row height leaves the content as it is until the rows change.
+    box.EnsureVisible(9);
     box.SetRowHeight(400.0f);
+    EXPECT_EQ(box.GetContentOffset().y, -150.0f);
+    EXPECT_EQ(box.GetContentHeight(), 300.0f);
+    box.AddRow(Row(u"1", 10));
+    EXPECT_EQ(box.GetContentHeight(), 4400.0f);
+    box.EnsureVisible(0);
     box.EnsureVisible(1);
     EXPECT_LE(box.GetContentOffset().y, -400.0f + 150.0f) << "as far as it can go, and it returned";
-    box.EnsureVisible(10);
+    box.EnsureVisible(11);
+}
+
+// A press on a text list's row is a click and a held button at once: the row is reported for each; a
+// held drag reports each row it passes.
+TEST_F(ListTest, ATextListReportsAPressTwiceAndAHeldDragOnEveryPass)
+{
+    kxTextList text;
+    Place(text);
+    for (int i = 0; i < 3; ++i)
+    {
+        text.InsertItem(Item(u"row"), -1);
+    }
+    const std::int32_t id = text.GetId();
+    PressAt(150, 115);
+    Pass();
+    EXPECT_EQ(root->messages, (std::vector<GuiMessage>{{"state", id, 0, 0}, {"state", id, 0, 0}}));
+    root->messages.clear();
+    input.cursorAt = IntPoint{150, 145};
+    Pass();
+    EXPECT_EQ(root->messages, (std::vector<GuiMessage>{{"state", id, 1, 0}}));
+    EXPECT_EQ(text.selected, 1);
+    root->messages.clear();
+    Release(255);
+    Pass();
+    EXPECT_TRUE(root->messages.empty());
+}
+
+// Up and Down in one pass: each takes its step, Up first, so the choice steps back and on again and both
+// steps are reported.
+TEST_F(ListTest, UpAndDownInOnePassStepBackThenOn)
+{
+    kxTextList text;
+    Place(text);
+    for (int i = 0; i < 3; ++i)
+    {
+        text.InsertItem(Item(u"row"), -1);
+    }
+    text.Select(1, false);
+    focus.push_back(&text);
+    input.pressed = {200, 208};
+    Pass();
+    EXPECT_EQ(text.selected, 1);
+    EXPECT_EQ(root->messages, (std::vector<GuiMessage>{{"state", text.GetId(), 0, 0}, {"state", text.GetId(), 1, 0}}));
+    root->children.clear();
+    root->messages.clear();
+    focus.resize(1);
+
+    kxListBox box;
+    Place(box);
+    for (int i = 0; i < 3; ++i)
+    {
+        box.AddRow(Row(u"1", i));
+    }
+    box.SetSelected(1);
+    focus.push_back(&box);
+    input.pressed = {200, 208};
+    Pass();
+    EXPECT_EQ(box.GetSelected(), 1);
+    EXPECT_EQ(root->messages, (std::vector<GuiMessage>{{"state", box.GetId(), 0, 0}, {"state", box.GetId(), 1, 0}}));
 }
 
 } // namespace

@@ -42,11 +42,14 @@ TEST_F(TextEntryTest, TypingInsertsAtTheCaretAndTheEditingKeysKeepToTheText)
         std::u16string typed;
         std::u16string text;
         std::int32_t caretAfter;
+        // What was typed and waits for the next pass.
+        std::u16string waiting;
     };
     const Case cases[] = {
         {"typed in the middle", kAnyCharacter, 2, 0, u"XY", u"abXYcd", 4},
         {"Backspace at the start", kAnyCharacter, 0, 14, u"", u"abcd", 0},
         {"Backspace in the middle", kAnyCharacter, 2, 14, u"", u"acd", 1},
+        {"Backspace with a character typed: it waits", kAnyCharacter, 2, 14, u"x", u"acd", 1, u"x"},
         {"Delete at the end", kAnyCharacter, 4, 211, u"", u"abcd", 4},
         {"Delete in the middle", kAnyCharacter, 1, 211, u"", u"acd", 1},
         {"digits only", kDigitsOnly, 4, 0, u"a1b2", u"abcd12", 6},
@@ -70,7 +73,7 @@ TEST_F(TextEntryTest, TypingInsertsAtTheCaretAndTheEditingKeysKeepToTheText)
         Pass();
         EXPECT_EQ(box.GetText(), c.text) << c.name;
         EXPECT_EQ(box.caret, c.caretAfter) << c.name;
-        EXPECT_TRUE(box.typed.text.empty()) << c.name;
+        EXPECT_EQ(box.typed.text, c.waiting) << c.name;
         // Enter ends the editing, confirmed, and gives the focus back.
         root->messages.clear();
         input.pressed.insert(28);
@@ -79,6 +82,52 @@ TEST_F(TextEntryTest, TypingInsertsAtTheCaretAndTheEditingKeysKeepToTheText)
         EXPECT_EQ(focus.size(), 1u) << c.name;
         EXPECT_TRUE(input.receivers.empty()) << c.name;
         root->children.clear();
+    }
+}
+
+// Typed text stops short of the field's right edge by 14 pixels and at its maximum width (characters of 10).
+TEST_F(TextEntryTest, TypedTextStopsShortOfTheFieldsEdgeAndAtItsMaximumWidth)
+{
+    struct Case
+    {
+        const char* name;
+        bool editBox;
+        float width;
+        float maxWidth;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"a line 100 wide", false, 100.0f, 1024.0f, 8},
+        {"a line at most 50 wide", false, 400.0f, 50.0f, 5},
+        {"a box 300 wide, its text 10 in", true, 300.0f, 1024.0f, 27},
+        {"a box at most 110 wide", true, 300.0f, 110.0f, 11},
+    };
+    for (const Case& c : cases)
+    {
+        kxTextEntry entry;
+        if (c.editBox)
+        {
+            Box().maxWidth = c.maxWidth;
+            ClickAt(395);
+        }
+        else
+        {
+            Add(entry).alwaysActive = 1;
+            entry.SetSize(c.width, 20.0f);
+            entry.maxWidth = c.maxWidth;
+            entry.SetActive(1);
+        }
+        for (int i = 0; i < 30; ++i)
+        {
+            input.OnChar(u'a');
+        }
+        Pass();
+        EXPECT_EQ((c.editBox ? box.GetText() : entry.GetText()).size(), c.kept) << c.name;
+        box.SetText(u"");
+        box.active = 0;
+        input.receivers.clear();
+        root->children.clear();
+        focus.resize(1);
     }
 }
 

@@ -203,4 +203,21 @@ TEST_F(WidgetTest, ATexturedQuadIgnoresItsColourAndPulseAndTextFadesUpToItsColou
     EXPECT_FLOAT_EQ(alphas[3], 1.0f) << "stops at the colour's alpha";
 }
 
+// A text in a line stands a quarter of what the line is taller than its font lower, in whole pixels.
+TEST_F(WidgetTest, ATextInALineStandsAQuarterOfTheSpareHeightLower)
+{
+    kxGuiText text;
+    const struct
+    {
+        float lineHeight;
+        float y;
+    } cases[] = {{30.0f, 5.0f + 3.0f}, {31.0f, 5.0f + 3.0f}, {36.0f, 5.0f + 5.0f}};
+    for (const auto& c : cases)
+    {
+        text.SetPositionInLine(Vec2{20.0f, 5.0f}, c.lineHeight);
+        EXPECT_EQ(text.offset.x, 20.0f);
+        EXPECT_EQ(text.offset.y, c.y) << "a line of " << c.lineHeight << " and the font of 16";
+    }
+}
+
 } // namespace

@@ -102,6 +102,8 @@ TEST_F(RushNodesTest, APlayersParameterChoosesTheCarWhichIsMarkedAsTheirsAndScor
     create->hornOn = 1;
     kxRushCreatePlayerParameter* human = Parameter(u"Player 1", 0);
     human->ownerPeer = 7;
+    // A career whose character is not named yet: the figure is "Player\Drivers\.KXM".
+    human->driverModel.clear();
     Parameter(u"Player 1", 1); // a computer player this position does not take
     Parameter(u"player 1", 0); // another position
     Trigger(node, node->id);
@@ -111,7 +113,7 @@ TEST_F(RushNodesTest, APlayersParameterChoosesTheCarWhichIsMarkedAsTheirsAndScor
     EXPECT_EQ(car->carType->name, u"Van");
     EXPECT_EQ(car->skinIndex, 1);
     EXPECT_EQ(car->racerName, u"Ann");
-    EXPECT_NE(car->driverModel, nullptr);
+    EXPECT_NE(car->driverModel, nullptr) << "a figure at the wheel";
     ASSERT_NE(car->special, nullptr);
     EXPECT_EQ(car->special->on, 1) << "the driver's figure leaves the create node's horn device on";
     EXPECT_EQ(car->rushParameter, human->id);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RaceTestSupport.h"
+#include "game/mission/TextOverlay.h"
 #include "engine/core/WideString.h"
 #include "engine/net/NetNode.h"
 #include "game/mission/GameModeNodes.h"
@@ -525,6 +526,28 @@ TEST_F(FinishTest, StartNowSkipsTheCountDownAndManagersLeaveTheirListWhenDestroy
     kxSend(race, kxTriggerDestroy, flags);
     manager.FlushDeletes();
     EXPECT_EQ(std::find(RaceManagers.begin(), RaceManagers.end(), race), RaceManagers.end());
+}
+
+// The race panel and the finish banners go back to the video device with the race manager.
+TEST_F(FinishTest, TheRaceManagerGivesItsPicturesBackWhenItGoes)
+{
+    TextOverlayInUse screen;
+    ASSERT_TRUE(screen.opened);
+    const auto handles = [] {
+        std::size_t count = 0;
+        for (const kxTextureCacheEntry& entry : gEngine->video->textureCache)
+        {
+            count += entry.handles.size();
+        }
+        return count;
+    };
+    const std::size_t before = handles();
+    auto* made = new kxFinish();
+    manager.Add(made);
+    EXPECT_EQ(handles(), before + 3);
+    manager.Delete(made);
+    manager.FlushDeletes();
+    EXPECT_EQ(handles(), before);
 }
 
 TEST_F(FinishTest, OnlyTheHostsLapReportsAreCounted)

@@ -163,6 +163,21 @@ TEST_F(WorldPlacementTest, WaterAndPassThroughComeFromNameAndKinds)
     EXPECT_NEAR(objects[0]->collisionBox.GetPosition().y, 10.0f, 1e-4f);
 }
 
+// A collision kind the format does not have loads the object all the same; the log names the file, the
+// first such object and its kind, and counts the others.
+TEST_F(WorldPlacementTest, AnUnknownCollisionKindIsLoadedAndNamedInTheLog)
+{
+    WorldData world = SmallWorld();
+    world.dynamicObjects = {Dynamic(u"CRATE", Vec3{}, 7, 1), Dynamic(u"SIGN", Vec3{}, 1, 1),
+                            Dynamic(u"CONE", Vec3{}, -2, 1), Dynamic(u"POST", Vec3{}, 4, 1)};
+    LogCapture log;
+    Load(world);
+    EXPECT_EQ(Entities<kxDynamicObject>().size(), 4u);
+    EXPECT_TRUE(log.Has(u"Maps\\World.KXW: dynamic object CRATE has an unknown collision kind 7"));
+    EXPECT_TRUE(log.Has(u"Maps\\World.KXW: 2 more dynamic objects have an unknown collision kind"));
+    EXPECT_FALSE(log.Has(u"SIGN has an unknown"));
+}
+
 TEST_F(WorldPlacementTest, TrafficLightsJoinGroupsByNameAndBlockGraphANodesNamedByGraphB)
 {
     WorldData world = SmallWorld();

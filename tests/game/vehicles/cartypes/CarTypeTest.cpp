@@ -122,6 +122,8 @@ TEST(CarSettings, AGearCountIsBoundedByTheRatiosRead)
         // Reverse and neutral are always there.
         {1, {}, 0, 2, true},
         {0, {-3}, 0, 2, true},
+        // No forward gear: loaded, and said.
+        {0, {-3, 0}, 0, 2, true},
     };
     for (const Case& c : cases)
     {
@@ -136,6 +138,7 @@ TEST(CarSettings, AGearCountIsBoundedByTheRatiosRead)
         EXPECT_EQ(read.gearRatios.size(), c.ratioCount);
         EXPECT_EQ(read.gearCount + 2 <= static_cast<std::int32_t>(read.gearRatios.size()), true);
         EXPECT_EQ(!log.Lines().empty(), c.logged);
+        EXPECT_EQ(log.Has(u"Vehicles\\Test.KXC has no forward gear"), c.boundedCount == 0);
     }
 }
 

@@ -1,0 +1,114 @@
+#pragma once
+// A device context that draws into pixels of its own and puts them on a wxDC in one copy: a view of
+// thousands of boxes, lines and texts is drawn in a few milliseconds, where the toolkit's drawing calls cost
+// microseconds each. Boxes and lines land on whole device pixels as GDI draws them (right and bottom edges
+// outside, a line without its end point); texts are drawn by the toolkit once per font, size and text into
+// coverage masks that are blended in their colour from then on.
+//
+// A text met at a size it has no mask for yet, but at another size it has, is drawn from that mask resized,
+// and waits for a mask of its own, which RenderWaitingTexts makes in idle time: zooming draws at once, and
+// the texts sharpen in the frames after.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/gdicmn.h>
+
+#include "platform/mfc/Gdi.h"
+#include "platform/mfc/wx/WxDC.h"
+
+class wxDC;
+
+// Device pixels of a raster drawing, right and bottom outside.
+struct kxPixelBox
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    bool Empty() const { return right <= left || bottom <= top; }
+};
+
+class kxRasterDC final : public kxSelectedObjects<kxPixelBox>
+{
+public:
+    // Draws the device pixels of `area` (the target's device units): a logical point (x, y) lies at
+    // (x * scale + offsetX, y * scale + offsetY) device pixels. The pixels start as `background`.
+    kxRasterDC(const wxRect& area, double scale, double offsetX, double offsetY, COLORREF background);
+    ~kxRasterDC() override;
+    kxRasterDC(const kxRasterDC&) = delete;
+    kxRasterDC& operator=(const kxRasterDC&) = delete;
+
+    // The pixels onto the target at their device position, whatever its scale and logical origin.
+    void Present(wxDC& target) const;
+
+    // Drawing from the front to the back: while occluding, what is drawn skips the pixels that the opaque
+    // boxes of earlier occluders hold; the opaque boxes drawn between BeginOccluder and EndOccluder (one
+    // node) hide what is drawn after. A graph of many overlapping boxes then fills each pixel about once.
+    void SetOccluding(bool on) { occluding = on; }
+    void BeginOccluder() { collecting = true; }
+    void EndOccluder();
+    // What is drawn, for tests: the colour of a device pixel of the area (its top-left corner is (0, 0)).
+    COLORREF Pixel(int x, int y) const;
+
+    bool RestoreDC(int saved) override { return RestoreState(saved); }
+    void IntersectClipRect(const CRect& rect) override;
+    CPoint MoveTo(std::int32_t x, std::int32_t y) override;
+    void LineTo(std::int32_t x, std::int32_t y) override;
+    void Rectangle(const CRect& rect) override;
+    void FillRect(const CRect& rect, const CBrush& brush) override;
+    void TextOut(std::int32_t x, std::int32_t y, const std::u16string& text) override;
+    void GetTextMetrics(TEXTMETRIC& metrics) override;
+
+private:
+    using Box = kxPixelBox;
+
+    // Intervals of a row's pixels, sorted and apart.
+    using Spans = std::vector<std::pair<int, int>>;
+    // The memory a drawing uses, kept from one drawing to the next (a frame's worth each time).
+    struct Surface
+    {
+        std::vector<std::uint32_t> pixels;
+        std::vector<Spans> covered;
+        // One byte a pixel, the same as `covered`, for what asks pixel by pixel (lines).
+        std::vector<std::uint8_t> coveredPixels;
+        bool anyCovered = false;
+    };
+
+    // The parts of [from, to) of the row that no occluder covers.
+    template <typename Visit>
+    void ForVisible(int row, int from, int to, Visit visit) const;
+    void Cover(const Box& box);
+    int DeviceX(double x) const;
+    int DeviceY(double y) const;
+    Box DeviceBox(const CRect& rect) const;
+    void Fill(Box box, std::uint32_t pixel);
+    // A line of the pen's width in pixels, the end point left out.
+    void Line(int x0, int y0, int x1, int y1, std::uint32_t pixel, int width);
+
+    int width;
+    int height;
+    wxRect area;
+    double scale;
+    double offsetX;
+    double offsetY;
+    std::unique_ptr<Surface> surface;
+    std::vector<std::uint32_t>& pixels;
+    CPoint position;
+    kxFontKeys fontKeys;
+    bool occluding = false;
+    bool collecting = false;
+    std::vector<Box> collected;
+    // The font key the mask cache's bucket below was found for (kxFontKeys gives the same text again).
+    const std::string* bucketKey = nullptr;
+    void* bucket = nullptr;
+};
+
+// Makes masks of their own for the texts that were drawn from another size's, for up to `budget`; true
+// while some still wait.
+bool RenderWaitingTexts(std::chrono::steady_clock::duration budget);
+bool TextsWaiting();

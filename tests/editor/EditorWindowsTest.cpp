@@ -1,0 +1,377 @@
+// The editor's windows as a designer meets them on the X server, run with and without a window manager: the
+// palette over the main frame whatever is clicked, and shown or hidden from the View menu; a modified mission
+// that is closed or quit asks first; a file the reader refuses is named with the reason and opens nothing; a
+// node a file places above the top can be seen, clicked and dragged back; the Window menu's commands; a
+// dialog taller than the screen.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <wx/aui/auibook.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/filedlg.h>
+#include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/scrolwin.h>
+
+#include "DialogScript.h"
+#include "EditorGui.h"
+#include "XServer.h"
+#include "editor/EditorResources.h"
+#include "editor/graph/EditNode.h"
+#include "platform/core/CodePage.h"
+
+namespace
+{
+
+constexpr const char* kPaletteTitle = "Mission editor";
+constexpr std::int32_t kTimeTriggerCommand = 1038;
+
+// Cancels the file dialog once it is on the screen (the toolkit's file dialog tells the hook of its modal
+// loop twice).
+class FileDialogCancel final : public wxModalDialogHook
+{
+public:
+    FileDialogCancel() { Register(); }
+    ~FileDialogCancel() override { Unregister(); }
+
+    int shown = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (dynamic_cast<wxFileDialog*>(dialog) != nullptr && dialog != seen)
+        {
+            seen = dialog;
+            ++shown;
+            dialog->CallAfter(
+                [dialog]
+                {
+                    EXPECT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+                    Pump(10);
+                    dialog->EndModal(wxID_CANCEL);
+                });
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    wxDialog* seen = nullptr;
+};
+
+class EditorWindows : public EditorGui
+{
+protected:
+    wxFrame& Frame() const { return *app.m_pMainWnd; }
+    std::string FrameTitle() const { return Frame().GetTitle().utf8_string(); }
+    // The main frame on the screen with its title and its view.
+    void WaitForTheFrame(const std::string& title)
+    {
+        ASSERT_TRUE(PumpUntil(
+            [&] { return FrameTitle() == title && View() != nullptr && View()->Canvas()->IsShownOnScreen(); }));
+    }
+    void Send(int command) const
+    {
+        wxCommandEvent event(wxEVT_MENU, WxCommandId(command));
+        Frame().GetEventHandler()->ProcessEvent(event);
+    }
+    // A left click where the graph is empty, and the window manager's answer to it.
+    void ClickTheGraph(CPoint graph)
+    {
+        MoveTo(Screen(graph));
+        input.MouseClick();
+        Pump(5);
+        if (WindowManagerRuns())
+        {
+            ASSERT_TRUE(PumpUntil([&] { return Frame().IsActive(); }));
+        }
+    }
+    wxDialog& Palette() const { return *static_cast<wxDialog*>(ThePaletteDialog().nativeWindow); }
+};
+
+TEST_F(EditorWindows, ThePaletteStaysOverTheFrameAwayFromTheRootWhateverIsClicked)
+{
+    WriteSampleScript("Race", dir.File("Scripts/Race.kxScript"));
+    ASSERT_TRUE(Start(u"-ME Scripts/Race.kxScript"));
+    const std::string title = "Linkweave - Race.kxScript";
+    WaitForTheFrame(title);
+    ASSERT_TRUE(PumpUntil([&] { return StackedAbove(kPaletteTitle, title); })) << "at the start";
+    // Where the mission begins, the palette does not cover it.
+    const CRect root = Doc()->Root()->GetRect();
+    const wxRect rootOnScreen(Screen(CPoint{root.left, root.top}), Screen(CPoint{root.right, root.bottom}));
+    EXPECT_FALSE(Palette().GetScreenRect().Intersects(rootOnScreen));
+
+    ClickTheGraph(CPoint{600, 700});
+    EXPECT_TRUE(StackedAbove(kPaletteTitle, title)) << "after a click in the graph";
+
+    FileDialogCancel chooser;
+    Send(ID_FILE_OPEN);
+    ASSERT_EQ(chooser.shown, 1);
+    WaitForTheFrame(title);
+    EXPECT_TRUE(StackedAbove(kPaletteTitle, title)) << "after the file dialog";
+    ClickTheGraph(CPoint{600, 700});
+    EXPECT_TRUE(StackedAbove(kPaletteTitle, title)) << "after the file dialog and a click";
+}
+
+TEST_F(EditorWindows, TheViewMenuAndItsKeyHideAndShowThePalette)
+{
+    ASSERT_TRUE(Start());
+    WaitForTheFrame("Linkweave - Mission1");
+    ClickTheGraph(CPoint{600, 400});
+    ASSERT_TRUE(PumpUntil([] { return StackedAbove(kPaletteTitle, "Linkweave - Mission1"); }));
+    wxMenuBar& menus = *Frame().GetMenuBar();
+    menus.UpdateMenus();
+    EXPECT_TRUE(menus.IsChecked(WxCommandId(ID_VIEW_PALETTE)));
+
+    input.Char('t', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return !Palette().IsShown(); }));
+    menus.UpdateMenus();
+    EXPECT_FALSE(menus.IsChecked(WxCommandId(ID_VIEW_PALETTE)));
+
+    Send(ID_VIEW_PALETTE);
+    ASSERT_TRUE(PumpUntil([] { return StackedAbove(kPaletteTitle, "Linkweave - Mission1"); }));
+}
+
+// Every way out of a mission with a change in it asks first; Cancel keeps everything, Don't Save goes on.
+TEST_F(EditorWindows, ClosingOrQuittingAChangedMissionAsksFirst)
+{
+    ASSERT_TRUE(Start());
+    WaitForTheFrame("Linkweave - Mission1");
+    CLinkweaveDoc* doc = Doc();
+    EXPECT_FALSE(doc->IsModified());
+    ClickPalette(kTimeTriggerCommand);
+    ASSERT_TRUE(PumpUntil([] { return ThePaletteDialog().GetTool() == 8; }));
+    MoveTo(Screen(CPoint{600, 400}));
+    input.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return doc->nodes.size() == 2; }));
+    EXPECT_TRUE(doc->IsModified());
+
+    // The close box of the mission's tab.
+    auto& parent = dynamic_cast<wxAuiMDIParentFrame&>(Frame());
+    wxAuiTabCtrl* tabs = parent.GetNotebook()->GetActiveTabCtrl();
+    ASSERT_NE(tabs, nullptr);
+    const wxRect strip = tabs->GetClientRect();
+    wxPoint closeBox(-1, -1);
+    for (int x = strip.GetRight(); x >= strip.x && closeBox.x < 0; --x)
+    {
+        wxAuiTabContainerButton* button = nullptr;
+        if (tabs->ButtonHitTest(x, strip.y + strip.height / 2, &button) && button->id == wxAUI_BUTTON_CLOSE)
+        {
+            closeBox = tabs->ClientToScreen(wxPoint(x - 3, strip.y + strip.height / 2));
+        }
+    }
+    ASSERT_GE(closeBox.x, 0) << "no close box on the tab";
+
+    DialogScript user;
+    struct Way
+    {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Way ways[] = {
+        {"the tab's close box",
+         [&]
+         {
+             MoveTo(closeBox);
+             input.MouseClick();
+         }},
+        {"Ctrl+W", [&] { input.Char('w', wxMOD_CONTROL); }},
+        {"Ctrl+F4", [&] { input.Char(WXK_F4, wxMOD_CONTROL); }},
+        {"Exit", [&] { Send(ID_APP_EXIT); }},
+        {"Ctrl+Q", [&] { input.Char('q', wxMOD_CONTROL); }},
+    };
+    for (const Way& way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        const std::size_t asked = user.boxes.size();
+        user.Answer(wxID_CANCEL);
+        way.act();
+        ASSERT_TRUE(PumpUntil([&] { return user.boxes.size() == asked + 1; })) << "no question";
+        EXPECT_EQ(user.boxes.back().text, "Save changes to Mission1?");
+        Pump(5);
+        ASSERT_EQ(Doc(), doc) << "cancelled, the mission stays open";
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_NE(app.m_pMainWnd, nullptr);
+    }
+
+    // Don't Save: the run ends.
+    user.Answer(wxID_NO);
+    Send(ID_APP_EXIT);
+    ASSERT_TRUE(PumpUntil([&] { return app.m_pMainWnd == nullptr; }));
+    EXPECT_EQ(user.boxes.size(), std::size(ways) + 1);
+}
+
+// A mission of a root and a chain of `length` time triggers, each the one link of the one before.
+kxScript Chain(int length)
+{
+    kxScript script;
+    script.nodes.push_back(kxScriptNode{"kxStartTrigger", {}, {40, 40, 190, 80}, {1}});
+    for (int i = 1; i <= length; ++i)
+    {
+        script.nodes.push_back(
+            kxScriptNode{"kxTimeTrigger", {}, {40, 40 + 60 * i, 190, 90 + 60 * i}, {i < length ? i + 1 : -1}});
+    }
+    script.roots = {0};
+    return script;
+}
+
+TEST_F(EditorWindows, AFileTheReaderRefusesIsNamedWithItsReasonAndOpensNothing)
+{
+    WriteSampleScript("Autoload", dir.File("Autoload.kxScript"));
+    std::ifstream in(dir.File("Autoload.kxScript"), std::ios::binary);
+    const std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(sample.size(), 1500u);
+    std::mt19937 random(62);
+    std::string noise(3000, '\0');
+    for (char& c : noise)
+    {
+        c = static_cast<char>(random());
+    }
+    const std::vector<std::uint8_t> deep = WriteScript(Chain(2100));
+    struct Case
+    {
+        std::string file;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"cut100.kxScript", sample.substr(0, 100), "it is cut short or damaged"},
+        {"cut1500.kxScript", sample.substr(0, 1500), "it is cut short or damaged"},
+        {"noise.kxScript", noise, "it is not a mission script"},
+        {"empty.kxScript", "", "it is empty"},
+        {"absent.kxScript", "", "it does not exist or cannot be read"},
+        {"deep.kxScript", std::string(deep.begin(), deep.end()), "its nodes are chained more than 2048 deep"},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.file != "absent.kxScript")
+        {
+            std::ofstream(dir.File(c.file), std::ios::binary) << c.bytes;
+        }
+    }
+    ASSERT_TRUE(Start());
+    WaitForTheFrame("Linkweave - Mission1");
+    DialogScript user;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        user.boxes.clear();
+        EXPECT_EQ(app.OpenDocumentFile(platform::Utf16FromUtf8(dir.File(c.file))), nullptr);
+        ASSERT_EQ(user.boxes.size(), 1u);
+        EXPECT_EQ(user.boxes.front().text, dir.File(c.file) + " cannot be opened: " + c.reason + ".");
+        EXPECT_EQ(app.DocManager()->GetDocumentsVector().size(), 1u) << "no empty mission stands in";
+        EXPECT_EQ(FrameTitle(), "Linkweave - Mission1");
+    }
+}
+
+// A file may place a node above the graph's top (as the sample missions once did): the view reaches up to
+// it, the node is drawn and can be dragged back down.
+TEST_F(EditorWindows, ANodeAboveTheTopIsDrawnAndCanBeDraggedBack)
+{
+    kxScript script = Chain(1);
+    script.nodes[1].box = {520, -40, 670, 13};
+    const std::vector<std::uint8_t> bytes = WriteScript(script);
+    std::ofstream(dir.File("Above.kxScript"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(Start(u"-ME Above.kxScript"));
+    WaitForTheFrame("Linkweave - Above.kxScript");
+    kxEditNode* above = nullptr;
+    for (kxEditNode* node : Doc()->nodes)
+    {
+        above = node->GetRect().top < 0 ? node : above;
+    }
+    ASSERT_NE(above, nullptr);
+    EXPECT_LT(View()->GraphOrigin().y, -40);
+    EXPECT_EQ(View()->GetDeviceScrollPosition().y, 0);
+
+    Pump(10);
+    const wxImage screen = ScreenShot(dir.File("above.png"));
+    ASSERT_TRUE(screen.IsOk());
+    const CRect box = above->GetRect();
+    EXPECT_EQ(PixelAt(screen, Screen(CPoint{box.left + 60, box.bottom - 4})), wxColour(255, 155, 155))
+        << "the body of the node above the top";
+
+    Drag(Screen(CPoint{box.left + 60, box.top + 30}), Screen(CPoint{box.left + 60, box.top + 130}));
+    ASSERT_TRUE(PumpUntil([&] { return above->GetRect().top == 60; })) << above->GetRect().top;
+    EXPECT_TRUE(Doc()->IsModified());
+}
+
+TEST_F(EditorWindows, TheWindowMenuOpensAnotherViewAndArrangesTheTabs)
+{
+    ASSERT_TRUE(Start());
+    WaitForTheFrame("Linkweave - Mission1");
+    CLinkweaveDoc* doc = Doc();
+    auto& parent = dynamic_cast<wxAuiMDIParentFrame&>(Frame());
+    wxAuiNotebook& tabs = *parent.GetNotebook();
+    wxMenuBar& menus = *Frame().GetMenuBar();
+    menus.UpdateMenus();
+    for (const int command : {ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE})
+    {
+        EXPECT_TRUE(menus.IsEnabled(WxCommandId(command))) << command;
+    }
+
+    Send(ID_WINDOW_NEW);
+    ASSERT_EQ(tabs.GetPageCount(), 2u);
+    ASSERT_TRUE(PumpUntil([&] { return View() != nullptr && View()->Canvas()->IsShownOnScreen(); }));
+    EXPECT_EQ(Doc(), doc) << "the same mission";
+    EXPECT_EQ(doc->nodes.size(), 1u);
+
+    // Tile: the two tabs side by side, one under the other; Cascade: both in one group again.
+    Send(ID_WINDOW_TILE_HORZ);
+    Pump(5);
+    const wxWindow* first = tabs.GetPage(0);
+    const wxWindow* second = tabs.GetPage(1);
+    ASSERT_TRUE(PumpUntil([&] { return first->IsShownOnScreen() && second->IsShownOnScreen(); }));
+    EXPECT_LE(first->GetScreenRect().GetBottom(), second->GetScreenRect().GetTop());
+    Send(ID_WINDOW_CASCADE);
+    ASSERT_TRUE(PumpUntil([&] { return first->IsShownOnScreen() != second->IsShownOnScreen(); }));
+
+    // A view of a mission that another view still shows goes without a question, even when changed.
+    doc->SetModifiedFlag(true);
+    DialogScript user;
+    Send(SC_CLOSE);
+    ASSERT_TRUE(PumpUntil([&] { return tabs.GetPageCount() == 1; }));
+    EXPECT_TRUE(user.boxes.empty());
+    EXPECT_EQ(Doc(), doc);
+}
+
+// The mission root's dialog is taller than many screens: it fits the screen, its controls scroll, and OK and
+// Cancel stay in reach below them.
+TEST_F(EditorWindows, ADialogTallerThanTheScreenScrollsAndKeepsOkInReach)
+{
+    ASSERT_TRUE(Start());
+    WaitForTheFrame("Linkweave - Mission1");
+    const wxRect screen = wxGetClientDisplayRect();
+    DialogScript user;
+    bool fits = false;
+    bool okInReach = false;
+    bool scrolls = false;
+    user.Then(
+        [&](wxDialog& dialog)
+        {
+            EXPECT_TRUE(PumpUntil([&] { return dialog.IsShownOnScreen(); }));
+            fits = dialog.GetSize().y <= screen.height;
+            const wxWindow* ok = dialog.FindWindow(wxID_OK);
+            okInReach = ok != nullptr && screen.Contains(ok->GetScreenRect());
+            for (const wxWindow* child : dialog.GetChildren())
+            {
+                if (const auto* pane = dynamic_cast<const wxScrolledWindow*>(child))
+                {
+                    scrolls = pane->GetVirtualSize().y > pane->GetClientSize().y;
+                }
+            }
+            ::Click(dialog, IDCANCEL);
+        });
+    MoveTo(Screen(CPoint{Doc()->Root()->GetRect().left + 20, Doc()->Root()->GetRect().top + 10}));
+    input.MouseDblClick();
+    ASSERT_TRUE(PumpUntil([&] { return user.captions.size() == 1; }));
+    EXPECT_TRUE(fits);
+    EXPECT_TRUE(okInReach);
+    EXPECT_TRUE(scrolls) << "the mission dialog is taller than the room the screen leaves";
+}
+
+} // namespace

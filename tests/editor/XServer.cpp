@@ -1,0 +1,167 @@
+// Xlib's macros stay in this file.
+#include "XServer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+struct DisplayCloser
+{
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+bool PressButtons(unsigned button, int times)
+{
+    const DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr)
+    {
+        return false;
+    }
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor) == 0)
+    {
+        return false;
+    }
+    for (int i = 0; i < times; ++i)
+    {
+        XTestFakeButtonEvent(display.get(), button, True, CurrentTime);
+        XTestFakeButtonEvent(display.get(), button, False, CurrentTime);
+    }
+    XFlush(display.get());
+    return true;
+}
+
+std::vector<Window> Children(Display* display, Window window)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> list;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
+    {
+        list.assign(children, children + count);
+        XFree(children);
+    }
+    return list;
+}
+
+std::string TitleOf(Display* display, Window window)
+{
+    XTextProperty property{};
+    std::string title;
+    if (XGetWMName(display, window, &property) != 0 && property.value != nullptr)
+    {
+        title.assign(reinterpret_cast<const char*>(property.value), property.nitems);
+        XFree(property.value);
+    }
+    return title;
+}
+
+bool Viewable(Display* display, Window window)
+{
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+// Whether the titled client window lies under `window` (itself included) and is on screen.
+bool Holds(Display* display, Window window, const std::string& title, int depth = 0)
+{
+    if (TitleOf(display, window) == title)
+    {
+        return Viewable(display, window);
+    }
+    if (depth > 4)
+    {
+        return false;
+    }
+    for (const Window child : Children(display, window))
+    {
+        if (Holds(display, child, title, depth + 1))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool TurnMouseWheel(int notches)
+{
+    // Buttons 4 and 5 are the wheel's two ways.
+    return PressButtons(notches > 0 ? 4u : 5u, notches > 0 ? notches : -notches);
+}
+
+bool TurnMouseWheelSideways(int notches)
+{
+    // Buttons 6 and 7: left and right.
+    return PressButtons(notches > 0 ? 7u : 6u, notches > 0 ? notches : -notches);
+}
+
+bool WindowManagerRuns()
+{
+    const DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr)
+    {
+        return false;
+    }
+    const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+    {
+        return false;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                       count == 1;
+    if (data != nullptr)
+    {
+        XFree(data);
+    }
+    return found;
+}
+
+bool StackedAbove(const std::string& upper, const std::string& lower)
+{
+    const DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr)
+    {
+        return false;
+    }
+    // The root's children come bottom first; a window manager's frames stand there for their clients.
+    int upperAt = -1;
+    int lowerAt = -1;
+    const std::vector<Window> stack = Children(display.get(), DefaultRootWindow(display.get()));
+    for (int i = 0; i < static_cast<int>(stack.size()); ++i)
+    {
+        if (!Viewable(display.get(), stack[static_cast<std::size_t>(i)]))
+        {
+            continue;
+        }
+        if (Holds(display.get(), stack[static_cast<std::size_t>(i)], upper))
+        {
+            upperAt = i;
+        }
+        if (Holds(display.get(), stack[static_cast<std::size_t>(i)], lower))
+        {
+            lowerAt = i;
+        }
+    }
+    return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
