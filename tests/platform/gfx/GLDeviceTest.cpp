@@ -50,6 +50,18 @@ layout(location = 0) out vec4 gfxColor0;
 void main() { gfxColor0 = pc[3].bgra; }
 )";
 
+// A query's answer, waited for; fails the test if the device reports anything but the answer.
+std::uint32_t QueryResult(Query& query)
+{
+    std::uint32_t count = 0;
+    Result r;
+    while ((r = query.GetData(count, true)) == False)
+    {
+    }
+    EXPECT_EQ(r, Ok);
+    return count;
+}
+
 class GLDeviceTest : public SquareGLDeviceFixture
 {
 protected:
@@ -442,17 +454,8 @@ TEST_F(GLDeviceTest, OcclusionQueriesCountSamples)
     half->Issue(IssueBegin);
     Quad(5, 0, 15, 10, kGreen, 0.5f); // half of it is behind the red quad
     half->Issue(IssueEnd);
-    std::uint32_t samples = 0;
-    Result r;
-    while ((r = all->GetData(samples, true)) == False)
-    {
-    }
-    ASSERT_EQ(r, Ok);
-    EXPECT_EQ(samples, 100u);
-    while ((r = half->GetData(samples, true)) == False)
-    {
-    }
-    EXPECT_EQ(samples, 50u);
+    EXPECT_EQ(QueryResult(*all), 100u);
+    EXPECT_EQ(QueryResult(*half), 50u);
 }
 
 // The fragment count sees what the occlusion count does not: pixels drawn and then hidden, and pixels
@@ -470,18 +473,9 @@ TEST_F(GLDeviceTest, FragmentQueriesCountHiddenPixelsToo)
     Quad(0, 0, 10, 10, kGreen, 0.5f); // behind the red one
     samples->Issue(IssueEnd);
     fragments->Issue(IssueEnd);
-    std::uint32_t count = 0;
-    Result r;
-    while ((r = fragments->GetData(count, true)) == False)
-    {
-    }
-    ASSERT_EQ(r, Ok);
     // The rasteriser may shade whole blocks; never fewer than the pixels covered.
-    EXPECT_GE(count, 200u);
-    while ((r = samples->GetData(count, true)) == False)
-    {
-    }
-    EXPECT_EQ(count, 100u);
+    EXPECT_GE(QueryResult(*fragments), 200u);
+    EXPECT_EQ(QueryResult(*samples), 100u);
 }
 
 TEST_F(GLDeviceTest, BuffersLockWithDiscardAndNoOverwriteAndConstantsPersist)
