@@ -5,6 +5,6 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 # The game and its sample folder only (the data tools come in as dependencies); no tests or benchmarks.
-"$root/scripts/build.sh" --target velvet-run game_folder game_shaders
+"$root/scripts/build.sh" --target velvet-run game_folder
 cd "$root/build/game"
 exec "$root/build/velvet-run" "$@"

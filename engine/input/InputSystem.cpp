@@ -324,12 +324,13 @@ void kxInputSystem::UpdateJoystick(int index, kxJoystick& joystick, float dt)
     }
 }
 
-bool kxInputSystem::HasEvent(int code, bool pressed)
+int kxInputSystem::CountEvents(int code, bool pressed)
 {
     if (code < 0 || (code >= kFirstMouseAxis && code < kFirstJoystickCode))
     {
-        return false;
+        return 0;
     }
+    int count = 0;
     if (code < kFirstMouseButton)
     {
         for (std::int32_t i = 0; i < keyEventCount; ++i)
@@ -337,10 +338,10 @@ bool kxInputSystem::HasEvent(int code, bool pressed)
             const auto& e = keyEvents[static_cast<std::size_t>(i)];
             if (e.offset == static_cast<std::uint32_t>(code) && Pressed(e) == pressed)
             {
-                return true;
+                ++count;
             }
         }
-        return false;
+        return count;
     }
     if (code < kFirstMouseAxis)
     {
@@ -350,16 +351,16 @@ bool kxInputSystem::HasEvent(int code, bool pressed)
             const auto& e = mouseEvents[static_cast<std::size_t>(i)];
             if (e.offset == offset && Pressed(e) == pressed)
             {
-                return true;
+                ++count;
             }
         }
-        return false;
+        return count;
     }
     const int j = (code - kFirstJoystickCode) / kJoystickCodes;
     const int n = (code - kFirstJoystickCode) % kJoystickCodes;
     if (j >= static_cast<int>(joysticks.size()) || n >= 128)
     {
-        return false;
+        return 0;
     }
     const kxJoystick& joystick = *joysticks[static_cast<std::size_t>(j)];
     const auto offset = platform::kJoystickButtonOffset + static_cast<std::uint32_t>(n);
@@ -368,10 +369,20 @@ bool kxInputSystem::HasEvent(int code, bool pressed)
         const auto& e = joystick.events[static_cast<std::size_t>(i)];
         if (e.offset == offset && Pressed(e) == pressed)
         {
-            return true;
+            ++count;
         }
     }
-    return false;
+    return count;
+}
+
+bool kxInputSystem::HasEvent(int code, bool pressed)
+{
+    return CountEvents(code, pressed) > 0;
+}
+
+int kxInputSystem::PressCount(int code)
+{
+    return CountEvents(code, true);
 }
 
 bool kxInputSystem::WasReleased(int code)

@@ -70,6 +70,8 @@ public:
     // True in the frame of the press, then once the code has been held `delay` seconds, and every
     // `interval` seconds after delay + interval.
     virtual bool WasPressedOrRepeated(int code, float delay, float interval);
+    // How often the code was pressed in this frame: a key tapped twice before the frame came counts twice.
+    virtual int PressCount(int code);
     virtual bool WasPressedOrHeld(int code, float seconds);
     // The key's English name, or texts of the engine's language table.
     virtual std::u16string GetControlName(int code);
@@ -127,6 +129,7 @@ private:
     void UpdateJoystick(int index, kxJoystick& joystick, float dt);
     // Whether a press (or a release) of the code is among this frame's records of its device.
     bool HasEvent(int code, bool pressed);
+    int CountEvents(int code, bool pressed);
     // The held timer of the code when it is the last control pressed on its device, else null.
     float* HeldTimer(int code);
 };

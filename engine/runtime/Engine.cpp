@@ -378,7 +378,20 @@ void kxEngine::RunFrame()
         }
         else
         {
-            LogTrace(gLog, "kxEngine: Using %s for %.2f seconds", current->name.c_str(), static_cast<double>(current->time));
+            // A state made current again starts its time afresh, so a smaller time is a change as well.
+            if (current != tracedState || current->time < tracedTime)
+            {
+                LogTrace(gLog, "kxEngine: Using %s for %.2f seconds", current->name.c_str(),
+                         static_cast<double>(current->time));
+                tracedState = current;
+            }
+            else if (gLog->Level() >= kFrameTraceLevel)
+            {
+                // Every other frame's line goes only to a sink that asks for more than the traces.
+                gLog->Send(kFrameTraceLevel, FormatWide("kxEngine: Using %s for %.2f seconds", current->name.c_str(),
+                                                        static_cast<double>(current->time)));
+            }
+            tracedTime = current->time;
             current->time += frameTime;
         }
         time += frameTime;

@@ -109,6 +109,12 @@ public:
     std::vector<MLP*> stack;
     MLP* previous = nullptr;
     MLP* current = nullptr;
+    // The level above the traces at which the current state's line is written in every frame, not only when
+    // the state changes: no switch sets it; a sink that steps with the frames asks for it.
+    static constexpr int kFrameTraceLevel = 4;
+    // The state the trace line last named, and its time then: the line is written once per state change.
+    const MLP* tracedState = nullptr;
+    float tracedTime = 0.0f;
     // The devices, the overlay, the console and the console's font belong to the engine and go with
     // Shutdown. The input system is kept for the whole run and is not the engine's to delete.
     std::unique_ptr<kxVideo> video;

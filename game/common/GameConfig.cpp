@@ -1,6 +1,7 @@
 #include "game/common/GameConfig.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/core/Log.h"
 #include "engine/core/MLP.h"
@@ -106,6 +107,11 @@ std::u16string Text(std::int32_t id)
     return *gEngine->language.GetText(id);
 }
 
+std::string Narrow(const std::u16string& text)
+{
+    return platform::Utf8FromUtf16(text);
+}
+
 class OwnedCarsConsoleCommand final : public kxConsoleCommand
 {
 public:
@@ -130,21 +136,34 @@ void OpenVideo(kxWindow* window, std::int32_t width, std::int32_t height)
 
 } // namespace
 
-bool ReadSettingsFile(kxStream& in, kxSettingsFile& file)
+bool ReadSettingsFile(kxStream& in, kxSettingsFile& file, std::string* problem)
 {
-    if (!in.Exists() || in.Size() < kMinimumSize)
-    {
-        LogWarning(gLog, "kxGameConfig: %s is no settings file", in.Path().c_str());
+    const auto refuse = [problem](std::string what) {
+        if (problem != nullptr)
+        {
+            *problem = std::move(what);
+        }
         return false;
+    };
+    if (!in.Exists())
+    {
+        return refuse("it is missing");
+    }
+    if (in.Size() < kMinimumSize)
+    {
+        return refuse(Narrow(FormatWide("it holds %d bytes, fewer than %d", in.Size(), kMinimumSize)));
     }
     char magic[3] = {};
     in.ReadBytes(magic, 3);
     file.version = in.ReadInt32();
-    if (!std::equal(magic, magic + 3, kMagic) ||
-        (file.version != kxSettingsFile::kVersion && file.version != kxSettingsFile::kOldVersion))
+    if (!std::equal(magic, magic + 3, kMagic))
     {
-        LogWarning(gLog, "kxGameConfig: %s is no settings file", in.Path().c_str());
-        return false;
+        return refuse("it does not begin with \"KX2\"");
+    }
+    if (file.version != kxSettingsFile::kVersion && file.version != kxSettingsFile::kOldVersion)
+    {
+        return refuse(Narrow(FormatWide("its version 0x%08X is not one this game reads",
+                                        static_cast<unsigned>(file.version))));
     }
     file.videoMode = in.ReadString();
     file.textureDetail = in.ReadInt32();
@@ -210,8 +229,7 @@ bool ReadSettingsFile(kxStream& in, kxSettingsFile& file)
     }
     if (!whole || in.Failed())
     {
-        LogWarning(gLog, "kxGameConfig: %s is cut short or damaged; it is not used", in.Path().c_str());
-        return false;
+        return refuse(Narrow(FormatWide("it is cut short or damaged before byte %d of %d", in.Tell(), in.Size())));
     }
     file.highScores.clear();
     if (in.Remaining() > 0 && !ReadHighScores(in, file.highScores))
@@ -309,22 +327,45 @@ void kxGameConfig::SetUpPaths(const std::u16string& name)
     {
         settingsPath = u"Misc\\Config.GRS";
     }
-    if (!kxFileSystem::Exists(settingsPath) || !Load())
+    if (!kxFileSystem::Exists(settingsPath))
     {
+        ApplyDefaults();
+        return;
+    }
+    std::string problem;
+    if (!Load(&problem))
+    {
+        KeepDamagedFile(problem);
         ApplyDefaults();
     }
 }
 
-bool kxGameConfig::Load()
+bool kxGameConfig::Load(std::string* problem)
 {
     std::unique_ptr<kxStream> in = kxFileSystem::OpenRead(settingsPath);
     kxSettingsFile file;
-    if (!in->Exists() || !ReadSettingsFile(*in, file))
+    if (!ReadSettingsFile(*in, file, problem))
     {
         return false;
     }
     Apply(file);
     return true;
+}
+
+void kxGameConfig::KeepDamagedFile(const std::string& problem) const
+{
+    // The next save writes the defaults over the file: a career lost that way leaves its bytes beside it.
+    const std::u16string kept = settingsPath + u".damaged";
+    std::unique_ptr<kxStream> in = kxFileSystem::OpenRead(settingsPath);
+    std::vector<std::uint8_t> bytes;
+    const bool copied = in->ReadRest(bytes) && ReplaceFileContents(kept, bytes);
+    const std::u16string line =
+        copied ? FormatWide("kxGameConfig: %s is damaged (%hs); it is kept as %s and the defaults are used",
+                            settingsPath.c_str(), problem.c_str(), kept.c_str())
+               : FormatWide("kxGameConfig: %s is damaged (%hs); it cannot be kept as %s and the defaults are used",
+                            settingsPath.c_str(), problem.c_str(), kept.c_str());
+    LogWarning(gLog, "%s", line.c_str());
+    std::fprintf(stderr, "velvet-run: %s\n", Narrow(line).c_str());
 }
 
 void kxGameConfig::StoreOptions(const kxSettingsFile& file)

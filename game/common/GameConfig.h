@@ -122,10 +122,10 @@ struct kxSettingsFile : kxStoredSettings
     float musicVolume = 0.0f;
 };
 
-// Reads a settings file. False, with a log line, when it is not one or any of fields 1 to 29 is not whole:
-// then `file` is not to be used. Tables of best times that are cut or lie about their counts are dropped
-// alone (no tables, with a log line).
-bool ReadSettingsFile(kxStream& in, kxSettingsFile& file);
+// Reads a settings file. False when it is missing, not one or any of fields 1 to 29 is not whole: then
+// `file` is not to be used, and `problem` (when given) says what was wrong. Tables of best times that are cut
+// or lie about their counts are dropped alone (no tables, with a log line).
+bool ReadSettingsFile(kxStream& in, kxSettingsFile& file, std::string* problem = nullptr);
 // Writes every field and the tables; false when a write failed.
 bool WriteSettingsFile(kxOutputStream& out, const kxSettingsFile& file);
 // The options and the keyboard's entry of a first run; no names, no career, no tables.
@@ -135,14 +135,16 @@ class kxGameConfig : public kxStoredSettings
 {
 public:
     // Chooses the settings path ("<application data>/<name>.GRS", else "Misc\Config.GRS"), then loads the
-    // file when there is one and it is whole, else applies the defaults. Writes nothing.
+    // file when there is one and it is whole, else applies the defaults. A file that is there but not whole
+    // is copied beside itself ("<path>.damaged") and named, with what was wrong, in the log and on standard
+    // error; the settings file itself is not written here.
     void SetUpPaths(const std::u16string& name);
     // Writes the whole file through a temporary file that replaces the old one; false (with a log line)
     // when there is no path or the write failed, and the old file is then as it was.
     bool Save();
     // Reads the file at the settings path and applies it; false, with nothing applied, when it is missing or
-    // not whole.
-    bool Load();
+    // not whole (and then `problem`, when given, says why).
+    bool Load(std::string* problem = nullptr);
     // Applies a file's values: the options through their holders (so each takes effect), then the
     // controller entries, the career and the names.
     void Apply(const kxSettingsFile& file);
@@ -179,6 +181,9 @@ public:
 private:
     // The file's options through their holders, so that each takes effect.
     void StoreOptions(const kxSettingsFile& file);
+    // Copies the damaged settings file beside itself and says so, with `problem`, in the log and on standard
+    // error.
+    void KeepDamagedFile(const std::string& problem) const;
 };
 
 extern kxGameConfig GameConfig;

@@ -1,7 +1,8 @@
 #pragma once
 // The screen of a race's best times, as the race manager below the front end reaches it: the front end
 // installs the maker, the race manager makes its screen with it, adds the screen's receiver to its entities
-// when the race starts, hands it this race's racers and activates it once the local player has finished.
+// when the race starts, hands it this race's racers and activates it once the local player is through; once
+// the player has left it, the race leads on.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     // Builds the screen and shows it.
     virtual void Activate() = 0;
     virtual bool IsActive() const = 0;
+    // The player has left the screen (its continue button, or a confirm key).
+    virtual bool IsDone() const = 0;
 };
 
 // Null until the front end installs it: then no race has a high-score screen.

@@ -194,11 +194,17 @@ void kxListMenu::HandleListInput()
         }
         Highlight(index, false);
     };
-    if (input->WasPressedOrRepeated(kxKey::Up, kRepeatDelay, kRepeatInterval))
+    // Every press counts: a slow frame (the fly-in's first ones build the item images) may bring two taps of
+    // a key and the Enter after them at once, and the Enter then activates the item the taps chose.
+    const auto presses = [input](int key) {
+        const int count = input->PressCount(key);
+        return count > 0 ? count : (input->WasPressedOrRepeated(key, kRepeatDelay, kRepeatInterval) ? 1 : 0);
+    };
+    for (int n = presses(kxKey::Up); n > 0; --n)
     {
         step(-1);
     }
-    if (input->WasPressedOrRepeated(kxKey::Down, kRepeatDelay, kRepeatInterval))
+    for (int n = presses(kxKey::Down); n > 0; --n)
     {
         step(1);
     }

@@ -68,7 +68,8 @@ void StartNewGame(bool career)
     }
     GameState->entities->nextId = 3;
     ClearScriptParameters(*GameState->entities);
-    AddLocalPlayerParameter()->automaticGears = 0;
+    // The player's two flag bytes are the computer and local ones (0 and 1); the gearbox stays automatic.
+    AddLocalPlayerParameter();
     prologueFollowUp = career ? 1 : 0;
     gEngine->PushMLP(CreateLoadScreen(u"Scripts\\Prologue.kxScript", u"Maps\\World.KXW"), true);
 }

@@ -3,6 +3,7 @@
 #include "engine/core/EntityManager.h"
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
+#include "engine/render/Font.h"
 #include "engine/render/Texture.h"
 #include "game/common/GameConfig.h"
 #include "game/common/GameEntities.h"
@@ -18,6 +19,16 @@ constexpr float kButtonWidth = 100.0f;
 constexpr float kButtonHeight = 30.0f;
 constexpr float kFirstButtonRight = 230.0f;
 constexpr float kSecondButtonLeft = 165.0f;
+// The current mission's name and description under the picture (256 pixels square from the section's top),
+// clear of the car's figures that start at y = 410.
+constexpr float kTextLeft = 10.0f;
+constexpr float kTextWidth = 236.0f;
+constexpr float kNameTop = 262.0f;
+constexpr std::int32_t kNameFontSize = 15;
+constexpr float kDescriptionTop = 286.0f;
+constexpr float kDescriptionStep = 15.0f;
+constexpr std::int32_t kDescriptionFontSize = 12;
+constexpr std::size_t kDescriptionLines = 4;
 
 void BuildButton(kxButton& button, kxNewPanel* menu, float x, std::int32_t text)
 {
@@ -139,6 +150,64 @@ void kxMissionSection::Draw(kxWidgetContext& context)
     {
         group->picture->Draw(context);
     }
+    // The career's mission the Start button plays, named under its picture.
+    const kxMissionRecord* record = singlePlayer != 0 ? CurrentRecord() : nullptr;
+    if (record == nullptr)
+    {
+        return;
+    }
+    kxGuiText name;
+    name.SetFont(HudFont(kNameFontSize));
+    name.SetText(record->name);
+    name.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
+    name.shadow = 1;
+    name.Draw(Vec2{position.x + kTextLeft, position.y + kNameTop});
+    kxGuiText line;
+    line.SetFont(HudFont(kDescriptionFontSize));
+    line.SetColour(0.85f, 0.85f, 0.85f, 1.0f);
+    line.shadow = 1;
+    const std::vector<std::u16string> lines = BreakIntoLines(record->description, line.GetFont(), kTextWidth);
+    for (std::size_t i = 0; i < lines.size() && i < kDescriptionLines; ++i)
+    {
+        line.SetText(lines[i]);
+        line.Draw(Vec2{position.x + kTextLeft, position.y + kDescriptionTop + kDescriptionStep * static_cast<float>(i)});
+    }
+}
+
+std::vector<std::u16string> BreakIntoLines(const std::u16string& text, kxFont* font, float width)
+{
+    std::vector<std::u16string> lines;
+    std::u16string current;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        std::size_t end = text.find(u' ', start);
+        if (end == std::u16string::npos)
+        {
+            end = text.size();
+        }
+        const std::u16string word = text.substr(start, end - start);
+        start = end + 1;
+        if (word.empty())
+        {
+            continue;
+        }
+        const std::u16string longer = current.empty() ? word : current + u" " + word;
+        if (!current.empty() && font != nullptr && font->MeasureString(longer) > width)
+        {
+            lines.push_back(current);
+            current = word;
+        }
+        else
+        {
+            current = longer;
+        }
+    }
+    if (!current.empty())
+    {
+        lines.push_back(current);
+    }
+    return lines;
 }
 
 const kxMissionGroup* kxMissionSection::SelectedGroup() const

@@ -11,6 +11,8 @@
 #include "game/frontend/widgets/Button.h"
 #include "game/frontend/widgets/Panel.h"
 
+class kxFont;
+
 // What the select menu knows of one mission script.
 struct kxMissionRecord
 {
@@ -40,6 +42,10 @@ struct kxMissionGroup
     std::unique_ptr<kxNewPanel> picture;
 };
 
+// The words of `text` in lines no wider than `width` in the font (a word wider than that gets a line of its
+// own); one line when there is no font.
+std::vector<std::u16string> BreakIntoLines(const std::u16string& text, kxFont* font, float width);
+
 // Reads the records of the scripts that match the pattern, in the order the file search gives them; each
 // script is loaded into the game's entities for a moment and its roots deleted again. `missionCounter`
 // decides which career-order record is unlocked.
@@ -59,7 +65,8 @@ public:
     void Reset();
     void Update(float dt);
     void HandleInput(kxWidgetContext& context);
-    // The selected group's picture.
+    // The selected group's picture; in single player the career's current mission's name and description
+    // under it.
     void Draw(kxWidgetContext& context);
     std::int32_t RecordCount() const;
     // The career's current mission of the selected group: the record numbered by the mission counter,

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/core/Log.h"
 #include "engine/core/WideString.h"
+#include "engine/input/InputSystem.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/runtime/Engine.h"
@@ -127,24 +130,37 @@ void kxNewHighScore::Activate()
     focus.push_back(this);
     background.SetVisible(0);
     drawFrame = 0;
+    LogMessage(gLog, "kxNewHighScore: the best times show");
 }
 
 void kxNewHighScore::OnItemClicked(const kxItemPayload* payload)
 {
     if (payload->id == continueButton->GetId())
     {
-        done = 1;
-        // Done closes the screen, and the race's own display shows again.
-        active = 0;
+        Leave();
     }
+}
+
+void kxNewHighScore::Leave()
+{
+    done = 1;
+    // Done closes the screen; the race manager leads on from there.
+    active = 0;
 }
 
 void kxNewHighScore::OnUserInput(const float* step)
 {
-    if (active != 0)
+    if (active == 0)
     {
-        kxWidgetContext context{&focus, *step};
-        HandleInput(context);
+        return;
+    }
+    kxWidgetContext context{&focus, *step};
+    HandleInput(context);
+    kxInputSystem* input = gEngine->input;
+    if (active != 0 && input != nullptr &&
+        (input->WasPressed(kxKey::Enter) || input->WasPressed(kxKey::PadEnter) || input->WasPressed(kxKey::Space)))
+    {
+        Leave();
     }
 }
 

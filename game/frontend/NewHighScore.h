@@ -3,7 +3,7 @@
 // level's table of best times from the career (rank, racer, car, time), this race's order below it, and a
 // continue button on a full-screen picture, with the mouse cursor on top. It is no engine state: the race
 // manager adds it to the game's entities, and it takes the game's input, update and render messages and
-// draws itself in the overlay pass 31. The continue button closes it.
+// draws itself in the overlay pass 31. The continue button, or a confirm key, closes it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,10 +39,12 @@ public:
     // Builds the tables and the button and shows the screen.
     void Activate() override;
     bool IsActive() const override { return active != 0; }
+    bool IsDone() const override { return done != 0; }
 
     // The continue button sets done and closes the screen.
     void OnItemClicked(const kxItemPayload* payload);
-    // The world step's length comes with the input message.
+    // The world step's length comes with the input message. A confirm key (Enter, keypad Enter, Space) does
+    // what the continue button does, so that the screen is left from the keyboard too.
     void OnUserInput(const float* step);
     void OnUpdate(const float* dt);
     void OnRender(const kxRenderPayload* payload);
@@ -63,6 +65,7 @@ public:
     std::vector<kxHighScoreEntry> raceOrder;
 
 private:
+    void Leave();
     // A four-column table at the position and size, with the fourth column's header.
     std::unique_ptr<kxListBox> MakeTable(const Vec2& position, const Vec2& size, std::int32_t lastHeader) const;
 };

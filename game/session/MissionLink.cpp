@@ -117,6 +117,7 @@ public:
         }
     }
     bool HudVisible() override { return state != nullptr && state->gameMode != nullptr && state->gameMode->hudSwitch; }
+    bool Paused() override { return state != nullptr && state->paused; }
     std::u16string LevelName() override
     {
         return state != nullptr && state->gameMode != nullptr ? state->gameMode->scriptName : std::u16string{};

@@ -133,7 +133,7 @@ public:
         {
             return;
         }
-        give(*car, car->owner->NewId());
+        give(*car, car->owner->FreeId());
     }
 
 private:

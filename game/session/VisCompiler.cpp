@@ -236,6 +236,12 @@ void kxVisBlock::Compile(std::vector<kxOccluderRecord>& records, std::int32_t bl
         }
     }
     queries.clear();
+    // The answers come back in whatever order the device finishes them: listed by identifier, the same city
+    // compiles to the same file every time.
+    std::stable_sort(entities.begin(), entities.end(), [](const kxMessageHandler* a, const kxMessageHandler* b) {
+        return (a != nullptr ? a->id : 0) < (b != nullptr ? b->id : 0);
+    });
+    std::sort(nodes.begin(), nodes.end());
     LogMessage(gLog, "Block has %d visible entities", static_cast<int>(entities.size()));
     LogMessage(gLog, "Block has %d visible nodes", static_cast<int>(nodes.size()));
 }

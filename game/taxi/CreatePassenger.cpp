@@ -260,7 +260,7 @@ void kxCreatePassenger::OnTrigger(const std::int32_t*)
         list.push_back(destination);
     }
     kxCreatePassengerPayload create;
-    create.passengerId = owner->NewId();
+    create.passengerId = owner->FreeId();
     create.destination = list.back();
     SendAndForward(*this, kxCreatePassengerMessage, create);
     // The destination may lead back here: its trigger nests in the cascade.

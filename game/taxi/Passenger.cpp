@@ -521,6 +521,8 @@ void kxPassenger::LeaveCar()
 
 void kxPassenger::Board(std::int32_t newCar)
 {
+    LogMessage(gLog, "kxPassenger %d: gets into %hs car %d", id, newCar == LocalCarId() ? "the player's" : "a",
+               newCar);
     car = newCar;
     happiness = startingHappiness;
     FireEventRecord(records[newCar == LocalCarId() ? kEventPlayerPickup : kEventEnemyPickup], false, true);
@@ -617,6 +619,7 @@ void kxPassenger::PlayerDelivery()
         FireEventRecord(deliveryRecord, true, false);
     }
     SetCaption(WithNumber(kFirstDeliveryCaption + grade, static_cast<double>(fare)), true);
+    LogMessage(gLog, "kxPassenger %d: delivered by the player's car %d for %.0f", id, car, static_cast<double>(fare));
     LeaveCar();
 }
 
@@ -626,6 +629,7 @@ void kxPassenger::EnemyDelivery()
     cash.amount = FarePaid();
     cash.carId = car;
     SendToEntity(kxGiveCash, owner, destination, cash, 0);
+    LogMessage(gLog, "kxPassenger %d: delivered by car %d", id, car);
     Fire(kEventEnemyDeliver);
     LeaveCar();
 }

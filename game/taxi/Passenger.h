@@ -137,6 +137,8 @@ public:
     void OnOrientation(kxOrientationPayload* payload);
     void OnVisTest(kxVisTestPayload* payload);
     void OnRender(const kxRenderPayload* payload);
+    // Whether the body is drawn: on foot, and on its way into or out of a car; not while it sits in one.
+    bool BodyShown() const;
     void OnContact(kxContactPayload* payload);
     void OnPassengerUpdate(void* payload, std::int32_t size, std::int32_t sender);
 

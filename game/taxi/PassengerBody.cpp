@@ -578,10 +578,22 @@ void kxPassenger::OnVisTest(kxVisTestPayload* payload)
     payload->visible = payload->visible || visible;
 }
 
+bool kxPassenger::BodyShown() const
+{
+    if (car == 0)
+    {
+        return true;
+    }
+    // A fare that has got in sits inside the cab's closed body, where the standing figure would show through
+    // the roof: it is drawn only on its way in and out.
+    const kxCar* carrying = Car();
+    const bool seated = boardingState == kStill && boardingProgress >= 1.0f;
+    return !seated && (carrying == nullptr || carrying->showPassenger != 0);
+}
+
 void kxPassenger::OnRender(const kxRenderPayload* payload)
 {
-    const kxCar* carrying = Car();
-    if (inView && skeleton != nullptr && (car == 0 || carrying == nullptr || carrying->showPassenger != 0))
+    if (inView && skeleton != nullptr && BodyShown())
     {
         skeleton->Render(FigureMatrix(), payload->passIndex, payload->styleKey);
     }

@@ -265,6 +265,7 @@ kxTaxiHighScores::~kxTaxiHighScores()
 void kxTaxiHighScores::Activate()
 {
     kxTaxiScorePanel::Activate();
+    LogMessage(gLog, "kxTaxiHighScores: the score table shows");
     started->Reset();
     scoresRequested = 0;
     if (serviceHost.empty() || exchangeThread != nullptr)

@@ -59,7 +59,8 @@ inline void PushMouse(Uint32 type, int x, int y)
 class FrameScript : public kxConsoleSink
 {
 public:
-    int GetLevel() const override { return 3; }
+    // Above the traces: the engine's state line then comes in every frame.
+    int GetLevel() const override { return kxEngine::kFrameTraceLevel; }
     void Write(const std::u16string& text) override
     {
         // Runs under the manager's lock.

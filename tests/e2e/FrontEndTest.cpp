@@ -138,15 +138,15 @@ void ToAudioPanel(StepScript& script)
     script.steps.push_back({[] { return GetOptionsMenu()->selected == 1; }, SDL_SCANCODE_RETURN});
 }
 
-// The bar's drawn width on the row through its middle: its pixels stand out from the panel behind it.
+// The bar's drawn width on the row through its middle: inside the framed track, its pixels stand out from
+// the track's black.
 int BarWidth(const Picture& shot, int y)
 {
-    const Rgb behind = PixelColour(shot.At(kBarLeft + kBarWidth + 20, y));
     int width = 0;
-    for (int x = kBarLeft; x < kBarLeft + kBarWidth + 10; ++x)
+    for (int x = kBarLeft; x < kBarLeft + kBarWidth; ++x)
     {
         const Rgb c = PixelColour(shot.At(x, y));
-        if (std::abs(c.r - behind.r) + std::abs(c.g - behind.g) + std::abs(c.b - behind.b) > 40.0)
+        if (c.r + c.g + c.b > 40.0)
         {
             width = x - kBarLeft + 1;
         }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts "velvet-run -TEST -M -W3" headless in a copy of the sample game folder, lets the frame loop run,
 # stops it with SIGTERM and checks that it ended cleanly: exit code 0 and a "Console.RTF" holding the
-# start-up lines, the frame trace of the loading screen, the sample city loaded, then the game state's trace
-# over several frames, and "Shutting down...".
+# start-up lines, the trace of the loading screen, the sample city loaded, then the game state's trace (once,
+# as the state changes), and "Shutting down..." after two seconds of the game state's frames.
 set -uo pipefail
 exe="$1"
 game="$2"
@@ -19,9 +19,9 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 "$exe" -TEST -M -W3 >stdout.txt 2>stderr.txt &
 pid=$!
 
-# Wait (at most 90 s on a loaded machine) until the game state runs frames, then a little longer.
+# Wait (at most 90 s on a loaded machine) until the game state is current, then a little longer.
 for _ in $(seq 900); do
-    [ "$(grep -c "kxEngine: Using Game for" Console.RTF 2>/dev/null)" -ge 3 ] && break
+    [ "$(grep -c "kxEngine: Using Game for" Console.RTF 2>/dev/null)" -ge 1 ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
@@ -76,11 +76,6 @@ if grep -F 'not found' Console.RTF 2>/dev/null | grep -qvF 'Package Data.KXP not
     fail=1
 fi
 grep -qF 'Package Data.KXP not found' Console.RTF || { echo "Console.RTF lacks the package's start-up line"; fail=1; }
-# The game state is current for several frames, each rendered.
-if [ "$(grep -c "kxEngine: Using Game for" Console.RTF 2>/dev/null)" -lt 3 ]; then
-    echo "Console.RTF shows fewer than three frames of the game state"
-    fail=1
-fi
 if [ "$(tail -c 3 Console.RTF | od -An -c | tr -d ' ')" != '}\r\n' ]; then
     echo "Console.RTF is not a closed document"
     fail=1

@@ -22,6 +22,8 @@ constexpr int kRightButton = kFirstMouseButton + 1;
 
 // Disabled text: the item colour times (127, 127, 152) out of 255.
 const Colour kGreyed = Colour::FromBytes(127, 127, 152, 1.0f);
+// Highlighted text: the item colour times a warm gold.
+const Colour kHighlightTint = Colour::FromBytes(255, 200, 64, 1.0f);
 
 // The rectangle's corner (the middle of its top edge, when centre) to the point, keeping its size.
 void MoveRect(IntRect& rect, const IntPoint& point, bool centre)
@@ -236,6 +238,13 @@ void kxMenuItem::Update(float dt)
 
 Colour kxMenuItem::TextColour() const
 {
+    // The highlighted item pulses in a warm tint of its colour: at the dim end of its pulse it must not read
+    // as a greyed, disabled item.
+    if (Highlighted())
+    {
+        return Colour{colour.r * kHighlightTint.r, colour.g * kHighlightTint.g, colour.b * kHighlightTint.b,
+                      colour.a * fade};
+    }
     if (Enabled() || (controlFlags & kBright) != 0)
     {
         return Colour{colour.r, colour.g, colour.b, colour.a * fade};

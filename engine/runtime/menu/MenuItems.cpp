@@ -385,6 +385,14 @@ void kxSliderItem::Draw()
     const IntRect area = BarRect();
     if (bar != nullptr && gEngine->overlay != nullptr)
     {
+        // The whole track, dark inside a light frame, so that the bar shows how far it could go.
+        kxSpriteRenderer& overlay = *gEngine->overlay;
+        const Rect track{static_cast<float>(area.left), static_cast<float>(area.top), static_cast<float>(area.right),
+                         static_cast<float>(area.bottom)};
+        const float frameAlpha = Enabled() ? 0.8f : 0.4f;
+        overlay.FillRect(Rect{track.left - 1.0f, track.top - 1.0f, track.right + 1.0f, track.bottom + 1.0f},
+                         Colour{1.0f, 1.0f, 1.0f, frameAlpha}, kxSpriteRenderer::AlphaShader());
+        overlay.FillRect(track, Colour{0.0f, 0.0f, 0.0f, 1.0f}, kxSpriteRenderer::AlphaShader());
         const Vec2 size = bar->GetImageSize();
         const auto shown = static_cast<float>(static_cast<std::int32_t>(size.x * value->value));
         gEngine->overlay->DrawImage(bar, Rect{0.0f, 0.0f, shown, size.y},

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cwctype>
 
+#include "engine/core/Log.h"
 #include "engine/render/Font.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
@@ -258,6 +259,7 @@ void kxEditBox::StopEditing(std::uint8_t confirmedByEnter)
 {
     active = 0;
     EndCapture(typed);
+    LogTrace(gLog, "kxEditBox %d: typing done", widgetId);
     kxItemStateChangedPayload payload;
     payload.id = widgetId;
     payload.confirmed = confirmedByEnter;
@@ -282,6 +284,7 @@ void kxEditBox::HandleInput(kxWidgetContext& context)
             active = 1;
             BeginCapture(typed);
             context.Push(this);
+            LogTrace(gLog, "kxEditBox %d: takes the typing", widgetId);
         }
         const float left = placement.GetAbsolutePosition().x + caption.offset.x;
         const float mouse = WidgetMouse().x;
@@ -320,12 +323,17 @@ void kxEditBox::HandleInput(kxWidgetContext& context)
             caret = length();
         }
         caret = std::clamp(caret, 0, length());
-        if (input->WasPressedOrRepeated(kDelete, kKeyDelay, kKeyInterval) && !value.empty() && caret < length())
+        // Every press of the frame counts: on a slow frame a quick typist's three Backspaces are three.
+        const auto presses = [input](int key) {
+            const int count = input->PressCount(key);
+            return count > 0 ? count : (input->WasPressedOrRepeated(key, kKeyDelay, kKeyInterval) ? 1 : 0);
+        };
+        for (int n = presses(kDelete); n > 0 && !value.empty() && caret < length(); --n)
         {
             value.erase(static_cast<std::size_t>(caret), 1);
             deleted = true;
         }
-        if (input->WasPressedOrRepeated(kBackspace, kKeyDelay, kKeyInterval) && !value.empty() && caret > 0)
+        for (int n = presses(kBackspace); n > 0 && !value.empty() && caret > 0; --n)
         {
             value.erase(static_cast<std::size_t>(caret - 1), 1);
             --caret;
@@ -344,8 +352,10 @@ void kxEditBox::HandleInput(kxWidgetContext& context)
         StopEditing(0);
     }
     typed.text = FilterText(typed.text, filter);
-    // After a deletion what was typed waits for the next pass, so nothing typed is lost.
-    if (!deleted)
+    // After a deletion what was typed waits for the next pass, so nothing typed is lost; Enter in the same pass
+    // ends the editing, so it takes what was typed first.
+    const bool confirming = active != 0 && readOnly == 0 && EnterPressed();
+    if (!deleted || confirming)
     {
         value.insert(static_cast<std::size_t>(caret), typed.text);
         caret += static_cast<std::int32_t>(typed.text.size());
@@ -355,7 +365,7 @@ void kxEditBox::HandleInput(kxWidgetContext& context)
     Limit(value, caption.GetFont(), {placement.width - caption.offset.x - kTextMargin, maxWidth}, maxLength);
     caret = std::clamp(caret, 0, length());
     caption.SetText(value);
-    if (active != 0 && readOnly == 0 && EnterPressed())
+    if (confirming)
     {
         StopEditing(1);
         if (context.IsTop(this))

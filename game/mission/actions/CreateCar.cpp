@@ -134,7 +134,7 @@ void kxCreateCar::OnTrigger(const std::int32_t* subject)
     {
         return;
     }
-    const std::int32_t handle = owner->NewId();
+    const std::int32_t handle = owner->FreeId();
     if (kxServerNode* server = MissionGame != nullptr ? MissionGame->ServerNode() : nullptr)
     {
         // The peers hear of the car before it exists here: its own first messages must find it there.

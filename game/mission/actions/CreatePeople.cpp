@@ -127,7 +127,7 @@ void kxCreatePed::OnTrigger(const std::int32_t* subject)
     {
         return;
     }
-    std::int32_t message[2] = {*subject, owner->NewId()};
+    std::int32_t message[2] = {*subject, owner->FreeId()};
     KX_RECORD_ID_NAME(kxCreatePedMessage);
     kxSend(this, kxCreatePedMessage, message);
     if (kxServerNode* server = MissionGame != nullptr ? MissionGame->ServerNode() : nullptr)

@@ -55,7 +55,7 @@ void kxSpawnBoss::OnTrigger(const std::int32_t* subject)
     {
         return;
     }
-    const std::int32_t handle = owner->NewId();
+    const std::int32_t handle = owner->FreeId();
     if (kxServerNode* server = MissionGame != nullptr ? MissionGame->ServerNode() : nullptr)
     {
         // The peers make their boss before this one exists: its first messages must find it there.

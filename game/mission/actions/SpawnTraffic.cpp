@@ -409,7 +409,7 @@ void kxSpawnTraffic::OnUpdate(const float* /*dt*/)
         const auto index = static_cast<std::int32_t>(j);
         if (parked[j].car != nullptr && !parked[j].shown && nearest < appearSquared && owner != nullptr)
         {
-            const kxAddParkedPayload message{index, owner->NewId()};
+            const kxAddParkedPayload message{index, owner->FreeId()};
             TellPeers(kxAddParked, &message, sizeof message);
             OnAddParked(&message);
         }

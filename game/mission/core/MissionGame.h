@@ -68,6 +68,8 @@ public:
     virtual std::int32_t LocalPlayerEntity() { return 0; }
     // What the race nodes draw with. The game mode shows its HUD.
     virtual bool HudVisible() { return true; }
+    // The player paused the game: the game state darkens it and says so in the middle of the screen.
+    virtual bool Paused() { return false; }
     // The name the high-score tables are kept under: the loaded script's.
     virtual std::u16string LevelName() { return {}; }
     // The HUD font of the size the game makes it with (45, 27, 22, 20, 19, 15, 14, 12, 10, 9 or 8); null

@@ -31,8 +31,13 @@ void kxRushCreatePlayerParameter::ApplyToCars(const std::vector<std::int32_t>& l
         node->bumpFlag = ai;
         if (carChoice)
         {
-            node->typeName = carType;
-            node->colour = colour;
+            // A player who has chosen no car yet (a new career's prologue) drives the car the script gives,
+            // not a car type picked at random for an empty name.
+            if (!carType.empty())
+            {
+                node->typeName = carType;
+                node->colour = colour;
+            }
             node->health = node->maxHealth * healthFactor;
             node->fuel = fuel;
         }

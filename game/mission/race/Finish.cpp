@@ -222,6 +222,8 @@ void kxFinish::OnReset()
     localFinished = 0;
     result = 0;
     spectated = -1;
+    endFired = 0;
+    lostDelay = kLostDelay;
     if (highScoreEntity != nullptr && owner != nullptr && highScoreScreenId == 0)
     {
         owner->Add(highScoreEntity);
@@ -691,6 +693,34 @@ void kxFinish::OnUpdate(const float* dtIn)
     Rank();
     ShareOutBoost(dt);
     RecordHistory();
+    LeadOn(dt);
+}
+
+void kxFinish::LeadOn(float dt)
+{
+    if (localFinished == 0 || result == 0 || endFired != 0)
+    {
+        return;
+    }
+    if (highScoreScreen != nullptr && !highScoreScreen->IsDone())
+    {
+        // A finish opened the screen already; a wreck or a time-out opens it once the finish screen has said
+        // why the race is over.
+        if (!highScoreScreen->IsActive())
+        {
+            lostDelay -= dt;
+            if (lostDelay <= 0.0f)
+            {
+                Handle(kxEnterHighScores.Id(), nullptr, 0, 0);
+            }
+        }
+        return;
+    }
+    endFired = 1;
+    LogMessage(gLog, "kxFinish: the race is %hs; the end links fire", result > 0 ? "won" : "lost");
+    lapCar = result > 0 ? LocalRaceCar() : 0;
+    FireLinkList(endLinks, false);
+    lapCar = 0;
 }
 
 void kxFinish::Save(kxDumpWriter* writer)

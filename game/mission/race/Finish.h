@@ -9,6 +9,12 @@
 //
 // The checkpoints register themselves with the cars; the manager only reads the cars' lists. The display
 // (RaceDisplay.cpp) draws the heads-up display and the finish screen in the overlay pass.
+//
+// Once the local player is through and the race is decided, the race leads on: the high-score screen shows
+// (at once for a finish, after a few seconds of the finish screen for a wreck or a time-out), and when the
+// player leaves it the end links fire. While they fire, the manager names the local player's car as its
+// target when the local side won and nothing when it lost, so that a compare node can send a script to its
+// winning or its losing end.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,6 +73,8 @@ class kxFinish : public kxTrigger
 public:
     static constexpr float kCountDown = 3.0f;
     static constexpr float kSpectateDelay = 5.0f;
+    // How long the finish screen says why a lost race ended before the high-score screen shows.
+    static constexpr float kLostDelay = 3.0f;
     static constexpr std::int32_t kFinalLapText = 60051;
     static constexpr std::int32_t kTrackRecordText = 60053;
 
@@ -130,8 +138,12 @@ public:
     float spectateDelay = kSpectateDelay;
     // The racer being watched; -1 for none.
     std::int32_t spectated = -1;
-    // Kept for the editor only.
+    // Fired once the local player is through, the race decided and the high-score screen left.
     std::vector<std::int32_t> endLinks;
+    // The end links have fired for this race.
+    std::uint8_t endFired = 0;
+    // Seconds of the finish screen left before a lost race's high-score screen.
+    float lostDelay = kLostDelay;
     // Fired at every lap but the last.
     std::vector<std::int32_t> lapLinks;
     // The nodes asked for the racing cars.
@@ -154,13 +166,16 @@ private:
     void Announce(std::int32_t textKey, const char16_t* sound);
     void DisarmChime(std::int32_t subject) const;
     void Spectate(float dt);
+    // The way on from a race the local player is through with: the high-score screen, then the end links.
+    void LeadOn(float dt);
     // From `from` on, wrapping: the first player racer still racing; -1 for none.
     std::int32_t NextWatched(std::size_t from) const;
     void Rank();
     void ShareOutBoost(float dt);
     void RecordHistory();
     void DrawHud(const kxRacer& local);
-    void DrawFinishScreen(const kxRacer& local);
+    // `paused`: the screen's two middle lines give way to the pause's word.
+    void DrawFinishScreen(const kxRacer& local, bool paused);
 };
 
 // "m:ss.hh"; a negative time counts as 0.

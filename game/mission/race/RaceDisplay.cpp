@@ -198,7 +198,9 @@ void kxFinish::OnRender(const kxRenderPayload* payload)
         return;
     }
     const bool hud = MissionGame == nullptr || MissionGame->HudVisible();
-    if (hud && messageTime > 0.0f)
+    // The pause's word takes the middle of the screen; the race's own words there wait for the game.
+    const bool paused = MissionGame != nullptr && MissionGame->Paused();
+    if (hud && messageTime > 0.0f && !paused)
     {
         kxFont* font = Font(45);
         if (font != nullptr)
@@ -230,7 +232,7 @@ void kxFinish::OnRender(const kxRenderPayload* payload)
     }
     else
     {
-        DrawFinishScreen(*local);
+        DrawFinishScreen(*local, paused);
     }
 }
 
@@ -270,7 +272,7 @@ void kxFinish::DrawHud(const kxRacer& local)
     }
 }
 
-void kxFinish::DrawFinishScreen(const kxRacer& local)
+void kxFinish::DrawFinishScreen(const kxRacer& local, bool paused)
 {
     const Painter paint{gEngine->overlay.get()};
     paint.Image(finishTopTexture, kAnchorTopLeft);
@@ -300,9 +302,12 @@ void kxFinish::DrawFinishScreen(const kxRacer& local)
         first = FormatWide("%d", local.place + 1) +
                 RaceText(kOrdinalText + std::clamp(local.place, 0, kLastOrdinal));
     }
-    paint.Centred(first, 45, 0.0f, -100.0f, kAnchorCentre);
-    paint.Centred(RaceText(result != 0 ? kDecidedText : kUndecidedText), 9, 0.0f, 1.6f * Height(45) - 100.0f,
-                  kAnchorCentre);
+    if (!paused)
+    {
+        paint.Centred(first, 45, 0.0f, -100.0f, kAnchorCentre);
+        paint.Centred(RaceText(result != 0 ? kDecidedText : kUndecidedText), 9, 0.0f,
+                      1.6f * Height(45) - 100.0f, kAnchorCentre);
+    }
 
     const kxCar* car = CarOf(*this, local);
     const std::u16string speed = WithNumber(kTopSpeedText, car != nullptr ? car->topSpeed * 0.36 : 0.0);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/Log.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/KeyCodes.h"
 #include "engine/render/SpriteRenderer.h"
@@ -34,6 +35,8 @@ constexpr float kStickDeadZone = 0.05f;
 constexpr float kMinSpringGain = 0.1f;
 constexpr float kSpringSpeedScale = 0.006666667f;
 constexpr float kKmhPerUnit = 0.36f;
+// Seconds of world time between two trace lines of the player's car.
+constexpr float kTracePeriod = 0.1f;
 
 float Clamp01(float x)
 {
@@ -315,8 +318,9 @@ void kxHumanDriver::OnUserInput(const float* stepLength)
                              ? kxCarInputPayload::kDirectSteering
                              : 0u;
         Pedals(*car, record);
-        // The car steers left for positive values: the left action adds.
-        record.steer = Value(kSteerLeft) - Value(kSteerRight);
+        // The car turns to its right (as the player sees it from behind) for positive values: the right
+        // action adds, the left one takes away.
+        record.steer = Value(kSteerRight) - Value(kSteerLeft);
         record.handbrake = Value(kHandbrake);
         record.buttons |= Held(kSpecial) ? kxCarInputPayload::kSpecial1 : 0u;
         record.buttons |= Pressed(kSpecial) ? kxCarInputPayload::kSpecial2 : 0u;
@@ -366,4 +370,24 @@ void kxHumanDriver::OnUpdate(const float* dt)
     std::u16string objective;
     const float target = CarGame != nullptr && CarGame->FirstObjective(objective) ? 0.0f : kPanelHidden;
     panelY = Lerp(panelY, target, 3.0f * step);
+    TraceCar(step);
+}
+
+void kxHumanDriver::TraceCar(float step)
+{
+    traceTimer -= step;
+    const kxCar* car = player != nullptr && player->inCar != 0 ? player->GetCar() : nullptr;
+    if (traceTimer > 0.0f || car == nullptr)
+    {
+        return;
+    }
+    traceTimer = kTracePeriod;
+    const Vec3 position = car->GetPosition();
+    Matrix4 frame = IdentityMatrix;
+    frame.SetRotation(car->GetRotation());
+    // The car faces along its local -z: the heading is 0 along the world's +z and 90 degrees along +x.
+    const Vec3 forward = frame.Row(2) * -1.0f;
+    const float heading = std::atan2(forward.x, forward.z) * 180.0f / kPi;
+    LogTrace(gLog, "kxHumanDriver: car at %.0f %.0f %.0f heading %.0f speed %.0f gear %d", position.x, position.y,
+             position.z, heading, car->GetLinearVelocity().Length() * kKmhPerUnit, car->gear);
 }

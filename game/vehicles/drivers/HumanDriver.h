@@ -99,8 +99,13 @@ public:
     std::array<std::unique_ptr<kxForceEffect>, 4> collisionEffects;
     float springTimer = 0.0f;
     std::unique_ptr<kxTargetSeeker> seeker;
+    // World time until the next trace line of the player's car.
+    float traceTimer = 0.0f;
 
 private:
+    // At the log's trace level, ten times a second: where the player's car is, where it faces, how fast it
+    // goes and in which gear.
+    void TraceCar(float step);
     float Value(Action action) const;
     bool Held(Action action) const;
     bool Pressed(Action action) const;

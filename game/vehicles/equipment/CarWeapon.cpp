@@ -118,7 +118,7 @@ Item* GiveItem(Item* (*create)(kxCar*, std::uint8_t, std::int32_t), kxCar* car, 
     {
         return nullptr;
     }
-    return create(car, flag, car->owner->NewId());
+    return create(car, flag, car->owner->FreeId());
 }
 
 template <class T> void ReleaseWeapon(T* weapon, std::vector<T*>& pool)

@@ -138,6 +138,27 @@ TEST_F(Input, KeysPressReleaseAndHold)
     EXPECT_FALSE(input.IsDown(269 + 5));
 }
 
+TEST_F(Input, EveryPressOfAFrameIsCounted)
+{
+    // Tapped twice before the frame: two presses, one state (released).
+    for (const bool down : {true, false, true, false})
+    {
+        Key(SDL_SCANCODE_DOWN, down);
+    }
+    Key(SDL_SCANCODE_UP, true);
+    Button(SDL_BUTTON_LEFT, true, 10, 10);
+    Button(SDL_BUTTON_LEFT, false, 10, 10);
+    Button(SDL_BUTTON_LEFT, true, 10, 10);
+    input.Update(0.01f);
+    EXPECT_EQ(input.PressCount(208), 2);
+    EXPECT_EQ(input.PressCount(200), 1);
+    EXPECT_EQ(input.PressCount(255), 2);
+    EXPECT_EQ(input.PressCount(30), 0);
+    EXPECT_FALSE(input.IsDown(208));
+    input.Update(0.01f);
+    EXPECT_EQ(input.PressCount(208), 0) << "counted in its own frame only";
+}
+
 TEST_F(Input, HeldKeyRepeatsAfterTheDelayEveryInterval)
 {
     Key(SDL_SCANCODE_DOWN, true);

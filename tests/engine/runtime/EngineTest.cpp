@@ -312,6 +312,64 @@ TEST(Engine, PrintMLPStackListsEntriesThenTheCurrentState)
     EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"MLPStack has 3 entries", u"0. A", u"1. null", u"2. C"}));
 }
 
+TEST(Engine, TraceLevelNamesTheCurrentStateOncePerChange)
+{
+    EngineFixture f;
+    Calls calls;
+    RecordingState a(calls, "A"), b(calls, "B");
+    LogCapture log(3);
+    const auto usingLines = [&log] {
+        std::vector<std::u16string> lines;
+        for (const std::u16string& line : log.Lines())
+        {
+            if (line.find(u"kxEngine: Using") == 0)
+            {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+    f.engine->SetMLP(&a, false);
+    for (int i = 0; i < 5; ++i)
+    {
+        f.Frame(0.25);
+    }
+    f.engine->SetMLP(&b, false);
+    f.Frame(0.25);
+    f.Frame(0.25);
+    // Made current again, the first state counts from 0 and is named again.
+    f.engine->SetMLP(&a, false);
+    f.Frame(0.25);
+    EXPECT_EQ(usingLines(), (std::vector<std::u16string>{u"kxEngine: Using A for 0.00 seconds",
+                                                         u"kxEngine: Using B for 0.00 seconds",
+                                                         u"kxEngine: Using A for 0.00 seconds"}));
+}
+
+// A sink above the trace level steps with the frames: it hears the state's line once in every frame.
+TEST(Engine, TheStateLineComesInEveryFrameAboveTheTraceLevel)
+{
+    EngineFixture f;
+    Calls calls;
+    RecordingState a(calls, "A");
+    LogCapture log(kxEngine::kFrameTraceLevel);
+    f.engine->SetMLP(&a, false);
+    for (int i = 0; i < 3; ++i)
+    {
+        f.Frame(0.25);
+    }
+    std::vector<std::u16string> lines;
+    for (const std::u16string& line : log.Lines())
+    {
+        if (line.find(u"kxEngine: Using") == 0)
+        {
+            lines.push_back(line);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"kxEngine: Using A for 0.00 seconds",
+                                                  u"kxEngine: Using A for 0.25 seconds",
+                                                  u"kxEngine: Using A for 0.50 seconds"}));
+}
+
 TEST(Engine, InputStepTakesConsoleKeysBeforeTheState)
 {
     EngineFixture f;

@@ -3,6 +3,7 @@
 // the choice item's stepping, the back item and the text item.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -127,6 +128,23 @@ TEST_F(MenuItemsTest, DisabledTextIsGreyedUnlessBright)
     EXPECT_FLOAT_EQ(b->colour.r, 1.0f);
 }
 
+// The highlighted item pulses: even at the dim end of its pulse it reads warm (red above blue) where a
+// disabled item reads cool grey (blue above red), so the two do not look alike.
+TEST_F(MenuItemsTest, TheHighlightPulsesWarmAndDoesNotLookDisabled)
+{
+    kxChoiceItem lit(u"Lit", {u"A", u"B"}, nullptr, nullptr);
+    ASSERT_TRUE(lit.SetHighlight(true));
+    for (int i = 0; i < 20; ++i)
+    {
+        lit.Update(0.05f);
+        overlay->drawn.clear();
+        lit.Draw();
+        const DrawnItem* text = overlay->Find("text", u"Lit");
+        ASSERT_NE(text, nullptr);
+        EXPECT_GT(text->colour.r, text->colour.b + 0.5f) << i;
+    }
+}
+
 TEST_F(MenuItemsTest, TheSliderClampsFollowsTheArrowsAndSounds)
 {
     WatchedValue<float> volume;
@@ -139,6 +157,15 @@ TEST_F(MenuItemsTest, TheSliderClampsFollowsTheArrowsAndSounds)
     const IntRect bar = slider.BarRect();
     ASSERT_GT(bar.right - bar.left, 0) << "the bar has the texture's size";
     EXPECT_EQ(bar.left, 350);
+    // The whole track is framed, so that a low volume still shows how far the bar could go.
+    slider.Draw();
+    const auto framed = std::any_of(overlay->drawn.begin(), overlay->drawn.end(), [&bar](const DrawnItem& d) {
+        return d.what == "scaled" && d.destination.left == static_cast<float>(bar.left - 1) &&
+               d.destination.right == static_cast<float>(bar.right + 1) &&
+               d.destination.top == static_cast<float>(bar.top - 1) &&
+               d.destination.bottom == static_cast<float>(bar.bottom + 1);
+    });
+    EXPECT_TRUE(framed);
 
     // A click five pixels left of the bar counts as its left end.
     input.NextFrame();

@@ -41,6 +41,11 @@ public:
     bool WasReleased(int code) override { return released.count(code) != 0; }
     bool IsDown(int code) override { return held.count(code) != 0; }
     bool WasPressedOrRepeated(int code, float, float) override { return pressed.count(code) != 0; }
+    // Presses beyond one in the frame are set in `extraPresses`.
+    int PressCount(int code) override
+    {
+        return pressed.count(code) != 0 ? 1 + (extraPresses.count(code) != 0 ? extraPresses.at(code) : 0) : 0;
+    }
     Vec3 GetMouseMotion() override { return motion; }
     IntPoint GetCursorPosition() override { return cursorAt; }
     int GetJoystickCount() override { return static_cast<int>(pads.size()); }
@@ -55,11 +60,13 @@ public:
     void NextFrame()
     {
         pressed.clear();
+        extraPresses.clear();
         released.clear();
         motion = Vec3{};
     }
 
     std::set<int> pressed;
+    std::map<int, int> extraPresses;
     std::set<int> released;
     std::set<int> held;
     Vec3 motion;

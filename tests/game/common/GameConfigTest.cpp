@@ -4,6 +4,7 @@
 // keeps the old file; the main loop's countdown saves once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
 #include "game/common/GameConfig.h"
+#include "platform/core/CodePage.h"
 #include "game/common/VolumeGroups.h"
 #include "support/LayoutBytes.h"
 #include "support/LogCapture.h"
@@ -294,30 +296,36 @@ TEST(SettingsFile, EntriesWithFewerPairsLeaveTheOtherActionsUnbound)
     EXPECT_EQ(pairs[13], kxBindingPair{});
 }
 
-TEST(SettingsFile, RefusesFilesThatAreNotWhole)
+TEST(SettingsFile, RefusesFilesThatAreNotWholeAndSaysWhy)
 {
     const std::vector<std::uint8_t> good = Encode(Filled());
     const std::size_t fields = FieldsLength(Filled());
-    std::vector<std::vector<std::uint8_t>> bad;
+    struct Case
+    {
+        std::vector<std::uint8_t> bytes;
+        std::string why;
+    };
+    std::vector<Case> bad;
     std::vector<std::uint8_t> magic = good;
     magic[2] = 'X';
-    bad.push_back(magic);
+    bad.push_back({magic, "it does not begin with \"KX2\""});
     std::vector<std::uint8_t> version = good;
     StoreLE32(&version[3], 0x10000003);
-    bad.push_back(version);
+    bad.push_back({version, "its version 0x10000003 is not one this game reads"});
     // Cut anywhere before the last field's end, the 9-byte file among them.
     for (std::size_t length = 0; length < fields; ++length)
     {
-        bad.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
+        bad.push_back({std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)),
+                       length < 10 ? "fewer than 10" : "it is cut short or damaged before byte"});
     }
-    LogCapture log;
-    for (const std::vector<std::uint8_t>& bytes : bad)
+    for (const Case& c : bad)
     {
         kxSettingsFile read;
-        EXPECT_FALSE(Decode(bytes, read)) << bytes.size() << " bytes";
+        std::string why;
+        kxMemoryStream in(u"VelvetRun.GRS", c.bytes);
+        EXPECT_FALSE(ReadSettingsFile(in, read, &why)) << c.bytes.size() << " bytes";
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.bytes.size() << " bytes: " << why;
     }
-    EXPECT_TRUE(log.Has(u"is no settings file"));
-    EXPECT_TRUE(log.Has(u"is cut short or damaged"));
 }
 
 // Counts claiming more records than the bytes left: refused before anything is sized by them (a count of
@@ -456,7 +464,6 @@ TEST_F(StoreFixture, ABadFileIsNotUsedAndTheDefaultsApply)
     GameConfig.controllers.clear();
     GameConfig.playerName = u"Before";
     SoundVolumeOption.value = 0.9f;
-    LogCapture log;
     EXPECT_FALSE(GameConfig.Load());
     EXPECT_EQ(GameConfig.playerName, u"Before") << "nothing of it is applied";
     EXPECT_EQ(SoundVolumeOption.value, 0.9f);
@@ -479,6 +486,68 @@ TEST_F(StoreFixture, ABadFileIsNotUsedAndTheDefaultsApply)
     EXPECT_EQ(GameConfig.connectionMode, 1);
     EXPECT_EQ(GameConfig.reserved, 4);
     EXPECT_EQ(Bytes(), cut) << "nothing is written while the settings are set up";
+}
+
+// A career cut short or overwritten with noise is not lost without a word: the file is named, with what was
+// wrong, once in the log and once on standard error, and its bytes are kept beside it before the defaults'
+// first save replaces it.
+TEST_F(StoreFixture, ADamagedFileIsNamedAndKeptBesideItselfBeforeTheDefaultsAreSaved)
+{
+    std::vector<std::uint8_t> cut = Encode(Filled());
+    cut.resize(100);
+    std::vector<std::uint8_t> noise(300);
+    std::uint32_t x = 12345;
+    for (std::uint8_t& byte : noise)
+    {
+        x = x * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(x >> 24);
+    }
+    const struct
+    {
+        std::vector<std::uint8_t> bytes;
+        const char16_t* why;
+    } cases[] = {{cut, u"cut short or damaged before byte"}, {noise, u"does not begin with \"KX2\""}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bytes.size());
+        WriteFile(c.bytes);
+        std::filesystem::remove(Path() + ".damaged");
+        GameConfig.controllers.clear();
+        LogCapture log;
+        testing::internal::CaptureStderr();
+        GameConfig.SetUpPaths(u"VelvetRun");
+        const std::string error = testing::internal::GetCapturedStderr();
+        std::vector<std::u16string> lines;
+        for (const std::u16string& line : log.Lines())
+        {
+            if (line.find(u"VelvetRun.GRS") != std::u16string::npos)
+            {
+                lines.push_back(line);
+            }
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(u"is damaged ("), std::u16string::npos) << platform::Utf8FromUtf16(lines[0]);
+        EXPECT_NE(lines[0].find(c.why), std::u16string::npos) << platform::Utf8FromUtf16(lines[0]);
+        EXPECT_NE(lines[0].find(u"kept as"), std::u16string::npos);
+        EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+        EXPECT_NE(error.find(Path() + " is damaged ("), std::string::npos) << error;
+        EXPECT_NE(error.find(Path() + ".damaged"), std::string::npos) << error;
+        std::ifstream kept(Path() + ".damaged", std::ios::binary);
+        EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()),
+                  c.bytes);
+        ASSERT_TRUE(GameConfig.Save());
+        kxSettingsFile written;
+        EXPECT_TRUE(Decode(Bytes(), written)) << "the defaults replace the damaged file";
+    }
+    // A first run, with no file at all, says nothing and keeps nothing.
+    std::filesystem::remove(Path());
+    std::filesystem::remove(Path() + ".damaged");
+    LogCapture log;
+    testing::internal::CaptureStderr();
+    GameConfig.SetUpPaths(u"VelvetRun");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(log.Has(u"VelvetRun.GRS"));
+    EXPECT_FALSE(std::filesystem::exists(Path() + ".damaged"));
 }
 
 TEST_F(StoreFixture, AFailedSaveLeavesTheOldFile)

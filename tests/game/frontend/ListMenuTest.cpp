@@ -101,6 +101,28 @@ TEST_F(ListMenus, UpAndDownWrapOverTheSelectableItemsOnly)
     menu->Deactivate();
 }
 
+// A slow frame (the fly-in's first ones build the item images) may bring two taps of Down at once: both count,
+// so from a new player's first item, New Career, two taps choose Options (one would choose Multiplayer, which
+// without a career starts the prologue).
+TEST_F(ListMenus, EveryTapOfAFrameCounts)
+{
+    menu->Activate();
+    menu->items[kxMainMenu::kResumeItem].selectable = 0;
+    menu->items[kxMainMenu::kCareerItem].selectable = 0;
+    Frames(2, 0.01f);
+    input.NextFrame();
+    input.pressed = {kxKey::Down};
+    input.extraPresses[kxKey::Down] = 1;
+    menu->HandleInput();
+    EXPECT_EQ(menu->selected, kxMainMenu::kOptionsItem);
+    input.NextFrame();
+    input.pressed = {kxKey::Up};
+    input.extraPresses[kxKey::Up] = 2;
+    menu->HandleInput();
+    EXPECT_EQ(menu->selected, kxMainMenu::kDemoItem) << "three up from Options wrap past New Career";
+    menu->Deactivate();
+}
+
 TEST_F(ListMenus, EscapeResumesOnlyAGameThatCanBeResumed)
 {
     for (const bool resumable : {false, true})
@@ -216,7 +238,9 @@ TEST_F(ListMenus, ANewCareerAsksFirstWhileOneIsRunningAndThePrologueSaysWhereIts
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->name, u"Player 1");
         EXPECT_EQ(player->playerName, u"Ann");
-        EXPECT_EQ(player->automaticGears, 0);
+        // A human on this machine, with the automatic gearbox: the prologue can be driven with the arrow keys.
+        EXPECT_EQ(player->automaticGears, 1);
+        EXPECT_EQ(player->ai, 0);
         EXPECT_EQ(player->local, 1);
         screen->Release();
         gEngine->current = nullptr;

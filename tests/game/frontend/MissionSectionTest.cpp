@@ -3,6 +3,7 @@
 #include "engine/render/Texture.h"
 #include "game/frontend/FrontEndTestSupport.h"
 #include "game/frontend/MissionSection.h"
+#include "game/session/GameState.h"
 
 namespace
 {
@@ -89,6 +90,53 @@ TEST_F(MissionSectionTest, TheCareerCounterPicksTheCurrentMissionWrappingAndTheP
         EXPECT_NE(ToUpperCopy(picture->name).find(ToUpperCopy(u"Menu_" + character + u".KXT")), std::u16string::npos)
             << std::string(character.begin(), character.end());
     }
+}
+
+// The player sees which mission Start plays: its name under the picture and its description in lines that fit
+// the picture's width, below the name; a multiplayer section names none (the lobby draws the match).
+TEST_F(MissionSectionTest, TheCurrentMissionIsNamedAndDescribedUnderThePicture)
+{
+    GameFonts[12] = GameFonts[13] = gEngine->font.get();
+    GameConfig.missionCounter = 1;
+    for (const bool multiplayer : {false, true})
+    {
+        RecordingPanel menu;
+        kxMissionSection section(&menu, multiplayer);
+        section.singlePlayer = multiplayer ? 0 : 1;
+        section.groups[0].records.resize(2);
+        section.groups[0].records[1].name = u"Around the Block";
+        section.groups[0].records[1].description = u"Two laps round the block against three racers in cars like yours.";
+        drawn->records.clear();
+        kxWidgetContext context = Context();
+        section.Draw(context);
+        const OverlayRecord* name = drawn->Text(u"Around the Block");
+        if (multiplayer)
+        {
+            EXPECT_EQ(name, nullptr);
+            continue;
+        }
+        ASSERT_NE(name, nullptr);
+        EXPECT_GE(name->rect.top, section.position.y + 256.0f) << "under the picture";
+        std::vector<OverlayRecord> lines;
+        for (const OverlayRecord& r : drawn->Of("text"))
+        {
+            if (r.text != name->text)
+            {
+                lines.push_back(r);
+            }
+        }
+        ASSERT_GE(lines.size(), 2u) << "the description is wider than the picture";
+        std::u16string joined;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+        {
+            joined += (i == 0 ? u"" : u" ") + lines[i].text;
+            EXPECT_GT(lines[i].rect.top, (i == 0 ? *name : lines[i - 1]).rect.top) << "line by line, below the name";
+            EXPECT_LE(lines[i].text.size() * 10, 236u) << "inside the picture's width";
+            EXPECT_LT(lines[i].rect.top + 12.0f, 410.0f) << "above the car's figures";
+        }
+        EXPECT_EQ(joined, section.groups[0].records[1].description) << "every word, in order";
+    }
+    GameFonts[12] = GameFonts[13] = nullptr;
 }
 
 } // namespace

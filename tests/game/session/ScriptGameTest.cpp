@@ -331,6 +331,8 @@ TEST_F(ScriptGameTest, PathTestLeavesFourComputerPlayersOnTheScript)
         EXPECT_EQ(player->playerName, FormatWide("AI %d", n));
         EXPECT_EQ(player->carType, u"Van");
         EXPECT_EQ(player->ai, 1);
+        EXPECT_EQ(player->local, 1) << "computer players run on this machine";
+        EXPECT_EQ(player->automaticGears, 1);
     }
 }
 

@@ -105,7 +105,15 @@ TEST_F(PassengerTest, AWaitingPassengerWalksToTheStoppedCarsDoorRidesAndPaysAtIt
     EXPECT_EQ(cab->doorCycle, 0.0f) << "the door opens";
     EXPECT_EQ(game.caption.text, RaceText(99101)) << "the player's pickup caption";
     EXPECT_EQ(passenger->boardingState, kxPassenger::kGettingIn);
+    EXPECT_TRUE(passenger->BodyShown()) << "seen getting in";
     Run(1.0f);
+    // Seated, it rides inside the cab: not drawn standing through its roof, and carried along with it.
+    EXPECT_EQ(passenger->boardingState, kxPassenger::kStill);
+    EXPECT_FALSE(passenger->BodyShown());
+    cab->Place(Vec3{0.0f, 0.0f, 500.0f}, IdentityQuaternion, Vec3{});
+    Run(kStep);
+    EXPECT_NEAR(passenger->position.z, 500.0f, 30.0f) << "it goes where the cab goes";
+    EXPECT_FALSE(passenger->BodyShown());
     // Driven to the drop-off and stopped there.
     cab->Place(Vec3{0.0f, 0.0f, 1950.0f}, IdentityQuaternion, Vec3{});
     Run(kStep);

@@ -217,8 +217,8 @@ TEST_F(HumanDriverTest, SendsOnlyChangesAndTheDeadCarBrakesOnce)
     car->automaticGears = 0;
     input.down = {kxKey::Left};
     Step();
-    // Left is positive steering, and the car took it.
-    EXPECT_FLOAT_EQ(car->steer, 1.0f);
+    // Left is negative steering (the car turns to its right for positive values), and the car took it.
+    EXPECT_FLOAT_EQ(car->steer, -1.0f);
     car->steer = 0.5f;
     Step();
     EXPECT_FLOAT_EQ(car->steer, 0.5f) << "a steady input is not sent again";

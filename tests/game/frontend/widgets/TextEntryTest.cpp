@@ -85,6 +85,26 @@ TEST_F(TextEntryTest, TypingInsertsAtTheCaretAndTheEditingKeysKeepToTheText)
     }
 }
 
+// On a slow frame a quick typist's keys arrive at once: every Backspace of the frame counts, and what was typed
+// after them is kept when Enter comes in the same frame.
+TEST_F(TextEntryTest, AFrameOfBackspacesTypingAndEnterLosesNoKey)
+{
+    Box().SetText(u"Player");
+    ClickAt(395);
+    ASSERT_EQ(box.active, 1);
+    root->messages.clear();
+    input.pressed = {14, 28};
+    input.extraPresses[14] = 5;
+    for (const char16_t character : std::u16string(u"Ann"))
+    {
+        input.OnChar(character);
+    }
+    Pass();
+    EXPECT_EQ(box.GetText(), u"Ann");
+    EXPECT_EQ(box.active, 0);
+    EXPECT_EQ(root->messages, (std::vector<GuiMessage>{{"state", box.GetId(), 0, 1}}));
+}
+
 // Typed text stops short of the field's right edge by 14 pixels and at its maximum width (characters of 10).
 TEST_F(TextEntryTest, TypedTextStopsShortOfTheFieldsEdgeAndAtItsMaximumWidth)
 {

@@ -102,6 +102,21 @@ TEST_F(CreateCarTest, EachFiringBuildsACarTheTargetsListOldestFirstAndDeadOnesAr
     EXPECT_EQ(node->createdCars.size(), 2u);
 }
 
+// The counter set back (as the select menu and each load do) while an entity of the last game still holds the
+// next identifier: the car takes the first free one, rather than a handle that finds the old entity.
+TEST_F(CreateCarTest, ACarTakesAFreeHandleWhenTheCounterMeetsAnEntityStillThere)
+{
+    std::vector<std::string> log;
+    auto* leftOver = new ProbeNode(log, "left over");
+    manager.Add(leftOver);
+    manager.nextId = leftOver->id;
+    Fire();
+    const std::vector<std::int32_t> cars = Targets();
+    ASSERT_EQ(cars.size(), 1u);
+    EXPECT_NE(cars[0], leftOver->id);
+    EXPECT_NE(Car(cars[0]), nullptr);
+}
+
 // A node asked by a trigger with several sources adds its cars to what the others answered.
 TEST_F(CreateCarTest, TheAnswerAddsToWhatTheAskerHoldsSoSeveralNodesFillOneList)
 {

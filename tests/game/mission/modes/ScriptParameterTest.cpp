@@ -48,21 +48,35 @@ TEST_F(ScriptParameterTest, ANodeFiresItsLinksForEachParameterOfExactlyItsNameAn
 
 TEST_F(ScriptParameterTest, ARushParameterConfiguresItsCreateCarNodesWithOrWithoutTheCarChoice)
 {
-    for (const bool choice : {true, false})
+    struct Case
     {
-        SCOPED_TRACE(choice);
+        const char* what;
+        bool choice;
+        const char16_t* chosen;
+        const char16_t* built;
+        std::int32_t skin;
+    };
+    const Case cases[] = {
+        {"the player's car", true, u"Van", u"Van", 1},
+        {"the script's car: no car choice", false, u"Van", u"Coupe", 0},
+        // A new career's prologue: no car chosen yet, so the script's car, not one at random.
+        {"the script's car: none chosen yet", true, u"", u"Coupe", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
         auto* create = Add(new kxCreateCar());
         create->typeName = u"Coupe";
         create->maxHealth = 800.0f;
         auto* parameter = new kxRushCreatePlayerParameter();
-        parameter->carType = u"Van";
+        parameter->carType = c.chosen;
         parameter->colour = 1;
         parameter->healthFactor = 0.5f;
         parameter->fuel = 12.0f;
         parameter->automaticGears = 0;
         parameter->ai = 1;
         AddScriptParameter(manager, parameter);
-        if (choice)
+        if (c.choice)
         {
             parameter->FireWithSubject({create->id});
         }
@@ -73,10 +87,10 @@ TEST_F(ScriptParameterTest, ARushParameterConfiguresItsCreateCarNodesWithOrWitho
         ASSERT_EQ(create->createdCars.size(), 1u) << "the node was fired";
         const kxCar* car = Car(create->createdCars[0]);
         ASSERT_NE(car, nullptr);
-        EXPECT_EQ(car->carType->name, choice ? u"Van" : u"Coupe");
-        EXPECT_EQ(car->skinIndex, choice ? 1 : 0);
-        EXPECT_EQ(car->health, choice ? 400.0f : 1000.0f);
-        EXPECT_EQ(car->fuel, choice ? 12.0f : 60.0f);
+        EXPECT_EQ(car->carType->name, c.built);
+        EXPECT_EQ(car->skinIndex, c.skin);
+        EXPECT_EQ(car->health, c.choice ? 400.0f : 1000.0f);
+        EXPECT_EQ(car->fuel, c.choice ? 12.0f : 60.0f);
         EXPECT_EQ(car->automaticGears, 0);
         EXPECT_EQ(car->bumpFlag, 1);
         EXPECT_EQ(car->lightsOn, 1);

@@ -35,8 +35,10 @@ public:
     void SetTable(std::int32_t index) override { table = index; }
     void SetRaceOrder(const std::vector<kxHighScoreEntry>& racers) override { order = racers; }
     void Activate() override { ++activations; }
-    bool IsActive() const override { return activations > 0; }
+    bool IsActive() const override { return activations > 0 && !done; }
+    bool IsDone() const override { return done; }
 
+    bool done = false;
     std::u16string entered;
     std::int32_t table = -1;
     std::vector<kxHighScoreEntry> order;
@@ -230,6 +232,61 @@ TEST_F(FinishTest, TheLocalCarsFinishOpensTheHighScoresWithTheRaceOrder)
     EXPECT_EQ(order[1].totalTime, 25.0f);
     EXPECT_EQ(order[2].racerName, u"Mara");
     EXPECT_LT(order[2].totalTime, 0.0f) << "still racing: no time";
+}
+
+// A race the local player is through with leads on: the best times show (at once for a finish, a few seconds
+// after a wreck, while the finish screen says why), and once the player has left them the end links fire, once;
+// while they fire the race names the player's car when the player won and nothing when the player lost.
+TEST_F(FinishTest, ARaceThePlayerIsThroughWithLeadsOnThroughTheBestTimesToItsEndLinks)
+{
+    struct Case
+    {
+        const char* what;
+        bool wreck;
+        bool first;
+    };
+    for (const Case c : {Case{"won", false, true}, Case{"wrecked", true, false}, Case{"second", false, false}})
+    {
+        SCOPED_TRACE(c.what);
+        NewRace();
+        auto* screen = new RecordingHighScores();
+        race->highScoreScreen = screen;
+        race->highScoreEntity = screen;
+        std::vector<std::string> heard;
+        kxTriggerTargets named;
+        auto* end = new ProbeNode(heard, "end");
+        manager.Add(end);
+        end->onTrigger = [&] { SendGetTriggerTarget(&manager, race->id, named); };
+        race->endLinks = {end->id};
+        std::vector<kxCar*> cars = Start({100.0f, 200.0f}, 1);
+        carGame.localCar = cars[0]->id;
+        if (c.wreck)
+        {
+            cars[0]->health = 0.0f;
+            Update();
+            Update(2.0f);
+            EXPECT_EQ(screen->activations, 0) << "the finish screen first says why";
+            Update(1.0f);
+        }
+        else
+        {
+            if (!c.first)
+            {
+                Reached(cars[1]);
+            }
+            Reached(cars[0]);
+        }
+        ASSERT_EQ(screen->activations, 1);
+        Update();
+        EXPECT_TRUE(heard.empty()) << "nothing before the player leaves the best times";
+        screen->done = true;
+        Update();
+        EXPECT_EQ(heard, std::vector<std::string>{"end " + std::to_string(race->id)});
+        EXPECT_EQ(named, c.first ? kxTriggerTargets{cars[0]->id} : kxTriggerTargets{});
+        Update();
+        EXPECT_EQ(heard.size(), 1u) << "once";
+        EXPECT_EQ(race->lapCar, 0);
+    }
 }
 
 TEST_F(FinishTest, CarsFinishingInOneUpdateTakePlacesInTriggerOrder)

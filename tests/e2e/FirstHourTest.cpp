@@ -1,0 +1,731 @@
+// A new player's first hour, played as a person plays it: velvet-run in a copy of the sample game folder with
+// an empty settings folder, in a window on the virtual X server this test runs on, driven only through that
+// server's keyboard and mouse (XTest). A small route follower holds the arrow keys: it reads where the car is
+// from the game's trace lines ("-W3") and steers for the next corner.
+//
+// New Career: the prologue is driven round its block and won, and its end leads to the select menu. A name is
+// typed into the name box and Mission 1 started; the first try ends in the canal, its high-score screen shows
+// the loss and leads back to the select menu, where the race is tried again and won over two laps. The game
+// is quit through its menu and started again: the career's next mission, the taxi shift, starts with the name
+// typed before, and the settings file holds it with the best time. In the cab a passenger is picked up and
+// delivered; the cab then drives into the canal, which ends the shift on the taxi score table and leads back
+// to the select menu.
+//
+// Every wait is for a line of the game's log ("Console.RTF"); the limits are only a last resort for a game
+// that went wrong. With VR_E2E_SHOTS naming a folder, the screen is written there as a picture (".ppm") at
+// each step.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/FirstHourSettings.h"
+#include "e2e/XScreen.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// The last resort for one step of the game; a step that works takes a few seconds.
+constexpr auto kStepLimit = std::chrono::seconds(150);
+constexpr const char* kName = "Ann";
+
+// The screen's pixel of the window's point: the window is the X server's whole screen.
+struct Point
+{
+    int x;
+    int y;
+};
+constexpr Point kNameBox{500, 118};
+constexpr Point kStartButton{667, 563};
+
+// The game's log, read as it grows: the text of each whole line, without the rich-text codes.
+class GameLog
+{
+public:
+    explicit GameLog(std::string file) : path(std::move(file)) {}
+
+    // Reads what was added since the last call; false when nothing was.
+    bool Poll()
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+        {
+            return false;
+        }
+        in.seekg(static_cast<std::streamoff>(offset));
+        std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bool added = false;
+        std::size_t start = 0;
+        for (std::size_t end = chunk.find("\\par\r\n"); end != std::string::npos; end = chunk.find("\\par\r\n", start))
+        {
+            lines.push_back(Plain(chunk.substr(start, end - start)));
+            start = end + 6;
+            added = true;
+        }
+        offset += start;
+        return added;
+    }
+
+    // The first line from `from` on that contains `text`; -1 when none.
+    long Find(const std::string& text, std::size_t from) const
+    {
+        for (std::size_t i = from; i < lines.size(); ++i)
+        {
+            if (lines[i].find(text) != std::string::npos)
+            {
+                return static_cast<long>(i);
+            }
+        }
+        return -1;
+    }
+
+    std::size_t Count() const { return lines.size(); }
+    const std::string& Line(std::size_t i) const { return lines[i]; }
+
+private:
+    // Drops the colour codes ("\cf0 ") and the escapes of backslashes and braces.
+    static std::string Plain(const std::string& raw)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < raw.size(); ++i)
+        {
+            if (raw[i] == '\r' || raw[i] == '\n')
+            {
+                continue;
+            }
+            if (raw[i] == '\\' && i + 1 < raw.size())
+            {
+                if (raw.compare(i + 1, 2, "cf") == 0 && i + 4 < raw.size())
+                {
+                    i += 4; // "\cfN" and the space after it
+                    continue;
+                }
+                text += raw[++i];
+                continue;
+            }
+            text += raw[i];
+        }
+        return text;
+    }
+
+    std::string path;
+    std::size_t offset = 0;
+    std::vector<std::string> lines;
+};
+
+// The X server's keyboard and mouse, as a person's hands.
+class Hands
+{
+public:
+    Hands() : display(XOpenDisplay(nullptr)) {}
+    ~Hands()
+    {
+        if (display != nullptr)
+        {
+            for (const KeySym held : std::vector<KeySym>(down))
+            {
+                Up(held);
+            }
+            XCloseDisplay(display);
+        }
+    }
+    bool Ready() const { return display != nullptr; }
+
+    void Down(KeySym key)
+    {
+        if (std::find(down.begin(), down.end(), key) == down.end())
+        {
+            Send(key, true);
+            down.push_back(key);
+        }
+    }
+    void Up(KeySym key)
+    {
+        if (std::find(down.begin(), down.end(), key) != down.end())
+        {
+            Send(key, false);
+            std::erase(down, key);
+        }
+    }
+    void Hold(KeySym key, bool on) { on ? Down(key) : Up(key); }
+    // Pressed and let go: the game reads every press of a frame, however short.
+    void Tap(KeySym key)
+    {
+        Send(key, true);
+        Send(key, false);
+    }
+    void Type(const std::string& text)
+    {
+        for (const char c : text)
+        {
+            const bool upper = c >= 'A' && c <= 'Z';
+            if (upper)
+            {
+                Send(XK_Shift_L, true);
+            }
+            Tap(static_cast<KeySym>(upper ? c - 'A' + 'a' : c));
+            if (upper)
+            {
+                Send(XK_Shift_L, false);
+            }
+        }
+    }
+    void Click(Point at)
+    {
+        XTestFakeMotionEvent(display, -1, at.x, at.y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    }
+    void ReleaseAll()
+    {
+        for (const KeySym held : std::vector<KeySym>(down))
+        {
+            Up(held);
+        }
+    }
+
+private:
+    void Send(KeySym key, bool press)
+    {
+        // A few milliseconds of the server's own time between keys, as a quick typist's: a release and a press
+        // of one key within the same millisecond read as the key's auto-repeat.
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), press ? True : False, kKeyGap);
+        XFlush(display);
+    }
+    static constexpr unsigned long kKeyGap = 5;
+
+    Display* display;
+    std::vector<KeySym> down;
+};
+
+struct Point2
+{
+    float x;
+    float z;
+};
+
+// Where the player's car is, from the human driver's trace line.
+struct Pose
+{
+    float x = 0.0f;
+    float z = 0.0f;
+    float heading = 0.0f; // degrees: 0 along +z, 90 along +x
+    float speed = 0.0f;   // km/h
+};
+
+bool ParsePose(const std::string& line, Pose& pose)
+{
+    const std::size_t at = line.find("kxHumanDriver: car at ");
+    if (at == std::string::npos)
+    {
+        return false;
+    }
+    float y = 0.0f;
+    int gear = 0;
+    return std::sscanf(line.c_str() + at, "kxHumanDriver: car at %f %f %f heading %f speed %f gear %d", &pose.x, &y,
+                       &pose.z, &pose.heading, &pose.speed, &gear) == 6;
+}
+
+// A corner of the route: where to go, how fast to get there, and how near counts as there.
+struct Waypoint
+{
+    float x;
+    float z;
+    float speed;     // km/h on the way
+    float arrive;    // km/h when close; 0 stops the car there
+    float radius = 60.0f;
+};
+
+// velvet-run in a game folder of its own.
+class Game
+{
+public:
+    Game(const std::string& folder, const std::string& settings) : dir(folder), settingsDir(settings) {}
+    ~Game() { Stop(); }
+
+    bool Start()
+    {
+        std::filesystem::remove(dir + "/Console.RTF");
+        const char* exe = std::getenv("VR_VELVET_RUN");
+        if (exe == nullptr)
+        {
+            return false;
+        }
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry = *e;
+            if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("SDL_VIDEODRIVER=", 0) != 0 &&
+                entry.rfind("SDL_AUDIODRIVER=", 0) != 0)
+            {
+                env.push_back(entry);
+            }
+        }
+        env.push_back("XDG_CONFIG_HOME=" + settingsDir);
+        env.push_back("SDL_AUDIODRIVER=dummy");
+        std::vector<char*> envp;
+        for (std::string& entry : env)
+        {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        std::string program = exe;
+        std::string window = "-F";
+        std::string trace = "-W3";
+        char* argv[] = {program.data(), window.data(), trace.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = dir + "/velvet-run.out";
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        const int failed = posix_spawn(&pid, exe, &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        log = std::make_unique<GameLog>(dir + "/Console.RTF");
+        return failed == 0;
+    }
+    // True once the process has ended (by itself).
+    bool Ended()
+    {
+        if (pid <= 0)
+        {
+            return true;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+        {
+            pid = 0;
+            exitStatus = status;
+            return true;
+        }
+        return false;
+    }
+    bool Headless() const
+    {
+        std::ifstream out(dir + "/velvet-run.out");
+        const std::string text{std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()};
+        return text.find("running headless") != std::string::npos;
+    }
+    void Stop()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            pid = 0;
+        }
+    }
+
+    std::string dir;
+    std::string settingsDir;
+    pid_t pid = 0;
+    int exitStatus = 0;
+    std::unique_ptr<GameLog> log;
+};
+
+class FirstHour : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(hands.Ready()) << "no X server (the test runs under xvfb-run)";
+        std::filesystem::copy(VR_GAME_DIR, folder.Path() + "/game", std::filesystem::copy_options::recursive);
+        std::filesystem::create_directories(folder.Path() + "/settings");
+        game = std::make_unique<Game>(folder.Path() + "/game", folder.Path() + "/settings");
+        if (const char* shots = std::getenv("VR_E2E_SHOTS"))
+        {
+            shotFolder = shots;
+        }
+    }
+    void TearDown() override
+    {
+        hands.ReleaseAll();
+        if (HasFailure() && !shotFolder.empty() && game != nullptr)
+        {
+            Shot("failed");
+            std::error_code ignored;
+            std::filesystem::copy_file(game->dir + "/Console.RTF", shotFolder + "/Console.RTF",
+                                       std::filesystem::copy_options::overwrite_existing, ignored);
+        }
+        if (HasFailure() && game != nullptr && game->log != nullptr)
+        {
+            game->log->Poll();
+            // The game's own lines since the last mission loaded, with the car's place every second among them.
+            long from = 0;
+            for (std::size_t i = 0; i < game->log->Count(); ++i)
+            {
+                if (game->log->Line(i).find(".kxScript loaded") != std::string::npos)
+                {
+                    from = static_cast<long>(i);
+                }
+            }
+            int traces = 0;
+            for (std::size_t i = static_cast<std::size_t>(from); i < game->log->Count(); ++i)
+            {
+                const std::string& line = game->log->Line(i);
+                if (line.rfind("D3D9Video:", 0) == 0)
+                {
+                    continue;
+                }
+                if (line.rfind("kxHumanDriver:", 0) != 0 || traces++ % 10 == 0)
+                {
+                    std::printf("log: %s\n", line.c_str());
+                }
+            }
+        }
+        game.reset();
+    }
+
+    // Waits for a log line holding `text` after line `after` (the line count when the step began); `each`
+    // runs at every new batch of lines. Returns the line's index, or -1 (with a failure) at the limit or when
+    // the game ended.
+    long WaitFor(const std::string& text, std::size_t after, const std::function<void()>& each = {})
+    {
+        const auto start = Clock::now();
+        while (true)
+        {
+            const bool added = game->log->Poll();
+            const long at = game->log->Find(text, after);
+            if (at >= 0)
+            {
+                return at;
+            }
+            if (game->Ended())
+            {
+                ADD_FAILURE() << "the game ended before its log said \"" << text << "\"";
+                return -1;
+            }
+            if (game->Headless())
+            {
+                // xvfb-run-test.sh tries again on a new server when it reads this.
+                std::printf("Failed creating window: the game found no display and runs headless\n");
+                ADD_FAILURE() << "the game runs headless";
+                return -1;
+            }
+            if (Clock::now() - start > kStepLimit)
+            {
+                ADD_FAILURE() << "the log never said \"" << text << "\"";
+                return -1;
+            }
+            if (added && each)
+            {
+                each();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::size_t Mark() const { return game->log->Count(); }
+
+    // Enter on a race's best-times screen: the race's end says how it went, and the select menu shows.
+    void LeaveBestTimes(const std::string& outcome)
+    {
+        const std::size_t mark = Mark();
+        hands.Tap(XK_Return);
+        ASSERT_GE(WaitFor("kxFinish: the race is " + outcome, mark), 0);
+        ASSERT_GE(WaitFor("kxEngine: Using SelectMenu for", mark), 0);
+    }
+    // The select menu's Start: the mission loads with the player's name.
+    void StartMission(const std::string& script)
+    {
+        const std::size_t mark = Mark();
+        hands.Click(kStartButton);
+        ASSERT_GE(WaitFor(std::string("kxNewSelectMenu: Player 1 is ") + kName + " in", mark), 0);
+        ASSERT_GE(WaitFor("Scripts\\" + script + ".kxScript loaded", mark), 0);
+    }
+
+    void Shot(const std::string& name)
+    {
+        ScreenImage screen;
+        if (shotFolder.empty())
+        {
+            return;
+        }
+        // Only when pictures are asked for: a moment for what the log just said to reach the screen.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (!GrabScreen(screen))
+        {
+            return;
+        }
+        std::ofstream out(shotFolder + "/" + std::to_string(++shots) + "-" + name + ".ppm", std::ios::binary);
+        out << "P6\n" << screen.width << " " << screen.height << "\n255\n";
+        for (const unsigned long p : screen.pixels)
+        {
+            out.put(static_cast<char>((p >> 16) & 255)).put(static_cast<char>((p >> 8) & 255)).put(static_cast<char>(p & 255));
+        }
+    }
+
+    // Drives along the waypoints, reading the car's trace lines from line `after` on, until `done` appears in
+    // the log (true) or the limit passes. The car steers for a point a little ahead of it on the line between
+    // the waypoints (further ahead the faster it goes), so that it follows the streets rather than cutting
+    // for each corner; it slows for the corners and holds the last waypoint.
+    bool Drive(const std::vector<Waypoint>& route, std::size_t after, const std::string& done, bool boost = false)
+    {
+        std::size_t next = 0;
+        std::size_t read = after;
+        float stuck = 0.0f;
+        int reversing = 0;
+        Point2 from{lastPose.x, lastPose.z};
+        bool started = false;
+        float lastHeading = 0.0f;
+        const bool ok = WaitFor(done, after, [&] {
+            Pose pose;
+            bool fresh = false;
+            for (; read < game->log->Count(); ++read)
+            {
+                if (ParsePose(game->log->Line(read), pose))
+                {
+                    fresh = true;
+                    lastPose = pose;
+                }
+            }
+            if (!fresh)
+            {
+                return;
+            }
+            pose = lastPose;
+            if (!started)
+            {
+                from = Point2{pose.x, pose.z};
+                lastHeading = pose.heading;
+                started = true;
+            }
+            // The waypoint counts as reached a little before it, the earlier the faster the car goes.
+            while (next + 1 < route.size() &&
+                   std::hypot(route[next].x - pose.x, route[next].z - pose.z) < route[next].radius + 0.25f * pose.speed)
+            {
+                from = Point2{route[next].x, route[next].z};
+                ++next;
+            }
+            const Waypoint& aim = route[next];
+            const float to = std::hypot(aim.x - pose.x, aim.z - pose.z);
+            // The point to steer for: on the line from the last waypoint to the next, ahead of the car.
+            const float lineX = aim.x - from.x;
+            const float lineZ = aim.z - from.z;
+            const float length = std::max(std::hypot(lineX, lineZ), 1.0f);
+            const float along = std::clamp(((pose.x - from.x) * lineX + (pose.z - from.z) * lineZ) / length, 0.0f,
+                                           length);
+            const float ahead = std::min(along + 40.0f + 0.8f * pose.speed, length);
+            const float steerX = to < 60.0f ? aim.x : from.x + lineX * ahead / length;
+            const float steerZ = to < 60.0f ? aim.z : from.z + lineZ * ahead / length;
+            const float bearing = std::atan2(steerX - pose.x, steerZ - pose.z) * 180.0f / 3.14159265f;
+            float turning = pose.heading - lastHeading;
+            lastHeading = pose.heading;
+            const auto wrap = [](float angle) {
+                while (angle > 180.0f)
+                {
+                    angle -= 360.0f;
+                }
+                while (angle < -180.0f)
+                {
+                    angle += 360.0f;
+                }
+                return angle;
+            };
+            turning = wrap(turning);
+            const float error = wrap(bearing - pose.heading);
+            // Where the heading will be by the time a key takes effect: a car already turning toward the point
+            // lets go early, so that it does not swing past the line.
+            const float coming = error - 1.5f * turning;
+            // Slower into the corner, from further away the faster the car goes, and while it points away.
+            float wanted = aim.speed;
+            if (to < 80.0f + 3.0f * std::max(0.0f, pose.speed - aim.arrive))
+            {
+                wanted = aim.arrive;
+            }
+            if (std::fabs(error) > 35.0f)
+            {
+                wanted = std::min(wanted, 35.0f);
+            }
+            if (aim.arrive == 0.0f && to < aim.radius)
+            {
+                wanted = 0.0f;
+            }
+            // A car that makes no way while driving backs off for a moment.
+            stuck = pose.speed < 3.0f && wanted > 0.0f ? stuck + 1.0f : 0.0f;
+            if (stuck > 25.0f)
+            {
+                reversing = 12;
+                stuck = 0.0f;
+            }
+            if (reversing > 0)
+            {
+                --reversing;
+                hands.Up(XK_Up);
+                hands.Up(XK_Control_L);
+                hands.Down(XK_Down);
+                hands.Hold(XK_Left, error > 0.0f);
+                hands.Hold(XK_Right, error < 0.0f);
+                return;
+            }
+            hands.Hold(XK_Right, coming > 3.0f);
+            hands.Hold(XK_Left, coming < -3.0f);
+            hands.Hold(XK_Up, pose.speed < wanted - 3.0f);
+            hands.Hold(XK_Down, pose.speed > wanted + 8.0f && pose.speed > 5.0f);
+            // The boost on a long straight.
+            hands.Hold(XK_Control_L, boost && to > 350.0f && std::fabs(error) < 5.0f && pose.speed > 50.0f &&
+                                         pose.speed < wanted - 10.0f);
+        }) >= 0;
+        hands.ReleaseAll();
+        return ok;
+    }
+
+    TempDir folder;
+    Hands hands;
+    std::unique_ptr<Game> game;
+    Pose lastPose;
+    std::string shotFolder;
+    int shots = 0;
+};
+
+// The loop left of the start street, from the start street's crossing with the top street round to the
+// finish line in the bottom street; corners at x = 0 and -800, z = 400 and -400. In the start street, and
+// turning into it, the car keeps to the left: the canal lies along its right. The corners are the gates of
+// the checkpoints there, close enough that the car goes through them before it turns.
+std::vector<Waypoint> Block(float straight)
+{
+    return {{-40.0f, 280.0f, straight, straight},          {-20.0f, 400.0f, straight, 40.0f, 30.0f},
+            {-400.0f, 400.0f, straight, straight},         {-800.0f, 400.0f, straight, 45.0f, 30.0f},
+            {-800.0f, 0.0f, straight, straight},           {-790.0f, -400.0f, straight, 45.0f, 30.0f},
+            {-400.0f, -400.0f, straight, straight},        {-10.0f, -400.0f, straight, 30.0f, 25.0f}};
+}
+
+// From the start street into the canal on its right, where the car sinks.
+const std::vector<Waypoint> kIntoTheCanal = {{0.0f, 200.0f, 50.0f, 40.0f, 40.0f}, {400.0f, 200.0f, 60.0f, 60.0f}};
+
+TEST_F(FirstHour, ANewCareerTheFirstRaceAndTheFirstFareAreWonWithTheKeysAndEveryEndLeadsOn)
+{
+    ASSERT_TRUE(game->Start());
+    // The intro: Escape skips it; the main menu flies in, and Enter on its first item starts a new career.
+    ASSERT_GE(WaitFor("kxIntroMoviePlayer: Playing", 0), 0);
+    hands.Tap(XK_Escape);
+    ASSERT_GE(WaitFor("kxEngine: Using Main for", 0), 0);
+    Shot("main-menu");
+    std::size_t mark = Mark();
+    hands.Tap(XK_Return);
+    ASSERT_GE(WaitFor("Scripts\\Prologue.kxScript loaded", mark), 0);
+
+    // The prologue: once round the block, and won.
+    mark = Mark();
+    ASSERT_GE(WaitFor("kxHumanDriver: car at", mark), 0);
+    Shot("prologue-grid");
+    std::vector<Waypoint> prologue = Block(90.0f);
+    prologue.push_back({200.0f, -400.0f, 60.0f, 60.0f});
+    ASSERT_TRUE(Drive(prologue, mark, "kxNewHighScore: the best times show"));
+    Shot("prologue-best-times");
+    ASSERT_NO_FATAL_FAILURE(LeaveBestTimes("won"));
+    Shot("select-menu");
+
+    // A name in the name box (the box takes the typing in the frame after the click), then Mission 1: into
+    // the canal first.
+    mark = Mark();
+    hands.Click(kNameBox);
+    ASSERT_GE(WaitFor("takes the typing", mark), 0);
+    for (int i = 0; i < 12; ++i)
+    {
+        hands.Tap(XK_BackSpace);
+    }
+    hands.Type(kName);
+    hands.Tap(XK_Return);
+    ASSERT_GE(WaitFor("typing done", mark), 0);
+    ASSERT_NO_FATAL_FAILURE(StartMission("Mission1"));
+    mark = Mark();
+    ASSERT_TRUE(Drive(kIntoTheCanal, mark, "kxNewHighScore: the best times show"));
+    Shot("mission1-lost");
+    ASSERT_NO_FATAL_FAILURE(LeaveBestTimes("lost"));
+
+    // Tried again from the select menu, and won over two laps.
+    ASSERT_NO_FATAL_FAILURE(StartMission("Mission1"));
+    mark = Mark();
+    ASSERT_GE(WaitFor("kxHumanDriver: car at", mark), 0);
+    Shot("mission1-grid");
+    std::vector<Waypoint> twoLaps = Block(120.0f);
+    const std::vector<Waypoint> second = Block(120.0f);
+    twoLaps.insert(twoLaps.end(), second.begin(), second.end());
+    twoLaps.push_back({200.0f, -400.0f, 60.0f, 60.0f});
+    ASSERT_TRUE(Drive(twoLaps, mark, "kxNewHighScore: the best times show", true));
+    Shot("mission1-best-times");
+    ASSERT_NO_FATAL_FAILURE(LeaveBestTimes("won"));
+
+    // Quit: Escape to the main menu, up to Quit, and a key on the closing picture once it takes one.
+    mark = Mark();
+    hands.Tap(XK_Escape);
+    ASSERT_GE(WaitFor("kxEngine: Using Main for", mark), 0);
+    hands.Tap(XK_Up);
+    hands.Tap(XK_Return);
+    ASSERT_GE(WaitFor("kxDemoPanel: Enter or Escape now leaves", mark), 0);
+    Shot("quit");
+    hands.Tap(XK_Return);
+    const auto quitting = Clock::now();
+    while (!game->Ended() && Clock::now() - quitting < kStepLimit)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(game->Ended()) << "Enter on the closing picture ends the game";
+    EXPECT_TRUE(WIFEXITED(game->exitStatus) && WEXITSTATUS(game->exitStatus) == 0);
+    const SavedCareer saved = ReadSavedCareer(folder.Path() + "/settings/VelvetRun.GRS");
+    EXPECT_EQ(saved.playerName, kName);
+    EXPECT_TRUE(saved.started);
+    EXPECT_TRUE(saved.read);
+    EXPECT_TRUE(saved.bestTimeBy(kName)) << "Mission 1's best time is the player's";
+
+    // Started again: the career's next mission, the taxi shift, takes the name typed before.
+    ASSERT_TRUE(game->Start());
+    ASSERT_GE(WaitFor("kxIntroMoviePlayer: Playing", 0), 0);
+    hands.Tap(XK_Escape);
+    ASSERT_GE(WaitFor("kxEngine: Using Main for", 0), 0);
+    mark = Mark();
+    hands.Tap(XK_Return);
+    ASSERT_GE(WaitFor("kxEngine: Using SelectMenu for", mark), 0);
+    Shot("select-menu-taxi");
+    mark = Mark();
+    hands.Tap(XK_Return);
+    ASSERT_GE(WaitFor(std::string("kxNewSelectMenu: Player 1 is ") + kName + " in", mark), 0);
+    ASSERT_GE(WaitFor("Scripts\\Mission1Taxi.kxScript loaded", mark), 0);
+
+    // Up the street to the waving fare, a stop beside it, and on to its drop-off at the top street's middle.
+    mark = Mark();
+    ASSERT_TRUE(Drive({{0.0f, 190.0f, 50.0f, 0.0f, 30.0f}}, mark, "gets into the player's car"));
+    Shot("taxi-fare-boards");
+    mark = Mark();
+    ASSERT_TRUE(Drive({{0.0f, 400.0f, 70.0f, 40.0f}, {-400.0f, 400.0f, 70.0f, 0.0f, 40.0f}}, mark,
+                      "delivered by the player's car"));
+    Shot("taxi-delivered");
+    // Back to the start street and into the canal: the shift is lost, on the taxi score table.
+    mark = Mark();
+    ASSERT_TRUE(Drive({{0.0f, 400.0f, 60.0f, 40.0f}, {0.0f, 200.0f, 60.0f, 40.0f, 40.0f}, {400.0f, 200.0f, 60.0f, 60.0f}},
+                      mark, "kxTaxiHighScores: the score table shows"));
+    Shot("taxi-scores");
+    mark = Mark();
+    hands.Tap(XK_Return);
+    ASSERT_GE(WaitFor("kxRushEndGame: the race is over", mark), 0);
+    ASSERT_GE(WaitFor("kxEngine: Using SelectMenu for", mark), 0);
+    Shot("select-menu-after-taxi");
+}
+
+} // namespace
