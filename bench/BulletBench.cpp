@@ -1,5 +1,6 @@
 // Bullets in flight: 1,000 bullets, one world step of their updates over a 50,000-triangle city with 32 parked
-// cars in the collision space, against ODE colliding the same 1,000 rays with the same space directly.
+// cars in the collision space, and by turns in the same benchmark ODE colliding the same 1,000 rays with the
+// same space directly.
 #include <benchmark/benchmark.h>
 
 #include <ode/ode.h>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Alternate.h"
 #include "GroundMesh.h"
 #include "engine/core/EngineMessages.h"
 #include "engine/core/EntityManager.h"
@@ -81,40 +83,6 @@ City& SharedCity()
     return city;
 }
 
-void BM_Bullets1000(benchmark::State& state)
-{
-    City& city = SharedCity();
-    TestEntityManager entities;
-    GamePhysics = &city.physics;
-    GameEntities = &entities;
-    std::vector<kxBullet*> bullets;
-    for (int i = 0; i < kBullets; ++i)
-    {
-        bullets.push_back(kxBullet::FireSimple(nullptr, city.starts[static_cast<std::size_t>(i)],
-                                               city.directions[static_cast<std::size_t>(i)], false, 1.0f));
-    }
-    float dt = kStep;
-    for (auto _ : state)
-    {
-        for (kxBullet* bullet : bullets)
-        {
-            // Every step the first of the flight, so that the same rays are tested each time.
-            bullet->firstStep = true;
-            bullet->Update(&dt);
-        }
-    }
-    std::uint8_t end = 0;
-    entities.Broadcast(kxGameReset, end);
-    // Each bullet takes itself off the list as it goes.
-    while (!BulletFreeList.empty())
-    {
-        delete BulletFreeList.back();
-    }
-    GameEntities = nullptr;
-    GamePhysics = nullptr;
-}
-BENCHMARK(BM_Bullets1000)->Unit(benchmark::kMicrosecond);
-
 struct Nearest
 {
     double depth = 1e9;
@@ -131,30 +99,60 @@ void NearCallback(void* data, dGeomID ray, dGeomID other)
     }
 }
 
-void BM_Bullets1000RawOde(benchmark::State& state)
+void BM_BulletsVsOde(benchmark::State& state)
 {
     City& city = SharedCity();
+    TestEntityManager entities;
+    GamePhysics = &city.physics;
+    GameEntities = &entities;
+    std::vector<kxBullet*> bullets;
+    for (int i = 0; i < kBullets; ++i)
+    {
+        bullets.push_back(kxBullet::FireSimple(nullptr, city.starts[static_cast<std::size_t>(i)],
+                                               city.directions[static_cast<std::size_t>(i)], false, 1.0f));
+    }
     dGeomID ray = dCreateRay(nullptr, 50000.0 * kStep);
     dGeomRaySetBackfaceCull(ray, 1);
     dGeomRaySetFirstContact(ray, 0);
     dGeomSetCategoryBits(ray, 0xA0);
     dGeomSetCollideBits(ray, 7);
-    for (auto _ : state)
-    {
-        int hits = 0;
-        for (int i = 0; i < kBullets; ++i)
-        {
-            const Vec3& s = city.starts[static_cast<std::size_t>(i)];
-            const Vec3& d = city.directions[static_cast<std::size_t>(i)];
-            dGeomRaySet(ray, s.x, s.y, s.z, d.x, d.y, d.z);
-            Nearest nearest;
-            dSpaceCollide2(ray, reinterpret_cast<dGeomID>(city.physics.Space()), &nearest, &NearCallback);
-            hits += nearest.depth < 1e9 ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(hits);
-    }
+    float dt = kStep;
+    int rawHits = 0;
+    Alternate(
+        state, kBullets,
+        [&] {
+            for (kxBullet* bullet : bullets)
+            {
+                // Every step the first of the flight, so that the same rays are tested each time.
+                bullet->firstStep = true;
+                bullet->Update(&dt);
+            }
+        },
+        [&] {
+            rawHits = 0;
+            for (int i = 0; i < kBullets; ++i)
+            {
+                const Vec3& s = city.starts[static_cast<std::size_t>(i)];
+                const Vec3& d = city.directions[static_cast<std::size_t>(i)];
+                dGeomRaySet(ray, s.x, s.y, s.z, d.x, d.y, d.z);
+                Nearest nearest;
+                dSpaceCollide2(ray, reinterpret_cast<dGeomID>(city.physics.Space()), &nearest, &NearCallback);
+                rawHits += nearest.depth < 1e9 ? 1 : 0;
+            }
+            benchmark::DoNotOptimize(rawHits);
+        });
+    state.counters["reference_hits"] = rawHits;
     dGeomDestroy(ray);
+    std::uint8_t end = 0;
+    entities.Broadcast(kxGameReset, end);
+    // Each bullet takes itself off the list as it goes.
+    while (!BulletFreeList.empty())
+    {
+        delete BulletFreeList.back();
+    }
+    GameEntities = nullptr;
+    GamePhysics = nullptr;
 }
-BENCHMARK(BM_Bullets1000RawOde)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulletsVsOde)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "Alternate.h"
 #include "BenchWindow.h"
 #include "FileBytes.h"
 #include "engine/core/Stream.h"
@@ -411,10 +412,13 @@ void BM_WaterFrame(benchmark::State& state)
 BENCHMARK(BM_WaterFrame)->Arg(1)->Arg(0)->ArgName("mirror")->Unit(benchmark::kMillisecond);
 
 // One frame of the sample game folder's city from the start of its street (the sky "Skies\Orange1"), four
-// coupes standing ahead with their headlights on: argument 1 lights the street with every car's beam and its
-// shadows (the car-light setting 3), 0 with the setting off, the frame otherwise the same. Reports the draw
-// calls of a frame.
-void BM_CarLightFrame(benchmark::State& state)
+// coupes standing ahead with their headlights on, drawn by turns with the street lit by every car's beam and
+// its shadows (the car-light setting 3) and with the setting off, the frame otherwise the same; the side
+// that goes first changes every iteration, so a busy neighbour falls on both alike. Each frame is timed on
+// the wall clock from before the cull to after the present, which waits for the rasteriser. Reports the
+// medians of the lit and the unlit frames ("lit_ms", "unlit_ms"), the cost the lights add ("added_ms", lit
+// minus unlit) and the draw calls of a lit frame; the benchmark's own time is the lit frame's.
+void BM_CarLightCost(benchmark::State& state)
 {
     CityFrameSetup& setup = FrameSetup();
     if (setup.video == nullptr)
@@ -424,7 +428,6 @@ void BM_CarLightFrame(benchmark::State& state)
     }
     SampleCityScope scope(setup);
     const std::int32_t setting = CarLightsOption.value;
-    CarLightsOption.value = state.range(0) != 0 ? 3 : 0;
     LoadCarTypes(false);
     if (!CarTypes.empty())
     {
@@ -451,7 +454,54 @@ void BM_CarLightFrame(benchmark::State& state)
             float step = 1.0f / 75.0f;
             kxSend(car, kxUpdate, step);
         }
-        RunFrames(state, game, [] {});
+        kxVideo& device = *gEngine->video;
+        double litDraws = 0.0;
+        const auto frame = [&](bool lit) {
+            CarLightsOption.value = lit ? 3 : 0;
+            const auto start = std::chrono::steady_clock::now();
+            device.BeginScene();
+            game.Render();
+            device.EndScene();
+            device.Present();
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            if (lit)
+            {
+                litDraws += device.statistics[kxStatDrawCalls];
+            }
+            return took.count();
+        };
+        // Untimed frames make the shadow map and fill the caches on both sides.
+        for (int i = 0; i < 3; ++i)
+        {
+            frame(true);
+            frame(false);
+        }
+        litDraws = 0.0;
+        std::vector<double> lit;
+        std::vector<double> unlit;
+        bool litFirst = true;
+        for (auto _ : state)
+        {
+            if (litFirst)
+            {
+                lit.push_back(frame(true));
+                unlit.push_back(frame(false));
+            }
+            else
+            {
+                unlit.push_back(frame(false));
+                lit.push_back(frame(true));
+            }
+            litFirst = !litFirst;
+            state.SetIterationTime(lit.back() / 1000.0);
+        }
+        if (!lit.empty())
+        {
+            state.counters["lit_ms"] = alternate::Median(lit);
+            state.counters["unlit_ms"] = alternate::Median(unlit);
+            state.counters["added_ms"] = alternate::Median(lit) - alternate::Median(unlit);
+            state.counters["draw_calls"] = litDraws / static_cast<double>(lit.size());
+        }
     }
     else
     {
@@ -460,7 +510,7 @@ void BM_CarLightFrame(benchmark::State& state)
     FreeCarTypes();
     CarLightsOption.value = setting;
 }
-BENCHMARK(BM_CarLightFrame)->Arg(1)->Arg(0)->ArgName("lights")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CarLightCost)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A car's geometry to knock dynamic objects loose with.
 class Bumper : public kxEntity

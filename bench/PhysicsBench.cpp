@@ -1,6 +1,6 @@
 // One physics world step (collision pass + quick step) with eight cars driving on a 50,000-triangle mesh,
-// through the engine's wrapper and, side by side, through ODE directly with the same space, solver
-// iterations and contact rules.
+// through the engine's wrapper and, by turns in the same benchmark, through ODE directly with the same
+// space, solver iterations and contact rules.
 #include <benchmark/benchmark.h>
 
 #include <ode/ode.h>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Alternate.h"
 #include "GroundMesh.h"
 #include "engine/core/Entity.h"
 #include "engine/physics/CollisionGeom.h"
@@ -23,6 +24,7 @@ constexpr float kStep = 1.0f / 75.0f;
 constexpr int kCars = 8;
 constexpr int kStepsPerRun = 1500; // then the cars are put back where they started
 constexpr int kStepsPerDirection = 150;
+constexpr int kStepsPerBatch = 10;
 constexpr float kWheelTorque = 60.0f;
 const Vec3 kSpaceCentre{0.0f, 0.0f, 0.0f};
 const Vec3 kSpaceExtents{300.0f, 100.0f, 450.0f};
@@ -323,41 +325,38 @@ private:
     std::vector<Car> cars;
 };
 
-// Steps the scene for as long as the benchmark runs, starting it again (untimed) after every run of
-// kStepsPerRun steps, and reports the contact joints per step that `contactsOf` reads.
-template <class Scene, class Contacts>
-void StepScene(benchmark::State& state, Scene& scene, Contacts contactsOf)
+// One batch of steps of a scene, put back where it started (inside the batch, once every kStepsPerRun
+// steps) before a batch that would run past the end of a run; adds the contact joints that `contactsOf`
+// reads.
+template <class Scene, class Contacts> void StepBatch(Scene& scene, long long& contacts, Contacts contactsOf)
 {
-    long long contacts = 0;
-    long long steps = 0;
-    for (auto _ : state)
+    if (scene.step + kStepsPerBatch > kStepsPerRun)
     {
-        if (scene.step == kStepsPerRun)
-        {
-            state.PauseTiming();
-            scene.Reset();
-            state.ResumeTiming();
-        }
+        scene.Reset();
+    }
+    for (int i = 0; i < kStepsPerBatch; ++i)
+    {
         scene.Step();
         contacts += contactsOf(scene);
-        ++steps;
     }
-    state.counters["contacts/step"] = static_cast<double>(contacts) / static_cast<double>(steps);
 }
 
-void BM_PhysicsStep(benchmark::State& state)
+void BM_PhysicsStepVsOde(benchmark::State& state)
 {
-    WrappedScene scene;
-    StepScene(state, scene, [](WrappedScene& s) { return s.world.GetStatistics().contactJoints; });
-    state.counters["triangles"] = static_cast<double>(scene.ground.Triangles().size());
+    WrappedScene wrapped;
+    RawScene raw;
+    long long wrappedContacts = 0;
+    long long rawContacts = 0;
+    Alternate(
+        state, kStepsPerBatch,
+        [&] { StepBatch(wrapped, wrappedContacts, [](WrappedScene& s) { return s.world.GetStatistics().contactJoints; }); },
+        [&] { StepBatch(raw, rawContacts, [](RawScene& s) { return s.contactJoints; }); });
+    // Both sides step alike: the same contacts a step show that they simulate the same scene.
+    const double steps = static_cast<double>((state.iterations() + 3) * kStepsPerBatch);
+    state.counters["contacts/step"] = static_cast<double>(wrappedContacts) / steps;
+    state.counters["reference_contacts/step"] = static_cast<double>(rawContacts) / steps;
+    state.counters["triangles"] = static_cast<double>(wrapped.ground.Triangles().size());
 }
-BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond);
-
-void BM_PhysicsStepRawOde(benchmark::State& state)
-{
-    RawScene scene;
-    StepScene(state, scene, [](RawScene& s) { return s.contactJoints; });
-}
-BENCHMARK(BM_PhysicsStepRawOde)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsStepVsOde)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

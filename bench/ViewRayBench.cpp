@@ -1,6 +1,6 @@
 // The view ray's ground query: 1,000 rays cast straight down onto a city-sized mesh of about 50,000
-// triangles, through kxViewRay (the pair test, the contacts as messages, the nearest kept), against ODE
-// colliding the same rays with the same mesh directly.
+// triangles, through kxViewRay (the pair test, the contacts as messages, the nearest kept), and by turns in
+// the same benchmark ODE colliding the same rays with the same mesh directly.
 #include <benchmark/benchmark.h>
 
 #include <ode/ode.h>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Alternate.h"
 #include "engine/physics/CollisionGeom.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/common/GameEntities.h"
@@ -71,54 +72,53 @@ Ground& SharedGround()
     return ground;
 }
 
-void BM_ViewRayCast(benchmark::State& state)
+void BM_ViewRayVsOde(benchmark::State& state)
 {
     Ground& ground = SharedGround();
     kxPhysicsWorld physics;
     GamePhysics = &physics;
     GameWorldGeometry = &ground.mesh;
-    kxViewRay ray;
-    for (auto _ : state)
-    {
-        int hits = 0;
-        for (const Vec3& origin : ground.origins)
-        {
-            Vec3 at;
-            ray.Set(origin, Vec3{0.0f, -1.0f, 0.0f});
-            hits += ray.Cast(1000.0f, at) ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(hits);
-    }
+    kxViewRay viewRay;
+    dGeomID rawRay = dCreateRay(nullptr, 1000.0);
+    dGeomRaySetFirstContact(rawRay, 0);
+    dGeomRaySetBackfaceCull(rawRay, 0);
+    std::vector<dContact> points(kxPhysicsWorld::kMaxPairContacts);
+    int ourHits = 0;
+    int rawHits = 0;
+    Alternate(
+        state, kRays,
+        [&] {
+            ourHits = 0;
+            for (const Vec3& origin : ground.origins)
+            {
+                Vec3 at;
+                viewRay.Set(origin, Vec3{0.0f, -1.0f, 0.0f});
+                ourHits += viewRay.Cast(1000.0f, at) ? 1 : 0;
+            }
+            benchmark::DoNotOptimize(ourHits);
+        },
+        [&] {
+            rawHits = 0;
+            for (const Vec3& origin : ground.origins)
+            {
+                dGeomRaySet(rawRay, origin.x, origin.y, origin.z, 0.0, -1.0, 0.0);
+                const int n = dCollide(rawRay, ground.mesh.OdeGeom(), kxPhysicsWorld::kMaxPairContacts,
+                                       &points[0].geom, sizeof(dContact));
+                double nearest = 1e9;
+                for (int i = 0; i < n; ++i)
+                {
+                    nearest = std::min(nearest, points[static_cast<std::size_t>(i)].geom.depth);
+                }
+                rawHits += nearest < 1e9 ? 1 : 0;
+            }
+            benchmark::DoNotOptimize(rawHits);
+        });
+    state.counters["hits"] = ourHits;
+    state.counters["reference_hits"] = rawHits;
+    dGeomDestroy(rawRay);
     GameWorldGeometry = nullptr;
     GamePhysics = nullptr;
 }
-BENCHMARK(BM_ViewRayCast)->Unit(benchmark::kMicrosecond);
-
-void BM_ViewRayCastRawOde(benchmark::State& state)
-{
-    Ground& ground = SharedGround();
-    dGeomID ray = dCreateRay(nullptr, 1000.0);
-    dGeomRaySetParams(ray, 0, 0);
-    std::vector<dContact> points(kxPhysicsWorld::kMaxPairContacts);
-    for (auto _ : state)
-    {
-        int hits = 0;
-        for (const Vec3& origin : ground.origins)
-        {
-            dGeomRaySet(ray, origin.x, origin.y, origin.z, 0.0, -1.0, 0.0);
-            const int n = dCollide(ray, ground.mesh.OdeGeom(), kxPhysicsWorld::kMaxPairContacts, &points[0].geom,
-                                   sizeof(dContact));
-            double nearest = 1e9;
-            for (int i = 0; i < n; ++i)
-            {
-                nearest = std::min(nearest, points[static_cast<std::size_t>(i)].geom.depth);
-            }
-            hits += nearest < 1e9 ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(hits);
-    }
-    dGeomDestroy(ray);
-}
-BENCHMARK(BM_ViewRayCastRawOde)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewRayVsOde)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,6 @@
 // Sensor volumes watching cars: 64 volume spheres each watching the same 16 cars, which move every step,
 // one world step of the volumes' updates (follow, touch test per watched car, enter and leave reports to the
-// volume trigger), against ODE testing the same 64 x 16 sphere pairs directly.
+// volume trigger), and by turns in the same benchmark ODE testing the same 64 x 16 sphere pairs directly.
 #include <benchmark/benchmark.h>
 
 #include <ode/ode.h>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Alternate.h"
 #include "engine/core/EngineMessages.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/common/GameEntities.h"
@@ -24,6 +25,7 @@ constexpr int kVolumes = 64;
 constexpr int kCars = 16;
 constexpr float kRadius = 30.0f;
 constexpr float kCarRadius = 5.0f;
+constexpr int kStepsPerBatch = 20;
 
 // Volumes on an 8 by 8 grid 100 units apart; cars circle through the grid, each on its own circle, so that
 // every step some enter and some leave.
@@ -39,7 +41,7 @@ Vec3 CarPosition(int car, int step)
     return Vec3{350.0f + orbit * std::cos(angle), 0.0f, 350.0f + orbit * std::sin(angle)};
 }
 
-void BM_VolumeWatch(benchmark::State& state)
+void BM_VolumeWatchVsOde(benchmark::State& state)
 {
     TestEntityManager entities;
     GameEntities = &entities;
@@ -62,16 +64,68 @@ void BM_VolumeWatch(benchmark::State& state)
         volume->listenerId = trigger->id;
         entities.Add(volume);
     }
-    int step = 0;
-    float dt = 1.0f / 75.0f;
-    for (auto _ : state)
+
+    kxPhysicsWorld physics;
+    std::vector<dGeomID> rawVolumes;
+    std::vector<dGeomID> rawCars;
+    for (int i = 0; i < kVolumes; ++i)
     {
-        ++step;
-        for (int i = 0; i < kCars; ++i)
-        {
-            cars[static_cast<std::size_t>(i)]->MoveTo(CarPosition(i, step));
-        }
-        entities.Broadcast(kxUpdate, dt);
+        const Vec3 c = VolumeCentre(i);
+        rawVolumes.push_back(dCreateSphere(nullptr, kRadius));
+        dGeomSetPosition(rawVolumes.back(), c.x, c.y, c.z);
+    }
+    for (int i = 0; i < kCars; ++i)
+    {
+        rawCars.push_back(dCreateSphere(nullptr, kCarRadius));
+    }
+
+    int ourStep = 0;
+    int rawStep = 0;
+    float dt = 1.0f / 75.0f;
+    int inside = 0;
+    Alternate(
+        state, kStepsPerBatch,
+        [&] {
+            for (int s = 0; s < kStepsPerBatch; ++s)
+            {
+                ++ourStep;
+                for (int i = 0; i < kCars; ++i)
+                {
+                    cars[static_cast<std::size_t>(i)]->MoveTo(CarPosition(i, ourStep));
+                }
+                entities.Broadcast(kxUpdate, dt);
+            }
+        },
+        [&] {
+            for (int s = 0; s < kStepsPerBatch; ++s)
+            {
+                ++rawStep;
+                for (int i = 0; i < kCars; ++i)
+                {
+                    const Vec3 p = CarPosition(i, rawStep);
+                    dGeomSetPosition(rawCars[static_cast<std::size_t>(i)], p.x, p.y, p.z);
+                }
+                inside = 0;
+                for (dGeomID volume : rawVolumes)
+                {
+                    for (dGeomID car : rawCars)
+                    {
+                        dContactGeom point;
+                        inside += dCollide(volume, car, 1, &point, sizeof point) > 0 ? 1 : 0;
+                    }
+                }
+                benchmark::DoNotOptimize(inside);
+            }
+        });
+    state.counters["reference_inside"] = inside;
+
+    for (dGeomID geom : rawVolumes)
+    {
+        dGeomDestroy(geom);
+    }
+    for (dGeomID geom : rawCars)
+    {
+        dGeomDestroy(geom);
     }
     while (!entities.entities.empty())
     {
@@ -79,52 +133,6 @@ void BM_VolumeWatch(benchmark::State& state)
     }
     GameEntities = nullptr;
 }
-BENCHMARK(BM_VolumeWatch)->Args({kVolumes, kCars})->ArgNames({"volumes", "cars"})->Unit(benchmark::kMicrosecond);
-
-void BM_VolumeWatchRawOde(benchmark::State& state)
-{
-    kxPhysicsWorld physics;
-    std::vector<dGeomID> volumes;
-    std::vector<dGeomID> cars;
-    for (int i = 0; i < kVolumes; ++i)
-    {
-        const Vec3 c = VolumeCentre(i);
-        volumes.push_back(dCreateSphere(nullptr, kRadius));
-        dGeomSetPosition(volumes.back(), c.x, c.y, c.z);
-    }
-    for (int i = 0; i < kCars; ++i)
-    {
-        cars.push_back(dCreateSphere(nullptr, kCarRadius));
-    }
-    int step = 0;
-    for (auto _ : state)
-    {
-        ++step;
-        for (int i = 0; i < kCars; ++i)
-        {
-            const Vec3 p = CarPosition(i, step);
-            dGeomSetPosition(cars[static_cast<std::size_t>(i)], p.x, p.y, p.z);
-        }
-        int inside = 0;
-        for (dGeomID volume : volumes)
-        {
-            for (dGeomID car : cars)
-            {
-                dContactGeom point;
-                inside += dCollide(volume, car, 1, &point, sizeof point) > 0 ? 1 : 0;
-            }
-        }
-        benchmark::DoNotOptimize(inside);
-    }
-    for (dGeomID geom : volumes)
-    {
-        dGeomDestroy(geom);
-    }
-    for (dGeomID geom : cars)
-    {
-        dGeomDestroy(geom);
-    }
-}
-BENCHMARK(BM_VolumeWatchRawOde)->Args({kVolumes, kCars})->ArgNames({"volumes", "cars"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VolumeWatchVsOde)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

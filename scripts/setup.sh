@@ -38,6 +38,8 @@ packages=(
     # platform/movie: the intro movies (demuxing, decoding, picture conversion, resampling) and the movie
     # writer of the sample data; ffmpeg for the movie benchmark's comparison
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+    # the comparison benchmarks are also run beside a busy neighbour (stress-ng --cpu 6) to show they hold
+    stress-ng
 )
 
 missing=()

@@ -43,12 +43,6 @@ bool ToOdeQuaternion(const Quaternion& q, dQuaternion out)
     return std::isfinite(lengthSquared) && lengthSquared > 0.0;
 }
 
-Quaternion FromOdeQuaternion(const dReal* q)
-{
-    return Quaternion{static_cast<float>(q[1]), static_cast<float>(q[2]), static_cast<float>(q[3]),
-                      static_cast<float>(q[0])};
-}
-
 void ToOdeRotation(const Matrix4& m, dMatrix3 out)
 {
     for (int i = 0; i < 3; ++i)

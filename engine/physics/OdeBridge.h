@@ -29,7 +29,11 @@ inline Vec3 ToVec3(const dReal* v)
 
 // Reorders always; false for a quaternion ODE cannot normalise (zero length or not finite).
 bool ToOdeQuaternion(const Quaternion& q, dQuaternion out);
-Quaternion FromOdeQuaternion(const dReal* q);
+inline Quaternion FromOdeQuaternion(const dReal* q)
+{
+    return Quaternion{static_cast<float>(q[1]), static_cast<float>(q[2]), static_cast<float>(q[3]),
+                      static_cast<float>(q[0])};
+}
 
 // ODE[i][j] = M[j][i] for the upper 3 by 3; the fourth column is 0.
 void ToOdeRotation(const Matrix4& m, dMatrix3 out);

@@ -52,15 +52,23 @@ kxContactPayload MakeContact(kxCollisionGeom* self, kxCollisionGeom* other, kxRi
     return c;
 }
 
+// A handled message's values go back into the point; what the handler left as it was keeps ODE's own
+// precision, so that a message read and not changed does not move the contact.
 void StorePoint(dContactGeom& point, const Vec3& position, const Vec3& normal, float depth)
 {
-    point.pos[0] = position.x;
-    point.pos[1] = position.y;
-    point.pos[2] = position.z;
-    point.normal[0] = normal.x;
-    point.normal[1] = normal.y;
-    point.normal[2] = normal.z;
-    point.depth = depth;
+    const auto store = [](dReal& target, float value) {
+        if (static_cast<float>(target) != value)
+        {
+            target = value;
+        }
+    };
+    store(point.pos[0], position.x);
+    store(point.pos[1], position.y);
+    store(point.pos[2], position.z);
+    store(point.normal[0], normal.x);
+    store(point.normal[1], normal.y);
+    store(point.normal[2], normal.z);
+    store(point.depth, depth);
 }
 
 // False for NaN and the infinities as well.
@@ -309,22 +317,36 @@ void kxPhysicsWorld::OfferPair(dGeomID first, dGeomID second, const QuerySide* q
     const auto bothAlive = [&] {
         return teardowns == teardownsBefore || (dGeomGetData(first) == a && dGeomGetData(second) == b);
     };
+    // What each owner takes, asked once for the pair.
+    const std::uint8_t takesA = a->OwnerTakes();
+    const std::uint8_t takesB = b->OwnerTakes();
+    bool culledByMessage = false;
     // The asker of a query is asked directly; every other owner by message, when its class takes it.
-    const auto cull = [&](kxCollisionGeom* self, kxCollisionGeom* other) {
+    const auto cull = [&](kxCollisionGeom* self, std::uint8_t takes, kxCollisionGeom* other) {
         if (query != nullptr && self == query->geom)
         {
             return query->asker->QueryCull(other) && bothAlive();
         }
         KX_RECORD_ID_NAME(kxCollisionCull);
-        if ((self->OwnerTakes() & kxCollisionGeom::kTakesCull) == 0)
+        if ((takes & kxCollisionGeom::kTakesCull) == 0)
         {
             return true;
         }
         kxCollisionCullPayload payload{self, other, 1};
+        culledByMessage = true;
         Send(self->GetOwner(), kxCollisionCull, payload);
         return payload.collide != 0 && bothAlive();
     };
-    if (cull(a, b) && cull(b, a))
+    if (!cull(a, takesA, b) || !cull(b, takesB, a))
+    {
+        return;
+    }
+    // A cull handler may have changed an owner (or its class) meanwhile: ask again then.
+    if (!culledByMessage)
+    {
+        NarrowPhase(a, b, query, takesA, takesB);
+    }
+    else
     {
         NarrowPhase(a, b, query);
     }
@@ -350,12 +372,19 @@ bool kxPhysicsWorld::ShouldCollide(const kxCollisionGeom* a, const kxCollisionGe
     {
         return false;
     }
-    const kxRigidBody* bodyA = a->GetRigidBody();
-    const kxRigidBody* bodyB = b->GetRigidBody();
-    return (bodyA != nullptr && bodyA->IsEnabled()) || (bodyB != nullptr && bodyB->IsEnabled());
+    // Asked of every candidate pair: ODE's own body answers without going through the wrapper.
+    dBodyID bodyA = dGeomGetBody(a->OdeGeom());
+    dBodyID bodyB = dGeomGetBody(b->OdeGeom());
+    return (bodyA != nullptr && dBodyIsEnabled(bodyA) != 0) || (bodyB != nullptr && dBodyIsEnabled(bodyB) != 0);
 }
 
 int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const QuerySide* query)
+{
+    return NarrowPhase(a, b, query, a->OwnerTakes(), b->OwnerTakes());
+}
+
+int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const QuerySide* query,
+                                std::uint8_t ownerTakesA, std::uint8_t ownerTakesB)
 {
     ++statistics.narrowPhases;
     if (a->IsSpace() || b->IsSpace())
@@ -375,8 +404,8 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const Qu
     const bool askerA = query != nullptr && a == query->geom;
     const bool askerB = query != nullptr && b == query->geom;
     // directly (its owner still answers the triangle filter, as in a pass).
-    const std::uint8_t takesA = askerA ? (a->OwnerTakes() & kxCollisionGeom::kTakesTriangle) : a->OwnerTakes();
-    const std::uint8_t takesB = askerB ? (b->OwnerTakes() & kxCollisionGeom::kTakesTriangle) : b->OwnerTakes();
+    const std::uint8_t takesA = askerA ? (ownerTakesA & kxCollisionGeom::kTakesTriangle) : ownerTakesA;
+    const std::uint8_t takesB = askerB ? (ownerTakesB & kxCollisionGeom::kTakesTriangle) : ownerTakesB;
     dContact* points = scratch.get() + base;
     const int count = CollideFiltered(a, b, takesA, takesB, points);
     if (count <= 0)
@@ -688,15 +717,17 @@ void kxPhysicsWorld::Step(float dt)
 void kxPhysicsWorld::RepairAndSleep(BodyRecord& record, float dt)
 {
     kxRigidBody* body = record.body;
-    if (!body->IsEnabled())
+    // Every watched body every step: its state is read straight from ODE.
+    dBodyID ode = body->OdeBody();
+    if (dBodyIsEnabled(ode) == 0)
     {
         record.idleTime = 0.0f;
         return;
     }
-    const Vec3 position = body->GetPosition();
-    const Quaternion rotation = body->GetRotation();
-    Vec3 linear = body->GetLinearVelocity();
-    Vec3 angular = body->GetAngularVelocity();
+    const Vec3 position = kxode::ToVec3(dBodyGetPosition(ode));
+    const Quaternion rotation = kxode::FromOdeQuaternion(dBodyGetQuaternion(ode));
+    Vec3 linear = kxode::ToVec3(dBodyGetLinearVel(ode));
+    Vec3 angular = kxode::ToVec3(dBodyGetAngularVel(ode));
     const bool good = IsGood(position) && IsGood(rotation.x) && IsGood(rotation.y) && IsGood(rotation.z) &&
                       IsGood(rotation.w) && IsGood(linear) && IsGood(angular);
     if (!good && !record.ring.empty())

@@ -224,6 +224,9 @@ private:
     void ProcessCandidates(std::size_t start, const QuerySide* query);
     void OfferPair(dxGeom* first, dxGeom* second, const QuerySide* query);
     int NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const QuerySide* query);
+    // With what the two owners take already asked (a pass asks once per pair).
+    int NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const QuerySide* query, std::uint8_t ownerTakesA,
+                    std::uint8_t ownerTakesB);
     // dCollide into the points, with a mesh's triangle filter left out when neither side's owner takes it.
     int CollideFiltered(kxCollisionGeom* a, kxCollisionGeom* b, std::uint8_t takesA, std::uint8_t takesB,
                         dContact* points);

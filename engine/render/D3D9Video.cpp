@@ -117,6 +117,7 @@ D3D9Video::~D3D9Video()
     }
     attachedDeviceQueries.clear();
     freeQueries.clear();
+    StopCountingFragments();
     device.reset();
     system.reset();
 }
@@ -350,6 +351,7 @@ void D3D9Video::ResetDevice(const kxVideoMode& mode, bool lockable, std::int32_t
     }
     attachedDeviceQueries.clear();
     freeQueries.clear();
+    StopCountingFragments();
 
     presentParameters.backBufferWidth = static_cast<std::uint32_t>(mode.width);
     presentParameters.backBufferHeight = static_cast<std::uint32_t>(mode.height);
@@ -391,6 +393,7 @@ void D3D9Video::Present()
         {
             device->Present();
             PollQueries(false);
+            CountFragments();
         }
         else if (level == gfx::DeviceNotReset)
         {
@@ -403,6 +406,53 @@ void D3D9Video::Present()
         }
     }
     kxVideo::Present();
+}
+
+void D3D9Video::CountFragments()
+{
+    if (!countFragments)
+    {
+        StopCountingFragments();
+        return;
+    }
+    if (!fragmentQueries[0])
+    {
+        if (!gfx::Succeeded(device->CreateFragmentQuery(fragmentQueries[0])) ||
+            !gfx::Succeeded(device->CreateFragmentQuery(fragmentQueries[1])))
+        {
+            LogMessage(gLog, "D3D9Video: the device cannot count fragments");
+            StopCountingFragments();
+            countFragments = false;
+            return;
+        }
+    }
+    if (fragmentQueryRunning >= 0)
+    {
+        fragmentQueries[fragmentQueryRunning]->Issue(gfx::IssueEnd);
+        fragmentQueryEnded[fragmentQueryRunning] = true;
+    }
+    const std::int32_t next = fragmentQueryRunning < 0 ? 0 : 1 - fragmentQueryRunning;
+    std::uint32_t fragments = 0;
+    if (fragmentQueryEnded[next] && fragmentQueries[next]->GetData(fragments, false) == gfx::Ok)
+    {
+        frameFragments = fragments;
+    }
+    fragmentQueries[next]->Issue(gfx::IssueBegin);
+    fragmentQueryEnded[next] = false;
+    fragmentQueryRunning = next;
+}
+
+void D3D9Video::StopCountingFragments()
+{
+    if (fragmentQueryRunning >= 0 && fragmentQueries[fragmentQueryRunning])
+    {
+        fragmentQueries[fragmentQueryRunning]->Issue(gfx::IssueEnd);
+    }
+    fragmentQueryRunning = -1;
+    fragmentQueryEnded[0] = fragmentQueryEnded[1] = false;
+    fragmentQueries[0].reset();
+    fragmentQueries[1].reset();
+    frameFragments = -1;
 }
 
 void D3D9Video::SimulateDeviceLoss()

@@ -169,12 +169,20 @@ private:
     template <class DrawCall> void RunShader(const DrawCall& draw);
     void DFFeedback();
     void DebugDraw(std::int32_t type, const Vec3* points, std::int32_t count, const Colour& colour);
+    // At the present: ends the frame's fragment count, reads the one before and starts the next.
+    void CountFragments();
+    void StopCountingFragments();
 
     std::unique_ptr<gfx::System> system;
     std::unique_ptr<gfx::Device> device;
     gfx::PresentParameters presentParameters;
     // Attached queries keep plain pointers to device queries owned here.
     std::vector<std::unique_ptr<gfx::Query>> attachedDeviceQueries;
+    // The fragment counts take turns: one counts the frame being made while the other, ended a frame
+    // earlier, is read without waiting.
+    std::unique_ptr<gfx::Query> fragmentQueries[2];
+    bool fragmentQueryEnded[2] = {};
+    std::int32_t fragmentQueryRunning = -1;
     kxTexture* currentRenderTarget = nullptr;
     kxDepthStencil* currentDepthStencil = nullptr;
     std::vector<StreamEntry> streams;

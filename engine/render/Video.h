@@ -243,6 +243,11 @@ public:
     std::int32_t viewportWidth = 0;
     std::int32_t viewportHeight = 0;
     std::int32_t statistics[7] = {};
+    // Set to have the device count the fragments it shades in each frame, from one present to the next,
+    // where it can: `frameFragments` is the last counted frame's count (a frame or two late), -1 while
+    // there is none.
+    bool countFragments = false;
+    std::int64_t frameFragments = -1;
     std::int32_t deviceFlags = 0;
     std::int32_t pixelShaderVersion = 0;
     std::int32_t vertexShaderVersion = 0;

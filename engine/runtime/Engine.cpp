@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <memory>
 
@@ -343,8 +344,15 @@ void kxEngine::PushMLPFade(MLP* state, bool fade)
     SetMLP(state, true);
 }
 
+double kxFrameCosts::Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void kxEngine::RunFrame()
 {
+    frameCosts = kxFrameCosts{};
+    const double frameStart = kxFrameCosts::Now();
     MLP* s = nullptr;
     bool changed = true;
     while (changed)
@@ -457,6 +465,8 @@ void kxEngine::RunFrame()
         }
     }
 
+    const double renderStart = kxFrameCosts::Now();
+    frameCosts.update = renderStart - frameStart;
     if (video != nullptr)
     {
         video->BeginScene();
@@ -484,8 +494,15 @@ void kxEngine::RunFrame()
     if (video != nullptr)
     {
         video->EndScene();
+    }
+    const double presentStart = kxFrameCosts::Now();
+    frameCosts.render = presentStart - renderStart - frameCosts.cull;
+    if (video != nullptr)
+    {
         video->Present();
     }
+    frameCosts.present = kxFrameCosts::Now() - presentStart;
+    lastFrameCosts = frameCosts;
     if (audio != nullptr)
     {
         audio->OnFrameEnd();

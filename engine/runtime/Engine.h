@@ -44,6 +44,20 @@ constexpr std::uint32_t kEngineStatistics = 0x1FCu;
 
 constexpr int kFrameTimeSlots = 10;
 
+// Where the main thread's time went in a frame, in seconds of the steady clock (never the replaceable game
+// clock): the states' update, the visibility passes of the world's views, the rest of rendering (drawing,
+// with the driver's vertex work), and the present, which waits for the rasteriser. For benchmarks and
+// profiling; nothing in the game reads it.
+struct kxFrameCosts
+{
+    double update = 0.0;
+    double cull = 0.0;
+    double render = 0.0;
+    double present = 0.0;
+
+    static double Now();
+};
+
 class kxEngine : public MLP
 {
 public:
@@ -120,6 +134,9 @@ public:
     // The smoothed, scaled frame time every state and entity reads.
     float frameTime = 0.0f;
     int frameNumber = 0;
+    // The frame being made (the visibility passes add to `cull`) and the last one finished.
+    kxFrameCosts frameCosts;
+    kxFrameCosts lastFrameCosts;
     kxTimer timer;
     float timeScale = 1.0f;
     kxVolumeGroup volume;

@@ -218,6 +218,14 @@ public:
     virtual Result CreatePixelShader(const std::string& glsl, std::unique_ptr<PixelShader>& shader,
                                      std::string* log = nullptr) = 0;
     virtual Result CreateQuery(std::unique_ptr<Query>& query) = 0;
+    // A query whose GetData gives the fragments the pixel stage ran for between begin and end, hidden
+    // ones included: how many times over the picture was drawn. NotAvailable where the device cannot count
+    // them.
+    virtual Result CreateFragmentQuery(std::unique_ptr<Query>& query)
+    {
+        query.reset();
+        return NotAvailable;
+    }
 
     virtual void SetRenderState(std::uint32_t state, std::uint32_t value) = 0;
     virtual std::uint32_t GetRenderState(std::uint32_t state) const = 0;

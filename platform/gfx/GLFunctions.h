@@ -94,6 +94,7 @@
     X(PFNGLCHECKNAMEDFRAMEBUFFERSTATUSPROC, CheckNamedFramebufferStatus)                                     \
     X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                             \
     X(PFNGLCREATEQUERIESPROC, CreateQueries)                                                                 \
+    X(PFNGLGENQUERIESPROC, GenQueries)                                                                       \
     X(PFNGLDELETEQUERIESPROC, DeleteQueries)                                                                 \
     X(PFNGLBEGINQUERYPROC, BeginQuery)                                                                       \
     X(PFNGLENDQUERYPROC, EndQuery)                                                                           \

@@ -181,6 +181,7 @@ public:
     Result CreatePixelShader(const std::string& glsl, std::unique_ptr<PixelShader>& shader,
                              std::string* log) override;
     Result CreateQuery(std::unique_ptr<Query>& query) override;
+    Result CreateFragmentQuery(std::unique_ptr<Query>& query) override;
 
     void SetRenderState(std::uint32_t state, std::uint32_t value) override;
     std::uint32_t GetRenderState(std::uint32_t state) const override { return states.GetRenderState(state); }

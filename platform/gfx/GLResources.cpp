@@ -333,10 +333,23 @@ private:
     DefaultPoolCount counted;
 };
 
+// Occlusion (samples passed) or the pixel stage's invocations.
 class GLQuery final : public Query
 {
 public:
-    GLQuery() { gl::CreateQueries(GL_SAMPLES_PASSED, 1, &id); }
+    explicit GLQuery(GLenum counted) : target(counted)
+    {
+        // Mesa's glCreateQueries refuses the statistics targets that its glBeginQuery takes; a name from
+        // glGenQueries becomes a query of the target at its first begin.
+        if (target == GL_SAMPLES_PASSED)
+        {
+            gl::CreateQueries(target, 1, &id);
+        }
+        else
+        {
+            gl::GenQueries(1, &id);
+        }
+    }
     ~GLQuery() override { gl::DeleteQueries(1, &id); }
     Result Issue(std::uint32_t flags) override
     {
@@ -344,9 +357,9 @@ public:
         {
             if (active)
             {
-                gl::EndQuery(GL_SAMPLES_PASSED);
+                gl::EndQuery(target);
             }
-            gl::BeginQuery(GL_SAMPLES_PASSED, id);
+            gl::BeginQuery(target, id);
             active = true;
             issued = false;
         }
@@ -356,7 +369,7 @@ public:
             {
                 return InvalidCall;
             }
-            gl::EndQuery(GL_SAMPLES_PASSED);
+            gl::EndQuery(target);
             active = false;
             issued = true;
         }
@@ -385,6 +398,7 @@ public:
     }
 
 private:
+    GLenum target;
     GLuint id = 0;
     bool active = false;
     bool issued = false;
@@ -742,7 +756,18 @@ Result GLDevice::CreateVertexDeclaration(const std::vector<VertexElement>& eleme
 
 Result GLDevice::CreateQuery(std::unique_ptr<Query>& query)
 {
-    query = std::make_unique<GLQuery>();
+    query = std::make_unique<GLQuery>(GL_SAMPLES_PASSED);
+    return Ok;
+}
+
+Result GLDevice::CreateFragmentQuery(std::unique_ptr<Query>& query)
+{
+    query.reset();
+    if (!SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query"))
+    {
+        return NotAvailable;
+    }
+    query = std::make_unique<GLQuery>(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
     return Ok;
 }
 

@@ -48,12 +48,19 @@ void kxParticleRenderer::Fill(const kxCamera* camera, const std::vector<kxPartic
             p->flags = static_cast<std::uint8_t>(p->flags & ~kxParticle::kInBatch);
             continue;
         }
-        p->flags |= kxParticle::kInBatch;
-        quadCount += quads;
         if ((p->flags & kxParticle::kDrawOnce) != 0)
         {
             p->flags = static_cast<std::uint8_t>(p->flags & ~kxParticle::kDrawn);
         }
+        // Both particle effects weight what they draw by its alpha: a particle faded out (an unlit halo)
+        // would change no pixel, and its fragments are the dearest thing a software rasteriser draws.
+        if (!(p->colour.a > 0.0f))
+        {
+            p->flags = static_cast<std::uint8_t>(p->flags & ~kxParticle::kInBatch);
+            continue;
+        }
+        p->flags |= kxParticle::kInBatch;
+        quadCount += quads;
     }
     if (quadCount == 0 || camera == nullptr || !buffer.Ready())
     {

@@ -145,6 +145,11 @@ void kxWorld::Step(float stepLength)
 
 void kxWorld::CullView(kxCamera* viewCamera, std::int32_t, std::int32_t, kxRenderSet& set)
 {
+    struct CullTime
+    {
+        double start = kxFrameCosts::Now();
+        ~CullTime() { gEngine->frameCosts.cull += kxFrameCosts::Now() - start; }
+    } timed;
     CurrentBatchScope scope(set.batches);
     kxRenderSet::ClearBatches();
     // The visibility tests file their entries by material, so the list must be bound first; streaming

@@ -121,6 +121,13 @@ TEST_F(ParticleRendererTest, DrawFlagsDecideWhichFramesShowAParticle)
     EXPECT_EQ(Fill(), (std::vector<kxParticleRenderer::Batch>{{kTextureB, 0, 1}}));
     EXPECT_EQ(once->flags & kxParticle::kInBatch, 0);
     EXPECT_NE(always->flags & kxParticle::kInBatch, 0);
+    // Faded out to nothing it would change no pixel under either blend: it is left out, its once-only
+    // request spent all the same.
+    kxParticle* faded = Add(kTextureA, kxParticle::kAdditive);
+    faded->flags |= kxParticle::kDrawOnce;
+    faded->colour.a = 0.0f;
+    EXPECT_EQ(Fill(), (std::vector<kxParticleRenderer::Batch>{{kTextureB, 0, 1}}));
+    EXPECT_EQ(faded->flags & (kxParticle::kInBatch | kxParticle::kDrawn), 0);
 }
 
 TEST_F(ParticleRendererTest, QuadsAreDrawnAtTwiceTheirStoredSizeFacingTheCameraInEitherLayout)

@@ -50,6 +50,18 @@ layout(location = 0) out vec4 gfxColor0;
 void main() { gfxColor0 = pc[3].bgra; }
 )";
 
+// A query's answer, waited for; fails the test if the device reports anything but the answer.
+std::uint32_t QueryResult(Query& query)
+{
+    std::uint32_t count = 0;
+    Result r;
+    while ((r = query.GetData(count, true)) == False)
+    {
+    }
+    EXPECT_EQ(r, Ok);
+    return count;
+}
+
 class GLDeviceTest : public SquareGLDeviceFixture
 {
 protected:
@@ -442,17 +454,28 @@ TEST_F(GLDeviceTest, OcclusionQueriesCountSamples)
     half->Issue(IssueBegin);
     Quad(5, 0, 15, 10, kGreen, 0.5f); // half of it is behind the red quad
     half->Issue(IssueEnd);
-    std::uint32_t samples = 0;
-    Result r;
-    while ((r = all->GetData(samples, true)) == False)
-    {
-    }
-    ASSERT_EQ(r, Ok);
-    EXPECT_EQ(samples, 100u);
-    while ((r = half->GetData(samples, true)) == False)
-    {
-    }
-    EXPECT_EQ(samples, 50u);
+    EXPECT_EQ(QueryResult(*all), 100u);
+    EXPECT_EQ(QueryResult(*half), 50u);
+}
+
+// The fragment count sees what the occlusion count does not: pixels drawn and then hidden, and pixels
+// drawn over; a query of each kind runs at once.
+TEST_F(GLDeviceTest, FragmentQueriesCountHiddenPixelsToo)
+{
+    device->SetRenderState(RsCullMode, CullNone);
+    device->Clear(ClearTarget | ClearZBuffer, kBlack, 1.0f, 0);
+    std::unique_ptr<Query> fragments, samples;
+    ASSERT_EQ(device->CreateFragmentQuery(fragments), Ok);
+    ASSERT_EQ(device->CreateQuery(samples), Ok);
+    fragments->Issue(IssueBegin);
+    samples->Issue(IssueBegin);
+    Quad(0, 0, 10, 10, kRed, 0.2f);
+    Quad(0, 0, 10, 10, kGreen, 0.5f); // behind the red one
+    samples->Issue(IssueEnd);
+    fragments->Issue(IssueEnd);
+    // The rasteriser may shade whole blocks; never fewer than the pixels covered.
+    EXPECT_GE(QueryResult(*fragments), 200u);
+    EXPECT_EQ(QueryResult(*samples), 100u);
 }
 
 TEST_F(GLDeviceTest, BuffersLockWithDiscardAndNoOverwriteAndConstantsPersist)
