@@ -1504,3 +1504,20 @@ void D3D9Video::PollQueries(bool flush)
         }
     }
 }
+
+kxScopedScissor::kxScopedScissor(kxVideo* target, const IntRect& rect) : video(dynamic_cast<D3D9Video*>(target))
+{
+    if (video != nullptr && video->Device() != nullptr)
+    {
+        video->Device()->SetScissorRect(gfx::Rect{rect.left, rect.top, rect.right, rect.bottom});
+        video->SetRenderStateCached(gfx::RsScissorTestEnable, 1);
+    }
+}
+
+kxScopedScissor::~kxScopedScissor()
+{
+    if (video != nullptr && video->Device() != nullptr)
+    {
+        video->SetRenderStateCached(gfx::RsScissorTestEnable, 0);
+    }
+}

@@ -200,3 +200,17 @@ private:
     std::array<std::array<std::uint32_t, 13>, 16> samplerStateCache{};
     std::array<std::array<std::uint32_t, 32>, 8> stageStateCache{};
 };
+
+// Draws only inside a rectangle of the render target (in its pixels) while it lives; without a device it does
+// nothing, and the draws meanwhile cover what they would anyway.
+class kxScopedScissor
+{
+public:
+    kxScopedScissor(kxVideo* target, const IntRect& rect);
+    ~kxScopedScissor();
+    kxScopedScissor(const kxScopedScissor&) = delete;
+    kxScopedScissor& operator=(const kxScopedScissor&) = delete;
+
+private:
+    D3D9Video* video;
+};

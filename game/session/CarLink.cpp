@@ -120,6 +120,7 @@ public:
         const Box& box = state->world.worldBox;
         map.origin = box.centre - box.halfExtents;
         map.scale = box.halfExtents * 2.0f;
+        map.markReach = kRadarReach;
         return true;
     }
     bool SendToHost(std::int32_t target, std::int32_t messageId, const void* payload, std::int32_t size) override

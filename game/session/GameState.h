@@ -233,4 +233,6 @@ bool IsLocalAuthority();
 // Keypad Enter, Enter or Space pressed this frame.
 bool IsConfirmKeyPressed();
 // A world point on the 800 by 600 screen of the HUD radar.
+// The radar's marks lie at most this far from its centre, in the HUD's 800 by 600 units.
+constexpr float kRadarReach = 66.0f;
 Vec2 WorldToRadar(const Vec3& point);

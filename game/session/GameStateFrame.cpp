@@ -668,10 +668,10 @@ Vec2 WorldToRadar(const Vec3& point)
     const float y = mapSize.y * 0.5f * -(v - cv);
     Vec2 r{c * y + a * x, d * y + b * x};
     const float length = std::sqrt(r.x * r.x + r.y * r.y);
-    if (length > 66.0f)
+    if (length > kRadarReach)
     {
-        r.x *= 66.0f / length;
-        r.y *= 66.0f / length;
+        r.x *= kRadarReach / length;
+        r.y *= kRadarReach / length;
     }
     return Vec2{cx + r.x, cy + r.y};
 }

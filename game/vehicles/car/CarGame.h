@@ -32,6 +32,9 @@ struct kxMiniMap
     kxTexture* frame = nullptr;
     Vec3 origin;
     Vec3 scale;
+    // How far from the background's centre the radar's marks are placed (the marks drawn later through the
+    // image's effect, which must find the rest of the screen unmarked around them).
+    float markReach = 0.0f;
 };
 
 class kxCarGame

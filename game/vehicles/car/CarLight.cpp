@@ -44,32 +44,6 @@ std::int32_t Parameter(const char16_t* name, std::int32_t kind)
                                           : ParameterId(name);
 }
 
-// Draws only inside a rectangle of the render target while it lives.
-class ScopedScissor
-{
-public:
-    explicit ScopedScissor(const IntRect& rect) : video(dynamic_cast<D3D9Video*>(gVideo))
-    {
-        if (video != nullptr && video->Device() != nullptr)
-        {
-            video->Device()->SetScissorRect(gfx::Rect{rect.left, rect.top, rect.right, rect.bottom});
-            video->SetRenderStateCached(gfx::RsScissorTestEnable, 1);
-        }
-    }
-    ~ScopedScissor()
-    {
-        if (video != nullptr && video->Device() != nullptr)
-        {
-            video->SetRenderStateCached(gfx::RsScissorTestEnable, 0);
-        }
-    }
-    ScopedScissor(const ScopedScissor&) = delete;
-    ScopedScissor& operator=(const ScopedScissor&) = delete;
-
-private:
-    D3D9Video* video;
-};
-
 } // namespace
 
 kxCarLight::kxCarLight()
@@ -105,9 +79,24 @@ kxCarLight::~kxCarLight()
     }
 }
 
-bool kxCarLight::MakeShadowMap()
+std::int32_t kxCarLight::ShadowMapLevel(const IntRect& onScreen)
 {
-    if (shadowMap != nullptr)
+    const std::int32_t across = std::max(onScreen.right - onScreen.left, onScreen.bottom - onScreen.top);
+    std::int32_t level = 0;
+    while (level + 1 < kShadowMapSizes && (kShadowMapSize >> (level + 1)) >= across)
+    {
+        ++level;
+    }
+    return level;
+}
+
+bool kxCarLight::MakeShadowMap(std::int32_t level)
+{
+    if (level < 0 || level >= kShadowMapSizes)
+    {
+        return false;
+    }
+    if (shadowMap[level] != nullptr)
     {
         return true;
     }
@@ -115,24 +104,25 @@ bool kxCarLight::MakeShadowMap()
     {
         return false;
     }
+    const std::int32_t size = kShadowMapSize >> level;
     kxTextureDesc desc;
     desc.kind = kxTexture2D;
     desc.renderTarget = true;
-    desc.imageWidth = desc.width = kShadowMapSize;
-    desc.imageHeight = desc.height = kShadowMapSize;
+    desc.imageWidth = desc.width = size;
+    desc.imageHeight = desc.height = size;
     desc.levels = 1;
-    shadowMap = gVideo->CreateTexture(desc);
-    if (shadowMap == nullptr)
+    shadowMap[level] = gVideo->CreateTexture(desc);
+    if (shadowMap[level] == nullptr)
     {
         LogMessage(gLog, "kxCarLight: the device cannot draw into a texture; car lights stay off");
         return false;
     }
-    shadowMap->name = u"ShadowMap";
-    shadowDepth =
-        gVideo->CreateDepthStencil(kxVideoMode{kShadowMapSize, kShadowMapSize}, kxFormatD24S8, true, nullptr);
-    if (shadowDepth == nullptr)
+    shadowMap[level]->name = u"ShadowMap";
+    shadowDepth[level] = gVideo->CreateDepthStencil(kxVideoMode{size, size}, kxFormatD24S8, true, nullptr);
+    if (shadowDepth[level] == nullptr)
     {
-        FreeShadowMap();
+        delete shadowMap[level];
+        shadowMap[level] = nullptr;
         return false;
     }
     return true;
@@ -140,10 +130,13 @@ bool kxCarLight::MakeShadowMap()
 
 void kxCarLight::FreeShadowMap()
 {
-    delete shadowMap;
-    shadowMap = nullptr;
-    delete shadowDepth;
-    shadowDepth = nullptr;
+    for (std::int32_t level = 0; level < kShadowMapSizes; ++level)
+    {
+        delete shadowMap[level];
+        shadowMap[level] = nullptr;
+        delete shadowDepth[level];
+        shadowDepth[level] = nullptr;
+    }
 }
 
 kxCar* kxCarLight::Owner() const
@@ -277,7 +270,7 @@ void kxCarLight::OnRender(const kxRenderPayload* payload)
     }
     const std::int32_t mode = Mode();
     kxCamera* main = LitWorld->MainCamera();
-    if (mode == 0 || main == nullptr || !MakeShadowMap())
+    if (mode == 0 || main == nullptr)
     {
         return;
     }
@@ -290,9 +283,14 @@ void kxCarLight::OnRender(const kxRenderPayload* payload)
     {
         return;
     }
+    const std::int32_t level = ShadowMapLevel(onScreen);
     if (!clipToBeam)
     {
         onScreen = main->viewport;
+    }
+    if (!MakeShadowMap(level))
+    {
+        return;
     }
     // Nothing in the beam: nothing to draw, and the owner stays as it is.
     if (!LitWorld->Cull(projector, *litSet))
@@ -318,8 +316,8 @@ void kxCarLight::OnRender(const kxRenderPayload* payload)
     if (shadows)
     {
         LitWorld->Cull(projector, *shadowSet);
-        gVideo->PushRenderTarget(shadowMap);
-        gVideo->PushDepthStencil(shadowDepth);
+        gVideo->PushRenderTarget(shadowMap[level]);
+        gVideo->PushDepthStencil(shadowDepth[level]);
         gVideo->Clear(3, Colour{1.0f, 1.0f, 1.0f, 1.0f}, 1.0f, 0);
         LitWorld->Draw(projector, *shadowSet, kPass, genShadow);
         gVideo->PopRenderTarget();
@@ -329,10 +327,10 @@ void kxCarLight::OnRender(const kxRenderPayload* payload)
     {
         GameWorldParameters->SetTexture(Parameter(u"CarLight", 3), beamTexture.get());
         GameWorldParameters->SetTexture(Parameter(u"CarLightFade", 3), fadeTexture.get());
-        GameWorldParameters->SetTexture(Parameter(u"LightMap", 3), shadowMap);
+        GameWorldParameters->SetTexture(Parameter(u"LightMap", 3), shadowMap[level]);
     }
     {
-        const ScopedScissor scissor(onScreen);
+        const kxScopedScissor scissor(gVideo, onScreen);
         LitWorld->Draw(*main, *litSet, kPass, shadows ? carLight : carLightSimple);
     }
     if (car != nullptr)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/render/D3D9Video.h"
 #include "engine/render/Font.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
@@ -42,6 +43,8 @@ constexpr Vec2 kGearAt{160.0f, -28.0f};
 constexpr float kArrowNear = 0.01f;
 constexpr float kArrowFar = 50.0f;
 constexpr std::int32_t kClearDepthStencil = 6;
+// Half the side of the largest mark the radar shows.
+constexpr float kMarkHalfSize = 64.0f;
 // Above this the objective panel has slid out of sight.
 constexpr float kPanelShown = -175.0f;
 constexpr float kLineHeight = 32.0f;
@@ -129,8 +132,26 @@ void DrawGear(kxSpriteRenderer& overlay, const kxCar& car)
     }
 }
 
-// The background marks where the image may show (the rest of the screen first loses its mark, so a turned
-// image never shows beyond the background), the image turns under it, then the frame and the player's dot.
+// An overlay rectangle in the render target's pixels, out to whole pixels.
+IntRect TargetPixels(const kxSpriteRenderer& overlay, const Rect& r)
+{
+    const Rect& port = overlay.video->viewport;
+    float sx = 1.0f;
+    float sy = 1.0f;
+    if (overlay.virtualResolution && overlay.virtualWidth > 0 && overlay.virtualHeight > 0)
+    {
+        sx = (port.right - port.left) / static_cast<float>(overlay.virtualWidth);
+        sy = (port.bottom - port.top) / static_cast<float>(overlay.virtualHeight);
+    }
+    return IntRect{static_cast<std::int32_t>(std::floor(port.left + r.left * sx)),
+                   static_cast<std::int32_t>(std::floor(port.top + r.top * sy)),
+                   static_cast<std::int32_t>(std::ceil(port.left + r.right * sx)),
+                   static_cast<std::int32_t>(std::ceil(port.top + r.bottom * sy))};
+}
+
+// The background marks where the image may show (around it the screen first loses its mark, as far as the
+// image or a radar mark can fall, so a turned image never shows beyond the background), the image turns
+// under it, then the frame and the player's dot.
 void DrawMiniMap(kxSpriteRenderer& overlay, const kxMiniMap& map, const kxEntityCamera& camera)
 {
     if (map.background == nullptr)
@@ -141,8 +162,12 @@ void DrawMiniMap(kxSpriteRenderer& overlay, const kxMiniMap& map, const kxEntity
     const Vec2 centre{800.0f - size.x * 0.5f, 600.0f - size.y * 0.5f};
     if (map.backgroundShader != nullptr)
     {
-        overlay.FillRect(Rect{0.0f, 0.0f, 800.0f, 600.0f}, Colour{0.0f, 0.0f, 0.0f, 0.0f},
-                         map.backgroundShader);
+        // Only where the image or a mark drawn through its effect can fall: the background's square, widened
+        // to the marks' reach and a mark's own size.
+        const float reach = std::max(std::max(size.x, size.y) * 0.5f, map.markReach + kMarkHalfSize);
+        overlay.FillRect(Rect{std::max(centre.x - reach, 0.0f), std::max(centre.y - reach, 0.0f),
+                              std::min(centre.x + reach, 800.0f), std::min(centre.y + reach, 600.0f)},
+                         Colour{0.0f, 0.0f, 0.0f, 0.0f}, map.backgroundShader);
     }
     overlay.DrawImageAnchored(
         map.background, map.background->GetFullRect(), kAnchorCentre, centre, kAnchorTopLeft, kWhite,
@@ -151,6 +176,11 @@ void DrawMiniMap(kxSpriteRenderer& overlay, const kxMiniMap& map, const kxEntity
     {
         const kxMiniMapPlacement place = PlaceMiniMap(centre, map.image->GetImageSize(), camera.Position(),
                                                       camera.orientation, map.origin, map.scale);
+        // Only the background's square can show the image: the rest of a turned 512-pixel map would be
+        // shaded for nothing.
+        const Rect shown{centre.x - size.x * 0.5f, centre.y - size.y * 0.5f, centre.x + size.x * 0.5f,
+                         centre.y + size.y * 0.5f};
+        const kxScopedScissor scissor(overlay.video, TargetPixels(overlay, shown));
         overlay.DrawImageRotated(map.image, map.image->GetFullRect(), kAnchorTopLeft, place.centre,
                                  place.turn, kAnchorTopLeft, kWhite, map.imageShader);
     }

@@ -258,6 +258,10 @@ TEST_F(GameTest, TheRadarClampsFarPointsToItsRim)
         const Vec2 p = WorldToRadar(far);
         EXPECT_NEAR(std::hypot(p.x - centre.x, p.y - centre.y), 66.0f, 1e-3f);
     }
+    // The HUD's mini-map knows how far the marks reach.
+    kxMiniMap map;
+    ASSERT_TRUE(CarGame->MiniMap(map));
+    EXPECT_EQ(map.markReach, 66.0f);
 }
 
 TEST_F(GameTest, TheMiniMapShowsEachPointWhereTheRadarMarksIt)

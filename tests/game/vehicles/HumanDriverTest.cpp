@@ -338,7 +338,7 @@ TEST_F(HumanDriverTest, TheFlashShowsWithTheHudOffTheMapLiesUnderTheDotAndThePan
     std::unique_ptr<kxShader> mask(video.CreateShader(u"kxSprite_MapMask.KXS"));
     std::unique_ptr<kxShader> shown(video.CreateShader(u"kxSprite_Map.KXS"));
     game.miniMap =
-        kxMiniMap{&background, mask.get(), &image, shown.get(), &frame, Vec3{}, Vec3{1000.0f, 1.0f, 1000.0f}};
+        kxMiniMap{&background, mask.get(), &image, shown.get(), &frame, Vec3{}, Vec3{1000.0f, 1.0f, 1000.0f}, 66.0f};
     game.camera = &camera;
 
     // Switched off, only the flash.
@@ -368,11 +368,16 @@ TEST_F(HumanDriverTest, TheFlashShowsWithTheHudOffTheMapLiesUnderTheDotAndThePan
     }
     EXPECT_FLOAT_EQ(overlay.turnedAt.x, 720.0f + 128.0f);
     EXPECT_FLOAT_EQ(overlay.turnedAt.y, 520.0f);
-    // First the whole screen loses the mask's alpha, so the turned picture cannot show outside the window
-    // wherever the 3-D picture left alpha behind.
+    // First the screen loses the mask's alpha wherever the turned picture or a radar mark may fall (a mark
+    // of up to 128 pixels at the marks' reach from the window's centre), so neither shows outside the window
+    // wherever the 3-D picture left alpha behind; the rest of the screen is not drawn over.
     ASSERT_EQ(overlay.fills.size(), 2u);
-    EXPECT_EQ(overlay.fills[0].rect.right, 800.0f);
-    EXPECT_EQ(overlay.fills[0].rect.bottom, 600.0f);
+    const Rect& cleared = overlay.fills[0].rect;
+    EXPECT_LE(cleared.left, 720.0f - 66.0f - 64.0f);
+    EXPECT_LE(cleared.top, 520.0f - 66.0f - 64.0f);
+    EXPECT_EQ(cleared.right, 800.0f);
+    EXPECT_EQ(cleared.bottom, 600.0f);
+    EXPECT_LT((cleared.right - cleared.left) * (cleared.bottom - cleared.top), 0.25f * 800.0f * 600.0f);
     EXPECT_EQ(overlay.fills[0].colour.a, 0.0f);
     const HudOverlay::Fill& dot = overlay.fills.back();
     EXPECT_EQ(dot.rect.left, 719.0f);
