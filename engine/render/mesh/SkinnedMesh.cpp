@@ -23,6 +23,16 @@ float LoadFloat(const std::uint8_t* bytes)
     return value;
 }
 
+// Four floats worked on at once.
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 LoadRow(const float* row)
+{
+    Float4 v;
+    std::memcpy(&v, row, sizeof v);
+    return v;
+}
+
 // Position, normal and texture coordinate, all in stream 0.
 const std::vector<gfx::VertexElement> kSkinnedElements = {
     {0, 0, gfx::DeclFloat3, 0, gfx::UsagePosition, 0},
@@ -161,21 +171,16 @@ void kxSkinnedMesh::Skin(const Matrix4* matrices, std::int32_t matrixCount)
                 const Matrix4& m = matrices[vertex.bone < matrixCount ? vertex.bone : 0];
                 const Vec3& p = vertex.position;
                 const Vec3& q = vertex.normal;
-                // Worked out whole before the stores: a store through `out` could alias the inputs, which
-                // would otherwise be reloaded after every element written.
-                const float x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
-                const float y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
-                const float z = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
-                const float nx = q.x * m.m[0][0] + q.y * m.m[1][0] + q.z * m.m[2][0];
-                const float ny = q.x * m.m[0][1] + q.y * m.m[1][1] + q.z * m.m[2][1];
-                const float nz = q.x * m.m[0][2] + q.y * m.m[1][2] + q.z * m.m[2][2];
+                // Each row of the matrix scaled as a whole: lanes 0 to 2 are the sums, added in the order
+                // x, y, z (then the translation) as the scalar sums would be; lane 3 is not used.
+                const Float4 r0 = LoadRow(m.m[0]), r1 = LoadRow(m.m[1]), r2 = LoadRow(m.m[2]);
+                const Float4 position = r0 * p.x + r1 * p.y + r2 * p.z + LoadRow(m.m[3]);
+                const Float4 normal = r0 * q.x + r1 * q.y + r2 * q.z;
                 const float u = vertex.u, v = vertex.v;
-                out[0] = x;
-                out[1] = y;
-                out[2] = z;
-                out[3] = nx;
-                out[4] = ny;
-                out[5] = nz;
+                // The normal's store overwrites the position's unused lane, the texture coordinate the
+                // normal's.
+                std::memcpy(out, &position, sizeof position);
+                std::memcpy(out + 3, &normal, sizeof normal);
                 out[6] = u;
                 out[7] = v;
                 out += 8;

@@ -1,5 +1,7 @@
 #include "game/vehicles/drivers/RaceRoute.h"
 
+#include <cmath>
+
 #include "game/vehicles/car/CarPathGraph.h"
 
 namespace
@@ -7,6 +9,12 @@ namespace
 
 // Every edge counts this much shorter than it is, which favours routes of few long edges.
 constexpr float kEdgeBonus = 10.0f;
+
+// The length of b - a, worked out here rather than called for: the search asks it twice per edge.
+inline float Distance(const Vec3& a, const Vec3& b)
+{
+    return std::sqrt((b - a).LengthSquared());
+}
 
 } // namespace
 
@@ -23,7 +31,7 @@ bool kxRaceRoute::Plan(const kxPathGraph& graph, const kxPathNode* start, const 
     }
     state.Begin(nodes.size());
     const std::int32_t goalIndex = indexOf(goal);
-    state.Open({-1, indexOf(start), 0.0f, (start->position - goal->position).Length()});
+    state.Open({-1, indexOf(start), 0.0f, Distance(goal->position, start->position)});
 
     std::int32_t reached = -1;
     for (std::int32_t current = state.Next(); current >= 0 && reached < 0; current = state.Next())
@@ -37,13 +45,13 @@ bool kxRaceRoute::Plan(const kxPathGraph& graph, const kxPathNode* start, const 
             {
                 continue;
             }
-            const float g = taken.g + (next->position - from.position).Length() - kEdgeBonus;
+            const float g = taken.g + Distance(from.position, next->position) - kEdgeBonus;
             if (v == goalIndex)
             {
                 reached = state.Add({current, v, g, g});
                 break;
             }
-            const float f = g + (next->position - goal->position).Length();
+            const float f = g + Distance(goal->position, next->position);
             state.OpenIfBetter({current, v, g, f});
         }
     }

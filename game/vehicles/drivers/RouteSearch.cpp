@@ -7,14 +7,9 @@
 namespace
 {
 
-// The heap's top is the smallest f, the earliest put in among equals.
-struct Later
-{
-    template <class Q> bool operator()(const Q& a, const Q& b) const
-    {
-        return a.f > b.f || (a.f == b.f && a.order > b.order);
-    }
-};
+// Each entry of the heap has up to this many children, at kWays * i + 1 onwards: half the levels of a binary
+// heap, and the children of one entry share a cache line or two.
+constexpr std::size_t kWays = 4;
 
 } // namespace
 
@@ -38,39 +33,66 @@ void kxRouteSearchState::Begin(std::size_t nodeCount)
     putIn = 0;
 }
 
-std::int32_t kxRouteSearchState::Add(const Record& record)
+void kxRouteSearchState::Push(const Queued& queued)
 {
-    records.push_back(record);
-    return static_cast<std::int32_t>(records.size()) - 1;
-}
-
-std::int32_t kxRouteSearchState::Open(const Record& record)
-{
-    const std::int32_t index = Add(record);
-    const auto at = static_cast<std::size_t>(record.node);
-    openStamp[at] = search;
-    openRecord[at] = index;
-    heap.push_back(Queued{record.f, putIn++, index});
-    std::push_heap(heap.begin(), heap.end(), Later{});
-    return index;
-}
-
-void kxRouteSearchState::OpenIfBetter(const Record& record)
-{
-    const std::int32_t waiting = Waiting(record.node);
-    if (waiting < 0 || record.f < At(waiting).f)
+    std::size_t hole = heap.size();
+    heap.push_back(queued);
+    while (hole > 0)
     {
-        Open(record);
+        const std::size_t parent = (hole - 1) / kWays;
+        if (!Later(heap[parent], queued))
+        {
+            break;
+        }
+        heap[hole] = heap[parent];
+        hole = parent;
     }
+    heap[hole] = queued;
+}
+
+kxRouteSearchState::Queued kxRouteSearchState::Pop()
+{
+    const Queued first = heap.front();
+    const Queued last = heap.back();
+    heap.pop_back();
+    const std::size_t count = heap.size();
+    if (count == 0)
+    {
+        return first;
+    }
+    std::size_t hole = 0;
+    for (;;)
+    {
+        const std::size_t child = kWays * hole + 1;
+        if (child >= count)
+        {
+            break;
+        }
+        const std::size_t end = child + kWays < count ? child + kWays : count;
+        std::size_t best = child;
+        for (std::size_t c = child + 1; c < end; ++c)
+        {
+            if (Later(heap[best], heap[c]))
+            {
+                best = c;
+            }
+        }
+        if (!Later(last, heap[best]))
+        {
+            break;
+        }
+        heap[hole] = heap[best];
+        hole = best;
+    }
+    heap[hole] = last;
+    return first;
 }
 
 std::int32_t kxRouteSearchState::Next()
 {
     while (!heap.empty())
     {
-        std::pop_heap(heap.begin(), heap.end(), Later{});
-        const std::int32_t index = heap.back().record;
-        heap.pop_back();
+        const std::int32_t index = Pop().record;
         const auto at = static_cast<std::size_t>(records[static_cast<std::size_t>(index)].node);
         if (openStamp[at] != search || openRecord[at] != index)
         {

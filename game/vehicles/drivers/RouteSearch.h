@@ -4,8 +4,9 @@
 // they were put in (a record whose f improves is put in anew), and per node whether it was expanded and
 // which record of it waits.
 //
-// The waiting records live in a binary heap ordered by (f, order of putting in), which takes them in the
-// order one sorted list would; a replaced record stays in the heap and is passed over when it comes up. The
+// The waiting records live in a four-way heap ordered by (f, order of putting in), which takes them in the
+// order one sorted list would (no two records share a place in that order); a replaced record stays in the
+// heap and is passed over when it comes up. The
 // per-node flags are stamped with the search's number, so a search costs nothing for the nodes it does not
 // reach and allocates nothing once the storage has grown.
 #include <cstddef>
@@ -28,11 +29,30 @@ public:
     // A new search over a graph of `nodeCount` nodes: no records, nothing expanded.
     void Begin(std::size_t nodeCount);
     // Keeps the record and puts it in to wait, as its node's waiting record; its index.
-    std::int32_t Open(const Record& record);
+    std::int32_t Open(const Record& record)
+    {
+        const std::int32_t index = Add(record);
+        const auto at = static_cast<std::size_t>(record.node);
+        openStamp[at] = search;
+        openRecord[at] = index;
+        Push(Queued{record.f, putIn++, index});
+        return index;
+    }
     // Opens the record unless its node already waits with an f no larger.
-    void OpenIfBetter(const Record& record);
+    void OpenIfBetter(const Record& record)
+    {
+        const std::int32_t waiting = Waiting(record.node);
+        if (waiting < 0 || record.f < At(waiting).f)
+        {
+            Open(record);
+        }
+    }
     // Keeps the record without putting it in (the record that ends a search); its index.
-    std::int32_t Add(const Record& record);
+    std::int32_t Add(const Record& record)
+    {
+        records.push_back(record);
+        return static_cast<std::int32_t>(records.size()) - 1;
+    }
     // Takes out the first waiting record that was not replaced and marks its node expanded; -1 when none
     // waits.
     std::int32_t Next();
@@ -55,6 +75,12 @@ private:
         std::uint32_t order;
         std::int32_t record;
     };
+
+    // True when `a` is taken after `b`.
+    static bool Later(const Queued& a, const Queued& b) { return a.f > b.f || (a.f == b.f && a.order > b.order); }
+    void Push(const Queued& queued);
+    // Takes out the heap's first entry; the heap is not empty.
+    Queued Pop();
 
     std::vector<Record> records;
     std::vector<Queued> heap;

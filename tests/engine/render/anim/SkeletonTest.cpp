@@ -337,6 +337,59 @@ TEST_F(PlaybackTest, SkinnedArmBentByHandLandsWherePaperPutsIt)
     skinned.Unlock();
 }
 
+// Skinning gives, to the bit, the sums a vertex's matrix makes one element at a time (x, y, z, then the
+// translation), for matrices of awkward values; a bone past the matrices given takes the first.
+TEST_F(SkeletonTest, SkinnedVerticesAreTheirMatrixSumsToTheBit)
+{
+    MeshData mesh;
+    mesh.skinned = true;
+    mesh.chunks = {SkinnedChunk({{{0.1f, -2.3f, 7.7f}, 0, {0.3f, 0.6f, -0.7f}, 0.25f, 0.75f},
+                                 {{-13.37f, 0.001f, 3.3f}, 1, {-0.9f, 0.1f, 0.4f}, 1.5f, -2.0f},
+                                 {{5.5f, 6.6f, -1e-3f}, 2, {0.0f, -1.0f, 0.0f}, 3.0f, 4.0f}},
+                                {0, 1, 2})};
+    mesh.parts = {{Box{}, u"A", {{0, -1, 0, 3, 0, 3}}}};
+    mesh.nodes = {{u"One", {}, {0, 0, 0, 1}, {}, u"", 0}};
+    AddFile(u"Sums.KXM", EncodeKxm(mesh));
+    kxSkinnedMeshInstance skin(u"Sums.KXM", u"");
+    ASSERT_FALSE(skin.nodes.empty());
+    auto& skinned = *static_cast<kxSkinnedMesh*>(skin.mesh);
+    Matrix4 matrices[2];
+    for (int m = 0; m < 2; ++m)
+    {
+        for (int r = 0; r < 4; ++r)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                matrices[m].m[r][c] = std::sin(1.7f * static_cast<float>(m * 16 + r * 4 + c) + 0.3f) * 3.1f;
+            }
+        }
+    }
+    skinned.Skin(matrices, 2);
+
+    kxVertexBuffer& buffer = *skinned.chunks[0].streams[0].holder->vertices;
+    const auto* v = static_cast<const float*>(buffer.Lock(kxRange{buffer.base, 3}, 0));
+    ASSERT_NE(v, nullptr);
+    const std::vector<kxSourceVertex>& source = skinned.chunks[0].streams[0].source;
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto& m = matrices[i == 1 ? 1 : 0].m;
+        const Vec3 p = source[i].position;
+        const Vec3 q = source[i].normal;
+        const float* out = v + 8 * i;
+        for (int e = 0; e < 3; ++e)
+        {
+            const float position = p.x * m[0][e] + p.y * m[1][e] + p.z * m[2][e] + m[3][e];
+            const float normal = q.x * m[0][e] + q.y * m[1][e] + q.z * m[2][e];
+            EXPECT_EQ(out[e], position);
+            EXPECT_EQ(out[3 + e], normal);
+        }
+        EXPECT_EQ(out[6], source[i].u);
+        EXPECT_EQ(out[7], source[i].v);
+    }
+    buffer.Unlock();
+}
+
 TEST_F(SkeletonTest, SkinnedFilesOfEveryVersionAndTheHolderWrap)
 {
     std::vector<SkinnedVertexData> many(20000);
