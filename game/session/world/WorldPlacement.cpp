@@ -388,6 +388,7 @@ bool kxWorld::ReadDynamicObject(std::size_t index)
     // named once, with a count of the rest at the end of the list.
     if ((collisionKind < 0 || collisionKind > 3) && unknownCollisionKinds++ == 0)
     {
+        const kxLogSourceScope source(kxLogSource::File(fileName));
         LogWarning(gLog, "%s: dynamic object %s has an unknown collision kind %d", fileName.c_str(), name.c_str(),
                    collisionKind);
     }
@@ -468,6 +469,7 @@ float kxWorld::LoadDynamicObjects(std::int32_t& cursor)
     }
     if (unknownCollisionKinds > 1)
     {
+        const kxLogSourceScope source(kxLogSource::File(fileName));
         LogWarning(gLog, "%s: %d more dynamic objects have an unknown collision kind", fileName.c_str(),
                    unknownCollisionKinds - 1);
     }
