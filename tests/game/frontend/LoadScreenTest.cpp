@@ -351,6 +351,40 @@ TEST_F(NetworkLoad, AClientReportsFromItsFirstUpdateOnTwiceASecond)
     EXPECT_FLOAT_EQ(progress, 0.01f) << "the first stage after the fade-in";
 }
 
+// The three messages byte by byte, written out from their fields rather than by the screen: a report is the
+// peer identifier, the progress as a little-endian float, the loaded byte and three unused bytes; the order
+// to load is the next entity identifier; the order to start one byte.
+TEST_F(NetworkLoad, TheLoadingMessagesCarryTheirFieldsAtTheirPlaces)
+{
+    Mailbox host;
+    serverNode.defaultHandler = &host;
+    Make(0.125f);
+    game->clientNode = &hostNode;
+    game->netClient = &hostClient;
+    screen->progress = 0.625f;
+    screen->scriptLoaded = 1;
+    screen->Update();
+    Until([&] { return !host.Of(kxLoadingMessage).empty(); });
+    ASSERT_EQ(host.Of(kxLoadingMessage).size(), 1u);
+    // 0.625 is 0x3F200000.
+    const std::vector<std::uint8_t> sent = {0, 0, 0, 0, 0x00, 0x00, 0x20, 0x3F, 1, 0, 0, 0};
+    EXPECT_EQ(host.Of(kxLoadingMessage)[0].payload, sent);
+    screen->Release();
+    screen = nullptr;
+
+    MakeHost({42});
+    // 0.75 is 0x3F400000; the unused bytes are not read.
+    std::vector<std::uint8_t> report = {42, 0, 0, 0, 0x00, 0x00, 0x40, 0x3F, 1, 0xEE, 0xEE, 0xEE};
+    ASSERT_EQ(screen->Handle(static_cast<std::int32_t>(kxLoadingMessage.Id()), report.data(),
+                             static_cast<std::int32_t>(report.size()), kHostSender),
+              1);
+    EXPECT_FLOAT_EQ(screen->players[0].progress, 0.75f);
+    EXPECT_EQ(screen->players[0].loaded, 1);
+    std::vector<std::uint8_t> load = {0x78, 0x56, 0x34, 0x12};
+    ASSERT_EQ(screen->Handle(static_cast<std::int32_t>(kxLoadScript.Id()), load.data(), 4, kHostSender), 1);
+    EXPECT_EQ(hostNode.nextId, 0x12345678);
+}
+
 TEST_F(NetworkLoad, TheHostOrdersLoadingAndStartOnceEveryPlayerIsReadyAndTakesNoOrderFromAPeer)
 {
     MakeHost({hostPeerId, remotePeerId});
@@ -374,13 +408,15 @@ TEST_F(NetworkLoad, TheHostOrdersLoadingAndStartOnceEveryPlayerIsReadyAndTakesNo
     PeerSends(kxLoadingMessage, Report(1.0f, 0));
     HostUntil([&] { return !peer.Of(kxLoadScript).empty(); });
     ASSERT_EQ(peer.Of(kxLoadScript).size(), 1u);
+    ASSERT_EQ(peer.Of(kxLoadScript)[0].payload.size(), 4u);
     EXPECT_EQ(LoadLE32(peer.Of(kxLoadScript)[0].payload.data()), serverNode.nextId);
     EXPECT_EQ(screen->scriptLoaded, 1);
     EXPECT_TRUE(peer.Of(kxStartGame).empty()) << "the peer has not loaded the script";
 
     PeerSends(kxLoadingMessage, Report(1.0f, 1));
     HostUntil([&] { return !peer.Of(kxStartGame).empty(); });
-    EXPECT_EQ(peer.Of(kxStartGame).size(), 1u);
+    ASSERT_EQ(peer.Of(kxStartGame).size(), 1u);
+    EXPECT_EQ(peer.Of(kxStartGame)[0].payload.size(), 1u);
     EXPECT_EQ(screen->started, 1);
 }
 
