@@ -116,6 +116,53 @@ TEST_F(Controllers, DiscoveryMatchesStoredEntriesAndChoosesTheEntryToSelect)
     }
 }
 
+// Two controllers of one product each find an entry of their own, so neither entry's codes are moved twice;
+// the stored selection names an entry, which is selected whichever controller it is now; a file without
+// entries still drives with the keyboard.
+TEST_F(Controllers, EachControllerKeepsItsOwnEntryAndTheSelectionFollowsItsEntry)
+{
+    constexpr std::int32_t kSame = 0x5555;
+    constexpr std::int32_t kOther = 0x6666;
+    PadsInput pads;
+    gEngine->input = &pads;
+
+    pads.products = {kSame, kSame};
+    GameConfig.controllers.clear();
+    GameConfig.ApplyDefaults();
+    GameConfig.controllers.push_back(StoredPad(kSame, 274));
+    GameConfig.controllers.push_back(StoredPad(kSame, 275));
+    GameConfig.selectedController = 2;
+    std::int32_t device = DiscoverControllers();
+    ASSERT_EQ(GameConfig.controllers.size(), 3u) << "no new entry for a stored product";
+    EXPECT_EQ(GameConfig.controllers[1].device, 1);
+    EXPECT_EQ(GameConfig.controllers[1].bindings[0].primary, 274);
+    EXPECT_EQ(GameConfig.controllers[2].device, 2);
+    EXPECT_EQ(GameConfig.controllers[2].bindings[0].primary, 275 + kJoystickCodes);
+    OnControllerChanged(device);
+    EXPECT_EQ(GameConfig.selectedController, 2);
+
+    // The stored entries in the other order than the controllers now come.
+    pads.products = {kOther, kSame};
+    GameConfig.controllers.clear();
+    GameConfig.ApplyDefaults();
+    GameConfig.controllers.push_back(StoredPad(kSame, 274));
+    GameConfig.controllers.push_back(StoredPad(kOther, 280));
+    GameConfig.selectedController = 1;
+    device = DiscoverControllers();
+    EXPECT_EQ(device, 2) << "the stored selection's controller is the second";
+    OnControllerChanged(device);
+    EXPECT_EQ(GameConfig.selectedController, 1);
+    EXPECT_EQ(KeyBindings[0].value.primaryCode, 274 + kJoystickCodes);
+
+    pads.products = {};
+    GameConfig.controllers.clear();
+    GameConfig.selectedController = 0;
+    EXPECT_EQ(DiscoverControllers(), 0);
+    ASSERT_EQ(GameConfig.controllers.size(), 1u);
+    EXPECT_EQ(GameConfig.controllers[0].bindings[0], kKeyboardBindings[0]);
+    gEngine->input = &input;
+}
+
 TEST_F(Controllers, ANewControllerGetsItsProductsBindingsOnItsOwnCodes)
 {
     // Product 0x4e4cda83 as controller 1: its axes and buttons, two keys, nothing for actions 12 and 13.

@@ -98,6 +98,13 @@ TEST_F(ListMenus, UpAndDownWrapOverTheSelectableItemsOnly)
     Press(kxKey::Down);
     EXPECT_EQ(menu->selected, 2) << "down from the last wraps to the first";
     EXPECT_EQ(audio->Count("MENUOVER.WAV"), 4);
+    // With no item selectable the search ends where it began.
+    for (kxListMenuItem& item : menu->items)
+    {
+        item.selectable = 0;
+    }
+    Press(kxKey::Down);
+    EXPECT_EQ(menu->selected, 2);
     menu->Deactivate();
 }
 
