@@ -247,7 +247,8 @@ void kxNewCarMPSection::OnStartLoad(void* payload, std::int32_t size, std::int32
     serverNode = nullptr;
     netClient = nullptr;
     clientNode = nullptr;
-    registered = 0;
+    // The registration stays: this lobby takes the game off the service's list when it goes (no one can
+    // join a match under way), and the game state's copy lists it anew in the lobby after the match.
     game.entities->nextId = game.firstGameEntityId;
     gEngine->PushMLP(screen, true);
 }

@@ -19,6 +19,7 @@
 #include "game/frontend/SelectMenu.h"
 #include "game/session/GameState.h"
 #include "platform/core/Clock.h"
+#include "support/LayoutBytes.h"
 #include "support/LogCapture.h"
 
 namespace
@@ -435,6 +436,65 @@ TEST_F(LobbyTest, TheLobbyTakesNoMoreThanItsPlayerLimit)
     {
         EXPECT_EQ(machines[i]->Lobby().players.size(), static_cast<std::size_t>(kMaxLobbyPlayers));
     }
+}
+
+// The small lobby messages as they cross the network, each against bytes written out by hand: the login
+// (the peer's id), a chat line (UTF-16 without terminator, the host's relay with the sender's name), the
+// keep-alive and its echo (one byte 0), a leaving player's notice (its id) and a kick (one byte 0). The
+// receiving lobbies read the same bytes: the client takes its id, the line shows, the player goes.
+TEST_F(LobbyTest, TheSmallMessagesLaidOutByHand)
+{
+    Machine& host = Host();
+    Machine& ann = Client(u"Ann");
+    Machine& bob = Client(u"Bob");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(3); }));
+    // What reaches the host's lobby from its peers, recorded on the way.
+    Recorder fromPeers;
+    fromPeers.next = &host.Lobby();
+    host.Lobby().serverNode->defaultHandler = &fromPeers;
+    const auto payloadsOf = [](const Recorder& r, const std::string& name) {
+        std::vector<std::vector<std::uint8_t>> found;
+        for (std::size_t i = 0; i < r.received.size(); ++i)
+        {
+            if (r.received[i] == name)
+            {
+                found.push_back(r.payloads[i]);
+            }
+        }
+        return found;
+    };
+    using Bytes = std::vector<std::vector<std::uint8_t>>;
+
+    EXPECT_EQ(payloadsOf(ann.recorder, "Login"), Bytes{LayoutBytes().I32(ann.Id()).bytes});
+    EXPECT_EQ(payloadsOf(host.recorder, "Login"), Bytes{LayoutBytes().I32(host.Id()).bytes});
+
+    ann.Lobby().chatEntry.SetText(u"h\u00e9");
+    ann.Lobby().SendChat();
+    ASSERT_TRUE(PumpUntil([&] { return payloadsOf(bob.recorder, "ChatMessage").size() >= 3; }));
+    EXPECT_EQ(payloadsOf(fromPeers, "ChatMessage"), Bytes{LayoutBytes().Utf16(u"h\u00e9").bytes});
+    EXPECT_EQ(payloadsOf(bob.recorder, "ChatMessage").back(), LayoutBytes().Utf16(u"Ann: h\u00e9").bytes);
+    EXPECT_EQ(bob.Lobby().ChatLines().back(), u"Ann: h\u00e9");
+
+    // Every client pings once time passes; the host answers each with the same byte.
+    Step(0.01f);
+    ASSERT_TRUE(PumpUntil([&] { return !payloadsOf(ann.recorder, "LobbyPingMessage").empty(); }));
+    EXPECT_EQ(payloadsOf(fromPeers, "LobbyPingMessage").front(), LayoutBytes().U8(0).bytes);
+    EXPECT_EQ(payloadsOf(ann.recorder, "LobbyPingMessage").front(), LayoutBytes().U8(0).bytes);
+
+    const std::int32_t annId = ann.Id();
+    ann.Lobby().Leave();
+    ASSERT_TRUE(PumpUntil([&] { return bob.Lobby().players.size() == 2; }));
+    EXPECT_EQ(payloadsOf(fromPeers, "DisconnectMessage"), Bytes{LayoutBytes().I32(annId).bytes});
+    EXPECT_EQ(payloadsOf(bob.recorder, "DisconnectMessage"), Bytes{LayoutBytes().I32(annId).bytes});
+    EXPECT_EQ(bob.Lobby().FindPlayer(annId), nullptr);
+
+    kxListBox& list = host.Lobby().playerList;
+    list.SetSelected(static_cast<std::int32_t>(list.rows.size()) - 1);
+    ASSERT_EQ(list.rows.back().key, bob.Id());
+    host.Lobby().KickSelected();
+    ASSERT_TRUE(PumpUntil([&] { return bob.Menu().leaving != 0; }));
+    EXPECT_EQ(payloadsOf(bob.recorder, "KickedMessage"), Bytes{LayoutBytes().U8(0).bytes});
+    host.Lobby().serverNode->defaultHandler = &host.Lobby();
 }
 
 TEST_F(LobbyTest, ALeavingClientIsRemovedEverywhere)

@@ -14,11 +14,13 @@
 #include "engine/net/NetServer.h"
 #include "game/frontend/FrontEndTestSupport.h"
 #include "game/frontend/LiveConnection.h"
+#include "game/frontend/LoadScreen.h"
 #include "game/frontend/LobbyMessages.h"
 #include "game/frontend/MPScreen.h"
 #include "game/frontend/NetworkSettings.h"
 #include "game/frontend/NewCarMPSection.h"
 #include "game/frontend/SelectMenu.h"
+#include "game/session/GameState.h"
 #include "platform/core/Clock.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -449,6 +451,36 @@ TEST_F(LiveConnectionTest, AGameIsListedJoinedAndUnlistedThroughTheService)
     {
         EXPECT_NE(std::find(pages.begin(), pages.end(), page), pages.end()) << page;
     }
+}
+
+// A listed game leaves the service's list when its match starts (no one can join a match under way): the
+// lobby that started it goes with the load screen over it, and takes the listing along. The game state keeps
+// the registration, so the lobby after the match lists the game anew.
+TEST_F(LiveConnectionTest, AListedGameLeavesTheListWhenItsMatchStarts)
+{
+    auto game = std::make_unique<kxGameState>();
+    kxMPScreen& hostScreen = Screen();
+    kxItemPayload create{hostScreen.createButton.GetId()};
+    hostScreen.panel->OnItemClicked(&create);
+    ASSERT_TRUE(PumpUntil([&] { hostScreen.connection->Update(0.0f); }, [&] { return gEngine->current != nullptr; }));
+    kxNewCarMPSection* host = TakeLobby();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { host->Update(0.0f); }, [&] { return host->players.size() == 1 && host->EveryoneReady(); }));
+    host->Update(0.2f);
+    ASSERT_TRUE(PumpUntil([&] { host->Update(0.0f); }, [&] { return service.Hosts().size() == 1 && service.Hosts()[0].described; }));
+
+    host->PressStart();
+    ASSERT_TRUE(PumpUntil([&] { host->Update(0.0f); }, [&] { return host->netClient == nullptr; }));
+    ASSERT_NE(dynamic_cast<kxLoadScreen*>(gEngine->current), nullptr);
+    EXPECT_EQ(game->registeredWithService, 1);
+    // What the engine does once the load screen covers it: the select menu with its lobby is released.
+    lobbies.clear();
+    EXPECT_TRUE(PumpUntil([] {}, [&] { return service.Hosts().empty(); })) << "still listed while the match runs";
+
+    gEngine->current->Release();
+    gEngine->current = nullptr;
+    game->EndGame();
+    game.reset();
 }
 
 // The service says where a game is: only an address is taken from it, never a name to look up.
