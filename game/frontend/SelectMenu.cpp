@@ -173,8 +173,6 @@ kxNewSelectMenu::kxNewSelectMenu(bool multiplayer)
     LoadCarTypes(false);
     missionSection = std::make_unique<kxMissionSection>(this, multiplayer);
     background.SetTexture(u"MS_background.kxt");
-    // The screen's frame would lie just outside the screen: not drawn, it costs no fill of the whole screen.
-    drawFrame = 0;
 
     backButton.SetPosition(backButtonPosition.x, backButtonPosition.y);
     backButton.SetSize(200.0f, 30.0f);
