@@ -530,7 +530,7 @@ void kxNewSelectMenu::StartSinglePlayer(std::uint8_t silent)
     }
     if (silent == 0)
     {
-        PlayWidgetSound(u"Click.WAV");
+        PlayWidgetSound(u"Click.wav");
     }
     kxGameSetupScreen& setup = *currentSetup;
     GameConfig.playerName = setup.playerNameBox.GetText();
