@@ -173,8 +173,6 @@ kxNewSelectMenu::kxNewSelectMenu(bool multiplayer)
     LoadCarTypes(false);
     missionSection = std::make_unique<kxMissionSection>(this, multiplayer);
     background.SetTexture(u"MS_background.kxt");
-    // The screen's frame would lie just outside the screen: not drawn, it costs no fill of the whole screen.
-    drawFrame = 0;
 
     backButton.SetPosition(backButtonPosition.x, backButtonPosition.y);
     backButton.SetSize(200.0f, 30.0f);
@@ -532,7 +530,7 @@ void kxNewSelectMenu::StartSinglePlayer(std::uint8_t silent)
     }
     if (silent == 0)
     {
-        PlayWidgetSound(u"Click.WAV");
+        PlayWidgetSound(u"Click.wav");
     }
     kxGameSetupScreen& setup = *currentSetup;
     GameConfig.playerName = setup.playerNameBox.GetText();

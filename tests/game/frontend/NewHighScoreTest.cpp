@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/core/EngineMessages.h"
 #include "game/frontend/FrontEndTestSupport.h"
 #include "game/frontend/NewHighScore.h"
@@ -113,6 +115,21 @@ TEST_F(NewHighScoreTest, OnlyTheContinueButtonEndsTheScreen)
     Frame();
     EXPECT_EQ(screen->done, 1);
     EXPECT_FALSE(screen->IsActive());
+}
+
+// kxItemClicked is four bytes, the sender's id; the screen reads it from bytes built by hand.
+TEST_F(NewHighScoreTest, AClickIsReadFromTheFourBytesOfItsLayout)
+{
+    screen->Activate();
+    const auto click = [this](std::int32_t id) {
+        std::uint8_t bytes[4];
+        std::memcpy(bytes, &id, 4);
+        return static_cast<kxMessageHandler*>(screen.get())->Handle(kxItemClicked.Id(), bytes, 4, 0);
+    };
+    EXPECT_EQ(click(screen->upperTable->GetId()), 1);
+    EXPECT_EQ(screen->done, 0);
+    click(screen->continueButton->GetId());
+    EXPECT_EQ(screen->done, 1);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "game/frontend/FrontEndTestSupport.h"
+#include "game/frontend/NewCarMPSection.h"
 #include "game/frontend/SelectMenu.h"
 #include "game/session/GameState.h"
 #include "platform/core/Rand.h"
@@ -277,6 +279,80 @@ TEST_F(SelectMenuTest, CaptionsAreCentredToTheHalfPixel)
     Leave();
     std::copy(std::begin(hudFonts), std::end(hudFonts), std::begin(GameFonts));
     EXPECT_EQ(offset, 50.0f - 17.5f) << "five characters of 7 pixels in a button 100 wide";
+}
+
+// The screen's frame, a yellow quad a border larger than the screen, lies under the background; it shows
+// wherever the background lets it through.
+TEST_F(SelectMenuTest, TheScreensFrameIsDrawnUnderItsBackground)
+{
+    Open();
+    drawn->records.clear();
+    state->Render();
+    const auto frame = std::find_if(drawn->records.begin(), drawn->records.end(), [](const OverlayRecord& r) {
+        return r.what == "fill" && r.rect.left == -2.0f && r.rect.top == -2.0f;
+    });
+    ASSERT_NE(frame, drawn->records.end());
+    EXPECT_EQ(frame->rect.right, 802.0f);
+    EXPECT_EQ(frame->rect.bottom, 602.0f);
+    EXPECT_EQ(frame->colour.r, 1.0f);
+    EXPECT_EQ(frame->colour.g, 1.0f);
+    EXPECT_EQ(frame->colour.b, 0.0f);
+    const auto background = std::find_if(drawn->records.begin(), drawn->records.end(), [](const OverlayRecord& r) {
+        return r.what != "viewport" && r.rect.left == 0.0f && r.rect.top == 0.0f && r.rect.right == 800.0f &&
+               r.rect.bottom == 600.0f;
+    });
+    ASSERT_NE(background, drawn->records.end());
+    EXPECT_LT(frame - drawn->records.begin(), background - drawn->records.begin()) << "the frame first";
+}
+
+// The menu reads the GUI messages of its widgets from bytes laid out as the table has them: the sender's id at
+// 0, the key code at 4, the text widgets' confirmed byte at 8.
+TEST_F(SelectMenuTest, TheMenuReadsItsGuiMessagesAtTheOffsetsOfTheirLayout)
+{
+    const auto bytes = [](std::int32_t id, std::int32_t at4, std::uint8_t at8, std::size_t size) {
+        std::vector<std::uint8_t> out(size, 0);
+        std::memcpy(out.data(), &id, 4);
+        if (size >= 8)
+        {
+            std::memcpy(out.data() + 4, &at4, 4);
+        }
+        if (size >= 12)
+        {
+            out[8] = at8;
+        }
+        return out;
+    };
+    const auto send = [](kxNewSelectMenu& menu, const kxTypeName& message, std::vector<std::uint8_t> payload) {
+        return static_cast<kxMessageHandler&>(menu).Handle(message.Id(), payload.data(),
+                                                           static_cast<std::int32_t>(payload.size()), 0);
+    };
+
+    // The multiplayer menu with the lobby: a chat line goes out (and the entry empties) only when confirmed.
+    Leave();
+    state = new kxSelectMenuState(1);
+    kxNewSelectMenu& lobbyMenu = *state->menu;
+    lobbyMenu.SetSinglePlayer(0);
+    lobbyMenu.SetHost(1);
+    lobbyMenu.OpenSetupScreen();
+    ASSERT_TRUE(lobbyMenu.LobbyCurrent());
+    kxTextEntry& chat = lobbyMenu.lobby->chatEntry;
+    chat.SetText(u"hello");
+    EXPECT_EQ(send(lobbyMenu, kxItemStateChanged, bytes(chat.GetId(), 0, 0, 12)), 1);
+    EXPECT_EQ(chat.GetText(), u"hello") << "not confirmed";
+    send(lobbyMenu, kxItemStateChanged, bytes(chat.GetId(), 0, 1, 12));
+    EXPECT_EQ(chat.GetText(), u"") << "confirmed at offset 8";
+
+    // Escape from the menu's own key list, and a click of the back button, leave the screen.
+    kxNewSelectMenu& menu = Open();
+    send(menu, kxKeyDownMessage, bytes(menu.GetId(), 57, 0, 8));
+    EXPECT_EQ(menu.leaving, 0) << "Space";
+    send(menu, kxKeyDownMessage, bytes(menu.GetId(), 1, 0, 8));
+    EXPECT_EQ(menu.leaving, 1) << "Escape";
+    kxNewSelectMenu& again = Open();
+    send(again, kxItemClicked, bytes(-1, 0, 0, 4));
+    EXPECT_EQ(again.leaving, 0) << "another id";
+    send(again, kxItemClicked, bytes(again.backButton.GetId(), 0, 0, 4));
+    EXPECT_EQ(again.leaving, 1) << "the back button";
 }
 
 } // namespace

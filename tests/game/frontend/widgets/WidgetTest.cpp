@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/frontend/FrontEndTestSupport.h"
 #include "game/frontend/widgets/Button.h"
+#include "game/frontend/widgets/List.h"
+#include "game/frontend/widgets/TextEntry.h"
 #include "game/frontend/widgets/Widget.h"
 
 namespace
@@ -13,6 +17,47 @@ namespace
 class WidgetTest : public WidgetFixture
 {
 };
+
+// Takes every GUI message as the bytes that arrived, so that the test reads them by the table's offsets and
+// not through the payload records the senders fill.
+class BytePanel : public kxNewPanel
+{
+    KX_DECLARE_TYPE(BytePanel)
+    KX_DECLARE_HANDLERS(BytePanel, kxNewPanel, kxOn<kxItemClicked, &BytePanel::OnClicked>,
+                        kxOn<kxItemStateChanged, &BytePanel::OnStateChanged>,
+                        kxOn<kxKeyUpMessage, &BytePanel::OnKeyUp>, kxOn<kxKeyDownMessage, &BytePanel::OnKeyDown>,
+                        kxOn<kxKeyPressedMessage, &BytePanel::OnKeyPressed>)
+
+public:
+    struct Arrival
+    {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::int32_t sender;
+    };
+    void OnClicked(void* p, std::int32_t size, std::int32_t sender) { Keep("clicked", p, size, sender); }
+    void OnStateChanged(void* p, std::int32_t size, std::int32_t sender) { Keep("state", p, size, sender); }
+    void OnKeyUp(void* p, std::int32_t size, std::int32_t sender) { Keep("up", p, size, sender); }
+    void OnKeyDown(void* p, std::int32_t size, std::int32_t sender) { Keep("down", p, size, sender); }
+    void OnKeyPressed(void* p, std::int32_t size, std::int32_t sender) { Keep("pressed", p, size, sender); }
+
+    std::vector<Arrival> arrivals;
+
+private:
+    void Keep(const char* name, void* p, std::int32_t size, std::int32_t sender)
+    {
+        const auto* bytes = static_cast<const std::uint8_t*>(p);
+        arrivals.push_back({name, std::vector<std::uint8_t>(bytes, bytes + size), sender});
+    }
+};
+
+// The int at a byte offset, in the machine's order (the messages never leave the process).
+std::int32_t IntAt(const std::vector<std::uint8_t>& bytes, std::size_t offset)
+{
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
 
 const Rect kSpot{100.0f, 50.0f, 200.0f, 80.0f};
 
@@ -217,6 +262,94 @@ TEST_F(WidgetTest, ATextInALineStandsAQuarterOfTheSpareHeightLower)
         text.SetPositionInLine(Vec2{20.0f, 5.0f}, c.lineHeight);
         EXPECT_EQ(text.offset.x, 20.0f);
         EXPECT_EQ(text.offset.y, c.y) << "a line of " << c.lineHeight << " and the font of 16";
+    }
+}
+
+// Each sender's message has the size of its row of the table: the id first, then the list's row at 4 or
+// the key code at 4, and the text widgets' confirmed byte at 8 with the row left 0; all sent with sender 0.
+TEST_F(WidgetTest, GuiMessagesArriveWithTheSizeAndOffsetsOfTheirLayout)
+{
+    BytePanel owner;
+    kxButton button;
+    button.SetPosition(10.0f, 10.0f);
+    button.SetSize(50.0f, 30.0f);
+    kxListBox box;
+    box.SetPosition(100.0f, 100.0f);
+    box.SetSize(200.0f, 150.0f);
+    for (int i = 0; i < 3; ++i)
+    {
+        box.AddRow(kxListRow(2));
+    }
+    kxEditBox edit;
+    edit.SetPosition(400.0f, 10.0f);
+    edit.SetSize(200.0f, 30.0f);
+    for (kxWidget* widget : std::initializer_list<kxWidget*>{&button, &box, &edit})
+    {
+        root->AddWidget(widget);
+        widget->SetOwner(&owner);
+    }
+    root->SetOwner(&owner);
+    root->AddKey(0, 57);
+    root->AddKey(1, 57);
+    root->AddKey(2, 57);
+
+    PressAt(20, 20);
+    Pass();
+    Release(255);
+    Pass();
+    // The list box's row 2 under the held button.
+    PressAt(150, 175);
+    Pass();
+    Release(255);
+    Pass();
+    // The edit box ends its editing with Enter.
+    PressAt(450, 20);
+    Pass();
+    Release(255);
+    Pass();
+    input.pressed.insert(28);
+    Pass();
+    // Space goes down, is held, and comes up with only the root on the stack.
+    input.cursorAt = IntPoint{700, 500};
+    Pass();
+    input.pressed.insert(57);
+    input.held.insert(57);
+    Pass();
+    input.held.clear();
+    input.released.insert(57);
+    Pass();
+
+    struct Expected
+    {
+        const char* name;
+        std::int32_t size;
+        std::int32_t id;
+        // The int at offset 4, and the byte at offset 8 (-1: the message has none).
+        std::int32_t at4;
+        std::int32_t at8;
+    };
+    const Expected expected[] = {
+        {"clicked", 4, button.GetId(), -1, -1}, {"state", 12, box.GetId(), 2, 0},
+        {"state", 12, edit.GetId(), 0, 1},      {"down", 8, root->GetId(), 57, -1},
+        {"pressed", 8, root->GetId(), 57, -1},  {"up", 8, root->GetId(), 57, -1},
+    };
+    ASSERT_EQ(owner.arrivals.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+    {
+        const Expected& e = expected[i];
+        const BytePanel::Arrival& got = owner.arrivals[i];
+        EXPECT_EQ(got.name, e.name) << i;
+        ASSERT_EQ(static_cast<std::int32_t>(got.bytes.size()), e.size) << e.name;
+        EXPECT_EQ(IntAt(got.bytes, 0), e.id) << e.name;
+        if (e.at4 >= 0)
+        {
+            EXPECT_EQ(IntAt(got.bytes, 4), e.at4) << e.name;
+        }
+        if (e.at8 >= 0)
+        {
+            EXPECT_EQ(got.bytes[8], e.at8) << e.name;
+        }
+        EXPECT_EQ(got.sender, 0) << e.name;
     }
 }
 
