@@ -73,20 +73,21 @@ enum Serial : std::int32_t
     kCompare,
     kHurt,
     kPlayerCar,
+    kTarget,
     kNodeCount
 };
 
 const CRect kBoxes[kNodeCount] = {
     {10, 20, 160, 41},     {300, 20, 450, 41},    {10, 120, 160, 157},   {300, 120, 450, 141},  {500, 120, 650, 141},
-    {700, 120, 850, 141},  {10, 220, 160, 273},   {300, 220, 450, 241},  {500, 220, 650, 241},
+    {700, 120, 850, 141},  {10, 220, 160, 273},   {300, 220, 450, 241},  {500, 220, 650, 241},  {700, 220, 850, 241},
 };
 
-// Five roots: a time trigger, a volume trigger, a compare trigger, a hurt-entity node and a player-car
-// trigger, with the plain nodes and events they refer to written in full at their first reference.
+// Six roots: a time trigger, a volume trigger, a compare trigger, a hurt-entity node, a player-car trigger
+// and a trigger target, with the plain nodes and events they refer to written in full at their first reference.
 std::vector<std::uint8_t> HandBuiltScript()
 {
     ScriptBytes s;
-    s.Byte('K').Byte('X').Byte('2').Int(0).Int(5).Int(41).Int(5);
+    s.Byte('K').Byte('X').Byte('2').Int(0).Int(5).Int(41).Int(6);
     // Time trigger: duration, then the base (box, links).
     s.New(kTime, "kxTimeTrigger").Float(2.5f).Box(kBoxes[kTime]).Int(1);
     s.New(kSpare, "kxDummyTrigger").Leaf(kBoxes[kSpare]);
@@ -102,6 +103,9 @@ std::vector<std::uint8_t> HandBuiltScript()
     s.New(kHurt, "kxHurtEntity").Refs({kSpare, kAnchor}).Ref(kAnchor).Int(2).Float(7.5f).Leaf(kBoxes[kHurt]);
     // Player-car trigger: the box first (it has no base part), then enter, leave, near and plain lists.
     s.New(kPlayerCar, "kxPlayerCarTrigger").Box(kBoxes[kPlayerCar]).Refs({kEnter}).Refs({kLeave}).Refs({}).Refs({kSpare});
+    // Trigger target: position, rotation (x y z w), the one subject it follows, then the base.
+    s.New(kTarget, "kxTriggerTarget").Float(4.0f).Float(5.0f).Float(6.0f).Float(0.0f).Float(0.0f).Float(0.0f).Float(1.0f);
+    s.Ref(kAnchor).Box(kBoxes[kTarget]).Refs({kSpare});
     return s.bytes;
 }
 
@@ -148,6 +152,8 @@ TEST(ScriptLayout, TheEditorReadsBoxesAndLinkKindsFromTheStoredFields)
         {"hurt's targets", kHurt, kxLinkKind::Target, {n[kSpare], n[kAnchor]}},
         {"player car's enter and leave lists", kPlayerCar, kxLinkKind::Normal, {n[kEnter], n[kLeave]}},
         {"player car's plain list", kPlayerCar, kxLinkKind::Subject, {n[kSpare]}},
+        {"target's links", kTarget, kxLinkKind::Normal, {n[kSpare]}},
+        {"target's subject field", kTarget, kxLinkKind::Subject, {n[kAnchor]}},
     };
     for (const Case& c : cases)
     {
@@ -161,6 +167,7 @@ TEST(ScriptLayout, TheEditorReadsBoxesAndLinkKindsFromTheStoredFields)
     const auto* hurt = static_cast<const kxEditHurtEntity*>(n[kHurt]);
     EXPECT_EQ(hurt->damageKind, 2);
     EXPECT_EQ(hurt->amount, 7.5f);
+    EXPECT_EQ(static_cast<const kxEditTriggerTarget*>(n[kTarget])->position, (Vec3{4.0f, 5.0f, 6.0f}));
 }
 
 TEST(ScriptLayout, TheEditorWritesBoxesAndLinkKindsIntoTheStoredFields)
@@ -169,7 +176,8 @@ TEST(ScriptLayout, TheEditorWritesBoxesAndLinkKindsIntoTheStoredFields)
     CLinkweaveDoc doc;
     const char16_t* const captions[kNodeCount] = {u"Time Trigger",  u"Dummy Trigger",    u"Volume Trigger",
                                                   u"Enter Event",   u"Leave Event",      u"Dummy Trigger",
-                                                  u"Compare Trigger", u"Hurt Entity",    u"Player-Car Trigger"};
+                                                  u"Compare Trigger", u"Hurt Entity",    u"Player-Car Trigger",
+                                                  u"Create Trigger Target"};
     std::vector<kxEditNode*> n;
     for (int serial = 0; serial < kNodeCount; ++serial)
     {
@@ -185,6 +193,7 @@ TEST(ScriptLayout, TheEditorWritesBoxesAndLinkKindsIntoTheStoredFields)
     static_cast<kxEditCompareTrigger*>(n[kCompare])->operation = 1;
     static_cast<kxEditHurtEntity*>(n[kHurt])->damageKind = 2;
     static_cast<kxEditHurtEntity*>(n[kHurt])->amount = 7.5f;
+    static_cast<kxEditTriggerTarget*>(n[kTarget])->position = Vec3{4.0f, 5.0f, 6.0f};
     const struct
     {
         Serial source;
@@ -198,13 +207,14 @@ TEST(ScriptLayout, TheEditorWritesBoxesAndLinkKindsIntoTheStoredFields)
         {kHurt, kSpare, kxLinkKind::Target},         {kHurt, kAnchor, kxLinkKind::Target},
         {kHurt, kAnchor, kxLinkKind::Subject},       {kPlayerCar, kEnter, kxLinkKind::Normal},
         {kPlayerCar, kLeave, kxLinkKind::Normal},    {kPlayerCar, kSpare, kxLinkKind::Subject},
+        {kTarget, kSpare, kxLinkKind::Normal},       {kTarget, kAnchor, kxLinkKind::Subject},
     };
     for (const auto& link : links)
     {
         n[link.source]->AddLink(n[link.target], link.kind);
     }
     kxMemoryOutputStream out;
-    doc.WriteRoots(out, Handles({n[kTime], n[kVolume], n[kCompare], n[kHurt], n[kPlayerCar]}));
+    doc.WriteRoots(out, Handles({n[kTime], n[kVolume], n[kCompare], n[kHurt], n[kPlayerCar], n[kTarget]}));
     const std::vector<std::uint8_t> expected = HandBuiltScript();
     const std::vector<std::uint8_t> written = out.Bytes();
     ASSERT_EQ(written.size(), expected.size());
