@@ -645,6 +645,18 @@ TEST_F(PassengerTest, ArrivalNeedsANearlyStoppedCarCloseByAndAFinishedFareGoesOn
             finished->Delete();
         }
     }
+    {
+        // The update in which a fare is out of the car already counts toward its going unseen.
+        kxPassenger* alighting = MakePassenger(Vec3{});
+        alighting->active = false;
+        alighting->inView = false;
+        alighting->boardingState = kxPassenger::kGettingOut;
+        alighting->boardingProgress = 0.01f;
+        alighting->UpdateBehaviour(0.5f);
+        EXPECT_EQ(alighting->boardingState, kxPassenger::kStill);
+        EXPECT_EQ(alighting->unseenTimer, 0.5f);
+        alighting->Delete();
+    }
 
     const struct
     {
