@@ -118,6 +118,18 @@ TEST_F(CharacterDescriptionTest, TheWrittenFileStandsAtTheTablesOffsets)
         data.joints = {Knee()};
         data.moveFiles = {u"Pedestrians\\Fig\\Move.XML"};
         EXPECT_EQ(EncodeCharacterDescription(data), b.bytes) << version;
+        // And the reader takes the hand-laid bytes as they stand.
+        Write("Pedestrians/Fig.KXC", b.bytes);
+        CharacterDescription description;
+        description.Load(u"Pedestrians\\Fig.KXC");
+        const RagdollJointRecord& knee = description.JointRecord(u"LThigh", u"LCalf");
+        EXPECT_EQ(knee.mass, 6.0f) << version;
+        EXPECT_EQ(knee.kind, 3) << version;
+        EXPECT_EQ(knee.limit1Enabled, version >= 1 ? 1 : 0) << version;
+        EXPECT_EQ(knee.limit1Spare[1], 2.0f) << version;
+        EXPECT_EQ(knee.limit2Enabled, version >= 1 ? 1 : 0) << version;
+        EXPECT_EQ(knee.limit2Spare[1], 4.0f) << version;
+        EXPECT_EQ(description.moveFileNames.size(), version >= 2 ? 1u : 0u) << version;
     }
 }
 
