@@ -180,6 +180,9 @@ void CharacterDescription::Load(const std::u16string& path)
 
 void CharacterDescription::Read(kxStream& stream)
 {
+    // Every passenger reads the file again: what it makes the log say is limited as the file's lines.
+    const std::u16string path = stream.Path();
+    const kxLogSourceScope source(kxLogSource::File(path));
     if (stream.Size() < kHeaderBytes)
     {
         return;
@@ -197,7 +200,7 @@ void CharacterDescription::Read(kxStream& stream)
     // A record takes at least its two string counts, its mass and its kind.
     if (!stream.CountFits(count, 16))
     {
-        LogWarning(gLog, "%s: %d joint records do not fit the file", stream.Path().c_str(), count);
+        LogWarning(gLog, "%s: %d joint records do not fit the file", path.c_str(), count);
         return;
     }
     for (std::int32_t i = 0; i < count && !stream.Failed(); ++i)
@@ -235,7 +238,7 @@ void CharacterDescription::Read(kxStream& stream)
     const std::int32_t moveCount = stream.ReadInt32();
     if (!stream.CountFits(moveCount, 4))
     {
-        LogWarning(gLog, "%s: %d move files do not fit the file", stream.Path().c_str(), moveCount);
+        LogWarning(gLog, "%s: %d move files do not fit the file", path.c_str(), moveCount);
         return;
     }
     for (std::int32_t i = 0; i < moveCount; ++i)
@@ -279,6 +282,7 @@ void CharacterDescription::LoadMoveFile(const std::u16string& fileName, std::vec
     --comboDepth;
     if (!parsed)
     {
+        const kxLogSourceScope source(kxLogSource::File(fileName));
         LogWarning(gLog, "%s contains errors", fileName.c_str());
     }
 }

@@ -248,7 +248,6 @@ void kxPassenger::UpdateBehaviour(float dt)
                 KnockDown();
                 PlayFallSound();
             }
-            return;
         }
     }
 

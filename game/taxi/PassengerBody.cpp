@@ -233,7 +233,8 @@ void kxPassenger::BuildRagdoll()
         }
         Limb& parent = limbs[static_cast<std::size_t>(limb.parent)];
         const RagdollJointRecord& record = description.JointRecord(parent.bone->name, limb.bone->name);
-        const float size = std::max((limb.bone->thirdPoint * kPassengerScale).Length(), 1.0f);
+        // The bone's own half extents, not the drawn figure's.
+        const float size = std::max(limb.bone->thirdPoint.Length(), 1.0f);
         limb.body->SetMass(record.mass);
         limb.body->SetSphereInertia(size);
         Vec3 parentDirection = (parent.bone->tail - parent.bone->head).TransformNormal(figure);

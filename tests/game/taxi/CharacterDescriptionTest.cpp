@@ -3,6 +3,9 @@
 // claim more than they hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "TaxiFixture.h"
 #include "game/taxi/CharacterDescription.h"
 #include "support/LogCapture.h"
@@ -115,6 +118,18 @@ TEST_F(CharacterDescriptionTest, TheWrittenFileStandsAtTheTablesOffsets)
         data.joints = {Knee()};
         data.moveFiles = {u"Pedestrians\\Fig\\Move.XML"};
         EXPECT_EQ(EncodeCharacterDescription(data), b.bytes) << version;
+        // And the reader takes the hand-laid bytes as they stand.
+        Write("Pedestrians/Fig.KXC", b.bytes);
+        CharacterDescription description;
+        description.Load(u"Pedestrians\\Fig.KXC");
+        const RagdollJointRecord& knee = description.JointRecord(u"LThigh", u"LCalf");
+        EXPECT_EQ(knee.mass, 6.0f) << version;
+        EXPECT_EQ(knee.kind, 3) << version;
+        EXPECT_EQ(knee.limit1Enabled, version >= 1 ? 1 : 0) << version;
+        EXPECT_EQ(knee.limit1Spare[1], 2.0f) << version;
+        EXPECT_EQ(knee.limit2Enabled, version >= 1 ? 1 : 0) << version;
+        EXPECT_EQ(knee.limit2Spare[1], 4.0f) << version;
+        EXPECT_EQ(description.moveFileNames.size(), version >= 2 ? 1u : 0u) << version;
     }
 }
 
@@ -175,6 +190,38 @@ TEST_F(CharacterDescriptionTest, MovesTakeEveryElementsAttributesAndCombosShareT
     second.Load(u"Pedestrians\\Fig.KXC");
     ASSERT_EQ(second.moves.size(), 3u);
     EXPECT_NE(second.moves[0], description.moves[0]) << "each description has its own cache";
+}
+
+// Every passenger reads its figure's files again: what a faulty file makes the log say is limited as that
+// file's lines, however many passengers are made.
+TEST_F(CharacterDescriptionTest, AFaultyFileSpeaksAsItsOwnSourceForEveryPassenger)
+{
+    WriteText("Pedestrians/Fig/Broken.XML", "<Move Key=\"AK_WALK\"><Unclosed></Move>");
+    CharacterDescriptionData data;
+    data.moveFiles = {u"Pedestrians\\Fig\\Broken.XML"};
+    std::vector<std::uint8_t> bytes = EncodeCharacterDescription(data);
+    Write("Pedestrians/Fig.KXC", bytes);
+    std::vector<std::uint8_t> overCounted = bytes;
+    const std::int32_t twoBillion = 0x7FFFFFFF;
+    std::memcpy(&overCounted[15], &twoBillion, 4);
+    Write("Pedestrians/Over.KXC", overCounted);
+    Write("Pedestrians/Over/Body.KXSK", EncodeKxsk(FigureSkeleton()));
+    LogCapture log;
+    for (int passenger = 0; passenger < 3 * static_cast<int>(kxLogManager::kSourceBurst); ++passenger)
+    {
+        CharacterDescription description;
+        description.Load(u"Pedestrians\\Fig.KXC");
+        CharacterDescription over;
+        over.Load(u"Pedestrians\\Over.KXC");
+    }
+    const auto count = [&](std::u16string_view fragment) {
+        return std::count_if(log.Lines().begin(), log.Lines().end(),
+                             [&](const std::u16string& line) { return line.find(fragment) != std::u16string::npos; });
+    };
+    EXPECT_GT(count(u"Broken.XML contains errors"), 0);
+    EXPECT_LE(count(u"Broken.XML contains errors"), static_cast<long>(kxLogManager::kSourceBurst));
+    EXPECT_GT(count(u"joint records do not fit"), 0);
+    EXPECT_LE(count(u"joint records do not fit"), static_cast<long>(kxLogManager::kSourceBurst));
 }
 
 TEST_F(CharacterDescriptionTest, CountsAndStringsLargerThanTheFileReadNothingMore)

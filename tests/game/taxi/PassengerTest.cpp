@@ -2,13 +2,16 @@
 // arriving and paying, the decisions when the ride goes wrong, the events and their fallbacks, and the body:
 // knocked down by a fast car or on a limb, the camera's range, the skin a seed picks.
 #include <gtest/gtest.h>
+#include <ode/ode.h>
 
 #include "TaxiFixture.h"
 #include "engine/maths/Camera.h"
+#include "engine/physics/RigidBody.h"
 #include "engine/runtime/TenPixelFont.h"
 #include "game/mission/logic/KeyTimeTriggers.h"
 #include "game/mission/LoopbackPeers.h"
 #include "game/mission/MissionTestSupport.h"
+#include "game/taxi/CharacterDescription.h"
 #include "game/taxi/Dropoff.h"
 #include "game/taxi/TaxiNodes.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
@@ -502,6 +505,35 @@ TEST_F(PassengerTest, TheSeedPicksTheSkinAmongTheFoldersVariants)
     EXPECT_EQ(bare.fallSounds, std::vector<std::u16string>{u"Pedestrians\\Nobody\\Fall.WAV"});
 }
 
+// Each hinged limb takes its record's mass and a size of its bone's own half extents (at least 1), not the
+// drawn figure's.
+TEST_F(PassengerTest, EachHingedLimbTakesItsRecordsMassAndItsBonesOwnSize)
+{
+    WritePassengerType();
+    kxPassenger passenger(u"Pedestrians\\PedMan", 0);
+    CharacterDescription description;
+    description.Load(u"Pedestrians\\PedMan.KXC");
+    int hinged = 0;
+    for (const kxPassenger::Limb& limb : passenger.limbs)
+    {
+        if (limb.parent < 0)
+        {
+            continue;
+        }
+        ASSERT_NE(limb.body, nullptr);
+        const kxBone& parent = *passenger.limbs[static_cast<std::size_t>(limb.parent)].bone;
+        const float mass = description.JointRecord(parent.name, limb.bone->name).mass;
+        const float size = std::max(limb.bone->thirdPoint.Length(), 1.0f);
+        dMass held;
+        dBodyGetMass(limb.body->OdeBody(), &held);
+        EXPECT_FLOAT_EQ(static_cast<float>(held.mass), mass) << WideToAnsi(limb.bone->name);
+        EXPECT_NEAR(static_cast<float>(held.I[0]), 0.4f * mass * size * size, 1e-3f * mass * size * size)
+            << WideToAnsi(limb.bone->name);
+        ++hinged;
+    }
+    EXPECT_GT(hinged, 0);
+}
+
 // A ride that cannot go on moves to a free player car within 200 units of the fare (the local player losing
 // it), else the fare gives up.
 TEST_F(PassengerTest, AStrandedFareMovesToAFreeCarWithin200UnitsElseGivesUp)
@@ -644,6 +676,18 @@ TEST_F(PassengerTest, ArrivalNeedsANearlyStoppedCarCloseByAndAFinishedFareGoesOn
         {
             finished->Delete();
         }
+    }
+    {
+        // The update in which a fare is out of the car already counts toward its going unseen.
+        kxPassenger* alighting = MakePassenger(Vec3{});
+        alighting->active = false;
+        alighting->inView = false;
+        alighting->boardingState = kxPassenger::kGettingOut;
+        alighting->boardingProgress = 0.01f;
+        alighting->UpdateBehaviour(0.5f);
+        EXPECT_EQ(alighting->boardingState, kxPassenger::kStill);
+        EXPECT_EQ(alighting->unseenTimer, 0.5f);
+        alighting->Delete();
     }
 
     const struct
