@@ -146,7 +146,10 @@ void kxTaxiScorePanel::Activate()
     AddWidget(&okButton);
     focus.clear();
     focus.push_back(this);
+    // Over the full-screen picture only the children are drawn: neither the panel's background nor its
+    // frame, which would cover the picture.
     background.SetVisible(0);
+    drawFrame = 0;
 }
 
 void kxTaxiScorePanel::OnItemClicked(const kxItemPayload* payload)

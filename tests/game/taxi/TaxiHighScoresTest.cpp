@@ -79,6 +79,16 @@ protected:
         }
         return texts;
     }
+    // Nothing but the texts and the pointer goes over the background picture: no fill that shows (the
+    // panel's frame once covered the whole screen in yellow).
+    void ExpectThePictureUncovered() const
+    {
+        for (const OverlayRecord& r : drawn->Of("fill"))
+        {
+            EXPECT_EQ(r.colour.a, 0.0f) << "a fill from (" << r.rect.left << ", " << r.rect.top << ") to ("
+                                        << r.rect.right << ", " << r.rect.bottom << ")";
+        }
+    }
     static void Reply(kxTaxiHighScores& screen, const char16_t* word, const std::string& data)
     {
         screen.OnServiceReply(word, reinterpret_cast<const std::uint8_t*>(data.data()),
@@ -140,6 +150,7 @@ TEST_F(TaxiHighScoresTest, TheSinglePlayerPageAndItsPulsingEntry)
     screen.Activate();
     Frame(screen);
     EXPECT_NE(ToUpperCopy(drawn->Of("image").front().text).find(u"SPSCORES.KXT"), std::u16string::npos);
+    ExpectThePictureUncovered();
     EXPECT_EQ(Texts(), (std::vector<std::u16string>{LanguageText(50000), LanguageText(99002), LanguageText(99003),
                                                    LanguageText(99004), LanguageText(99005), LanguageText(99020),
                                                    LanguageText(99021)}));
@@ -182,6 +193,7 @@ TEST_F(TaxiHighScoresTest, TheMultiplayerPageListsEveryDriverAndNeverCallsTheSer
         Frame(screen);
     }
     EXPECT_NE(ToUpperCopy(drawn->Of("image").front().text).find(u"MPSCORES.KXT"), std::u16string::npos);
+    ExpectThePictureUncovered();
     const std::vector<std::u16string> texts = Texts();
     for (const std::u16string& expected : {std::u16string(u"Ann"), std::u16string(u"Coupe"), std::u16string(u"T32"),
                                            LanguageText(99000), LanguageText(99001)})
