@@ -261,7 +261,7 @@ void kxPhysicsWorld::SpaceCallback(void* data, dGeomID first, dGeomID second)
     self->candidates.push_back(CandidatePair{first, second});
 }
 
-void kxPhysicsWorld::ProcessCandidates(std::size_t start, const QuerySide* query)
+void kxPhysicsWorld::OfferCandidates(std::size_t start, const QuerySide* query)
 {
     // Handlers may start passes of their own, which append and then take back their own pairs.
     for (std::size_t i = start; i < candidates.size(); ++i)
@@ -896,12 +896,8 @@ void kxPhysicsWorld::Queue(dGeomID geom, std::int32_t op)
     pending.push_back(PendingEntry{op, geom, nullptr});
 }
 
-void kxPhysicsWorld::ApplyPending()
+void kxPhysicsWorld::ApplyQueued()
 {
-    if (collidingDepth > 0 || pending.empty())
-    {
-        return;
-    }
     for (const PendingEntry& entry : pending)
     {
         // ODE aborts on adding a geometry that is in a space or removing one that is not in this one.
