@@ -249,6 +249,17 @@ bool kxPhysicsWorld::TouchTest(kxCollisionGeom* a, kxCollisionGeom* b)
         return false;
     }
     kxode::EnsureReady();
+    // Disjoint bounding boxes cannot touch: a space rejects such a pair before its narrow phase as well, and
+    // a volume watching many entities has few of them anywhere near.
+    dReal boxA[6];
+    dReal boxB[6];
+    dGeomGetAABB(a->OdeGeom(), boxA);
+    dGeomGetAABB(b->OdeGeom(), boxB);
+    if (boxA[0] > boxB[1] || boxA[1] < boxB[0] || boxA[2] > boxB[3] || boxA[3] < boxB[2] || boxA[4] > boxB[5] ||
+        boxA[5] < boxB[4])
+    {
+        return false;
+    }
     // One point answers "touching or not".
     dContactGeom point;
     return dCollide(a->OdeGeom(), b->OdeGeom(), 1, &point, sizeof point) > 0;
