@@ -142,9 +142,9 @@ void kxCollisionGeom::Adopt(dGeomID created)
     dGeomSetData(geom, this);
 }
 
-dGeomID kxCollisionGeom::Inner() const
+dGeomID kxCollisionGeom::WrappedInner() const
 {
-    return (flags & kWrapped) ? dGeomTransformGetGeom(geom) : geom;
+    return dGeomTransformGetGeom(geom);
 }
 
 bool kxCollisionGeom::Placeable(const char* operation) const

@@ -92,8 +92,9 @@ public:
 protected:
     // Takes the ODE geometry and makes it point back at this wrapper.
     void Adopt(dxGeom* created);
-    // The shape itself: the geometry, or the one inside the transform.
-    dxGeom* Inner() const;
+    // The shape itself: the geometry, or the one inside the transform. Inline: every ray aim goes through it.
+    dxGeom* Inner() const { return (flags & kWrapped) ? WrappedInner() : geom; }
+    dxGeom* WrappedInner() const;
     bool Placeable(const char* operation) const;
     // Takes the geometry out of the space and destroys it, with a mesh's triangle data (at the end of a
     // running pass).

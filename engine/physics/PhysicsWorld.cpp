@@ -249,6 +249,17 @@ bool kxPhysicsWorld::TouchTest(kxCollisionGeom* a, kxCollisionGeom* b)
         return false;
     }
     kxode::EnsureReady();
+    // Disjoint bounding boxes cannot touch: a space rejects such a pair before its narrow phase as well, and
+    // a volume watching many entities has few of them anywhere near.
+    dReal boxA[6];
+    dReal boxB[6];
+    dGeomGetAABB(a->OdeGeom(), boxA);
+    dGeomGetAABB(b->OdeGeom(), boxB);
+    if (boxA[0] > boxB[1] || boxA[1] < boxB[0] || boxA[2] > boxB[3] || boxA[3] < boxB[2] || boxA[4] > boxB[5] ||
+        boxA[5] < boxB[4])
+    {
+        return false;
+    }
     // One point answers "touching or not".
     dContactGeom point;
     return dCollide(a->OdeGeom(), b->OdeGeom(), 1, &point, sizeof point) > 0;
@@ -261,7 +272,7 @@ void kxPhysicsWorld::SpaceCallback(void* data, dGeomID first, dGeomID second)
     self->candidates.push_back(CandidatePair{first, second});
 }
 
-void kxPhysicsWorld::ProcessCandidates(std::size_t start, const QuerySide* query)
+void kxPhysicsWorld::OfferCandidates(std::size_t start, const QuerySide* query)
 {
     // Handlers may start passes of their own, which append and then take back their own pairs.
     for (std::size_t i = start; i < candidates.size(); ++i)
@@ -896,12 +907,8 @@ void kxPhysicsWorld::Queue(dGeomID geom, std::int32_t op)
     pending.push_back(PendingEntry{op, geom, nullptr});
 }
 
-void kxPhysicsWorld::ApplyPending()
+void kxPhysicsWorld::ApplyQueued()
 {
-    if (collidingDepth > 0 || pending.empty())
-    {
-        return;
-    }
     for (const PendingEntry& entry : pending)
     {
         // ODE aborts on adding a geometry that is in a space or removing one that is not in this one.

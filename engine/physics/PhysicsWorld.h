@@ -160,7 +160,14 @@ public:
     void RemoveGeom(kxCollisionGeom* geom);
     // Takes over the ODE geometry of a wrapper that is going away (and the triangle data of a mesh).
     void DestroyGeom(kxCollisionGeom* geom, dxTriMeshData* meshData = nullptr);
-    void ApplyPending();
+    // Every query calls this on its way in and out: the common case (nothing queued) stays inline.
+    void ApplyPending()
+    {
+        if (collidingDepth == 0 && !pending.empty())
+        {
+            ApplyQueued();
+        }
+    }
     void Clean();
 
     // Called by kxRigidBody's constructor and destructor.
@@ -221,7 +228,16 @@ private:
     };
 
     static void SpaceCallback(void* data, dxGeom* first, dxGeom* second);
-    void ProcessCandidates(std::size_t start, const QuerySide* query);
+    // Most queries of a moving ray meet nothing: the empty case stays inline.
+    void ProcessCandidates(std::size_t start, const QuerySide* query)
+    {
+        if (candidates.size() > start)
+        {
+            OfferCandidates(start, query);
+        }
+    }
+    void OfferCandidates(std::size_t start, const QuerySide* query);
+    void ApplyQueued();
     void OfferPair(dxGeom* first, dxGeom* second, const QuerySide* query);
     int NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const QuerySide* query);
     // With what the two owners take already asked (a pass asks once per pair).

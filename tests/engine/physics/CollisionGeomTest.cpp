@@ -286,6 +286,49 @@ TEST(CollisionGeom, GeometriesWithoutAWorldMakeAPlainTouchTest)
     EXPECT_TRUE(owner.contacts.empty());
 }
 
+// The touch test turns pairs away on their bounding boxes first: the boxes must never turn away a pair that
+// touches, nor be read stale after the shapes move.
+TEST(CollisionGeom, TouchTestAnswersForTheShapesNotTheirBoxes)
+{
+    struct Case
+    {
+        const char* name;
+        Vec3 spherePosition;
+        Vec3 otherPosition;
+        bool box; // the other is a unit box, else a sphere of radius 1
+        bool touching;
+    };
+    const Case cases[] = {
+        {"spheres just touching", Vec3{0.0f, 0.0f, 0.0f}, Vec3{2.0f, 0.0f, 0.0f}, false, true},
+        {"boxes overlap, spheres apart", Vec3{0.0f, 0.0f, 0.0f}, Vec3{1.6f, 1.6f, 0.0f}, false, false},
+        {"sphere inside the box", Vec3{3.0f, 1.0f, -2.0f}, Vec3{3.0f, 1.0f, -2.0f}, true, true},
+        {"boxes apart", Vec3{0.0f, 0.0f, 0.0f}, Vec3{0.0f, 0.0f, 2.5f}, true, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        kxCollisionSphere sphere(1.0f);
+        kxCollisionSphere otherSphere(1.0f);
+        kxCollisionBox otherBox(Vec3{1.0f, 1.0f, 1.0f});
+        kxCollisionGeom& other = test.box ? static_cast<kxCollisionGeom&>(otherBox) : otherSphere;
+        sphere.SetPosition(test.spherePosition);
+        other.SetPosition(test.otherPosition);
+        EXPECT_EQ(kxPhysicsWorld::TouchTest(&sphere, &other), test.touching);
+        EXPECT_EQ(kxPhysicsWorld::TouchTest(&other, &sphere), test.touching);
+    }
+
+    // A shape carried by a body that a world step brings into reach.
+    auto world = MakeWorld(ZeroVector);
+    kxCollisionSphere moving(1.0f);
+    auto body = MakeBody(*world, moving, Vec3{-3.0f, 0.0f, 0.0f});
+    body->SetLinearVelocity(Vec3{150.0f, 0.0f, 0.0f});
+    kxCollisionSphere still(1.0f);
+    still.SetPosition(Vec3{0.5f, 0.0f, 0.0f});
+    EXPECT_FALSE(kxPhysicsWorld::TouchTest(&moving, &still));
+    world->Step(1.0f / 75.0f);
+    EXPECT_TRUE(kxPhysicsWorld::TouchTest(&moving, &still));
+}
+
 TEST(CollisionGeom, InvalidInputsAreRefusedWithALogLine)
 {
     auto world = MakeWorld();
