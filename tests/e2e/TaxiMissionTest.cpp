@@ -382,4 +382,92 @@ TEST(TaxiMission, FirstFaresLeavesTheFirstFareToThePlayersParkedCab)
     EXPECT_FALSE(seen.cabLeftSlot);
 }
 
+// First Fares with the first fare delivered at once: the drop-off sends the rivals after the second, and
+// the late start that was the first fare's leaves them at it.
+struct SecondFareSeen
+{
+    bool delivered = false;
+    // Game seconds when the rivals went after the second fare; -1 until then.
+    float sentAt = -1.0f;
+    // Past the late start: how many rivals still drive after a fare.
+    int chasing = -1;
+};
+
+class SecondFareScript final : public CityScript
+{
+public:
+    explicit SecondFareScript(SecondFareSeen& notes) : seen(notes) { hideCars = false; }
+
+private:
+    void Settled(int frame) override
+    {
+        const kxPlayer* slot = GameState->gameMode != nullptr ? GameState->gameMode->player : nullptr;
+        if (frame == 0)
+        {
+            GameState->entities->Add(&clock);
+            cabId = slot != nullptr ? slot->carId : 0;
+        }
+        auto* cab = dynamic_cast<kxCar*>(GameState->entities->FindEntity(cabId));
+        if (cab == nullptr || clock.seconds > kGiveUp)
+        {
+            gEngine->StopRunning();
+            return;
+        }
+        // The fare walks to the standing cab; once in its seat, the cab is set down at its drop-off.
+        for (const kxPassenger* passenger : All<kxPassenger>())
+        {
+            if (passenger->active && passenger->car == cabId && passenger->boardingState == kxPassenger::kStill &&
+                !setDown)
+            {
+                if (auto* dropoff = dynamic_cast<kxDropoff*>(GameState->entities->FindEntity(passenger->destination)))
+                {
+                    const Vec3& door = cab->carType->passengerStart;
+                    cab->Place(Vec3{dropoff->position.x - door.x - 15.0f, -25.0f, dropoff->position.z - door.z},
+                               IdentityQuaternion, Vec3{});
+                    setDown = true;
+                }
+            }
+        }
+        seen.delivered = seen.delivered || cab->cash > 0;
+        const std::vector<kxTaxiDriver*> taxis = All<kxTaxiDriver>();
+        if (!taxis.empty() && seen.sentAt < 0.0f)
+        {
+            seen.sentAt = clock.seconds;
+        }
+        if (clock.seconds > kPastLateStart)
+        {
+            seen.chasing = static_cast<int>(std::count_if(taxis.begin(), taxis.end(), [](const kxTaxiDriver* taxi) {
+                const auto* fare = dynamic_cast<kxPassenger*>(GameState->entities->FindEntity(taxi->target));
+                return taxi->enabled != 0 && fare != nullptr && fare->active;
+            }));
+            gEngine->StopRunning();
+        }
+    }
+
+    // Game seconds: the late start comes three quarters of a minute in.
+    static constexpr float kPastLateStart = 48.0f;
+    static constexpr float kGiveUp = 90.0f;
+    SecondFareSeen& seen;
+    GameTime clock;
+    std::int32_t cabId = 0;
+    bool setDown = false;
+};
+
+TEST(TaxiMission, FirstFaresRivalsRaceForTheSecondFarePastTheFirstFaresLateStart)
+{
+    GameFolder game("Mission1Taxi");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SecondFareSeen seen;
+    {
+        SecondFareScript script(seen);
+        EXPECT_EQ(RunGame(script, u"-TEST"), 0);
+        ASSERT_FALSE(script.timedOut);
+    }
+    ASSERT_TRUE(seen.delivered) << "the cab was paid for the first fare";
+    ASSERT_GE(seen.sentAt, 0.0f);
+    EXPECT_LT(seen.sentAt, 40.0f) << "the drop-off sent the rivals before the late start";
+    // The late start's new drivers went after the first fare, which was over: they stopped for good.
+    EXPECT_EQ(seen.chasing, 2) << "both rivals still race for a fare";
+}
+
 } // namespace
