@@ -4,7 +4,8 @@
 // to the door, gets in, rides, pays and the drop-off calls the next one. Once the cab holds $500 the manager
 // wins: its end node shows the scores, with the online list from a small score service, Enter closes them and
 // the career keeps the money. Left alone, the cab watches the two computer taxis race for the first fare,
-// and one of them delivers it.
+// and one of them delivers it. In the career's first taxi shift the first fare walks to the parked cab and
+// gets in; the computer taxis, sent out late while it still rides, leave it to the player.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -288,6 +289,185 @@ TEST(TaxiMission, LeftAloneTheCabSeesAComputerTaxiDeliverTheFirstFare)
     // A rival ramming the parked cab once threw it into the water, which lost the round and took the cab.
     EXPECT_FALSE(seen.cabLeftSlot) << "knocked about by the rivals, the cab stays in the player's slot";
     EXPECT_EQ(seen.chasingNext, 2) << "both rivals go after the next fare";
+}
+
+struct FirstFareSeen
+{
+    // The first fare, which got into the parked cab by itself, still rode in it when the computer taxis were
+    // sent out.
+    bool aboardWhenSent = false;
+    // Game seconds when the computer taxis were sent out; -1 until then.
+    float sentAt = -1.0f;
+    int taxis = 0;
+    // A second after they were sent: how many still drive.
+    int driving = -1;
+    bool cabLeftSlot = false;
+    bool cabMoved = false;
+};
+
+class FirstFareScript final : public CityScript
+{
+public:
+    explicit FirstFareScript(FirstFareSeen& notes) : seen(notes) { hideCars = false; }
+
+private:
+    void Settled(int frame) override
+    {
+        const kxPlayer* slot = GameState->gameMode != nullptr ? GameState->gameMode->player : nullptr;
+        const auto* cab = dynamic_cast<kxCar*>(GameState->entities->FindEntity(cabId));
+        if (frame == 0)
+        {
+            GameState->entities->Add(&clock);
+            cabId = slot != nullptr ? slot->carId : 0;
+            cab = dynamic_cast<kxCar*>(GameState->entities->FindEntity(cabId));
+            parkedAt = cab != nullptr ? cab->GetPosition() : Vec3{};
+        }
+        seen.cabLeftSlot = seen.cabLeftSlot || slot == nullptr || slot->carId != cabId || cab == nullptr;
+        seen.cabMoved = seen.cabMoved || (cab != nullptr && (cab->GetPosition() - parkedAt).Length() > 10.0f);
+        bool aboard = false;
+        for (kxPassenger* passenger : All<kxPassenger>())
+        {
+            if (cabId != 0 && passenger->active && passenger->car == cabId)
+            {
+                aboard = true;
+                // A player still looking for the way: the fare is content, where a cab left standing would
+                // make it give up well before the rivals set out.
+                passenger->happiness = passenger->startingHappiness;
+            }
+        }
+        const std::vector<kxTaxiDriver*> taxis = All<kxTaxiDriver>();
+        seen.taxis = std::max(seen.taxis, static_cast<int>(taxis.size()));
+        if (!taxis.empty() && seen.sentAt < 0.0f)
+        {
+            seen.sentAt = clock.seconds;
+            seen.aboardWhenSent = aboard;
+        }
+        if (seen.sentAt >= 0.0f && clock.seconds > seen.sentAt + 1.0f)
+        {
+            seen.driving = static_cast<int>(
+                std::count_if(taxis.begin(), taxis.end(), [](const kxTaxiDriver* taxi) { return taxi->enabled != 0; }));
+            gEngine->StopRunning();
+        }
+        else if (clock.seconds > kGiveUp)
+        {
+            gEngine->StopRunning();
+        }
+    }
+
+    // Game seconds: the taxis set out three quarters of a minute in.
+    static constexpr float kGiveUp = 90.0f;
+    FirstFareSeen& seen;
+    GameTime clock;
+    std::int32_t cabId = 0;
+    Vec3 parkedAt;
+};
+
+TEST(TaxiMission, FirstFaresLeavesTheFirstFareToThePlayersParkedCab)
+{
+    GameFolder game("Mission1Taxi");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    FirstFareSeen seen;
+    {
+        FirstFareScript script(seen);
+        EXPECT_EQ(RunGame(script, u"-TEST"), 0);
+        ASSERT_FALSE(script.timedOut);
+    }
+    ASSERT_GE(seen.sentAt, 0.0f) << "the computer taxis were sent out within a minute and a half";
+    EXPECT_TRUE(seen.aboardWhenSent) << "the first fare walked to the parked cab, got in and still rode";
+    EXPECT_EQ(seen.taxis, 2);
+    // Sent after a fare the player carries, a pursuing taxi rams the parked cab until it lands in the water,
+    // which loses the round and takes the cab from the player's slot.
+    EXPECT_EQ(seen.driving, 0) << "the rivals stop for good instead of hunting the cab that carries the first fare";
+    EXPECT_FALSE(seen.cabMoved);
+    EXPECT_FALSE(seen.cabLeftSlot);
+}
+
+// First Fares with the first fare delivered at once: the drop-off sends the rivals after the second, and
+// the late start that was the first fare's leaves them at it.
+struct SecondFareSeen
+{
+    bool delivered = false;
+    // Game seconds when the rivals went after the second fare; -1 until then.
+    float sentAt = -1.0f;
+    // Past the late start: how many rivals still drive after a fare.
+    int chasing = -1;
+};
+
+class SecondFareScript final : public CityScript
+{
+public:
+    explicit SecondFareScript(SecondFareSeen& notes) : seen(notes) { hideCars = false; }
+
+private:
+    void Settled(int frame) override
+    {
+        const kxPlayer* slot = GameState->gameMode != nullptr ? GameState->gameMode->player : nullptr;
+        if (frame == 0)
+        {
+            GameState->entities->Add(&clock);
+            cabId = slot != nullptr ? slot->carId : 0;
+        }
+        auto* cab = dynamic_cast<kxCar*>(GameState->entities->FindEntity(cabId));
+        if (cab == nullptr || clock.seconds > kGiveUp)
+        {
+            gEngine->StopRunning();
+            return;
+        }
+        // The fare walks to the standing cab; once in its seat, the cab is set down at its drop-off.
+        for (const kxPassenger* passenger : All<kxPassenger>())
+        {
+            if (passenger->active && passenger->car == cabId && passenger->boardingState == kxPassenger::kStill &&
+                !setDown)
+            {
+                if (auto* dropoff = dynamic_cast<kxDropoff*>(GameState->entities->FindEntity(passenger->destination)))
+                {
+                    const Vec3& door = cab->carType->passengerStart;
+                    cab->Place(Vec3{dropoff->position.x - door.x - 15.0f, -25.0f, dropoff->position.z - door.z},
+                               IdentityQuaternion, Vec3{});
+                    setDown = true;
+                }
+            }
+        }
+        seen.delivered = seen.delivered || cab->cash > 0;
+        const std::vector<kxTaxiDriver*> taxis = All<kxTaxiDriver>();
+        if (!taxis.empty() && seen.sentAt < 0.0f)
+        {
+            seen.sentAt = clock.seconds;
+        }
+        if (clock.seconds > kPastLateStart)
+        {
+            seen.chasing = static_cast<int>(std::count_if(taxis.begin(), taxis.end(), [](const kxTaxiDriver* taxi) {
+                const auto* fare = dynamic_cast<kxPassenger*>(GameState->entities->FindEntity(taxi->target));
+                return taxi->enabled != 0 && fare != nullptr && fare->active;
+            }));
+            gEngine->StopRunning();
+        }
+    }
+
+    // Game seconds: the late start comes three quarters of a minute in.
+    static constexpr float kPastLateStart = 48.0f;
+    static constexpr float kGiveUp = 90.0f;
+    SecondFareSeen& seen;
+    GameTime clock;
+    std::int32_t cabId = 0;
+    bool setDown = false;
+};
+
+TEST(TaxiMission, FirstFaresRivalsRaceForTheSecondFarePastTheFirstFaresLateStart)
+{
+    GameFolder game("Mission1Taxi");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SecondFareSeen seen;
+    {
+        SecondFareScript script(seen);
+        EXPECT_EQ(RunGame(script, u"-TEST"), 0);
+        ASSERT_FALSE(script.timedOut);
+    }
+    ASSERT_TRUE(seen.delivered) << "the cab was paid for the first fare";
+    ASSERT_GE(seen.sentAt, 0.0f);
+    EXPECT_LT(seen.sentAt, 40.0f) << "the drop-off sent the rivals before the late start";
+    // The late start's new drivers went after the first fare, which was over: they stopped for good.
+    EXPECT_EQ(seen.chasing, 2) << "both rivals still race for a fare";
 }
 
 } // namespace
