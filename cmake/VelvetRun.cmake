@@ -11,6 +11,9 @@ set(VR_WARNINGS -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 reports false positives for these at -O2 in libstdc++ code.
     list(APPEND VR_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    # In a batch (unity) source every file is an included one, so GCC takes a test fixture built on a type of
+    # its file's anonymous namespace for a header's class and warns that it uses the anonymous namespace.
+    list(APPEND VR_WARNINGS -Wno-subobject-linkage)
 endif()
 
 # Clang's thread-safety analysis on the project's libraries (the annotations of engine/core/Lock.h and

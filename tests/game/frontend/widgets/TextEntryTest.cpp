@@ -46,14 +46,14 @@ TEST_F(TextEntryTest, TypingInsertsAtTheCaretAndTheEditingKeysKeepToTheText)
         std::u16string waiting;
     };
     const Case cases[] = {
-        {"typed in the middle", kAnyCharacter, 2, 0, u"XY", u"abXYcd", 4},
-        {"Backspace at the start", kAnyCharacter, 0, 14, u"", u"abcd", 0},
-        {"Backspace in the middle", kAnyCharacter, 2, 14, u"", u"acd", 1},
+        {"typed in the middle", kAnyCharacter, 2, 0, u"XY", u"abXYcd", 4, u""},
+        {"Backspace at the start", kAnyCharacter, 0, 14, u"", u"abcd", 0, u""},
+        {"Backspace in the middle", kAnyCharacter, 2, 14, u"", u"acd", 1, u""},
         {"Backspace with a character typed: it waits", kAnyCharacter, 2, 14, u"x", u"acd", 1, u"x"},
-        {"Delete at the end", kAnyCharacter, 4, 211, u"", u"abcd", 4},
-        {"Delete in the middle", kAnyCharacter, 1, 211, u"", u"acd", 1},
-        {"digits only", kDigitsOnly, 4, 0, u"a1b2", u"abcd12", 6},
-        {"Home", kAnyCharacter, 3, 199, u"", u"abcd", 0},
+        {"Delete at the end", kAnyCharacter, 4, 211, u"", u"abcd", 4, u""},
+        {"Delete in the middle", kAnyCharacter, 1, 211, u"", u"acd", 1, u""},
+        {"digits only", kDigitsOnly, 4, 0, u"a1b2", u"abcd12", 6, u""},
+        {"Home", kAnyCharacter, 3, 199, u"", u"abcd", 0, u""},
     };
     for (const Case& c : cases)
     {
