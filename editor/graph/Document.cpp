@@ -122,6 +122,19 @@ bool CLinkweaveDoc::Save(const std::u16string& path)
 
 bool CLinkweaveDoc::SaveRoots(const std::u16string& path, const std::vector<std::int32_t>& roots)
 {
+    // The reader follows nodes only so deep: a file it would refuse is not written, so that the work is not
+    // lost to a file the editor cannot open again, and the file already there stays as it was.
+    if (NestingDepth(roots) > kxDumpReader::kMaxDepth)
+    {
+        RestoreGameFolder();
+        LogMessage(gLog, "%s: nodes nested more than %d deep, nothing is written", path.c_str(),
+                   kxDumpReader::kMaxDepth);
+        MessageBox(nullptr,
+                   FormatWide("%s was not saved: %s, so it could not be opened again.", path.c_str(),
+                              kxDumpReader::TooDeepReason().c_str()),
+                   kCaption, MB_ICONERROR);
+        return false;
+    }
     kxDumpWriter writer;
     writer.manager = registry.get();
     writer.version = kDataVersion;
@@ -165,6 +178,17 @@ std::size_t CLinkweaveDoc::CountUnreachable()
         }
     }
     return lost;
+}
+
+int CLinkweaveDoc::NestingDepth(const std::vector<std::int32_t>& roots)
+{
+    // The writer lays the nodes out as the reader will meet them; it writes into memory here.
+    kxDumpWriter writer;
+    writer.manager = registry.get();
+    writer.version = kDataVersion;
+    kxMemoryOutputStream scratch;
+    writer.WriteDump(scratch, roots);
+    return writer.DeepestNesting();
 }
 
 void CLinkweaveDoc::WriteRoots(kxOutputStream& output, const std::vector<std::int32_t>& roots)

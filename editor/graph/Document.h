@@ -49,7 +49,8 @@ public:
 
     // The root and what it reaches. A document without a root writes nothing, says so and fails.
     bool Save(const std::u16string& path);
-    // A dump whose roots are the handles, in order.
+    // A dump whose roots are the handles, in order. Nodes nested deeper than the reader follows are not
+    // written: a message names the file and the reason, and the file stays as it was.
     bool SaveRoots(const std::u16string& path, const std::vector<std::int32_t>& roots);
     // The same into a stream; false only without a root.
     bool Write(kxOutputStream& output);
@@ -61,6 +62,8 @@ public:
     const std::u16string& ReadFailure() const { return readFailure; }
     // How many nodes a save leaves out because the root does not reach them.
     std::size_t CountUnreachable();
+    // How deep a dump of the roots nests its nodes, counted as the reader counts them.
+    int NestingDepth(const std::vector<std::int32_t>& roots);
 
     // Saves to "Temp.kxScript", loads it into the game's scripted session and starts it; nothing without
     // a game.

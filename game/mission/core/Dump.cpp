@@ -1,5 +1,6 @@
 #include "game/mission/core/Dump.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -139,7 +140,7 @@ std::int32_t kxDumpReader::ReadObject(std::int32_t& handle)
     if (depth >= kMaxDepth)
     {
         LogMessage(gLog, "%s: objects nested more than %d deep", stream->Path().c_str(), kMaxDepth);
-        Fail(FormatWide("its nodes are chained more than %d deep", kMaxDepth));
+        Fail(TooDeepReason());
         return 0;
     }
     const std::int32_t newHandle = manager->FreeId();
@@ -164,6 +165,11 @@ std::int32_t kxDumpReader::ReadObject(std::int32_t& handle)
         manager->SendSceneAdd(object);
     }
     return newHandle;
+}
+
+std::u16string kxDumpReader::TooDeepReason()
+{
+    return FormatWide("its nodes are chained more than %d deep", kMaxDepth);
 }
 
 void kxDumpReader::ReadString(std::u16string& text)
@@ -327,16 +333,23 @@ std::int32_t kxDumpWriter::WriteObject(std::int32_t handle)
         return handle;
     }
     serialsByHandle.emplace(handle, nextSerial - 1);
-    WriteInt32(static_cast<std::int32_t>(object->GetTypeId()));
-    object->Handle(kxSerializeSave.Id(), this, static_cast<std::int32_t>(sizeof(*this)), 0);
+    WriteFields(*object);
     return handle;
 }
 
 void kxDumpWriter::WriteOwnedObject(kxMessageHandler& object)
 {
     WriteInt32(nextSerial++);
+    WriteFields(object);
+}
+
+void kxDumpWriter::WriteFields(kxMessageHandler& object)
+{
     WriteInt32(static_cast<std::int32_t>(object.GetTypeId()));
+    // The references among the fields nest one deeper, as the reader will meet them.
+    deepest = std::max(deepest, ++depth);
     object.Handle(kxSerializeSave.Id(), this, static_cast<std::int32_t>(sizeof(*this)), 0);
+    --depth;
 }
 
 void kxDumpWriter::WriteString(const std::u16string& text)

@@ -32,6 +32,8 @@ class kxDumpReader
 public:
     // Deep enough for any script the editor makes, shallow enough for the main thread's stack.
     static constexpr int kMaxDepth = 2048;
+    // Why a read of objects nested deeper than kMaxDepth fails, in words for the user.
+    static std::u16string TooDeepReason();
 
     kxDumpReader();
     kxDumpReader(const kxDumpReader&) = delete;
@@ -125,9 +127,19 @@ public:
     void WriteVec3(const Vec3& value);
     void WriteQuaternion(const Quaternion& value);
 
+    // How deep the objects written in full so far nest, counted as the reader counts them (an object
+    // written at the top is 1). A dump deeper than kxDumpReader::kMaxDepth cannot be read back.
+    int DeepestNesting() const { return deepest; }
+
     std::map<std::int32_t, std::int32_t> serialsByHandle;
     std::int32_t nextSerial = 0;
     kxEntityManager* manager = nullptr;
     kxOutputStream* stream = nullptr;
     std::int32_t version = kEditorVersion;
+
+private:
+    void WriteFields(kxMessageHandler& object);
+
+    int depth = 0;
+    int deepest = 0;
 };

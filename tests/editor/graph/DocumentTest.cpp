@@ -13,6 +13,7 @@
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
 #include "game/mission/core/ClassFactory.h"
+#include "game/mission/core/Dump.h"
 #include "game/mission/core/ScriptLoader.h"
 #include "game/mission/logic/StartTrigger.h"
 #include "game/taxi/TaxiNodes.h"
@@ -183,6 +184,70 @@ TEST(Document, TheFirstRootOfAScriptIsTheRootWhateverItsClass)
     ASSERT_EQ(PromptRecorder::Boxes().size(), 1u);
     EXPECT_EQ(PromptRecorder::Boxes()[0].text, u"The mission has no root node: nothing was saved.");
     EXPECT_EQ(std::filesystem::file_size(lost), 8u);
+}
+
+// The reader follows links only so deep; a save must not write a mission the editor cannot open again,
+// and a refused save leaves the file it would have replaced as it was.
+TEST(Document, ASaveRefusesNodesChainedTooDeepToOpenAgain)
+{
+    CLinkweaveDoc doc;
+    doc.OnNewDocument();
+    // The mission node is the first level; each node of the chain nests one deeper.
+    kxEditNode* last = doc.Root();
+    auto lengthen = [&](int levels) {
+        while (static_cast<int>(doc.nodes.size()) < levels)
+        {
+            kxEditNode* next = Place(doc, u"Dummy Trigger", {0, 0, 150, 37});
+            last->AddLink(next, kxLinkKind::Normal);
+            last = next;
+        }
+    };
+    TempDir dir;
+    const std::u16string file = platform::Utf16FromUtf8(dir.File("Deep.kxScript"));
+    PromptRecorder prompts;
+
+    // As deep as the reader goes: saved, and it opens again.
+    for (const int levels : {2000, kxDumpReader::kMaxDepth})
+    {
+        lengthen(levels);
+        PromptRecorder::Clear();
+        EXPECT_TRUE(doc.OnSaveDocument(file)) << levels;
+        ASSERT_EQ(PromptRecorder::Boxes().size(), 1u) << levels;
+        EXPECT_EQ(PromptRecorder::Boxes()[0].text, u"Mission saved");
+        CLinkweaveDoc reopened;
+        kxFileStream stream(file);
+        ASSERT_TRUE(reopened.Read(stream)) << platform::Utf8FromUtf16(reopened.ReadFailure());
+        EXPECT_EQ(reopened.nodes.size(), static_cast<std::size_t>(levels));
+    }
+
+    // One level deeper: refused before anything is written, with the reader's reason.
+    std::ifstream in(dir.File("Deep.kxScript"), std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    lengthen(kxDumpReader::kMaxDepth + 1);
+    PromptRecorder::Clear();
+    LogCapture log;
+    EXPECT_FALSE(doc.OnSaveDocument(file));
+    ASSERT_EQ(PromptRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(PromptRecorder::Boxes()[0].text,
+              file + u" was not saved: its nodes are chained more than 2048 deep, so it could not be opened again.");
+    EXPECT_EQ(PromptRecorder::Boxes()[0].type, MB_ICONERROR);
+    EXPECT_TRUE(log.Has(u"nested more than 2048 deep"));
+    std::ifstream after(dir.File("Deep.kxScript"), std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(kept == before) << "the file was rewritten: " << kept.size() << " bytes, " << before.size() << " before";
+
+    // Save As and a script of chosen roots make no file either.
+    const std::u16string other = platform::Utf16FromUtf8(dir.File("Other.kxScript"));
+    EXPECT_FALSE(doc.OnSaveDocument(other));
+    EXPECT_FALSE(doc.SaveRoots(other, {doc.Root()->NodeHandle(), doc.nodes[1]->NodeHandle()}));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Other.kxScript")));
+    // What counts is how the file nests them: with the chain's first node written first, the mission node
+    // only refers back to it, and the same nodes can be saved and opened again.
+    EXPECT_TRUE(doc.SaveRoots(other, {doc.nodes[1]->NodeHandle(), doc.Root()->NodeHandle()}));
+    CLinkweaveDoc reopened;
+    kxFileStream stream(other);
+    ASSERT_TRUE(reopened.Read(stream)) << platform::Utf8FromUtf16(reopened.ReadFailure());
+    EXPECT_EQ(reopened.nodes.size(), doc.nodes.size());
 }
 
 // A file the reader refuses leaves no node behind in the list, the registry or as the root.
