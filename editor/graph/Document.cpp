@@ -88,6 +88,12 @@ bool CLinkweaveDoc::OnOpenDocument(const std::u16string& path)
 
 bool CLinkweaveDoc::OnSaveDocument(const std::u16string& path)
 {
+    // Before the count below: it walks the whole graph, which a chain too deep to open again could
+    // make deeper than the stack.
+    if (root != nullptr && RefuseTooDeep(path, {root->NodeHandle()}))
+    {
+        return false;
+    }
     if (const std::size_t lost = root != nullptr ? CountUnreachable() : 0; lost > 0)
     {
         const std::u16string text =
@@ -122,17 +128,8 @@ bool CLinkweaveDoc::Save(const std::u16string& path)
 
 bool CLinkweaveDoc::SaveRoots(const std::u16string& path, const std::vector<std::int32_t>& roots)
 {
-    // The reader follows nodes only so deep: a file it would refuse is not written, so that the work is not
-    // lost to a file the editor cannot open again, and the file already there stays as it was.
-    if (NestingDepth(roots) > kxDumpReader::kMaxDepth)
+    if (RefuseTooDeep(path, roots))
     {
-        RestoreGameFolder();
-        LogMessage(gLog, "%s: nodes nested more than %d deep, nothing is written", path.c_str(),
-                   kxDumpReader::kMaxDepth);
-        MessageBox(nullptr,
-                   FormatWide("%s was not saved: %s, so it could not be opened again.", path.c_str(),
-                              kxDumpReader::TooDeepReason().c_str()),
-                   kCaption, MB_ICONERROR);
         return false;
     }
     kxDumpWriter writer;
@@ -180,12 +177,31 @@ std::size_t CLinkweaveDoc::CountUnreachable()
     return lost;
 }
 
+bool CLinkweaveDoc::RefuseTooDeep(const std::u16string& path, const std::vector<std::int32_t>& roots)
+{
+    // The reader follows nodes only so deep: a file it would refuse is not written, so that the work is not
+    // lost to a file the editor cannot open again, and the file already there stays as it was.
+    if (NestingDepth(roots) <= kxDumpReader::kMaxDepth)
+    {
+        return false;
+    }
+    RestoreGameFolder();
+    LogMessage(gLog, "%s: nodes nested more than %d deep, nothing is written", path.c_str(), kxDumpReader::kMaxDepth);
+    MessageBox(nullptr,
+               FormatWide("%s was not saved: %s, so it could not be opened again.", path.c_str(),
+                          kxDumpReader::TooDeepReason().c_str()),
+               kCaption, MB_ICONERROR);
+    return true;
+}
+
 int CLinkweaveDoc::NestingDepth(const std::vector<std::int32_t>& roots)
 {
-    // The writer lays the nodes out as the reader will meet them; it writes into memory here.
+    // The writer lays the nodes out as the reader will meet them; it writes into memory here, and goes
+    // no deeper than it takes to see the reader's limit passed.
     kxDumpWriter writer;
     writer.manager = registry.get();
     writer.version = kDataVersion;
+    writer.stopDeeperThan = kxDumpReader::kMaxDepth + 1;
     kxMemoryOutputStream scratch;
     writer.WriteDump(scratch, roots);
     return writer.DeepestNesting();

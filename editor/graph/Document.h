@@ -43,8 +43,9 @@ public:
     bool OnNewDocument() override;
     // Reads the script. A file the reader refuses is not opened: a message names it and the reader's reason.
     bool OnOpenDocument(const std::u16string& path) override;
-    // Nodes that the mission root cannot reach are not written: the user is told how many first and may
-    // keep the file as it is. Then Save, then "Mission saved".
+    // Nodes chained deeper than the reader follows are refused first, as Save refuses them. Nodes that the
+    // mission root cannot reach are not written: the user is told how many first and may keep the file as
+    // it is. Then Save, then "Mission saved".
     bool OnSaveDocument(const std::u16string& path) override;
 
     // The root and what it reaches. A document without a root writes nothing, says so and fails.
@@ -62,7 +63,8 @@ public:
     const std::u16string& ReadFailure() const { return readFailure; }
     // How many nodes a save leaves out because the root does not reach them.
     std::size_t CountUnreachable();
-    // How deep a dump of the roots nests its nodes, counted as the reader counts them.
+    // How deep a dump of the roots nests its nodes, counted as the reader counts them; past the reader's
+    // limit it stops counting at one more.
     int NestingDepth(const std::vector<std::int32_t>& roots);
 
     // Saves to "Temp.kxScript", loads it into the game's scripted session and starts it; nothing without
@@ -83,6 +85,8 @@ public:
     std::vector<kxEditNode*> nodes;
 
 private:
+    // Says so and returns true when a dump of the roots would nest deeper than the reader follows.
+    bool RefuseTooDeep(const std::u16string& path, const std::vector<std::int32_t>& roots);
     void RunSavedScript();
 
     std::unique_ptr<kxServerNode> registry;

@@ -348,7 +348,10 @@ void kxDumpWriter::WriteFields(kxMessageHandler& object)
     WriteInt32(static_cast<std::int32_t>(object.GetTypeId()));
     // The references among the fields nest one deeper, as the reader will meet them.
     deepest = std::max(deepest, ++depth);
-    object.Handle(kxSerializeSave.Id(), this, static_cast<std::int32_t>(sizeof(*this)), 0);
+    if (stopDeeperThan == 0 || depth <= stopDeeperThan)
+    {
+        object.Handle(kxSerializeSave.Id(), this, static_cast<std::int32_t>(sizeof(*this)), 0);
+    }
     --depth;
 }
 

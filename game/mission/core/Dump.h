@@ -130,6 +130,9 @@ public:
     // How deep the objects written in full so far nest, counted as the reader counts them (an object
     // written at the top is 1). A dump deeper than kxDumpReader::kMaxDepth cannot be read back.
     int DeepestNesting() const { return deepest; }
+    // A writer that only measures may stop descending below this depth (0: never stops); its stack then
+    // stays bounded however deep the graph goes, and what it writes is not a whole dump.
+    int stopDeeperThan = 0;
 
     std::map<std::int32_t, std::int32_t> serialsByHandle;
     std::int32_t nextSerial = 0;

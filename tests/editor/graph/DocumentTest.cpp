@@ -248,6 +248,19 @@ TEST(Document, ASaveRefusesNodesChainedTooDeepToOpenAgain)
     kxFileStream stream(other);
     ASSERT_TRUE(reopened.Read(stream)) << platform::Utf8FromUtf16(reopened.ReadFailure());
     EXPECT_EQ(reopened.nodes.size(), doc.nodes.size());
+
+    // A chain far deeper than the stack allows a walk of it is refused all the same, and before the user
+    // is asked about nodes the mission node does not reach.
+    lengthen(60000);
+    Place(doc, u"Dummy Trigger", {0, 0, 150, 37});
+    PromptRecorder::Clear();
+    EXPECT_FALSE(doc.OnSaveDocument(file));
+    EXPECT_FALSE(doc.SaveRoots(file, {doc.Root()->NodeHandle()}));
+    ASSERT_EQ(PromptRecorder::Boxes().size(), 2u);
+    for (const PromptRecorder::Box& box : PromptRecorder::Boxes())
+    {
+        EXPECT_EQ(box.type, MB_ICONERROR);
+    }
 }
 
 // A file the reader refuses leaves no node behind in the list, the registry or as the root.
