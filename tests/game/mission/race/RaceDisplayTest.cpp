@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "RaceTestSupport.h"
 #include "game/mission/TextOverlay.h"
@@ -11,6 +13,7 @@
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
 #include "support/LogCapture.h"
+#include "tools/language/LanguageWriter.h"
 
 namespace
 {
@@ -214,6 +217,109 @@ TEST_F(RaceDisplayTest, LanguageFormatsThatDoNotFitAreShownAsTheyStand)
     }
     texts.erase(60022);
     texts.erase(60032);
+}
+
+} // namespace
+
+namespace
+{
+
+std::string ReadDataFile(const std::string& name)
+{
+    std::ifstream in(std::string(VR_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The width of the finish screen's top panel as the sample data's build writes it: "FinishTop.KXT <width> ...".
+bool SampleTopPanelWidth(float& width)
+{
+    const std::string build = ReadDataFile("CMakeLists.txt");
+    const std::string name = "\"FinishTop.KXT ";
+    const std::size_t at = build.find(name);
+    if (at == std::string::npos)
+    {
+        return false;
+    }
+    std::istringstream fields(build.substr(at + name.size()));
+    fields >> width;
+    return !fields.fail();
+}
+
+// The sample English texts in the engine's table while it lives; the table as it was after.
+class SampleTexts
+{
+public:
+    SampleTexts() : texts(*gEngine->language.texts), before(texts)
+    {
+        std::vector<kxLanguageEntry> entries;
+        std::string error;
+        loaded = ParseLanguageSource(ReadDataFile("language/English.txt"), entries, error) && !entries.empty();
+        for (const kxLanguageEntry& entry : entries)
+        {
+            texts[entry.key] = entry.text;
+        }
+    }
+    ~SampleTexts() { texts = before; }
+    SampleTexts(const SampleTexts&) = delete;
+    SampleTexts& operator=(const SampleTexts&) = delete;
+
+    bool loaded = false;
+
+private:
+    kxIdNameMap& texts;
+    const kxIdNameMap before;
+};
+
+// The finish screen's table with the sample English texts and the font the game draws it in (the second HUD
+// face at size 9 with its outline of 2): every column head and cell, outline included, ends on the dark panel
+// behind the table. The best-lap column once started past the panel's right edge.
+TEST_F(RaceDisplayTest, TheFinishTableEndsOnItsPanel)
+{
+    float panelWidth = 0.0f;
+    ASSERT_TRUE(SampleTopPanelWidth(panelWidth));
+    const SampleTexts english;
+    ASSERT_TRUE(english.loaded);
+    const auto tableFont = kxTrueTypeFont::CreateWithRanges(nullptr, 31, RaceText(555661), 9, false, 0.0f, 2.0f,
+                                                            kWhite, Colour{0.0f, 0.0f, 0.0f, 1.0f});
+    ASSERT_GT(tableFont->MeasureString(u"0"), 0.0f) << "no face to measure with";
+    scope.game.hudFont = tableFont.get();
+
+    // The local racer won; behind it one finished, one ran out of time, one was wrecked and one still races.
+    // Laps past ten minutes give the widest figures.
+    std::vector<kxCar*> cars = Start(5);
+    carGame.localCar = cars[0]->id;
+    for (kxCar* car : {cars[0], cars[1]})
+    {
+        kxTriggerFinishPayload reached{car->id, gate->id};
+        kxSend(race, kxTriggerFinish, reached);
+    }
+    ASSERT_EQ(race->localFinished, 1);
+    race->racers[2].timedOut = 1;
+    race->racers[3].wrecked = 1;
+    for (kxRacer& racer : race->racers)
+    {
+        racer.lapTimes = {754.56f, 748.88f};
+    }
+    Render();
+
+    std::vector<std::u16string> table;
+    for (const DrawnText& t : overlay->texts)
+    {
+        if (t.screen != kAnchorTopLeft || t.text.empty())
+        {
+            continue;
+        }
+        table.push_back(t.text);
+        const float right = t.at.x + tableFont->MeasureString(t.text) + 2.0f * tableFont->spacing;
+        EXPECT_LE(right, panelWidth) << std::string(t.text.begin(), t.text.end()) << " at x " << t.at.x;
+    }
+    for (const std::int32_t shown : {60023, 60024, 60030, 60031})
+    {
+        EXPECT_NE(std::find(table.begin(), table.end(), RaceText(shown)), table.end()) << shown;
+    }
+    EXPECT_NE(std::find(table.begin(), table.end(), u"12:28.88"), table.end()) << "a best lap";
 }
 
 } // namespace
