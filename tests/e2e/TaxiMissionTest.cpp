@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "CityScript.h"
 #include "game/common/GameConfig.h"
@@ -389,7 +390,7 @@ struct SecondFareSeen
     bool delivered = false;
     // Game seconds when the rivals went after the second fare; -1 until then.
     float sentAt = -1.0f;
-    // Past the late start: how many rivals still drive after a fare.
+    // Past the late start: how many rivals' cars drove after a fare at some moment of a stretch.
     int chasing = -1;
 };
 
@@ -434,18 +435,30 @@ private:
         {
             seen.sentAt = clock.seconds;
         }
+        // Past the late start, each rival's car is seen after a fare that is still to be had or carried at some
+        // moment of a stretch: at any one moment a rival may just have set a fare down.
         if (clock.seconds > kPastLateStart)
         {
-            seen.chasing = static_cast<int>(std::count_if(taxis.begin(), taxis.end(), [](const kxTaxiDriver* taxi) {
+            for (const kxTaxiDriver* taxi : taxis)
+            {
                 const auto* fare = dynamic_cast<kxPassenger*>(GameState->entities->FindEntity(taxi->target));
-                return taxi->enabled != 0 && fare != nullptr && fare->active;
-            }));
+                if (taxi->enabled != 0 && fare != nullptr && fare->active && taxi->GetCar() != nullptr)
+                {
+                    racing.insert(taxi->GetCar()->id);
+                }
+            }
+            seen.chasing = static_cast<int>(racing.size());
+        }
+        if (clock.seconds > kStretchEnd)
+        {
             gEngine->StopRunning();
         }
     }
 
     // Game seconds: the late start comes three quarters of a minute in.
     static constexpr float kPastLateStart = 48.0f;
+    static constexpr float kStretchEnd = 60.0f;
+    std::set<std::int32_t> racing;
     static constexpr float kGiveUp = 90.0f;
     SecondFareSeen& seen;
     GameTime clock;
