@@ -449,7 +449,7 @@ private:
             }
             seen.chasing = static_cast<int>(racing.size());
         }
-        if (clock.seconds > kStretchEnd)
+        if (seen.chasing == 2 || clock.seconds > kStretchEnd)
         {
             gEngine->StopRunning();
         }
