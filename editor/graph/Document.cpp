@@ -52,6 +52,18 @@ CLinkweaveDoc::~CLinkweaveDoc()
         node->SetDocument(nullptr);
         delete node;
     }
+    // What the file held besides nodes and that no node took (a passenger-event record of its own) goes
+    // with the document; each entity leaves the registry as it is deleted.
+    while (!registry->entities.empty())
+    {
+        const auto first = registry->entities.begin();
+        if (first->second->owner != registry.get())
+        {
+            registry->entities.erase(first);
+            continue;
+        }
+        delete first->second;
+    }
     if (EditorNodeRegistry == registry.get())
     {
         EditorNodeRegistry = nullptr;

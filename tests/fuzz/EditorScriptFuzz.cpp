@@ -130,7 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("a deleted node stayed in the document");
         }
     }
-    if (doc.Registry()->entities.size() != doc.nodes.size())
+    // The registry also holds the records some nodes keep as objects of their own (a taxi node's passenger
+    // events), so only its editor nodes are counted.
+    std::size_t registered = 0;
+    for (const auto& [handle, entity] : doc.Registry()->entities)
+    {
+        registered += FindEditNode(doc.Registry(), handle) != nullptr ? 1 : 0;
+    }
+    if (registered != doc.nodes.size())
     {
         Fail("the registry and the node list disagree after deleting");
     }
