@@ -198,6 +198,7 @@ bool CLinkweaveDoc::RefuseTooDeep(const std::u16string& path, const std::vector<
         return false;
     }
     RestoreGameFolder();
+    const kxLogSourceScope source(kxLogSource::File(path));
     LogMessage(gLog, "%s: nodes nested more than %d deep, nothing is written", path.c_str(), kxDumpReader::kMaxDepth);
     MessageBox(nullptr,
                FormatWide("%s was not saved: %s, so it could not be opened again.", path.c_str(),

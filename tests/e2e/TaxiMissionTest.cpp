@@ -27,6 +27,13 @@
 namespace
 {
 
+// A computer taxi driving after a fare that is still to be had or is being carried.
+bool AfterAFare(const kxTaxiDriver* taxi)
+{
+    const auto* fare = dynamic_cast<kxPassenger*>(GameState->entities->FindEntity(taxi->target));
+    return taxi->enabled != 0 && fare != nullptr && fare->active;
+}
+
 struct Seen
 {
     int boarded = 0;
@@ -252,11 +259,7 @@ private:
         }
         if (seen.paidAt >= 0.0f && clock.seconds > seen.paidAt + 1.0f)
         {
-            for (const kxTaxiDriver* taxi : taxis)
-            {
-                const auto* fare = dynamic_cast<kxPassenger*>(GameState->entities->FindEntity(taxi->target));
-                seen.chasingNext += taxi->enabled != 0 && fare != nullptr && fare->active ? 1 : 0;
-            }
+            seen.chasingNext = static_cast<int>(std::count_if(taxis.begin(), taxis.end(), AfterAFare));
             gEngine->StopRunning();
         }
         else if (clock.seconds > kGiveUp)
@@ -441,8 +444,7 @@ private:
         {
             for (const kxTaxiDriver* taxi : taxis)
             {
-                const auto* fare = dynamic_cast<kxPassenger*>(GameState->entities->FindEntity(taxi->target));
-                if (taxi->enabled != 0 && fare != nullptr && fare->active && taxi->GetCar() != nullptr)
+                if (AfterAFare(taxi) && taxi->GetCar() != nullptr)
                 {
                     racing.insert(taxi->GetCar()->id);
                 }
