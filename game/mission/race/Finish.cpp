@@ -466,6 +466,11 @@ std::vector<kxHighScoreEntry> kxFinish::RaceOrder() const
             entry.racerName = car->racerName;
             entry.carName = car->carType != nullptr ? RaceText(car->carType->displayNameText) : std::u16string{};
         }
+        else
+        {
+            entry.racerName = racer->name;
+            entry.carName = racer->carName;
+        }
         entry.totalTime = -1.0f;
         if (racer->finished != 0)
         {
@@ -657,7 +662,15 @@ void kxFinish::OnUpdate(const float* dtIn)
         kxCar* car = Car(racers[i]);
         if (car == nullptr)
         {
-            continue; // its car is gone: it keeps its last progress
+            continue; // its car is gone: it keeps its last progress and names
+        }
+        if (racers[i].name != car->racerName)
+        {
+            racers[i].name = car->racerName;
+        }
+        if (racers[i].carName.empty() && car->carType != nullptr)
+        {
+            racers[i].carName = RaceText(car->carType->displayNameText);
         }
         kxOrientationPayload placement;
         SendOrientation(owner, car->id, placement, 0);

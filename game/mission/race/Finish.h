@@ -56,6 +56,10 @@ struct kxRacer
     // A human's car: the car's bump flag was 0 at the start.
     std::uint8_t playerRacer = 0;
     std::vector<kxRaceSample> history;
+    // The racer's and the car's names while the car was there, for the tables once it is gone (a wreck
+    // taken away).
+    std::u16string name;
+    std::u16string carName;
 };
 
 class kxFinish : public kxTrigger

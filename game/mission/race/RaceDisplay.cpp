@@ -110,7 +110,7 @@ float Width(std::int32_t size, const std::u16string& text)
 
 std::u16string RacerLine(const kxRacer& racer, const kxCar* car)
 {
-    return FormatWide("%d. %s", racer.place + 1, car != nullptr ? car->racerName.c_str() : u"");
+    return FormatWide("%d. %s", racer.place + 1, car != nullptr ? car->racerName.c_str() : racer.name.c_str());
 }
 
 const kxCar* CarOf(const kxFinish& race, const kxRacer& racer)

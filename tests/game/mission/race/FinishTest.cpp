@@ -221,6 +221,9 @@ TEST_F(FinishTest, TheLocalCarsFinishOpensTheHighScoresWithTheRaceOrder)
     Update(20.0f);
     Reached(cars[1]);
     EXPECT_EQ(screen->activations, 0) << "another car's finish";
+    // A wreck taken away keeps its racer's name in the tables.
+    manager.Delete(cars[2]);
+    manager.FlushDeletes();
     Update(5.0f);
     Reached(cars[0]);
     ASSERT_EQ(screen->activations, 1);
