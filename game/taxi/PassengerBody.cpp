@@ -92,6 +92,23 @@ Matrix4 BodyPlacement(const Quaternion& rotation, const Vec3& position)
     return m;
 }
 
+// Puts each limb's body at its bone's rest frame in the figure, at rest.
+void PlaceLimbsAtRest(std::vector<kxPassenger::Limb>& limbs, const Matrix4& figure)
+{
+    for (kxPassenger::Limb& limb : limbs)
+    {
+        if (limb.body == nullptr)
+        {
+            continue;
+        }
+        Decompose(limb.restFrame.Multiply(figure), limb.lastPosition, limb.lastOrientation);
+        limb.body->SetPosition(limb.lastPosition);
+        limb.body->SetRotation(limb.lastOrientation);
+        limb.body->SetLinearVelocity(Vec3{});
+        limb.body->SetAngularVelocity(Vec3{});
+    }
+}
+
 } // namespace
 
 kxDecalType& PassengerShadowType()
@@ -216,6 +233,9 @@ void kxPassenger::BuildRagdoll()
             pending.emplace_back(child->get(), index);
         }
     }
+    // The hinges are anchored where the bodies stand now: each body goes to its place in the figure first, so
+    // that the two ends of every hinge meet at the child bone's start.
+    PlaceLimbsAtRest(limbs, FigureMatrix());
     SyncLimbs(0.0f);
 
     CharacterDescription description;
@@ -309,6 +329,12 @@ void kxPassenger::KnockDown()
 {
     if (fallTimeLeft <= 0.0f)
     {
+        // Out of the camera's range the limbs were not posed: they fall from the figure's rest where it stands,
+        // not from wherever they were last posed.
+        if (!nearCamera)
+        {
+            PlaceLimbsAtRest(limbs, FigureMatrix());
+        }
         for (Limb& limb : limbs)
         {
             if (limb.body != nullptr)

@@ -245,21 +245,29 @@ struct Semantic
 {
     std::string name;
     int index = 0;
+    // `TEXCOORD0_centroid`: interpolated at a point inside the primitive's covered samples.
+    bool centroid = false;
 };
 
-Semantic ParseSemantic(const std::string& text)
+Semantic ParseSemantic(std::string text)
 {
     Semantic semantic;
+    for (char& c : text)
+    {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const std::string centroid = "_CENTROID";
+    if (text.size() > centroid.size() && text.compare(text.size() - centroid.size(), centroid.size(), centroid) == 0)
+    {
+        text.resize(text.size() - centroid.size());
+        semantic.centroid = true;
+    }
     std::size_t digits = text.size();
     while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1])))
     {
         --digits;
     }
     semantic.name = text.substr(0, digits);
-    for (char& c : semantic.name)
-    {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
     semantic.index = digits < text.size() ? std::atoi(text.c_str() + digits) : 0;
     // The system-value names the original compiler takes for its own.
     if (semantic.name == "SV_POSITION")
@@ -416,11 +424,20 @@ struct InterfaceVariable
     std::vector<int> locations;
     // An array, even of one element, is read and written by element.
     bool array = false;
+    bool centroid = false;
+};
+
+// Inputs of the pixel stage that the rasteriser gives: the pixel's position and the primitive's facing.
+struct SystemInput
+{
+    std::string name;
+    bool face = false;
 };
 
 // Replaces the declaration line of `name` ("layout(location = N) in vec2 name;", also "mat3 name;" and
-// "vec4 name[3];") by a plain global of the same type; returns the component count of one slot, 0 when the
-// line is not there or the type is not a vector, a matrix or an array of vectors.
+// "vec4 name[3];") by a plain global of the same type, zero until the linkage copies are made; returns the
+// component count of one slot, 0 when the line is not there or the type is not a vector, a matrix or an array
+// of vectors.
 int DemoteToGlobal(std::string& glsl, const std::string& name)
 {
     const std::string head = " " + name;
@@ -453,6 +470,20 @@ int DemoteToGlobal(std::string& glsl, const std::string& name)
         {
             return 0;
         }
+        const std::size_t end = glsl.find(';', at);
+        const std::string dims = glsl.substr(at + head.size(), end - at - head.size());
+        std::string zero = type + "(0.0)";
+        if (!dims.empty())
+        {
+            const int count = std::atoi(dims.c_str() + 1);
+            std::string elements;
+            for (int k = 0; k < count; ++k)
+            {
+                elements += (k == 0 ? "" : ", ") + zero;
+            }
+            zero = type + dims + "(" + elements + ")";
+        }
+        glsl.insert(end, " = " + zero);
         glsl.replace(lineStart, at - lineStart, type);
         return components;
     }
@@ -495,6 +526,9 @@ public:
         options.vulkan_semantics = false;
         // The workaround cannot load arrays of row-major matrices (skinning palettes).
         options.enable_row_major_load_workaround = false;
+        // Lanes the program never writes (an output's .w, a variable filled on some paths) read as 0 on every
+        // run, where the driver could give anything.
+        options.force_zero_initialized_variables = true;
         compiler.set_common_options(options);
         std::string glsl = compiler.compile();
         return PlaceBlockMembers(glsl, error) && Finish(glsl, program, error);
@@ -513,6 +547,16 @@ private:
         }
         switch (type->basetype)
         {
+        case spirv_cross::SPIRType::Struct:
+            // A struct of floats takes float registers, a member on a register of its own.
+            for (const std::uint32_t member : type->member_types)
+            {
+                if (RegisterSetOf(member) != HlslRegisterFloat4)
+                {
+                    return -1;
+                }
+            }
+            return HlslRegisterFloat4;
         case spirv_cross::SPIRType::Float:
             return HlslRegisterFloat4;
         case spirv_cross::SPIRType::Int:
@@ -580,7 +624,7 @@ private:
                 m.set = RegisterSetOf(type.member_types[i]);
                 if (m.set < 0)
                 {
-                    error = name + ": only float, int and bool constants are supported";
+                    error = name + ": only float, int and bool constants and structs of floats are supported";
                     return false;
                 }
                 m.type = m.set == HlslRegisterFloat4 ? HlslFloat : m.set == HlslRegisterInt4 ? HlslInt : HlslBool;
@@ -986,6 +1030,22 @@ private:
                                         static_cast<std::uint32_t>(location));
                 continue;
             }
+            if (s.name == "VPOS" || s.name == "VFACE" || s.name == "POSITION")
+            {
+                // ps_3_0's position and face registers; POSITION names the position there.
+                if (profile.major < 3 || s.index != 0 || !compiler.get_type(input.type_id).array.empty())
+                {
+                    error = "pixel input semantic " + s.name + std::to_string(s.index) + " needs ps_3_0 and one value";
+                    return false;
+                }
+                const bool face = s.name == "VFACE";
+                const std::string name = face ? "vrIn_VFACE" : "vrIn_VPOS";
+                compiler.set_name(input.id, name + std::to_string(systemInputs.size()));
+                compiler.set_decoration(input.id, spv::DecorationLocation,
+                                        static_cast<std::uint32_t>(40 + systemInputs.size()));
+                systemInputs.push_back({name + std::to_string(systemInputs.size()), face});
+                continue;
+            }
             if (!BindVarying(input, s, "vrIn_", "pixel input", error))
             {
                 return false;
@@ -1061,6 +1121,7 @@ private:
                                               : static_cast<int>(std::max(type.columns, 1u));
         InterfaceVariable v;
         v.array = !type.array.empty();
+        v.centroid = s.centroid || compiler.has_decoration(id, spv::DecorationCentroid);
         for (int k = 0; k < slots; ++k)
         {
             const int location = VaryingLocationOf({s.name, s.index + k});
@@ -1116,8 +1177,8 @@ private:
                 if (profile.pixel)
                 {
                     before += "    " + value + " = " + linked + Swizzle(components) + ";\n";
-                    declarations +=
-                        "layout(location = " + std::to_string(location) + ") in vec4 " + linked + ";\n";
+                    declarations += "layout(location = " + std::to_string(location) + ") " +
+                                    (v.centroid ? "centroid " : "") + "in vec4 " + linked + ";\n";
                 }
                 else
                 {
@@ -1128,6 +1189,25 @@ private:
                     written[location] = true;
                 }
             }
+        }
+        for (const SystemInput& input : systemInputs)
+        {
+            const int components = DemoteToGlobal(glsl, input.name);
+            if (components == 0)
+            {
+                error = input.name + ": unsupported input type";
+                return false;
+            }
+            // The position register holds the pixel's whole coordinates from the top-left corner, which is
+            // where the device keeps row 0; only the sign of the face register means anything: positive on the
+            // front (clockwise) side.
+            const std::string value = input.face ? "(gl_FrontFacing ? 1.0 : -1.0)" : "(gl_FragCoord.xy - 0.5)";
+            const std::string widened = components == 1 ? (input.face ? value : value + ".x")
+                                        : input.face    ? "vec" + std::to_string(components) + "(" + value + ")"
+                                        : components == 2 ? value
+                                                          : "vec" + std::to_string(components) + "(" + value +
+                                                                (components == 3 ? ", 0.0)" : ", 0.0, 0.0)");
+            before += "    " + input.name + " = " + widened + ";\n";
         }
         if (!profile.pixel)
         {
@@ -1154,6 +1234,7 @@ private:
     const SourceRegisters& registers;
     spirv_cross::CompilerGLSL compiler;
     std::vector<InterfaceVariable> varyings;
+    std::vector<SystemInput> systemInputs;
     std::map<std::string, int> semanticUses;
     // The real byte offset of each member of the register block, by member index, and the registers a
     // matrix keeps when it has fewer than its size (0 for the others).

@@ -5,7 +5,8 @@
 // - every global constant starts on a float4 register of its own, a matrix takes one register per row of
 //   the matrix as the application stores it, an explicit register(cN) is kept (a matrix reaching the next
 //   explicit register ends before it) and the others take the first free registers in declaration order;
-//   only constants the program uses get registers and enter the table;
+//   only constants the program uses get registers and enter the table; a struct of floats is one constant
+//   whose members each start a register;
 // - int constants take integer registers (i#) and bool constants bool registers (b#), one an element;
 // - a global's initialiser is its default value;
 // - the registers are the device's two register files (uniform blocks gfxVertexConstants, binding 0, and
@@ -13,8 +14,11 @@
 // - a sampler binds to the texture unit of its register (register(sN) kept, others take free ones);
 // - vertex inputs take the device's attribute location of their semantic (POSITION1, NORMAL1 and the other
 //   semantics without one take locations the program leaves free, platform/gfx/Types.h); values passed from
-//   the vertex to the pixel stage meet by semantic (platform/gfx/ShaderLinkage.h); POSITION, PSIZE and DEPTH
-//   outputs are the built-in position, point size and depth.
+//   the vertex to the pixel stage meet by semantic (platform/gfx/ShaderLinkage.h), a `_centroid` semantic
+//   interpolated at the centroid; POSITION, PSIZE and DEPTH outputs are the built-in position, point size and
+//   depth; ps_3_0's VPOS (and POSITION there) is the pixel's whole coordinates from the top-left corner and
+//   VFACE is +1 on a front (clockwise) and -1 on a back triangle;
+// - every variable starts at 0, so lanes the program never writes read the same on every run.
 // Effect files compile as they come: the source is rewritten first (engine/render/hlsl/HlslSource.h), fmod
 // keeps HLSL's sign rule (GLSL's mod differs for negatives), and pow, log, log2, rsqrt and sqrt take a
 // negative argument's magnitude as the original device does. Macros, includes and the rewrite run in the

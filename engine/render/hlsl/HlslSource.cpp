@@ -3,286 +3,24 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <set>
+
+#include "engine/render/hlsl/HlslTokens.h"
+
+namespace hlslrewrite
+{
 
 namespace
 {
 
-// ---- Tokens ------------------------------------------------------------------------------------------------
-
-struct Token
+bool IsEffectObjectType(const std::string& word)
 {
-    enum Kind
+    for (const char* t : {"texture", "texture1D", "texture2D", "texture3D", "textureCUBE", "texture2DArray",
+                          "vertexshader", "pixelshader", "string", "stateblock", "SamplerState",
+                          "SamplerComparisonState"})
     {
-        Identifier,
-        Number,
-        String,
-        Punctuation,
-        Directive,
-    };
-    Kind kind;
-    std::size_t begin;
-    std::size_t end;
-};
-
-bool IsIdentifierStart(char c)
-{
-    return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
-
-bool IsIdentifierChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
-
-// Comments and blanks are skipped; a line starting with '#' is one Directive token.
-std::vector<Token> Tokenize(const std::string& s)
-{
-    static const char* const kPairs[] = {"==", "!=", "<=", ">=", "+=", "-=", "*=", "/=", "%=", "++",
-                                         "--", "&&", "||", "<<", ">>", "&=", "|=", "^=", "::"};
-    std::vector<Token> tokens;
-    std::size_t at = 0;
-    bool lineStart = true;
-    while (at < s.size())
-    {
-        const char c = s[at];
-        if (c == '\n')
-        {
-            lineStart = true;
-            ++at;
-            continue;
-        }
-        if (std::isspace(static_cast<unsigned char>(c)) != 0)
-        {
-            ++at;
-            continue;
-        }
-        if (s.compare(at, 2, "//") == 0)
-        {
-            while (at < s.size() && s[at] != '\n')
-            {
-                ++at;
-            }
-            continue;
-        }
-        if (s.compare(at, 2, "/*") == 0)
-        {
-            const std::size_t close = s.find("*/", at + 2);
-            at = close == std::string::npos ? s.size() : close + 2;
-            continue;
-        }
-        const std::size_t begin = at;
-        if (c == '#' && lineStart)
-        {
-            while (at < s.size() && s[at] != '\n')
-            {
-                at += s[at] == '\\' && at + 1 < s.size() ? 2 : 1;
-            }
-            tokens.push_back({Token::Directive, begin, at});
-            continue;
-        }
-        lineStart = false;
-        if (IsIdentifierStart(c))
-        {
-            while (at < s.size() && IsIdentifierChar(s[at]))
-            {
-                ++at;
-            }
-            tokens.push_back({Token::Identifier, begin, at});
-        }
-        else if (std::isdigit(static_cast<unsigned char>(c)) != 0 ||
-                 (c == '.' && at + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[at + 1])) != 0))
-        {
-            while (at < s.size() && (IsIdentifierChar(s[at]) || s[at] == '.' ||
-                                     ((s[at] == '+' || s[at] == '-') && (s[at - 1] == 'e' || s[at - 1] == 'E'))))
-            {
-                ++at;
-            }
-            tokens.push_back({Token::Number, begin, at});
-        }
-        else if (c == '"')
-        {
-            ++at;
-            while (at < s.size() && s[at] != '"' && s[at] != '\n')
-            {
-                at += s[at] == '\\' ? 2 : 1;
-            }
-            at = std::min(at + 1, s.size());
-            tokens.push_back({Token::String, begin, at});
-        }
-        else
-        {
-            at += 1;
-            for (const char* pair : kPairs)
-            {
-                if (s.compare(begin, 2, pair) == 0)
-                {
-                    at = begin + 2;
-                    break;
-                }
-            }
-            tokens.push_back({Token::Punctuation, begin, at});
-        }
-    }
-    return tokens;
-}
-
-bool EqualsNoCase(const std::string& a, const char* b)
-{
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-    {
-        return false;
-    }
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A token list over one text, with the edits to make to it.
-class Source
-{
-public:
-    explicit Source(const std::string& text) : text(text), tokens(Tokenize(text)) {}
-
-    std::size_t Count() const { return tokens.size(); }
-    std::string Text(std::size_t i) const
-    {
-        return i < tokens.size() ? text.substr(tokens[i].begin, tokens[i].end - tokens[i].begin) : std::string();
-    }
-    bool Is(std::size_t i, const char* word) const
-    {
-        return i < tokens.size() && tokens[i].end - tokens[i].begin == std::strlen(word) &&
-               text.compare(tokens[i].begin, std::strlen(word), word) == 0;
-    }
-    bool IsIdentifier(std::size_t i) const { return i < tokens.size() && tokens[i].kind == Token::Identifier; }
-    bool IsDirective(std::size_t i) const { return i < tokens.size() && tokens[i].kind == Token::Directive; }
-
-    // The index of the token closing the bracket opened at `open`; Count() when it is not closed.
-    std::size_t Match(std::size_t open) const
-    {
-        const std::string opening = Text(open);
-        const char* closing = opening == "{" ? "}" : opening == "(" ? ")" : opening == "[" ? "]" : ">";
-        int depth = 0;
-        for (std::size_t i = open; i < tokens.size(); ++i)
-        {
-            if (Is(i, opening.c_str()))
-            {
-                ++depth;
-            }
-            else if (Is(i, closing) && --depth == 0)
-            {
-                return i;
-            }
-        }
-        return tokens.size();
-    }
-
-    // The next ';' at bracket depth 0 from `i`, skipping annotations (<...>) too when `annotations` is set.
-    std::size_t StatementEnd(std::size_t i, bool annotations) const
-    {
-        int depth = 0;
-        for (; i < tokens.size(); ++i)
-        {
-            const std::string t = Text(i);
-            if (t == "{" || t == "(" || t == "[" || (annotations && t == "<"))
-            {
-                ++depth;
-            }
-            else if (t == "}" || t == ")" || t == "]" || (annotations && t == ">"))
-            {
-                --depth;
-            }
-            else if (t == ";" && depth <= 0)
-            {
-                return i;
-            }
-        }
-        return tokens.size();
-    }
-
-    // Text from the start of token `first` to the end of token `last`.
-    std::string Span(std::size_t first, std::size_t last) const
-    {
-        if (first > last || last >= tokens.size())
-        {
-            return {};
-        }
-        return text.substr(tokens[first].begin, tokens[last].end - tokens[first].begin);
-    }
-
-    void Replace(std::size_t begin, std::size_t end, std::string with) { edits.push_back({begin, end, std::move(with)}); }
-    void ReplaceTokens(std::size_t first, std::size_t last, const std::string& with)
-    {
-        Replace(tokens[first].begin, tokens[last].end, with);
-    }
-    // Blanks the tokens from `first` to `last`, line breaks kept.
-    void Blank(std::size_t first, std::size_t last)
-    {
-        if (last >= tokens.size())
-        {
-            last = tokens.size() - 1;
-        }
-        std::string blank = text.substr(tokens[first].begin, tokens[last].end - tokens[first].begin);
-        for (char& c : blank)
-        {
-            c = c == '\n' ? '\n' : ' ';
-        }
-        Replace(tokens[first].begin, tokens[last].end, blank);
-    }
-    void Insert(std::size_t at, std::string what) { edits.push_back({at, at, std::move(what)}); }
-
-    std::string Apply() const
-    {
-        std::vector<Edit> sorted = edits;
-        std::stable_sort(sorted.begin(), sorted.end(), [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
-        std::string result = text;
-        std::size_t limit = result.size();
-        for (const Edit& e : sorted)
-        {
-            // Overlapping edits keep the first one applied.
-            if (e.end > limit)
-            {
-                continue;
-            }
-            result.replace(e.begin, e.end - e.begin, e.with);
-            limit = e.begin;
-        }
-        return result;
-    }
-
-    const std::string& text;
-    std::vector<Token> tokens;
-
-private:
-    struct Edit
-    {
-        std::size_t begin;
-        std::size_t end;
-        std::string with;
-    };
-    std::vector<Edit> edits;
-};
-
-// Line breaks of a text, to keep the line count of a replaced span.
-std::string LineBreaks(const std::string& text)
-{
-    return std::string(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), '\n');
-}
-
-bool IsQualifier(const std::string& word)
-{
-    for (const char* q : {"uniform", "static", "const", "shared", "extern", "volatile", "row_major", "column_major",
-                          "precise", "in", "out", "inout", "inline"})
-    {
-        if (word == q)
+        if (EqualsNoCase(word, t))
         {
             return true;
         }
@@ -290,11 +28,9 @@ bool IsQualifier(const std::string& word)
     return false;
 }
 
-bool IsEffectObjectType(const std::string& word)
+bool IsSamplerType(const std::string& word)
 {
-    for (const char* t : {"texture", "texture1D", "texture2D", "texture3D", "textureCUBE", "texture2DArray",
-                          "vertexshader", "pixelshader", "string", "stateblock", "SamplerState",
-                          "SamplerComparisonState"})
+    for (const char* t : {"sampler", "sampler1D", "sampler2D", "sampler3D", "samplerCUBE"})
     {
         if (EqualsNoCase(word, t))
         {
@@ -327,6 +63,15 @@ std::string RemoveEffectSyntax(const std::string& text)
         if (t == "=" && EqualsNoCase(s.Text(i + 1), "sampler_state") && s.Is(i + 2, "{"))
         {
             const std::size_t close = s.Match(i + 2);
+            s.Blank(i, close);
+            i = close;
+            statementStart = false;
+            continue;
+        }
+        // A sampler array's list of state blocks goes too: the array is then refused by name.
+        if (t == "=" && s.Is(i + 1, "{") && EqualsNoCase(s.Text(i + 2), "sampler_state"))
+        {
+            const std::size_t close = s.Match(i + 1);
             s.Blank(i, close);
             i = close;
             statementStart = false;
@@ -373,6 +118,25 @@ std::string RemoveEffectSyntax(const std::string& text)
                 i = end;
                 continue;
             }
+            // `sampler2D S : register(s0) <annotations> { states };`: the state block without "= sampler_state".
+            if (IsSamplerType(s.Text(type)) && s.IsIdentifier(type + 1))
+            {
+                std::size_t at = type + 2;
+                while (at < s.Count() && !s.Is(at, "{") && !s.Is(at, ";") && !s.Is(at, "=") && !s.Is(at, "("))
+                {
+                    at = s.Is(at, "<") || s.Is(at, "[")           ? s.Match(at) + 1
+                         : s.Is(at, "register") && s.Is(at + 1, "(") ? s.Match(at + 1) + 1
+                                                                      : at + 1;
+                }
+                if (s.Is(at, "{"))
+                {
+                    const std::size_t close = s.Match(at);
+                    s.Blank(at, close);
+                    i = close;
+                    statementStart = false;
+                    continue;
+                }
+            }
         }
         depth += t == "{" ? 1 : t == "}" ? -1 : 0;
         statementStart = t == ";" || t == "{" || t == "}";
@@ -408,85 +172,6 @@ std::string ScopeRegisters(const std::string& text, bool pixel)
         }
     }
     return s.Apply();
-}
-
-// ---- Functions ---------------------------------------------------------------------------------------------
-
-struct Parameter
-{
-    std::size_t first;
-    std::size_t last;
-};
-
-struct Function
-{
-    std::string name;
-    std::vector<Parameter> parameters;
-    std::size_t bodyOpen;
-    std::size_t bodyClose;
-};
-
-// Splits the tokens between `open` + 1 and `close` - 1 at commas of depth 0.
-std::vector<Parameter> SplitList(const Source& s, std::size_t open, std::size_t close)
-{
-    std::vector<Parameter> items;
-    std::size_t start = open + 1;
-    int depth = 0;
-    for (std::size_t i = open + 1; i < close; ++i)
-    {
-        const std::string t = s.Text(i);
-        if (t == "(" || t == "[" || t == "{")
-        {
-            ++depth;
-        }
-        else if (t == ")" || t == "]" || t == "}")
-        {
-            --depth;
-        }
-        else if (t == "," && depth == 0)
-        {
-            if (i > start)
-            {
-                items.push_back({start, i - 1});
-            }
-            start = i + 1;
-        }
-    }
-    if (close > start)
-    {
-        items.push_back({start, close - 1});
-    }
-    return items;
-}
-
-// Function definitions at file scope.
-std::vector<Function> FindFunctions(const Source& s)
-{
-    std::vector<Function> functions;
-    int depth = 0;
-    for (std::size_t i = 0; i < s.Count(); ++i)
-    {
-        const std::string t = s.Text(i);
-        if (depth == 0 && s.IsIdentifier(i) && s.Is(i + 1, "(") && i > 0 && s.IsIdentifier(i - 1))
-        {
-            const std::size_t close = s.Match(i + 1);
-            std::size_t body = close + 1;
-            // Semantics and attributes between the list and the body.
-            while (body < s.Count() && !s.Is(body, "{") && !s.Is(body, ";"))
-            {
-                ++body;
-            }
-            if (s.Is(body, "{"))
-            {
-                const std::size_t end = s.Match(body);
-                functions.push_back({t, SplitList(s, i + 1, close), body, end});
-                i = end;
-                continue;
-            }
-        }
-        depth += t == "{" ? 1 : t == "}" ? -1 : 0;
-    }
-    return functions;
 }
 
 // ---- Untyped samplers --------------------------------------------------------------------------------------
@@ -623,60 +308,6 @@ std::string TypeSamplers(const std::string& text)
         }
     }
     return s.Apply();
-}
-
-// ---- Types -------------------------------------------------------------------------------------------------
-
-struct NumericType
-{
-    std::string base;
-    int rows = 1;    // 1 for scalars and vectors
-    int columns = 1; // the vector size of a vector
-    bool valid = false;
-
-    int Components() const { return rows * columns; }
-    bool IsMatrix() const { return rows > 1; }
-};
-
-NumericType ParseNumericType(const std::string& word)
-{
-    NumericType t;
-    if (word == "matrix")
-    {
-        return {"float", 4, 4, true};
-    }
-    if (word == "vector")
-    {
-        return {"float", 1, 4, true};
-    }
-    for (const char* base : {"float", "half", "double", "int", "uint", "bool", "dword", "min16float", "min10float"})
-    {
-        const std::size_t n = std::strlen(base);
-        if (word.compare(0, n, base) != 0)
-        {
-            continue;
-        }
-        const std::string dims = word.substr(n);
-        t.base = base;
-        if (dims.empty())
-        {
-            t.valid = true;
-        }
-        else if (dims.size() == 1 && dims[0] >= '1' && dims[0] <= '4')
-        {
-            t.columns = dims[0] - '0';
-            t.valid = true;
-        }
-        else if (dims.size() == 3 && dims[1] == 'x' && dims[0] >= '1' && dims[0] <= '4' && dims[2] >= '1' &&
-                 dims[2] <= '4')
-        {
-            t.rows = dims[0] - '0';
-            t.columns = dims[2] - '0';
-            t.valid = true;
-        }
-        return t;
-    }
-    return t;
 }
 
 // ---- Initialiser lists -------------------------------------------------------------------------------------
@@ -856,311 +487,6 @@ std::string SplitMatrixSwizzles(const std::string& text)
     return s.Apply();
 }
 
-// ---- Global constants --------------------------------------------------------------------------------------
-
-struct GlobalConstant
-{
-    std::string name;
-    std::size_t typeToken;
-    std::size_t nameToken;
-    std::size_t statementEnd;
-    std::string typeText; // the type with its matrix qualifiers
-    std::string dims;     // "[N]" or empty
-    int elements = 1;
-    bool rowMajor = false;
-    NumericType type;
-    std::size_t initFirst = 0; // tokens of the initialiser, when there is one
-    std::size_t initLast = 0;
-};
-
-// Numeric global variables at file scope that are constants (not static, not const).
-std::vector<GlobalConstant> FindGlobalConstants(const Source& s)
-{
-    std::vector<GlobalConstant> globals;
-    bool rowMajorDefault = false;
-    bool statementStart = true;
-    int depth = 0;
-    for (std::size_t i = 0; i < s.Count(); ++i)
-    {
-        if (s.IsDirective(i))
-        {
-            const std::string d = s.Text(i);
-            if (d.find("pack_matrix") != std::string::npos)
-            {
-                rowMajorDefault = d.find("row_major") != std::string::npos;
-            }
-            continue;
-        }
-        const std::string t = s.Text(i);
-        if (depth != 0 || !statementStart || !s.IsIdentifier(i))
-        {
-            depth += t == "{" ? 1 : t == "}" ? -1 : 0;
-            statementStart = t == ";" || t == "{" || t == "}";
-            continue;
-        }
-        bool isStatic = false;
-        bool rowMajor = rowMajorDefault;
-        std::size_t k = i;
-        std::string qualifiers;
-        while (IsQualifier(s.Text(k)))
-        {
-            const std::string q = s.Text(k);
-            isStatic = isStatic || q == "static" || q == "const";
-            if (q == "row_major" || q == "column_major")
-            {
-                rowMajor = q == "row_major";
-                qualifiers += q + " ";
-            }
-            ++k;
-        }
-        const NumericType type = ParseNumericType(s.Text(k));
-        std::size_t end = s.StatementEnd(k, true);
-        if (s.IsIdentifier(k + 1) && s.Is(k + 2, "("))
-        {
-            // A function: its body ends it.
-            std::size_t body = s.Match(k + 2);
-            while (body < s.Count() && !s.Is(body, "{") && !s.Is(body, ";"))
-            {
-                ++body;
-            }
-            end = s.Is(body, "{") ? s.Match(body) : body;
-        }
-        else if (!isStatic && type.valid && s.IsIdentifier(k + 1))
-        {
-            // Declarators: name [N] (: semantic | register)* <annotations>? (= init)? separated by commas.
-            std::size_t d = k + 1;
-            while (d < end && s.IsIdentifier(d))
-            {
-                GlobalConstant g;
-                g.name = s.Text(d);
-                g.typeToken = k;
-                g.nameToken = d;
-                g.statementEnd = end;
-                g.typeText = qualifiers + s.Text(k);
-                g.rowMajor = rowMajor;
-                g.type = type;
-                std::size_t j = d + 1;
-                if (s.Is(j, "["))
-                {
-                    const std::size_t close = s.Match(j);
-                    g.dims = s.Span(j, close);
-                    g.elements = std::max(1, std::atoi(s.Text(j + 1).c_str()));
-                    j = close + 1;
-                }
-                int nest = 0;
-                for (; j < end; ++j)
-                {
-                    const std::string u = s.Text(j);
-                    if (nest == 0 && (u == "," || u == "="))
-                    {
-                        break;
-                    }
-                    nest += u == "(" || u == "<" || u == "{" ? 1 : u == ")" || u == ">" || u == "}" ? -1 : 0;
-                }
-                if (s.Is(j, "="))
-                {
-                    std::size_t last = j + 1;
-                    int level = 0;
-                    for (; last < end; ++last)
-                    {
-                        const std::string u = s.Text(last);
-                        level += u == "(" || u == "{" || u == "[" ? 1 : u == ")" || u == "}" || u == "]" ? -1 : 0;
-                        if (level == 0 && u == ",")
-                        {
-                            break;
-                        }
-                    }
-                    g.initFirst = j + 1;
-                    g.initLast = last - 1;
-                    j = last;
-                }
-                globals.push_back(g);
-                d = s.Is(j, ",") ? j + 1 : end;
-            }
-        }
-        i = end;
-        statementStart = true;
-    }
-    return globals;
-}
-
-// The numbers of an initialiser: literals, true and false, signs, constructors and braces; false for anything
-// else.
-bool EvaluateInitialiser(const Source& s, std::size_t first, std::size_t last, std::vector<float>& values)
-{
-    float sign = 1.0f;
-    for (std::size_t i = first; i <= last; ++i)
-    {
-        const std::string t = s.Text(i);
-        if (t == "-")
-        {
-            sign = -sign;
-        }
-        else if (t == "+" || t == "{" || t == "}" || t == "(" || t == ")" || t == ",")
-        {
-            continue;
-        }
-        else if (s.tokens[i].kind == Token::Number)
-        {
-            values.push_back(sign * std::strtof(t.c_str(), nullptr));
-            sign = 1.0f;
-        }
-        else if (t == "true" || t == "false")
-        {
-            values.push_back(t == "true" ? 1.0f : 0.0f);
-        }
-        else if (!(ParseNumericType(t).valid && s.Is(i + 1, "(")))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-HlslGlobalDefault DefaultRegisters(const GlobalConstant& g, std::vector<float> values)
-{
-    const int components = g.type.Components();
-    const std::size_t expected = static_cast<std::size_t>(components * g.elements);
-    if (values.size() == 1 && expected > 1)
-    {
-        values.assign(expected, values[0]);
-    }
-    HlslGlobalDefault d;
-    if (values.size() != expected)
-    {
-        return d;
-    }
-    const int rows = g.type.rows;
-    const int columns = g.type.columns;
-    // A matrix takes a register per row when row-major, else a register per column.
-    const int perElement = !g.type.IsMatrix() ? 1 : g.rowMajor ? rows : columns;
-    d.registers.assign(static_cast<std::size_t>(perElement * g.elements) * 4, 0.0f);
-    for (int e = 0; e < g.elements; ++e)
-    {
-        const float* m = &values[static_cast<std::size_t>(e * components)];
-        float* out = &d.registers[static_cast<std::size_t>(e * perElement) * 4];
-        if (!g.type.IsMatrix())
-        {
-            std::copy(m, m + components, out);
-            continue;
-        }
-        for (int r = 0; r < rows; ++r)
-        {
-            for (int c = 0; c < columns; ++c)
-            {
-                const std::size_t slot = g.rowMajor ? static_cast<std::size_t>(r * 4 + c)
-                                                    : static_cast<std::size_t>(c * 4 + r);
-                out[slot] = m[r * columns + c];
-            }
-        }
-    }
-    return d;
-}
-
-// A global constant that a function writes: read through a private copy made at the entry point's start.
-std::string CopyWrittenGlobals(const std::string& text, const std::string& entryPoint,
-                               const std::vector<GlobalConstant>& globals)
-{
-    Source s(text);
-    const std::vector<Function> functions = FindFunctions(s);
-    std::map<std::string, const GlobalConstant*> byName;
-    for (const GlobalConstant& g : globals)
-    {
-        byName[g.name] = &g;
-    }
-    std::map<std::string, std::vector<const Function*>> functionsByName;
-    for (const Function& f : functions)
-    {
-        functionsByName[f.name].push_back(&f);
-    }
-    // Whether the parameter is one the function writes back to its argument.
-    const auto writesBack = [&](const Parameter& p)
-    {
-        for (std::size_t t = p.first; t <= p.last; ++t)
-        {
-            if (s.Is(t, "out") || s.Is(t, "inout"))
-            {
-                return true;
-            }
-        }
-        return false;
-    };
-    std::set<std::string> written;
-    for (const Function& f : functions)
-    {
-        for (std::size_t i = f.bodyOpen; i < f.bodyClose; ++i)
-        {
-            // A global handed to an out or inout parameter is written by the call.
-            if (s.IsIdentifier(i) && s.Is(i + 1, "(") && functionsByName.count(s.Text(i)) != 0)
-            {
-                const std::vector<Parameter> arguments = SplitList(s, i + 1, s.Match(i + 1));
-                for (const Function* callee : functionsByName[s.Text(i)])
-                {
-                    for (std::size_t k = 0; callee->parameters.size() == arguments.size() && k < arguments.size();
-                         ++k)
-                    {
-                        const std::size_t first = arguments[k].first;
-                        if (writesBack(callee->parameters[k]) && s.IsIdentifier(first) &&
-                            byName.count(s.Text(first)) != 0)
-                        {
-                            written.insert(s.Text(first));
-                        }
-                    }
-                }
-            }
-            if (!s.IsIdentifier(i) || byName.count(s.Text(i)) == 0 || s.Is(i - 1, "."))
-            {
-                continue;
-            }
-            if (s.Is(i - 1, "++") || s.Is(i - 1, "--"))
-            {
-                written.insert(s.Text(i));
-                continue;
-            }
-            std::size_t j = i + 1;
-            while (j < f.bodyClose && (s.Is(j, ".") || s.Is(j, "[")))
-            {
-                j = s.Is(j, ".") ? j + 2 : s.Match(j) + 1;
-            }
-            for (const char* op : {"=", "+=", "-=", "*=", "/=", "%=", "++", "--"})
-            {
-                if (s.Is(j, op))
-                {
-                    written.insert(s.Text(i));
-                }
-            }
-        }
-    }
-    const Function* entry = nullptr;
-    for (const Function& f : functions)
-    {
-        entry = f.name == entryPoint ? &f : entry;
-    }
-    if (written.empty() || entry == nullptr)
-    {
-        return text;
-    }
-    std::string copies;
-    for (const std::string& name : written)
-    {
-        const GlobalConstant& g = *byName[name];
-        s.Insert(s.tokens[g.statementEnd].end, " static " + g.typeText + " vrCopy_" + name + g.dims + ";");
-        copies += " vrCopy_" + name + " = " + name + ";";
-    }
-    for (const Function& f : functions)
-    {
-        for (std::size_t i = f.bodyOpen; i < f.bodyClose; ++i)
-        {
-            if (s.IsIdentifier(i) && written.count(s.Text(i)) != 0 && !s.Is(i - 1, "."))
-            {
-                s.ReplaceTokens(i, i, "vrCopy_" + s.Text(i));
-            }
-        }
-    }
-    s.Insert(s.tokens[entry->bodyOpen].end, copies);
-    return s.Apply();
-}
-
 // An entry point's inout parameter is read as one input and written as one output of the same semantic: a
 // pixel stage's `inout float4 c : COLOR0` takes the interpolated colour in and gives the target's colour
 // out. The front end would give both halves one input location.
@@ -1283,45 +609,33 @@ std::string DropUnreachableFunctions(const std::string& text, const std::string&
     return s.Apply();
 }
 
-// `: register(i2)` and `: register(b3)` of globals go to the table's explicit registers; the front end would
-// drop the first and take the second for a binding.
-std::string TakeIntegerAndBoolRegisters(const std::string& text, HlslSourceInfo& info)
-{
-    Source s(text);
-    for (const GlobalConstant& g : FindGlobalConstants(s))
-    {
-        for (std::size_t i = g.nameToken + 1; i + 3 < g.statementEnd; ++i)
-        {
-            if (!s.Is(i, ":") || !s.Is(i + 1, "register") || !s.Is(i + 2, "(") || !s.IsIdentifier(i + 3) ||
-                !s.Is(i + 4, ")"))
-            {
-                continue;
-            }
-            const std::string reg = s.Text(i + 3);
-            const char set = static_cast<char>(std::tolower(static_cast<unsigned char>(reg[0])));
-            if ((set != 'i' && set != 'b') || reg.size() < 2 ||
-                reg.find_first_not_of("0123456789", 1) != std::string::npos || reg.size() > 4)
-            {
-                continue;
-            }
-            (set == 'i' ? info.integerRegisters : info.boolRegisters)[g.name] = std::atoi(reg.c_str() + 1);
-            s.Blank(i, i + 4);
-        }
-    }
-    return s.Apply();
-}
-
 } // namespace
+
+} // namespace hlslrewrite
 
 std::string StripEffectSyntax(const std::string& source)
 {
-    return RemoveEffectSyntax(source);
+    return hlslrewrite::RemoveEffectSyntax(source);
 }
 
 bool RewriteHlslSource(const std::string& text, bool pixel, const std::string& entryPoint, std::string& out,
-                       HlslSourceInfo& info, std::string&)
+                       HlslSourceInfo& info, std::string& error)
 {
+    using namespace hlslrewrite;
     std::string result = RemoveEffectSyntax(text);
+    {
+        const Source s(result);
+        for (std::size_t i = 0; i + 1 < s.Count(); ++i)
+        {
+            const std::string word = s.Text(i);
+            if ((EqualsNoCase(word, "asm") || EqualsNoCase(word, "_asm") || EqualsNoCase(word, "__asm")) &&
+                s.Is(i + 1, "{"))
+            {
+                error = "asm blocks are not supported";
+                return false;
+            }
+        }
+    }
     result = DropUnreachableFunctions(result, entryPoint);
     result = ScopeRegisters(result, pixel);
     if (pixel)
@@ -1332,24 +646,9 @@ bool RewriteHlslSource(const std::string& text, bool pixel, const std::string& e
     result = TypeSamplers(result);
     result = GroupInitialisers(result);
     result = SplitMatrixSwizzles(result);
-    {
-        Source s(result);
-        const std::vector<GlobalConstant> globals = FindGlobalConstants(s);
-        for (const GlobalConstant& g : globals)
-        {
-            std::vector<float> values;
-            if (g.initFirst != 0 && EvaluateInitialiser(s, g.initFirst, g.initLast, values))
-            {
-                HlslGlobalDefault d = DefaultRegisters(g, values);
-                if (!d.registers.empty())
-                {
-                    info.defaults[g.name] = std::move(d);
-                }
-            }
-        }
-        result = CopyWrittenGlobals(result, entryPoint, globals);
-    }
-    result = TakeIntegerAndBoolRegisters(result, info);
+    result = WriteThroughConstructors(result);
+    result = TakeGlobalConstants(result, entryPoint, info);
     out = std::move(result);
     return true;
 }
+

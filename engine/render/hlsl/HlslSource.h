@@ -5,15 +5,19 @@
 // still name the user's lines.
 //
 // - Effect-framework syntax is removed: technique blocks, texture, shader, string and state-block
-//   variables, `= sampler_state {...}` initialisers.
+//   variables, `= sampler_state {...}` initialisers and a sampler's own state block (`sampler2D S {...};`).
+//   `asm` blocks are refused by name.
 // - `register(vs, c1)` / `register(ps, c1)` keep the register for their own stage only.
 // - An untyped `sampler` takes its kind from the texture functions that read it (texCUBE*, tex3D*, tex1D*),
 //   through function parameters too.
 // - A swizzle of several matrix elements (`m._m02_m12_m22`) becomes a vector of single elements.
 // - Scalar lists initialising arrays of vectors or matrices are grouped into constructors, and an array
 //   cast of a vector `(float[4])v` in an initialiser becomes the list of its components.
-// - A global constant that a function writes, by assignment or as an out or inout argument, is read through
-//   a private copy made at the start of the entry point, as the original compiler does.
+// - A global constant, numeric or struct, that a function writes, by assignment or as an out or inout
+//   argument of a function or an intrinsic, is read through a private copy made at the start of the entry
+//   point, as the original compiler does; so is a uniform parameter of the entry point that it writes.
+// - A constructor of variables and components written to (`float4(a, b) = t;`, or as an out argument) is
+//   written through a temporary whose components go to the variables in turn.
 // - A pixel entry point's inout parameter becomes an input and an output of the same semantic.
 // - A one-component vector type (`float1`) is its scalar type, so that its swizzles can be written.
 #include <cstdint>
@@ -29,7 +33,8 @@ struct HlslGlobalDefault
 
 struct HlslSourceInfo
 {
-    // Global constants with an initialiser the rewrite could evaluate, by name.
+    // Global constants with an initialiser the rewrite could evaluate, by name (a struct's members each from a
+    // register of their own).
     std::map<std::string, HlslGlobalDefault> defaults;
     // register(iN) and register(bN) of global constants, by name (taken out of the source).
     std::map<std::string, int> integerRegisters;

@@ -45,6 +45,13 @@ extern const kxTypeName kxGiveCash;
 extern const kxTypeName kxPassengerDamage;
 struct kxPassengerDamagePayload
 {
+    // Records the message's name the first time, as every payload's constructor does.
+    explicit kxPassengerDamagePayload(float fraction = 0.0f, std::int32_t sourceId = 0)
+        : fraction(fraction), sourceId(sourceId)
+    {
+        KX_RECORD_ID_NAME(kxPassengerDamage);
+    }
+
     float fraction = 0.0f;
     std::int32_t sourceId = 0;
 };

@@ -334,6 +334,35 @@ TEST(HlslCompiler, FailuresReportAndReturnFalse)
     Compile("float4 main(float4 c : COLOR0) : COLOR { return c; }", "ps_2_0");
 }
 
+// What the translator does not take it refuses by name: assembly blocks and sampler arrays; the pixel
+// stage's position and face are ps_3_0's, as the original compiler has them.
+TEST(HlslCompiler, RefusalsNameWhatIsNotTaken)
+{
+    const struct
+    {
+        const char* source;
+        const char* profile;
+        const char* named;
+    } cases[] = {
+        {"float4 main() : COLOR { float4 r = 0; asm { mov r0, c0 }; return r; }", "ps_2_0", "asm blocks"},
+        {"sampler2D S[2]; float4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(S[0], uv) + tex2D(S[1], uv); }",
+         "ps_3_0", "sampler arrays"},
+        {"texture T; sampler2D S[2] = { sampler_state { Texture = <T>; }, sampler_state { Texture = <T>; } };\n"
+         "float4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(S[1], uv); }",
+         "ps_3_0", "sampler arrays"},
+        {"float4 main(float2 p : VPOS) : COLOR { return p.xyxy; }", "ps_2_0", "VPOS"},
+        {"float4 main(float f : VFACE) : COLOR { return f; }", "ps_2_b", "VFACE"},
+        {"float4 main(float4 p : POSITION) : COLOR { return p; }", "ps_2_0", "POSITION"},
+    };
+    for (const auto& c : cases)
+    {
+        HlslProgram program;
+        std::string errors;
+        EXPECT_FALSE(CompileHlsl(c.source, {}, nullptr, "main", c.profile, program, errors)) << c.named;
+        EXPECT_NE(errors.find(c.named), std::string::npos) << errors;
+    }
+}
+
 TEST(HlslCompiler, StripEffectSyntaxRemovesOnlyTextureDeclarationsAndSamplerStates)
 {
     // What remains, with runs of blanks shown as one; lengths and line breaks stay as they were.
@@ -344,6 +373,8 @@ TEST(HlslCompiler, StripEffectSyntaxRemovesOnlyTextureDeclarationsAndSamplerStat
         {"// texture T;\nfloat4 texture_scale;", "// texture T;\nfloat4 texture_scale;"},
         {"float4 f(float4 texture) { return texture; }", "float4 f(float4 texture) { return texture; }"},
         {"#define texture T\nfloat x = 1;", "#define texture T\nfloat x = 1;"},
+        {"sampler2D S : register(s1) { Texture = <T>; };", "sampler2D S : register(s1) ;"},
+        {"sampler S < int n = 1; > { Texture = (T); };", "sampler S < int n = 1; > ;"},
     };
     for (const auto& [input, output] : cases)
     {
@@ -604,6 +635,48 @@ Out main(float4 p : POSITION)
 }
 )",
          "vs_3_0"},
+        {"samplers with state blocks of their own", R"(
+texture T;
+sampler2D A : register(s2) { Texture = <T>; MinFilter = Linear; };
+sampler B < string name = "b"; > { Texture = <T>; };
+float4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(A, uv) + texCUBE(B, uv.xyx); }
+)",
+         "ps_2_0"},
+        {"centroid outputs and a float4 VPOS", R"(
+void main(float4 p : POSITION, out float4 o : POSITION, out float2 t : TEXCOORD2_centroid, out float4 c : COLOR0_centroid)
+{
+    o = p; t = p.xy; c = p;
+}
+)",
+         "vs_3_0"},
+        {"a float4 VPOS and VFACE in a struct", R"(
+struct In { float4 p : VPOS; float f : VFACE; float4 c : COLOR0; };
+float4 main(In i) : COLOR { return i.p * i.f + i.c; }
+)",
+         "ps_3_0"},
+        {"constructors as out arguments in a declaration, a statement and a return", R"(
+void Split(float4 v, out float2 a, out float2 b) { a = v.xy; b = v.zw; }
+float Sum(float4 v, out float4 o) { o = v; return v.x + v.y; }
+float4 main(float4 c : COLOR0) : COLOR
+{
+    float x, y, z, w;
+    float r = Sum(c, float4(x, y, float2(z, w)));
+    Split(c, float2(x, y), float2(w, z));
+    return Sum(c.wzyx, float4(x, float2(y, z), w)) * float4(x, y, z, r);
+}
+)",
+         "ps_3_0"},
+        {"a struct constant written in a vertex program", R"(
+struct Bone { float4x3 m; float w; };
+Bone Bones[2];
+float4 main(float4 p : POSITION, out float4 c : COLOR0) : POSITION
+{
+    Bones[0].w = p.w;
+    c = float4(mul(p, Bones[1].m), Bones[0].w);
+    return p;
+}
+)",
+         "vs_2_0"},
     };
     for (const auto& c : cases)
     {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "engine/maths/Maths.h"
@@ -415,3 +416,228 @@ float4 main(float4 p0 : POSITION0, float4 c0 : COLOR0, out float4 c : COLOR0) : 
     EXPECT_EQ(At(pixels, 20, 36), 0xFF00FF00u);
 }
 
+
+// The pixel stage's system values of ps_3_0: VPOS (and POSITION, which names it there) holds the pixel's whole
+// coordinates from the top-left corner, VFACE is positive on a clockwise (front) triangle and negative on a
+// counter-clockwise one; centroid inputs read as the plain ones.
+TEST_F(HlslPixelTest, PixelPositionFaceAndCentroidInputs)
+{
+    Use("Transform.vsh", "vs_1_1", "Fmod.psh", "ps_2_0");
+    const struct
+    {
+        const char* what;
+        const char* source;
+        int x, y;
+        std::uint32_t expected;
+    } cases[] = {
+        {"VPOS on its pixel", "float4 main(float2 p : VPOS) : COLOR { return float4(p.x == 5, p.y == 9, 0, 1); }", 5,
+         9, 0xFFFFFF00},
+        {"VPOS beside it", "float4 main(float2 p : VPOS) : COLOR { return float4(p.x == 5, p.y == 9, 0, 1); }", 6, 10,
+         0xFF000000},
+        {"POSITION as VPOS", "float4 main(float4 p : POSITION) : COLOR { return float4(p.x == 5, p.y == 9, 0, 1); }",
+         5, 9, 0xFFFFFF00},
+        {"VPOS in a struct with a texture coordinate",
+         "struct In { float2 uv : TEXCOORD0; float2 p : VPOS; };\n"
+         "float4 main(In i) : COLOR { return float4(i.p.x == 5, i.uv.x, 0, 1); }",
+         5, 9, 0xFFFF8000},
+        {"centroid texture coordinate and colour",
+         "float4 main(float2 uv : TEXCOORD0_centroid, float4 c : COLOR0_CENTROID) : COLOR { return float4(uv.x, c.g, 0, 1); }",
+         5, 9, 0xFF80C000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        device->Clear(ClearTarget, kOpaqueBlack, 1.0f, 0);
+        ASSERT_NO_FATAL_FAILURE(UseSource(c.source, "ps_3_0"));
+        Quad(0, 0, 16, 16, 0xFF20C040, 0.5f, 0.5f);
+        EXPECT_TRUE(Near(At(ReadBack(), c.x, c.y), c.expected));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(
+        UseSource("float4 main(float face : VFACE) : COLOR { return face > 0 ? float4(1, 0, 0, 1) : float4(0, 1, 0, 1); }",
+                  "ps_3_0"));
+    Quad(0, 0, 8, 8, 0);
+    // The same quad from right to left: its triangles turn the other way.
+    Quad(24, 0, 16, 8, 0);
+    const auto pixels = ReadBack();
+    EXPECT_EQ(At(pixels, 4, 4), 0xFFFF0000u) << "clockwise: the front";
+    EXPECT_EQ(At(pixels, 20, 4), 0xFF00FF00u) << "counter-clockwise: the back";
+}
+
+// What the original compiler takes for writing: a constructor of variables and components as an assignment's
+// target and as an out or inout argument, a swizzle of several matrix elements, a struct global with its
+// initialiser, a global written by an intrinsic's out argument and a uniform parameter.
+TEST_F(HlslPixelTest, ConstructorsSwizzlesAndConstantsWrittenAsTheOriginalCompilerWritesThem)
+{
+    Use("Transform.vsh", "vs_1_1", "Fmod.psh", "ps_2_0");
+    const struct
+    {
+        const char* what;
+        const char* source;
+        std::uint32_t expected;
+    } cases[] = {
+        {"a constructor assigned and added to", R"(
+float4 K;
+float4 main() : COLOR
+{
+    float2 a, b;
+    float4(a, b) = K;
+    float2(a.y, b.x) += 0.25;
+    return float4(b.x, b.y, a.x + a.y, 1);
+})",
+         0xFF80BF9F},
+        {"constructors as out and inout arguments, nested", R"(
+float4 K;
+void Fill(out float4 v) { v = K; }
+void Halve(inout float2 v) { v *= 0.5; }
+float4 main() : COLOR
+{
+    float a; float2 b; float c;
+    Fill(float4(a, float3(b, c)));
+    Halve(float2(a, c));
+    return float4(a, b.y, c, 1);
+})",
+         0xFF204060},
+        {"constructors as an intrinsic's out arguments", R"(
+float4 main() : COLOR
+{
+    float2 s, c;
+    sincos(float2(0, 0), float2(s.y, s.x), float2(c.x, c.y));
+    return float4(s.y, c.x, c.y, 1);
+})",
+         0xFF00FFFF},
+        {"a swizzle of matrix elements", R"(
+float4 K;
+float4 main() : COLOR
+{
+    float2x2 m = 0;
+    m._m00_m11 = K.xw;
+    return float4(m[0][0], m[1][1], m[0][1], 1);
+})",
+         0xFF40BF00},
+        {"a struct global with its initialiser, written", R"(
+struct W { float a; float4 b; };
+W w[2] = { { 0.5, float4(0.25, 0.25, 0.25, 1) }, { 1, float4(0, 0.5, 0.75, 1) } };
+float4 K;
+float4 main() : COLOR
+{
+    w[0].a = K.x;
+    return float4(w[0].a, w[1].b.yz, 1);
+})",
+         0xFF4080BF},
+        {"a global through an intrinsic's out argument, a uniform parameter", R"(
+float4 G;
+float4 main(uniform float4 U) : COLOR
+{
+    sincos(0, G.x, G.y);
+    U.z *= 2;
+    return float4(G.x, G.y, U.z, 1);
+})",
+         0xFF00FF80},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        device->Clear(ClearTarget, kOpaqueBlack, 1.0f, 0);
+        ASSERT_NO_FATAL_FAILURE(UseSource(c.source, "ps_2_0"));
+        // Initialisers are the registers' values until set; K and U are set here.
+        for (const HlslConstant& constant : ps.program.constants)
+        {
+            std::vector<float> values = constant.defaultValue;
+            if (constant.name == "K" || constant.name == "U")
+            {
+                values = {0.25f, 0.125f, 0.25f, 0.75f};
+            }
+            if (!values.empty())
+            {
+                device->SetPixelShaderConstantF(static_cast<std::uint32_t>(constant.registerIndex), values.data(),
+                                                static_cast<std::uint32_t>(values.size() / 4));
+            }
+        }
+        Quad(0, 0, 8, 8, 0);
+        EXPECT_TRUE(Near(At(ReadBack(), 4, 4), c.expected));
+    }
+}
+
+// A struct global is a constant of its own registers, a member on a register of its own.
+TEST_F(HlslPixelTest, StructConstantsTakeARegisterAMember)
+{
+    Use("Transform.vsh", "vs_1_1", "Fmod.psh", "ps_2_0");
+    ASSERT_NO_FATAL_FAILURE(UseSource(R"(
+struct Light { float4 colour; float2 scale; };
+float4 Tint;
+Light Lights[2];
+float4 main() : COLOR { return Lights[1].colour * Lights[1].scale.y + Tint; }
+)",
+                                      "ps_2_0"));
+    const HlslConstant& lights = ps.Constant("Lights");
+    EXPECT_EQ(lights.registerIndex, 1);
+    EXPECT_EQ(lights.registerCount, 4);
+    EXPECT_EQ(lights.elements, 2);
+    SetPixelConstant("Tint", {0, 0, 0.25f, 0});
+    SetPixelConstant("Lights", {1, 1, 1, 1, /**/ 0, 0, 0, 0, /**/ 0.5f, 0.25f, 0, 1, /**/ 0, 2, 0, 0});
+    Quad(0, 0, 8, 8, 0);
+    EXPECT_TRUE(Near(At(ReadBack(), 4, 4), 0xFFFF8040u));
+}
+
+// Declarations of the program text that give their variable no value, members of structs and blocks aside.
+std::vector<std::string> DeclarationsWithoutValue(const std::string& glsl)
+{
+    static const std::regex kDeclaration(R"(^\s*(?:(?:flat|smooth|centroid|noperspective|const)\s+)*[A-Za-z_]\w*\s+[A-Za-z_]\w*(?:\[\d+\])*;\s*$)");
+    std::vector<std::string> found;
+    std::istringstream lines(glsl);
+    std::string line;
+    bool inBlock = false;
+    while (std::getline(lines, line))
+    {
+        if (line.rfind("struct ", 0) == 0 || line.find("uniform ") != std::string::npos)
+        {
+            inBlock = true;
+        }
+        else if (inBlock && line.rfind("}", 0) == 0)
+        {
+            inBlock = false;
+        }
+        else if (!inBlock && line.find("return ") == std::string::npos && std::regex_match(line, kDeclaration))
+        {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+// Lanes of an output that the program never writes, and elements of a variable written on some paths only,
+// have a value, so that a draw is the same on every run: 0, where the driver could give anything.
+TEST_F(HlslPixelTest, UnwrittenOutputLanesAreZero)
+{
+    ASSERT_NO_FATAL_FAILURE(UseSource(R"(
+float4 Pick;
+struct Out { float4 p : POSITION; float4 t : TEXCOORD1; };
+Out main(float4 p : POSITION)
+{
+    Out o;
+    o.p = float4(p.x / 32 - 1, 1 - p.y / 32, 0.5, 1);
+    float4 list[8];
+    for (int i = 0; i < 8; i++) list[i].xyz = float3(0.25, 0.5, 1) * (i + 1) / 8;
+    o.t.xy = list[(int)Pick.x].xy;
+    o.t.z = list[(int)Pick.x].w;
+    return o;
+}
+)",
+                                      "vs_3_0"));
+    ASSERT_NO_FATAL_FAILURE(UseSource(R"(
+void main(float4 t : TEXCOORD1, out float4 c : COLOR0) { c.rgb = float3(t.w + t.z, t.x, t.y); }
+)",
+                                      "ps_3_0"));
+    // The software rasteriser happens to give 0 where nothing was written; another driver need not.
+    EXPECT_EQ(DeclarationsWithoutValue(vs.program.glsl), std::vector<std::string>{}) << vs.program.glsl;
+    EXPECT_EQ(DeclarationsWithoutValue(ps.program.glsl), std::vector<std::string>{}) << ps.program.glsl;
+    const float pick[4] = {7, 0, 0, 0};
+    device->SetVertexShaderConstantF(static_cast<std::uint32_t>(vs.Constant("Pick").registerIndex), pick, 1);
+    for (int draw = 0; draw < 4; ++draw)
+    {
+        device->Clear(ClearTarget, kOpaqueBlack, 1.0f, 0);
+        Quad(0, 0, 8, 8, 0);
+        EXPECT_TRUE(Near(At(ReadBack(), 4, 4), 0x00004080u)) << "draw " << draw;
+    }
+}
