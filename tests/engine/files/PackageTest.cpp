@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 
+#include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "engine/files/Package.h"
 #include "platform/core/CodePage.h"
@@ -564,6 +565,45 @@ TEST(Package, FilesLargerThanTheirKindMayBeAreNotRead)
     EXPECT_TRUE(moves->Failed());
     EXPECT_TRUE(bytes.empty());
     EXPECT_TRUE(log.Has(u"more than a fighting-move file may (1048576); it is not read"));
+    kxFileSystem::RemoveAllSources();
+}
+
+// Names are found whatever their case, and so is their kind's ceiling: an entry named in lower or mixed case,
+// or asked for so, is held to it as the upper-case name is.
+TEST(Package, AKindsCeilingHoldsWhateverTheCaseOfTheName)
+{
+    const struct
+    {
+        const char* entry;
+        const char16_t* asked;
+    } cases[] = {{"Shaders/lower.kxs", u"Shaders\\lower.kxs"},
+                 {"Shaders/Mixed.Kxs", u"shaders\\mixed.kxS"},
+                 {"Shaders/UPPER.KXS", u"Shaders\\upper.kxs"},
+                 {"Scripts/Big.kxScript", u"Scripts\\Big.kxScript"}};
+    PackageWriter writer;
+    const std::string big(17 << 20, ' ');
+    for (const auto& c : cases)
+    {
+        writer.Add(c.entry, big, 9);
+    }
+    kxFileSystem::AddSource(std::make_unique<kxPackageSource>(u"Data.KXP", writer.Finish()));
+    LogCapture log;
+    for (const auto& c : cases)
+    {
+        const std::string name = platform::Utf8FromUtf16(c.asked);
+        std::unique_ptr<kxStream> stream;
+        EXPECT_LT(LargestAllocationOf([&] { stream = kxFileSystem::OpenRead(c.asked); }), 1u << 20) << name;
+        EXPECT_FALSE(stream->Exists()) << name;
+        EXPECT_TRUE(log.Has(std::u16string(c.asked) + u" is 17825792 bytes, more than a file of its kind may be"))
+            << name;
+    }
+    // The table itself, for kinds too large to build here.
+    for (const char16_t* name : {u"Textures\\Mixed.Kxt", u"world.kxw", u"Fonts\\Sans.ttf", u"Sounds\\hit.Wav"})
+    {
+        EXPECT_EQ(kxFileSystem::SizeCeiling(name), kxFileSystem::SizeCeiling(ToUpperCopy(name)))
+            << platform::Utf8FromUtf16(name);
+        EXPECT_LT(kxFileSystem::SizeCeiling(name), 0x7FFFFFFF) << platform::Utf8FromUtf16(name);
+    }
     kxFileSystem::RemoveAllSources();
 }
 

@@ -194,6 +194,62 @@ TEST_F(TaxiManagerTest, AFailureLinkBackToTheManagerGoesRoundOnceAnUpdate)
     }
 }
 
+// A won link that stops the manager watching another node.
+class StopsWatching final : public TriggerProbe
+{
+    KX_DECLARE_TYPE(StopsWatching)
+    KX_DECLARE_HANDLERS(StopsWatching, TriggerProbe, kxOn<kxTriggerMessage, &StopsWatching::OnTrigger>)
+
+public:
+    void OnTrigger(const std::int32_t* subject)
+    {
+        subjects.push_back(*subject);
+        std::erase(manager->watchedNodes, node);
+    }
+    kxTaxiManager* manager = nullptr;
+    std::int32_t node = 0;
+};
+
+// One update over four watched cars: the first is wrecked and dropped (the list shrinks under the walk), the
+// second holds the target and its won link stops watching the third, a wreck; the fourth holds the target
+// too. Each node is asked once or, the third, not at all: one bill and two payments.
+TEST_F(TaxiManagerTest, AWalkWhoseListShrinksAndLosesALaterNodeHandlesEachNodeOnce)
+{
+    const struct
+    {
+        bool wrecked;
+        std::int32_t cash;
+    } cabs[] = {{true, 0}, {false, 1000}, {true, 0}, {false, 2000}};
+    std::vector<TriggerProbe*> nodes;
+    manager->watchedNodes.clear();
+    for (const auto& c : cabs)
+    {
+        kxCar* car = MakeCar(Vec3{100.0f * static_cast<float>(nodes.size() + 1), 0.0f, 0.0f}, Vec3{}, false);
+        car->health = c.wrecked ? 0.0f : car->maxHealth;
+        car->cash = c.cash;
+        nodes.push_back(Add(new TriggerProbe()));
+        nodes.back()->answer = {car->id};
+        manager->watchedNodes.push_back(nodes.back()->id);
+    }
+    auto* unwatch = Add(new StopsWatching());
+    unwatch->manager = manager;
+    unwatch->node = nodes[2]->id;
+    manager->links = {unwatch->id};
+    manager->targetCash = 1000;
+    GameConfig.money = 500.0f;
+
+    float dt = kStep;
+    kxSend(manager, kxUpdate, dt);
+    EXPECT_EQ(nodes[0]->asked, 1);
+    EXPECT_EQ(nodes[1]->asked, 1) << "not skipped when the first node was dropped";
+    EXPECT_EQ(nodes[2]->asked, 0) << "no longer watched when the walk reached it";
+    EXPECT_EQ(nodes[3]->asked, 1);
+    EXPECT_EQ(GameConfig.money, 500.0f - 370.0f + 1000.0f + 2000.0f) << "one wreck billed, two targets paid";
+    EXPECT_EQ(unwatch->subjects.size(), 2u);
+    EXPECT_TRUE(manager->watchedNodes.empty());
+    EXPECT_TRUE(lost->subjects.empty());
+}
+
 TEST_F(TaxiManagerTest, ACaptionFadesInFullyShowsAndFadesOut)
 {
     const struct

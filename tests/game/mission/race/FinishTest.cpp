@@ -292,6 +292,38 @@ TEST_F(FinishTest, ARaceThePlayerIsThroughWithLeadsOnThroughTheBestTimesToItsEnd
     }
 }
 
+// A script that runs its race again resets the same manager: the second finish leads on to the end links as
+// the first did.
+TEST_F(FinishTest, ARaceResetAndFinishedAgainFiresItsEndLinksAgain)
+{
+    auto* screen = new RecordingHighScores();
+    race->highScoreScreen = screen;
+    race->highScoreEntity = screen;
+    std::vector<std::string> heard;
+    auto* end = new ProbeNode(heard, "end");
+    manager.Add(end);
+    race->endLinks = {end->id};
+    std::vector<kxCar*> cars = Start({100.0f, 200.0f}, 1);
+    carGame.localCar = cars[0]->id;
+    for (std::size_t run = 1; run <= 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        if (run == 2)
+        {
+            std::uint8_t flags = 0;
+            kxSend(race, kxTriggerReset, flags);
+            screen->done = false;
+            Update(kxFinish::kCountDown);
+        }
+        Reached(cars[0]);
+        ASSERT_EQ(screen->activations, static_cast<int>(run));
+        screen->done = true;
+        Update();
+        Update();
+        EXPECT_EQ(heard.size(), run);
+    }
+}
+
 TEST_F(FinishTest, CarsFinishingInOneUpdateTakePlacesInTriggerOrder)
 {
     std::vector<kxCar*> cars = Start({100.0f, 200.0f, 300.0f});
