@@ -54,6 +54,16 @@ class kxGraphPrintout final : public wxPrintout
 public:
     explicit kxGraphPrintout(const CLinkweaveView& graphView) : wxPrintout(wxS("Mission")), view(graphView) {}
 
+    // One page, and so the preview and the print dialog count one.
+    void GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) override
+    {
+        *minPage = 1;
+        *maxPage = 1;
+        *pageFrom = 1;
+        *pageTo = 1;
+    }
+    bool HasPage(int page) override { return page == 1; }
+
     bool OnPrintPage(int page) override
     {
         wxDC* dc = GetDC();
