@@ -57,7 +57,7 @@ class kxGraphPrintout final : public wxPrintout
 public:
     explicit kxGraphPrintout(const CLinkweaveView& graphView) : wxPrintout(wxS("Mission")), view(graphView) {}
 
-    // One page, and so the preview and the print dialog count one.
+    // One page, as the preview and the print dialog count them.
     void GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) override
     {
         *minPage = 1;
@@ -65,7 +65,6 @@ public:
         *pageFrom = 1;
         *pageTo = 1;
     }
-    bool HasPage(int page) override { return page == 1; }
 
     bool OnPrintPage(int page) override
     {

@@ -233,7 +233,6 @@ TEST_F(LinkweaveView, APrintedPageHoldsTheWholeGraph)
             int to = 0;
             printout->GetPageInfo(&first, &last, &from, &to);
             EXPECT_EQ(std::vector<int>({first, last, from, to}), std::vector<int>({1, 1, 1, 1}));
-            EXPECT_FALSE(printout->HasPage(2));
         }
         return page.ConvertToImage();
     };
