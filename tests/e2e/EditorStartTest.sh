@@ -40,6 +40,25 @@ wait_gone() {
 origin_of() {
     xwininfo -name "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
 }
+# Whether the window titled $1 is stacked above the one titled $2: the window manager's stacking list
+# (bottom first), else the root's children (xwininfo lists the top one first).
+stacked_above() {
+    local upper lower ids
+    upper=$(xdotool search --onlyvisible --name "$1" | head -n 1)
+    lower=$(xdotool search --onlyvisible --name "$2" | head -n 1)
+    if xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | grep -q "window id"; then
+        ids=$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*')
+    else
+        ids=$(xwininfo -root -children | grep -o '^ *0x[0-9a-f]*' | tac)
+    fi
+    # From the bottom: the lower one comes first.
+    local seen_lower=0 id
+    for id in $ids; do
+        [ $((id)) -eq "$lower" ] && seen_lower=1
+        [ $((id)) -eq "$upper" ] && return $((1 - seen_lower))
+    done
+    return 1
+}
 # Return on the message box titled $1 (without a window manager nothing gives it the keyboard).
 answer_box() {
     wait_window "$1" || return 1
@@ -91,6 +110,7 @@ read -r px py < <(origin_of "Mission editor")
 xdotool mousemove $((px + 52)) $((py + 127)) click 1
 xdotool key ctrl+s
 answer_box "^Granite Run$" || fail "Ctrl+S right after a palette tool did not save"
+stacked_above "^Mission editor$" "^Linkweave - Race.kxScript$" || fail "the palette went under the frame"
 rm -r Work
 echo "not a folder" >Work
 xdotool key ctrl+s

@@ -33,6 +33,7 @@ namespace
 
 constexpr const char* kPaletteTitle = "Mission editor";
 constexpr std::int32_t kTimeTriggerCommand = 1038;
+constexpr std::int32_t kSelectArrowCommand = 1059;
 
 // Cancels the file dialog once it is on the screen (the toolkit's file dialog tells the hook of its modal
 // loop twice).
@@ -128,6 +129,15 @@ TEST_F(EditorWindows, ThePaletteStaysOverTheFrameAwayFromTheRootWhateverIsClicke
     const CRect root = Doc()->Root()->GetRect();
     const wxRect rootOnScreen(Screen(CPoint{root.left, root.top}), Screen(CPoint{root.right, root.bottom}));
     EXPECT_FALSE(Palette().GetScreenRect().Intersects(rootOnScreen));
+
+    // A tool picked first thing, and the select arrow again.
+    for (const auto& [command, tool] : {std::pair{kTimeTriggerCommand, 8}, std::pair{kSelectArrowCommand, kToolSelect}})
+    {
+        ClickPalette(command);
+        ASSERT_TRUE(PumpUntil([&] { return ThePaletteDialog().GetTool() == tool; }));
+        Pump(10);
+        EXPECT_TRUE(StackedAbove(kPaletteTitle, title)) << "after the tool " << tool << " is picked";
+    }
 
     ClickTheGraph(CPoint{600, 700});
     EXPECT_TRUE(StackedAbove(kPaletteTitle, title)) << "after a click in the graph";

@@ -28,6 +28,7 @@
 #include <wx/app.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <gtk/gtk.h>
 
@@ -57,6 +58,16 @@ int ResultOf(int wxResult)
         return IDNO;
     default:
         return wxResult;
+    }
+}
+
+// A modal window may leave the main frame over the tool windows it owns (without a window manager nothing
+// puts them back when its keyboard returns to one of them): they go over it again.
+void KeepToolWindowsOnTop()
+{
+    if (auto* frame = wxTheApp != nullptr ? dynamic_cast<CMDIFrameWnd*>(wxTheApp->GetTopWindow()) : nullptr)
+    {
+        frame->RaiseOwnedWindows();
     }
 }
 
@@ -93,7 +104,9 @@ int ShowMessageBox(CWnd* owner, const std::u16string& text, const std::u16string
         break;
     }
     wxMessageDialog box(WxWindowOf(owner), WxText(text), WxText(caption), style);
-    return ResultOf(box.ShowModal());
+    const int answer = ResultOf(box.ShowModal());
+    KeepToolWindowsOnTop();
+    return answer;
 }
 
 void Beep(std::uint32_t)
@@ -414,8 +427,9 @@ public:
         const auto clicked = [this](wxCommandEvent& event) {
             // Looked up first: the dialog may end itself from its button.
             wxTopLevelWindow* keyboardOwner = tool ? dynamic_cast<wxTopLevelWindow*>(window->GetParent()) : nullptr;
+            const wxWeakRef<wxDialog> clickedWindow(window);
             Send(event.GetId(), BN_CLICKED);
-            GiveBackKeyboard(keyboardOwner);
+            GiveBackKeyboard(keyboardOwner, clickedWindow);
         };
         window->Bind(wxEVT_BUTTON, clicked);
         window->Bind(wxEVT_CHECKBOX, clicked);
@@ -577,12 +591,16 @@ private:
     }
 
     // A tool window clicked keeps no keyboard: the window that owns it (null: none) gets it back, when the
-    // window manager took it away with the click.
-    static void GiveBackKeyboard(wxTopLevelWindow* owner)
+    // window manager took it away with the click, and the tool window stays over it.
+    static void GiveBackKeyboard(wxTopLevelWindow* owner, const wxWeakRef<wxDialog>& toolWindow)
     {
         if (owner != nullptr && owner->IsShown() && !owner->IsActive())
         {
             owner->Raise();
+            if (toolWindow)
+            {
+                RaiseWithoutFocus(*toolWindow);
+            }
         }
     }
 
@@ -773,6 +791,7 @@ public:
         dialog.AttachPeer(&window);
         dialog.OnInitDialog();
         const int result = ResultOf(window.window->ShowModal());
+        KeepToolWindowsOnTop();
         dialog.AttachPeer(nullptr);
         dialog.nativeWindow = nullptr;
         return result;
