@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,14 @@
 #include "support/TempDir.h"
 #include "tools/script/ScriptGenerator.h"
 #include "tools/script/ScriptWriter.h"
+
+#include <gdk/gdk.h>
+#include <glib.h>
+#include <unistd.h>
+
+// Xlib's macros come last.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace
 {
@@ -222,7 +232,85 @@ kxScript PackedMission(std::int32_t count)
     return script;
 }
 
-// The editor as "-ME" starts it on the X server, with the mission opened from a file in a folder of its own.
+// A mouse on the X server: XTest's motion, buttons and wheel on a connection of the bench's own, so that what
+// it does reaches the editor as a user's mouse does, through the server and the toolkit's events. Also the
+// server's own processor time, which the copy of the drawing to the screen ends in.
+class ServerMouse
+{
+public:
+    ServerMouse() : display(XOpenDisplay(nullptr))
+    {
+        int event = 0;
+        int error = 0;
+        int major = 0;
+        int minor = 0;
+        if (display != nullptr && XTestQueryExtension(display, &event, &error, &major, &minor) == 0)
+        {
+            XCloseDisplay(display);
+            display = nullptr;
+        }
+        // The server's process, from its lock file (":99" -> "/tmp/.X99-lock").
+        const char* name = std::getenv("DISPLAY");
+        const std::string number = name != nullptr ? std::string(name).substr(std::string(name).find(':') + 1) : "";
+        std::ifstream lock("/tmp/.X" + number.substr(0, number.find('.')) + "-lock");
+        lock >> serverPid;
+    }
+    ~ServerMouse()
+    {
+        if (display != nullptr)
+        {
+            XCloseDisplay(display);
+        }
+    }
+    ServerMouse(const ServerMouse&) = delete;
+    ServerMouse& operator=(const ServerMouse&) = delete;
+
+    bool Ready() const { return display != nullptr; }
+    void MoveTo(wxPoint screen)
+    {
+        XTestFakeMotionEvent(display, -1, screen.x, screen.y, 0);
+        XFlush(display);
+    }
+    void Button(unsigned button, bool down)
+    {
+        XTestFakeButtonEvent(display, button, down ? 1 : 0, 0);
+        XFlush(display);
+    }
+    // One notch away from the user (the zoom grows) or toward.
+    void Notch(bool away)
+    {
+        Button(away ? 4 : 5, true);
+        Button(away ? 4 : 5, false);
+    }
+    // The server's processor time so far in seconds; 0 when it cannot be read.
+    double ServerSeconds() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(serverPid) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const std::size_t end = text.rfind(')');
+        if (serverPid <= 0 || end == std::string::npos)
+        {
+            return 0.0;
+        }
+        std::istringstream fields(text.substr(end + 2));
+        std::string field;
+        double ticks = 0.0;
+        // utime and stime are the 14th and 15th fields; the text after ")" starts at the 3rd.
+        for (int index = 3; index <= 15 && fields >> field; ++index)
+        {
+            ticks += index >= 14 ? std::stod(field) : 0.0;
+        }
+        return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+private:
+    Display* display = nullptr;
+    long serverPid = 0;
+};
+
+// The editor as "-ME" starts it on the X server, with the mission opened from a file in a folder of its own,
+// and its idle handler run as the program's application runs it.
 class RunningEditor
 {
 public:
@@ -232,6 +320,7 @@ public:
         const std::vector<std::uint8_t> bytes = WriteScript(mission);
         std::ofstream(dir.File("Bench.kxScript"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        wxTheApp->Bind(wxEVT_IDLE, &RunningEditor::OnIdle, this);
         app.m_lpCmdLine = u"-ME Bench.kxScript";
         started = app.InitInstance();
         for (int round = 0; round < 2000 && started && (View() == nullptr || !View()->Canvas()->IsShownOnScreen());
@@ -241,7 +330,7 @@ public:
             wxMilliSleep(5);
         }
         // The first drawing (on the screen) makes the texts' pictures.
-        for (int round = 0; round < 2000 && started && paints.count == 0; ++round)
+        for (int round = 0; round < 2000 && started && events.paints == 0; ++round)
         {
             wxYield();
             wxMilliSleep(5);
@@ -249,65 +338,113 @@ public:
     }
     ~RunningEditor()
     {
-        if (!started)
+        if (started)
         {
-            return;
+            for (wxDocument* document : app.DocManager()->GetDocumentsVector())
+            {
+                document->Modify(false);
+            }
+            if (app.m_pMainWnd != nullptr)
+            {
+                app.m_pMainWnd->Close(true);
+            }
+            wxYield();
+            app.ExitInstance();
+            wxYield();
         }
-        for (wxDocument* document : app.DocManager()->GetDocumentsVector())
-        {
-            document->Modify(false);
-        }
-        if (app.m_pMainWnd != nullptr)
-        {
-            app.m_pMainWnd->Close(true);
-        }
-        wxYield();
-        app.ExitInstance();
-        wxYield();
+        wxTheApp->Unbind(wxEVT_IDLE, &RunningEditor::OnIdle, this);
     }
+    RunningEditor(const RunningEditor&) = delete;
+    RunningEditor& operator=(const RunningEditor&) = delete;
 
     bool Ready() const { return started && View() != nullptr && View()->Canvas()->IsShownOnScreen(); }
     CLinkweaveView* View() const { return dynamic_cast<CLinkweaveView*>(app.DocManager()->GetCurrentView()); }
-    // What the view asked to draw again, drawn now, as the next paint would; false when nothing was drawn.
-    bool Paint() const
+    // The screen point of a point of the view's window.
+    wxPoint Screen(CPoint client) const { return View()->Canvas()->ClientToScreen(wxPoint(client.x, client.y)); }
+
+    // Runs the program's loop as its application does (waiting for the server, the toolkit's frames and
+    // idle time) until the view has had the mouse event that `arrived` waits for (none: from now) and has
+    // been drawn on the screen after it; false after 20 seconds.
+    bool RunUntilDrawn(const std::function<bool(const wxMouseEvent&)>& arrived)
     {
-        if (View() == nullptr)
+        events.arrived = arrived;
+        events.paintsAtArrival = arrived ? -1 : events.paints;
+        bool late = false;
+        const guint watchdog = g_timeout_add_seconds(
+            20,
+            [](gpointer flag) -> gboolean
+            {
+                *static_cast<bool*>(flag) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &late);
+        while (!late && (events.paintsAtArrival < 0 || events.paints <= events.paintsAtArrival))
         {
-            return false;
+            g_main_context_iteration(nullptr, TRUE);
         }
-        const int before = paints.count;
-        View()->Canvas()->Update();
-        return paints.count != before;
+        if (!late)
+        {
+            g_source_remove(watchdog);
+        }
+        events.arrived = nullptr;
+        // What the program sent the server is on the screen.
+        gdk_display_sync(gdk_display_get_default());
+        return !late;
     }
 
 private:
-    // Counts the paints of every window.
-    struct PaintCount final : wxEventFilter
+    // The view's mouse events and paints, as the toolkit delivers them.
+    struct ViewEvents final : wxEventFilter
     {
-        PaintCount() { wxEvtHandler::AddFilter(this); }
-        ~PaintCount() override { wxEvtHandler::RemoveFilter(this); }
+        explicit ViewEvents(const RunningEditor& editor) : owner(editor) { wxEvtHandler::AddFilter(this); }
+        ~ViewEvents() override { wxEvtHandler::RemoveFilter(this); }
         int FilterEvent(wxEvent& event) override
         {
-            count += event.GetEventType() == wxEVT_PAINT ? 1 : 0;
+            const CLinkweaveView* view = owner.started ? owner.View() : nullptr;
+            if (view == nullptr || event.GetEventObject() != view->Canvas())
+            {
+                return Event_Skip;
+            }
+            if (event.GetEventType() == wxEVT_PAINT)
+            {
+                ++paints;
+            }
+            else if (arrived && paintsAtArrival < 0 && event.IsKindOf(wxCLASSINFO(wxMouseEvent)) &&
+                     arrived(static_cast<wxMouseEvent&>(event)))
+            {
+                paintsAtArrival = paints;
+            }
             return Event_Skip;
         }
-        int count = 0;
+        const RunningEditor& owner;
+        std::function<bool(const wxMouseEvent&)> arrived;
+        int paints = 0;
+        int paintsAtArrival = -1;
     };
 
-    PaintCount paints;
+    void OnIdle(wxIdleEvent& event)
+    {
+        if (started && app.IdleStep())
+        {
+            event.RequestMore();
+        }
+        event.Skip();
+    }
+
     TempDir dir;
     CurrentDirectory inFolder;
     CLinkweaveApp& app = TheLinkweaveApp();
     bool started = false;
+    ViewEvents events{*this};
 };
 
-// The editor with the packed mission of the benchmark's size; null (and the benchmark skipped) without a display
-// or when the mission did not open.
-std::unique_ptr<RunningEditor> OpenPackedMission(benchmark::State& state)
+// The editor with the packed mission of the benchmark's size and a mouse on its X server; null (and the
+// benchmark skipped) without a display, without XTest or when the mission did not open.
+std::unique_ptr<RunningEditor> OpenPackedMission(benchmark::State& state, const ServerMouse& mouse)
 {
-    if (!WxStarted())
+    if (!WxStarted() || !mouse.Ready())
     {
-        state.SkipWithError("no X display (run under xvfb-run)");
+        state.SkipWithError("no X display with XTest (run under xvfb-run)");
         return nullptr;
     }
     auto editor = std::make_unique<RunningEditor>(PackedMission(static_cast<std::int32_t>(state.range(0))));
@@ -319,45 +456,75 @@ std::unique_ptr<RunningEditor> OpenPackedMission(benchmark::State& state)
     return editor;
 }
 
-// One zoom step (the wheel's, 12 either way, through zooms not seen before) and the view drawn at the new
-// zoom, the graph filling the screen. Texts met at a new zoom are drawn from another zoom's pictures until
-// theirs are made in idle time: the figure is the step the user waits for.
+// The X server's processor time per iteration, beside the program's own (the benchmark's CPU column).
+class ServerTime
+{
+public:
+    explicit ServerTime(const ServerMouse& server) : mouse(server), start(server.ServerSeconds()) {}
+    void Report(benchmark::State& state) const
+    {
+        state.counters["server_ms"] = benchmark::Counter((mouse.ServerSeconds() - start) * 1000.0,
+                                                         benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    const ServerMouse& mouse;
+    double start;
+};
+
+// One notch of the mouse wheel over the view, the graph filling the screen, as the user zooms: the wheel's
+// event, the zoom by 12, the palette's zoom box following, the view's scrolling, the drawing and its copy to
+// the screen. Zooms not seen before (texts met at a new zoom are drawn from another zoom's pictures until
+// theirs are made in idle time, which the notches after pay for). CPU is the program's processor time a
+// notch, server_ms the X server's.
 void BM_EditorZoom(benchmark::State& state)
 {
-    const std::unique_ptr<RunningEditor> running = OpenPackedMission(state);
+    ServerMouse mouse;
+    const std::unique_ptr<RunningEditor> running = OpenPackedMission(state, mouse);
     if (running == nullptr)
     {
         return;
     }
     RunningEditor& editor = *running;
     CLinkweaveView& view = *editor.View();
-    std::int32_t zoom = 80;
-    std::int32_t step = 12;
+    const wxSize size = view.Canvas()->GetClientSize();
+    mouse.MoveTo(editor.Screen(CPoint{size.x / 3, size.y / 2}));
+    bool away = true;
+    const ServerTime server(mouse);
     for (auto _ : state)
     {
-        if (zoom + step >= 200 || zoom + step <= 5)
+        const std::int32_t next = view.Zoom() + (away ? 12 : -12);
+        if (next >= 200 || next <= 5)
         {
-            step = -step;
-            // Back through zooms of other values.
-            zoom += step > 0 ? 1 : -1;
+            // Back through zooms of other values, as the palette's zoom box sets them.
+            state.PauseTiming();
+            away = !away;
+            view.SetZoom(view.Zoom() + (away ? 1 : -1));
+            editor.RunUntilDrawn(nullptr);
+            state.ResumeTiming();
         }
-        zoom += step;
-        view.SetZoom(zoom);
-        if (!editor.Paint())
+        const std::int32_t expected = view.Zoom() + (away ? 12 : -12);
+        mouse.Notch(away);
+        if (!editor.RunUntilDrawn([](const wxMouseEvent& event) { return event.GetEventType() == wxEVT_MOUSEWHEEL; }) ||
+            view.Zoom() != expected)
         {
-            state.SkipWithError("the view was not drawn");
+            state.SkipWithError("the notch did not zoom the view and draw it");
             break;
         }
     }
-    state.counters["zoom"] = zoom;
+    server.Report(state);
+    state.counters["zoom"] = view.Zoom();
 }
-BENCHMARK(BM_EditorZoom)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorZoom)->Arg(2000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-// 240 nodes (six rows) band-selected and dragged with the mouse: one mouse move of the drag, and the view
-// drawn again where it changed, as the next paint draws it.
+// 240 nodes (six rows) band-selected and dragged with the mouse: one move of the mouse with the button held,
+// through the server and the toolkit's events to the view, which moves the nodes, grows the scrollable
+// area and is drawn again where it changed, and the copy to the screen. CPU is the program's processor time
+// a move, server_ms the X server's.
 void BM_EditorDrag(benchmark::State& state)
 {
-    const std::unique_ptr<RunningEditor> running = OpenPackedMission(state);
+    ServerMouse mouse;
+    const std::unique_ptr<RunningEditor> running = OpenPackedMission(state, mouse);
     if (running == nullptr)
     {
         return;
@@ -376,24 +543,41 @@ void BM_EditorDrag(benchmark::State& state)
         state.SkipWithError("the band did not select 240 nodes");
         return;
     }
-    editor.Paint();
-    const CPoint grab = device(view.Selection().SelectedNodes().front()->GetRect().left + 60,
-                               view.Selection().SelectedNodes().front()->GetRect().top + 20);
-    view.OnLButtonDown(0, grab);
+    const CRect first = view.Selection().SelectedNodes().front()->GetRect();
+    const wxPoint grab = editor.Screen(device(first.left + 60, first.top + 20));
+    const auto at = [&](wxPoint screen) {
+        return [&view, screen](const wxMouseEvent& event) {
+            return view.Canvas()->ClientToScreen(event.GetPosition()) == screen;
+        };
+    };
+    // To the node from a little aside (the pointer may be there already from an earlier run), and pressed.
+    mouse.MoveTo(wxPoint(grab.x - 5, grab.y - 5));
+    mouse.MoveTo(grab);
+    mouse.Button(1, true);
+    const bool ready = editor.RunUntilDrawn([&](const wxMouseEvent& event) { return event.LeftDown() && at(grab)(event); });
+    if (!ready || view.Selection().SelectedNodes().size() != 240)
+    {
+        state.SkipWithError("the press on the selection did not keep it");
+        return;
+    }
     std::int32_t offset = 0;
+    const ServerTime server(mouse);
     for (auto _ : state)
     {
         offset = offset == 0 ? 8 : 0;
-        view.OnMouseMove(MK_LBUTTON, CPoint{grab.x + offset, grab.y + offset});
-        if (!editor.Paint())
+        const wxPoint to(grab.x + offset, grab.y + offset);
+        mouse.MoveTo(to);
+        if (!editor.RunUntilDrawn(at(to)))
         {
-            state.SkipWithError("the view was not drawn");
+            state.SkipWithError("the view was not drawn after the move");
             break;
         }
     }
-    view.OnLButtonUp(0, CPoint{grab.x + offset, grab.y + offset});
+    server.Report(state);
+    mouse.Button(1, false);
+    editor.RunUntilDrawn([](const wxMouseEvent& event) { return event.LeftUp(); });
     state.counters["selected"] = static_cast<double>(view.Selection().SelectedNodes().size());
 }
-BENCHMARK(BM_EditorDrag)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorDrag)->Arg(2000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -133,7 +133,7 @@ bool CLinkweaveApp::InitInstance()
         [](wxCommandEvent&)
         {
             CPaletteDialog& palette = ThePaletteDialog();
-            palette.ShowWindow(!palette.IsWindowVisible());
+            palette.ShowWindow(palette.IsWindowVisible() ? SW_HIDE : SW_SHOWNA);
         },
         WxCommandId(ID_VIEW_PALETTE));
     frame->Bind(

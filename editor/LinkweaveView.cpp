@@ -7,6 +7,7 @@
 
 #include <wx/dc.h>
 #include <wx/prntbase.h>
+#include <wx/timer.h>
 
 #include "editor/CarSettingsDialog.h"
 #include "editor/EditorResources.h"
@@ -24,6 +25,8 @@ namespace
 constexpr std::int32_t kNegativeMargin = 20;
 // Around the graph on a printed page, in graph units.
 constexpr std::int32_t kPrintMargin = 10;
+// How long the zoom rests before the texts get pictures of their own at it.
+constexpr std::chrono::milliseconds kZoomRest(200);
 
 // v / viewport × window in floating point, truncated toward zero.
 std::int32_t Scale(std::int32_t value, std::int32_t from, std::int32_t to)
@@ -53,6 +56,15 @@ class kxGraphPrintout final : public wxPrintout
 {
 public:
     explicit kxGraphPrintout(const CLinkweaveView& graphView) : wxPrintout(wxS("Mission")), view(graphView) {}
+
+    // One page, as the preview and the print dialog count them.
+    void GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) override
+    {
+        *minPage = 1;
+        *maxPage = 1;
+        *pageFrom = 1;
+        *pageTo = 1;
+    }
 
     bool OnPrintPage(int page) override
     {
@@ -154,6 +166,7 @@ void CLinkweaveView::ZoomOut()
 
 void CLinkweaveView::ZoomChanged()
 {
+    zoomedAt = std::chrono::steady_clock::now();
     UpdateScrollSizes();
     if (ThePaletteDialog().View() == this)
     {
@@ -167,7 +180,7 @@ void CLinkweaveView::UpdateScrollSizes()
     UpdateScrollSizes(true);
 }
 
-void CLinkweaveView::UpdateScrollSizes(bool mayShrinkOrigin)
+void CLinkweaveView::UpdateScrollSizes(bool mayShrink)
 {
     std::int32_t right = 0;
     std::int32_t bottom = 0;
@@ -185,7 +198,7 @@ void CLinkweaveView::UpdateScrollSizes(bool mayShrinkOrigin)
     }
     origin.x = origin.x < 0 ? origin.x - kNegativeMargin : 0;
     origin.y = origin.y < 0 ? origin.y - kNegativeMargin : 0;
-    if (!mayShrinkOrigin)
+    if (!mayShrink)
     {
         origin = CPoint{std::min(origin.x, graphOrigin.x), std::min(origin.y, graphOrigin.y)};
     }
@@ -193,8 +206,16 @@ void CLinkweaveView::UpdateScrollSizes(bool mayShrinkOrigin)
     const CPoint moved{origin.x - graphOrigin.x, origin.y - graphOrigin.y};
     const CPoint scroll = GetDeviceScrollPosition();
     graphOrigin = origin;
-    SetScrollSizes(MM_TEXT, CSize{Scale(right + 100 - origin.x, windowExtent.cx, viewportExtent.cx),
-                                  Scale(bottom + 100 - origin.y, windowExtent.cy, viewportExtent.cy)});
+    CSize size{Scale(right + 100 - origin.x, windowExtent.cx, viewportExtent.cx),
+               Scale(bottom + 100 - origin.y, windowExtent.cy, viewportExtent.cy)};
+    if (!mayShrink && Canvas() != nullptr)
+    {
+        const CSize now = GetTotalSize();
+        const wxSize client = Canvas()->GetClientSize();
+        size.cx = size.cx <= now.cx ? now.cx : size.cx + client.x / 2;
+        size.cy = size.cy <= now.cy ? now.cy : size.cy + client.y / 2;
+    }
+    SetScrollSizes(MM_TEXT, size);
     if (moved.x != 0 || moved.y != 0)
     {
         ScrollToDevicePosition(CPoint{scroll.x - Scale(moved.x, windowExtent.cx, viewportExtent.cx),
@@ -279,6 +300,24 @@ void CLinkweaveView::SharpenTextsLater()
         return;
     }
     sharpening = true;
+    // Texts made for a zoom that the wheel turns on past are made for nothing: they wait until it rests.
+    const auto resting = std::chrono::steady_clock::now() - zoomedAt;
+    if (resting < kZoomRest)
+    {
+        if (sharpenTimer == nullptr)
+        {
+            sharpenTimer = std::make_unique<wxTimer>();
+            sharpenTimer->Bind(wxEVT_TIMER,
+                               [this](wxTimerEvent&)
+                               {
+                                   sharpening = false;
+                                   SharpenTextsLater();
+                               });
+        }
+        sharpenTimer->StartOnce(
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kZoomRest - resting).count()) + 1);
+        return;
+    }
     Canvas()->CallAfter(
         [view = std::weak_ptr<CLinkweaveView*>(self)]
         {

@@ -9,6 +9,7 @@
 // 100, viewport extent the zoom). Device points become graph points by truncating each term toward zero.
 // The scrollable area starts at graph (0, 0), or further up and left when a node lies at negative
 // coordinates (a file may place one there), so that every node can be reached.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -18,6 +19,7 @@
 
 class CLinkweaveDoc;
 class kxRasterDC;
+class wxTimer;
 
 class CLinkweaveView final : public CScrollView, public kxPaletteView
 {
@@ -83,9 +85,10 @@ private:
     void DrawBand(CDC& dc) const;
     // Whether a node and its handles may reach into the graph area.
     static bool Shows(const kxEditNode& node, const CRect& visible);
-    // While the button drags nodes the area only grows at its top and left, so that the graph does not move
-    // under the mouse; it may shrink again once the button is up.
-    void UpdateScrollSizes(bool mayShrinkOrigin);
+    // While the button drags nodes the area only grows: at its top and left, so that the graph does not move
+    // under the mouse, and at its right and bottom half a window ahead, since the toolkit draws the whole
+    // window again for every new size. It takes its exact size again once the button is up.
+    void UpdateScrollSizes(bool mayShrink);
     // The zoom changed: the scroll sizes, the palette's zoom box, the whole view drawn again.
     void ZoomChanged();
     // The graph's edit made the document differ from its file.
@@ -99,7 +102,8 @@ private:
     CRect SelectionArea() const;
     // The graph area drawn again (nothing for an empty one).
     void InvalidateGraph(const CRect& area);
-    // Texts drawn from another size's picture get their own in idle time, and the view is drawn again.
+    // Texts drawn from another size's picture get their own in idle time, once the zoom has rested a moment,
+    // and the view is drawn again.
     void SharpenTextsLater();
 
     CPoint downPoint;
@@ -114,6 +118,8 @@ private:
     CPoint linkLineEnd;
     bool dragged = false;
     bool sharpening = false;
+    std::chrono::steady_clock::time_point zoomedAt;
+    std::unique_ptr<wxTimer> sharpenTimer;
     // Lives as long as the view: a call the canvas runs later finds out whether the view is still there.
     std::shared_ptr<CLinkweaveView*> self = std::make_shared<CLinkweaveView*>(this);
 };

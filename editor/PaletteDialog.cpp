@@ -224,7 +224,8 @@ void CreatePaletteWindow()
     if (!palette.MarkCreated())
     {
         palette.Create(nullptr);
-        palette.ShowWindow(true);
+        // A tool window: the graph keeps the keyboard.
+        palette.ShowWindow(SW_SHOWNA);
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The node palette: a modeless tool window of icon buttons, one per row of the palette table, of which the
 // current tool's alone is pressed, and the zoom box and zoom buttons of the view it serves. The first view
-// creates it (MarkCreated, Create, ShowWindow); it lives until the program ends and cannot be closed.
+// creates it (MarkCreated, Create, ShowWindow); it lives until the program ends. It has no close box of its
+// own; one a window manager adds hides it, as View > Palette does. It never keeps the keyboard: shown, it
+// leaves it with the graph, a click on a button gives it back, and the frame's keys work while it has it.
 #include <cstdint>
 #include <string>
 

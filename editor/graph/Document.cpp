@@ -1,6 +1,8 @@
 #include "editor/graph/Document.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "editor/graph/EditNode.h"
 #include "editor/graph/MissionEditor.h"
@@ -15,6 +17,7 @@
 #include "game/session/GameState.h"
 #include "game/session/ScriptGame.h"
 #include "game/taxi/TaxiMessages.h"
+#include "platform/core/CodePage.h"
 #include "platform/mfc/Prompt.h"
 
 kxEntityManager* EditorNodeRegistry = nullptr;
@@ -91,6 +94,8 @@ bool CLinkweaveDoc::OnOpenDocument(const std::u16string& path)
     const std::unique_ptr<kxStream> input = kxFileSystem::OpenRead(path);
     if (!Read(*input))
     {
+        const kxLogSourceScope source(kxLogSource::File(path));
+        LogMessage(gLog, "%s cannot be opened: %s", path.c_str(), readFailure.c_str());
         MessageBox(nullptr, FormatWide("%s cannot be opened: %s.", path.c_str(), readFailure.c_str()), kCaption,
                    MB_ICONERROR);
         return false;
@@ -144,16 +149,25 @@ bool CLinkweaveDoc::SaveRoots(const std::u16string& path, const std::vector<std:
     {
         return false;
     }
-    kxDumpWriter writer;
-    writer.manager = registry.get();
-    writer.version = kDataVersion;
-    const bool written = writer.WriteDump(path, roots);
-    RestoreGameFolder();
-    if (!written)
+    kxOutputStream output(path);
+    const int error = errno;
+    if (!output.IsOpen())
     {
-        MessageBox(nullptr, u"The mission could not be written.", kCaption, MB_ICONERROR);
+        RestoreGameFolder();
+        std::u16string reason = platform::Utf16FromUtf8(std::strerror(error));
+        LogMessage(gLog, "%s cannot be written (%s)", path.c_str(), reason.c_str());
+        // Within the sentence.
+        if (!reason.empty() && reason[0] >= u'A' && reason[0] <= u'Z')
+        {
+            reason[0] = static_cast<char16_t>(reason[0] - u'A' + u'a');
+        }
+        MessageBox(nullptr, FormatWide("%s could not be written: %s.", path.c_str(), reason.c_str()), kCaption,
+                   MB_ICONERROR);
+        return false;
     }
-    return written;
+    WriteRoots(output, roots);
+    RestoreGameFolder();
+    return true;
 }
 
 bool CLinkweaveDoc::Write(kxOutputStream& output)

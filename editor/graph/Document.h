@@ -41,7 +41,8 @@ public:
 
     // A mission root at (100, 100) with its minimum size, registered, and nothing else.
     bool OnNewDocument() override;
-    // Reads the script. A file the reader refuses is not opened: a message names it and the reader's reason.
+    // Reads the script. A file the reader refuses is not opened: a message and a log line name it and the
+    // reader's reason.
     bool OnOpenDocument(const std::u16string& path) override;
     // Nodes chained deeper than the reader follows are refused first, as Save refuses them. Nodes that the
     // mission root cannot reach are not written: the user is told how many first and may keep the file as
@@ -51,7 +52,8 @@ public:
     // The root and what it reaches. A document without a root writes nothing, says so and fails.
     bool Save(const std::u16string& path);
     // A dump whose roots are the handles, in order. Nodes nested deeper than the reader follows are not
-    // written: a message names the file and the reason, and the file stays as it was.
+    // written, and the file stays as it was; a file that cannot be made is not written either. Either way a
+    // message and a log line name the file and the reason.
     bool SaveRoots(const std::u16string& path, const std::vector<std::int32_t>& roots);
     // The same into a stream; false only without a root.
     bool Write(kxOutputStream& output);

@@ -207,11 +207,11 @@ bool CDialog::Create(CWnd* parentWindow)
     return modeless;
 }
 
-void CDialog::ShowWindow(bool show)
+void CDialog::ShowWindow(int showCommand)
 {
     if (peer != nullptr)
     {
-        peer->Show(show);
+        peer->Show(showCommand != 0, showCommand != SW_SHOWNA);
     }
 }
 

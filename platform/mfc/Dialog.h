@@ -22,6 +22,9 @@
 
 class CDialog;
 
+// Shows a window without activating it.
+constexpr int SW_SHOWNA = 8;
+
 // The backend's window behind an object; null while it has none. Dialogs and message boxes made over a
 // window with one are owned by it.
 class CWnd
@@ -167,7 +170,8 @@ public:
     virtual kxControlPeer* Control(int id) = 0;
     // Ends the modal loop with the result; hides a modeless dialog.
     virtual void EndModal(int result) = 0;
-    virtual void Show(bool show) = 0;
+    // Shown without `activate`, the window comes to the front but the keyboard stays where it is.
+    virtual void Show(bool show, bool activate = true) = 0;
     // Whether it is shown, or will be as soon as the window that owns it is.
     virtual bool IsShown() const { return false; }
 };
@@ -220,7 +224,8 @@ public:
     int DoModal();
     // A modeless dialog; false when it could not be made.
     bool Create(CWnd* parentWindow = nullptr);
-    void ShowWindow(bool show);
+    // 0 hides; SW_SHOWNA shows without taking the keyboard; any other command shows and activates.
+    void ShowWindow(int showCommand);
     bool IsWindowVisible() const;
     // A modeless dialog's window goes; PostNcDestroy follows once it has.
     void DestroyWindow();

@@ -4,7 +4,11 @@
 # - with a new mission, the start writes no toolkit warning, and Ctrl+Q ends the run of an unchanged mission;
 # - with a damaged mission named on the command line, a message box comes instead of the mission (Return
 #   closes it and the run ends, as the framework ends a start whose file cannot be opened), and the reader's
-#   line is in the game's log, "Console.RTF".
+#   line is in the game's log, "Console.RTF";
+# - a palette tool picked and Ctrl+S pressed at once saves; with the mission's folder replaced by a file the
+#   save fails and the log names the file and the reason;
+# - with three missions open and the third changed, Ctrl+Q asks and Cancel keeps them all: closing the third
+#   without saving leaves the second in front.
 # Every wait is for a window or the end of the run; the limits are a last resort.
 set -uo pipefail
 exe="$(realpath "$1")"
@@ -24,6 +28,43 @@ fail() {
 }
 wait_window() {
     timeout 60 xdotool search --sync --onlyvisible --name "$1" >/dev/null 2>&1
+}
+wait_gone() {
+    for _ in $(seq 600); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
+# The absolute position of a window's inside, as "x y".
+origin_of() {
+    xwininfo -name "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
+}
+# Whether the window titled $1 is stacked above the one titled $2: the window manager's stacking list
+# (bottom first), else the root's children (xwininfo lists the top one first).
+stacked_above() {
+    local upper lower ids
+    upper=$(xdotool search --onlyvisible --name "$1" | head -n 1)
+    lower=$(xdotool search --onlyvisible --name "$2" | head -n 1)
+    if xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | grep -q "window id"; then
+        ids=$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*')
+    else
+        ids=$(xwininfo -root -children | grep -o '^ *0x[0-9a-f]*' | tac)
+    fi
+    # From the bottom: the lower one comes first.
+    local seen_lower=0 id
+    for id in $ids; do
+        [ $((id)) -eq "$lower" ] && seen_lower=1
+        [ $((id)) -eq "$upper" ] && return $((1 - seen_lower))
+    done
+    return 1
+}
+# Return on the message box titled $1 (without a window manager nothing gives it the keyboard).
+answer_box() {
+    wait_window "$1" || return 1
+    xdotool windowfocus --sync "$(xdotool search --onlyvisible --name "$1" | head -n 1)"
+    xdotool key "${2:-Return}"
+    wait_gone "$1"
 }
 wait_end() {
     for _ in $(seq 600); do
@@ -57,4 +98,49 @@ xdotool windowfocus --sync "$(xdotool search --onlyvisible --name "^Granite Run$
 xdotool key Return
 wait_end || fail "the run did not end after the message"
 grep -q "Damaged.kxScript is damaged" Console.RTF || fail "the reader's line is not in Console.RTF"
+
+mkdir Work
+cp Race.kxScript Work/Race.kxScript
+"$exe" -ME Work/Race.kxScript 2>"$work/save.err" &
+pid=$!
+wait_window "^Linkweave - Race.kxScript$" || fail "no main frame for the saved mission"
+wait_window "^Mission editor$" || fail "no palette for the saved mission"
+read -r px py < <(origin_of "Mission editor")
+# The palette's "Make Normal Link" tool, then Ctrl+S with no click in the graph.
+xdotool mousemove $((px + 52)) $((py + 127)) click 1
+xdotool key ctrl+s
+answer_box "^Granite Run$" || fail "Ctrl+S right after a palette tool did not save"
+stacked_above "^Mission editor$" "^Linkweave - Race.kxScript$" || fail "the palette went under the frame"
+rm -r Work
+echo "not a folder" >Work
+xdotool key ctrl+s
+answer_box "^Granite Run$" || fail "no message for a save that cannot be written"
+grep -q "Work/Race.kxScript cannot be written (Not a directory)" Console.RTF ||
+    fail "the failed save's file and reason are not in Console.RTF"
+xdotool key ctrl+q
+wait_end || fail "Ctrl+Q did not end the run of a saved mission"
+
+"$exe" -ME 2>"$work/quit.err" &
+pid=$!
+wait_window "^Linkweave - Mission1$" || fail "no main frame for three missions"
+wait_window "^Mission editor$" || fail "no palette for three missions"
+xdotool key ctrl+n
+wait_window "^Linkweave - Mission2$" || fail "Ctrl+N made no second mission"
+xdotool key ctrl+n
+wait_window "^Linkweave - Mission3$" || fail "Ctrl+N made no third mission"
+# The third mission's node dragged down: it is changed.
+read -r fx fy < <(origin_of "Linkweave - Mission3")
+xdotool mousemove $((fx + 90)) $((fy + 185)) mousedown 1 sleep 0.2 mousemove $((fx + 140)) $((fy + 235)) \
+    sleep 0.2 mousemove $((fx + 190)) $((fy + 285)) sleep 0.2 mouseup 1
+wait_window "^Linkweave - Mission3\*$" || fail "the changed mission shows no mark"
+xdotool key ctrl+q
+answer_box "^Linkweave$" Escape || fail "Ctrl+Q did not ask about the changed mission"
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "Cancel ended the run"
+# The third closed without its changes: the second is still there.
+xdotool key ctrl+w
+answer_box "^Linkweave$" alt+n || fail "closing the changed mission did not ask"
+wait_window "^Linkweave - Mission2$" || fail "Ctrl+Q closed the other missions before it asked"
+xdotool key ctrl+q
+wait_end || fail "Ctrl+Q did not end the run of unchanged missions"
 echo "EditorStartTest: passed"

@@ -42,6 +42,8 @@ public:
 
     std::vector<ShownBox> boxes;
     std::vector<std::string> captions;
+    // Runs as each message box comes, to look at what stands on the screen meanwhile.
+    std::function<void()> whenBoxShown;
 
 protected:
     int Enter(wxDialog* dialog) override
@@ -50,6 +52,10 @@ protected:
         {
             boxes.push_back({box->GetMessage().utf8_string(), box->GetCaption().utf8_string(),
                              box->GetMessageDialogStyle()});
+            if (whenBoxShown)
+            {
+                whenBoxShown();
+            }
             if (answers.empty())
             {
                 return wxID_OK;

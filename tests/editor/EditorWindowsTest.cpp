@@ -1,11 +1,14 @@
 // The editor's windows as a designer meets them on the X server, run with and without a window manager: the
-// palette over the main frame whatever is clicked, and shown or hidden from the View menu; a modified mission
-// that is closed or quit asks first; a file the reader refuses is named with the reason and opens nothing; a
-// node a file places above the top can be seen, clicked and dragged back; the Window menu's commands; a
-// dialog taller than the screen.
+// palette over the main frame whatever is clicked, shown or hidden from the View menu, never keeping the
+// keyboard from the graph or the frame's keys; a modified mission that is closed or quit asks first, before
+// any other closes; a file the reader refuses is named with the reason and opens nothing; a save that cannot
+// be written says why; a node a file places above the top can be seen, clicked and dragged back; the Window
+// menu's commands and the titles of the windows; a dialog taller than the screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,12 +26,14 @@
 #include "editor/EditorResources.h"
 #include "editor/graph/EditNode.h"
 #include "platform/core/CodePage.h"
+#include "support/LogCapture.h"
 
 namespace
 {
 
 constexpr const char* kPaletteTitle = "Mission editor";
 constexpr std::int32_t kTimeTriggerCommand = 1038;
+constexpr std::int32_t kSelectArrowCommand = 1059;
 
 // Cancels the file dialog once it is on the screen (the toolkit's file dialog tells the hook of its modal
 // loop twice).
@@ -91,6 +96,26 @@ protected:
         }
     }
     wxDialog& Palette() const { return *static_cast<wxDialog*>(ThePaletteDialog().nativeWindow); }
+    wxAuiNotebook& Tabs() const { return *dynamic_cast<wxAuiMDIParentFrame&>(Frame()).GetNotebook(); }
+    std::vector<std::string> TabTexts() const
+    {
+        std::vector<std::string> texts;
+        for (std::size_t page = 0; page < Tabs().GetPageCount(); ++page)
+        {
+            texts.push_back(Tabs().GetPageText(page).utf8_string());
+        }
+        return texts;
+    }
+    // A time trigger placed where the graph is empty, with the palette's tool and a click.
+    void PlaceTimeTrigger(CPoint graph)
+    {
+        const std::size_t before = Doc()->nodes.size();
+        ClickPalette(kTimeTriggerCommand);
+        ASSERT_TRUE(PumpUntil([] { return ThePaletteDialog().GetTool() == 8; }));
+        MoveTo(Screen(graph));
+        input.MouseClick();
+        ASSERT_TRUE(PumpUntil([&] { return Doc()->nodes.size() == before + 1; }));
+    }
 };
 
 TEST_F(EditorWindows, ThePaletteStaysOverTheFrameAwayFromTheRootWhateverIsClicked)
@@ -105,6 +130,15 @@ TEST_F(EditorWindows, ThePaletteStaysOverTheFrameAwayFromTheRootWhateverIsClicke
     const wxRect rootOnScreen(Screen(CPoint{root.left, root.top}), Screen(CPoint{root.right, root.bottom}));
     EXPECT_FALSE(Palette().GetScreenRect().Intersects(rootOnScreen));
 
+    // A tool picked first thing, and the select arrow again.
+    for (const auto& [command, tool] : {std::pair{kTimeTriggerCommand, 8}, std::pair{kSelectArrowCommand, kToolSelect}})
+    {
+        ClickPalette(command);
+        ASSERT_TRUE(PumpUntil([&] { return ThePaletteDialog().GetTool() == tool; }));
+        Pump(10);
+        EXPECT_TRUE(StackedAbove(kPaletteTitle, title)) << "after the tool " << tool << " is picked";
+    }
+
     ClickTheGraph(CPoint{600, 700});
     EXPECT_TRUE(StackedAbove(kPaletteTitle, title)) << "after a click in the graph";
 
@@ -115,6 +149,90 @@ TEST_F(EditorWindows, ThePaletteStaysOverTheFrameAwayFromTheRootWhateverIsClicke
     EXPECT_TRUE(StackedAbove(kPaletteTitle, title)) << "after the file dialog";
     ClickTheGraph(CPoint{600, 700});
     EXPECT_TRUE(StackedAbove(kPaletteTitle, title)) << "after the file dialog and a click";
+}
+
+// The palette is a tool window: it never keeps the keyboard from the graph, whose keys (Delete) then work
+// after a tool is picked and after the palette is shown again.
+TEST_F(EditorWindows, ThePaletteLeavesTheKeyboardWithTheGraph)
+{
+    ASSERT_TRUE(Start());
+    WaitForTheFrame("Linkweave - Mission1");
+    if (WindowManagerRuns())
+    {
+        ASSERT_TRUE(PumpUntil([&] { return Frame().IsActive(); })) << "at the start";
+    }
+    PlaceTimeTrigger(CPoint{500, 300});
+    PlaceTimeTrigger(CPoint{500, 500});
+    const auto deleteWithTheKey = [&](const char* after, const std::function<void()>& act)
+    {
+        SCOPED_TRACE(after);
+        // The select arrow back with the right button, and the last node selected.
+        const CPoint node{Doc()->nodes.back()->GetRect().left + 20, Doc()->nodes.back()->GetRect().top + 10};
+        MoveTo(Screen(node));
+        input.MouseClick(wxMOUSE_BTN_RIGHT);
+        ASSERT_TRUE(PumpUntil([] { return ThePaletteDialog().GetTool() == kToolSelect; }));
+        ClickTheGraph(node);
+        const std::size_t before = Doc()->nodes.size();
+        ASSERT_EQ(View()->Selection().SelectedNodes().size(), 1u);
+        act();
+        input.Char(WXK_DELETE);
+        ASSERT_TRUE(PumpUntil([&] { return Doc()->nodes.size() == before - 1; })) << "the graph has no keyboard";
+    };
+    deleteWithTheKey("a tool picked",
+                     [&]
+                     {
+                         ClickPalette(kTimeTriggerCommand);
+                         ASSERT_TRUE(PumpUntil([] { return ThePaletteDialog().GetTool() == 8; }));
+                     });
+    deleteWithTheKey("the palette hidden and shown again",
+                     [&]
+                     {
+                         input.Char('t', wxMOD_CONTROL);
+                         ASSERT_TRUE(PumpUntil([&] { return !Palette().IsShown(); }));
+                         input.Char('t', wxMOD_CONTROL);
+                         ASSERT_TRUE(PumpUntil([&] { return Palette().IsShownOnScreen(); }));
+                         Pump(5);
+                     });
+}
+
+// The frame's keys work with the keyboard in the palette: right after a tool is picked (a window manager
+// gives the palette the keyboard with the click) and in its zoom box. A changed mission's tab and the
+// frame's title carry "*" until it is saved; a save that cannot be written names the file and the reason.
+TEST_F(EditorWindows, CtrlSRightAfterAPaletteToolIsPickedSaves)
+{
+    WriteSampleScript("Race", dir.File("Work/Race.kxScript"));
+    ASSERT_TRUE(Start(u"-ME Work/Race.kxScript"));
+    WaitForTheFrame("Linkweave - Race.kxScript");
+    // The mission's node dragged down a little.
+    const CRect root = Doc()->Root()->GetRect();
+    Drag(Screen(CPoint{root.left + 20, root.top + 10}), Screen(CPoint{root.left + 20, root.top + 110}));
+    ASSERT_TRUE(PumpUntil([&] { return FrameTitle() == "Linkweave - Race.kxScript*"; })) << FrameTitle();
+    EXPECT_EQ(TabTexts(), std::vector<std::string>{"Race.kxScript*"});
+
+    DialogScript user;
+    ClickPalette(kTimeTriggerCommand);
+    input.Char('s', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return user.boxes.size() == 1; })) << "Ctrl+S did nothing";
+    EXPECT_EQ(user.boxes.back().text, "Mission saved");
+    ASSERT_TRUE(PumpUntil([&] { return FrameTitle() == "Linkweave - Race.kxScript"; })) << FrameTitle();
+    EXPECT_EQ(TabTexts(), std::vector<std::string>{"Race.kxScript"});
+
+    // The zoom box has the keyboard, as when the designer types a zoom.
+    wxWindow* zoomBox = Palette().FindWindow(CPaletteDialog::kZoomBox);
+    ASSERT_NE(zoomBox, nullptr);
+    Palette().Raise();
+    zoomBox->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return Palette().IsActive(); }));
+    // The folder of the file is gone and a file stands in its place, which no one can write into, not even
+    // the system's administrator.
+    std::filesystem::remove_all(dir.File("Work"));
+    std::ofstream(dir.File("Work")) << "not a folder";
+    LogCapture log;
+    input.Char('s', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return user.boxes.size() == 2; })) << "Ctrl+S in the zoom box did nothing";
+    const std::string file = dir.File("Work") + "/Race.kxScript";
+    EXPECT_EQ(user.boxes.back().text, file + " could not be written: not a directory.");
+    EXPECT_TRUE(log.Has(platform::Utf16FromUtf8(file + " cannot be written (Not a directory)")));
 }
 
 TEST_F(EditorWindows, TheViewMenuAndItsKeyHideAndShowThePalette)
@@ -134,6 +252,44 @@ TEST_F(EditorWindows, TheViewMenuAndItsKeyHideAndShowThePalette)
 
     Send(ID_VIEW_PALETTE);
     ASSERT_TRUE(PumpUntil([] { return StackedAbove(kPaletteTitle, "Linkweave - Mission1"); }));
+
+    // A close box that a window manager gives the palette hides it too.
+    Palette().Close();
+    ASSERT_TRUE(PumpUntil([&] { return !Palette().IsShown(); }));
+    menus.UpdateMenus();
+    EXPECT_FALSE(menus.IsChecked(WxCommandId(ID_VIEW_PALETTE)));
+    Send(ID_VIEW_PALETTE);
+    ASSERT_TRUE(PumpUntil([&] { return Palette().IsShownOnScreen(); }));
+}
+
+// Quitting asks about every changed mission before any tab closes: Cancel leaves all of them.
+TEST_F(EditorWindows, QuittingAsksBeforeAnyTabClosesAndCancelLeavesThemAll)
+{
+    ASSERT_TRUE(Start());
+    WaitForTheFrame("Linkweave - Mission1");
+    input.Char('n', wxMOD_CONTROL);
+    WaitForTheFrame("Linkweave - Mission2");
+    input.Char('n', wxMOD_CONTROL);
+    WaitForTheFrame("Linkweave - Mission3");
+    PlaceTimeTrigger(CPoint{500, 300});
+    ASSERT_TRUE(PumpUntil([&] { return TabTexts() == std::vector<std::string>{"Mission1", "Mission2", "Mission3*"}; }));
+
+    DialogScript user;
+    std::size_t tabsWhenAsked = 0;
+    user.whenBoxShown = [&] { tabsWhenAsked = Tabs().GetPageCount(); };
+    user.Answer(wxID_CANCEL);
+    input.Char('q', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return user.boxes.size() == 1; })) << "no question";
+    EXPECT_EQ(user.boxes.back().text, "Save changes to Mission3?");
+    EXPECT_EQ(tabsWhenAsked, 3u);
+    Pump(10);
+    EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Mission1", "Mission2", "Mission3*"}));
+    EXPECT_EQ(app.DocManager()->GetDocumentsVector().size(), 3u);
+
+    user.Answer(wxID_NO);
+    input.Char('q', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return app.m_pMainWnd == nullptr; }));
+    EXPECT_EQ(user.boxes.size(), 2u);
 }
 
 // Every way out of a mission with a change in it asks first; Cancel keeps everything, Don't Save goes on.
@@ -256,13 +412,18 @@ TEST_F(EditorWindows, AFileTheReaderRefusesIsNamedWithItsReasonAndOpensNothing)
     ASSERT_TRUE(Start());
     WaitForTheFrame("Linkweave - Mission1");
     DialogScript user;
+    std::size_t tabsWhenTold = 0;
+    user.whenBoxShown = [&] { tabsWhenTold = Tabs().GetPageCount(); };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
         user.boxes.clear();
+        LogCapture log;
         EXPECT_EQ(app.OpenDocumentFile(platform::Utf16FromUtf8(dir.File(c.file))), nullptr);
         ASSERT_EQ(user.boxes.size(), 1u);
         EXPECT_EQ(user.boxes.front().text, dir.File(c.file) + " cannot be opened: " + c.reason + ".");
+        EXPECT_EQ(tabsWhenTold, 1u) << "a tab stood for the refused file";
+        EXPECT_TRUE(log.Has(platform::Utf16FromUtf8(dir.File(c.file) + " cannot be opened: " + c.reason)));
         EXPECT_EQ(app.DocManager()->GetDocumentsVector().size(), 1u) << "no empty mission stands in";
         EXPECT_EQ(FrameTitle(), "Linkweave - Mission1");
     }
@@ -319,6 +480,9 @@ TEST_F(EditorWindows, TheWindowMenuOpensAnotherViewAndArrangesTheTabs)
     ASSERT_TRUE(PumpUntil([&] { return View() != nullptr && View()->Canvas()->IsShownOnScreen(); }));
     EXPECT_EQ(Doc(), doc) << "the same mission";
     EXPECT_EQ(doc->nodes.size(), 1u);
+    // Each window of the mission carries its name and its number.
+    ASSERT_TRUE(PumpUntil([&] { return FrameTitle() == "Linkweave - Mission1:2"; })) << FrameTitle();
+    EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Mission1:1", "Mission1:2"}));
 
     // Tile: the two tabs side by side, one under the other; Cascade: both in one group again.
     Send(ID_WINDOW_TILE_HORZ);
@@ -332,11 +496,13 @@ TEST_F(EditorWindows, TheWindowMenuOpensAnotherViewAndArrangesTheTabs)
 
     // A view of a mission that another view still shows goes without a question, even when changed.
     doc->SetModifiedFlag(true);
+    ASSERT_TRUE(PumpUntil([&] { return TabTexts() == std::vector<std::string>{"Mission1:1*", "Mission1:2*"}; }));
     DialogScript user;
     Send(SC_CLOSE);
     ASSERT_TRUE(PumpUntil([&] { return tabs.GetPageCount() == 1; }));
     EXPECT_TRUE(user.boxes.empty());
     EXPECT_EQ(Doc(), doc);
+    ASSERT_TRUE(PumpUntil([&] { return FrameTitle() == "Linkweave - Mission1*"; })) << FrameTitle();
 }
 
 // The mission root's dialog is taller than many screens: it fits the screen, its controls scroll, and OK and

@@ -226,6 +226,13 @@ TEST_F(LinkweaveView, APrintedPageHoldsTheWholeGraph)
             printout->SetPaperRectPixels(wxRect(0, 0, width, height));
             printout->SetDC(&dc);
             EXPECT_TRUE(printout->OnPrintPage(1));
+            // The preview counts the one page.
+            int first = 0;
+            int last = 0;
+            int from = 0;
+            int to = 0;
+            printout->GetPageInfo(&first, &last, &from, &to);
+            EXPECT_EQ(std::vector<int>({first, last, from, to}), std::vector<int>({1, 1, 1, 1}));
         }
         return page.ConvertToImage();
     };

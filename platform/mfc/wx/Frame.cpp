@@ -1,5 +1,6 @@
 #include "platform/mfc/wx/Frame.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -18,24 +19,13 @@
 #include <gtk/gtk.h>
 
 #include "platform/mfc/wx/ScrollView.h"
+#include "platform/mfc/wx/WinApp.h"
 #include "platform/mfc/wx/WxText.h"
 
 namespace
 {
 
 const kxResourceSet* resources = nullptr;
-
-// Puts the top-level window above the others, leaving the focus where it is (wxWidgets' Raise activates it).
-void RaiseWithoutFocus(wxWindow& window)
-{
-    if (GtkWidget* widget = window.GetHandle())
-    {
-        if (GdkWindow* drawn = gtk_widget_get_window(widget))
-        {
-            gdk_window_raise(drawn);
-        }
-    }
-}
 
 // The status-bar prompt and the tool tip of a command.
 std::u16string Prompt(int id)
@@ -363,6 +353,19 @@ bool CMDIFrameWnd::LoadFrame(int id, long style)
         SetIcon(frameIcon);
     }
     Bind(wxEVT_IDLE, &CMDIFrameWnd::OnIdleUpdate, this);
+    // Every changed document is asked about before the document framework closes the first of them, so that
+    // Cancel leaves them all open. Bound after the framework's own close, this runs before it.
+    Bind(wxEVT_CLOSE_WINDOW,
+         [](wxCloseEvent& event)
+         {
+             CWinApp* app = AfxGetApp();
+             if (event.CanVeto() && app != nullptr && !app->SaveAllModified())
+             {
+                 event.Veto();
+                 return;
+             }
+             event.Skip();
+         });
     // Brought to the front (without a window manager, a click in it does that), it keeps the windows it owns
     // over it; a window manager does that for its own part.
     Bind(wxEVT_ACTIVATE,
@@ -454,6 +457,39 @@ kxDocChildFrame* CMDIFrameWnd::MDIGetActive() const
     return dynamic_cast<kxDocChildFrame*>(GetActiveChild());
 }
 
+bool CMDIFrameWnd::TranslateAccelerator(const wxKeyEvent& key)
+{
+    int command = -1;
+    for (wxWindow* window : {static_cast<wxWindow*>(MDIGetActive()), static_cast<wxWindow*>(this)})
+    {
+        const wxAcceleratorTable* table = window != nullptr ? window->GetAcceleratorTable() : nullptr;
+        if (command == -1 && table != nullptr && table->IsOk())
+        {
+            command = table->GetCommand(key);
+        }
+    }
+    if (command != -1)
+    {
+        // A command nothing carries out leaves the key to the window that has it: an edit box copies with it.
+        wxUpdateUIEvent update(command);
+        update.SetEventObject(this);
+        if (ProcessWindowEvent(update) && update.GetSetEnabled() && !update.GetEnabled())
+        {
+            return false;
+        }
+        wxCommandEvent menu(wxEVT_MENU, command);
+        menu.SetEventObject(this);
+        ProcessWindowEvent(menu);
+        return true;
+    }
+    // The keys of the menu items that have no accelerator entry (the toolkit's Ctrl+Q of Exit).
+    const auto modifiers = static_cast<GdkModifierType>((key.ControlDown() ? GDK_CONTROL_MASK : 0) |
+                                                        (key.ShiftDown() ? GDK_SHIFT_MASK : 0) |
+                                                        (key.AltDown() ? GDK_MOD1_MASK : 0));
+    return GetHandle() != nullptr &&
+           gtk_accel_groups_activate(G_OBJECT(GetHandle()), key.GetRawKeyCode(), modifiers) != FALSE;
+}
+
 void CMDIFrameWnd::MDICascade()
 {
     wxAuiNotebook* tabs = GetNotebook();
@@ -539,9 +575,39 @@ void CMDIFrameWnd::UpdateWindow()
     Update();
 }
 
+void CMDIFrameWnd::UpdateChildTitles()
+{
+    wxAuiNotebook* tabs = GetNotebook();
+    for (std::size_t page = 0; tabs != nullptr && page < tabs->GetPageCount(); ++page)
+    {
+        auto* child = dynamic_cast<kxDocChildFrame*>(tabs->GetPage(page));
+        wxDocument* document = child != nullptr ? child->GetDocument() : nullptr;
+        if (document == nullptr)
+        {
+            continue;
+        }
+        wxString title = document->GetUserReadableName();
+        const wxViewVector views = document->GetViewsVector();
+        if (views.size() > 1)
+        {
+            const auto at = std::find(views.begin(), views.end(), child->GetView());
+            title += wxString::Format(":%d", static_cast<int>(at - views.begin()) + 1);
+        }
+        if (document->IsModified())
+        {
+            title += "*";
+        }
+        if (child->GetTitle() != title)
+        {
+            child->SetTitle(title);
+        }
+    }
+}
+
 void CMDIFrameWnd::OnIdleUpdate(wxIdleEvent& event)
 {
     event.Skip();
+    UpdateChildTitles();
     if (addToTitle)
     {
         std::u16string title = baseTitle;

@@ -176,7 +176,8 @@ private:
     std::vector<std::u16string> shown;
 };
 
-// The main frame. LoadFrame makes the window from the resource and runs OnCreate. It carries out the Window
+// The main frame. LoadFrame makes the window from the resource and runs OnCreate. Closing it asks about every
+// changed document before any closes (Cancel closes none). It carries out the Window
 // menu: New Window (another view of the active document in a tab of its own), Cascade (every tab in one
 // group), Tile (each tab in a group of its own, one under the other) and Arrange Icons (nothing is ever
 // iconised among tabs), and the close of the active child frame (SC_CLOSE).
@@ -202,6 +203,9 @@ public:
     void MDITile();
     // The active child frame, or null.
     kxDocChildFrame* MDIGetActive() const;
+    // Carries out the command of the key in the active child frame's accelerators, the frame's or its menus',
+    // as when the frame had the keyboard; false when the key is none of them or its command is disabled.
+    bool TranslateAccelerator(const wxKeyEvent& key);
 
     // The command last shown with.
     int shownWith = -1;
@@ -211,6 +215,9 @@ protected:
 
 private:
     void OnIdleUpdate(wxIdleEvent& event);
+    // Every tab titled with its document's name, ":n" when the document has n views or more, and "*" while
+    // the document differs from its file.
+    void UpdateChildTitles();
 
     bool addToTitle = false;
     std::u16string baseTitle;

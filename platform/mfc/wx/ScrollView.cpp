@@ -6,6 +6,8 @@
 #include <wx/dcclient.h>
 #include <wx/scrolwin.h>
 
+#include <gtk/gtk.h>
+
 #include "platform/mfc/wx/WinApp.h"
 
 namespace
@@ -120,6 +122,12 @@ bool CScrollView::OnCreate(wxDocument* document, long flags)
         return false;
     }
     canvas = new ViewCanvas(frame, *this);
+    // Scroll bars beside the drawing, as a scroll view has them, rather than the toolkit's indicators over
+    // it, whose fading in and out on every move of the mouse draws the view again from edge to edge.
+    if (GTK_IS_SCROLLED_WINDOW(canvas->GetHandle()))
+    {
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(canvas->GetHandle()), FALSE);
+    }
     nativeWindow = canvas;
     canvas->SetScrollRate(kScrollStep, kScrollStep);
     frame->Show(true);
@@ -153,11 +161,12 @@ bool CScrollView::OnClose(bool deleteWindow)
 
 void CScrollView::SetScrollSizes(int, CSize total)
 {
-    totalSize = total;
-    if (canvas != nullptr)
+    // The toolkit lays the window out again, and draws it whole, for every new size: only a change is told.
+    if (canvas != nullptr && total != totalSize)
     {
         canvas->SetVirtualSize(total.cx, total.cy);
     }
+    totalSize = total;
 }
 
 CPoint CScrollView::GetDeviceScrollPosition() const

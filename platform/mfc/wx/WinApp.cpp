@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include <wx/app.h>
@@ -293,6 +294,20 @@ wxView* CMultiDocTemplate::DoCreateView()
 
 kxWxDocument::kxWxDocument(std::unique_ptr<CDocument> held) : document(std::move(held)) {}
 
+bool kxWxDocument::OnCreate(const wxString& path, long flags)
+{
+    // As MFC shows a child frame only once its document is read: a refused file's message stands alone.
+    if ((flags & wxDOC_NEW) == 0 && !path.empty())
+    {
+        if (document == nullptr || !document->OnOpenDocument(TextOf(path)))
+        {
+            return false;
+        }
+        readOnCreate = true;
+    }
+    return wxDocument::OnCreate(path, flags);
+}
+
 bool kxWxDocument::OnNewDocument()
 {
     if (document == nullptr || !wxDocument::OnNewDocument() || !document->OnNewDocument())
@@ -307,7 +322,8 @@ bool kxWxDocument::OnNewDocument()
 bool kxWxDocument::OnOpenDocument(const wxString& file)
 {
     const std::u16string path = TextOf(file);
-    if (document == nullptr || !document->OnOpenDocument(path))
+    const bool read = std::exchange(readOnCreate, false);
+    if (document == nullptr || (!read && !document->OnOpenDocument(path)))
     {
         return false;
     }
@@ -531,6 +547,18 @@ wxDocManager* CWinApp::DocManager()
         docManager = new RecentDocManager(recentFiles);
     }
     return docManager;
+}
+
+bool CWinApp::SaveAllModified()
+{
+    for (wxDocument* document : DocManager()->GetDocumentsVector())
+    {
+        if (!document->OnSaveModified())
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CWinApp::IdleStep()

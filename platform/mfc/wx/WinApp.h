@@ -70,8 +70,10 @@ private:
 };
 
 // The wxDocument around a framework-free document: new, open and save go to it, and so does the modified
-// flag. Save writes whether or not the document is modified, as MFC's does; a document never saved asks for
-// its name first. Closing a modified document asks "Save changes to <name>?": Save, Don't Save or Cancel.
+// flag. A file is read before the document gets its view, so that a file that is refused leaves no window
+// behind. Save writes whether or not the document is modified, as MFC's does; a document never saved asks
+// for its name first. Closing a modified document asks "Save changes to <name>?": Save, Don't Save or
+// Cancel.
 class kxWxDocument final : public wxDocument
 {
 public:
@@ -79,6 +81,7 @@ public:
 
     CDocument* Document() const { return document.get(); }
 
+    bool OnCreate(const wxString& path, long flags) override;
     bool OnNewDocument() override;
     bool OnOpenDocument(const wxString& file) override;
     bool OnSaveDocument(const wxString& file) override;
@@ -92,6 +95,8 @@ private:
     void InitialUpdate();
 
     std::unique_ptr<CDocument> document;
+    // The file read by OnCreate, which OnOpenDocument then takes as read.
+    bool readOnCreate = false;
 };
 
 class CWinApp
@@ -125,6 +130,9 @@ public:
     // Another idle round follows at once (0), or after that many milliseconds, as a message posted to the
     // application's own thread wakes its loop.
     void WakeIdle(int afterMilliseconds = 0);
+    // Asks about every changed document in turn (saving those the user saves); false as soon as one is
+    // cancelled or fails to save.
+    bool SaveAllModified();
 
     // Its document manager, made by LoadStdProfileSettings or on first use.
     wxDocManager* DocManager();

@@ -26,10 +26,15 @@
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/app.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <gtk/gtk.h>
 
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/Prompt.h"
+#include "platform/mfc/wx/Frame.h"
 #include "platform/mfc/wx/WxDC.h"
 #include "platform/mfc/wx/WxText.h"
 
@@ -53,6 +58,16 @@ int ResultOf(int wxResult)
         return IDNO;
     default:
         return wxResult;
+    }
+}
+
+// A modal window may leave the main frame over the tool windows it owns (without a window manager nothing
+// puts them back when its keyboard returns to one of them): they go over it again.
+void KeepToolWindowsOnTop()
+{
+    if (auto* frame = wxTheApp != nullptr ? dynamic_cast<CMDIFrameWnd*>(wxTheApp->GetTopWindow()) : nullptr)
+    {
+        frame->RaiseOwnedWindows();
     }
 }
 
@@ -89,7 +104,9 @@ int ShowMessageBox(CWnd* owner, const std::u16string& text, const std::u16string
         break;
     }
     wxMessageDialog box(WxWindowOf(owner), WxText(text), WxText(caption), style);
-    return ResultOf(box.ShowModal());
+    const int answer = ResultOf(box.ShowModal());
+    KeepToolWindowsOnTop();
+    return answer;
 }
 
 void Beep(std::uint32_t)
@@ -127,6 +144,8 @@ std::u16string UnixLines(const std::u16string& text)
 
 // What a dialog leaves free of the screen's work area: its title bar and its line of OK and Cancel.
 const wxSize kScreenMargin(40, 120);
+// Below the last line of controls in a group box.
+constexpr int kGroupBottomGap = 4;
 
 // Whether the control is the dialog's OK or Cancel button, or a line that holds one.
 bool HoldsDialogEnd(const kxControlTemplate& control)
@@ -405,10 +424,17 @@ public:
         {
             window->Centre();
         }
-        window->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { Send(event.GetId(), BN_CLICKED); });
-        window->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) { Send(event.GetId(), BN_CLICKED); });
-        window->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent& event) { Send(event.GetId(), BN_CLICKED); });
-        window->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent& event) { Send(event.GetId(), BN_CLICKED); });
+        const auto clicked = [this](wxCommandEvent& event) {
+            // Looked up first: the dialog may end itself from its button.
+            wxTopLevelWindow* keyboardOwner = tool ? dynamic_cast<wxTopLevelWindow*>(window->GetParent()) : nullptr;
+            const wxWeakRef<wxDialog> clickedWindow(window);
+            Send(event.GetId(), BN_CLICKED);
+            GiveBackKeyboard(keyboardOwner, clickedWindow);
+        };
+        window->Bind(wxEVT_BUTTON, clicked);
+        window->Bind(wxEVT_CHECKBOX, clicked);
+        window->Bind(wxEVT_RADIOBUTTON, clicked);
+        window->Bind(wxEVT_TOGGLEBUTTON, clicked);
         window->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& event) {
             Send(event.GetId(), CBN_SELCHANGE);
             Send(event.GetId(), CBN_SELENDOK);
@@ -446,10 +472,15 @@ public:
                 dialog.OnCommand(IDCANCEL, BN_CLICKED);
                 return;
             }
-            // A modeless dialog has no close box otherwise; the framework's close of a modal one is Cancel.
+            // A modeless dialog has no close box otherwise, but a window manager may give it one: it hides the
+            // window, which the program can show again. The framework's close of a modal one is Cancel.
             if (modeless && event.CanVeto())
             {
                 event.Veto();
+                if (window != nullptr)
+                {
+                    window->Hide();
+                }
                 return;
             }
             if (!modeless)
@@ -499,11 +530,17 @@ public:
         }
     }
 
-    void Show(bool show) override
+    void Show(bool show, bool activate) override
     {
         if (window == nullptr)
         {
             return;
+        }
+        if (show)
+        {
+            tool = !activate;
+            // Mapped, it is not given the keyboard by the window manager either.
+            gtk_window_set_focus_on_map(GTK_WINDOW(window->GetHandle()), activate);
         }
         // A window manager keeps a dialog over the window that owns it only when that window was on the screen
         // before the dialog: one shown earlier waits for its owner.
@@ -521,7 +558,7 @@ public:
         window->Show(show);
         if (show)
         {
-            window->Raise();
+            BringToFront();
         }
     }
 
@@ -537,7 +574,33 @@ private:
         {
             showWithOwner = false;
             window->Show();
+            BringToFront();
+        }
+    }
+
+    void BringToFront()
+    {
+        if (tool)
+        {
+            RaiseWithoutFocus(*window);
+        }
+        else
+        {
             window->Raise();
+        }
+    }
+
+    // A tool window clicked keeps no keyboard: the window that owns it (null: none) gets it back, when the
+    // window manager took it away with the click, and the tool window stays over it.
+    static void GiveBackKeyboard(wxTopLevelWindow* owner, const wxWeakRef<wxDialog>& toolWindow)
+    {
+        if (owner != nullptr && owner->IsShown() && !owner->IsActive())
+        {
+            owner->Raise();
+            if (toolWindow)
+            {
+                RaiseWithoutFocus(*toolWindow);
+            }
         }
     }
 
@@ -641,6 +704,9 @@ private:
             {
                 Build(group->GetStaticBox(), group, child);
             }
+            // The toolkit draws the box's label taller than wxWidgets reckons: the last line of controls
+            // would run into the box's bottom edge.
+            group->AddSpacer(kGroupBottomGap);
             sizer->Add(group, 0, wxEXPAND | wxALL, 3);
             break;
         }
@@ -711,6 +777,8 @@ private:
     // Shown as soon as the window that owns it is.
     bool showWithOwner = false;
     bool waitingForOwner = false;
+    // Shown without taking the keyboard, as a tool window of the window that owns it.
+    bool tool = false;
 };
 
 class WxDialogBackend final : public kxDialogBackend
@@ -723,6 +791,7 @@ public:
         dialog.AttachPeer(&window);
         dialog.OnInitDialog();
         const int result = ResultOf(window.window->ShowModal());
+        KeepToolWindowsOnTop();
         dialog.AttachPeer(nullptr);
         dialog.nativeWindow = nullptr;
         return result;
@@ -738,6 +807,19 @@ public:
             owner = dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow());
         }
         auto window = std::make_unique<WxDialogWindow>(dialog, owner, true);
+        // As MFC routes a modeless dialog's keys through the main window's accelerators: Ctrl+S saves
+        // wherever the keyboard is.
+        window->window->Bind(wxEVT_CHAR_HOOK,
+                             [](wxKeyEvent& event)
+                             {
+                                 auto* frame = wxTheApp != nullptr
+                                                   ? dynamic_cast<CMDIFrameWnd*>(wxTheApp->GetTopWindow())
+                                                   : nullptr;
+                                 if (frame == nullptr || !frame->IsEnabled() || !frame->TranslateAccelerator(event))
+                                 {
+                                     event.Skip();
+                                 }
+                             });
         dialog.nativeWindow = window->window;
         dialog.AttachPeer(window.get());
         modeless[&dialog] = std::move(window);
@@ -763,7 +845,7 @@ public:
         modeless.erase(found);
         dialog.AttachPeer(nullptr);
         dialog.nativeWindow = nullptr;
-        window->Show(false);
+        window->Show(false, true);
         CDialog* ended = &dialog;
         wxTheApp->CallAfter([window, ended]() mutable {
             window.reset();
@@ -822,6 +904,17 @@ wxBitmap WxPaintedBitmap(kxIconPainter painter, int iconId, int width, int heigh
         painted = painter(iconId, dc, width, height);
     }
     return painted ? bitmap : wxBitmap();
+}
+
+void RaiseWithoutFocus(wxWindow& window)
+{
+    if (GtkWidget* widget = window.GetHandle())
+    {
+        if (GdkWindow* drawn = gtk_widget_get_window(widget))
+        {
+            gdk_window_raise(drawn);
+        }
+    }
 }
 
 wxWindow* WxWindowOf(CWnd* window)

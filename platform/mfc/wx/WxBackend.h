@@ -24,6 +24,8 @@ void SetIconPainter(kxIconPainter painter);
 // The wxWindow behind a CWnd that has one (a CWnd's nativeWindow holds a wxWindow*).
 class wxWindow;
 wxWindow* WxWindowOf(CWnd* window);
+// Puts a top-level window above the others, leaving the keyboard where it is (wxWidgets' Raise activates it).
+void RaiseWithoutFocus(wxWindow& window);
 // The program's icon of that identifier drawn on white at the size; not IsOk() when it has none.
 class wxBitmap;
 wxBitmap WxIconBitmap(int iconId, int width, int height);

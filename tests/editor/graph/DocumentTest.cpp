@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -348,13 +349,27 @@ TEST(Document, OpenAndSaveThroughFiles)
     const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, bytes);
 
-    // A file that cannot be made is a failed save, not "Mission saved".
-    PromptRecorder::Clear();
-    LogCapture log;
-    EXPECT_FALSE(doc.OnSaveDocument(platform::Utf16FromUtf8(dir.Path() + "/no such folder/Saved.kxScript")));
-    ASSERT_EQ(PromptRecorder::Boxes().size(), 1u);
-    EXPECT_EQ(PromptRecorder::Boxes()[0].text, u"The mission could not be written.");
-    EXPECT_TRUE(log.Has(u"cannot be written"));
+    // A file that cannot be made is a failed save, not "Mission saved": the message and the log name the file
+    // and the reason. A folder that is a file fails for the system's administrator too.
+    dir.Write("file", "not a folder");
+    const struct
+    {
+        std::string path;
+        std::string reason;
+    } failures[] = {{dir.Path() + "/no such folder/Saved.kxScript", "No such file or directory"},
+                    {dir.Path() + "/file/Saved.kxScript", "Not a directory"}};
+    for (const auto& failure : failures)
+    {
+        PromptRecorder::Clear();
+        LogCapture log;
+        EXPECT_FALSE(doc.OnSaveDocument(platform::Utf16FromUtf8(failure.path)));
+        ASSERT_EQ(PromptRecorder::Boxes().size(), 1u);
+        std::string reason = failure.reason;
+        reason[0] = static_cast<char>(std::tolower(reason[0]));
+        EXPECT_EQ(PromptRecorder::Boxes()[0].text,
+                  platform::Utf16FromUtf8(failure.path + " could not be written: " + reason + "."));
+        EXPECT_TRUE(log.Has(platform::Utf16FromUtf8(failure.path + " cannot be written (" + failure.reason + ")")));
+    }
 }
 
 // A mission with a node of every palette class loads in the game as the runtime classes; the classes the

@@ -54,7 +54,7 @@ public:
         return found != controls.end() ? &found->second : nullptr;
     }
     void EndModal(int code) override { result = code; }
-    void Show(bool) override {}
+    void Show(bool, bool) override {}
 
     std::map<int, FakeControl> controls;
     int result = 0;
