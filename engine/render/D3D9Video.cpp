@@ -1202,6 +1202,14 @@ void D3D9Video::Clear(std::int32_t flags, const Colour& colour, float z, std::in
     }
 }
 
+void D3D9Video::Flush()
+{
+    if (device)
+    {
+        device->Flush();
+    }
+}
+
 void D3D9Video::EndScene()
 {
     if (device)

@@ -66,6 +66,7 @@ public:
     void BeginScene() override;
     void Clear(std::int32_t flags, const Colour& colour, float z, std::int32_t stencil) override;
     void EndScene() override;
+    void Flush() override;
     void Present() override;
     bool Screenshot(std::vector<std::uint32_t>& pixels) override;
     bool ReadRenderTarget(kxTexture* texture, std::vector<std::uint32_t>& pixels) override;

@@ -196,6 +196,8 @@ public:
     // flags: 1 target, 2 depth, 4 stencil.
     virtual void Clear(std::int32_t flags, const Colour& colour, float z, std::int32_t stencil) = 0;
     virtual void EndScene() = 0;
+    // Starts the device on what was drawn so far; drawing goes on at once.
+    virtual void Flush() {}
     // The interface's part refreshes the DF textures; devices call it at the end of their own Present.
     virtual void Present();
     // The visible window contents, 32-bit pixels row by row; true when filled.

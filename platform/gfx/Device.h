@@ -274,6 +274,9 @@ public:
     virtual Result Clear(std::uint32_t flags, std::uint32_t color, float z, std::uint32_t stencil) = 0;
     virtual Result BeginScene() = 0;
     virtual Result EndScene() = 0;
+    // Hands what was drawn so far to the rasteriser without waiting for it, so that it works while the
+    // caller goes on setting up the next draws.
+    virtual void Flush() {}
     virtual Result DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, std::uint32_t primitives) = 0;
     virtual Result DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t minIndex,
                                         std::uint32_t vertices, std::uint32_t startIndex,

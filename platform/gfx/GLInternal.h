@@ -300,6 +300,7 @@ public:
     Result Clear(std::uint32_t flags, std::uint32_t color, float z, std::uint32_t stencil) override;
     Result BeginScene() override { return Ok; }
     Result EndScene() override { return Ok; }
+    void Flush() override { gl::Flush(); }
     Result DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, std::uint32_t primitives) override;
     Result DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t minIndex,
                                 std::uint32_t vertices, std::uint32_t startIndex,

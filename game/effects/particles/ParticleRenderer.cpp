@@ -153,4 +153,6 @@ void kxParticleRenderer::Draw(const kxRenderPayload& context)
         }
         before += batch.quads;
     }
+    // The rasteriser takes this group's blended quads while the next group is moved and filled.
+    buffer.video->Flush();
 }

@@ -79,24 +79,9 @@ kxCarLight::~kxCarLight()
     }
 }
 
-std::int32_t kxCarLight::ShadowMapLevel(const IntRect& onScreen)
+bool kxCarLight::MakeShadowMap()
 {
-    const std::int32_t across = std::max(onScreen.right - onScreen.left, onScreen.bottom - onScreen.top);
-    std::int32_t level = 0;
-    while (level + 1 < kShadowMapSizes && (kShadowMapSize >> (level + 1)) >= across)
-    {
-        ++level;
-    }
-    return level;
-}
-
-bool kxCarLight::MakeShadowMap(std::int32_t level)
-{
-    if (level < 0 || level >= kShadowMapSizes)
-    {
-        return false;
-    }
-    if (shadowMap[level] != nullptr)
+    if (shadowMap != nullptr)
     {
         return true;
     }
@@ -104,25 +89,25 @@ bool kxCarLight::MakeShadowMap(std::int32_t level)
     {
         return false;
     }
-    const std::int32_t size = kShadowMapSize >> level;
     kxTextureDesc desc;
     desc.kind = kxTexture2D;
     desc.renderTarget = true;
-    desc.imageWidth = desc.width = size;
-    desc.imageHeight = desc.height = size;
+    desc.imageWidth = desc.width = kShadowMapSize;
+    desc.imageHeight = desc.height = kShadowMapSize;
     desc.levels = 1;
-    shadowMap[level] = gVideo->CreateTexture(desc);
-    if (shadowMap[level] == nullptr)
+    shadowMap = gVideo->CreateTexture(desc);
+    if (shadowMap == nullptr)
     {
         LogMessage(gLog, "kxCarLight: the device cannot draw into a texture; car lights stay off");
         return false;
     }
-    shadowMap[level]->name = u"ShadowMap";
-    shadowDepth[level] = gVideo->CreateDepthStencil(kxVideoMode{size, size}, kxFormatD24S8, true, nullptr);
-    if (shadowDepth[level] == nullptr)
+    shadowMap->name = u"ShadowMap";
+    shadowDepth =
+        gVideo->CreateDepthStencil(kxVideoMode{kShadowMapSize, kShadowMapSize}, kxFormatD24S8, true, nullptr);
+    if (shadowDepth == nullptr)
     {
-        delete shadowMap[level];
-        shadowMap[level] = nullptr;
+        delete shadowMap;
+        shadowMap = nullptr;
         return false;
     }
     return true;
@@ -130,13 +115,10 @@ bool kxCarLight::MakeShadowMap(std::int32_t level)
 
 void kxCarLight::FreeShadowMap()
 {
-    for (std::int32_t level = 0; level < kShadowMapSizes; ++level)
-    {
-        delete shadowMap[level];
-        shadowMap[level] = nullptr;
-        delete shadowDepth[level];
-        shadowDepth[level] = nullptr;
-    }
+    delete shadowMap;
+    shadowMap = nullptr;
+    delete shadowDepth;
+    shadowDepth = nullptr;
 }
 
 kxCar* kxCarLight::Owner() const
@@ -283,12 +265,11 @@ void kxCarLight::OnRender(const kxRenderPayload* payload)
     {
         return;
     }
-    const std::int32_t level = ShadowMapLevel(onScreen);
     if (!clipToBeam)
     {
         onScreen = main->viewport;
     }
-    if (!MakeShadowMap(level))
+    if (!MakeShadowMap())
     {
         return;
     }
@@ -316,8 +297,8 @@ void kxCarLight::OnRender(const kxRenderPayload* payload)
     if (shadows)
     {
         LitWorld->Cull(projector, *shadowSet);
-        gVideo->PushRenderTarget(shadowMap[level]);
-        gVideo->PushDepthStencil(shadowDepth[level]);
+        gVideo->PushRenderTarget(shadowMap);
+        gVideo->PushDepthStencil(shadowDepth);
         gVideo->Clear(3, Colour{1.0f, 1.0f, 1.0f, 1.0f}, 1.0f, 0);
         LitWorld->Draw(projector, *shadowSet, kPass, genShadow);
         gVideo->PopRenderTarget();
@@ -327,7 +308,7 @@ void kxCarLight::OnRender(const kxRenderPayload* payload)
     {
         GameWorldParameters->SetTexture(Parameter(u"CarLight", 3), beamTexture.get());
         GameWorldParameters->SetTexture(Parameter(u"CarLightFade", 3), fadeTexture.get());
-        GameWorldParameters->SetTexture(Parameter(u"LightMap", 3), shadowMap[level]);
+        GameWorldParameters->SetTexture(Parameter(u"LightMap", 3), shadowMap);
     }
     {
         const kxScopedScissor scissor(gVideo, onScreen);

@@ -2,12 +2,12 @@
 // A car's headlight beam projected onto the world: a scene entity owned by one car, which places it at its
 // headlights every step and switches it on while its lights are on and its intact chassis is drawn. In the
 // lighting pass (6) it looks from the headlights with a 256 by 256 projector camera; when anything lies in
-// the beam it draws the world's depth from there into a shadow map (shared by every car light, at the
-// resolution the beam's size on screen needs), then the
-// lit part of the world again from the main camera with the beam's textures, only within the beam's
-// rectangle on screen. A beam wholly outside the view costs nothing. The car-light setting chooses
-// which cars light and whether with shadows. The owner car is hidden meanwhile so that it neither shadows
-// nor lights itself.
+// the beam it draws the world's depth from there into a 512 by 512 shadow map shared by every car light,
+// then the lit part of the world again from the main camera with the beam's textures, only within the
+// beam's rectangle on screen (the shadow map keeps its size however small that rectangle is, so a far
+// beam's shadow edges are those of a near one). A beam wholly outside the view costs nothing. The car-light
+// setting chooses which cars light and whether with shadows. The owner car is hidden meanwhile so that it
+// neither shadows nor lights itself.
 #include <cstdint>
 #include <memory>
 
@@ -46,9 +46,7 @@ class kxCarLight : public kxEntity
 
 public:
     static constexpr std::int32_t kPass = 6;
-    // The shadow maps' sides, the largest first, each half the one before.
     static constexpr std::int32_t kShadowMapSize = 512;
-    static constexpr std::int32_t kShadowMapSizes = 4;
     static constexpr std::int32_t kProjectorSize = 256;
     static constexpr float kNear = 0.1f;
     static constexpr float kFar = 500.0f;
@@ -68,14 +66,10 @@ public:
     // The pixels of the view that the projector's beam can reach (the beam ends at the far distance and has
     // no light outside its sides): false when none of them is on screen.
     static bool BeamRect(const kxCamera& projector, const kxCamera& view, IntRect& rect);
-    // Which shadow map a beam lighting the rectangle of the screen needs (0 the largest): the smallest with
-    // at least as many texels across as the rectangle's wider side has pixels, as a finer map would not
-    // change what the screen shows of the shadows' edges.
-    static std::int32_t ShadowMapLevel(const IntRect& onScreen);
-    // A shadow map and its depth buffer, made by the first light that needs them; false when the device
-    // cannot render to a texture.
-    static bool MakeShadowMap(std::int32_t level = 0);
-    // Frees the shared shadow maps (the program's end, or the device going).
+    // The shared shadow map and its depth buffer, made by the first light that needs them; false when the
+    // device cannot render to a texture.
+    static bool MakeShadowMap();
+    // Frees the shared shadow map (the program's end, or the device going).
     static void FreeShadowMap();
 
     // The car is found by its handle where the light is registered: either may go first.
@@ -102,8 +96,8 @@ public:
     // beam could light what lies outside its rectangle.
     static inline bool clipToBeam = true;
 
-    static inline kxTexture* shadowMap[kShadowMapSizes] = {};
-    static inline kxDepthStencil* shadowDepth[kShadowMapSizes] = {};
+    static inline kxTexture* shadowMap = nullptr;
+    static inline kxDepthStencil* shadowDepth = nullptr;
 
 private:
     kxRenderSet* shadowSet = nullptr;

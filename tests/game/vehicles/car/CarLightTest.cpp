@@ -140,27 +140,7 @@ TEST_F(CarLightTest, TheSettingChoosesWhichCarsLightAndWhetherWithShadows)
         EXPECT_EQ(world.ownerHidden, std::vector<bool>(c.draws.size(), true)) << "hidden while lighting";
         EXPECT_EQ(car->hidden, 0);
     }
-    const kxTexture* const* maps = kxCarLight::shadowMap;
-    EXPECT_TRUE(std::any_of(maps, maps + kxCarLight::kShadowMapSizes, [](const kxTexture* map) { return map != nullptr; }));
-}
-
-// A beam gets the smallest shadow map with a texel per pixel across its rectangle's wider side.
-TEST(CarLightShadow, TheShadowMapIsTheSmallestWithATexelPerPixelAcrossTheBeam)
-{
-    const struct
-    {
-        IntRect onScreen;
-        std::int32_t level;
-    } cases[] = {
-        {{0, 0, 800, 600}, 0}, {{100, 100, 400, 200}, 0}, {{0, 0, 257, 10}, 0}, {{0, 0, 256, 10}, 1},
-        {{10, 0, 60, 250}, 1}, {{0, 0, 128, 128}, 2}, {{5, 5, 69, 8}, 3},      {{0, 0, 1, 1}, 3},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(std::to_string(c.onScreen.right - c.onScreen.left) + " by " +
-                     std::to_string(c.onScreen.bottom - c.onScreen.top));
-        EXPECT_EQ(kxCarLight::ShadowMapLevel(c.onScreen), c.level);
-    }
+    EXPECT_NE(kxCarLight::shadowMap, nullptr);
 }
 
 TEST_F(CarLightTest, AnEmptyBeamAnUnlitCarOrAnotherPassDrawsNothingAndLeavesTheOwnerShown)
