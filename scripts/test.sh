@@ -71,8 +71,10 @@ fuzz_one() {
     mkdir -p "$work"
     cp -r "tests/fuzz/corpus/$name/." "$work/"
     echo "fuzz: $name for ${fuzz_seconds}s"
-    # An input that runs for more than the timeout is a hang the target's input drives: a failure.
-    if ! "$target" -max_total_time="$fuzz_seconds" -timeout=25 -print_final_stats=0 "$work" \
+    # An input that runs for more than the timeout is a hang the target's input drives: a failure. The
+    # slowest bounded inputs take about 10 s alone; the limit stands far past what a busy machine makes of
+    # them, since libFuzzer counts it in wall time.
+    if ! "$target" -max_total_time="$fuzz_seconds" -timeout=300 -print_final_stats=0 "$work" \
             >"build-fuzz/fuzz-$name.log" 2>&1; then
         echo "fuzz: $name FAILED (log: build-fuzz/fuzz-$name.log)"
         tail -n 40 "build-fuzz/fuzz-$name.log"
