@@ -1,11 +1,12 @@
 // The editor's interface tests run inside a wxWidgets application on an X display (xvfb-run in CTest), with
 // the editor's backend installed. A failed wx assertion fails the test that made it instead of opening a
-// message box.
+// message box. The server's keys do not repeat while the tests type.
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include "XServer.h"
 #include "editor/EditorInterface.h"
 
 namespace
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     }
     wxSetAssertHandler(&FailOnAssert);
     InstallEditorInterface();
+    const KeysDoNotRepeat oneKeyOnePress;
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

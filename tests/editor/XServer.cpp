@@ -6,6 +6,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <poll.h>
+
 #include <memory>
 #include <vector>
 
@@ -98,6 +100,13 @@ bool Holds(Display* display, Window window, const std::string& title, int depth 
 
 } // namespace
 
+bool RoundTrip(void* connection)
+{
+    auto* display = static_cast<Display*>(connection);
+    XSync(display, False);
+    return XPending(display) > 0;
+}
+
 bool TurnMouseWheel(int notches)
 {
     // Buttons 4 and 5 are the wheel's two ways.
@@ -108,6 +117,11 @@ bool TurnMouseWheelSideways(int notches)
 {
     // Buttons 6 and 7: left and right.
     return PressButtons(notches > 0 ? 7u : 6u, notches > 0 ? notches : -notches);
+}
+
+bool DoubleClick()
+{
+    return PressButtons(1u, 2);
 }
 
 bool WindowManagerRuns()
@@ -137,6 +151,23 @@ bool WindowManagerRuns()
     return found;
 }
 
+bool ShownOnScreen(const std::string& title)
+{
+    const DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr)
+    {
+        return false;
+    }
+    for (const Window window : Children(display.get(), DefaultRootWindow(display.get())))
+    {
+        if (Viewable(display.get(), window) && Holds(display.get(), window, title))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool StackedAbove(const std::string& upper, const std::string& lower)
 {
     const DisplayPtr display(XOpenDisplay(nullptr));
@@ -164,4 +195,73 @@ bool StackedAbove(const std::string& upper, const std::string& lower)
         }
     }
     return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
+bool WindowManagerCaughtUp()
+{
+    const DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr)
+    {
+        return false;
+    }
+    Display* const x = display.get();
+    const Window root = DefaultRootWindow(x);
+    // The window manager answers for a window that is not shown at once, in its turn among the events the
+    // server passed it: the extents it would give the test's own window, which is never shown.
+    const Window probe = XCreateSimpleWindow(x, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(x, probe, PropertyChangeMask);
+    const Atom extents = XInternAtom(x, "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(x, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(x);
+    const auto limit = std::chrono::steady_clock::now() + kPatience;
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < limit)
+    {
+        while (!answered && XPending(x) > 0)
+        {
+            XEvent event{};
+            XNextEvent(x, &event);
+            answered = event.type == PropertyNotify && event.xproperty.window == probe &&
+                       event.xproperty.atom == extents;
+        }
+        if (!answered)
+        {
+            pollfd connection{ConnectionNumber(x), POLLIN, 0};
+            poll(&connection, 1, 100);
+        }
+    }
+    XDestroyWindow(x, probe);
+    return answered;
+}
+
+KeysDoNotRepeat::KeysDoNotRepeat()
+{
+    const DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr)
+    {
+        return;
+    }
+    XKeyboardState state{};
+    XGetKeyboardControl(display.get(), &state);
+    repeated = state.global_auto_repeat == AutoRepeatModeOn;
+    XAutoRepeatOff(display.get());
+    XSync(display.get(), False);
+}
+
+KeysDoNotRepeat::~KeysDoNotRepeat()
+{
+    if (!repeated)
+    {
+        return;
+    }
+    if (const DisplayPtr display(XOpenDisplay(nullptr)); display != nullptr)
+    {
+        XAutoRepeatOn(display.get());
+        XSync(display.get(), False);
+    }
 }
