@@ -7,8 +7,15 @@
 #include <X11/extensions/XTest.h>
 
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -98,6 +105,25 @@ bool Holds(Display* display, Window window, const std::string& title, int depth 
     return false;
 }
 
+// Whether a window manager has taken the display: it names its own window on the root.
+bool ManagerNamed(Display* display)
+{
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data) == Success &&
+                       count == 1;
+    if (data != nullptr)
+    {
+        XFree(data);
+    }
+    return found;
+}
+
 } // namespace
 
 bool RoundTrip(void* connection)
@@ -127,28 +153,7 @@ bool DoubleClick()
 bool WindowManagerRuns()
 {
     const DisplayPtr display(XOpenDisplay(nullptr));
-    if (display == nullptr)
-    {
-        return false;
-    }
-    const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None)
-    {
-        return false;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False,
-                                          XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                       count == 1;
-    if (data != nullptr)
-    {
-        XFree(data);
-    }
-    return found;
+    return display != nullptr && ManagerNamed(display.get());
 }
 
 bool ShownOnScreen(const std::string& title)
@@ -263,5 +268,88 @@ KeysDoNotRepeat::~KeysDoNotRepeat()
     {
         XAutoRepeatOn(display.get());
         XSync(display.get(), False);
+    }
+}
+
+WindowManager::WindowManager(std::string program)
+{
+    const DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr)
+    {
+        failure = "no X display";
+        return;
+    }
+    Display* const x = display.get();
+    const Window root = DefaultRootWindow(x);
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    XSelectInput(x, root, PropertyChangeMask);
+    XSync(x, False);
+    if (ManagerNamed(x))
+    {
+        failure = "another window manager runs on the display";
+        return;
+    }
+    // Its messages go to the test's own error output, where a start that fails says why.
+    posix_spawn_file_actions_t files{};
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string configuration = "/dev/null";
+    char* const arguments[] = {program.data(), const_cast<char*>("--sm-disable"),
+                               const_cast<char*>("--config-file"), configuration.data(), nullptr};
+    const int spawned = posix_spawnp(&pid, program.c_str(), &files, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0)
+    {
+        pid = -1;
+        failure = program + " could not be started";
+        return;
+    }
+    // Taken once it names its window on the root: a property change the server tells of.
+    const auto limit = std::chrono::steady_clock::now() + kPatience;
+    while (!ManagerNamed(x))
+    {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+        {
+            pid = -1;
+            failure = program + " ended (" +
+                      (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                         : "signal " + std::to_string(WTERMSIG(status))) +
+                      ") before it took the display";
+            return;
+        }
+        if (std::chrono::steady_clock::now() > limit)
+        {
+            failure = program + " had not taken the display after " + std::to_string(kPatience.count()) + " s";
+            return;
+        }
+        bool changed = false;
+        while (XPending(x) > 0)
+        {
+            XEvent event{};
+            XNextEvent(x, &event);
+            changed = changed || (event.type == PropertyNotify && event.xproperty.atom == check);
+        }
+        if (!changed)
+        {
+            // The wake-up is only there to notice a manager that ended without a word.
+            pollfd connection{ConnectionNumber(x), POLLIN, 0};
+            poll(&connection, 1, 100);
+        }
+    }
+    // And at work: it answers a request in its turn among the server's events.
+    if (!WindowManagerCaughtUp())
+    {
+        failure = program + " took the display but does not answer";
+    }
+}
+
+WindowManager::~WindowManager()
+{
+    if (pid > 0)
+    {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
     }
 }

@@ -33,6 +33,23 @@ bool WindowManagerCaughtUp();
 
 // While one lives, held keys do not repeat on the display: a key the test presses is one press, however long
 // a loaded machine takes between its down and its up. The display's setting comes back afterwards.
+// A window manager of the test program's own (e.g. "openbox"), started on the display and waited for until it
+// has taken the display and answers, within kPatience; ended with the object. `failure` says why it is not
+// there, empty once it is.
+class WindowManager
+{
+public:
+    explicit WindowManager(std::string program);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    std::string failure;
+
+private:
+    int pid = -1;
+};
+
 class KeysDoNotRepeat
 {
 public:
