@@ -51,6 +51,28 @@ bool PressButtons(unsigned button, int times)
     return true;
 }
 
+// Windows come and go while a test looks through the tree (a dialog closing, a window manager's frame):
+// one gone between the listing and the question is simply not there, where Xlib's own handler would end the
+// program. Lives on the stack after the display it covers.
+class WindowsMayGo
+{
+public:
+    explicit WindowsMayGo(Display* display) : display(display), previous(XSetErrorHandler(&Ignore)) {}
+    ~WindowsMayGo()
+    {
+        XSync(display, False);
+        XSetErrorHandler(previous);
+    }
+    WindowsMayGo(const WindowsMayGo&) = delete;
+    WindowsMayGo& operator=(const WindowsMayGo&) = delete;
+
+private:
+    static int Ignore(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
+
+    Display* display;
+    int (*previous)(Display*, XErrorEvent*);
+};
+
 std::vector<Window> Children(Display* display, Window window)
 {
     Window root = 0;
@@ -163,6 +185,7 @@ bool ShownOnScreen(const std::string& title)
     {
         return false;
     }
+    const WindowsMayGo gone(display.get());
     for (const Window window : Children(display.get(), DefaultRootWindow(display.get())))
     {
         if (Viewable(display.get(), window) && Holds(display.get(), window, title))
@@ -180,6 +203,7 @@ bool StackedAbove(const std::string& upper, const std::string& lower)
     {
         return false;
     }
+    const WindowsMayGo gone(display.get());
     // The root's children come bottom first; a window manager's frames stand there for their clients.
     int upperAt = -1;
     int lowerAt = -1;
