@@ -52,7 +52,7 @@ protected:
         {
             dialog->DestroyWindow();
         }
-        Pump();
+        Settle();
         CarTypes.clear();
     }
 
@@ -146,7 +146,7 @@ TEST_F(CarSettings, SaveWritesAFileThatReadsBackEqualSpareAndFuelDivisorIncluded
     Type(window, 1126, "999");
     Click(window, CCarSettingsDialog::kClose);
     dialogs.clear();
-    Pump();
+    Settle();
     EXPECT_EQ(police.mass, 999.0f);
 }
 

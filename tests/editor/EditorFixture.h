@@ -15,6 +15,8 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include "XServer.h"
+
 #include "editor/LinkweaveApp.h"
 #include "editor/LinkweaveView.h"
 #include "editor/graph/Document.h"
@@ -23,10 +25,10 @@
 #include "tools/script/ScriptSource.h"
 #include "tools/script/ScriptWriter.h"
 
-// Runs wxWidgets' events (the X server's too) until the condition holds; false after 20 seconds.
+// Runs wxWidgets' events (the X server's too) until the condition holds; false after kPatience.
 inline bool PumpUntil(const std::function<bool()>& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (!done())
     {
         if (std::chrono::steady_clock::now() > deadline)
@@ -39,13 +41,21 @@ inline bool PumpUntil(const std::function<bool()>& done)
     return true;
 }
 
-inline void Pump(int rounds = 5)
+// Runs the toolkit until it has nothing left to do: the X server has answered everything the editor asked of
+// it and the events it sent meanwhile are handled, and so are the queued calls and the idle handlers (which
+// name the frame and its tabs). Paints the toolkit makes on its frame clock are not in this: see Drawn.
+inline void Settle()
 {
-    for (int i = 0; i < rounds; ++i)
+    for (int round = 0; round < 1000; ++round)
     {
         wxYield();
-        wxMilliSleep(5);
+        const bool moreIdle = wxTheApp->ProcessIdle();
+        if (!RoundTrip(wxGetX11Display()) && !moreIdle && !wxTheApp->HasPendingEvents())
+        {
+            return;
+        }
     }
+    ADD_FAILURE() << "the editor never ran out of work";
 }
 
 // A sample mission of the data sources written as a script file.
@@ -72,7 +82,7 @@ protected:
         app.m_lpCmdLine = line.c_str();
         app.m_nCmdShow = showCommand;
         started = app.InitInstance();
-        Pump();
+        Settle();
         return started;
     }
 
@@ -93,9 +103,17 @@ protected:
         {
             frame->Close(true);
         }
-        Pump();
+        Settle();
         app.ExitInstance();
-        Pump();
+        // The windows are gone from the screen, and a window manager has seen them go, before the next test
+        // shows its own.
+        Settle();
+        EXPECT_TRUE(wxTopLevelWindows.IsEmpty()) << "a window outlived the run";
+        if (WindowManagerRuns())
+        {
+            EXPECT_TRUE(WindowManagerCaughtUp());
+            Settle();
+        }
     }
 
     CLinkweaveView* View() const { return dynamic_cast<CLinkweaveView*>(app.DocManager()->GetCurrentView()); }

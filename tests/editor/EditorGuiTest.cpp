@@ -71,6 +71,7 @@ TEST_F(EditorGui, PlaceLinkEditSaveReopenAndZoomWithTheMouse)
     // The palette where it starts, at the right, off the nodes the test places.
     ASSERT_TRUE(PumpUntil(
         [&] { return View()->Canvas()->IsShownOnScreen() && View()->Canvas()->GetClientSize().x > 900; }));
+    Quiet();
     CLinkweaveDoc& doc = *Doc();
     kxEditNode* root = doc.Root();
     ASSERT_NE(root, nullptr);
@@ -107,15 +108,12 @@ TEST_F(EditorGui, PlaceLinkEditSaveReopenAndZoomWithTheMouse)
                                                         View()->Canvas()->ScreenToClient(halfway).y}));
     const wxPoint alongLine((Screen(from).x + halfway.x) / 2, (Screen(from).y + halfway.y) / 2);
     MoveWithin(Screen(Inside(first)));
-    input.MouseDown();
-    Pump(2);
+    Press();
     MoveWithin(halfway);
     ASSERT_TRUE(PumpUntil([&] { return View()->LinkLineActive(); }));
-    Pump(10);
     EXPECT_LT(DarkestNear(ScreenShot(dir.File("linking.png")), alongLine), 100) << "the line to the mouse";
     MoveWithin(Screen(Inside(second)));
-    input.MouseUp();
-    Pump(2);
+    Release();
     ASSERT_TRUE(PumpUntil(
         [&] {
             return first->LinkHandles(kxLinkKind::Normal) == std::vector<std::int32_t>{second->NodeHandle()};
@@ -136,14 +134,13 @@ TEST_F(EditorGui, PlaceLinkEditSaveReopenAndZoomWithTheMouse)
             EXPECT_TRUE(PumpUntil([&] { return !dialog.IsModal(); }));
         });
     MoveTo(Screen(Inside(second)));
-    input.MouseDblClick();
+    ASSERT_TRUE(DoubleClick());
     ASSERT_TRUE(PumpUntil([&] { return user.captions.size() == 1; }));
     EXPECT_EQ(user.captions.front(), "Time Trigger");
     EXPECT_EQ(static_cast<kxEditTimeTrigger*>(second)->duration, 2.5f);
     EXPECT_EQ(static_cast<kxEditTimeTrigger*>(second)->Lines().Line(0), u"Time: 2.50");
 
     // What the X server shows: the second (selected) orange, the first pale orange, black links between.
-    Pump(20);
     const wxImage screen = ScreenShot(dir.File("editor.png"));
     ASSERT_TRUE(screen.IsOk());
     const auto bodyOf = [](const kxEditNode* node) {
@@ -164,9 +161,9 @@ TEST_F(EditorGui, PlaceLinkEditSaveReopenAndZoomWithTheMouse)
     EXPECT_EQ(saved.size(), loaded + 2);
 
     app.DocManager()->CloseDocuments();
-    Pump();
+    Settle();
     ASSERT_NE(app.OpenDocumentFile(u"Scripts/Race.kxScript"), nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return Doc() != nullptr && View()->Canvas()->IsShownOnScreen(); }));
+    WaitForTheView();
     EXPECT_EQ(Signature(*Doc()), saved);
 
     MoveTo(Screen(CPoint{600, 500}));

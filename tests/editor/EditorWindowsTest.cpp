@@ -56,7 +56,7 @@ protected:
                 [dialog]
                 {
                     EXPECT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
-                    Pump(10);
+                    Quiet();
                     dialog->EndModal(wxID_CANCEL);
                 });
         }
@@ -73,11 +73,28 @@ class EditorWindows : public EditorGui
 protected:
     wxFrame& Frame() const { return *app.m_pMainWnd; }
     std::string FrameTitle() const { return Frame().GetTitle().utf8_string(); }
-    // The main frame on the screen with its title and its view.
+    // The main frame on the screen with its title and its view, at rest.
     void WaitForTheFrame(const std::string& title)
     {
         ASSERT_TRUE(PumpUntil(
-            [&] { return FrameTitle() == title && View() != nullptr && View()->Canvas()->IsShownOnScreen(); }));
+            [&] { return FrameTitle() == title && View() != nullptr && View()->Canvas()->IsShownOnScreen(); }))
+            << "the frame reads \"" << FrameTitle() << "\"";
+        Quiet();
+    }
+    // The frame has the keyboard, which a window manager gives a new window in its own time: a key pressed
+    // before that goes elsewhere. Without one the keyboard is where the pointer is, on the maximised frame.
+    void WaitForTheKeyboard()
+    {
+        if (WindowManagerRuns())
+        {
+            ASSERT_TRUE(PumpUntil([&] { return Frame().IsActive(); })) << "the frame has no keyboard";
+        }
+    }
+    // The palette on the screen again, at rest.
+    void WaitForThePalette()
+    {
+        ASSERT_TRUE(PumpUntil([] { return ShownOnScreen(kPaletteTitle); }));
+        Quiet();
     }
     void Send(int command) const
     {
@@ -88,12 +105,10 @@ protected:
     void ClickTheGraph(CPoint graph)
     {
         MoveTo(Screen(graph));
-        input.MouseClick();
-        Pump(5);
-        if (WindowManagerRuns())
-        {
-            ASSERT_TRUE(PumpUntil([&] { return Frame().IsActive(); }));
-        }
+        Press();
+        Release();
+        WaitForTheKeyboard();
+        Quiet();
     }
     wxDialog& Palette() const { return *static_cast<wxDialog*>(ThePaletteDialog().nativeWindow); }
     wxAuiNotebook& Tabs() const { return *dynamic_cast<wxAuiMDIParentFrame&>(Frame()).GetNotebook(); }
@@ -124,7 +139,7 @@ TEST_F(EditorWindows, ThePaletteStaysOverTheFrameAwayFromTheRootWhateverIsClicke
     ASSERT_TRUE(Start(u"-ME Scripts/Race.kxScript"));
     const std::string title = "Linkweave - Race.kxScript";
     WaitForTheFrame(title);
-    ASSERT_TRUE(PumpUntil([&] { return StackedAbove(kPaletteTitle, title); })) << "at the start";
+    ASSERT_TRUE(StackedAbove(kPaletteTitle, title)) << "at the start";
     // Where the mission begins, the palette does not cover it.
     const CRect root = Doc()->Root()->GetRect();
     const wxRect rootOnScreen(Screen(CPoint{root.left, root.top}), Screen(CPoint{root.right, root.bottom}));
@@ -135,7 +150,7 @@ TEST_F(EditorWindows, ThePaletteStaysOverTheFrameAwayFromTheRootWhateverIsClicke
     {
         ClickPalette(command);
         ASSERT_TRUE(PumpUntil([&] { return ThePaletteDialog().GetTool() == tool; }));
-        Pump(10);
+        Quiet();
         EXPECT_TRUE(StackedAbove(kPaletteTitle, title)) << "after the tool " << tool << " is picked";
     }
 
@@ -157,10 +172,7 @@ TEST_F(EditorWindows, ThePaletteLeavesTheKeyboardWithTheGraph)
 {
     ASSERT_TRUE(Start());
     WaitForTheFrame("Linkweave - Mission1");
-    if (WindowManagerRuns())
-    {
-        ASSERT_TRUE(PumpUntil([&] { return Frame().IsActive(); })) << "at the start";
-    }
+    WaitForTheKeyboard();
     PlaceTimeTrigger(CPoint{500, 300});
     PlaceTimeTrigger(CPoint{500, 500});
     const auto deleteWithTheKey = [&](const char* after, const std::function<void()>& act)
@@ -190,8 +202,7 @@ TEST_F(EditorWindows, ThePaletteLeavesTheKeyboardWithTheGraph)
                          input.Char('t', wxMOD_CONTROL);
                          ASSERT_TRUE(PumpUntil([&] { return !Palette().IsShown(); }));
                          input.Char('t', wxMOD_CONTROL);
-                         ASSERT_TRUE(PumpUntil([&] { return Palette().IsShownOnScreen(); }));
-                         Pump(5);
+                         WaitForThePalette();
                      });
 }
 
@@ -212,7 +223,9 @@ TEST_F(EditorWindows, CtrlSRightAfterAPaletteToolIsPickedSaves)
     DialogScript user;
     ClickPalette(kTimeTriggerCommand);
     input.Char('s', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return user.boxes.size() == 1; })) << "Ctrl+S did nothing";
+    ASSERT_TRUE(PumpUntil([&] { return !user.boxes.empty(); })) << "Ctrl+S did nothing";
+    Quiet();
+    ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes.back().text, "Mission saved");
     ASSERT_TRUE(PumpUntil([&] { return FrameTitle() == "Linkweave - Race.kxScript"; })) << FrameTitle();
     EXPECT_EQ(TabTexts(), std::vector<std::string>{"Race.kxScript"});
@@ -229,7 +242,9 @@ TEST_F(EditorWindows, CtrlSRightAfterAPaletteToolIsPickedSaves)
     std::ofstream(dir.File("Work")) << "not a folder";
     LogCapture log;
     input.Char('s', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return user.boxes.size() == 2; })) << "Ctrl+S in the zoom box did nothing";
+    ASSERT_TRUE(PumpUntil([&] { return user.boxes.size() > 1; })) << "Ctrl+S in the zoom box did nothing";
+    Quiet();
+    ASSERT_EQ(user.boxes.size(), 2u);
     const std::string file = dir.File("Work") + "/Race.kxScript";
     EXPECT_EQ(user.boxes.back().text, file + " could not be written: not a directory.");
     EXPECT_TRUE(log.Has(platform::Utf16FromUtf8(file + " cannot be written (Not a directory)")));
@@ -240,7 +255,7 @@ TEST_F(EditorWindows, TheViewMenuAndItsKeyHideAndShowThePalette)
     ASSERT_TRUE(Start());
     WaitForTheFrame("Linkweave - Mission1");
     ClickTheGraph(CPoint{600, 400});
-    ASSERT_TRUE(PumpUntil([] { return StackedAbove(kPaletteTitle, "Linkweave - Mission1"); }));
+    ASSERT_TRUE(StackedAbove(kPaletteTitle, "Linkweave - Mission1"));
     wxMenuBar& menus = *Frame().GetMenuBar();
     menus.UpdateMenus();
     EXPECT_TRUE(menus.IsChecked(WxCommandId(ID_VIEW_PALETTE)));
@@ -251,7 +266,8 @@ TEST_F(EditorWindows, TheViewMenuAndItsKeyHideAndShowThePalette)
     EXPECT_FALSE(menus.IsChecked(WxCommandId(ID_VIEW_PALETTE)));
 
     Send(ID_VIEW_PALETTE);
-    ASSERT_TRUE(PumpUntil([] { return StackedAbove(kPaletteTitle, "Linkweave - Mission1"); }));
+    WaitForThePalette();
+    ASSERT_TRUE(StackedAbove(kPaletteTitle, "Linkweave - Mission1"));
 
     // A close box that a window manager gives the palette hides it too.
     Palette().Close();
@@ -259,7 +275,7 @@ TEST_F(EditorWindows, TheViewMenuAndItsKeyHideAndShowThePalette)
     menus.UpdateMenus();
     EXPECT_FALSE(menus.IsChecked(WxCommandId(ID_VIEW_PALETTE)));
     Send(ID_VIEW_PALETTE);
-    ASSERT_TRUE(PumpUntil([&] { return Palette().IsShownOnScreen(); }));
+    WaitForThePalette();
 }
 
 // Quitting asks about every changed mission before any tab closes: Cancel leaves all of them.
@@ -267,6 +283,7 @@ TEST_F(EditorWindows, QuittingAsksBeforeAnyTabClosesAndCancelLeavesThemAll)
 {
     ASSERT_TRUE(Start());
     WaitForTheFrame("Linkweave - Mission1");
+    WaitForTheKeyboard();
     input.Char('n', wxMOD_CONTROL);
     WaitForTheFrame("Linkweave - Mission2");
     input.Char('n', wxMOD_CONTROL);
@@ -279,10 +296,11 @@ TEST_F(EditorWindows, QuittingAsksBeforeAnyTabClosesAndCancelLeavesThemAll)
     user.whenBoxShown = [&] { tabsWhenAsked = Tabs().GetPageCount(); };
     user.Answer(wxID_CANCEL);
     input.Char('q', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return user.boxes.size() == 1; })) << "no question";
+    ASSERT_TRUE(PumpUntil([&] { return !user.boxes.empty(); })) << "no question";
+    Quiet();
+    ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes.back().text, "Save changes to Mission3?");
     EXPECT_EQ(tabsWhenAsked, 3u);
-    Pump(10);
     EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Mission1", "Mission2", "Mission3*"}));
     EXPECT_EQ(app.DocManager()->GetDocumentsVector().size(), 3u);
 
@@ -346,9 +364,10 @@ TEST_F(EditorWindows, ClosingOrQuittingAChangedMissionAsksFirst)
         const std::size_t asked = user.boxes.size();
         user.Answer(wxID_CANCEL);
         way.act();
-        ASSERT_TRUE(PumpUntil([&] { return user.boxes.size() == asked + 1; })) << "no question";
+        ASSERT_TRUE(PumpUntil([&] { return user.boxes.size() > asked; })) << "no question";
+        Quiet();
+        ASSERT_EQ(user.boxes.size(), asked + 1);
         EXPECT_EQ(user.boxes.back().text, "Save changes to Mission1?");
-        Pump(5);
         ASSERT_EQ(Doc(), doc) << "cancelled, the mission stays open";
         EXPECT_TRUE(doc->IsModified());
         EXPECT_NE(app.m_pMainWnd, nullptr);
@@ -449,7 +468,6 @@ TEST_F(EditorWindows, ANodeAboveTheTopIsDrawnAndCanBeDraggedBack)
     EXPECT_LT(View()->GraphOrigin().y, -40);
     EXPECT_EQ(View()->GetDeviceScrollPosition().y, 0);
 
-    Pump(10);
     const wxImage screen = ScreenShot(dir.File("above.png"));
     ASSERT_TRUE(screen.IsOk());
     const CRect box = above->GetRect();
@@ -486,7 +504,7 @@ TEST_F(EditorWindows, TheWindowMenuOpensAnotherViewAndArrangesTheTabs)
 
     // Tile: the two tabs side by side, one under the other; Cascade: both in one group again.
     Send(ID_WINDOW_TILE_HORZ);
-    Pump(5);
+    Settle();
     const wxWindow* first = tabs.GetPage(0);
     const wxWindow* second = tabs.GetPage(1);
     ASSERT_TRUE(PumpUntil([&] { return first->IsShownOnScreen() && second->IsShownOnScreen(); }));
@@ -533,7 +551,7 @@ TEST_F(EditorWindows, ADialogTallerThanTheScreenScrollsAndKeepsOkInReach)
             ::Click(dialog, IDCANCEL);
         });
     MoveTo(Screen(CPoint{Doc()->Root()->GetRect().left + 20, Doc()->Root()->GetRect().top + 10}));
-    input.MouseDblClick();
+    ASSERT_TRUE(DoubleClick());
     ASSERT_TRUE(PumpUntil([&] { return user.captions.size() == 1; }));
     EXPECT_TRUE(fits);
     EXPECT_TRUE(okInReach);

@@ -190,7 +190,9 @@ TEST_F(RasterDraw, ATextAtANewZoomIsDrawnAtOnceAndSharpLater)
     const int standing = ink(stand, 220, 44);
     EXPECT_GT(standing, 20) << "the title, resized";
 
-    EXPECT_FALSE(RenderWaitingTexts(std::chrono::seconds(5)));
+    while (RenderWaitingTexts(std::chrono::seconds(1)))
+    {
+    }
     kxRasterDC sharp(wxRect(0, 0, 660, 110), zoom, 0.0, 0.0, RGB(255, 255, 255));
     Draw(sharp);
     EXPECT_FALSE(TextsWaiting());
