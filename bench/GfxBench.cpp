@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -31,18 +32,30 @@ struct QuadVertex
     float x, y, u, v;
 };
 
+// An 800x600 device on its hidden window of the same size; null (the benchmark skipped) without one.
+std::unique_ptr<gfx::Device> OpenDevice(gfx::System& system, HiddenWindow& window, benchmark::State& state)
+{
+    gfx::PresentParameters p;
+    p.backBufferWidth = 800;
+    p.backBufferHeight = 600;
+    std::unique_ptr<gfx::Device> device;
+    if (!window.Get() ||
+        system.CreateDevice(window.Get(), gfx::CreateHardwareVertexProcessing, p, device) != gfx::Ok)
+    {
+        state.SkipWithError("no GL device");
+        return nullptr;
+    }
+    return device;
+}
+
 void BM_ClearPresent800x600(benchmark::State& state)
 {
     using namespace gfx;
     HiddenWindow window(800, 600);
     std::unique_ptr<System> system = CreateGLSystem();
-    std::unique_ptr<Device> device;
-    PresentParameters p;
-    p.backBufferWidth = 800;
-    p.backBufferHeight = 600;
-    if (!window.Get() || system->CreateDevice(window.Get(), CreateHardwareVertexProcessing, p, device) != Ok)
+    std::unique_ptr<Device> device = OpenDevice(*system, window, state);
+    if (!device)
     {
-        state.SkipWithError("no GL device");
         return;
     }
     std::unique_ptr<VertexShader> vs;
@@ -108,5 +121,36 @@ void BM_ClearPresent800x600(benchmark::State& state)
     textures.clear();
 }
 BENCHMARK(BM_ClearPresent800x600)->Unit(benchmark::kMillisecond);
+
+double ProcessSeconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The present alone: an 800x600 picture to its window of the same size, through the gamma ramp. The
+// rasteriser's threads do the work; raster_cpu_ms is their processor time per frame.
+void BM_Present800x600(benchmark::State& state)
+{
+    HiddenWindow window(800, 600);
+    std::unique_ptr<gfx::System> system = gfx::CreateGLSystem();
+    std::unique_ptr<gfx::Device> device = OpenDevice(*system, window, state);
+    if (!device)
+    {
+        return;
+    }
+    double raster = 0.0;
+    for (auto _ : state)
+    {
+        const double process = ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double main = ProcessSeconds(CLOCK_THREAD_CPUTIME_ID);
+        device->Present();
+        raster += (ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) -
+                  (ProcessSeconds(CLOCK_THREAD_CPUTIME_ID) - main);
+    }
+    state.counters["raster_cpu_ms"] = raster * 1e3 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Present800x600)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 } // namespace

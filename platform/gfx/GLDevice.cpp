@@ -195,10 +195,9 @@ bool GLDevice::Init()
                      "  uv = vec2(p.x, 1.0 - p.y);\n  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n}\n";
     const char* fs =
         "#version 450 core\nlayout(binding = 0) uniform sampler2D image;\n"
-        "layout(binding = 1) uniform sampler2D ramp;\nin vec2 uv;\nout vec4 color;\nvoid main() {\n"
-        "  ivec3 c = ivec3(texture(image, uv).rgb * 255.0 + 0.5);\n"
-        "  color = vec4(texelFetch(ramp, ivec2(c.r, 0), 0).r, texelFetch(ramp, ivec2(c.g, 0), 0).g,\n"
-        "               texelFetch(ramp, ivec2(c.b, 0), 0).b, 1.0);\n}\n";
+        "layout(std140, binding = 4) uniform gfxGamma { vec4 ramp[256]; };\nin vec2 uv;\nout vec4 color;\n"
+        "void main() {\n  ivec3 c = ivec3(texture(image, uv).rgb * 255.0 + 0.5);\n"
+        "  color = vec4(ramp[c.r].r, ramp[c.g].g, ramp[c.b].b, 1.0);\n}\n";
     const GLuint v = CompileStage(GL_VERTEX_SHADER, vs, nullptr);
     const GLuint f = CompileStage(GL_FRAGMENT_SHADER, fs, nullptr);
     if (!v || !f)
@@ -262,7 +261,7 @@ GLDevice::~GLDevice()
     gl::DeleteVertexArrays(1, &emptyVao);
     gl::DeleteVertexArrays(1, &presentVao);
     gl::DeleteProgram(presentProgram);
-    gl::DeleteTextures(1, &gammaTexture);
+    gl::DeleteBuffers(1, &gammaBuffer);
     gl::DeleteSamplers(1, &presentSampler);
     gl::DeleteSamplers(1, &scaledSampler);
     SDL_GL_DeleteContext(context);
@@ -403,13 +402,11 @@ void GLDevice::DrawPicture(int drawableHeight, int x, int y, int width, int heig
     gl::BindVertexArray(presentVao);
     boundVao = presentVao;
     gl::BindTextureUnit(0, backBuffers[0]->texture);
-    gl::BindTextureUnit(1, gammaTexture);
+    gl::BindBufferBase(GL_UNIFORM_BUFFER, 4, gammaBuffer);
     const GLuint sampler = scaled ? scaledSampler : presentSampler;
     gl::BindSampler(0, sampler);
-    gl::BindSampler(1, presentSampler);
     boundSamplers[0] = sampler;
-    boundSamplers[1] = presentSampler;
-    textureDirty[0] = textureDirty[1] = true;
+    textureDirty[0] = true;
     gl::DrawArrays(GL_TRIANGLES, 0, 3);
     viewportDirty = rasterDirty = programDirty = streamsDirty = true;
 }
@@ -487,26 +484,21 @@ Result GLDevice::GetRenderTargetData(Surface* surface, std::vector<std::uint8_t>
 void GLDevice::SetGammaRamp(const GammaRamp& ramp)
 {
     gamma = ramp;
-    std::uint16_t texels[256 * 4];
+    // Read by the present as constants: a texture lookup per channel costs the software rasteriser a
+    // sampler walk on every pixel of the window.
+    float values[256 * 4];
     for (int i = 0; i < 256; ++i)
     {
-        texels[i * 4] = ramp.red[i];
-        texels[i * 4 + 1] = ramp.green[i];
-        texels[i * 4 + 2] = ramp.blue[i];
-        texels[i * 4 + 3] = 65535;
+        values[i * 4] = static_cast<float>(ramp.red[i]) / 65535.0f;
+        values[i * 4 + 1] = static_cast<float>(ramp.green[i]) / 65535.0f;
+        values[i * 4 + 2] = static_cast<float>(ramp.blue[i]) / 65535.0f;
+        values[i * 4 + 3] = 1.0f;
     }
-    // The frames in flight still read the old ramp: writing into it would wait for them all, a new
-    // texture waits for nothing.
-    GLuint fresh = 0;
-    gl::CreateTextures(GL_TEXTURE_2D, 1, &fresh);
-    gl::TextureStorage2D(fresh, 1, GL_RGBA16, 256, 1);
-    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl::TextureSubImage2D(fresh, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_SHORT, texels);
-    if (gammaTexture != 0)
+    if (gammaBuffer == 0)
     {
-        gl::DeleteTextures(1, &gammaTexture);
+        gl::CreateBuffers(1, &gammaBuffer);
     }
-    gammaTexture = fresh;
+    gl::NamedBufferData(gammaBuffer, sizeof values, values, GL_DYNAMIC_DRAW);
 }
 
 void GLDevice::SetRenderState(std::uint32_t state, std::uint32_t value)

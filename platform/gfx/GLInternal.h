@@ -394,7 +394,7 @@ private:
     bool fixedBlockUploaded = false;
     GLuint streamBuffer = 0;
     GLuint emptyVao = 0;
-    GLuint presentProgram = 0, presentVao = 0, gammaTexture = 0, presentSampler = 0, scaledSampler = 0;
+    GLuint presentProgram = 0, presentVao = 0, gammaBuffer = 0, presentSampler = 0, scaledSampler = 0;
     // One fence per presented frame the driver may still be working on, oldest first.
     std::deque<GLsync> framesInFlight;
     std::chrono::steady_clock::time_point nextPresent{};

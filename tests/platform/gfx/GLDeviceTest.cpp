@@ -632,6 +632,39 @@ TEST_F(GLDeviceTest, APictureOfAnotherSizeIsPresentedWholeAndCentredWithBars)
     EXPECT_EQ(h, 24u);
 }
 
+TEST_F(GLDeviceTest, APictureOfTheWindowsSizeReachesItPixelForPixelThroughTheGammaRamp)
+{
+    // Rows on the left, columns on the right: a row or column off by one, or the picture upside down,
+    // shows. Each channel goes through a ramp of its own.
+    device->SetRenderState(RsCullMode, CullNone);
+    device->Clear(ClearTarget | ClearZBuffer, kBlack, 1.0f, 0);
+    for (int i = 0; i < 32; ++i)
+    {
+        const auto f = static_cast<float>(i);
+        Quad(0, f * 2, 32, f * 2 + 1, 0xFF002040u | static_cast<std::uint32_t>(i * 8 + 1) << 16);
+        Quad(0, f * 2 + 1, 32, f * 2 + 2, 0xFF003050u | static_cast<std::uint32_t>(i * 8 + 5) << 16);
+        Quad(32 + f, 0, 33 + f, 64, 0xFF305000u | static_cast<std::uint32_t>(i * 8 + 3));
+    }
+    GammaRamp ramp;
+    for (int i = 0; i < 256; ++i)
+    {
+        ramp.red[i] = static_cast<std::uint16_t>((255 - i) * 257);
+        ramp.green[i] = static_cast<std::uint16_t>(i / 2 * 257);
+        ramp.blue[i] = static_cast<std::uint16_t>((i * 7 & 255) * 257);
+    }
+    device->SetGammaRamp(ramp);
+    const std::vector<std::uint32_t> picture = ReadBack();
+    ASSERT_EQ(device->Present(), Ok);
+    const std::vector<std::uint32_t> window = ReadWindow(kDeviceSize, kDeviceSize);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+    {
+        const std::uint32_t p = picture[i];
+        const std::uint32_t expected = 0xFF000000u | (ramp.red[p >> 16 & 255] / 257u) << 16 |
+                                       (ramp.green[p >> 8 & 255] / 257u) << 8 | ramp.blue[p & 255] / 257u;
+        ASSERT_EQ(window[i], expected) << "x " << i % kDeviceSize << " y " << i / kDeviceSize;
+    }
+}
+
 TEST_F(GLDeviceTest, AShownWindowWithoutADisplayPresentsAtTheDisplaysRate)
 {
     // The offscreen driver has no refresh rate of its own: 60 Hz stands in. Loading the machine only
