@@ -111,8 +111,8 @@ public:
     static constexpr float kSourceBurst = 16.0f;
     static constexpr float kSourceLinesPerSecond = 1.0f;
     // The same for all the sources of one kind on the network together, summaries included.
-    static constexpr float kKindBurst = 32.0f;
-    static constexpr float kKindLinesPerSecond = 1.0f;
+    static constexpr float kKindBurst = 48.0f;
+    static constexpr float kKindLinesPerSecond = 2.0f;
     // Sources remembered at once; lines of further sources are counted together until older ones expire.
     static constexpr std::size_t kMaxSources = 4096;
 
