@@ -31,7 +31,7 @@ public:
     static constexpr float kConnectSeconds = 10.0f;
     // What one Update may spend reading datagrams while discovering; each datagram counts at least
     // kDatagramCost bytes, as it does in the socket's buffer.
-    static constexpr float kDiscoverySecondsPerUpdate = 0.004f;
+    static constexpr float kDiscoverySecondsPerUpdate = 0.010f;
     static constexpr std::int32_t kDiscoveryBytesPerUpdate = 4 << 20;
     static constexpr std::int32_t kDatagramCost = 256;
     // The discovery socket's buffer, asked for: what arrives between two Updates waits there.

@@ -113,9 +113,9 @@ public:
     // The on-demand cache: pages of kPageSize pixels square, at most kMaxPages a font; new glyphs rendered
     // in one frame of the video device, all fonts together; characters measured and waiting for their turn,
     // and characters known to have no glyph, kept at most (past that they are forgotten and measured again).
-    static constexpr std::int32_t kPageSize = 512;
-    static constexpr std::int32_t kMaxPages = 4;
-    static constexpr std::int32_t kNewGlyphsPerFrame = 8;
+    static constexpr std::int32_t kPageSize = 256;
+    static constexpr std::int32_t kMaxPages = 8;
+    static constexpr std::int32_t kNewGlyphsPerFrame = 16;
     static constexpr std::size_t kMaxRemembered = 4096;
 
     // Character sets for CreateWithRanges, appended in bit order.

@@ -238,8 +238,10 @@ TEST(FontTest, NewCharactersAreRenderedAFewAFrameIntoABoundedCache)
                                                  2.0f, kWhite, kBlack);
     const std::size_t batchTextures = font->textures.size();
 
+    // Two frames' budget and a few more.
+    constexpr int kNew = 2 * kxTrueTypeFont::kNewGlyphsPerFrame + 4;
     std::u16string text = u"a";
-    for (char16_t c = 0x4E00; c < 0x4E00 + 20; ++c)
+    for (char16_t c = 0x4E00; c < 0x4E00 + kNew; ++c)
     {
         text += c;
     }
@@ -259,13 +261,13 @@ TEST(FontTest, NewCharactersAreRenderedAFewAFrameIntoABoundedCache)
     frame = 2;
     EXPECT_EQ(drawable(), 1 + 2 * kxTrueTypeFont::kNewGlyphsPerFrame);
     frame = 3;
-    EXPECT_EQ(drawable(), 21);
+    EXPECT_EQ(drawable(), 1 + kNew);
     EXPECT_EQ(font->MeasureString(text), width);
     const kxTexture* page = font->FindGlyph(0x4E00)->texture;
     EXPECT_EQ(font->FindGlyph(0x4E01)->texture, page) << "one page holds many glyphs";
 
     // A flood of new characters, a budget's worth a frame, while the first one is drawn every frame.
-    char16_t next = 0x4E00 + 20;
+    char16_t next = 0x4E00 + kNew;
     for (frame = 4; next < 0x4E00 + 20000; ++frame)
     {
         ASSERT_EQ(font->glyphs.count(0x4E00), 1u) << "a glyph in use was dropped, frame " << frame;
@@ -277,9 +279,9 @@ TEST(FontTest, NewCharactersAreRenderedAFewAFrameIntoABoundedCache)
         ASSERT_LE(font->textures.size(), batchTextures + static_cast<std::size_t>(kxTrueTypeFont::kMaxPages));
     }
     EXPECT_EQ(font->CachePages(), static_cast<std::size_t>(kxTrueTypeFont::kMaxPages));
-    EXPECT_LT(font->glyphs.size(), 26u + 4000u);
-    EXPECT_LT(font->CachedGlyphs(), 4000u);
-    EXPECT_GT(font->CachedGlyphs(), 1000u);
+    EXPECT_LT(font->glyphs.size(), 26u + 2000u);
+    EXPECT_LT(font->CachedGlyphs(), 2000u);
+    EXPECT_GT(font->CachedGlyphs(), 500u);
     font.reset();
 }
 
