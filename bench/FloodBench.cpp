@@ -280,6 +280,25 @@ public:
     void OnUpdate() {}
 };
 
+// A host's transport and node listening on a free loopback port, with a sealed entity among the node's.
+struct SealedHost
+{
+    SealedHost()
+    {
+        node.AttachServer(&server);
+        started = server.Start(u"127.0.0.1", 0, false);
+        node.Add(&sealed);
+    }
+    ~SealedHost() { node.Remove(&sealed); }
+    SealedHost(const SealedHost&) = delete;
+    SealedHost& operator=(const SealedHost&) = delete;
+
+    kxNetServer server;
+    kxServerNode node;
+    Sealed sealed;
+    bool started = false;
+};
+
 void BM_LogFloodRandomIds(benchmark::State& state)
 {
     StepClock clock;
@@ -287,16 +306,14 @@ void BM_LogFloodRandomIds(benchmark::State& state)
     double linesPerSecond = 0.0;
     for (auto _ : state)
     {
-        kxNetServer server;
-        kxServerNode node;
-        node.AttachServer(&server);
-        if (!server.Start(u"127.0.0.1", 0, false))
+        SealedHost host;
+        if (!host.started)
         {
             state.SkipWithError("no listening socket");
             break;
         }
-        Sealed sealed;
-        node.Add(&sealed);
+        kxNetServer& server = host.server;
+        Sealed& sealed = host.sealed;
         kxNetClient peer;
         kxClientNode peerNode;
         peerNode.AttachClient(&peer);
@@ -321,7 +338,6 @@ void BM_LogFloodRandomIds(benchmark::State& state)
             gLog->FlushSuppressed();
         }
         linesPerSecond = static_cast<double>(log.Lines().size()) / (kFrames * kFrame);
-        node.Remove(&sealed);
         peer.Disconnect();
         gLog->RecomputeLevel();
     }
@@ -432,16 +448,14 @@ void BM_LogFloodReconnect(benchmark::State& state)
     double reconnects = 0.0;
     for (auto _ : state)
     {
-        kxNetServer server;
-        kxServerNode node;
-        node.AttachServer(&server);
-        if (!server.Start(u"127.0.0.1", 0, false))
+        SealedHost host;
+        if (!host.started)
         {
             state.SkipWithError("no listening socket");
             break;
         }
-        Sealed sealed;
-        node.Add(&sealed);
+        kxNetServer& server = host.server;
+        const Sealed& sealed = host.sealed;
         LogCapture log(3);
         gLog->SetLevel(3);
         std::vector<std::uint8_t> frames;
@@ -472,7 +486,6 @@ void BM_LogFloodReconnect(benchmark::State& state)
         }
         net::CloseSocket(peer);
         linesPerSecond = static_cast<double>(log.Lines().size()) / (kFrames * kFrame);
-        node.Remove(&sealed);
         gLog->RecomputeLevel();
     }
     platform::SetClockSource(nullptr);
