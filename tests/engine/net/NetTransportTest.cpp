@@ -682,6 +682,26 @@ TEST(NetTransport, ConnectionsPastThePeerLimitAreClosedAtOnce)
     {
         net::CloseSocket(s);
     }
+
+    // Connections taken while seats were free that greet only once players fill them: those that greet
+    // first get the seats, the others are closed, and the host never holds more players than it takes.
+    Host late;
+    late.server.limits.maxPeers = 2;
+    std::vector<std::unique_ptr<RawPeer>> waiting;
+    for (int i = 0; i < 4; ++i)
+    {
+        waiting.push_back(std::make_unique<RawPeer>(late.server.Port()));
+    }
+    ASSERT_TRUE(PumpUntil([&] { late.Update(); }, [&] { return late.server.ConnectionsAccepted() == 4; }));
+    for (auto& peer : waiting)
+    {
+        peer->Write(Frame(0, kKeepAliveMessage, ""));
+    }
+    ASSERT_TRUE(PumpUntil([&] { late.Update(); }, [&] { return late.server.ConnectionsRefused() == 2; }))
+        << late.handler.connects.size() << " players";
+    late.Update();
+    EXPECT_EQ(late.handler.connects.size(), 2u);
+    EXPECT_EQ(late.server.Peers().size(), 2u);
 }
 
 // Connections that never speak from 24 addresses, two each, each opened again as soon as the host closes it,
