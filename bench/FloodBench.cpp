@@ -280,22 +280,33 @@ public:
     void OnUpdate() {}
 };
 
-// A host's transport and node listening on a free loopback port, with a sealed entity among the node's.
+// A host's transport and node listening on a free loopback port, with a sealed entity among the node's, and
+// the log's lines captured from the lowest level while it lives.
 struct SealedHost
 {
-    SealedHost()
+    explicit SealedHost(benchmark::State& state)
     {
         node.AttachServer(&server);
         started = server.Start(u"127.0.0.1", 0, false);
+        if (!started)
+        {
+            state.SkipWithError("no listening socket");
+        }
         node.Add(&sealed);
+        gLog->SetLevel(3);
     }
-    ~SealedHost() { node.Remove(&sealed); }
+    ~SealedHost()
+    {
+        node.Remove(&sealed);
+        gLog->RecomputeLevel();
+    }
     SealedHost(const SealedHost&) = delete;
     SealedHost& operator=(const SealedHost&) = delete;
 
     kxNetServer server;
     kxServerNode node;
     Sealed sealed;
+    LogCapture log{3};
     bool started = false;
 };
 
@@ -306,10 +317,9 @@ void BM_LogFloodRandomIds(benchmark::State& state)
     double linesPerSecond = 0.0;
     for (auto _ : state)
     {
-        SealedHost host;
+        SealedHost host(state);
         if (!host.started)
         {
-            state.SkipWithError("no listening socket");
             break;
         }
         kxNetServer& server = host.server;
@@ -318,8 +328,6 @@ void BM_LogFloodRandomIds(benchmark::State& state)
         kxClientNode peerNode;
         peerNode.AttachClient(&peer);
         peer.Connect(u"127.0.0.1", server.Port());
-        LogCapture log(3);
-        gLog->SetLevel(3);
         std::uint32_t id = 1;
         constexpr int kFrames = 1800;
         for (int frame = 0; frame < kFrames; ++frame)
@@ -337,9 +345,8 @@ void BM_LogFloodRandomIds(benchmark::State& state)
             clock.Advance(kFrame);
             gLog->FlushSuppressed();
         }
-        linesPerSecond = static_cast<double>(log.Lines().size()) / (kFrames * kFrame);
+        linesPerSecond = static_cast<double>(host.log.Lines().size()) / (kFrames * kFrame);
         peer.Disconnect();
-        gLog->RecomputeLevel();
     }
     platform::SetClockSource(nullptr);
     state.counters["lines_per_s"] = linesPerSecond;
@@ -448,16 +455,13 @@ void BM_LogFloodReconnect(benchmark::State& state)
     double reconnects = 0.0;
     for (auto _ : state)
     {
-        SealedHost host;
+        SealedHost host(state);
         if (!host.started)
         {
-            state.SkipWithError("no listening socket");
             break;
         }
         kxNetServer& server = host.server;
         const Sealed& sealed = host.sealed;
-        LogCapture log(3);
-        gLog->SetLevel(3);
         std::vector<std::uint8_t> frames;
         std::uint32_t id = 1;
         for (int i = 0; i < 100; ++i)
@@ -485,8 +489,7 @@ void BM_LogFloodReconnect(benchmark::State& state)
             gLog->FlushSuppressed();
         }
         net::CloseSocket(peer);
-        linesPerSecond = static_cast<double>(log.Lines().size()) / (kFrames * kFrame);
-        gLog->RecomputeLevel();
+        linesPerSecond = static_cast<double>(host.log.Lines().size()) / (kFrames * kFrame);
     }
     platform::SetClockSource(nullptr);
     state.counters["lines_per_s"] = linesPerSecond;
