@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/Entity.h"
@@ -190,9 +193,37 @@ void BM_HostFlood(benchmark::State& state)
 }
 BENCHMARK(BM_HostFlood)->Unit(benchmark::kMillisecond);
 
-// The host's frames over the ten seconds after this many connections that never send a thing arrive: it
-// holds as many as its peer limit, closes the rest as it accepts them (one an Update), and drops the silent
-// ones after the handshake time.
+// Begins a connection from `from` to the host's port without waiting for it; kInvalidSocket when there is
+// no socket to be had.
+net::Socket BeginConnect(std::uint32_t from, int port)
+{
+    const net::Socket s = net::OpenSocket(net::SocketKind::Stream);
+    if (s != net::kInvalidSocket)
+    {
+        net::SetNonBlocking(s, true);
+        net::Bind(s, from, 0);
+        net::Connect(s, htonl(INADDR_LOOPBACK), port);
+    }
+    return s;
+}
+
+// Whether the host has let the connection go (closed or failed); one still in the listen queue is open.
+bool LetGo(net::Socket s)
+{
+    const net::ConnectProgress progress = net::PollConnect(s);
+    if (progress != net::ConnectProgress::Connected)
+    {
+        return progress == net::ConnectProgress::Failed;
+    }
+    char byte = 0;
+    const int got = net::Recv(s, &byte, 1);
+    return got == 0 || (got < 0 && net::LastError() != net::SocketError::WouldBlock);
+}
+
+// The host's frame while this many connections that never send a thing, from 16 addresses, keep coming:
+// each is begun again as soon as the host lets it go (closed to make room, or after the handshake time), so
+// the host's room for waiting connections stays full and its listen queue busy. Timed: the host's Update of
+// 1/60 s, ten seconds of them; the connections are begun again between the timed frames.
 void BM_HostIdlePeers(benchmark::State& state)
 {
     BenchHost host(state);
@@ -201,27 +232,49 @@ void BM_HostIdlePeers(benchmark::State& state)
         return;
     }
     kxNetServer& server = host.server;
-    std::vector<net::Socket> idle;
+    // A descriptor for every connection at both ends, where the system allows.
+    rlimit limit{};
+    const auto wanted = static_cast<rlim_t>(2 * state.range(0) + 256);
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < wanted)
+    {
+        limit.rlim_cur = std::min(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    struct Idle
+    {
+        std::uint32_t from;
+        net::Socket socket;
+    };
+    std::vector<Idle> idle;
     for (std::int64_t i = 0; i < state.range(0); ++i)
     {
-        const net::Socket s = ConnectToHost(server.Port());
-        if (s == net::kInvalidSocket)
-        {
-            state.SkipWithError("no connection");
-            break;
-        }
-        idle.push_back(s);
+        const std::uint32_t from = htonl(0x7F000002u + static_cast<std::uint32_t>(i % 16));
+        idle.push_back({from, BeginConnect(from, server.Port())});
     }
+    double begun = 0.0;
     for (auto _ : state)
     {
         server.Update(kFrameTime);
+        state.PauseTiming();
+        for (Idle& connection : idle)
+        {
+            if (connection.socket == net::kInvalidSocket || LetGo(connection.socket))
+            {
+                net::CloseSocket(connection.socket);
+                connection.socket = BeginConnect(connection.from, server.Port());
+                begun += 1.0;
+            }
+        }
+        state.ResumeTiming();
     }
     state.counters["peers"] = static_cast<double>(server.Peers().size());
     state.counters["refused"] = static_cast<double>(server.ConnectionsRefused());
+    state.counters["accepted"] = static_cast<double>(server.ConnectionsAccepted());
+    state.counters["begun_again"] = begun;
     state.counters["heldKB"] = static_cast<double>(server.HeldBytes()) / 1024.0;
-    for (const net::Socket s : idle)
+    for (const Idle& connection : idle)
     {
-        net::CloseSocket(s);
+        net::CloseSocket(connection.socket);
     }
 }
 BENCHMARK(BM_HostIdlePeers)->Arg(1000)->Iterations(600)->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,10 @@ thread_local const kxLogSource* currentSource = nullptr;
 
 std::uint64_t SourceKey(const kxLogSource& source)
 {
+    if (source.CountsAs() != source.kind)
+    {
+        return static_cast<std::uint64_t>(source.CountsAs()) << 32 | source.address;
+    }
     std::uint32_t id = source.id;
     if (source.name != nullptr)
     {
@@ -34,7 +38,7 @@ std::uint64_t SourceKey(const kxLogSource& source)
 std::u16string kxLogSource::Describe() const
 {
     const std::u16string named = name != nullptr ? *name : std::u16string();
-    switch (kind)
+    switch (CountsAs())
     {
     case Kind::Peer:
         return FormatWide("peer %d", static_cast<int>(id));
@@ -44,7 +48,8 @@ std::u16string kxLogSource::Describe() const
         return u"the game service at " + named;
     case Kind::Address:
     {
-        const auto* octets = reinterpret_cast<const unsigned char*>(&id);
+        const std::uint32_t ip = kind == Kind::Peer ? address : id;
+        const auto* octets = reinterpret_cast<const unsigned char*>(&ip);
         return FormatWide("%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
     }
     case Kind::File:
@@ -55,7 +60,25 @@ std::u16string kxLogSource::Describe() const
     return u"elsewhere";
 }
 
-kxLogSourceScope::kxLogSourceScope(const kxLogSource& named) : source(named), previous(currentSource)
+namespace
+{
+// A peer named by its id alone, inside the scope of the connection that knows its address (a handler
+// naming the sender of the frame it was given), is that connection.
+kxLogSource WithKnownAddress(const kxLogSource& named)
+{
+    const kxLogSource* around = currentSource;
+    if (named.kind == kxLogSource::Kind::Peer && named.address == 0 && around != nullptr &&
+        around->kind == kxLogSource::Kind::Peer && around->id == named.id)
+    {
+        kxLogSource known = named;
+        known.address = around->address;
+        return known;
+    }
+    return named;
+}
+} // namespace
+
+kxLogSourceScope::kxLogSourceScope(const kxLogSource& named) : source(WithKnownAddress(named)), previous(currentSource)
 {
     // A scope that names no source leaves the one around it in force.
     if (source.kind != kxLogSource::Kind::None)
@@ -230,27 +253,68 @@ bool kxLogManager::AdmitFromSource(const kxLogSource& source, int lineLevel)
         }
     }
     SourceRecord& record = found != sources.end() ? found->second : overflow;
+    SourceRecord* kind = KindRecord(source.CountsAs(), now);
     Refill(record, now);
-    WriteSummaryIfDue(record);
-    if (record.held == 0 && record.allowance >= 1.0f)
+    if (kind != nullptr)
     {
-        record.allowance -= 1.0f;
-        return true;
+        Refill(*kind, now);
+        WriteSummaryIfDue(*kind, nullptr);
     }
-    record.heldLevel = record.held == 0 ? lineLevel : std::min(record.heldLevel, lineLevel);
-    ++record.held;
-    suppressedLines.fetch_add(1, std::memory_order_relaxed);
-    return false;
+    WriteSummaryIfDue(record, kind);
+    if (record.held != 0 || record.allowance < 1.0f)
+    {
+        Hold(record, lineLevel);
+        return false;
+    }
+    record.allowance -= 1.0f;
+    if (kind != nullptr && (kind->held != 0 || kind->allowance < 1.0f))
+    {
+        Hold(*kind, lineLevel);
+        return false;
+    }
+    if (kind != nullptr)
+    {
+        kind->allowance -= 1.0f;
+    }
+    return true;
+}
+
+kxLogManager::SourceRecord* kxLogManager::KindRecord(kxLogSource::Kind kind, std::uint32_t now)
+{
+    static constexpr const char16_t* kLabels[kxLogSource::kKinds] = {
+        nullptr, u"peers", u"the host", u"game services", u"remote addresses", nullptr};
+    const auto index = static_cast<std::size_t>(kind);
+    if (index >= kxLogSource::kKinds || kLabels[index] == nullptr)
+    {
+        return nullptr;
+    }
+    SourceRecord& record = kinds[index];
+    if (record.label.empty())
+    {
+        record.label = kLabels[index];
+        record.burst = kKindBurst;
+        record.perSecond = kKindLinesPerSecond;
+        record.allowance = kKindBurst;
+        record.updated = now;
+    }
+    return &record;
 }
 
 void kxLogManager::Refill(SourceRecord& record, std::uint32_t now)
 {
     const float seconds = static_cast<float>(now - record.updated) / 1000.0f;
-    record.allowance = std::min(kSourceBurst, record.allowance + seconds * kSourceLinesPerSecond);
+    record.allowance = std::min(record.burst, record.allowance + seconds * record.perSecond);
     record.updated = now;
 }
 
-void kxLogManager::WriteSummaryIfDue(SourceRecord& record)
+void kxLogManager::Hold(SourceRecord& record, int lineLevel)
+{
+    record.heldLevel = record.held == 0 ? lineLevel : std::min(record.heldLevel, lineLevel);
+    ++record.held;
+    suppressedLines.fetch_add(1, std::memory_order_relaxed);
+}
+
+void kxLogManager::WriteSummaryIfDue(SourceRecord& record, SourceRecord* kind)
 {
     if (record.held == 0 || record.allowance < 1.0f)
     {
@@ -259,6 +323,17 @@ void kxLogManager::WriteSummaryIfDue(SourceRecord& record)
     record.allowance -= 1.0f;
     const int held = record.held;
     record.held = 0;
+    if (kind != nullptr && (kind->held != 0 || kind->allowance < 1.0f))
+    {
+        // Already counted as suppressed: only the count moves.
+        kind->heldLevel = kind->held == 0 ? record.heldLevel : std::min(kind->heldLevel, record.heldLevel);
+        kind->held += held;
+        return;
+    }
+    if (kind != nullptr)
+    {
+        kind->allowance -= 1.0f;
+    }
     WriteToSinks(record.heldLevel, FormatWide("%d more lines from %s suppressed", held, record.label.c_str()));
 }
 
@@ -270,18 +345,32 @@ void kxLogManager::FlushSuppressed()
 
 void kxLogManager::FlushDue(std::uint32_t now)
 {
+    for (SourceRecord& kind : kinds)
+    {
+        if (!kind.label.empty())
+        {
+            Refill(kind, now);
+        }
+    }
     for (auto& [key, record] : sources)
     {
         if (record.held > 0)
         {
             Refill(record, now);
-            WriteSummaryIfDue(record);
+            WriteSummaryIfDue(record, KindRecord(static_cast<kxLogSource::Kind>(key >> 32), now));
         }
     }
     if (overflow.held > 0)
     {
         Refill(overflow, now);
-        WriteSummaryIfDue(overflow);
+        WriteSummaryIfDue(overflow, nullptr);
+    }
+    for (SourceRecord& kind : kinds)
+    {
+        if (kind.held > 0)
+        {
+            WriteSummaryIfDue(kind, nullptr);
+        }
     }
 }
 
@@ -290,6 +379,10 @@ void kxLogManager::ForgetSources()
     kxLockGuard guard(lock);
     sources.clear();
     overflow = SourceRecord{};
+    for (SourceRecord& kind : kinds)
+    {
+        kind = SourceRecord{};
+    }
 }
 
 namespace

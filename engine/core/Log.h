@@ -40,40 +40,54 @@ public:
 // counted and told in one line ("12 more lines from peer 7 suppressed"), at most one a second, which takes
 // the place of a line. A peer therefore cannot flood the log by varying what it sends: past its burst it
 // writes a line a second.
+//
+// A peer whose address is known counts as that address: a peer that connects again (a new id each time)
+// and every connection of one address share one allowance. Sources on the network (peers, the host,
+// services, addresses) are also limited together, per kind, so that a crowd of addresses cannot write a
+// line a second each.
 struct kxLogSource
 {
     enum class Kind : std::uint8_t
     {
         None,
-        // `id` is the peer's id on the host.
+        // `id` is the peer's id on the host; `address` its connection's IPv4 address (0: not known).
         Peer,
         // The host, as its clients hear it.
         Host,
         // A service at the host `name` points to.
         Service,
-        // A datagram's sender: `id` is its IPv4 address in network order.
+        // A datagram's or a connection's sender: `id` is its IPv4 address in network order.
         Address,
         // The file `name` points to.
         File,
     };
+    static constexpr std::size_t kKinds = 6;
 
-    static kxLogSource Peer(std::int32_t peerId) { return {Kind::Peer, static_cast<std::uint32_t>(peerId), nullptr}; }
+    static kxLogSource Peer(std::int32_t peerId, std::uint32_t address = 0)
+    {
+        return {Kind::Peer, static_cast<std::uint32_t>(peerId), nullptr, address};
+    }
     static kxLogSource Host() { return {Kind::Host, 0, nullptr}; }
     static kxLogSource Service(const std::u16string& host) { return {Kind::Service, 0, &host}; }
     static kxLogSource Address(std::uint32_t address) { return {Kind::Address, address, nullptr}; }
     static kxLogSource File(const std::u16string& path) { return {Kind::File, 0, &path}; }
 
-    // "peer 7", "the host", "the game service at games.example", "1.2.3.4", "file Scripts\A.kxScript".
+    // The kind its lines count as: a peer of a known address is that address.
+    Kind CountsAs() const { return kind == Kind::Peer && address != 0 ? Kind::Address : kind; }
+    // "peer 7", "the host", "the game service at games.example", "1.2.3.4", "file Scripts\A.kxScript"; a
+    // peer of a known address is named by the address.
     std::u16string Describe() const;
 
     Kind kind = Kind::None;
     std::uint32_t id = 0;
     // Only read while the scope that names the source is open.
     const std::u16string* name = nullptr;
+    std::uint32_t address = 0;
 };
 
 // Names the source of the lines the calling thread writes until it closes; scopes nest, and one that names
-// no source (Kind::None) leaves the source around it in force.
+// no source (Kind::None) leaves the source around it in force. A peer named without its address inside a
+// scope of the same peer with one takes that address.
 class kxLogSourceScope
 {
 public:
@@ -96,6 +110,9 @@ public:
     // Lines an outside source may write at once, and how many more it may write a second.
     static constexpr float kSourceBurst = 16.0f;
     static constexpr float kSourceLinesPerSecond = 1.0f;
+    // The same for all the sources of one kind on the network together, summaries included.
+    static constexpr float kKindBurst = 48.0f;
+    static constexpr float kKindLinesPerSecond = 2.0f;
     // Sources remembered at once; lines of further sources are counted together until older ones expire.
     static constexpr std::size_t kMaxSources = 4096;
 
@@ -147,14 +164,20 @@ private:
         int held = 0;
         // The lowest level among the lines held back: the summary goes where they would have gone.
         int heldLevel = 0;
+        float burst = kSourceBurst;
+        float perSecond = kSourceLinesPerSecond;
     };
 
     void WriteToSinks(int lineLevel, const std::u16string& text) VR_REQUIRES(lock);
     // Whether a line of the current source may be written now; writes its summary first when due.
     bool AdmitFromSource(const kxLogSource& source, int lineLevel) VR_REQUIRES(lock);
+    // The record all sources of the kind share, or null for a kind not limited as a whole.
+    SourceRecord* KindRecord(kxLogSource::Kind kind, std::uint32_t now) VR_REQUIRES(lock);
     static void Refill(SourceRecord& record, std::uint32_t now);
-    // The summary of what the record held back, when it may write a line; it takes that line's place.
-    void WriteSummaryIfDue(SourceRecord& record) VR_REQUIRES(lock);
+    void Hold(SourceRecord& record, int lineLevel) VR_REQUIRES(lock);
+    // The summary of what the record held back, when it (and its kind) may write a line; it takes that
+    // line's place. When only the kind is out of lines, what the record held joins the kind's count.
+    void WriteSummaryIfDue(SourceRecord& record, SourceRecord* kind) VR_REQUIRES(lock);
     void FlushDue(std::uint32_t now) VR_REQUIRES(lock);
 
     std::vector<kxConsoleSink*> sinks VR_GUARDED_BY(lock);
@@ -163,6 +186,7 @@ private:
     std::unordered_map<std::uint64_t, SourceRecord> sources VR_GUARDED_BY(lock);
     // Lines of sources that found the table full.
     SourceRecord overflow VR_GUARDED_BY(lock);
+    SourceRecord kinds[kxLogSource::kKinds] VR_GUARDED_BY(lock);
     std::atomic<std::int64_t> suppressedLines = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/net/NetClient.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/ByteOrder.h"
@@ -8,6 +9,7 @@
 #include "engine/net/NetMessages.h"
 #include "engine/net/NetNode.h"
 #include "engine/net/NetSocket.h"
+#include "platform/core/Clock.h"
 
 namespace net = platform::net;
 
@@ -62,6 +64,10 @@ int kxNetClient::ListenForServers(int port)
     net::SetNonBlocking(socket, true);
     // A game hosted on this machine holds the port too: both hear the broadcasts.
     net::SetReuseAddress(socket, true);
+    net::SetReceiveBufferSize(socket, kDiscoveryBufferBytes);
+    junkDatagrams = 0;
+    junkBytes = 0;
+    junkTimer = 0.0f;
     return net::Bind(socket, net::kAddressAny, port);
 }
 
@@ -164,6 +170,12 @@ void kxNetClient::Update(float dt, bool receive)
     if (state == State::Discovering)
     {
         ReceiveAnnouncements();
+        junkTimer += dt;
+        if (junkTimer >= 1.0f)
+        {
+            ReportJunk();
+            junkTimer = 0.0f;
+        }
         return;
     }
     if ((state == State::Resolving || state == State::Connecting) && !AdvanceConnect(dt))
@@ -190,9 +202,17 @@ void kxNetClient::Update(float dt, bool receive)
 
 void kxNetClient::ReceiveAnnouncements()
 {
-    // A stream of junk must not keep a real announcement waiting: everything waiting is read, up to a
-    // budget, and what is not an announcement is dropped.
-    for (int taken = 0; taken < kMaxDatagramsPerUpdate && state == State::Discovering; ++taken)
+    // A stream of junk must not keep a real announcement waiting, nor fill the socket so that the system
+    // drops it: everything waiting is read, up to a budget of time and bytes, and what is not an
+    // announcement is counted, not logged one by one (it would use up its sender's lines, and the sender
+    // may be the host itself).
+    const std::int64_t frequency = platform::ClockFrequency();
+    const std::int64_t start = platform::ClockCounter();
+    const auto timeLimit =
+        frequency > 0 ? static_cast<std::int64_t>(static_cast<double>(frequency) * kDiscoverySecondsPerUpdate) : 0;
+    std::int64_t bytes = 0;
+    while (state == State::Discovering && bytes < kDiscoveryBytesPerUpdate &&
+           (timeLimit <= 0 || platform::ClockCounter() - start < timeLimit))
     {
         // One byte more than an announcement, so that a longer datagram shows as such.
         std::uint8_t datagram[kAnnouncementSize + 1];
@@ -202,12 +222,15 @@ void kxNetClient::ReceiveAnnouncements()
         {
             return;
         }
-        const kxLogSourceScope source(kxLogSource::Address(from));
+        bytes += std::max(received, kDatagramCost);
         if (received != kAnnouncementSize)
         {
-            LogNotice(gLog, "kxNetClient: ignored a datagram of %d bytes from %s", received, AddressText(from).c_str());
+            ++junkDatagrams;
+            junkBytes += received;
+            lastJunkFrom = from;
             continue;
         }
+        const kxLogSourceScope source(kxLogSource::Address(from));
         kxServerMessagePayload message = DecodeAnnouncement(datagram);
         message.address = AddressText(from);
         KX_RECORD_ID_NAME(kxServerMessage);
@@ -216,6 +239,19 @@ void kxNetClient::ReceiveAnnouncements()
             node->Dispatch(1, kxServerMessage.Id(), &message, sizeof(message), 0);
         }
     }
+}
+
+void kxNetClient::ReportJunk()
+{
+    if (junkDatagrams == 0)
+    {
+        return;
+    }
+    // One line a second whoever sends, so it needs no sender's allowance.
+    LogNotice(gLog, "kxNetClient: ignored %d datagrams (%d KB) that were no announcement, the last from %s",
+              junkDatagrams, static_cast<int>(junkBytes / 1024), AddressText(lastJunkFrom).c_str());
+    junkDatagrams = 0;
+    junkBytes = 0;
 }
 
 void kxNetClient::ReceiveFrames()

@@ -9,7 +9,9 @@
 // Connected, it greets the host in its first Update and sends a keep-alive frame whenever it has sent
 // nothing for kKeepAliveSeconds, so that the host can tell a quiet player from a connection that is gone.
 // It takes kMaxFramesPerUpdate frames from the host in one Update; the rest wait for the next. Discovering,
-// it takes up to kMaxDatagramsPerUpdate announcements in one Update.
+// it reads every datagram waiting, as far as a budget of time and bytes per Update goes, so that junk at the
+// rates a local network carries neither holds the frame nor crowds an announcement out of the socket; junk
+// is counted and told in one line a second.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,7 +29,13 @@ public:
     static constexpr float kKeepAliveSeconds = 2.0f;
     // Seconds a connect (the lookup included) may take before it is given up.
     static constexpr float kConnectSeconds = 10.0f;
-    static constexpr int kMaxDatagramsPerUpdate = 64;
+    // What one Update may spend reading datagrams while discovering; each datagram counts at least
+    // kDatagramCost bytes, as it does in the socket's buffer.
+    static constexpr float kDiscoverySecondsPerUpdate = 0.010f;
+    static constexpr std::int32_t kDiscoveryBytesPerUpdate = 4 << 20;
+    static constexpr std::int32_t kDatagramCost = 256;
+    // The discovery socket's buffer, asked for: what arrives between two Updates waits there.
+    static constexpr int kDiscoveryBufferBytes = 4 << 20;
     // Bytes of frames that may wait for the connection to be through.
     static constexpr std::size_t kMaxWaitingBytes = 65536;
 
@@ -83,6 +91,8 @@ public:
 
 private:
     void ReceiveAnnouncements();
+    // The line about the junk of the last second, if there was any.
+    void ReportJunk();
     void ReceiveFrames();
     void CloseConnection(const char* reason);
     void FailConnect(const char* why);
@@ -108,4 +118,9 @@ private:
     float quiet = 0.0f;
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> pending;
+    // Datagrams read while discovering that were no announcement, since the last line about them.
+    std::int32_t junkDatagrams = 0;
+    std::int64_t junkBytes = 0;
+    std::uint32_t lastJunkFrom = 0;
+    float junkTimer = 0.0f;
 };

@@ -23,6 +23,8 @@ constexpr int kMaxServerReceives = 16;
 
 // Connections taken in one Update at most, whatever keeps arriving while they are taken.
 constexpr int kMaxAcceptsPerUpdate = 256;
+// Stands for every address where a count or a search takes one (no connection comes from it).
+constexpr std::uint32_t kEveryAddress = 0xFFFFFFFFu;
 
 bool IsLoopback(std::uint32_t address)
 {
@@ -138,7 +140,7 @@ void kxNetServer::Update(float dt)
         {
             continue;
         }
-        const kxLogSourceScope source(kxLogSource::Peer(peer.peerId));
+        const kxLogSourceScope source(kxLogSource::Peer(peer.peerId, peer.ip));
         peer.relayBudget = std::min(peer.relayBudget + limits.relayBytesPerSecond * dt, limits.relayBytesPerSecond);
         // A refused peer is heard no more; one that has not greeted is, for its greeting.
         if ((peer.active || !peer.greeted) && !ReceiveFrames(peer) && !peer.removed)
@@ -157,6 +159,9 @@ void kxNetServer::Update(float dt)
             DropIfSilent(peer, dt);
         }
     }
+    // Every waiting connection has been heard once in this Update: an address past its share keeps its
+    // newest, and the newcomers find the room that leaves.
+    KeepEachAddressToItsShare();
     AcceptPending();
     secondTimer += dt;
     if (secondTimer > 1.0f)
@@ -196,6 +201,13 @@ void kxNetServer::AcceptPending()
     }
     for (int taken = 0; taken < kMaxAcceptsPerUpdate && listenSocket != net::kInvalidSocket; ++taken)
     {
+        // With the room full and nobody there long enough to go, the rest stay in the listen queue, in the
+        // order they came: a joiner waiting there has greeted by the time it is taken.
+        if (CountWaiting(kEveryAddress) >= limits.maxWaiting &&
+            OldestWaiting(kEveryAddress, limits.crowdedHandshakeSeconds) == nullptr)
+        {
+            return;
+        }
         std::uint32_t address = 0;
         int remotePort = 0;
         const net::Socket s = net::Accept(listenSocket, &address, &remotePort);
@@ -204,17 +216,25 @@ void kxNetServer::AcceptPending()
             return;
         }
         net::SetNonBlocking(s, true);
-        const auto held = std::count_if(peers.begin(), peers.end(), [](const auto& p) { return !p->removed; });
-        if (held >= limits.maxPeers && !MakeRoomFor(address))
+        const std::int32_t players = CountPlayers();
+        if (players >= limits.maxPeers)
         {
             // Closed before anything is kept for it, without reading: a flood of connections costs a socket
             // for a moment.
             ++connectionsRefused;
             const kxLogSourceScope source(kxLogSource::Address(address));
             LogNotice(gLog, "kxNetServer: %d peers connected, the most it takes; refused %s (%d so far)",
-                      static_cast<int>(held), AddressText(address).c_str(), connectionsRefused);
+                      static_cast<int>(players), AddressText(address).c_str(), connectionsRefused);
             net::CloseSocket(s);
             continue;
+        }
+        // In a full room the oldest of all goes, which has had its moment to greet (see above).
+        if (CountWaiting(kEveryAddress) >= limits.maxWaiting)
+        {
+            if (kxNetPeer* giving = OldestWaiting(kEveryAddress, limits.crowdedHandshakeSeconds))
+            {
+                CloseForNewcomer(*giving);
+            }
         }
         net::SetNoDelay(s, true);
         std::int32_t id;
@@ -235,54 +255,69 @@ void kxNetServer::AcceptPending()
     }
 }
 
-bool kxNetServer::MakeRoomFor(std::uint32_t address)
+void kxNetServer::KeepEachAddressToItsShare()
 {
-    // The address holding the most connections that have not greeted gives one up, its oldest; a
-    // newcomer's own address counts as holding one more, so two addresses do not take turns evicting.
-    std::vector<std::pair<std::uint32_t, int>> waiting;
+    // Oldest first: what an address sent last is kept.
+    std::vector<std::pair<std::uint32_t, std::int32_t>> held;
     for (const auto& peer : peers)
     {
-        if (peer->removed || peer->greeted || peer->own)
+        if (!IsWaiting(*peer))
         {
             continue;
         }
-        const auto found = std::find_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.first == peer->ip; });
-        if (found == waiting.end())
+        auto found = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == peer->ip; });
+        if (found == held.end())
         {
-            waiting.emplace_back(peer->ip, 1);
+            found = held.insert(held.end(), {peer->ip, 0});
+            found->second = CountWaiting(peer->ip);
         }
-        else
+        if (found->second > limits.maxWaitingPerAddress)
         {
-            ++found->second;
+            --found->second;
+            CloseForNewcomer(*peer);
         }
     }
-    const auto most = std::max_element(waiting.begin(), waiting.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-    if (most == waiting.end())
-    {
-        return false;
-    }
-    const auto own = std::find_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.first == address; });
-    const int newcomerHolds = own == waiting.end() ? 0 : own->second;
-    if (most->first != address && most->second <= newcomerHolds + 1)
-    {
-        return false;
-    }
-    const std::uint32_t giving = most->first;
+}
+
+bool kxNetServer::IsWaiting(const kxNetPeer& peer)
+{
+    return !peer.removed && !peer.greeted && !peer.own;
+}
+
+std::int32_t kxNetServer::CountWaiting(std::uint32_t address) const
+{
+    return static_cast<std::int32_t>(std::count_if(peers.begin(), peers.end(), [&](const auto& p) {
+        return IsWaiting(*p) && (address == kEveryAddress || p->ip == address);
+    }));
+}
+
+kxNetPeer* kxNetServer::OldestWaiting(std::uint32_t address, float seconds) const
+{
+    // The list is in order of acceptance, and a waiting connection's silence is its age.
     for (const auto& peer : peers)
     {
-        if (!peer->removed && !peer->greeted && !peer->own && peer->ip == giving)
+        if (IsWaiting(*peer) && (address == kEveryAddress || peer->ip == address))
         {
-            ++connectionsRefused;
-            const kxLogSourceScope source(kxLogSource::Address(giving));
-            LogNotice(gLog, "kxNetServer: connection %d from %s had not greeted; closed to make room", peer->peerId,
-                      peer->address.c_str());
-            peer->closeAtOnce = true;
-            RemovePeer(*peer);
-            return true;
+            return peer->silence >= seconds ? peer.get() : nullptr;
         }
     }
-    return false;
+    return nullptr;
+}
+
+std::int32_t kxNetServer::CountPlayers() const
+{
+    return static_cast<std::int32_t>(
+        std::count_if(peers.begin(), peers.end(), [](const auto& p) { return !p->removed && p->greeted; }));
+}
+
+void kxNetServer::CloseForNewcomer(kxNetPeer& peer)
+{
+    ++connectionsRefused;
+    const kxLogSourceScope source(kxLogSource::Address(peer.ip));
+    LogNotice(gLog, "kxNetServer: connection %d from %s had not greeted; closed to make room", peer.peerId,
+              peer.address.c_str());
+    peer.closeAtOnce = true;
+    RemovePeer(peer);
 }
 
 void kxNetServer::Admit(kxNetPeer& peer)
@@ -342,6 +377,15 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
             peer.silence = 0.0f;
             if (!peer.greeted && node != nullptr)
             {
+                const std::int32_t players = CountPlayers();
+                if (players >= limits.maxPeers && !peer.own)
+                {
+                    ++connectionsRefused;
+                    LogNotice(gLog, "kxNetServer: %d peers connected, the most it takes; closed connection %d",
+                              static_cast<int>(players), peer.peerId);
+                    peer.closeAtOnce = true;
+                    return false;
+                }
                 Admit(peer);
                 if (peer.removed || !peer.active)
                 {
@@ -470,7 +514,7 @@ void kxNetServer::Flush()
             // The host's own client is in this process: whatever waits for it is taken in its next Update.
             if (peer.reliable.size() - sent > kMaxBacklog && !peer.own)
             {
-                const kxLogSourceScope source(kxLogSource::Peer(peer.peerId));
+                const kxLogSourceScope source(kxLogSource::Peer(peer.peerId, peer.ip));
                 LogNotice(gLog, "kxNetServer: peer %d cannot keep up (%d bytes unsent); dropping it", peer.peerId,
                           static_cast<int>(peer.reliable.size() - sent));
                 DropPeerAndReport(peer);

@@ -5,20 +5,24 @@
 // the end of every Update. Everything runs inside Update on the main thread.
 //
 // What peers can make the host do is bounded (kxNetLimits):
-// - Every Update takes all the connections waiting (the listen queue is short). A connection becomes a
-//   peer, announced to the node with kxConnectMessage, only once it sends its first whole frame (a client
-//   greets in its first Update). Past the peer limit a newcomer takes the place of a connection that has
-//   not greeted yet, from the address holding the most of them, or is closed at once; one address
-//   flooding connections thus cannot keep another's player out.
+// - A connection becomes a peer, announced to the node with kxConnectMessage, only once it sends its first
+//   whole frame (a client greets in its first Update). Until then it waits, in a room of its own: once
+//   heard, an address keeps its newest few waiting connections and the older ones are closed, and when
+//   the room is full the oldest waiting connection across all addresses makes room for a newcomer, once it
+//   has had a moment to greet (the handshake time shortens while the host is crowded). Till one has,
+//   newcomers stay in the listen queue, which holds as many as the system allows, in the order they came.
+//   A connection that has greeted never goes for a newcomer; past the limit of players newcomers are
+//   closed at once. So neither one address nor a crowd of them can keep a player out.
 // - Each peer's frames are taken kMaxFramesPerUpdate at a time (the rest wait, up to a full receive
 //   buffer, and the peer's socket holds the rest back); a peer with too many frames waiting is dropped,
 //   and so is a connection that sends no frame within the handshake time or falls silent for longer than
 //   the idle time.
-// - What a peer's frames make the host queue for the peers is its relay traffic: past its share a second,
-//   its frames wait, so a peer that floods is slowed and then dropped, never the peers it floods.
+// - What a peer's frames make the host queue for the peers, every copy counted, is its relay traffic: past
+//   its share a second, its frames wait, so a peer that floods is slowed and then dropped, never the peers
+//   it floods.
 // - The host's own client (SetOwnClientPort) is served whatever it is sent: it is never dropped for a
 //   backlog.
-// Times are the sums of Update's dt. Lines logged about a peer count against that peer (kxLogSource).
+// Times are the sums of Update's dt. Lines logged about a peer count against its address (kxLogSource).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,13 +38,18 @@ constexpr const char16_t* kDefaultBroadcastAddress = u"255.255.255.255";
 
 struct kxNetLimits
 {
-    // Connections held at once: the most players a match takes (32) and a few more.
+    // Players (connections that have greeted) held at once: the most a match takes (32) and a few more.
     std::int32_t maxPeers = 36;
+    // Connections held at once that have not greeted yet, and of those from one address.
+    std::int32_t maxWaiting = 128;
+    std::int32_t maxWaitingPerAddress = 8;
     // Whole frames a peer may have waiting after an Update before it is dropped: a burst of a few thousand
     // input frames waits its turn, a 64 KB buffer full of empty frames does not.
     std::int32_t maxWaitingFrames = 4096;
     // Seconds a new connection has to send its first frame (a client greets in its first Update).
     float handshakeSeconds = 5.0f;
+    // While the waiting connections fill their room: the seconds after which the oldest goes for a newcomer.
+    float crowdedHandshakeSeconds = 0.5f;
     // Seconds a peer may send nothing at all (a client sends a keep-alive when it has been quiet).
     float idleSeconds = 10.0f;
     // Bytes a peer's frames may make the host queue for the peers in a second (a burst of up to that much
@@ -125,11 +134,20 @@ private:
     class BusyScope;
 
     void Announce();
-    // Takes every connection waiting, as far as the peer limit allows.
+    // Takes the connections the listen queue holds, as far as the room for waiting connections allows.
     void AcceptPending();
-    // Makes room for a newcomer from `address` at the peer limit by closing a connection that has not
-    // greeted; false when none may go for it.
-    bool MakeRoomFor(std::uint32_t address);
+    // A connection that has not greeted yet (and is not the host's own).
+    static bool IsWaiting(const kxNetPeer& peer);
+    // Waiting connections of one address, or of every address (kEveryAddress).
+    std::int32_t CountWaiting(std::uint32_t address) const;
+    // The oldest waiting connection of the address (or of all), when it has waited `seconds`; else null.
+    kxNetPeer* OldestWaiting(std::uint32_t address, float seconds) const;
+    // Closes the oldest waiting connections of every address that holds more than its share.
+    void KeepEachAddressToItsShare();
+    // Closes a waiting connection for a newcomer.
+    void CloseForNewcomer(kxNetPeer& peer);
+    // Connections that have greeted.
+    std::int32_t CountPlayers() const;
     // The first frame came: the node hears of the peer, which it may refuse.
     void Admit(kxNetPeer& peer);
     bool IsOwn(const kxNetPeer& peer) const;

@@ -50,9 +50,10 @@ bool CloseSocketGracefully(platform::net::Socket socket);
 // once. platform::net::PollConnect tells when it is through.
 platform::net::Socket ConnectTcp(std::uint32_t address, int port);
 
-// Connections a listening socket keeps waiting for the server to take: the server takes all of them every
-// Update, so a flood beyond it is refused by the system, not queued for minutes.
-constexpr int kListenBacklog = 32;
+// Connections a listening socket keeps waiting for the server to take: the largest value, which the system
+// cuts to its own maximum. A storm of connections waits there, in order, while the server's room for them is
+// full, and an honest connect behind it is kept rather than refused.
+constexpr int kListenBacklog = 2147483647;
 
 // A non-blocking socket on a dotted-quad host (empty: every interface). A datagram socket is left unbound
 // with broadcasting allowed; a stream socket is bound and listening. kInvalidSocket on failure.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/Log.h"
 #include "engine/core/Stream.h"
@@ -103,8 +104,38 @@ void OutlineGlyphs(std::vector<std::uint32_t>& pixels, std::int32_t width, std::
     pixels.swap(result);
 }
 
+// New glyphs rendered in the current frame of the video device, all fonts together.
+struct GlyphBudget
+{
+    std::int32_t frame = 0;
+    std::int32_t used = 0;
+};
+
+// Whether one more glyph may be rendered in this frame; counts it when it may. A device that no engine
+// numbers the frames of (or no device) has no frame to spread the work over.
+bool TakeFromBudget(kxVideo* video)
+{
+    if (video == nullptr || !video->frameNumber)
+    {
+        return true;
+    }
+    static GlyphBudget budget;
+    const std::int32_t frame = video->frameNumber();
+    if (budget.frame != frame)
+    {
+        budget.frame = frame;
+        budget.used = 0;
+    }
+    if (budget.used >= kxTrueTypeFont::kNewGlyphsPerFrame)
+    {
+        return false;
+    }
+    ++budget.used;
+    return true;
+}
+
 // The video step of a batch, through the font's device; null when there is none. Only the used part of
-// the 2048-pixel rows is handed over, so the upload copies texels one to one.
+// the rows is handed over, so the upload copies texels one to one.
 kxTexture* UploadGlyphImage(kxVideo* video, const kxGlyphImage& image, const std::u16string& face)
 {
     if (video == nullptr)
@@ -126,7 +157,7 @@ kxTexture* UploadGlyphImage(kxVideo* video, const kxGlyphImage& image, const std
     texture->name = face;
     const Rect used{0.0f, 0.0f, static_cast<float>(image.usedWidth), static_cast<float>(image.usedHeight)};
     texture->UploadLevel(
-        used, 0, kxLockedLevel{const_cast<std::uint32_t*>(image.pixels.data()), kxGlyphImage::kWidth * 4},
+        used, 0, kxLockedLevel{const_cast<std::uint32_t*>(image.pixels.data()), image.width * 4},
         kxFormatA8R8G8B8);
     return texture;
 }
@@ -143,17 +174,24 @@ kxFont::~kxFont()
 
 const kxGlyph* kxFont::FindGlyph(char16_t c)
 {
-    auto it = glyphs.find(c);
+    ++lookups;
+    const auto it = glyphs.find(c);
     if (it == glyphs.end())
     {
-        AddGlyphs(std::u16string(1, c));
-        it = glyphs.find(c);
-        if (it == glyphs.end())
-        {
-            return nullptr;
-        }
+        return FindMissing(c);
+    }
+    if (it->second.page >= 0 && static_cast<std::size_t>(it->second.page) < pageUse.size())
+    {
+        pageUse[static_cast<std::size_t>(it->second.page)] = lookups;
     }
     return &it->second;
+}
+
+const kxGlyph* kxFont::FindMissing(char16_t c)
+{
+    AddGlyphs(std::u16string(1, c));
+    const auto it = glyphs.find(c);
+    return it != glyphs.end() ? &it->second : nullptr;
 }
 
 void kxFont::GetGlyph(char16_t c, Rect& rect, float& advance, kxTexture*& texture)
@@ -367,6 +405,226 @@ void kxTrueTypeFont::AddBatch(const std::u16string& characters, bool outlineSpac
 kxTrueTypeFont::kxTrueTypeFont() = default;
 kxTrueTypeFont::~kxTrueTypeFont() = default;
 
+std::size_t kxTrueTypeFont::CachedGlyphs() const
+{
+    std::size_t count = 0;
+    for (const Page& page : pages)
+    {
+        count += page.characters.size();
+    }
+    return count;
+}
+
+const kxGlyph* kxTrueTypeFont::FindMissing(char16_t c)
+{
+    if (unrenderable.count(c) != 0)
+    {
+        return nullptr;
+    }
+    // Past the frame's budget the character is measured only: its advance keeps the text's layout, and
+    // it is drawn once a later frame has rendered it.
+    if (!TakeFromBudget(video))
+    {
+        return Measured(c);
+    }
+    kxGlyph glyph;
+    kxGlyphImage image;
+    if (video != nullptr)
+    {
+        image = RenderImage(std::u16string(1, c), true);
+        if (image.glyphs.empty())
+        {
+            if (unrenderable.size() >= kMaxRemembered)
+            {
+                unrenderable.clear();
+            }
+            unrenderable.insert(c);
+            return nullptr;
+        }
+        glyph = image.glyphs.front().second;
+    }
+    else
+    {
+        // Nothing to draw on: the metrics are all a glyph holds.
+        const kxGlyph* metrics = Measured(c);
+        if (metrics == nullptr)
+        {
+            return nullptr;
+        }
+        glyph = *metrics;
+        spacing = outlineWidth;
+        spacingY = outlineWidth;
+    }
+    measured.erase(c);
+    // The slot: the glyph's rectangle in whole pixels and a transparent pixel all round, so that nothing of
+    // a neighbour, or of a glyph the page held before, is ever sampled with it.
+    const auto w = static_cast<std::int32_t>(std::ceil(glyph.right - std::floor(glyph.left))) + 2;
+    const auto h = static_cast<std::int32_t>(std::ceil(glyph.bottom - std::floor(glyph.top))) + 2;
+    std::int32_t page = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    if (!PlaceSlot(w, h, page, x, y))
+    {
+        LogWarning(gLog, "kxTrueTypeFont: a glyph of \"%s\" at size %d is larger than a cache page", face.c_str(),
+                   size);
+        if (unrenderable.size() >= kMaxRemembered)
+        {
+            unrenderable.clear();
+        }
+        unrenderable.insert(c);
+        return nullptr;
+    }
+    Page& target = pages[static_cast<std::size_t>(page)];
+    if (target.texture != nullptr)
+    {
+        CopyToPage(target, image, glyph, x, y, w, h);
+    }
+    const float dx = static_cast<float>(x + 1) - std::floor(glyph.left);
+    const float dy = static_cast<float>(y + 1) - std::floor(glyph.top);
+    glyph.left += dx;
+    glyph.right += dx;
+    glyph.top += dy;
+    glyph.bottom += dy;
+    glyph.texture = target.texture;
+    glyph.page = page;
+    target.characters.push_back(c);
+    pageUse[static_cast<std::size_t>(page)] = lookups;
+    return &(glyphs[c] = glyph);
+}
+
+const kxGlyph* kxTrueTypeFont::Measured(char16_t c)
+{
+    const auto found = measured.find(c);
+    if (found != measured.end())
+    {
+        return &found->second;
+    }
+    platform::FontFace* fontFace = OpenFace(MulDiv(size, kPixelsPerInch, 72));
+    const platform::TextExtent extent =
+        fontFace != nullptr ? fontFace->Extent(c) : platform::TextExtent{};
+    if (extent.cx == 0 && extent.cy == 0)
+    {
+        if (unrenderable.size() >= kMaxRemembered)
+        {
+            unrenderable.clear();
+        }
+        unrenderable.insert(c);
+        return nullptr;
+    }
+    if (measured.size() >= kMaxRemembered)
+    {
+        measured.clear();
+    }
+    // As a batch of one with outline spacing lays it out.
+    kxGlyph glyph;
+    glyph.right = static_cast<float>(extent.cx) + 2.0f * outlineWidth;
+    glyph.bottom = static_cast<float>(extent.cy) + 2.0f * outlineWidth;
+    glyph.advance = static_cast<float>(extent.cx);
+    return &(measured[c] = glyph);
+}
+
+bool kxTrueTypeFont::PlaceSlot(std::int32_t w, std::int32_t h, std::int32_t& page, std::int32_t& x,
+                               std::int32_t& y)
+{
+    if (w > kPageSize || h > kPageSize)
+    {
+        return false;
+    }
+    const auto fits = [&](Page& p) {
+        if (p.penX + w > kPageSize)
+        {
+            p.shelfTop += p.shelfHeight;
+            p.shelfHeight = 0;
+            p.penX = 0;
+        }
+        return p.shelfTop + h <= kPageSize;
+    };
+    if (fillPage < 0 || !fits(pages[static_cast<std::size_t>(fillPage)]))
+    {
+        if (pages.size() < static_cast<std::size_t>(kMaxPages))
+        {
+            Page fresh;
+            if (video != nullptr)
+            {
+                kxTextureDesc desc;
+                desc.format = kxFormatA8R8G8B8;
+                desc.kind = kxTexture2D;
+                desc.imageWidth = desc.width = kPageSize;
+                desc.imageHeight = desc.height = kPageSize;
+                desc.levels = 1;
+                fresh.texture = video->CreateTexture(desc);
+                if (fresh.texture != nullptr)
+                {
+                    fresh.texture->name = face;
+                    textures.push_back(fresh.texture);
+                }
+            }
+            pages.push_back(fresh);
+            pageUse.push_back(lookups);
+            fillPage = static_cast<std::int32_t>(pages.size()) - 1;
+        }
+        else
+        {
+            // The page drawn from least recently is emptied and filled anew.
+            fillPage = static_cast<std::int32_t>(std::min_element(pageUse.begin(), pageUse.end()) - pageUse.begin());
+            EmptyPage(fillPage);
+        }
+    }
+    Page& p = pages[static_cast<std::size_t>(fillPage)];
+    page = fillPage;
+    x = p.penX;
+    y = p.shelfTop;
+    p.penX += w;
+    p.shelfHeight = std::max(p.shelfHeight, h);
+    return true;
+}
+
+void kxTrueTypeFont::EmptyPage(std::int32_t page)
+{
+    Page& p = pages[static_cast<std::size_t>(page)];
+    for (const char16_t c : p.characters)
+    {
+        const auto it = glyphs.find(c);
+        if (it != glyphs.end() && it->second.page == page)
+        {
+            glyphs.erase(it);
+        }
+    }
+    p.characters.clear();
+    p.shelfTop = 0;
+    p.shelfHeight = 0;
+    p.penX = 0;
+}
+
+void kxTrueTypeFont::CopyToPage(Page& page, const kxGlyphImage& image, const kxGlyph& glyph, std::int32_t x,
+                                std::int32_t y, std::int32_t w, std::int32_t h)
+{
+    const Rect slot{static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w), static_cast<float>(y + h)};
+    const kxLockedLevel locked = page.texture->LockLevel(slot, 0);
+    if (locked.bits == nullptr)
+    {
+        return;
+    }
+    // The border all round stays transparent; inside it the image's pixels of the glyph's rectangle.
+    const auto left = static_cast<std::int32_t>(std::floor(glyph.left)) - 1;
+    const auto top = static_cast<std::int32_t>(std::floor(glyph.top)) - 1;
+    for (std::int32_t row = 0; row < h; ++row)
+    {
+        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.bits) +
+                                                     static_cast<std::size_t>(row) * locked.pitch);
+        const std::int32_t iy = top + row;
+        const bool rowInside = row > 0 && row < h - 1 && iy >= 0 && iy < image.height;
+        for (std::int32_t col = 0; col < w; ++col)
+        {
+            const std::int32_t ix = left + col;
+            out[col] = rowInside && col > 0 && col < w - 1 && ix >= 0 && ix < image.width
+                           ? image.pixels[static_cast<std::size_t>(iy) * image.width + ix]
+                           : 0u;
+        }
+    }
+    page.texture->UnlockLevel(0);
+}
+
 platform::FontFace* kxTrueTypeFont::OpenFace(std::int32_t emPixels)
 {
     if (openFace == nullptr || openName != face || openPixels != emPixels || openBold != bold)
@@ -436,22 +694,50 @@ kxGlyphImage kxTrueTypeFont::RenderImage(const std::u16string& characters, bool 
     }
     image.height = height;
 
+    // Only as wide as the ink and the glyphs reach, and what blurring and outlining spread from them (a
+    // pass moves ink a few pixels at most), with empty columns to spare: every pixel comes out as it would
+    // in full rows, and a batch of one costs a few of them rather than 2048.
+    std::int32_t reach = static_cast<std::int32_t>(std::ceil(outlineWidth)) + 2;
+    for (float left = blur; left > 0.0f; left -= 1.0f)
+    {
+        reach += 8;
+    }
+    std::int32_t rightmost = 0;
+    for (const auto& entry : image.glyphs)
+    {
+        rightmost = std::max(rightmost, static_cast<std::int32_t>(std::ceil(entry.second.right)));
+    }
+    for (std::int32_t row = 0; row < height && rightmost < kCanvasSize; ++row)
+    {
+        const std::uint8_t* coverage = canvas.Row(row);
+        for (std::int32_t col = kCanvasSize - 1; col >= rightmost; --col)
+        {
+            if (coverage[col] != 0)
+            {
+                rightmost = col + 1;
+                break;
+            }
+        }
+    }
+    const std::int32_t width = std::min(kCanvasSize, rightmost + reach);
+    image.width = width;
+
     const std::uint32_t rgb = PackColour(colour1, 0);
-    image.pixels.resize(static_cast<std::size_t>(kCanvasSize) * height);
+    image.pixels.resize(static_cast<std::size_t>(width) * height);
     for (std::int32_t row = 0; row < height; ++row)
     {
         const std::uint8_t* coverage = canvas.Row(row);
-        std::uint32_t* out = image.pixels.data() + static_cast<std::size_t>(row) * kCanvasSize;
-        for (std::int32_t col = 0; col < kCanvasSize; ++col)
+        std::uint32_t* out = image.pixels.data() + static_cast<std::size_t>(row) * width;
+        for (std::int32_t col = 0; col < width; ++col)
         {
             out[col] = rgb | (static_cast<std::uint32_t>(coverage[col]) << 24);
         }
     }
 
-    BlurGlyphAlpha(image.pixels, kCanvasSize, height, blur);
+    BlurGlyphAlpha(image.pixels, width, height, blur);
     if (outlineWidth != 0.0f)
     {
-        OutlineGlyphs(image.pixels, kCanvasSize, height, outlineWidth, colour1, colour2);
+        OutlineGlyphs(image.pixels, width, height, outlineWidth, colour1, colour2);
     }
 
     // The texture covers every pixel with alpha and every glyph rectangle, so that no rectangle reaches
@@ -460,8 +746,8 @@ kxGlyphImage kxTrueTypeFont::RenderImage(const std::u16string& characters, bool 
     std::int32_t usedHeight = 0;
     for (std::int32_t row = 0; row < height; ++row)
     {
-        const std::uint32_t* line = image.pixels.data() + static_cast<std::size_t>(row) * kCanvasSize;
-        for (std::int32_t col = kCanvasSize - 1; col >= 0; --col)
+        const std::uint32_t* line = image.pixels.data() + static_cast<std::size_t>(row) * width;
+        for (std::int32_t col = width - 1; col >= 0; --col)
         {
             if ((line[col] >> 24) != 0)
             {
@@ -476,7 +762,7 @@ kxGlyphImage kxTrueTypeFont::RenderImage(const std::u16string& characters, bool 
         usedWidth = std::max(usedWidth, static_cast<std::int32_t>(std::ceil(entry.second.right)));
         usedHeight = std::max(usedHeight, static_cast<std::int32_t>(std::ceil(entry.second.bottom)));
     }
-    image.usedWidth = std::clamp(usedWidth, 1, kCanvasSize);
+    image.usedWidth = std::clamp(usedWidth, 1, width);
     image.usedHeight = std::clamp(usedHeight, 1, height);
     return image;
 }

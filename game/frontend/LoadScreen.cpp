@@ -265,6 +265,14 @@ void kxLoadScreen::Update()
             reportCountdown = kReportInterval;
         }
     }
+    if (game.serverNode != nullptr && progress >= 1.0f && started == 0)
+    {
+        waited += dt;
+        if (waited >= kStartDeadline)
+        {
+            GiveUpOnLatePlayers();
+        }
+    }
     if (alpha < 1.0f)
     {
         return;
@@ -398,22 +406,53 @@ void kxLoadScreen::OnLoading(void* payload, std::int32_t size, std::int32_t send
     CheckEveryoneReady();
 }
 
+namespace
+{
+bool FullyLoaded(const kxLoadingPlayer& p)
+{
+    return p.progress >= 1.0f;
+}
+bool ScriptLoaded(const kxLoadingPlayer& p)
+{
+    return p.progress >= 1.0f && p.loaded != 0;
+}
+} // namespace
+
+void kxLoadScreen::GiveUpOnLatePlayers()
+{
+    for (kxLoadingPlayer& player : players)
+    {
+        if (!player.givenUp && !(scriptLoaded == 0 ? FullyLoaded(player) : ScriptLoaded(player)))
+        {
+            player.givenUp = true;
+            LogMessage(gLog, "kxLoadScreen: player %d (%s) is not ready after %d s; the match goes on without waiting",
+                       player.peerId, player.name.c_str(), static_cast<int>(kStartDeadline));
+        }
+    }
+    if (GameState != nullptr && GameState->serverNode != nullptr)
+    {
+        CheckEveryoneReady();
+    }
+}
+
 void kxLoadScreen::CheckEveryoneReady()
 {
     kxServerNode* server = GameState->serverNode;
-    const auto ready = [this](auto&& test) {
+    const auto ready = [this](bool (*test)(const kxLoadingPlayer&)) {
         return std::all_of(players.begin(), players.end(), [&](const kxLoadingPlayer& player) {
-            return test(player) || player.silence >= kSilenceLimit;
+            return test(player) || player.silence >= kSilenceLimit || player.givenUp;
         });
     };
-    if (scriptLoaded == 0 && ready([](const kxLoadingPlayer& p) { return p.progress >= 1.0f; }))
+    if (scriptLoaded == 0 && ready(FullyLoaded))
     {
         std::uint8_t bytes[kLoadScriptSize];
         StoreLE32(bytes, server->nextId);
         server->Send(kClientTarget, static_cast<std::int32_t>(kxLoadScript.Id()), bytes, kLoadScriptSize, 0);
         FinishLoading();
+        // The players have the deadline again to load the script.
+        waited = 0.0f;
     }
-    else if (started == 0 && ready([](const kxLoadingPlayer& p) { return p.progress >= 1.0f && p.loaded != 0; }))
+    else if (started == 0 && ready(ScriptLoaded))
     {
         const std::uint8_t unused = 0;
         server->Send(kClientTarget, static_cast<std::int32_t>(kxStartGame.Id()), &unused, kStartGameSize, 0);

@@ -29,6 +29,8 @@ struct kxLoadingPlayer
     std::uint8_t loaded = 0;
     // Seconds since the player's last report; a player silent for 10 seconds is not waited for.
     float silence = 0.0f;
+    // Not ready when the start's deadline passed: not waited for any more, whatever it reports.
+    bool givenUp = false;
 };
 
 class kxLoadScreen final : public kxMenuScreen, public kxEntity
@@ -42,6 +44,10 @@ public:
     static constexpr std::int32_t kLoadingSize = 12;
     static constexpr float kReportInterval = 0.5f;
     static constexpr float kSilenceLimit = 10.0f;
+    // The host waits this long, from its own load's end and again from its order to load the script, for
+    // players that keep reporting without getting ready; then it goes on without them, as without a silent
+    // one, so that no player can hold the start for ever.
+    static constexpr float kStartDeadline = 60.0f;
     static constexpr std::int32_t kStageCount = 10;
 
     // Reports come from any machine; only the host says when to load and to start.
@@ -81,12 +87,16 @@ public:
     std::u16string scriptPath;
     std::u16string worldPath = u"Maps\\World.KXW";
     std::vector<kxLoadingPlayer> players;
+    // On the host: seconds of the current wait for the players (see kStartDeadline).
+    float waited = 0.0f;
 
 private:
     void RunFirstStage(std::int32_t stage);
     void RunSecondStage(std::int32_t stage);
     // The host's check after a report: load the script, or start, once everyone is ready or silent.
     void CheckEveryoneReady();
+    // Past the deadline: the players not ready for the current step are not waited for any more.
+    void GiveUpOnLatePlayers();
     void FadeOut(float dt);
     void SetNodeHandlers(kxMessageHandler* handler);
 

@@ -190,6 +190,16 @@ int SetReuseAddress(Socket socket, bool on)
     return SetIntOption(socket, SOL_SOCKET, SO_REUSEADDR, on);
 }
 
+int SetReceiveBufferSize(Socket socket, int bytes)
+{
+    // The system cuts the size to its maximum; a privileged process may go past it.
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof(bytes)) == 0)
+    {
+        return 0;
+    }
+    return setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)) == 0 ? 0 : kSocketError;
+}
+
 int LocalPort(Socket socket)
 {
     sockaddr_in a{};

@@ -68,6 +68,8 @@ int SetNonBlocking(Socket socket, bool on);
 int SetNoDelay(Socket socket, bool on);
 int SetBroadcast(Socket socket, bool on);
 int SetReuseAddress(Socket socket, bool on);
+// Asks for a receive buffer of this many bytes (the system may give less).
+int SetReceiveBufferSize(Socket socket, int bytes);
 
 // The port a socket is bound to (read back after binding port 0), or -1.
 int LocalPort(Socket socket);

@@ -165,6 +165,67 @@ TEST(Log, AnOutsideSourceWritesABurstThenALineASecondAndTheRestIsCounted)
     EXPECT_EQ(sink->lines.back(), u"back");
 }
 
+// A source quiet for a minute has its burst back, not a minute's worth of lines.
+TEST(Log, AQuietSourceComesBackWithItsBurstAndNoMore)
+{
+    HeldClock clock;
+    kxLogManager log;
+    auto* sink = new RecordingSink;
+    log.AddSink(sink);
+    const std::u16string path = u"Scripts\\Broken.kxScript";
+    const kxLogSourceScope file(kxLogSource::File(path));
+    LogMessage(&log, "first");
+    clock.milliseconds += 60000;
+    for (int i = 0; i < 100; ++i)
+    {
+        LogMessage(&log, "line %d", i);
+    }
+    EXPECT_EQ(sink->lines.size(), 1 + static_cast<std::size_t>(kxLogManager::kSourceBurst));
+}
+
+// Peers on the network count by their address: a peer that connects again and again (a new id each time)
+// has one burst, whichever receiver writes for it; a crowd of addresses has one burst together, and what it
+// held back is told in one line.
+TEST(Log, PeersCountByTheirAddressAndTheNetworkAsAWhole)
+{
+    HeldClock clock;
+    kxLogManager log;
+    auto* sink = new RecordingSink;
+    log.AddSink(sink);
+    const std::uint32_t address = 0x0100007F; // 127.0.0.1
+    for (std::int32_t id = 10; id < 110; ++id)
+    {
+        const kxLogSourceScope connection(kxLogSource::Peer(id, address));
+        LogMessage(&log, "peer %d closed its connection", id);
+        // A handler names the sender by its id alone.
+        const kxLogSourceScope handler(kxLogSource::Peer(id));
+        LogMessage(&log, "message from peer %d refused", id);
+    }
+    const auto burst = static_cast<std::size_t>(kxLogManager::kSourceBurst);
+    ASSERT_EQ(sink->lines.size(), burst);
+    clock.milliseconds += 1000;
+    log.FlushSuppressed();
+    ASSERT_EQ(sink->lines.size(), burst + 1);
+    EXPECT_EQ(sink->lines.back(), FormatWide("%d more lines from 127.0.0.1 suppressed", 200 - static_cast<int>(burst)));
+
+    sink->lines.clear();
+    log.ForgetSources();
+    for (std::uint32_t host = 1; host <= 200; ++host)
+    {
+        const kxLogSourceScope sender(kxLogSource::Address(host << 24 | 0x7F));
+        for (int i = 0; i < 5; ++i)
+        {
+            LogMessage(&log, "ignored a datagram");
+        }
+    }
+    const auto together = static_cast<std::size_t>(kxLogManager::kKindBurst);
+    ASSERT_EQ(sink->lines.size(), together);
+    clock.milliseconds += 1000;
+    log.FlushSuppressed();
+    ASSERT_EQ(sink->lines.size(), together + 1);
+    EXPECT_EQ(sink->lines.back(), FormatWide("%d more lines from remote addresses suppressed", 1000 - static_cast<int>(together)));
+}
+
 // What start-up logs before the log file opens reaches the first sink, and only when asked for.
 TEST(Log, EarlyLinesAreKeptForTheFirstSinkWhenAskedFor)
 {

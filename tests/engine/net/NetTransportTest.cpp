@@ -652,19 +652,168 @@ TEST(NetTransport, ConnectionsPastThePeerLimitAreClosedAtOnce)
     }
     EXPECT_EQ(lines, 3u) << "lines of the address the connections came from, within its burst";
 
-    // Three mute connections of one address at the limit: each newcomer of it takes the oldest's place.
+    // An address holding its share of waiting connections: each newcomer of it takes the place of its
+    // oldest that has not greeted. Its player, who came first, keeps the seat.
     Host quiet;
-    quiet.server.limits.maxPeers = 3;
+    quiet.server.limits.maxWaitingPerAddress = 3;
+    Player first;
+    ASSERT_TRUE(first.client.Connect(u"127.0.0.1", quiet.server.Port()));
+    const auto pumpQuiet = [&] {
+        quiet.Update();
+        first.Update();
+    };
+    ASSERT_TRUE(PumpUntil(pumpQuiet, [&] { return quiet.handler.connects.size() == 1; }));
     std::vector<net::Socket> mute;
     for (int i = 0; i < 5; ++i)
     {
         mute.push_back(MuteConnection(quiet.server.Port(), kLoopback));
     }
-    ASSERT_TRUE(PumpUntil([&] { quiet.Update(); }, [&] { return quiet.server.ConnectionsAccepted() == 5; }));
-    EXPECT_EQ(quiet.server.Peers().size(), 3u);
+    ASSERT_TRUE(PumpUntil(pumpQuiet, [&] { return quiet.server.ConnectionsAccepted() == 6; }));
+    PumpFor(pumpQuiet, 5);
+    EXPECT_EQ(quiet.server.Peers().size(), 4u);
     EXPECT_EQ(quiet.server.ConnectionsRefused(), 2);
-    EXPECT_TRUE(quiet.handler.connects.empty()) << "no connection greeted";
+    ASSERT_EQ(quiet.handler.connects.size(), 1u) << "no mute connection greeted";
+    const kxNetPeer* player = quiet.server.FindPeer(quiet.handler.connects[0].peerId);
+    ASSERT_NE(player, nullptr) << "the player went for a newcomer of its address";
+    EXPECT_TRUE(player->active);
+    EXPECT_TRUE(first.client.IsConnected());
+    EXPECT_TRUE(quiet.handler.Of(kxDisconnectMessage.Id()).empty());
     for (const net::Socket s : mute)
+    {
+        net::CloseSocket(s);
+    }
+
+    // Connections taken while seats were free that greet only once players fill them: those that greet
+    // first get the seats, the others are closed, and the host never holds more players than it takes.
+    Host late;
+    late.server.limits.maxPeers = 2;
+    std::vector<std::unique_ptr<RawPeer>> waiting;
+    for (int i = 0; i < 4; ++i)
+    {
+        waiting.push_back(std::make_unique<RawPeer>(late.server.Port()));
+    }
+    ASSERT_TRUE(PumpUntil([&] { late.Update(); }, [&] { return late.server.ConnectionsAccepted() == 4; }));
+    for (auto& peer : waiting)
+    {
+        peer->Write(Frame(0, kKeepAliveMessage, ""));
+    }
+    ASSERT_TRUE(PumpUntil([&] { late.Update(); }, [&] { return late.server.ConnectionsRefused() == 2; }))
+        << late.handler.connects.size() << " players";
+    late.Update();
+    EXPECT_EQ(late.handler.connects.size(), 2u);
+    EXPECT_EQ(late.server.Peers().size(), 2u);
+}
+
+// Connections that never speak from 24 addresses, two each, each opened again as soon as the host closes it,
+// more than the room for waiting connections holds: the room never holds more than it may, the crowd is
+// turned over, and a player from another address gets in and stays.
+TEST(NetTransport, ACrowdOfAddressesReconnectingKeepsNoPlayerOut)
+{
+    Host host;
+    host.server.limits.maxWaiting = 8;
+    host.server.limits.maxWaitingPerAddress = 2;
+    host.server.limits.crowdedHandshakeSeconds = 0.25f;
+    constexpr float kStep = 1.0f / 60.0f;
+    struct Mute
+    {
+        std::uint32_t from;
+        net::Socket socket;
+    };
+    std::vector<Mute> crowd;
+    for (std::uint32_t a = 0; a < 24; ++a)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            const std::uint32_t from = htonl(0x7F000002 + a);
+            crowd.push_back({from, MuteConnection(host.server.Port(), from)});
+        }
+    }
+    int reopened = 0;
+    const auto reopenClosed = [&] {
+        for (Mute& m : crowd)
+        {
+            const net::ConnectProgress progress = net::PollConnect(m.socket);
+            if (progress == net::ConnectProgress::Pending)
+            {
+                continue;
+            }
+            char byte = 0;
+            const int got = progress == net::ConnectProgress::Connected ? net::Recv(m.socket, &byte, 1) : -1;
+            if (got < 0 && progress == net::ConnectProgress::Connected && net::LastError() == net::SocketError::WouldBlock)
+            {
+                continue;
+            }
+            net::CloseSocket(m.socket);
+            m.socket = MuteConnection(host.server.Port(), m.from);
+            ++reopened;
+        }
+    };
+    std::size_t mostWaiting = 0;
+    Player player;
+    const auto step = [&] {
+        reopenClosed();
+        host.server.Update(kStep);
+        player.client.Update(kStep, true);
+        std::size_t waiting = 0;
+        for (const auto& peer : host.server.Peers())
+        {
+            waiting += !peer->removed && !peer->greeted ? 1 : 0;
+        }
+        mostWaiting = std::max(mostWaiting, waiting);
+        platform::SleepMilliseconds(1);
+    };
+    for (int update = 0; update < 30; ++update)
+    {
+        step();
+    }
+    ASSERT_TRUE(player.client.Connect(u"127.0.0.1", host.server.Port()));
+    for (int update = 0; update < 3600 && host.handler.connects.empty(); ++update)
+    {
+        step();
+    }
+    ASSERT_EQ(host.handler.connects.size(), 1u) << "the player never got in";
+    EXPECT_EQ(host.handler.connects[0].address, u"127.0.0.1");
+    for (int update = 0; update < 60; ++update)
+    {
+        step();
+    }
+    EXPECT_TRUE(player.client.IsConnected());
+    const kxNetPeer* seat = host.server.FindPeer(host.handler.connects[0].peerId);
+    ASSERT_NE(seat, nullptr);
+    EXPECT_TRUE(seat->active);
+    EXPECT_LE(mostWaiting, 8u);
+    EXPECT_GT(reopened, 48) << "the crowd was not turned over";
+    for (const Mute& m : crowd)
+    {
+        net::CloseSocket(m.socket);
+    }
+}
+
+// Three hundred connections arrive while the host takes none: the system holds them all in the listen
+// queue, so none is refused or left to try again, and the host takes them once it runs.
+TEST(NetTransport, TheListenQueueHoldsAStormUntilTheHostTakesIt)
+{
+    Host host;
+    std::vector<net::Socket> storm;
+    for (int i = 0; i < 300; ++i)
+    {
+        storm.push_back(MuteConnection(host.server.Port(), htonl(0x7F000003)));
+    }
+    const auto allThrough = [&] {
+        return std::all_of(storm.begin(), storm.end(), [](net::Socket s) {
+            return net::PollConnect(s) == net::ConnectProgress::Connected;
+        });
+    };
+    EXPECT_TRUE(PumpUntil([] {}, allThrough)) << "connects were left waiting by a full listen queue";
+    Player player;
+    ASSERT_TRUE(player.client.Connect(u"127.0.0.1", host.server.Port()));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            host.Update();
+            player.Update();
+        },
+        [&] { return host.handler.connects.size() == 1; }));
+    for (const net::Socket s : storm)
     {
         net::CloseSocket(s);
     }
@@ -780,6 +929,113 @@ TEST(NetTransport, APeerFloodingRelaysIsHeldBackNotTheOnesItFloods)
     EXPECT_EQ(host.server.FindPeer(dropped), nullptr);
     EXPECT_NE(host.server.FindPeer(ids[0]), nullptr);
     EXPECT_NE(host.server.FindPeer(ids[1]), nullptr);
+}
+
+// A flooder that reads all it is sent, so its own backlog never drops it, sends frames that each make the
+// host relay two frames to every peer. Its budget counts every copy: it is held to it, and two players that
+// read a few hundred bytes a frame through a small receive window keep their seats.
+TEST(NetTransport, AReadingRelayFlooderIsHeldToItsBudgetAndSlowPlayersKeepTheirSeats)
+{
+    Host host;
+    host.server.limits.idleSeconds = 1000.0f;
+    host.server.limits.relayBytesPerSecond = 16.0f * 1024.0f;
+    const std::vector<std::uint8_t> relayed(600, 0x5A);
+    std::int64_t relays = 0;
+    host.handler.onMessage = [&](const Received& r) {
+        if (r.messageId == kPing)
+        {
+            ++relays;
+            host.node.Send(5, kPing, relayed.data(), static_cast<std::int32_t>(relayed.size()), 0);
+            host.node.Send(5, kPing, relayed.data(), static_cast<std::int32_t>(relayed.size()), 0);
+        }
+    };
+    const auto slowLink = [&] {
+        const net::Socket s = net::OpenSocket(net::SocketKind::Stream);
+        net::SetReceiveBufferSize(s, 4096);
+        EXPECT_EQ(net::Connect(s, kLoopback, host.server.Port()), 0);
+        net::SetNonBlocking(s, true);
+        const auto greeting = Frame(0, kKeepAliveMessage, "");
+        net::Send(s, greeting.data(), static_cast<int>(greeting.size()));
+        return s;
+    };
+    const net::Socket slow[2] = {slowLink(), slowLink()};
+    RawPeer flooder(host.server.Port());
+    flooder.Write(Frame(0, kKeepAliveMessage, ""));
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.handler.connects.size() == 3; }));
+    std::vector<std::uint8_t> pings;
+    for (int i = 0; i < 4; ++i)
+    {
+        AppendFrame(pings, 0, kPing, nullptr, 0);
+    }
+    // Ten seconds of frames: four pings a frame from the flooder, far past its budget, and no more than its
+    // frames may wait for that long.
+    constexpr float kStep = 1.0f / 60.0f;
+    std::vector<std::uint8_t> stream;
+    for (int update = 0; update < 600; ++update)
+    {
+        net::Send(flooder.socket, pings.data(), static_cast<int>(pings.size()));
+        host.server.Update(kStep);
+        Drain(flooder.socket, stream, 1 << 20);
+        stream.clear();
+        for (const net::Socket s : slow)
+        {
+            Drain(s, stream, 200);
+            stream.clear();
+        }
+    }
+    EXPECT_TRUE(host.handler.Of(kxDisconnectMessage.Id()).empty()) << "someone was dropped";
+    EXPECT_EQ(host.server.Peers().size(), 3u);
+    // Each relayed ping queues two frames of 612 bytes for three peers.
+    const double budgetPings = host.server.limits.relayBytesPerSecond * 11.0 / (2.0 * 612.0 * 3.0);
+    EXPECT_LE(static_cast<double>(relays), budgetPings + 1.0);
+    EXPECT_GT(relays, 0);
+    for (const net::Socket s : slow)
+    {
+        net::CloseSocket(s);
+    }
+}
+
+// A peer that connects again and again gets a new id each time, but its lines count against its address:
+// frames refused and connections closed, twenty connections' worth, write one burst and then a counted
+// line a second.
+TEST(NetTransport, APeerConnectingAgainAndAgainWritesOneBurstOfLines)
+{
+    HeldClock clock;
+    LogCapture log(3);
+    gLog->SetLevel(3);
+    Host host;
+    Sealed sealed;
+    host.node.Add(&sealed);
+    const std::int64_t before = RefusedPeerMessages();
+    std::uint32_t id = 777;
+    for (int round = 1; round <= 20; ++round)
+    {
+        RawPeer peer(host.server.Port());
+        std::vector<std::uint8_t> frames;
+        for (int i = 0; i < 5; ++i)
+        {
+            id = id * 1664525u + 1013904223u;
+            AppendFrame(frames, sealed.id, static_cast<std::int32_t>(id >> 1), "x", 1);
+        }
+        peer.Write(frames);
+        ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return RefusedPeerMessages() - before == 5 * round; }));
+        peer.Close();
+        ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().empty(); }));
+    }
+    const auto count = [&] {
+        std::size_t lines = 0;
+        for (const std::u16string& line : log.Lines())
+        {
+            lines += line.find(u"refused") != std::u16string::npos || line.find(u"closed its") != std::u16string::npos;
+        }
+        return lines;
+    };
+    EXPECT_EQ(count(), static_cast<std::size_t>(kxLogManager::kSourceBurst));
+    clock.milliseconds += 1000;
+    gLog->FlushSuppressed();
+    EXPECT_EQ(log.Lines().back(), u"104 more lines from 127.0.0.1 suppressed");
+    host.node.Remove(&sealed);
+    gLog->RecomputeLevel();
 }
 
 // What a peer's frames make the host log are that peer's lines, whichever receiver writes them and
@@ -1013,32 +1269,55 @@ TEST(NetDiscovery, PlayersFindAnnouncedGames)
         [&] { return host.handler.connects.size() == 1; }));
 }
 
-// A flood of datagrams that are no announcement does not keep a game's announcement waiting behind it:
-// every update reads all that waits, up to its budget.
-TEST(NetDiscovery, JunkDatagramsDoNotKeepAGameUnlisted)
+// A flood of datagrams that are no announcement, from the host's own address, before and after a game's
+// announcement: the next update reads everything waiting and lists the game, and what the lobby writes about
+// it is not held back for the junk, which is told in one line a second.
+TEST(NetDiscovery, JunkDatagramsNeitherKeepAGameUnlistedNorSilenceIt)
 {
+    HeldClock clock; // the time budget never runs out: the update's bytes decide
+    LogCapture log(3);
+    gLog->SetLevel(3);
     Player player;
+    player.handler.onMessage = [](const Received& r) {
+        if (r.messageId == kxServerMessage.Id())
+        {
+            LogMessage(gLog, "the game is listed");
+        }
+    };
     ASSERT_EQ(player.client.ListenForServers(0), 0);
     const int port = player.client.LocalPort();
     Host host(true);
     host.server.SetBroadcastAddress(u"127.0.0.1", port);
     const net::Socket junk = net::OpenSocket(net::SocketKind::Datagram);
-    // As many as the socket holds: more would be lost before anyone reads them.
-    constexpr int kJunk = 200;
-    for (int i = 0; i < kJunk; ++i)
-    {
-        net::SendTo(junk, "junk", 4, kLoopback, port);
-    }
-    net::CloseSocket(junk);
+    ASSERT_EQ(net::Bind(junk, kLoopback, 0), 0);
+    const auto sendJunk = [&](int count) {
+        static const std::uint8_t bytes[256] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            const int size = 1 + i % 200;
+            net::SendTo(junk, bytes, size == kAnnouncementSize ? size + 1 : size, kLoopback, port);
+        }
+    };
+    // As many as a socket's buffer of the system's default size holds.
+    sendJunk(150);
     host.Update();
-    int updates = 0;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            player.Update();
-            ++updates;
-        },
-        [&] { return !player.handler.announcements.empty(); }));
-    EXPECT_LE(updates, kJunk / kxNetClient::kMaxDatagramsPerUpdate + 2);
+    sendJunk(40);
+    net::CloseSocket(junk);
+    player.client.Update(0.01f, true);
+    ASSERT_EQ(player.handler.announcements.size(), 1u) << "the announcement waited behind the junk";
+    EXPECT_TRUE(log.Has(u"the game is listed"));
+    for (int i = 0; i < 100; ++i)
+    {
+        player.client.Update(0.01f, true);
+    }
+    std::size_t junkLines = 0;
+    for (const std::u16string& line : log.Lines())
+    {
+        junkLines += line.find(u"no announcement") != std::u16string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(junkLines, 1u);
+    EXPECT_TRUE(log.Has(u"ignored 190 datagrams"));
+    gLog->RecomputeLevel();
 }
 
 TEST(NetDiscovery, FirstAnnouncementLeavesAtOnceThenAboutOnceASecond)

@@ -7,6 +7,8 @@
 
 #include "engine/files/FileSystem.h"
 #include "engine/files/Package.h"
+#include "engine/render/D3D9Video.h"
+#include "platform/gfx/NullDevice.h"
 #include "platform/core/CodePage.h"
 #include "platform/font/FontFace.h"
 #include "support/LogCapture.h"
@@ -119,7 +121,7 @@ TEST(FontTest, OutlineSurroundsTheInkInTheSecondColour)
     // antialiased edge), the uncovered ones next to them black with the neighbour's coverage as alpha,
     // and nothing reaches further than the outline width.
     const auto y = static_cast<std::int32_t>((glyph.top + glyph.bottom) / 2);
-    const std::uint32_t* row = image.pixels.data() + static_cast<std::size_t>(y) * kxGlyphImage::kWidth;
+    const std::uint32_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
     std::int32_t ink = -1;
     for (std::int32_t x = 0; x < 40 && ink < 0; ++x)
     {
@@ -208,13 +210,79 @@ TEST(FontTest, MissingCharactersAreRenderedOnceOnDemand)
     kxTexture* texture = reinterpret_cast<kxTexture*>(1);
     font->GetGlyph(u'Q', rect, advance, texture);
     EXPECT_EQ(advance, static_cast<float>(GdiExtent(u'Q').cx));
-    // A batch of one: its glyph starts at the left edge of its own bitmap.
-    EXPECT_EQ(rect.left, 0.0f);
+    // The first glyph of the cache's first page, inside the transparent pixel that borders every glyph there.
+    EXPECT_EQ(rect.left, 1.0f);
+    EXPECT_EQ(rect.top, 1.0f);
     EXPECT_EQ(rect.right - rect.left, advance + 4.0f);
+    EXPECT_EQ(rect.bottom - rect.top, static_cast<float>(GdiExtent(u'Q').cy) + 4.0f);
     EXPECT_EQ(font->glyphs.size(), 27u);
     const kxGlyph* again = font->FindGlyph(u'Q');
     EXPECT_EQ(again, &font->glyphs.at(u'Q'));
     EXPECT_EQ(font->glyphs.size(), 27u);
+}
+
+// Text a player types may hold any character, as many new ones as the lobby lets through. On a device whose
+// frames are counted, a few are rendered a frame, into a few atlas pages; one past the budget is measured at
+// once, so the text's layout does not move, and drawn from a later frame. However many come, the font keeps
+// a bounded number of glyphs and textures, and the page drawn from lately stays.
+TEST(FontTest, NewCharactersAreRenderedAFewAFrameIntoABoundedCache)
+{
+    auto system = gfx::CreateNullSystem();
+    system->config.modes.push_back({1024, 768, 60, gfx::FormatX8R8G8B8});
+    D3D9Video video(std::move(system));
+    std::vector<kxTexture*> none;
+    ASSERT_TRUE(video.Open(reinterpret_cast<kxWindow*>(&video), kxVideoMode{800, 600}, none));
+    std::int32_t frame = 1;
+    video.frameNumber = [&frame] { return frame; };
+    auto font = kxTrueTypeFont::CreateWithRanges(&video, kxTrueTypeFont::kLowerCase, u"DejaVu Sans", 12, true, 0.25f,
+                                                 2.0f, kWhite, kBlack);
+    const std::size_t batchTextures = font->textures.size();
+
+    // Two frames' budget and a few more.
+    constexpr int kNew = 2 * kxTrueTypeFont::kNewGlyphsPerFrame + 4;
+    std::u16string text = u"a";
+    for (char16_t c = 0x4E00; c < 0x4E00 + kNew; ++c)
+    {
+        text += c;
+    }
+    const auto drawable = [&] {
+        int count = 0;
+        for (const char16_t c : text)
+        {
+            const kxGlyph* glyph = font->FindGlyph(c);
+            EXPECT_NE(glyph, nullptr);
+            EXPECT_GT(glyph->advance, 0.0f);
+            count += glyph->texture != nullptr ? 1 : 0;
+        }
+        return count;
+    };
+    const float width = font->MeasureString(text);
+    EXPECT_EQ(drawable(), 1 + kxTrueTypeFont::kNewGlyphsPerFrame);
+    frame = 2;
+    EXPECT_EQ(drawable(), 1 + 2 * kxTrueTypeFont::kNewGlyphsPerFrame);
+    frame = 3;
+    EXPECT_EQ(drawable(), 1 + kNew);
+    EXPECT_EQ(font->MeasureString(text), width);
+    const kxTexture* page = font->FindGlyph(0x4E00)->texture;
+    EXPECT_EQ(font->FindGlyph(0x4E01)->texture, page) << "one page holds many glyphs";
+
+    // A flood of new characters, a budget's worth a frame, while the first one is drawn every frame.
+    char16_t next = 0x4E00 + kNew;
+    for (frame = 4; next < 0x4E00 + 20000; ++frame)
+    {
+        ASSERT_EQ(font->glyphs.count(0x4E00), 1u) << "a glyph in use was dropped, frame " << frame;
+        ASSERT_NE(font->FindGlyph(0x4E00)->texture, nullptr);
+        for (int k = 1; k < kxTrueTypeFont::kNewGlyphsPerFrame; ++k)
+        {
+            font->FindGlyph(next++);
+        }
+        ASSERT_LE(font->textures.size(), batchTextures + static_cast<std::size_t>(kxTrueTypeFont::kMaxPages));
+    }
+    EXPECT_EQ(font->CachePages(), static_cast<std::size_t>(kxTrueTypeFont::kMaxPages));
+    EXPECT_LT(font->glyphs.size(), 26u + 2000u);
+    EXPECT_LT(font->CachedGlyphs(), 2000u);
+    EXPECT_GT(font->CachedGlyphs(), 500u);
+    font.reset();
 }
 
 TEST(FontTest, ShippedFontFilesComeThroughTheFileSystem)

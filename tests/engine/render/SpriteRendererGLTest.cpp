@@ -118,6 +118,30 @@ TEST_F(SpriteRendererGLTest, TextTakesTheColoursOfItsCodes)
     EXPECT_EQ(Count(pixels, whiteEnd + 4, 0, kWidth, kHeight).white, 0);
 }
 
+// A character asked of a font that lacks it is rendered into the font's cache page; drawn, it is the same
+// picture as the character rendered alone in a texture of its own, at whole and at fractional positions.
+TEST_F(SpriteRendererGLTest, ACharacterRenderedOnDemandLooksAsOneRenderedAlone)
+{
+    const Colour white{1, 1, 1, 1};
+    const Colour black{0, 0, 0, 1};
+    auto alone = kxTrueTypeFont::Create(video.get(), u"Q&", u"DejaVu Sans", 12, true, 0.25f, 2.0f, white, black);
+    font = kxTrueTypeFont::CreateWithRanges(video.get(), kxTrueTypeFont::kLowerCase, u"DejaVu Sans", 12, true, 0.25f,
+                                            2.0f, white, black);
+    font->FindGlyph(u'Z'); // the cache's page holds another glyph first
+    const auto draw = [&](kxFont* from) {
+        video->Clear(7, Colour{0, 0, 0, 1}, 1.0f, 0);
+        overlay->DrawString(u"Q&", from, Vec2{10, 10}, white, kxSpriteRenderer::AlphaShader(), true);
+        overlay->DrawString(u"&Q", from, Vec2{60.5f, 20.25f}, white, kxSpriteRenderer::AlphaShader(), false);
+        return Pixels();
+    };
+    const auto expected = draw(alone.get());
+    const auto drawn = draw(font.get());
+    ASSERT_NE(font->glyphs.at(u'Q').page, -1);
+    EXPECT_EQ(font->glyphs.at(u'Q').texture, font->glyphs.at(u'Z').texture);
+    EXPECT_GT(Count(expected, 0, 0, kWidth, kHeight).white, 20);
+    EXPECT_TRUE(expected == drawn) << "the cached glyphs are drawn differently";
+}
+
 TEST_F(SpriteRendererGLTest, PicturesLandTexelForTexelAndRectanglesFill)
 {
     std::vector<std::uint8_t> bgra(4 * 4 * 4);

@@ -459,4 +459,38 @@ TEST_F(NetworkLoad, APeerSilentForTenSecondsIsNotWaitedFor)
     EXPECT_GE(screen->players[2].silence, kxLoadScreen::kSilenceLimit);
 }
 
+// A peer that reports half its loading once a second is never silent and never ready: past the deadline,
+// counted in the host's frame time from its own load's end, the host goes on without it and the others
+// start.
+TEST_F(NetworkLoad, APeerThatNeverGetsReadyHoldsTheStartNoLongerThanTheDeadline)
+{
+    MakeHost({hostPeerId, remotePeerId});
+    LoadHost();
+    gEngine->frameTime = 0.5f;
+    float hostTime = 0.0f;
+    const auto secondOfStalling = [&] {
+        PeerSends(kxLoadingMessage, Report(0.5f, 0));
+        Until([&] { return screen->players[1].silence == 0.0f; });
+        for (int i = 0; i < 2 && screen->started == 0; ++i)
+        {
+            screen->Update();
+            hostTime += gEngine->frameTime;
+        }
+    };
+    while (hostTime < kxLoadScreen::kStartDeadline - 1.0f)
+    {
+        secondOfStalling();
+    }
+    EXPECT_EQ(screen->scriptLoaded, 0);
+    for (int second = 0; second < 5 && screen->started == 0; ++second)
+    {
+        secondOfStalling();
+    }
+    EXPECT_EQ(screen->scriptLoaded, 1);
+    EXPECT_EQ(screen->started, 1) << "the host's own player is ready, the stalling one not waited for";
+    EXPECT_FLOAT_EQ(screen->players[1].progress, 0.5f);
+    EXPECT_TRUE(screen->players[1].givenUp);
+    EXPECT_FALSE(screen->players[0].givenUp);
+}
+
 } // namespace
