@@ -52,23 +52,16 @@ kxContactPayload MakeContact(kxCollisionGeom* self, kxCollisionGeom* other, kxRi
     return c;
 }
 
-// A handled message's values go back into the point; what the handler left as it was keeps ODE's own
-// precision, so that a message read and not changed does not move the contact.
+// A handled message's position, normal and depth become the point's, as the floats the message carries.
 void StorePoint(dContactGeom& point, const Vec3& position, const Vec3& normal, float depth)
 {
-    const auto store = [](dReal& target, float value) {
-        if (static_cast<float>(target) != value)
-        {
-            target = value;
-        }
-    };
-    store(point.pos[0], position.x);
-    store(point.pos[1], position.y);
-    store(point.pos[2], position.z);
-    store(point.normal[0], normal.x);
-    store(point.normal[1], normal.y);
-    store(point.normal[2], normal.z);
-    store(point.depth, depth);
+    point.pos[0] = position.x;
+    point.pos[1] = position.y;
+    point.pos[2] = position.z;
+    point.normal[0] = normal.x;
+    point.normal[1] = normal.y;
+    point.normal[2] = normal.z;
+    point.depth = depth;
 }
 
 // False for NaN and the infinities as well.
@@ -728,17 +721,17 @@ void kxPhysicsWorld::Step(float dt)
 void kxPhysicsWorld::RepairAndSleep(BodyRecord& record, float dt)
 {
     kxRigidBody* body = record.body;
-    // Every watched body every step: its state is read straight from ODE.
-    dBodyID ode = body->OdeBody();
-    if (dBodyIsEnabled(ode) == 0)
+    if (!body->IsEnabled())
     {
         record.idleTime = 0.0f;
         return;
     }
-    const Vec3 position = kxode::ToVec3(dBodyGetPosition(ode));
-    const Quaternion rotation = kxode::FromOdeQuaternion(dBodyGetQuaternion(ode));
-    Vec3 linear = kxode::ToVec3(dBodyGetLinearVel(ode));
-    Vec3 angular = kxode::ToVec3(dBodyGetAngularVel(ode));
+    // Through the body's own operations: an offset body records its reference point, which is what its
+    // SetPosition takes back.
+    const Vec3 position = body->GetPosition();
+    const Quaternion rotation = body->GetRotation();
+    Vec3 linear = body->GetLinearVelocity();
+    Vec3 angular = body->GetAngularVelocity();
     const bool good = IsGood(position) && IsGood(rotation.x) && IsGood(rotation.y) && IsGood(rotation.z) &&
                       IsGood(rotation.w) && IsGood(linear) && IsGood(angular);
     if (!good && !record.ring.empty())

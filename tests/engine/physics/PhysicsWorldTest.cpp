@@ -3,6 +3,7 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <vector>
 
 #include "PhysicsTestSupport.h"
 #include "engine/core/WideString.h"
@@ -199,6 +200,63 @@ struct BoxOnBox
         body = MakeBody(*world, box, Vec3{0.0f, 0.49f, 0.0f});
     }
 };
+
+// A ball touching a fixed sphere off every axis, so that the point's normal and position are not floats,
+// stepped once; the fixed sphere's owner reads each contact and changes nothing.
+TEST(PhysicsWorld, AHandledContactGoesOnAsThePayloadsFloats)
+{
+    constexpr float kRadius = 0.5f;
+    const Vec3 ballAt{0.31f, 0.87f, 0.23f};
+    std::unique_ptr<kxPhysicsWorld> world = MakeWorld(ZeroVector);
+    ContactOnlyListener reader;
+    kxCollisionSphere fixed{kRadius};
+    fixed.owner = &reader;
+    kxCollisionSphere ball{kRadius};
+    std::unique_ptr<kxRigidBody> body = MakeBody(*world, ball, ballAt);
+    ASSERT_TRUE(world->CollidePair(&fixed, &ball));
+    ASSERT_EQ(reader.count, 1);
+    world->Step(kWorldStep);
+
+    // The same step in ODE alone, with the collider's point as it is and as floats.
+    const auto stepInOde = [&](bool asFloats) {
+        dWorldID odeWorld = dWorldCreate();
+        dWorldSetCFM(odeWorld, 1e-8);
+        dWorldSetERP(odeWorld, 0.1);
+        dWorldSetGravity(odeWorld, 0.0, 0.0, 0.0);
+        dJointGroupID group = dJointGroupCreate(0);
+        dBodyID odeBody = dBodyCreate(odeWorld);
+        dBodySetPosition(odeBody, ballAt.x, ballAt.y, ballAt.z);
+        dGeomID odeFixed = dCreateSphere(nullptr, kRadius);
+        dGeomID odeBall = dCreateSphere(nullptr, kRadius);
+        dGeomSetBody(odeBall, odeBody);
+        dContact contact{};
+        EXPECT_EQ(dCollide(odeFixed, odeBall, 1, &contact.geom, sizeof contact), 1);
+        if (asFloats)
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                contact.geom.pos[i] = static_cast<float>(contact.geom.pos[i]);
+                contact.geom.normal[i] = static_cast<float>(contact.geom.normal[i]);
+            }
+            contact.geom.depth = static_cast<float>(contact.geom.depth);
+        }
+        contact.surface.mu = 100.0 * 100.0;
+        dJointAttach(dJointCreateContact(odeWorld, group, &contact), nullptr, odeBody);
+        dWorldSetQuickStepNumIterations(odeWorld, kxPhysicsWorld::kQuickStepIterations);
+        dWorldQuickStep(odeWorld, kWorldStep);
+        const dReal* v = dBodyGetLinearVel(odeBody);
+        const std::vector<double> velocity{v[0], v[1], v[2]};
+        dGeomDestroy(odeBall);
+        dGeomDestroy(odeFixed);
+        dJointGroupDestroy(group);
+        dWorldDestroy(odeWorld);
+        return velocity;
+    };
+    const std::vector<double> asFloats = stepInOde(true);
+    ASSERT_NE(asFloats, stepInOde(false)) << "the scene must tell the two apart";
+    const dReal* v = dBodyGetLinearVel(body->OdeBody());
+    EXPECT_EQ((std::vector<double>{v[0], v[1], v[2]}), asFloats);
+}
 
 TEST(PhysicsWorld, HandlersDropPairsAndPoints)
 {
@@ -656,6 +714,27 @@ TEST(PhysicsWorld, ABodyThatBlowsUpIsPutBackToItsLastGoodState)
     scene.world->Step(kWorldStep);
     EXPECT_EQ(scene.body->GetPosition().x, 1e6f);
     EXPECT_EQ(log.Lines().size(), 6u);
+}
+
+TEST(PhysicsWorld, AWatchedOffsetBodyIsPutBackAtItsReferencePoint)
+{
+    std::unique_ptr<kxPhysicsWorld> world = MakeWorld(ZeroVector);
+    kxOffsetRigidBody body(world.get());
+    body.offset = Vec3{0.0f, 0.0f, 1.0f};
+    body.flags |= kxRigidBody::kWatched;
+    body.SetRotation(Quaternion{0.0f, 1.0f, 0.0f, 0.0f}); // half a turn about y: the centre lies at -z
+    body.SetPosition(Vec3{5.0f, 0.0f, 0.0f});
+    body.Enable();
+    world->Step(kWorldStep);
+
+    LogCapture log;
+    body.SetPosition(Vec3{1e7f, 0.0f, 0.0f});
+    world->Step(kWorldStep);
+    ExpectNear(body.GetPosition(), Vec3{5.0f, 0.0f, 0.0f});
+    const dReal* centre = dBodyGetPosition(body.OdeBody());
+    ExpectNear(Vec3{float(centre[0]), float(centre[1]), float(centre[2])}, Vec3{5.0f, 0.0f, -1.0f});
+    ASSERT_EQ(log.Lines().size(), 3u);
+    EXPECT_EQ(log.Lines()[1], u"Pos = 5.00, 0.00, 0.00");
 }
 
 TEST(PhysicsWorld, BadStateBeforeAnySnapshotIsLeftAndNeverStored)
