@@ -326,6 +326,32 @@ TEST(PhysicsWorld, HandlersMayMoveAndChangeGeometriesDuringAPass)
     EXPECT_EQ(other.GetPosition(), (Vec3{-5.0f, 0.45f, 0.0f}));
 }
 
+// An owner that hears only the cull and then hands its geometry over to another owner.
+class HandsOver : public kxEntity
+{
+    KX_DECLARE_TYPE(HandsOver)
+    KX_DECLARE_HANDLERS(HandsOver, kxEntity, kxOn<kxCollisionCull, &HandsOver::OnCull>)
+public:
+    void OnCull(kxCollisionCullPayload* p) { p->self->owner = next; }
+    kxMessageHandler* next = nullptr;
+};
+
+TEST(PhysicsWorld, AnOwnerTakenOnInACullHearsOfThePairsContacts)
+{
+    ContactScene scene;
+    HandsOver first;
+    first.next = &scene.ballOwner;
+    scene.ball.owner = &first;
+    scene.world->Collide();
+    // The new owner was not asked about the pair, but hears of it from then on, and gets its forces.
+    EXPECT_TRUE(scene.ballOwner.culls.empty());
+    ASSERT_EQ(scene.ballOwner.collisions.size(), 1u);
+    ASSERT_FALSE(scene.ballOwner.contacts.empty());
+    EXPECT_EQ(scene.ballOwner.contacts[0].selfOwner, &scene.ballOwner);
+    scene.world->Step(kWorldStep);
+    EXPECT_EQ(scene.ballOwner.forces.size(), static_cast<std::size_t>(scene.world->GetStatistics().contactJoints));
+}
+
 TEST(PhysicsWorld, AnEntityThatGoesAwayInItsHandlerEndsThePair)
 {
     for (bool withGeometry : {false, true})
