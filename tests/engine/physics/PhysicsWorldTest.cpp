@@ -632,6 +632,42 @@ TEST(PhysicsWorld, ARayReportsItsContactPointsToItsOwner)
     EXPECT_TRUE(owner.contacts.empty());
 }
 
+TEST(PhysicsWorld, TheMeshAsksAboutTrianglesWheneverEitherOwnerTakesTheQuestion)
+{
+    auto world = MakeWorld(ZeroVector);
+    auto ground = MakeGround(40.0f, 4);
+    ground->AddToSpace(world.get());
+    kxCollisionSphere ball{0.5f};
+    ball.AddToSpace(world.get());
+    auto body = MakeBody(*world, ball, Vec3{1.3f, 0.45f, -2.2f});
+    ContactOnlyListener deafToTriangles;
+    PhysicsListener refuser;
+    refuser.triangle = [](kxTriangleContactPayload& t) { t.use = 0; };
+    // In turn: who owns the ball and the mesh, and whether the ball's pair gets contact points.
+    const struct
+    {
+        kxMessageHandler* ballOwner;
+        kxMessageHandler* groundOwner;
+        bool points;
+    } rows[] = {
+        {&deafToTriangles, nullptr, true}, {&refuser, nullptr, false},        {&deafToTriangles, nullptr, true},
+        {nullptr, &refuser, false},        {nullptr, &deafToTriangles, true}, {&refuser, &deafToTriangles, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(&row - rows);
+        ball.owner = row.ballOwner;
+        ground->owner = row.groundOwner;
+        refuser.triangles.clear();
+        body->SetPosition(Vec3{1.3f, 0.45f, -2.2f});
+        body->Enable();
+        world->Collide();
+        EXPECT_EQ(world->GetStatistics().contactPoints > 0, row.points);
+        EXPECT_EQ(refuser.triangles.empty(), row.points);
+        world->Step(kWorldStep);
+    }
+}
+
 TEST(PhysicsWorld, ForcesReachTheOwnersThatWantThemAfterTheStep)
 {
     ContactScene scene;
