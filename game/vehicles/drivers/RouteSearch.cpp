@@ -30,30 +30,29 @@ void kxRouteSearchState::Begin(std::size_t nodeCount)
     }
     records.clear();
     heap.clear();
-    putIn = 0;
 }
 
-void kxRouteSearchState::Push(const Queued& queued)
+void kxRouteSearchState::Push(std::uint64_t key)
 {
     std::size_t hole = heap.size();
-    heap.push_back(queued);
+    heap.push_back(key);
     while (hole > 0)
     {
         const std::size_t parent = (hole - 1) / kWays;
-        if (!Later(heap[parent], queued))
+        if (heap[parent] <= key)
         {
             break;
         }
         heap[hole] = heap[parent];
         hole = parent;
     }
-    heap[hole] = queued;
+    heap[hole] = key;
 }
 
-kxRouteSearchState::Queued kxRouteSearchState::Pop()
+std::uint64_t kxRouteSearchState::Pop()
 {
-    const Queued first = heap.front();
-    const Queued last = heap.back();
+    const std::uint64_t first = heap.front();
+    const std::uint64_t last = heap.back();
     heap.pop_back();
     const std::size_t count = heap.size();
     if (count == 0)
@@ -72,12 +71,12 @@ kxRouteSearchState::Queued kxRouteSearchState::Pop()
         std::size_t best = child;
         for (std::size_t c = child + 1; c < end; ++c)
         {
-            if (Later(heap[best], heap[c]))
+            if (heap[c] < heap[best])
             {
                 best = c;
             }
         }
-        if (!Later(last, heap[best]))
+        if (last <= heap[best])
         {
             break;
         }
@@ -92,7 +91,7 @@ std::int32_t kxRouteSearchState::Next()
 {
     while (!heap.empty())
     {
-        const std::int32_t index = Pop().record;
+        const std::int32_t index = RecordOf(Pop());
         const auto at = static_cast<std::size_t>(records[static_cast<std::size_t>(index)].node);
         if (openStamp[at] != search || openRecord[at] != index)
         {

@@ -6,9 +6,11 @@
 //
 // The waiting records live in a four-way heap ordered by (f, order of putting in), which takes them in the
 // order one sorted list would (no two records share a place in that order); a replaced record stays in the
-// heap and is passed over when it comes up. The
-// per-node flags are stamped with the search's number, so a search costs nothing for the nodes it does not
-// reach and allocates nothing once the storage has grown.
+// heap and is passed over when it comes up. Records are made in the order they are put in, so a record's
+// index is its place among equal f; an entry is one 64-bit number, f's bits above the index, and entries
+// compare as numbers. The per-node flags are stamped with the search's number, so a search costs nothing
+// for the nodes it does not reach and allocates nothing once the storage has grown.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,7 +37,7 @@ public:
         const auto at = static_cast<std::size_t>(record.node);
         openStamp[at] = search;
         openRecord[at] = index;
-        Push(Queued{record.f, putIn++, index});
+        Push(Key(record.f, index));
         return index;
     }
     // Opens the record unless its node already waits with an f no larger.
@@ -69,24 +71,22 @@ public:
     bool Route(std::int32_t last, const std::vector<kxPathNode>& nodes, std::vector<const kxPathNode*>& route) const;
 
 private:
-    struct Queued
+    // f's bits made to sort as the float does (f is never NaN; -0 counts as +0), above the record's index.
+    static std::uint64_t Key(float f, std::int32_t record)
     {
-        float f;
-        std::uint32_t order;
-        std::int32_t record;
-    };
-
-    // True when `a` is taken after `b`.
-    static bool Later(const Queued& a, const Queued& b) { return a.f > b.f || (a.f == b.f && a.order > b.order); }
-    void Push(const Queued& queued);
+        std::uint32_t bits = std::bit_cast<std::uint32_t>(f + 0.0f);
+        bits = (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
+        return (static_cast<std::uint64_t>(bits) << 32) | static_cast<std::uint32_t>(record);
+    }
+    static std::int32_t RecordOf(std::uint64_t key) { return static_cast<std::int32_t>(key & 0xFFFFFFFFu); }
+    void Push(std::uint64_t key);
     // Takes out the heap's first entry; the heap is not empty.
-    Queued Pop();
+    std::uint64_t Pop();
 
     std::vector<Record> records;
-    std::vector<Queued> heap;
+    std::vector<std::uint64_t> heap;
     std::vector<std::uint32_t> closedStamp;
     std::vector<std::uint32_t> openStamp;
     std::vector<std::int32_t> openRecord;
     std::uint32_t search = 0;
-    std::uint32_t putIn = 0;
 };
