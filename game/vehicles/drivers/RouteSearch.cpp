@@ -15,17 +15,14 @@ constexpr std::size_t kWays = 4;
 
 void kxRouteSearchState::Begin(std::size_t nodeCount)
 {
-    if (closedStamp.size() != nodeCount)
+    if (nodes.size() != nodeCount)
     {
-        closedStamp.assign(nodeCount, 0);
-        openStamp.assign(nodeCount, 0);
-        openRecord.assign(nodeCount, -1);
+        nodes.assign(nodeCount, NodeState{0, 0, -1, 0.0f});
         search = 0;
     }
     if (++search == 0)
     {
-        std::fill(closedStamp.begin(), closedStamp.end(), 0);
-        std::fill(openStamp.begin(), openStamp.end(), 0);
+        std::fill(nodes.begin(), nodes.end(), NodeState{0, 0, -1, 0.0f});
         search = 1;
     }
     records.clear();
@@ -59,6 +56,8 @@ std::uint64_t kxRouteSearchState::Pop()
     {
         return first;
     }
+    // The hole goes down along the smaller children to the bottom, and the last entry, which mostly belongs
+    // near there, comes up into it: one comparison a level fewer than sinking the last entry from the top.
     std::size_t hole = 0;
     for (;;)
     {
@@ -76,12 +75,18 @@ std::uint64_t kxRouteSearchState::Pop()
                 best = c;
             }
         }
-        if (last <= heap[best])
+        heap[hole] = heap[best];
+        hole = best;
+    }
+    while (hole > 0)
+    {
+        const std::size_t parent = (hole - 1) / kWays;
+        if (heap[parent] <= last)
         {
             break;
         }
-        heap[hole] = heap[best];
-        hole = best;
+        heap[hole] = heap[parent];
+        hole = parent;
     }
     heap[hole] = last;
     return first;
@@ -92,13 +97,13 @@ std::int32_t kxRouteSearchState::Next()
     while (!heap.empty())
     {
         const std::int32_t index = RecordOf(Pop());
-        const auto at = static_cast<std::size_t>(records[static_cast<std::size_t>(index)].node);
-        if (openStamp[at] != search || openRecord[at] != index)
+        NodeState& node = nodes[static_cast<std::size_t>(records[static_cast<std::size_t>(index)].node)];
+        if (node.open != search || node.waiting != index)
         {
             continue; // taken out when its node got a better record
         }
-        openStamp[at] = 0;
-        closedStamp[at] = search;
+        node.open = 0;
+        node.closed = search;
         return index;
     }
     return -1;
