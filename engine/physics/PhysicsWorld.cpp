@@ -247,6 +247,20 @@ bool kxPhysicsWorld::CollidePair(kxCollisionGeom* a, kxCollisionGeom* b)
     return count > 0;
 }
 
+inline void kxPhysicsWorld::ChooseTriangleFilter(kxCollisionGeom* a, kxCollisionGeom* b, std::uint8_t takesA,
+                                                 std::uint8_t takesB)
+{
+    const bool wanted = ((takesA | takesB) & kxCollisionGeom::kTakesTriangle) != 0;
+    if (a->IsMesh())
+    {
+        static_cast<kxTriMeshGeom*>(a)->UseTriangleFilter(wanted);
+    }
+    if (b->IsMesh())
+    {
+        static_cast<kxTriMeshGeom*>(b)->UseTriangleFilter(wanted);
+    }
+}
+
 bool kxPhysicsWorld::Query(kxCollisionGeom* geom, kxCollisionGeom* other, kxQueryAsker& asker)
 {
     if (geom == nullptr || other == nullptr || geom == other || geom->OdeGeom() == nullptr ||
@@ -374,20 +388,6 @@ void kxPhysicsWorld::OfferCandidates(std::size_t start, const QuerySide* query)
         OfferPair(pair.first, pair.second, query);
     }
     candidates.resize(start);
-}
-
-void kxPhysicsWorld::ChooseTriangleFilter(kxCollisionGeom* a, kxCollisionGeom* b, std::uint8_t takesA,
-                                          std::uint8_t takesB)
-{
-    const bool wanted = ((takesA | takesB) & kxCollisionGeom::kTakesTriangle) != 0;
-    if (a->IsMesh())
-    {
-        static_cast<kxTriMeshGeom*>(a)->UseTriangleFilter(wanted);
-    }
-    if (b->IsMesh())
-    {
-        static_cast<kxTriMeshGeom*>(b)->UseTriangleFilter(wanted);
-    }
 }
 
 void kxPhysicsWorld::OfferPair(dGeomID first, dGeomID second, const QuerySide* query)
@@ -681,7 +681,7 @@ int kxPhysicsWorld::TakeContacts(kxCollisionGeom* a, kxCollisionGeom* b, const Q
             continue;
         }
 
-        contact.surface = dSurfaceParameters{};
+        // The collider reads a surface's optional fields only under their mode bits, which this sets anew.
         CombineSurfaces(contact, *sideA, *sideB);
         ++statistics.contactJoints;
         if (contactsUsed >= kContactPoolSize)
