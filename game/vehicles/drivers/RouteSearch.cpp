@@ -67,15 +67,17 @@ std::uint64_t kxRouteSearchState::Pop()
             break;
         }
         const std::size_t end = child + kWays < count ? child + kWays : count;
+        // Which child is smallest is anyone's guess: chosen without a branch to mispredict.
         std::size_t best = child;
+        std::uint64_t bestKey = heap[child];
         for (std::size_t c = child + 1; c < end; ++c)
         {
-            if (heap[c] < heap[best])
-            {
-                best = c;
-            }
+            const std::uint64_t key = heap[c];
+            const bool smaller = key < bestKey;
+            bestKey = smaller ? key : bestKey;
+            best = smaller ? c : best;
         }
-        heap[hole] = heap[best];
+        heap[hole] = bestKey;
         hole = best;
     }
     while (hole > 0)
