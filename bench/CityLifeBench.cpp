@@ -166,6 +166,10 @@ void BM_CityLife(benchmark::State& state)
         kxRenderPayload drawDecals;
         drawDecals.passIndex = kGeometryPass;
         drawDecals.passMask = 1 << kGeometryPass;
+        // The lights fade over the engine's frame time, as in a game's frames: without one they would stay
+        // frozen halfway for ever.
+        const float frameTime = gEngine->frameTime;
+        gEngine->frameTime = 1.0f / 60.0f;
         for (auto _ : state)
         {
             game.world.Step(1.0f / 75.0f);
@@ -177,6 +181,7 @@ void BM_CityLife(benchmark::State& state)
             kxSend(game.world.decalRenderer, kxRender, drawDecals);
             state.ResumeTiming();
         }
+        gEngine->frameTime = frameTime;
         state.counters["lamps"] = static_cast<double>(lamps.size() - LightList.size());
         state.counters["lights"] = static_cast<double>(LightList.size());
         state.counters["groups"] = static_cast<double>(TrafficLightGroups.size());

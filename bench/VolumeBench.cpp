@@ -1,6 +1,7 @@
 // Sensor volumes watching cars: 64 volume spheres each watching the same 16 cars, which move every step,
-// one world step of the volumes' updates (follow, touch test per watched car, enter and leave reports to the
-// volume trigger), and by turns in the same benchmark ODE testing the same 64 x 16 sphere pairs directly.
+// one world step of the volumes' updates delivered through an update group as the game delivers them
+// (follow, touch test per watched car, enter and leave reports to the volume trigger), and by turns in the
+// same benchmark ODE testing the same 64 x 16 sphere pairs directly.
 #include <benchmark/benchmark.h>
 
 #include <ode/ode.h>
@@ -11,6 +12,7 @@
 
 #include "Alternate.h"
 #include "engine/core/EngineMessages.h"
+#include "engine/core/EntityManager.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/common/GameEntities.h"
 #include "game/effects/Detector.h"
@@ -43,7 +45,12 @@ Vec3 CarPosition(int car, int step)
 
 void BM_VolumeWatchVsOde(benchmark::State& state)
 {
+    // The game delivers each world step's kxUpdate through its update group (declared first: it outlives the
+    // manager that reports to it).
+    kxMessageGroup updates;
+    updates.AddMessageType(kxUpdate.Id());
     TestEntityManager entities;
+    entities.AddListener(&updates);
     GameEntities = &entities;
     auto* trigger = new kxVolumeTrigger();
     entities.Add(trigger);
@@ -93,7 +100,7 @@ void BM_VolumeWatchVsOde(benchmark::State& state)
                 {
                     cars[static_cast<std::size_t>(i)]->MoveTo(CarPosition(i, ourStep));
                 }
-                entities.Broadcast(kxUpdate, dt);
+                updates.Broadcast(kxUpdate, dt);
             }
         },
         [&] {

@@ -80,24 +80,26 @@ std::uint8_t kxCollisionGeom::OwnerTakes() const
     }
     // The dynamic type decides what Handle runs, also while the owner is being built or torn down.
     const std::type_info* type = &typeid(*owner);
-    if (owner != takesOwner || type != takesType)
+    return owner == takesOwner && type == takesType ? takes : AskOwner(type);
+}
+
+std::uint8_t kxCollisionGeom::AskOwner(const std::type_info* type) const
+{
+    takes = 0;
+    const std::pair<const kxTypeName*, std::uint8_t> messages[] = {
+        {&kxCollisionCull, kTakesCull},         {&kxCollision, kTakesCollision},
+        {&kxContact, kTakesContact},            {&kxTriangleContact, kTakesTriangle},
+        {&kxPhysicsForce, kTakesForce},
+    };
+    for (const auto& [message, bit] : messages)
     {
-        takes = 0;
-        const std::pair<const kxTypeName*, std::uint8_t> messages[] = {
-            {&kxCollisionCull, kTakesCull},         {&kxCollision, kTakesCollision},
-            {&kxContact, kTakesContact},            {&kxTriangleContact, kTakesTriangle},
-            {&kxPhysicsForce, kTakesForce},
-        };
-        for (const auto& [message, bit] : messages)
+        if (owner->CanHandle(static_cast<std::int32_t>(message->Id())))
         {
-            if (owner->CanHandle(static_cast<std::int32_t>(message->Id())))
-            {
-                takes = static_cast<std::uint8_t>(takes | bit);
-            }
+            takes = static_cast<std::uint8_t>(takes | bit);
         }
-        takesOwner = owner;
-        takesType = type;
     }
+    takesOwner = owner;
+    takesType = type;
     return takes;
 }
 
@@ -448,7 +450,7 @@ Vec3 kxCollisionBox::GetHalfExtents() const
                 static_cast<float>(lengths[2] * 0.5)};
 }
 
-kxCollisionRay::kxCollisionRay(float length)
+kxCollisionRay::kxCollisionRay(float initialLength) : length(initialLength)
 {
     Adopt(dCreateRay(nullptr, length));
 }
@@ -466,19 +468,15 @@ void kxCollisionRay::Set(const Vec3& origin, const Vec3& direction)
     dGeomRaySet(Inner(), origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
 }
 
-void kxCollisionRay::SetLength(float length)
+void kxCollisionRay::SetLength(float newLength)
 {
-    if (!(length > 0.0f) || !std::isfinite(length))
+    if (!(newLength > 0.0f) || !std::isfinite(newLength))
     {
-        LogMessage(gLog, "kxCollisionRay: length %f refused", static_cast<double>(length));
+        LogMessage(gLog, "kxCollisionRay: length %f refused", static_cast<double>(newLength));
         return;
     }
-    dGeomRaySetLength(Inner(), length);
-}
-
-float kxCollisionRay::GetLength() const
-{
-    return static_cast<float>(dGeomRayGetLength(Inner()));
+    dGeomRaySetLength(Inner(), newLength);
+    length = newLength;
 }
 
 void kxCollisionRay::SetParams(bool backfaceCull, bool firstContact)
@@ -491,6 +489,13 @@ kxTriMeshGeom::kxTriMeshGeom()
 {
     data = dGeomTriMeshDataCreate();
     Adopt(dCreateTriMesh(nullptr, data, &TriangleFilter, &ArrayCallback, &RayCallback));
+    isMesh = true;
+}
+
+void kxTriMeshGeom::SetTriangleFilter(bool on)
+{
+    dGeomTriMeshSetCallback(Inner(), on ? &TriangleFilter : nullptr);
+    filtering = on;
 }
 
 kxTriMeshGeom::~kxTriMeshGeom()

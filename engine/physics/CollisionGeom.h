@@ -83,6 +83,7 @@ public:
 
     dxGeom* OdeGeom() const { return geom; }
     bool IsSpace() const { return isSpace; }
+    bool IsMesh() const { return isMesh; }
     kxPhysicsWorld* GetWorld() const { return world; }
 
     kxPhysicsWorld* world = nullptr;
@@ -102,8 +103,12 @@ protected:
 
     dxGeom* geom = nullptr;
     bool isSpace = false;
+    bool isMesh = false;
 
 private:
+    // Fills the cache for the owner, whose dynamic type is `type`.
+    std::uint8_t AskOwner(const std::type_info* type) const;
+
     mutable const kxMessageHandler* takesOwner = nullptr;
     mutable const std::type_info* takesType = nullptr;
     mutable std::uint8_t takes = 0;
@@ -139,9 +144,13 @@ public:
     void Set(const Vec3& origin, const Vec3& direction);
     // A length that is not a positive number is refused with a log line; the ray keeps its length.
     void SetLength(float length);
-    float GetLength() const;
+    // As last set: queries that cast the same length over and over ask before each cast.
+    float GetLength() const { return length; }
     // The two flags in the reverse of ODE's order.
     void SetParams(bool backfaceCull, bool firstContact);
+
+private:
+    float length;
 };
 
 // A triangle mesh: the owner fills the vertices and triangles, then calls Build. The collider reads the
@@ -163,12 +172,24 @@ public:
 
     std::vector<Vec3>& Vertices() { return vertices; }
     std::vector<Triangle>& Triangles() { return triangles; }
+    // Whether the collider calls the triangle filter, which sends kxTriangleContact to the owners that take
+    // it; the physics world turns it on for the pairs in which one does.
+    void UseTriangleFilter(bool on)
+    {
+        if (on != filtering)
+        {
+            SetTriangleFilter(on);
+        }
+    }
     // Fails with a log line on an empty mesh or a vertex index out of range; the mesh then collides with
     // nothing.
     bool Build();
 
 private:
+    void SetTriangleFilter(bool on);
+
     dxTriMeshData* data = nullptr;
+    bool filtering = true;
     std::vector<Vec3> vertices;
     std::vector<Triangle> triangles;
 };

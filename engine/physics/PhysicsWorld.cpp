@@ -31,45 +31,67 @@ int Send(kxMessageHandler* receiver, const kxTypeName& type, Payload& payload)
                             0);
 }
 
-kxContactPayload MakeContact(kxCollisionGeom* self, kxCollisionGeom* other, kxRigidBody* selfBody,
-                          kxRigidBody* otherBody, kxMessageHandler* selfOwner, kxMessageHandler* otherOwner,
-                          const Vec3& position, const Vec3& normal, float depth)
+// Fills a payload in place, every field written once: built in a temporary and copied, the copy's wide
+// reads of the fields just written stall the processor on every point.
+void SetContact(kxContactPayload& c, kxCollisionGeom* self, kxCollisionGeom* other, kxRigidBody* selfBody,
+                kxRigidBody* otherBody, kxMessageHandler* selfOwner, kxMessageHandler* otherOwner,
+                const dContactGeom& point, bool negate)
 {
-    kxContactPayload c{};
     c.self = self;
     c.other = other;
     c.selfBody = selfBody;
     c.otherBody = otherBody;
     c.selfOwner = selfOwner;
     c.otherOwner = otherOwner;
-    c.position = position;
-    c.normal = normal;
-    c.depth = depth;
+    c.position = kxode::ToVec3(point.pos);
+    c.normal = negate ? kxode::ToVec3(point.normal).Negate() : kxode::ToVec3(point.normal);
+    c.depth = static_cast<float>(point.depth);
     c.use = 1;
     c.goOn = 1;
+    c.immovable = 0;
+    c.yield = 0;
+    c.frictionDirection = Vec3{};
     c.friction = kDefaultFriction;
     c.friction2 = kDefaultFriction;
-    return c;
+    c.slip1 = 0.0f;
+    c.slip2 = 0.0f;
+    c.softErp = 0.0f;
+    c.softCfm = 0.0f;
+    c.bounce = 0.0f;
+    c.bounceVelocity = 0.0f;
 }
 
-// A handled message's values go back into the point; what the handler left as it was keeps ODE's own
-// precision, so that a message read and not changed does not move the contact.
+// What a side that does not hear of a point gives the joint: the payload's defaults.
+const kxContactPayload& UnheardContact()
+{
+    static const kxContactPayload unheard = [] {
+        kxContactPayload c{};
+        SetContact(c, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, dContactGeom{}, false);
+        return c;
+    }();
+    return unheard;
+}
+
+// A handled message's position, normal and depth become the point's, as the floats the message carries.
 void StorePoint(dContactGeom& point, const Vec3& position, const Vec3& normal, float depth)
 {
-    const auto store = [](dReal& target, float value) {
-        if (static_cast<float>(target) != value)
-        {
-            target = value;
-        }
-    };
-    store(point.pos[0], position.x);
-    store(point.pos[1], position.y);
-    store(point.pos[2], position.z);
-    store(point.normal[0], normal.x);
-    store(point.normal[1], normal.y);
-    store(point.normal[2], normal.z);
-    store(point.depth, depth);
+    point.pos[0] = position.x;
+    point.pos[1] = position.y;
+    point.pos[2] = position.z;
+    point.normal[0] = normal.x;
+    point.normal[1] = normal.y;
+    point.normal[2] = normal.z;
+    point.depth = depth;
 }
+
+// Handlers may test pairs from inside a narrow phase: while one runs, the next level writes its own slice
+// of the scratch.
+struct DepthGuard
+{
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+};
 
 // False for NaN and the infinities as well.
 bool IsGood(float value)
@@ -225,6 +247,20 @@ bool kxPhysicsWorld::CollidePair(kxCollisionGeom* a, kxCollisionGeom* b)
     return count > 0;
 }
 
+inline void kxPhysicsWorld::ChooseTriangleFilter(kxCollisionGeom* a, kxCollisionGeom* b, std::uint8_t takesA,
+                                                 std::uint8_t takesB)
+{
+    const bool wanted = ((takesA | takesB) & kxCollisionGeom::kTakesTriangle) != 0;
+    if (a->IsMesh())
+    {
+        static_cast<kxTriMeshGeom*>(a)->UseTriangleFilter(wanted);
+    }
+    if (b->IsMesh())
+    {
+        static_cast<kxTriMeshGeom*>(b)->UseTriangleFilter(wanted);
+    }
+}
+
 bool kxPhysicsWorld::Query(kxCollisionGeom* geom, kxCollisionGeom* other, kxQueryAsker& asker)
 {
     if (geom == nullptr || other == nullptr || geom == other || geom->OdeGeom() == nullptr ||
@@ -236,13 +272,79 @@ bool kxPhysicsWorld::Query(kxCollisionGeom* geom, kxCollisionGeom* other, kxQuer
     ApplyPending();
     const QuerySide query{geom, &asker};
     ++collidingDepth;
-    const int count = NarrowPhase(geom, other, &query);
+    const std::uint8_t takes = geom->OwnerTakes();
+    const std::uint8_t otherTakes = other->OwnerTakes();
+    const int count = otherTakes == 0 && !geom->IsSpace() && !other->IsSpace()
+                          ? QueryAlone(geom, other, asker, takes)
+                          : NarrowPhase(geom, other, &query, takes, otherTakes);
     --collidingDepth;
     ApplyPending();
     return count > 0;
 }
 
+int kxPhysicsWorld::QueryAlone(kxCollisionGeom* geom, kxCollisionGeom* other, kxQueryAsker& asker, std::uint8_t takes)
+{
+    ++statistics.narrowPhases;
+    const int base = narrowDepth * kMaxPairContacts;
+    if (base + kMaxPairContacts > kContactPoolSize)
+    {
+        return 0;
+    }
+    ChooseTriangleFilter(geom, other, takes, 0);
+    dContact* points = scratch.get() + base;
+    const int count = dCollide(geom->OdeGeom(), other->OdeGeom(), kMaxPairContacts, &points[0].geom, sizeof(dContact));
+    if (count <= 0)
+    {
+        return 0;
+    }
+    ++statistics.pairsWithContacts;
+    const DepthGuard guard(narrowDepth);
+    kxRigidBody* body = geom->GetRigidBody();
+    kxRigidBody* otherBody = other->GetRigidBody();
+    kxMessageHandler* owner = geom->GetOwner();
+    kxMessageHandler* otherOwner = other->GetOwner();
+    dGeomID odeGeom = geom->OdeGeom();
+    dGeomID otherOdeGeom = other->OdeGeom();
+    const std::uint32_t teardownsBefore = teardowns;
+    kxContactPayload contact;
+    for (int i = 0; i < count; ++i)
+    {
+        ++statistics.contactPoints;
+        dContactGeom& point = points[i].geom;
+        SetContact(contact, geom, other, body, otherBody, owner, otherOwner, point, false);
+        asker.QueryContact(contact);
+        StorePoint(point, contact.position, contact.normal, contact.depth);
+        if ((teardowns != teardownsBefore && !Intact(geom, odeGeom, other, otherOdeGeom, body, otherBody)) ||
+            (contact.use == 0 && contact.goOn == 0))
+        {
+            break;
+        }
+    }
+    return count;
+}
+
 bool kxPhysicsWorld::TouchTest(kxCollisionGeom* a, kxCollisionGeom* b)
+{
+    if (a == nullptr || a->OdeGeom() == nullptr)
+    {
+        return false;
+    }
+    return TouchTest(a, BoundsOf(a), b);
+}
+
+kxPhysicsWorld::Bounds kxPhysicsWorld::BoundsOf(kxCollisionGeom* geom)
+{
+    static_assert(sizeof(dReal) == sizeof(double), "the collider's boxes are read as doubles");
+    Bounds bounds{};
+    if (geom != nullptr && geom->OdeGeom() != nullptr)
+    {
+        kxode::EnsureReady();
+        dGeomGetAABB(geom->OdeGeom(), bounds.extent);
+    }
+    return bounds;
+}
+
+bool kxPhysicsWorld::TouchTest(kxCollisionGeom* a, const Bounds& boundsOfA, kxCollisionGeom* b)
 {
     if (a == nullptr || b == nullptr || a == b || a->OdeGeom() == nullptr || b->OdeGeom() == nullptr)
     {
@@ -250,15 +352,20 @@ bool kxPhysicsWorld::TouchTest(kxCollisionGeom* a, kxCollisionGeom* b)
     }
     kxode::EnsureReady();
     // Disjoint bounding boxes cannot touch: a space rejects such a pair before its narrow phase as well, and
-    // a volume watching many entities has few of them anywhere near.
-    dReal boxA[6];
+    // a volume watching many entities has few of them anywhere near. All six sides are compared at once:
+    // which of them parts two boxes varies from pair to pair.
+    const double* boxA = boundsOfA.extent;
     dReal boxB[6];
-    dGeomGetAABB(a->OdeGeom(), boxA);
     dGeomGetAABB(b->OdeGeom(), boxB);
-    if (boxA[0] > boxB[1] || boxA[1] < boxB[0] || boxA[2] > boxB[3] || boxA[3] < boxB[2] || boxA[4] > boxB[5] ||
-        boxA[5] < boxB[4])
+    const bool apart = (boxA[0] > boxB[1]) | (boxA[1] < boxB[0]) | (boxA[2] > boxB[3]) | (boxA[3] < boxB[2]) |
+                       (boxA[4] > boxB[5]) | (boxA[5] < boxB[4]);
+    if (apart)
     {
         return false;
+    }
+    if (a->IsMesh() || b->IsMesh())
+    {
+        ChooseTriangleFilter(a, b, a->OwnerTakes(), b->OwnerTakes());
     }
     // One point answers "touching or not".
     dContactGeom point;
@@ -283,37 +390,6 @@ void kxPhysicsWorld::OfferCandidates(std::size_t start, const QuerySide* query)
     candidates.resize(start);
 }
 
-int kxPhysicsWorld::CollideFiltered(kxCollisionGeom* a, kxCollisionGeom* b, std::uint8_t takesA, std::uint8_t takesB,
-                                    dContact* points)
-{
-    // A mesh asks both owners about every candidate triangle; when neither takes the question the collider
-    // is spared the call (the answer would be "use it" for each). The filter goes back for everyone else.
-    const bool filtered = ((takesA | takesB) & kxCollisionGeom::kTakesTriangle) != 0;
-    dGeomID mesh = nullptr;
-    if (!filtered)
-    {
-        if (dGeomGetClass(a->OdeGeom()) == dTriMeshClass)
-        {
-            mesh = a->OdeGeom();
-        }
-        else if (dGeomGetClass(b->OdeGeom()) == dTriMeshClass)
-        {
-            mesh = b->OdeGeom();
-        }
-    }
-    dTriCallback* filter = mesh != nullptr ? dGeomTriMeshGetCallback(mesh) : nullptr;
-    if (filter != nullptr)
-    {
-        dGeomTriMeshSetCallback(mesh, nullptr);
-    }
-    const int count = dCollide(a->OdeGeom(), b->OdeGeom(), kMaxPairContacts, &points[0].geom, sizeof(dContact));
-    if (filter != nullptr)
-    {
-        dGeomTriMeshSetCallback(mesh, filter);
-    }
-    return count;
-}
-
 void kxPhysicsWorld::OfferPair(dGeomID first, dGeomID second, const QuerySide* query)
 {
     auto* a = static_cast<kxCollisionGeom*>(dGeomGetData(first));
@@ -331,6 +407,12 @@ void kxPhysicsWorld::OfferPair(dGeomID first, dGeomID second, const QuerySide* q
     // What each owner takes, asked once for the pair.
     const std::uint8_t takesA = a->OwnerTakes();
     const std::uint8_t takesB = b->OwnerTakes();
+    // Most pairs of a pass have nobody to ask.
+    if (query == nullptr && ((takesA | takesB) & kxCollisionGeom::kTakesCull) == 0)
+    {
+        NarrowPhase(a, b, nullptr, takesA, takesB);
+        return;
+    }
     bool culledByMessage = false;
     // The asker of a query is asked directly; every other owner by message, when its class takes it.
     const auto cull = [&](kxCollisionGeom* self, std::uint8_t takes, kxCollisionGeom* other) {
@@ -411,26 +493,24 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const Qu
         return 0;
     }
     // Which owners hear of the pair, read before any handler runs. The asker of a query hears of its contacts
-    // directly and of nothing else: it holds the geometry and makes no joints.
+    // directly and of nothing else: it holds the geometry and makes no joints (its owner still answers the
+    // triangle filter, as in a pass).
     const bool askerA = query != nullptr && a == query->geom;
     const bool askerB = query != nullptr && b == query->geom;
-    // directly (its owner still answers the triangle filter, as in a pass).
     const std::uint8_t takesA = askerA ? (ownerTakesA & kxCollisionGeom::kTakesTriangle) : ownerTakesA;
     const std::uint8_t takesB = askerB ? (ownerTakesB & kxCollisionGeom::kTakesTriangle) : ownerTakesB;
     dContact* points = scratch.get() + base;
-    const int count = CollideFiltered(a, b, takesA, takesB, points);
-    if (count <= 0)
-    {
-        return 0;
-    }
+    ChooseTriangleFilter(a, b, takesA, takesB);
+    const int count = dCollide(a->OdeGeom(), b->OdeGeom(), kMaxPairContacts, &points[0].geom, sizeof(dContact));
+    return count > 0 ? TakeContacts(a, b, query, askerA, askerB, takesA, takesB, points, count) : 0;
+}
+
+int kxPhysicsWorld::TakeContacts(kxCollisionGeom* a, kxCollisionGeom* b, const QuerySide* query, bool askerA,
+                                 bool askerB, std::uint8_t takesA, std::uint8_t takesB, dContact* points, int count)
+{
     ++statistics.pairsWithContacts;
     // From here on handlers run; a narrow phase they start must not write over these points.
-    struct DepthGuard
-    {
-        int& depth;
-        explicit DepthGuard(int& d) : depth(d) { ++depth; }
-        ~DepthGuard() { --depth; }
-    } guard(narrowDepth);
+    const DepthGuard guard(narrowDepth);
 
     // Everything read from the geometries is read now: a handler may destroy either of them.
     kxMessageHandler* ownerA = a->GetOwner();
@@ -446,10 +526,7 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const Qu
     dGeomID geomA = a->OdeGeom();
     dGeomID geomB = b->OdeGeom();
     const std::uint32_t teardownsBefore = teardowns;
-    const auto intact = [&] {
-        return teardowns == teardownsBefore ||
-               (dGeomGetData(geomA) == a && dGeomGetData(geomB) == b && HasBody(bodyA) && HasBody(bodyB));
-    };
+    const auto intact = [&] { return teardowns == teardownsBefore || Intact(a, geomA, b, geomB, bodyA, bodyB); };
 
     // At most the two owners want the forces of this pair's joints.
     kxMessageHandler* receivers[2];
@@ -483,10 +560,12 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const Qu
         return 0;
     }
 
-    // One point to one side: the asker directly, an owner by message when its class takes it. A handled
-    // message's position, normal and depth go back into the point; the normal as the first side sees it.
-    const auto offer = [&](kxContactPayload& payload, bool asker, std::uint8_t takes, dContactGeom& point,
-                           bool negate) {
+    // A side hears of each point when it asks the query, or by message when its owner's class takes it.
+    // A handled point's position, normal and depth go back into the point, the normal as the first side
+    // sees it. A side that does not hear keeps the payload's defaults, so none is built for it.
+    const bool hearsA = askerA || (ownerA != nullptr && (takesA & kxCollisionGeom::kTakesContact) != 0);
+    const bool hearsB = askerB || (ownerB != nullptr && (takesB & kxCollisionGeom::kTakesContact) != 0);
+    const auto hear = [&](kxContactPayload& payload, bool asker, dContactGeom& point, bool negate) {
         if (asker)
         {
             query->asker->QueryContact(payload);
@@ -494,13 +573,15 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const Qu
         else
         {
             KX_RECORD_ID_NAME(kxContact);
-            if ((takes & kxCollisionGeom::kTakesContact) == 0 || Send(payload.selfOwner, kxContact, payload) == 0)
+            if (Send(payload.selfOwner, kxContact, payload) == 0)
             {
                 return;
             }
         }
         StorePoint(point, payload.position, negate ? payload.normal.Negate() : payload.normal, payload.depth);
     };
+    // A query's points make no joint.
+    const bool joins = !(query != nullptr && (askerA || askerB));
 
     for (int i = 0; i < count; ++i)
     {
@@ -508,59 +589,62 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const Qu
         dContact& contact = points[i];
         dContactGeom& point = contact.geom;
 
-        kxContactPayload first = MakeContact(a, b, bodyA, bodyB, ownerA, ownerB, kxode::ToVec3(point.pos),
-                                          kxode::ToVec3(point.normal), static_cast<float>(point.depth));
-        if (ownerA != nullptr || askerA)
+        kxContactPayload first;
+        const kxContactPayload* sideA = &UnheardContact();
+        if (hearsA)
         {
-            offer(first, askerA, takesA, point, false);
+            SetContact(first, a, b, bodyA, bodyB, ownerA, ownerB, point, false);
+            hear(first, askerA, point, false);
             if (!intact())
             {
                 break;
             }
-        }
-        if (first.use == 0)
-        {
-            if (first.goOn == 0)
+            if (first.use == 0)
             {
-                break;
+                if (first.goOn == 0)
+                {
+                    break;
+                }
+                continue;
             }
-            continue;
+            sideA = &first;
         }
 
-        kxContactPayload second = MakeContact(b, a, bodyB, bodyA, ownerB, ownerA, kxode::ToVec3(point.pos),
-                                           kxode::ToVec3(point.normal).Negate(), static_cast<float>(point.depth));
-        if (ownerB != nullptr || askerB)
+        kxContactPayload second;
+        const kxContactPayload* sideB = &UnheardContact();
+        if (hearsB)
         {
-            offer(second, askerB, takesB, point, true);
+            SetContact(second, b, a, bodyB, bodyA, ownerB, ownerA, point, true);
+            hear(second, askerB, point, true);
             if (!intact())
             {
                 break;
             }
-        }
-        if (second.use == 0)
-        {
-            if (second.goOn == 0)
+            if (second.use == 0)
             {
-                break;
+                if (second.goOn == 0)
+                {
+                    break;
+                }
+                continue;
             }
-            continue;
+            sideB = &second;
         }
-        // A query's points make no joint.
-        if (query != nullptr && (askerA || askerB))
+        if (!joins)
         {
             continue;
         }
         // Which bodies the joint holds: yielding sides take the contact alone, immovable sides stay out.
-        kxRigidBody* jointA = first.selfBody;
-        kxRigidBody* jointB = second.selfBody;
-        std::int32_t immovableA = first.immovable;
-        std::int32_t immovableB = second.immovable;
+        kxRigidBody* jointA = hearsA ? first.selfBody : bodyA;
+        kxRigidBody* jointB = hearsB ? second.selfBody : bodyB;
+        std::int32_t immovableA = sideA->immovable;
+        std::int32_t immovableB = sideB->immovable;
         if (immovableA == 1 && immovableB == 1)
         {
             immovableA = 0;
             immovableB = 0;
         }
-        if (yieldingA || first.yield != 0)
+        if (yieldingA || sideA->yield != 0)
         {
             if (jointA != nullptr)
             {
@@ -568,7 +652,7 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const Qu
             }
             jointB = nullptr;
         }
-        if (yieldingB || second.yield != 0)
+        if (yieldingB || sideB->yield != 0)
         {
             if (jointB != nullptr)
             {
@@ -597,8 +681,8 @@ int kxPhysicsWorld::NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const Qu
             continue;
         }
 
-        contact.surface = dSurfaceParameters{};
-        CombineSurfaces(contact, first, second);
+        // The collider reads a surface's optional fields only under their mode bits, which this sets anew.
+        CombineSurfaces(contact, *sideA, *sideB);
         ++statistics.contactJoints;
         if (contactsUsed >= kContactPoolSize)
         {
@@ -728,17 +812,17 @@ void kxPhysicsWorld::Step(float dt)
 void kxPhysicsWorld::RepairAndSleep(BodyRecord& record, float dt)
 {
     kxRigidBody* body = record.body;
-    // Every watched body every step: its state is read straight from ODE.
-    dBodyID ode = body->OdeBody();
-    if (dBodyIsEnabled(ode) == 0)
+    if (!body->IsEnabled())
     {
         record.idleTime = 0.0f;
         return;
     }
-    const Vec3 position = kxode::ToVec3(dBodyGetPosition(ode));
-    const Quaternion rotation = kxode::FromOdeQuaternion(dBodyGetQuaternion(ode));
-    Vec3 linear = kxode::ToVec3(dBodyGetLinearVel(ode));
-    Vec3 angular = kxode::ToVec3(dBodyGetAngularVel(ode));
+    // Through the body's own operations: an offset body records its reference point, which is what its
+    // SetPosition takes back.
+    const Vec3 position = body->GetPosition();
+    const Quaternion rotation = body->GetRotation();
+    Vec3 linear = body->GetLinearVelocity();
+    Vec3 angular = body->GetAngularVelocity();
     const bool good = IsGood(position) && IsGood(rotation.x) && IsGood(rotation.y) && IsGood(rotation.z) &&
                       IsGood(rotation.w) && IsGood(linear) && IsGood(angular);
     if (!good && !record.ring.empty())
@@ -796,6 +880,12 @@ void kxPhysicsWorld::AddBody(kxRigidBody* body)
     BodyRecord record;
     record.body = body;
     bodies.push_back(std::move(record));
+}
+
+bool kxPhysicsWorld::Intact(const kxCollisionGeom* a, dGeomID geomA, const kxCollisionGeom* b, dGeomID geomB,
+                            const kxRigidBody* bodyA, const kxRigidBody* bodyB) const
+{
+    return dGeomGetData(geomA) == a && dGeomGetData(geomB) == b && HasBody(bodyA) && HasBody(bodyB);
 }
 
 bool kxPhysicsWorld::HasBody(const kxRigidBody* body) const

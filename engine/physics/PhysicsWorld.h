@@ -150,6 +150,15 @@ public:
     void QuerySpace(kxCollisionGeom* geom, kxQueryAsker& asker);
     // Whether two geometries touch, with no messages and no joints (for geometries without a world).
     static bool TouchTest(kxCollisionGeom* a, kxCollisionGeom* b);
+    // A geometry's axis-aligned box as the collider keeps it: min x, max x, min y, max y, min z, max z.
+    struct Bounds
+    {
+        double extent[6];
+    };
+    static Bounds BoundsOf(kxCollisionGeom* geom);
+    // The same touch test for a geometry tested against many others, with its box read once beforehand
+    // (it must not move meanwhile).
+    static bool TouchTest(kxCollisionGeom* a, const Bounds& boundsOfA, kxCollisionGeom* b);
     void Step(float dt);
 
     static bool ShouldCollide(const kxCollisionGeom* a, const kxCollisionGeom* b);
@@ -243,13 +252,24 @@ private:
     // With what the two owners take already asked (a pass asks once per pair).
     int NarrowPhase(kxCollisionGeom* a, kxCollisionGeom* b, const QuerySide* query, std::uint8_t ownerTakesA,
                     std::uint8_t ownerTakesB);
-    // dCollide into the points, with a mesh's triangle filter left out when neither side's owner takes it.
-    int CollideFiltered(kxCollisionGeom* a, kxCollisionGeom* b, std::uint8_t takesA, std::uint8_t takesB,
-                        dContact* points);
+    // The pair of a query whose other side hears of nothing (its owner, if any, takes no physics message; the
+    // city mesh): the points go straight to the asker, and no one else has anything to do with them.
+    int QueryAlone(kxCollisionGeom* geom, kxCollisionGeom* other, kxQueryAsker& asker, std::uint8_t takes);
+    // The contacts of a pair that has some, with both sides' owners read afresh (handlers run from here on).
+    int TakeContacts(kxCollisionGeom* a, kxCollisionGeom* b, const QuerySide* query, bool askerA, bool askerB,
+                     std::uint8_t takesA, std::uint8_t takesB, dContact* points, int count);
+    // A mesh asks the owners of both sides about every candidate triangle: the collider is given the filter
+    // only while one of them takes the question (without one, the answer would be "use it" each time).
+    static void ChooseTriangleFilter(kxCollisionGeom* a, kxCollisionGeom* b, std::uint8_t takesA,
+                                     std::uint8_t takesB);
     void Queue(dxGeom* geom, std::int32_t op);
     void RepairAndSleep(BodyRecord& record, float dt);
     // True for null and for the bodies of this world that still exist.
     bool HasBody(const kxRigidBody* body) const;
+    // Whether a handler left the pair in hand alone: both wrappers still own their geometries and both
+    // bodies still exist.
+    bool Intact(const kxCollisionGeom* a, dxGeom* geomA, const kxCollisionGeom* b, dxGeom* geomB,
+                const kxRigidBody* bodyA, const kxRigidBody* bodyB) const;
 
     std::unique_ptr<kxContactJoint[]> contacts;
     int contactsUsed = 0;

@@ -242,6 +242,8 @@ void kxEntityDetector::OnUpdate()
     }
     SharedLookups& lookups = Lookups();
     lookups.BeginUpdate(entities, lookupRound);
+    // Only this update moves the sphere: its box is read once for every watched entity.
+    const kxPhysicsWorld::Bounds bounds = kxPhysicsWorld::BoundsOf(&sphere);
     for (std::size_t i = 0; i < watched.size();)
     {
         Watched& entry = watched[i];
@@ -253,7 +255,7 @@ void kxEntityDetector::OnUpdate()
         }
         // A touch test only: the watched entity gets no contact from the invisible sphere.
         const std::int32_t state =
-            geometry.geometry != nullptr && kxPhysicsWorld::TouchTest(&sphere, geometry.geometry) ? 1 : 0;
+            geometry.geometry != nullptr && kxPhysicsWorld::TouchTest(&sphere, bounds, geometry.geometry) ? 1 : 0;
         if (state != entry.lastState)
         {
             kxVolumePayload report{followedId, entry.entityId};

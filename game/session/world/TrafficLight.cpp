@@ -104,20 +104,23 @@ void kxTrafficLamp::SetState(std::int32_t newState)
 void kxTrafficLamp::Fade()
 {
     const float dt = gEngine->frameTime;
+    bool settled = true;
     for (int i = 0; i < kLightCount; ++i)
     {
-        const float alpha = (state & (1 << i)) != 0 ? std::min(glow[i] + dt * kBrighten, 1.0f)
-                                                    : std::max(glow[i] - dt * kDim, 0.0f);
+        const bool lit = (state & (1 << i)) != 0;
+        const float alpha = lit ? std::min(glow[i] + dt * kBrighten, 1.0f) : std::max(glow[i] - dt * kDim, 0.0f);
         // A light fully on or off stays so for seconds: its particle is only touched when it changes.
         if (alpha != glow[i] && lights[i] != nullptr)
         {
             lights[i]->colour.a = alpha;
         }
         glow[i] = alpha;
+        settled = settled && alpha == (lit ? 1.0f : 0.0f);
     }
     // Amber lights both pools.
     redDecal.colour.a = std::min(1.0f, glow[kRed] + glow[kAmber]);
     greenDecal.colour.a = std::min(1.0f, glow[kGreen] + glow[kAmber]);
+    settledAt = settled ? state : 0;
 }
 
 void kxTrafficLamp::Update()
@@ -228,11 +231,15 @@ void kxTLGroup::Update(float dt)
             currentPhase = next;
         }
     }
+    // Most lamps show one state for seconds, their lights long since fully on or off.
     for (std::vector<kxTrafficLamp*>& phase : phases)
     {
         for (kxTrafficLamp* lamp : phase)
         {
-            lamp->Fade();
+            if (!lamp->Settled())
+            {
+                lamp->Fade();
+            }
         }
     }
 }

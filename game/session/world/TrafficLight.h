@@ -51,6 +51,8 @@ public:
     void SetState(std::int32_t newState);
     // The lights and the pools follow the state over the engine's frame time.
     void Fade();
+    // Whether Fade would change nothing: every light is fully on or off as the state has it.
+    bool Settled() const { return state == settledAt; }
     // The red and green light pools lie at the point, turned by the matrix; a later call replaces them.
     void PlaceDecals(const Vec3& point, const Matrix4& matrix);
 
@@ -69,6 +71,9 @@ public:
     // The lights' strengths, 0 to 1, which their particles show.
     float glow[kLightCount] = {};
     std::int32_t state = kRedState;
+    // The state whose lights and pools Fade has brought all the way (0 while they are on their way): the
+    // group fades the lamp again only once the state differs.
+    std::int32_t settledAt = 0;
     bool off = false;
     kxDecal redDecal;
     kxDecal greenDecal;

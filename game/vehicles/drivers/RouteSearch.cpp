@@ -15,51 +15,49 @@ constexpr std::size_t kWays = 4;
 
 void kxRouteSearchState::Begin(std::size_t nodeCount)
 {
-    if (closedStamp.size() != nodeCount)
+    if (nodes.size() != nodeCount)
     {
-        closedStamp.assign(nodeCount, 0);
-        openStamp.assign(nodeCount, 0);
-        openRecord.assign(nodeCount, -1);
+        nodes.assign(nodeCount, NodeState{0, 0, -1, 0.0f});
         search = 0;
     }
     if (++search == 0)
     {
-        std::fill(closedStamp.begin(), closedStamp.end(), 0);
-        std::fill(openStamp.begin(), openStamp.end(), 0);
+        std::fill(nodes.begin(), nodes.end(), NodeState{0, 0, -1, 0.0f});
         search = 1;
     }
     records.clear();
     heap.clear();
-    putIn = 0;
 }
 
-void kxRouteSearchState::Push(const Queued& queued)
+void kxRouteSearchState::Push(std::uint64_t key)
 {
     std::size_t hole = heap.size();
-    heap.push_back(queued);
+    heap.push_back(key);
     while (hole > 0)
     {
         const std::size_t parent = (hole - 1) / kWays;
-        if (!Later(heap[parent], queued))
+        if (heap[parent] <= key)
         {
             break;
         }
         heap[hole] = heap[parent];
         hole = parent;
     }
-    heap[hole] = queued;
+    heap[hole] = key;
 }
 
-kxRouteSearchState::Queued kxRouteSearchState::Pop()
+std::uint64_t kxRouteSearchState::Pop()
 {
-    const Queued first = heap.front();
-    const Queued last = heap.back();
+    const std::uint64_t first = heap.front();
+    const std::uint64_t last = heap.back();
     heap.pop_back();
     const std::size_t count = heap.size();
     if (count == 0)
     {
         return first;
     }
+    // The hole goes down along the smaller children to the bottom, and the last entry, which mostly belongs
+    // near there, comes up into it: one comparison a level fewer than sinking the last entry from the top.
     std::size_t hole = 0;
     for (;;)
     {
@@ -69,20 +67,28 @@ kxRouteSearchState::Queued kxRouteSearchState::Pop()
             break;
         }
         const std::size_t end = child + kWays < count ? child + kWays : count;
+        // Which child is smallest is anyone's guess: chosen without a branch to mispredict.
         std::size_t best = child;
+        std::uint64_t bestKey = heap[child];
         for (std::size_t c = child + 1; c < end; ++c)
         {
-            if (Later(heap[best], heap[c]))
-            {
-                best = c;
-            }
+            const std::uint64_t key = heap[c];
+            const bool smaller = key < bestKey;
+            bestKey = smaller ? key : bestKey;
+            best = smaller ? c : best;
         }
-        if (!Later(last, heap[best]))
+        heap[hole] = bestKey;
+        hole = best;
+    }
+    while (hole > 0)
+    {
+        const std::size_t parent = (hole - 1) / kWays;
+        if (heap[parent] <= last)
         {
             break;
         }
-        heap[hole] = heap[best];
-        hole = best;
+        heap[hole] = heap[parent];
+        hole = parent;
     }
     heap[hole] = last;
     return first;
@@ -92,14 +98,14 @@ std::int32_t kxRouteSearchState::Next()
 {
     while (!heap.empty())
     {
-        const std::int32_t index = Pop().record;
-        const auto at = static_cast<std::size_t>(records[static_cast<std::size_t>(index)].node);
-        if (openStamp[at] != search || openRecord[at] != index)
+        const std::int32_t index = RecordOf(Pop());
+        NodeState& node = nodes[static_cast<std::size_t>(records[static_cast<std::size_t>(index)].node)];
+        if (node.open != search || node.waiting != index)
         {
             continue; // taken out when its node got a better record
         }
-        openStamp[at] = 0;
-        closedStamp[at] = search;
+        node.open = 0;
+        node.closed = search;
         return index;
     }
     return -1;

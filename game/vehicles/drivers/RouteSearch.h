@@ -6,9 +6,11 @@
 //
 // The waiting records live in a four-way heap ordered by (f, order of putting in), which takes them in the
 // order one sorted list would (no two records share a place in that order); a replaced record stays in the
-// heap and is passed over when it comes up. The
-// per-node flags are stamped with the search's number, so a search costs nothing for the nodes it does not
-// reach and allocates nothing once the storage has grown.
+// heap and is passed over when it comes up. Records are made in the order they are put in, so a record's
+// index is its place among equal f; an entry is one 64-bit number, f's bits above the index, and entries
+// compare as numbers. The per-node state is stamped with the search's number, so a search costs nothing
+// for the nodes it does not reach and allocates nothing once the storage has grown.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,17 +34,18 @@ public:
     std::int32_t Open(const Record& record)
     {
         const std::int32_t index = Add(record);
-        const auto at = static_cast<std::size_t>(record.node);
-        openStamp[at] = search;
-        openRecord[at] = index;
-        Push(Queued{record.f, putIn++, index});
+        NodeState& node = nodes[static_cast<std::size_t>(record.node)];
+        node.open = search;
+        node.waiting = index;
+        node.waitingF = record.f;
+        Push(Key(record.f, index));
         return index;
     }
     // Opens the record unless its node already waits with an f no larger.
     void OpenIfBetter(const Record& record)
     {
-        const std::int32_t waiting = Waiting(record.node);
-        if (waiting < 0 || record.f < At(waiting).f)
+        const NodeState& node = nodes[static_cast<std::size_t>(record.node)];
+        if (node.open != search || record.f < node.waitingF)
         {
             Open(record);
         }
@@ -56,12 +59,12 @@ public:
     // Takes out the first waiting record that was not replaced and marks its node expanded; -1 when none
     // waits.
     std::int32_t Next();
-    bool IsClosed(std::int32_t node) const { return closedStamp[static_cast<std::size_t>(node)] == search; }
+    bool IsClosed(std::int32_t node) const { return nodes[static_cast<std::size_t>(node)].closed == search; }
     // The node's waiting record; -1 when none waits.
     std::int32_t Waiting(std::int32_t node) const
     {
-        const auto at = static_cast<std::size_t>(node);
-        return openStamp[at] == search ? openRecord[at] : -1;
+        const NodeState& state = nodes[static_cast<std::size_t>(node)];
+        return state.open == search ? state.waiting : -1;
     }
     const Record& At(std::int32_t record) const { return records[static_cast<std::size_t>(record)]; }
     // The nodes from the first record to `last` along the previous records, in driving order; with `last`
@@ -69,24 +72,30 @@ public:
     bool Route(std::int32_t last, const std::vector<kxPathNode>& nodes, std::vector<const kxPathNode*>& route) const;
 
 private:
-    struct Queued
+    // f's bits made to sort as the float does (f is never NaN; -0 counts as +0), above the record's index.
+    static std::uint64_t Key(float f, std::int32_t record)
     {
-        float f;
-        std::uint32_t order;
-        std::int32_t record;
+        std::uint32_t bits = std::bit_cast<std::uint32_t>(f + 0.0f);
+        bits = (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
+        return (static_cast<std::uint64_t>(bits) << 32) | static_cast<std::uint32_t>(record);
+    }
+    static std::int32_t RecordOf(std::uint64_t key) { return static_cast<std::int32_t>(key & 0xFFFFFFFFu); }
+    void Push(std::uint64_t key);
+    // Takes out the heap's first entry; the heap is not empty.
+    std::uint64_t Pop();
+
+    // What a search knows of one node, together: the numbers of the searches that expanded it and that have
+    // a record of it waiting, and that record with its f.
+    struct NodeState
+    {
+        std::uint32_t closed;
+        std::uint32_t open;
+        std::int32_t waiting;
+        float waitingF;
     };
 
-    // True when `a` is taken after `b`.
-    static bool Later(const Queued& a, const Queued& b) { return a.f > b.f || (a.f == b.f && a.order > b.order); }
-    void Push(const Queued& queued);
-    // Takes out the heap's first entry; the heap is not empty.
-    Queued Pop();
-
     std::vector<Record> records;
-    std::vector<Queued> heap;
-    std::vector<std::uint32_t> closedStamp;
-    std::vector<std::uint32_t> openStamp;
-    std::vector<std::int32_t> openRecord;
+    std::vector<std::uint64_t> heap;
+    std::vector<NodeState> nodes;
     std::uint32_t search = 0;
-    std::uint32_t putIn = 0;
 };

@@ -176,6 +176,8 @@ TEST(PhysicsQuery, AQueryGivesTheSameContactsInTheSameOrderAsTheMessagePath)
     const QueryCase cases[] = {
         // The ray first in its pairs (in the whole space, the space's geometries come first).
         {"ray onto the mesh", 0, [](QueryScene&) {}, 1},
+        {"ray onto a mesh that no owner hears of", 0, [](QueryScene& s) { s.ground->owner = nullptr; }, 1},
+        {"ray onto a box with a body that no owner hears of", 1, [](QueryScene& s) { s.box.owner = nullptr; }, 1},
         {"ray onto a body's box", 1, [](QueryScene&) {}, 1},
         {"ray into a nested space", 2, [](QueryScene&) {}, 2},
         {"ray through the whole space", 3, [](QueryScene&) {}, 5},

@@ -3,6 +3,7 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <vector>
 
 #include "PhysicsTestSupport.h"
 #include "engine/core/WideString.h"
@@ -200,6 +201,63 @@ struct BoxOnBox
     }
 };
 
+// A ball touching a fixed sphere off every axis, so that the point's normal and position are not floats,
+// stepped once; the fixed sphere's owner reads each contact and changes nothing.
+TEST(PhysicsWorld, AHandledContactGoesOnAsThePayloadsFloats)
+{
+    constexpr float kRadius = 0.5f;
+    const Vec3 ballAt{0.31f, 0.87f, 0.23f};
+    std::unique_ptr<kxPhysicsWorld> world = MakeWorld(ZeroVector);
+    ContactOnlyListener reader;
+    kxCollisionSphere fixed{kRadius};
+    fixed.owner = &reader;
+    kxCollisionSphere ball{kRadius};
+    std::unique_ptr<kxRigidBody> body = MakeBody(*world, ball, ballAt);
+    ASSERT_TRUE(world->CollidePair(&fixed, &ball));
+    ASSERT_EQ(reader.count, 1);
+    world->Step(kWorldStep);
+
+    // The same step in ODE alone, with the collider's point as it is and as floats.
+    const auto stepInOde = [&](bool asFloats) {
+        dWorldID odeWorld = dWorldCreate();
+        dWorldSetCFM(odeWorld, 1e-8);
+        dWorldSetERP(odeWorld, 0.1);
+        dWorldSetGravity(odeWorld, 0.0, 0.0, 0.0);
+        dJointGroupID group = dJointGroupCreate(0);
+        dBodyID odeBody = dBodyCreate(odeWorld);
+        dBodySetPosition(odeBody, ballAt.x, ballAt.y, ballAt.z);
+        dGeomID odeFixed = dCreateSphere(nullptr, kRadius);
+        dGeomID odeBall = dCreateSphere(nullptr, kRadius);
+        dGeomSetBody(odeBall, odeBody);
+        dContact contact{};
+        EXPECT_EQ(dCollide(odeFixed, odeBall, 1, &contact.geom, sizeof contact), 1);
+        if (asFloats)
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                contact.geom.pos[i] = static_cast<float>(contact.geom.pos[i]);
+                contact.geom.normal[i] = static_cast<float>(contact.geom.normal[i]);
+            }
+            contact.geom.depth = static_cast<float>(contact.geom.depth);
+        }
+        contact.surface.mu = 100.0 * 100.0;
+        dJointAttach(dJointCreateContact(odeWorld, group, &contact), nullptr, odeBody);
+        dWorldSetQuickStepNumIterations(odeWorld, kxPhysicsWorld::kQuickStepIterations);
+        dWorldQuickStep(odeWorld, kWorldStep);
+        const dReal* v = dBodyGetLinearVel(odeBody);
+        const std::vector<double> velocity{v[0], v[1], v[2]};
+        dGeomDestroy(odeBall);
+        dGeomDestroy(odeFixed);
+        dJointGroupDestroy(group);
+        dWorldDestroy(odeWorld);
+        return velocity;
+    };
+    const std::vector<double> asFloats = stepInOde(true);
+    ASSERT_NE(asFloats, stepInOde(false)) << "the scene must tell the two apart";
+    const dReal* v = dBodyGetLinearVel(body->OdeBody());
+    EXPECT_EQ((std::vector<double>{v[0], v[1], v[2]}), asFloats);
+}
+
 TEST(PhysicsWorld, HandlersDropPairsAndPoints)
 {
     int points = 0;
@@ -266,6 +324,32 @@ TEST(PhysicsWorld, HandlersMayMoveAndChangeGeometriesDuringAPass)
     EXPECT_FALSE(scene.ballOwner.contacts.empty());
     EXPECT_EQ(scene.ballBody->GetPosition(), (Vec3{1.0f, 3.0f, 2.0f}));
     EXPECT_EQ(other.GetPosition(), (Vec3{-5.0f, 0.45f, 0.0f}));
+}
+
+// An owner that hears only the cull and then hands its geometry over to another owner.
+class HandsOver : public kxEntity
+{
+    KX_DECLARE_TYPE(HandsOver)
+    KX_DECLARE_HANDLERS(HandsOver, kxEntity, kxOn<kxCollisionCull, &HandsOver::OnCull>)
+public:
+    void OnCull(kxCollisionCullPayload* p) { p->self->owner = next; }
+    kxMessageHandler* next = nullptr;
+};
+
+TEST(PhysicsWorld, AnOwnerTakenOnInACullHearsOfThePairsContacts)
+{
+    ContactScene scene;
+    HandsOver first;
+    first.next = &scene.ballOwner;
+    scene.ball.owner = &first;
+    scene.world->Collide();
+    // The new owner was not asked about the pair, but hears of it from then on, and gets its forces.
+    EXPECT_TRUE(scene.ballOwner.culls.empty());
+    ASSERT_EQ(scene.ballOwner.collisions.size(), 1u);
+    ASSERT_FALSE(scene.ballOwner.contacts.empty());
+    EXPECT_EQ(scene.ballOwner.contacts[0].selfOwner, &scene.ballOwner);
+    scene.world->Step(kWorldStep);
+    EXPECT_EQ(scene.ballOwner.forces.size(), static_cast<std::size_t>(scene.world->GetStatistics().contactJoints));
 }
 
 TEST(PhysicsWorld, AnEntityThatGoesAwayInItsHandlerEndsThePair)
@@ -548,6 +632,42 @@ TEST(PhysicsWorld, ARayReportsItsContactPointsToItsOwner)
     EXPECT_TRUE(owner.contacts.empty());
 }
 
+TEST(PhysicsWorld, TheMeshAsksAboutTrianglesWheneverEitherOwnerTakesTheQuestion)
+{
+    auto world = MakeWorld(ZeroVector);
+    auto ground = MakeGround(40.0f, 4);
+    ground->AddToSpace(world.get());
+    kxCollisionSphere ball{0.5f};
+    ball.AddToSpace(world.get());
+    auto body = MakeBody(*world, ball, Vec3{1.3f, 0.45f, -2.2f});
+    ContactOnlyListener deafToTriangles;
+    PhysicsListener refuser;
+    refuser.triangle = [](kxTriangleContactPayload& t) { t.use = 0; };
+    // In turn: who owns the ball and the mesh, and whether the ball's pair gets contact points.
+    const struct
+    {
+        kxMessageHandler* ballOwner;
+        kxMessageHandler* groundOwner;
+        bool points;
+    } rows[] = {
+        {&deafToTriangles, nullptr, true}, {&refuser, nullptr, false},        {&deafToTriangles, nullptr, true},
+        {nullptr, &refuser, false},        {nullptr, &deafToTriangles, true}, {&refuser, &deafToTriangles, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(&row - rows);
+        ball.owner = row.ballOwner;
+        ground->owner = row.groundOwner;
+        refuser.triangles.clear();
+        body->SetPosition(Vec3{1.3f, 0.45f, -2.2f});
+        body->Enable();
+        world->Collide();
+        EXPECT_EQ(world->GetStatistics().contactPoints > 0, row.points);
+        EXPECT_EQ(refuser.triangles.empty(), row.points);
+        world->Step(kWorldStep);
+    }
+}
+
 TEST(PhysicsWorld, ForcesReachTheOwnersThatWantThemAfterTheStep)
 {
     ContactScene scene;
@@ -656,6 +776,27 @@ TEST(PhysicsWorld, ABodyThatBlowsUpIsPutBackToItsLastGoodState)
     scene.world->Step(kWorldStep);
     EXPECT_EQ(scene.body->GetPosition().x, 1e6f);
     EXPECT_EQ(log.Lines().size(), 6u);
+}
+
+TEST(PhysicsWorld, AWatchedOffsetBodyIsPutBackAtItsReferencePoint)
+{
+    std::unique_ptr<kxPhysicsWorld> world = MakeWorld(ZeroVector);
+    kxOffsetRigidBody body(world.get());
+    body.offset = Vec3{0.0f, 0.0f, 1.0f};
+    body.flags |= kxRigidBody::kWatched;
+    body.SetRotation(Quaternion{0.0f, 1.0f, 0.0f, 0.0f}); // half a turn about y: the centre lies at -z
+    body.SetPosition(Vec3{5.0f, 0.0f, 0.0f});
+    body.Enable();
+    world->Step(kWorldStep);
+
+    LogCapture log;
+    body.SetPosition(Vec3{1e7f, 0.0f, 0.0f});
+    world->Step(kWorldStep);
+    ExpectNear(body.GetPosition(), Vec3{5.0f, 0.0f, 0.0f});
+    const dReal* centre = dBodyGetPosition(body.OdeBody());
+    ExpectNear(Vec3{float(centre[0]), float(centre[1]), float(centre[2])}, Vec3{5.0f, 0.0f, -1.0f});
+    ASSERT_EQ(log.Lines().size(), 3u);
+    EXPECT_EQ(log.Lines()[1], u"Pos = 5.00, 0.00, 0.00");
 }
 
 TEST(PhysicsWorld, BadStateBeforeAnySnapshotIsLeftAndNeverStored)

@@ -170,6 +170,53 @@ TEST_F(TrafficLightTest, LightsFadeWithTheFrameTimeAndAmberLightsBothPools)
     EXPECT_EQ(Queued(), std::make_pair(before.first + 1, before.second));
 }
 
+TEST_F(TrafficLightTest, TheGroupFadesALampUntilItsLightsSettleAndAgainOnceItsStateChanges)
+{
+    Lamp& lamp = *lamps[0];
+    gEngine->frameTime = 0.1f;
+    // The group's timer stands still: only the fading moves. Each row: the state (written as the group
+    // does, or straight into the lamp), the updates, then the lights and the pools.
+    const struct
+    {
+        std::int32_t state;
+        bool direct;
+        int updates;
+        float red, amber, green;
+        float redPool, greenPool;
+    } rows[] = {
+        {Lamp::kRedState, false, 10, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f},
+        {Lamp::kRedState, false, 5, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f},
+        {Lamp::kGreenState, true, 1, 0.9f, 0.0f, 0.4f, 0.9f, 0.4f},
+        {Lamp::kGreenState, true, 10, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f},
+        {Lamp::kAmberState, false, 1, 0.0f, 0.4f, 0.9f, 0.4f, 1.0f},
+        {Lamp::kAmberState, false, 10, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.state * 100 + row.updates);
+        if (row.direct)
+        {
+            lamp.state = row.state;
+        }
+        else
+        {
+            lamp.SetState(row.state);
+        }
+        for (int i = 0; i < row.updates; ++i)
+        {
+            group.Update(0.0f);
+        }
+        const float glow[] = {row.red, row.amber, row.green};
+        for (int i = 0; i < Lamp::kLightCount; ++i)
+        {
+            EXPECT_NEAR(lamp.glow[i], glow[i], 1e-5f);
+            EXPECT_EQ(lamp.lights[i]->colour.a, lamp.glow[i]);
+        }
+        EXPECT_NEAR(lamp.redDecal.colour.a, row.redPool, 1e-5f);
+        EXPECT_NEAR(lamp.greenDecal.colour.a, row.greenPool, 1e-5f);
+    }
+}
+
 TEST_F(TrafficLightTest, ALampSwitchedOffKeepsCyclingButNeitherGlowsNorLightsTheGround)
 {
     Lamp& lamp = *lamps[0];
