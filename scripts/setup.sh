@@ -57,5 +57,27 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another set-up, or the system updating its package lists, may hold the package manager's lock: apt-get then
+# waits for it (its lock timeout), saying so once, rather than fail. "update" does not wait for the package
+# lists' lock itself, so it is tried again while that is held; half an hour in all.
+apt_get() {
+    local err start=$SECONDS timeout=0 status
+    err="$(mktemp)"
+    while :; do
+        status=0
+        $sudo apt-get -o DPkg::Lock::Timeout="$timeout" "$@" 2>"$err" || status=$?
+        if [ "$status" -eq 0 ] || ! grep -q "Could not get lock" "$err" || [ $((SECONDS - start)) -ge 1800 ]; then
+            break
+        fi
+        if [ "$timeout" -eq 0 ]; then
+            echo "setup: $(grep -m 1 "Could not get lock" "$err" | sed 's/^E: //'); waiting for it" >&2
+            timeout=60
+        fi
+        sleep 5
+    done
+    cat "$err" >&2
+    rm -f "$err"
+    return "$status"
+}
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -100,6 +100,7 @@ public:
     // The window stays until the program ends; the main loop ends after this frame.
     std::int64_t Handle(kxWindow*, std::uint32_t, std::uint64_t, std::int64_t) override
     {
+        LogTrace(gLog, "kxEngine: Closing after frame %d", engine.frameNumber);
         engine.StopRunning();
         return 0;
     }

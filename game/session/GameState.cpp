@@ -345,7 +345,9 @@ void kxGameState::Activate()
 
 void kxGameState::Deactivate()
 {
-    if (FrontEndHooks.switchToMenuDisplay != nullptr)
+    // At the end of the run the device is released next: reopening it in the menu's mode would rebuild
+    // every render target only to free it.
+    if (FrontEndHooks.switchToMenuDisplay != nullptr && gEngine->Running())
     {
         FrontEndHooks.switchToMenuDisplay();
     }

@@ -270,6 +270,8 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
         GameConfig.TickSaveCountdown(gEngine->frameTime);
     }
 
+    // With the close request's line, this shows how many frames ran after it.
+    LogTrace(gLog, "kxEngine: The run ends after frame %d", gEngine->frameNumber);
     LogMessage(gLog, "Shutting down...");
     ReleaseDeviceResources();
     if (FrontEndHooks.releaseFrontEnd != nullptr)

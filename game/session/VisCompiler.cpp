@@ -31,7 +31,9 @@ namespace
 constexpr std::int32_t kTargetSize = 512;
 constexpr std::int32_t kDepthFormatD32 = 10;
 constexpr std::int32_t kViewCount = 4;
-constexpr std::int32_t kMaxPollRuns = 100;
+// Each poll sleeps a millisecond: a block's answers take one to three polls alone, many more beside a busy
+// neighbour, and an answer given up on counts as hidden, so the same city compiled to different files.
+constexpr std::int32_t kMaxPollRuns = 60000;
 // The probe reaches this far above and below the block, so a block over any geometry finds it.
 constexpr float kProbeReach = 10000.0f;
 constexpr std::uint32_t kProbeCategory = 16;

@@ -186,6 +186,16 @@ void kxTaxiDriver::Start(const kxPathGraph* graph)
         SendGetTriggerTarget(owner, node, answer);
         for (const std::int32_t candidate : answer)
         {
+            // A fare that is over (it says so, or is gone) is no target: sent after it the driver would stop
+            // for good while the node's waiting fare goes unraced.
+            Vec3 unused;
+            std::uint8_t carried = 0;
+            std::uint8_t finished = 0;
+            AskTarget(candidate, car->id, unused, carried, finished);
+            if (finished != 0)
+            {
+                continue;
+            }
             bool answered = false;
             const float ahead = Normalized(carPosition - PositionOf(candidate, answered)).Dot(back);
             if (ahead > best)
@@ -251,12 +261,12 @@ bool kxTaxiDriver::SearchRoute(std::span<const Vec3> goals)
     return search.Search(*pathGraph, pathGraph->FindNearestNode(car->GetPosition(), false), goals, route);
 }
 
-void kxTaxiDriver::AskTarget(std::int32_t carId, Vec3& position, std::uint8_t& carriedByLocalPlayer,
-                             std::uint8_t& finished) const
+void kxTaxiDriver::AskTarget(std::int32_t entity, std::int32_t carId, Vec3& position,
+                             std::uint8_t& carriedByLocalPlayer, std::uint8_t& finished) const
 {
     kxPassengerAIDataPayload data;
     data.carId = carId;
-    if (SendToEntity(kxPassengerAIData, GameEntities, target, data, 0) != 0)
+    if (SendToEntity(kxPassengerAIData, GameEntities, entity, data, 0) != 0)
     {
         position = data.target;
         carriedByLocalPlayer = data.carriedByLocalPlayer;
@@ -264,7 +274,7 @@ void kxTaxiDriver::AskTarget(std::int32_t carId, Vec3& position, std::uint8_t& c
         return;
     }
     bool answered = false;
-    position = PositionOf(target, answered);
+    position = PositionOf(entity, answered);
     carriedByLocalPlayer = 1;
     finished = answered ? 0 : 1;
 }
@@ -288,7 +298,7 @@ void kxTaxiDriver::Update(float dt)
     Vec3 targetPosition;
     std::uint8_t carried = 0;
     std::uint8_t finished = 0;
-    AskTarget(car->id, targetPosition, carried, finished);
+    AskTarget(target, car->id, targetPosition, carried, finished);
     const Matrix4 frame = RotationOf(*car);
     const Vec3 aim = carried == 0 ? targetPosition + frame.Row(0) * kBeside : targetPosition;
     if ((carried != 0 && pursuit == 0) || finished != 0)

@@ -1,7 +1,8 @@
 #pragma once
 // The computer taxis. kxCreateTaxiDriver turns existing cars into taxis: triggered, it gives each car its
 // car nodes name (or its subject names) a new kxTaxiDriver, replacing the car's old driver. The driver picks
-// the passenger most nearly ahead of its car, plans a route to it over car graph A, drives there, waits
+// the passenger most nearly ahead of its car among those not yet over (a node lists every passenger it ever
+// made), plans a route to it over car graph A, drives there, waits
 // braked beside it while it gets in, drives to the destination the passenger reports and stops for good once
 // the passenger is finished. When the local player has the passenger, the taxi pursues the player's car or
 // stops for good, as its node says. A stuck taxi backs off, or is put back onto its route when no human
@@ -131,10 +132,10 @@ public:
     kxTaxiRouteSearch search;
 
 private:
-    // What the target says of itself: where the taxi should go, whether the local player carries it and
+    // What a target says of itself: where the taxi should go, whether the local player carries it and
     // whether it is finished. A target that answers neither the passenger's question nor where it stands
     // counts as finished.
-    void AskTarget(std::int32_t carId, Vec3& position, std::uint8_t& carriedByLocalPlayer,
+    void AskTarget(std::int32_t entity, std::int32_t carId, Vec3& position, std::uint8_t& carriedByLocalPlayer,
                    std::uint8_t& finished) const;
     // The first human player's record within 200 m of the point.
     bool HumanNear(const Vec3& position) const;

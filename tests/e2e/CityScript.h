@@ -1,8 +1,7 @@
 #pragma once
 // A frame script for the whole-game tests of the loaded city: it waits for the test session to settle in the
 // city (loaded, the start screen passed, three frames more), then runs the test's steps one frame apart,
-// giving up after four minutes.
-#include <chrono>
+// giving up after four minutes of game time.
 #include <vector>
 
 #include "e2e/FrameScript.h"
@@ -73,6 +72,10 @@ inline void HideCars()
 class CityScript : public FrameScript
 {
 public:
+    // Four times what the longest test of the city takes, loading included: only a script that went wrong
+    // reaches it.
+    static constexpr int kFrameLimit = 4 * kFramesPerMinute;
+
     bool timedOut = false;
 
 protected:
@@ -87,7 +90,7 @@ protected:
 private:
     void Step() override
     {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (PastFrames(kFrameLimit))
         {
             timedOut = true;
             gEngine->StopRunning();
@@ -139,9 +142,6 @@ private:
         }
     }
 
-    // The loading screen fades in for a while on a fast machine; a slow one may take much longer.
-    std::chrono::steady_clock::time_point deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(240);
     int settled = 0;
     int frame = 0;
     WorldStepLimit limit;

@@ -3,7 +3,6 @@
 // picture shows the collision mesh as white lines.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -27,8 +26,8 @@
 namespace
 {
 
-// The loading screen fades in for a while on a fast machine; a slow one may take much longer.
-constexpr auto kTimeLimit = std::chrono::seconds(240);
+// Two minutes of game time, several times what the script takes.
+constexpr int kFrameLimit = 2 * kFramesPerMinute;
 
 // What the city and the pictures showed, noted while the game runs.
 struct Seen
@@ -79,7 +78,7 @@ private:
     void Step() override
     {
         ++seen.frames;
-        if (std::chrono::steady_clock::now() > deadline)
+        if (PastFrames(kFrameLimit))
         {
             seen.timedOut = true;
             gEngine->StopRunning();
@@ -185,7 +184,6 @@ private:
     const CityManifest& manifest;
     std::unique_ptr<kxRigidBody> body;
     std::unique_ptr<kxCollisionBox> box;
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
     int phase = 0;
     int settled = 0;
     int still = 0;

@@ -5,7 +5,6 @@
 // script without roots, and nothing is triggered; closing the editor gives the run back to the game.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -27,7 +26,8 @@
 namespace
 {
 
-constexpr auto kTimeLimit = std::chrono::seconds(240);
+// Four minutes of game time, several times what the script takes.
+constexpr int kFrameLimit = 4 * kFramesPerMinute;
 
 struct Seen
 {
@@ -88,7 +88,7 @@ private:
 
     void Step() override
     {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (PastFrames(kFrameLimit))
         {
             seen.timedOut = true;
             gEngine->StopRunning();
@@ -155,7 +155,6 @@ private:
     }
 
     Seen& seen;
-    const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
     int phase = 0;
     int settled = 0;
 };

@@ -9,7 +9,7 @@
 #   save fails and the log names the file and the reason;
 # - with three missions open and the third changed, Ctrl+Q asks and Cancel keeps them all: closing the third
 #   without saving leaves the second in front.
-# Every wait is for a window or the end of the run; the limits are a last resort.
+# Every wait is for a window or the end of the run; the limits are a last resort, far past any machine's pace.
 set -uo pipefail
 exe="$(realpath "$1")"
 game="$(realpath "$2")"
@@ -26,11 +26,13 @@ fail() {
     cat "$work"/*.err 2>/dev/null
     exit 1
 }
+readonly kLimit=300
 wait_window() {
-    timeout 60 xdotool search --sync --onlyvisible --name "$1" >/dev/null 2>&1
+    timeout "$kLimit" xdotool search --sync --onlyvisible --name "$1" >/dev/null 2>&1
 }
 wait_gone() {
-    for _ in $(seq 600); do
+    local start=$SECONDS
+    while [ $((SECONDS - start)) -lt "$kLimit" ]; do
         xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
         sleep 0.1
     done
@@ -67,7 +69,8 @@ answer_box() {
     wait_gone "$1"
 }
 wait_end() {
-    for _ in $(seq 600); do
+    local start=$SECONDS
+    while [ $((SECONDS - start)) -lt "$kLimit" ]; do
         kill -0 "$pid" 2>/dev/null || { pid=""; return 0; }
         sleep 0.1
     done

@@ -7,7 +7,6 @@
 // draws in the first layer, level, 15 below the eye: above the street, whatever its surface shows there.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -32,7 +31,8 @@
 namespace
 {
 
-constexpr auto kTimeLimit = std::chrono::seconds(240);
+// Two minutes of game time, several times what the script takes.
+constexpr int kFrameLimit = 2 * kFramesPerMinute;
 // Pixels within this many of a place's projection are looked at.
 constexpr int kReach = 10;
 // How far below the eye the marks lie.
@@ -104,7 +104,7 @@ public:
 private:
     void Step() override
     {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (PastFrames(kFrameLimit))
         {
             seen.timedOut = true;
             gEngine->StopRunning();
@@ -334,7 +334,6 @@ private:
     }
 
     Seen& seen;
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
     int phase = 0;
     int frames = 0;
     Vec3 eye;

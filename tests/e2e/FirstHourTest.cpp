@@ -49,8 +49,9 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-// The last resort for one step of the game; a step that works takes a few seconds.
-constexpr auto kStepLimit = std::chrono::seconds(150);
+// The last resort for one step of the game, far past any machine's pace: a step that works takes a few
+// seconds alone and ten times as long beside a busy neighbour.
+constexpr auto kStepLimit = std::chrono::seconds(600);
 constexpr const char* kName = "Ann";
 
 // The screen's pixel of the window's point: the window is the X server's whole screen.

@@ -61,6 +61,9 @@ inline void PushMouse(Uint32 type, int x, int y)
     SDL_PushEvent(&event);
 }
 
+// A minute of a run's game time in frames: the run's clock moves 1/60 s a frame (FrameClock below).
+constexpr int kFramesPerMinute = 60 * 60;
+
 class FrameScript : public kxConsoleSink
 {
 public:
@@ -83,9 +86,18 @@ public:
     }
 
     // The engine's frame hook: the script's step of the frame.
-    void Frame() { Step(); }
+    void Frame()
+    {
+        ++framesRun;
+        Step();
+    }
 
 protected:
+    // True once the game has run more than `limit` frames with this script: a script that has not come to
+    // its end by then has failed. A frame is the same game time however loaded the machine is, so the
+    // limit holds on a busy machine as on a quiet one; CTest's timeout stands behind it.
+    bool PastFrames(int limit) const { return framesRun > limit; }
+
     // The run is ending: the game and its devices are still there, and go before the run returns. A script
     // that put objects of its own into the game takes them out here.
     virtual void RunEnding() {}
@@ -154,6 +166,7 @@ protected:
     }
 
 private:
+    int framesRun = 0;
     int consoleKey = 0;
     bool screenshotKeyReleased = false;
     bool startKeyDown = false;

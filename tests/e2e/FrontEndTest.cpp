@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -29,7 +28,8 @@
 namespace
 {
 
-constexpr auto kTimeLimit = std::chrono::seconds(120);
+// Two minutes of game time, several times what the script takes.
+constexpr int kFrameLimit = 2 * kFramesPerMinute;
 constexpr int kTimedOut = 3;
 // The Audio panel's four items stand from y = 277 - 4 x 18 / 2 at x 135; slider bars 250 to the right.
 constexpr int kAudioTop = 241;
@@ -55,7 +55,7 @@ public:
 protected:
     void Step() override
     {
-        if (std::chrono::steady_clock::now() - start > kTimeLimit)
+        if (PastFrames(kFrameLimit))
         {
             timedOut = true;
             gEngine->StopRunning();
@@ -97,7 +97,6 @@ private:
     std::size_t next = 0;
     SDL_Scancode released = SDL_SCANCODE_UNKNOWN;
     SDL_Scancode held = SDL_SCANCODE_UNKNOWN;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
 // Runs the steps in a child process; its exit status: the game's result, or kTimedOut.

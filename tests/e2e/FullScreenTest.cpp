@@ -7,7 +7,6 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -25,9 +24,9 @@
 namespace
 {
 
+// Far more frames than the console needs to come down, once the X server has answered the full-screen
+// request: a run past it failed, and says how far it got.
 constexpr int kMaxFrames = 3000;
-// A loaded machine draws the full-screen picture slowly: give up before CTest's limit and say how far it got.
-constexpr auto kMaxTime = std::chrono::seconds(100);
 // The console's background, "Console.KXT" (0x10182C), as the gamma ramp of the options' default brightness
 // (10) and contrast (25) leaves it.
 constexpr unsigned long kConsoleColour = 0x0D1028;
@@ -61,8 +60,7 @@ private:
         kxGUIConsole* console = gEngine->console.get();
         // Without a window on the X server there is nothing to read back: say so at once.
         const bool noWindow = gEngine->window == nullptr || gEngine->window->hwnd == nullptr;
-        if (++frames > kMaxFrames || console == nullptr || noWindow ||
-            std::chrono::steady_clock::now() - started > kMaxTime)
+        if (++frames > kMaxFrames || console == nullptr || noWindow)
         {
             inGame = gEngine->current == GameState;
             slide = console != nullptr ? console->slide : -1.0f;
@@ -85,7 +83,6 @@ private:
 
     ScreenImage& screen;
     int settled = 0;
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 TEST(FullScreen, ThePictureFillsTheDesktopWholeAndCentredWithBars)

@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # Starts velvet-run headless, as a new user would on a machine without a display, in a copy of the sample
 # game folder: the default start into the main menu ("menu": -M) or a test session ("test_session":
-# -TEST -M). Waits until loading has settled (resident memory steady over half a second, at least 2 s and at
-# most 30 s after the start, so a loaded machine still loading the city is not taken for a leak), lets it run
-# 8 s more, then stops it with SIGINT as Ctrl-C does. Checks that resident memory at the end is within 20% of
-# that 4 s after settling (a busy machine may pause while loading and look settled before it is done), that the run ends with exit code 0 within 5 s of the signal (well under a second on an
-# idle machine; a run that waits for every queued frame took 49 s), and that standard error says the run is
-# headless. The menu starts as on a bare server (no display, no sound, no session, no drivers named):
-# standard error says nothing else, and the log names no file the start did not find.
+# -TEST -M), its log at the trace level (-W3) so that the script can follow it. Once the log says the menu or
+# the game state is current, lets it run 8 s more, then stops it with SIGINT as Ctrl-C does. Checks that
+# resident memory at the end is within 20% of that 4 s earlier, that the run ends with exit code 0 right after
+# the frame in which the signal came (the log's close request and the run's end name the same frame; a run
+# that went on through every queued frame took 49 s), and that standard error says the run is headless. The
+# menu starts as on a bare server (no display, no sound, no session, no drivers named): standard error says
+# nothing else, and the log names no file the start did not find but the package, which the sample folder
+# does not have. Every wait is for a line of the log or the end of the run; beside a busy neighbour either may
+# take many times as long as alone, and the limits are a last resort for a run that went wrong.
 set -uo pipefail
 exe="$1"
 game="$2"
 case "$3" in
-    menu) args=(-M) ;;
-    test_session) args=(-TEST -M) ;;
+    menu) args=(-M -W3) current="kxEngine: Using Main for" ;;
+    test_session) args=(-TEST -M -W3) current="kxEngine: Using Game for" ;;
     *) echo "unknown start $3"; exit 2 ;;
 esac
+readonly kLimit=300
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$game/." "$work/"
@@ -33,46 +36,60 @@ fi
 "$exe" "${args[@]}" >stdout.txt 2>stderr.txt &
 pid=$!
 rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null; }
+logged() { tr -d '\r' 2>/dev/null <Console.RTF | grep -q "^\\\\cf0 $1"; }
+# The frame a trace line of the log names.
+frame_of() { tr -d '\r' <Console.RTF | sed -n "s/^\\\\cf0 $1 \\([0-9]*\\)\\\\par\$/\\1/p" | head -n 1; }
 
-sleep 2
-early="$(rss)"
-settled=2
-while [ -n "$early" ] && [ "$settled" -lt 60 ]; do
-    sleep 0.5
-    now="$(rss)"
-    [ -z "$now" ] && { early=""; break; }
-    settled=$((settled + 1))
-    # Steady within 2% over half a second: loading is done.
-    if [ $(( (now - early) * 50 )) -le "$early" ] && [ $(( (early - now) * 50 )) -le "$early" ]; then
-        early="$now"
+fail=0
+start=$SECONDS
+until logged "$current"; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+        echo "velvet-run ended before the log said '$current'"
+        fail=1
         break
     fi
-    early="$now"
+    if [ $((SECONDS - start)) -ge "$kLimit" ]; then
+        echo "the log did not say '$current' within ${kLimit} s"
+        fail=1
+        break
+    fi
+    sleep 0.1
 done
+early="$(rss)"
 sleep 4
 mid="$(rss)"
 sleep 4
 late="$(rss)"
 signalled=$(date +%s%N)
 kill -INT "$pid" 2>/dev/null
+start=$SECONDS
+while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - start)) -lt "$kLimit" ]; do
+    sleep 0.1
+done
+stop_ms=$(( ($(date +%s%N) - signalled) / 1000000 ))
+if kill -0 "$pid" 2>/dev/null; then
+    echo "velvet-run had not ended ${kLimit} s after SIGINT"
+    kill -KILL "$pid" 2>/dev/null
+    fail=1
+fi
 wait "$pid"
 status=$?
-stop_ms=$(( ($(date +%s%N) - signalled) / 1000000 ))
 
-fail=0
 if [ -z "$early" ] || [ -z "$mid" ] || [ -z "$late" ]; then
-    echo "velvet-run did not keep running until 8 s after loading settled"
+    echo "velvet-run did not keep running until 8 s after '$current'"
     fail=1
 elif [ $(( (late - mid) * 5 )) -gt "$mid" ] || [ $(( (mid - late) * 5 )) -gt "$mid" ]; then
-    echo "resident memory moved from ${mid} kB 4 s after settling to ${late} kB 4 s later"
+    echo "resident memory moved from ${mid} kB 4 s after '$current' to ${late} kB 4 s later"
     fail=1
 fi
 if [ "$status" -ne 0 ]; then
     echo "velvet-run exited with $status"
     fail=1
 fi
-if [ "$stop_ms" -ge 5000 ]; then
-    echo "velvet-run took ${stop_ms} ms to end after SIGINT"
+closing="$(frame_of "kxEngine: Closing after frame")"
+ending="$(frame_of "kxEngine: The run ends after frame")"
+if [ -z "$closing" ] || [ "$closing" != "$ending" ]; then
+    echo "the signal's close request came after frame '${closing}', the run ended after frame '${ending}'"
     fail=1
 fi
 if ! grep -q "running headless" stderr.txt; then
@@ -84,13 +101,14 @@ if [ "$3" = menu ]; then
         echo "standard error holds more than the headless line"
         fail=1
     fi
-    if grep -q "not found" Console.RTF; then
+    if grep "not found" Console.RTF | grep -qvF 'Package Data.KXP not found'; then
         echo "the start missed files:"; grep "not found" Console.RTF
         fail=1
     fi
 fi
-echo "${args[*]}: ${early} kB when settled, ${mid} kB 4 s later, ${late} kB 8 s later; ended ${stop_ms} ms after SIGINT"
+echo "${args[*]}: ${early} kB when current, ${mid} kB 4 s later, ${late} kB 8 s later; ended ${stop_ms} ms after SIGINT"
 if [ "$fail" -ne 0 ]; then
     echo "--- stderr"; head -20 stderr.txt
+    echo "--- Console.RTF (end)"; tail -n 20 Console.RTF 2>/dev/null
 fi
 exit "$fail"

@@ -6,8 +6,6 @@
 // race manager comes up.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "FrameScript.h"
 #include "FrameShot.h"
 #include "engine/maths/Camera.h"
@@ -27,7 +25,8 @@
 namespace
 {
 
-constexpr auto kTimeLimit = std::chrono::seconds(300);
+// Two minutes of game time, several times what the script takes.
+constexpr int kFrameLimit = 2 * kFramesPerMinute;
 
 template <typename Node> Node* FindNode()
 {
@@ -74,7 +73,7 @@ private:
 
     void Step() override
     {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (PastFrames(kFrameLimit))
         {
             seen.timedOut = true;
             gEngine->StopRunning();
@@ -214,7 +213,6 @@ private:
     }
 
     Seen& seen;
-    const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
     int phase = 0;
     int settled = 0;
     int arrowFrames = 0;

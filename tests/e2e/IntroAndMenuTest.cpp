@@ -8,7 +8,6 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -36,9 +35,9 @@
 namespace
 {
 
-// A script that has not finished by then has failed (the loading screen alone fades in over a second of
-// frames that draw nothing and take microseconds each).
-constexpr auto kTimeLimit = std::chrono::seconds(90);
+// A minute of game time, several times what the script takes: a script that has not finished by then has
+// failed.
+constexpr int kFrameLimit = kFramesPerMinute;
 
 // Notes the intro player's lines and plays one step of the test's script on each frame the engine runs,
 // giving up after the time limit.
@@ -61,7 +60,7 @@ protected:
     void Step() override
     {
         ++frames;
-        if (std::chrono::steady_clock::now() - start > kTimeLimit)
+        if (PastFrames(kFrameLimit))
         {
             timedOut = true;
             gEngine->StopRunning();
@@ -74,7 +73,6 @@ protected:
     virtual void Play() = 0;
 
 private:
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& start)

@@ -11,9 +11,11 @@
 # listed on Bob's screen after a refresh, joined; Hank leaves, the game leaves the list and Bob is back at the
 # multiplayer screen.
 #
-# What each game did is read from its log, "Console.RTF". Every wait is for a line of a log; the limits are
-# a last resort for a game that went wrong.
+# What each game did is read from its log, "Console.RTF". Every wait is for a line of a log, a window or a
+# server's word that it is ready; beside a busy neighbour each may take ten times as long as alone, and the
+# limits are a last resort for a game that went wrong.
 set -uo pipefail
+. "$(dirname "$0")/x-server.sh"
 exe="$(realpath "$1")"
 game="$(realpath "$2")"
 grs_write="$(realpath "$3")"
@@ -37,6 +39,7 @@ readonly kRefreshButton="660 69"
 readonly kFirstGameRow="200 207"
 readonly kStartButton="667 566"
 readonly kStepLimit=300
+readonly kStartLimit=300
 
 export VR_GAME_PORT=$((20000 + RANDOM % 20000))
 export VR_BROADCAST_ADDRESS=127.255.255.255
@@ -49,7 +52,8 @@ if [ "$mode" = service ]; then
     "$service_tool" 0 >"$work/service.log" 2>&1 &
     pids="$pids $!"
     service_port=""
-    for _ in $(seq 100); do
+    start=$SECONDS
+    while [ $((SECONDS - start)) -lt "$kStartLimit" ]; do
         service_port="$(sed -n 's/^game-service listening on port \([0-9][0-9]*\)$/\1/p' "$work/service.log")"
         [ -n "$service_port" ] && break
         sleep 0.1
@@ -65,52 +69,36 @@ report() {
     fail=1
 }
 
-# start_player ROLE NAME: a copy of the game folder, its settings, an X server, the game. The server takes a
-# display number of its own choosing far from the usual ones (a number in use makes it end at once). A game
-# that did not show its own window on that server (it found no display and runs headless) is started again on
-# a new server, three times.
+# start_player ROLE NAME: a copy of the game folder, its settings, an X server, the game. A game that did not
+# show its own window on that server (it found no display and runs headless) is started again on a new
+# server, three times.
 start_player() {
-    local role="$1" name="$2" dir="$work/$1" display="" attempt xvfb game_pid
+    local role="$1" name="$2" dir="$work/$1" attempt game_pid start
     cp -r "$game/." "$dir/" || return 1
     mkdir -p "$dir/settings"
     "$grs_write" "$dir/settings/VelvetRun.GRS" --career --player "$name" --game "Hank's game" --low-detail \
         "${internet[@]}" || return 1
     for attempt in 1 2 3; do
-        display=$((1000 + RANDOM % 30000))
-        : >"$work/$role.ready"
-        Xvfb ":$display" -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/$role.ready" \
-            2>"$work/$role.xvfb.log" &
-        xvfb=$!
-        pids="$pids $xvfb"
-        for _ in $(seq 100); do
-            [ -s "$work/$role.ready" ] && break
-            kill -0 "$xvfb" 2>/dev/null || break
+        start_x_server 800x600x24 "$work/$role.xvfb.log" || return 1
+        pids="$pids $x_server_pid"
+        echo "$x_display" >"$work/$role.display"
+        rm -f "$dir/Console.RTF"
+        (cd "$dir" && DISPLAY="$x_display" XDG_CONFIG_HOME="$dir/settings" exec "$exe" -M -W2 >"$work/$role.out" 2>&1) &
+        game_pid=$!
+        pids="$pids $game_pid"
+        echo "$game_pid" >"$work/$role.pid"
+        # Either its own window shows on the server or it says it runs without a display.
+        start=$SECONDS
+        while [ $((SECONDS - start)) -lt "$kStartLimit" ] && kill -0 "$game_pid" 2>/dev/null; do
+            grep -q "running headless" "$work/$role.out" && break
+            x "$role" search --onlyvisible --pid "$game_pid" >/dev/null 2>&1 && return 0
             sleep 0.1
         done
-        if [ -s "$work/$role.ready" ]; then
-            echo ":$display" >"$work/$role.display"
-            rm -f "$dir/Console.RTF"
-            (cd "$dir" && DISPLAY=":$display" XDG_CONFIG_HOME="$dir/settings" exec "$exe" -M -W2 >"$work/$role.out" 2>&1) &
-            game_pid=$!
-            pids="$pids $game_pid"
-            echo "$game_pid" >"$work/$role.pid"
-            # Either its own window shows on the server or it says it runs without a display.
-            for _ in $(seq 300); do
-                grep -q "running headless" "$work/$role.out" && break
-                x "$role" search --onlyvisible --pid "$game_pid" >/dev/null 2>&1 && return 0
-                sleep 0.1
-            done
-            kill "$game_pid" 2>/dev/null
-            wait "$game_pid" 2>/dev/null
-        fi
-        if [ -s "$work/$role.ready" ]; then
-            echo "the $role's game showed no window on :$display (attempt $attempt)"
-        else
-            echo "no X server started on :$display (attempt $attempt)"
-        fi
+        kill "$game_pid" 2>/dev/null
+        wait "$game_pid" 2>/dev/null
+        echo "the $role's game showed no window on $x_display (attempt $attempt)"
         cat "$work/$role.xvfb.log" "$work/$role.out" 2>/dev/null
-        kill "$xvfb" 2>/dev/null
-        wait "$xvfb" 2>/dev/null
+        stop_x_server
     done
     return 1
 }
@@ -207,8 +195,9 @@ play() {
         until_logged host "$shown" 1 nothing || return
         until_logged client "$shown" "$before" nothing || return
         # The lobby takes its game off the list as it goes, after the screen has changed.
-        for _ in $(seq 300); do
-            grep -q "game-service: /Game_DestroyHost.php" "$work/service.log" && break
+        local start=$SECONDS
+        until grep -q "game-service: /Game_DestroyHost.php" "$work/service.log"; do
+            [ $((SECONDS - start)) -ge "$kStepLimit" ] && break
             sleep 0.1
         done
         for page in CreateHost UpdateHost GetHosts HostAddress DestroyHost; do

@@ -4,8 +4,6 @@
 // the script's count node has counted both the key and the time trigger.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "FrameScript.h"
 #include "engine/net/NetNode.h"
 #include "engine/render/Video.h"
@@ -17,7 +15,8 @@
 namespace
 {
 
-constexpr auto kTimeLimit = std::chrono::seconds(240);
+// Two minutes of game time, several times what the script takes.
+constexpr int kFrameLimit = 2 * kFramesPerMinute;
 
 // The brightest channel value of the frame on screen; -1 when it cannot be read.
 int Brightest()
@@ -69,7 +68,7 @@ public:
 private:
     void Step() override
     {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (PastFrames(kFrameLimit))
         {
             seen.timedOut = true;
             gEngine->StopRunning();
@@ -122,7 +121,6 @@ private:
     }
 
     Seen& seen;
-    const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
     int phase = 0;
     int settled = 0;
 };

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -37,7 +36,8 @@
 namespace
 {
 
-constexpr auto kTimeLimit = std::chrono::seconds(540);
+// Five minutes of game time, several times what the script takes.
+constexpr int kFrameLimit = 5 * kFramesPerMinute;
 // The city's north wall: its inner face (the manifest's edge less the wall's thickness).
 constexpr float kNorthWallFace = 2080.0f - 16.0f;
 // The picture's rows above the street's far end in the view behind the car.
@@ -211,7 +211,7 @@ private:
 
     void Step() override
     {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (PastFrames(kFrameLimit))
         {
             seen.timedOut = true;
             seen.stuckPhase = phase;
@@ -507,7 +507,6 @@ private:
     };
 
     Seen& seen;
-    const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeLimit;
     int phase = kSubtitle;
     int frames = 0;
     // The frame at which the paused picture was taken; 0 before.

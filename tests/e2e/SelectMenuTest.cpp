@@ -7,7 +7,6 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,7 +26,8 @@
 namespace
 {
 
-constexpr auto kTimeLimit = std::chrono::seconds(90);
+// A minute of game time, several times what the script takes.
+constexpr int kFrameLimit = kFramesPerMinute;
 // The next-car button's middle: the setup screen's panel stands at x 300.
 constexpr int kNextCarX = 300 + 361 + 15;
 constexpr int kNextCarY = 405 + 15;
@@ -52,7 +52,7 @@ protected:
     }
     void Step() override
     {
-        if (std::chrono::steady_clock::now() - start > kTimeLimit)
+        if (PastFrames(kFrameLimit))
         {
             timedOut = true;
             gEngine->StopRunning();
@@ -137,7 +137,6 @@ protected:
     }
 
 private:
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     int phase = 0;
     int settled = 0;
     int waited = 0;

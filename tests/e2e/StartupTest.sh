@@ -2,7 +2,9 @@
 # Starts "velvet-run -TEST -M -W3" headless in a copy of the sample game folder, lets the frame loop run,
 # stops it with SIGTERM and checks that it ended cleanly: exit code 0 and a "Console.RTF" holding the
 # start-up lines, the trace of the loading screen, the sample city loaded, then the game state's trace (once,
-# as the state changes), and "Shutting down..." after two seconds of the game state's frames.
+# as the state changes), and "Shutting down..." once the game state has run a while; the run ends right after
+# the frame of the signal and builds nothing more on its way out. Every wait is for a line of the log or the
+# end of the run; the limits are a last resort for a run that went wrong.
 set -uo pipefail
 exe="$1"
 game="$2"
@@ -19,18 +21,29 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 "$exe" -TEST -M -W3 >stdout.txt 2>stderr.txt &
 pid=$!
 
-# Wait (at most 90 s on a loaded machine) until the game state is current, then a little longer.
-for _ in $(seq 900); do
-    [ "$(grep -c "kxEngine: Using Game for" Console.RTF 2>/dev/null)" -ge 1 ] && break
+readonly kLimit=300
+# Until the game state is current, then a little longer.
+start=$SECONDS
+until grep -q "kxEngine: Using Game for" Console.RTF 2>/dev/null; do
     kill -0 "$pid" 2>/dev/null || break
+    [ $((SECONDS - start)) -ge "$kLimit" ] && break
     sleep 0.1
 done
 sleep 2
 kill -TERM "$pid" 2>/dev/null
+start=$SECONDS
+while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - start)) -lt "$kLimit" ]; do
+    sleep 0.1
+done
+fail=0
+if kill -0 "$pid" 2>/dev/null; then
+    echo "velvet-run had not ended ${kLimit} s after SIGTERM"
+    kill -KILL "$pid" 2>/dev/null
+    fail=1
+fi
 wait "$pid"
 status=$?
 
-fail=0
 if [ "$status" -ne 0 ]; then
     echo "velvet-run exited with $status"
     fail=1
@@ -76,6 +89,19 @@ if grep -F 'not found' Console.RTF 2>/dev/null | grep -qvF 'Package Data.KXP not
     fail=1
 fi
 grep -qF 'Package Data.KXP not found' Console.RTF || { echo "Console.RTF lacks the package's start-up line"; fail=1; }
+# The run ends after the frame in which the signal came, and releases what it has without building anything
+# anew (a display switch on the way out rebuilt every render target only to free it).
+closing="$(tr -d '\r' <Console.RTF | sed -n 's/^\\cf0 kxEngine: Closing after frame \([0-9]*\)\\par$/\1/p')"
+ending="$(tr -d '\r' <Console.RTF | sed -n 's/^\\cf0 kxEngine: The run ends after frame \([0-9]*\)\\par$/\1/p')"
+if [ -z "$closing" ] || [ "$closing" != "$ending" ]; then
+    echo "the signal's close request came after frame '${closing}', the run ended after frame '${ending}'"
+    fail=1
+fi
+if sed -n '/Shutting down/,$p' Console.RTF 2>/dev/null | grep -q "created"; then
+    echo "the run built device objects on its way out:"
+    sed -n '/Shutting down/,$p' Console.RTF | grep "created" | head -5
+    fail=1
+fi
 if [ "$(tail -c 3 Console.RTF | od -An -c | tr -d ' ')" != '}\r\n' ]; then
     echo "Console.RTF is not a closed document"
     fail=1

@@ -468,9 +468,10 @@ private:
     bool setDown = false;
 };
 
-// Off until it holds: run after other whole games in one process, one of the two rivals is at times never
-// seen racing for the second fare (it passes alone).
-TEST(TaxiMission, DISABLED_FirstFaresRivalsRaceForTheSecondFarePastTheFirstFaresLateStart)
+// Run after other whole games in one process the random sequence goes on from where they left it: the rivals
+// may deliver the second, third and fourth fares within the stretch, and the fourth drop-off sends them after
+// the first fare's node, whose first passenger still stands finished in view.
+TEST(TaxiMission, FirstFaresRivalsRaceForTheSecondFarePastTheFirstFaresLateStart)
 {
     GameFolder game("Mission1Taxi");
     setenv("SDL_AUDIODRIVER", "dummy", 1);

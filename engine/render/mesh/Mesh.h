@@ -159,8 +159,9 @@ public:
 // The static meshes in use, in order of loading.
 extern std::vector<kxMesh*> LoadedMeshes;
 
-// The mesh an instance binds: the shared one for the resolved path and suffix, read and listed on first
-// use; a name the factory cannot resolve (it logs that) gets an empty mesh of its own, never listed.
+// The mesh an instance binds: the shared one for the resolved path and suffix on the current video, read and
+// listed on first use; a name the factory cannot resolve (it logs that) gets an empty mesh of its own, never
+// listed. A mesh read on another video that still lives holds that device's buffers: it is not shared.
 template <class MeshType>
 MeshType* AcquireMesh(const ResourceFactory& factory, std::vector<MeshType*>& list, const std::u16string& fileName,
                       const std::u16string& suffix)
@@ -176,7 +177,7 @@ MeshType* AcquireMesh(const ResourceFactory& factory, std::vector<MeshType*>& li
     const std::u16string key = path + suffix;
     for (MeshType* loaded : list)
     {
-        if (loaded->name == key)
+        if (loaded->name == key && loaded->video == gVideo)
         {
             return loaded;
         }

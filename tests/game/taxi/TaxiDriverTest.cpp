@@ -289,25 +289,39 @@ TEST_F(TaxiDriverTest, TheNodeGivesEachAnsweredCarATaxiDriverAndPassesItsSubject
 
 TEST_F(TaxiDriverTest, TheTargetIsTheFareMostNearlyAheadTheFirstOfEquals)
 {
-    // The car at the origin faces -z.
+    // The car at the origin faces -z. A node lists every fare it made: one that is over, finished where it
+    // stands or gone, is passed over however far ahead it stands.
     const struct
     {
         const char* name;
         std::vector<Vec3> fares;
         int chosen;
+        int finished = -1;
+        int gone = -1;
+        Vec3 car{};
     } cases[] = {
         {"ahead beats nearly ahead, beside and behind", {{300, 0, 0}, {0, 0, 500}, {-20, 0, -2000}, {0, 0, -800}}, 3},
         {"two equally far ahead: the first", {{100, 0, -400}, {-100, 0, -400}}, 0},
         {"none", {}, -1},
+        {"a finished fare ahead: the waiting one beside", {{0, 0, -800}, {300, 0, 0}}, 1, 0},
+        {"a fare gone (unanswered, it counts as at the origin, straight ahead): the one behind",
+         {{0, 0, -800}, {0, 0, 1500}}, 1, -1, 0, {0, 0, 800}},
+        {"only finished fares: none", {{0, 0, -800}}, -1, 0},
     };
     for (const auto& c : cases)
     {
         std::vector<std::int32_t> handles;
-        for (const Vec3& at : c.fares)
+        for (std::size_t i = 0; i < c.fares.size(); ++i)
         {
-            handles.push_back(Fare(at)->id);
+            FakeFare* fare = Fare(c.fares[i]);
+            fare->finished = static_cast<int>(i) == c.finished ? 1 : 0;
+            handles.push_back(fare->id);
+            if (static_cast<int>(i) == c.gone)
+            {
+                entities.Delete(fare);
+            }
         }
-        kxTaxiDriver* driver = Taxi(Vec3{}, handles);
+        kxTaxiDriver* driver = Taxi(c.car, handles);
         ASSERT_NE(driver, nullptr) << c.name;
         EXPECT_EQ(driver->target, c.chosen < 0 ? 0 : handles[static_cast<std::size_t>(c.chosen)]) << c.name;
     }
