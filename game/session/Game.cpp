@@ -121,6 +121,11 @@ void kxGame::AddMessage(std::int32_t style, const std::u16string& text)
 void kxGame::ShowMessage(std::int32_t style, std::int32_t key)
 {
     AddMessage(style, *gEngine->language.GetText(key));
+    PlayMessageSound(key);
+}
+
+void kxGame::PlayMessageSound(std::int32_t key)
+{
     std::u16string sound = FormatWide("Audio\\%d.WAV", key);
     if (!kxFileSystem::Exists(sound))
     {

@@ -66,6 +66,8 @@ public:
     // The language text of the key as the message, and its sound ("Audio\<key>.WAV", else
     // "MessageBeep.WAV").
     void ShowMessage(std::int32_t style, std::int32_t key);
+    // The message sound of the key: "Audio\<key>.WAV", else "MessageBeep.WAV".
+    void PlayMessageSound(std::int32_t key);
     // Replaces the message list with this one message; in the world step of the message before, it is
     // queued behind it instead.
     void AddMessage(std::int32_t style, const std::u16string& text);
