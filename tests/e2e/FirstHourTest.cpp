@@ -680,6 +680,17 @@ protected:
         ASSERT_GE(WaitFor("kxFinish: the race is " + outcome, mark), 0);
         ASSERT_GE(WaitFor("kxEngine: Using SelectMenu for", mark), 0);
     }
+    // Escape from the game to the main menu, one step up or down from its first item and Enter: `then` shows
+    // what it led to.
+    void ChooseOnMainMenu(KeySym step, const std::string& then)
+    {
+        const std::size_t mark = Mark();
+        hands.Tap(XK_Escape);
+        ASSERT_GE(WaitFor("kxEngine: Using Main for", mark), 0);
+        hands.Tap(step);
+        hands.Tap(XK_Return);
+        ASSERT_GE(WaitFor(then, mark), 0);
+    }
     // The select menu's Start: the mission loads with the player's name.
     void StartMission(const std::string& script)
     {
@@ -1129,12 +1140,7 @@ TEST_F(FirstHour, ANewCareerTheFirstRaceAndTheFirstFareAreWonWithTheKeysAndEvery
     ASSERT_TRUE(won) << "Mission 1 won within " << kWinAttempts << " tries";
 
     // Quit: Escape to the main menu, up to Quit, and a key on the closing picture once it takes one.
-    mark = Mark();
-    hands.Tap(XK_Escape);
-    ASSERT_GE(WaitFor("kxEngine: Using Main for", mark), 0);
-    hands.Tap(XK_Up);
-    hands.Tap(XK_Return);
-    ASSERT_GE(WaitFor("kxDemoPanel: Enter or Escape now leaves", mark), 0);
+    ASSERT_NO_FATAL_FAILURE(ChooseOnMainMenu(XK_Up, "kxDemoPanel: Enter or Escape now leaves"));
     Shot("quit");
     hands.Tap(XK_Return);
     const auto quitting = Clock::now();
@@ -1200,12 +1206,7 @@ TEST_F(FirstHour, ANewCareerTheFirstRaceAndTheFirstFareAreWonWithTheKeysAndEvery
     ASSERT_TRUE(DriveByMiniMap(MapMark::Dropoff, mark, "delivered by the player's car"));
     Shot("taxi-second-fare-delivered");
     // Escape, and the main menu's Career (below Resume Game) leads to the select menu.
-    mark = Mark();
-    hands.Tap(XK_Escape);
-    ASSERT_GE(WaitFor("kxEngine: Using Main for", mark), 0);
-    hands.Tap(XK_Down);
-    hands.Tap(XK_Return);
-    ASSERT_GE(WaitFor("kxEngine: Using SelectMenu for", mark), 0);
+    ASSERT_NO_FATAL_FAILURE(ChooseOnMainMenu(XK_Down, "kxEngine: Using SelectMenu for"));
     Shot("select-menu-after-the-second-shift");
 }
 
