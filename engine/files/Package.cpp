@@ -492,7 +492,8 @@ void kxPackageSource::ReadIndex()
     const kxLogSourceScope source(kxLogSource::File(path));
     if (!storage->Available())
     {
-        LogWarning(gLog, "Package %s not found", path.c_str());
+        // No fault: without its package the game reads the folder tree alone.
+        LogTrace(gLog, "Package %s not found", path.c_str());
         return;
     }
     unzFile zip = OpenArchive(*storage);

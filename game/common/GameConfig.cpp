@@ -364,7 +364,8 @@ void kxGameConfig::KeepDamagedFile(const std::string& problem) const
                             settingsPath.c_str(), problem.c_str(), kept.c_str())
                : FormatWide("kxGameConfig: %s is damaged (%hs); it cannot be kept as %s and the defaults are used",
                             settingsPath.c_str(), problem.c_str(), kept.c_str());
-    LogWarning(gLog, "%s", line.c_str());
+    // A report, not a warning: the log names the file at its default level too.
+    LogMessage(gLog, "%s", line.c_str());
     std::fprintf(stderr, "velvet-run: %s\n", Narrow(line).c_str());
 }
 

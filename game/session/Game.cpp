@@ -23,11 +23,15 @@ namespace
 {
 
 // The message in the last pass, over the HUD and the cut-scene's bars; in the font of size 19 with its
-// outline, lines up to 640 wide, the first near the top of the 800 by 600 screen.
+// outline, lines up to 640 wide, the last ending above the band in which the taxi's captions and the race's
+// announcements show (120 above the middle of the 800 by 600 screen, in fonts up to size 45), so that a
+// message and a caption that come together never cover each other.
 constexpr std::int32_t kMessagePass = 31;
 constexpr int kMessageFont = 7;
 constexpr float kMessageWidth = 640.0f;
-constexpr float kMessageTop = 120.0f;
+constexpr float kMessageBottom = 116.0f;
+// A message too long for the room above the band begins here.
+constexpr float kMessageTopMargin = 8.0f;
 constexpr float kMessageLineGap = 4.0f;
 constexpr float kMessageFadeOut = 0.5f;
 
@@ -98,6 +102,16 @@ void kxGame::Prepare()
 
 void kxGame::AddMessage(std::int32_t style, const std::u16string& text)
 {
+    // No world step has taken anything off the timer yet: the message before has not been on screen, and
+    // this one follows it instead (a fare giving up and the next fare calling in the same step).
+    if (!messages.empty() && messageTimer == kMessageTime)
+    {
+        if (messages.size() < kMaxMessages)
+        {
+            messages.push_back(kxGameMessage{style, text});
+        }
+        return;
+    }
     messageTimer = kMessageTime;
     messageAlpha = 1.0f;
     messages.clear();
@@ -107,6 +121,11 @@ void kxGame::AddMessage(std::int32_t style, const std::u16string& text)
 void kxGame::ShowMessage(std::int32_t style, std::int32_t key)
 {
     AddMessage(style, *gEngine->language.GetText(key));
+    PlayMessageSound(key);
+}
+
+void kxGame::PlayMessageSound(std::int32_t key)
+{
     std::u16string sound = FormatWide("Audio\\%d.WAV", key);
     if (!kxFileSystem::Exists(sound))
     {
@@ -133,13 +152,15 @@ void kxGame::OnRender(const kxRenderPayload* payload)
                      [font](const std::u16string& text, std::int32_t first, std::int32_t count)
                      { return font->MeasureText(text, first, count); });
     overlay->SetVirtualResolution(800, 600);
-    float y = kMessageTop;
+    const float lineStep = font->GetHeight() + kMessageLineGap;
+    float y = std::max(kMessageTopMargin,
+                       kMessageBottom - static_cast<float>(lines.size()) * lineStep + kMessageLineGap);
     for (const std::u16string& line : lines)
     {
         const Vec2 at{400.0f - 0.5f * font->MeasureString(line), y};
         overlay->DrawStringAnchored(line, font, at, kAnchorTopLeft, Colour{1.0f, 1.0f, 1.0f, alpha},
                                     kxSpriteRenderer::AlphaShader(), false);
-        y += font->GetHeight() + kMessageLineGap;
+        y += lineStep;
     }
     overlay->ResetVirtualResolution();
 }

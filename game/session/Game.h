@@ -42,6 +42,8 @@ public:
     // A message shows this long, and any further one this much longer.
     static constexpr float kMessageTime = 6.0f;
     static constexpr float kNextMessageTime = 4.0f;
+    // Messages that came in one world step wait in turn, up to this many.
+    static constexpr std::size_t kMaxMessages = 4;
 
     // Gives the game state a new main camera (also the world's), whose map view starts afresh, and loads the
     // mini-map.
@@ -64,7 +66,10 @@ public:
     // The language text of the key as the message, and its sound ("Audio\<key>.WAV", else
     // "MessageBeep.WAV").
     void ShowMessage(std::int32_t style, std::int32_t key);
-    // Replaces the message list with this one message.
+    // The message sound of the key: "Audio\<key>.WAV", else "MessageBeep.WAV".
+    void PlayMessageSound(std::int32_t key);
+    // Replaces the message list with this one message; in the world step of the message before, it is
+    // queued behind it instead.
     void AddMessage(std::int32_t style, const std::u16string& text);
     void AddArrowTarget(const Vec3& position, const Colour& colour);
     // False while the arrow is hidden.

@@ -207,7 +207,9 @@ int WinMain(void* instance, void* previousInstance, const char16_t* commandLine,
         return 1;
     }
 
-    // What the file sources find is logged before the log file opens: it is kept for it.
+    // What the file sources find is logged before the log file opens: it is kept for it, at the level the
+    // command line asks for.
+    gLog->SetLevel(switches.messageLevel);
     gLog->KeepEarlyLines();
     // Loose files win over packed ones.
     kxFileSystem::AddSource(std::make_unique<kxDiskSource>());

@@ -2,13 +2,17 @@
 
 #include <cstring>
 #include <limits>
+#include <set>
 
 #include "engine/core/EntityManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/MLP.h"
 #include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
+#include "engine/net/NetClient.h"
 #include "engine/net/NetNode.h"
+#include "engine/net/NetServer.h"
+#include "engine/runtime/Engine.h"
 #include "game/mission/GameModeNodes.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/core/ClassFactory.h"
@@ -53,6 +57,8 @@ namespace
 {
 
 constexpr int kPathTestPlayers = 4;
+// "%s left the game", with the racer's name.
+constexpr std::int32_t kLeftTheGameText = 1100402;
 
 // A command on a script named by its argument, carried out on the current session.
 class ScriptCommand final : public kxConsoleCommand
@@ -164,9 +170,12 @@ GiveItemCommand itemCommands[] = {
 bool kxScriptGame::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32_t messageId, std::int32_t size,
                                       std::int32_t sender)
 {
-    // The respawn handler itself lets a peer respawn only the car it drives.
+    // The respawn handler itself lets a peer respawn only the car it drives; a peer's leaving notice counts
+    // for the sender, whatever id it names.
     static constexpr kxPeerMessage kDeclared[] = {
         {&kxRespawnMessage, kxPeerFrom::AnyPeer, 4, 4},
+        {&kxDisconnectMessage, kxPeerFrom::AnyPeer, 4, 4},
+        {&kxDisconnectMessage, kxPeerFrom::Host, 4, 4},
     };
     return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
@@ -320,4 +329,83 @@ void kxScriptGame::OnRespawn(void* payload, std::int32_t size, std::int32_t send
         return;
     }
     driver->Place(CarPathGraphB.nodes[static_cast<std::size_t>(node)].position, IdentityQuaternion);
+}
+
+void kxScriptGame::OnDisconnect(void* payload, std::int32_t size, std::int32_t sender)
+{
+    if (GameState == nullptr || payload == nullptr || size != static_cast<std::int32_t>(sizeof(std::int32_t)))
+    {
+        return;
+    }
+    if (sender > 0)
+    {
+        // The host hears of a peer gone (the server's own notice, or the peer's word): it goes, and every
+        // machine hears it through its client, this one's too.
+        if (GameState->serverNode == nullptr)
+        {
+            return;
+        }
+        if (GameState->netServer != nullptr)
+        {
+            GameState->netServer->DropPeer(sender);
+        }
+        GameState->serverNode->Send(kClientTarget, static_cast<std::int32_t>(kxDisconnectMessage.Id()), &sender,
+                                    static_cast<std::int32_t>(sizeof sender), 0);
+        return;
+    }
+    std::int32_t leaving = 0;
+    std::memcpy(&leaving, payload, sizeof leaving);
+    if (leaving > 0 && (GameState->netClient == nullptr || leaving != GameState->netClient->peerId))
+    {
+        RemovePlayer(leaving);
+    }
+}
+
+bool kxScriptGame::RemovePlayer(std::int32_t peerId)
+{
+    std::vector<kxCar*> cars;
+    for (const auto& [handle, entity] : GameState->entities->entities)
+    {
+        if (entity != nullptr && entity->GetTypeId() == kxCar::StaticTypeName().id &&
+            static_cast<kxCar*>(entity)->ownerPeer == peerId)
+        {
+            cars.push_back(static_cast<kxCar*>(entity));
+        }
+    }
+    for (kxCar* car : cars)
+    {
+        const std::u16string* text = gEngine->language.GetText(kLeftTheGameText);
+        AddMessage(0, FormatWideW(text != nullptr ? text->c_str() : u"%s", car->racerName.c_str()));
+        PlayMessageSound(kLeftTheGameText);
+        LogMessage(gLog, "kxScriptGame: %s (player %d) left the game; car %d goes", car->racerName.c_str(), peerId,
+                   car->id);
+        GameState->entities->Delete(car);
+    }
+    return !cars.empty();
+}
+
+void kxScriptGame::OnUpdate(const float* frameTime)
+{
+    kxGame::OnUpdate(frameTime);
+    if (hostGone || GameState == nullptr || GameState->serverNode != nullptr || GameState->netClient == nullptr ||
+        GameState->netClient->IsConnected())
+    {
+        return;
+    }
+    // The host's players (the host and those it joined to this machine) are gone with it.
+    hostGone = true;
+    LogMessage(gLog, "kxScriptGame: the connection to the host is lost");
+    std::set<std::int32_t> owners;
+    for (const auto& [handle, entity] : GameState->entities->entities)
+    {
+        if (entity != nullptr && entity->GetTypeId() == kxCar::StaticTypeName().id &&
+            static_cast<kxCar*>(entity)->ownerPeer > 0)
+        {
+            owners.insert(static_cast<kxCar*>(entity)->ownerPeer);
+        }
+    }
+    for (const std::int32_t owner : owners)
+    {
+        RemovePlayer(owner);
+    }
 }

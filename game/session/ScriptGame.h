@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/TypeName.h"
+#include "engine/net/NetMessages.h"
 #include "game/session/Game.h"
 
 // int32: the identifier of the car to put back on the road.
@@ -27,11 +28,12 @@ std::u16string ScriptPath(const std::u16string& arguments);
 class kxScriptGame : public kxGame
 {
     KX_DECLARE_TYPE(kxScriptGame)
-    KX_DECLARE_HANDLERS(kxScriptGame, kxGame, kxOn<kxRespawnMessage, &kxScriptGame::OnRespawn>)
+    KX_DECLARE_HANDLERS(kxScriptGame, kxGame, kxOn<kxRespawnMessage, &kxScriptGame::OnRespawn>,
+                        kxOn<kxDisconnectMessage, &kxScriptGame::OnDisconnect>)
 
 public:
-    // On the host the session is the default handler of the peers' frames: of what it handles, only a
-    // respawn request may come from a peer.
+    // The session is the default handler of the network nodes: a peer may ask for a respawn and say that it
+    // leaves (the server's notice of a peer gone comes in its name too); the host tells who left.
     static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
                                    std::int32_t sender);
 
@@ -52,8 +54,20 @@ public:
     void LoadScript(const std::u16string& path);
     // A request from a peer counts only for the car that peer drives.
     virtual void OnRespawn(void* payload, std::int32_t size, std::int32_t sender);
+    // A player who leaves a network game: the host drops the peer and tells everyone (its own client too),
+    // and every machine takes the player's cars out of the game and says so. A peer speaks only for itself.
+    void OnDisconnect(void* payload, std::int32_t size, std::int32_t sender);
+    // Then a client also watches its connection to the host.
+    void OnUpdate(const float* frameTime) override;
 
     std::vector<std::int32_t> rootHandles;
+
+private:
+    // Takes the cars of the player (peer id) out of the game, saying so; false when it had none.
+    bool RemovePlayer(std::int32_t peerId);
+
+    // A client whose connection to the host was lost has said so.
+    bool hostGone = false;
 };
 
 // The game state's current game mode when it is a scripted session, else null.

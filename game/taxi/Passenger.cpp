@@ -15,6 +15,7 @@
 #include "game/common/VolumeGroups.h"
 #include "game/mission/core/MissionGame.h"
 #include "game/mission/race/Checkpoint.h"
+#include "game/taxi/TaxiManager.h"
 #include "game/vehicles/car/Car.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/people/Pedestrian.h"
@@ -496,14 +497,10 @@ void kxPassenger::Fire(std::int32_t kind)
 void kxPassenger::SetCaption(const std::u16string& text, bool deliveryFont)
 {
     (void)deliveryFont; // both captions use the same face
-    kxGameCaption* caption = MissionGame != nullptr ? MissionGame->Caption() : nullptr;
-    if (caption == nullptr)
+    if (MissionGame != nullptr)
     {
-        return;
+        ShowTaxiCaption(text, MissionGame->HudFont(kCaptionFontSize));
     }
-    caption->text = text;
-    caption->font = MissionGame->HudFont(kCaptionFontSize);
-    caption->timer = 1.0f;
 }
 
 void kxPassenger::LeaveCar()
@@ -583,10 +580,12 @@ void kxPassenger::OnLeave(void* payload, std::int32_t size, std::int32_t)
     switch (leave.reason)
     {
     case kxPassengerLeavePayload::kOutOfTime:
+        LogMessage(gLog, "kxPassenger %d: out of time in %hs car %d", id, local ? "the player's" : "a", car);
         Fire(local ? kEventFailedPlayer : kEventFailedEnemy);
         LeaveCar();
         break;
     case kxPassengerLeavePayload::kGaveUp:
+        LogMessage(gLog, "kxPassenger %d: gives up in %hs car %d", id, local ? "the player's" : "a", car);
         Fire(local ? kEventFailedMad : kEventFailedEnemy);
         LeaveCar();
         break;

@@ -87,14 +87,31 @@ float kxTaxiManager::GetCarCash(std::int32_t car) const
     return cash.cash;
 }
 
-void kxTaxiManager::ShowCaption(std::int32_t key)
+void ShowTaxiCaption(const std::u16string& text, kxFont* font)
 {
     kxGameCaption* caption = MissionGame != nullptr ? MissionGame->Caption() : nullptr;
-    if (caption != nullptr)
+    if (caption == nullptr)
     {
-        caption->text = RaceText(key);
-        caption->font = MissionGame->HudFont(kManagerCaptionFontSize);
-        caption->timer = 1.0f;
+        return;
+    }
+    // No world step has taken anything off the timer yet: the caption before has not been on screen.
+    if (caption->timer == 1.0f && !caption->text.empty())
+    {
+        caption->next = text;
+        caption->nextFont = font;
+        return;
+    }
+    caption->text = text;
+    caption->font = font;
+    caption->timer = 1.0f;
+    caption->next.clear();
+}
+
+void kxTaxiManager::ShowCaption(std::int32_t key)
+{
+    if (MissionGame != nullptr)
+    {
+        ShowTaxiCaption(RaceText(key), MissionGame->HudFont(kManagerCaptionFontSize));
     }
 }
 
@@ -262,6 +279,13 @@ void kxTaxiManager::Update(const float* dt)
     if (kxGameCaption* caption = MissionGame != nullptr ? MissionGame->Caption() : nullptr)
     {
         caption->timer -= *dt * 0.33333334f;
+        if (caption->timer <= 0.0f && !caption->next.empty())
+        {
+            caption->text = std::move(caption->next);
+            caption->font = caption->nextFont;
+            caption->timer = 1.0f;
+            caption->next.clear();
+        }
     }
 }
 

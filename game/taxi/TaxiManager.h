@@ -11,6 +11,7 @@
 // Stored after the class: target cash (-1 for none), Auto Finish (data version 38 on), the failure links,
 // the car nodes, then the node base.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/EngineMessages.h"
@@ -19,7 +20,13 @@
 #include "game/taxi/TaxiMessages.h"
 
 class kxCar;
+class kxFont;
 class kxTexture;
+
+// Shows the text as the game mode's caption; one that comes in the same world step as the caption before
+// (a fare that gives up and the next fare its failure brings) waits until that one has faded, rather than
+// replacing it unseen.
+void ShowTaxiCaption(const std::u16string& text, kxFont* font);
 
 class kxTaxiManager : public kxTrigger
 {

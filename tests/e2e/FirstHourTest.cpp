@@ -9,11 +9,15 @@
 // is quit through its menu and started again: the career's next mission, the taxi shift, starts with the name
 // typed before, and the settings file holds it with the best time. In the cab a passenger is picked up and
 // delivered; the cab then drives into the canal, which ends the shift on the taxi score table and leads back
-// to the select menu.
+// to the select menu. The shift is started again: it plays with no score table left over it, and a fare is
+// found, picked up and delivered by what the screen shows a player (the fare's and the drop-off's marks on
+// the mini-map, which turns with the car), not by where the game says the car is. Escape and the main menu's
+// Career lead back to the select menu.
 //
-// Every wait is for a line of the game's log ("Console.RTF"); the limits are only a last resort for a game
-// that went wrong. With VR_E2E_SHOTS naming a folder, the screen is written there as a picture (".ppm") at
-// each step.
+// Every wait is for a line of the game's log ("Console.RTF") or for the screen to show something; the limits
+// are only a last resort for a game that went wrong. The driver by the mini-map keeps time by the car's trace
+// lines (ten a second of game time), reading nothing from them. With VR_E2E_SHOTS naming a folder, the screen
+// is written there as a picture (".ppm") at each step.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -262,6 +266,231 @@ struct Waypoint
     float radius = 60.0f;
 };
 
+// What a player reads off the screen (800 by 600, the game's window covering it).
+
+struct Rgb
+{
+    int r;
+    int g;
+    int b;
+};
+
+Rgb Channels(unsigned long pixel)
+{
+    return Rgb{static_cast<int>((pixel >> 16) & 255), static_cast<int>((pixel >> 8) & 255),
+               static_cast<int>(pixel & 255)};
+}
+
+// The taxi score table's full-screen picture: dark green from top to bottom.
+bool ScoreTableShown(const ScreenImage& screen)
+{
+    std::size_t green = 0;
+    for (const unsigned long pixel : screen.pixels)
+    {
+        const auto [r, g, b] = Channels(pixel);
+        green += (g > r + 8 && g > b + 4 && r < 70 && g < 100 && b < 70) ? 1 : 0;
+    }
+    return green * 2 > screen.pixels.size();
+}
+
+// The mini-map in the bottom-right corner: 160 pixels across, round, the car at its centre, the way the car
+// looks pointing up; 100 world units (10 metres) are some 6 of its pixels, and a mark further than 66 pixels
+// stays at its rim in its direction.
+constexpr int kMapCentreX = 720;
+constexpr int kMapCentreY = 520;
+constexpr float kMapReach = 66.0f;
+// The car stands some 5 pixels ahead of the map's centre (the camera, which the map centres, is behind it).
+constexpr int kCarAhead = 5;
+// km/h per pixel a tenth of a second along the map: 10 tenths, 100 units to 6.14 pixels, 0.36 km/h a unit a
+// second.
+constexpr float kKmhPerMapPixelPerTick = 10.0f / 0.0614f * 0.36f;
+
+bool MiniMapShown(const ScreenImage& screen)
+{
+    int rim = 0;
+    for (int y = kMapCentreY - 80; y < kMapCentreY + 80; ++y)
+    {
+        for (int x = kMapCentreX - 80; x < kMapCentreX + 80; ++x)
+        {
+            const auto [r, g, b] = Channels(screen.At(x, y));
+            rim += (r > 205 && g > 205 && b > 215 && b >= r) ? 1 : 0;
+        }
+    }
+    return rim > 300;
+}
+
+// The mini-map's marks: a waiting fare (yellow) and, while one rides, its drop-off (green).
+enum class MapMark
+{
+    Fare,
+    Dropoff,
+};
+
+// Where a mark lies from the car: pixels on the map, and degrees right of straight ahead.
+struct MarkSeen
+{
+    bool seen = false;
+    float distance = 0.0f;
+    float bearing = 0.0f;
+};
+
+MarkSeen FindMark(const ScreenImage& screen, MapMark mark)
+{
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+    int count = 0;
+    for (int y = kMapCentreY - 76; y < kMapCentreY + 76; ++y)
+    {
+        for (int x = kMapCentreX - 76; x < kMapCentreX + 76; ++x)
+        {
+            const float dx = static_cast<float>(x - kMapCentreX);
+            const float dy = static_cast<float>(y - kMapCentreY);
+            // The car's own amber dot is no mark.
+            if (dx * dx + dy * dy < 25.0f || dx * dx + dy * dy > 76.0f * 76.0f)
+            {
+                continue;
+            }
+            const auto [r, g, b] = Channels(screen.At(x, y));
+            const bool match = mark == MapMark::Fare ? (r > 220 && g > 170 && b < 90) : (g > 200 && r < 120 && b < 150);
+            if (match)
+            {
+                sumX += dx;
+                sumY += dy;
+                ++count;
+            }
+        }
+    }
+    MarkSeen seen;
+    if (count < 6)
+    {
+        return seen;
+    }
+    // From the car, which stands a little ahead of the map's centre.
+    const float x = sumX / static_cast<float>(count);
+    const float y = sumY / static_cast<float>(count) + static_cast<float>(kCarAhead);
+    seen.seen = true;
+    seen.distance = std::hypot(x, y);
+    seen.bearing = std::atan2(x, -y) * 180.0f / 3.14159265f;
+    return seen;
+}
+
+// The mini-map's streets are light grey between the darker blocks.
+bool StreetAt(const ScreenImage& screen, int x, int y)
+{
+    const auto [r, g, b] = Channels(screen.At(x, y));
+    return r > 150 && g > 150 && b > 150 && r < 215 && g < 215 && b < 220 && std::abs(r - b) < 30;
+}
+
+// The middle of the street the car is in, on the map's row y: the run of street pixels nearest the map's
+// centre line; false where there is none near or the row runs along a crossing street.
+bool StreetMiddle(const ScreenImage& screen, int y, float& middle)
+{
+    int found = -1;
+    for (int d = 0; d <= 16 && found < 0; ++d)
+    {
+        for (const int x : {kMapCentreX - d, kMapCentreX + d})
+        {
+            if (found < 0 && StreetAt(screen, x, y))
+            {
+                found = x;
+            }
+        }
+    }
+    if (found < 0)
+    {
+        return false;
+    }
+    int left = found;
+    int right = found;
+    while (left > kMapCentreX - 40 && StreetAt(screen, left - 1, y))
+    {
+        --left;
+    }
+    while (right < kMapCentreX + 40 && StreetAt(screen, right + 1, y))
+    {
+        ++right;
+    }
+    if (right - left < 4 || right - left > 26)
+    {
+        return false;
+    }
+    middle = 0.5f * static_cast<float>(left + right);
+    return true;
+}
+
+// The street ahead of the car on the map: its line's angle (degrees right of straight up) and how far its
+// middle lies right of the car (pixels), from rows some 100 and 260 units ahead; from one row alone the angle
+// is 0. False where neither row shows the street (a crossing, or no street).
+bool StreetAhead(const ScreenImage& screen, float& angle, float& offset)
+{
+    float near = 0.0f;
+    float far = 0.0f;
+    const bool nearSeen = StreetMiddle(screen, kMapCentreY - kCarAhead - 6, near);
+    const bool farSeen = StreetMiddle(screen, kMapCentreY - kCarAhead - 16, far);
+    angle = nearSeen && farSeen ? std::atan2(far - near, 10.0f) * 180.0f / 3.14159265f : 0.0f;
+    offset = (nearSeen ? near : far) - static_cast<float>(kMapCentreX);
+    return nearSeen || farSeen;
+}
+
+// A street crosses where the car is, on the side (-1 left, 1 right).
+bool CrossStreetAtCar(const ScreenImage& screen, int side)
+{
+    const int y = kMapCentreY - kCarAhead;
+    int street = 0;
+    for (int d = 12; d <= 22; ++d)
+    {
+        street += StreetAt(screen, kMapCentreX + side * d, y) ? 1 : 0;
+    }
+    return street >= 9;
+}
+
+// How far the map moved down between two pictures (the car drove that far on), in pixels, from columns
+// either side of the car's street; false where the columns show nothing to tell by.
+bool MapShift(const ScreenImage& before, const ScreenImage& after, float& shift)
+{
+    constexpr int kLow = -2;
+    constexpr int kHigh = 8;
+    const auto light = [](const ScreenImage& screen, int x, int y) {
+        const auto [r, g, b] = Channels(screen.At(x, y));
+        return (r + g + b) / 3;
+    };
+    int darkest = 255;
+    int lightest = 0;
+    std::vector<long> cost;
+    for (int s = kLow; s <= kHigh; ++s)
+    {
+        long sum = 0;
+        for (const int dx : {-24, -22, -20, 20, 22, 24})
+        {
+            for (int y = kMapCentreY - 48; y <= kMapCentreY + 40; ++y)
+            {
+                const int x = kMapCentreX + dx;
+                const int was = light(before, x, y - s);
+                sum += std::abs(light(after, x, y) - was);
+                darkest = std::min(darkest, was);
+                lightest = std::max(lightest, was);
+            }
+        }
+        cost.push_back(sum);
+    }
+    if (lightest - darkest < 60)
+    {
+        return false;
+    }
+    const auto best = static_cast<int>(std::min_element(cost.begin(), cost.end()) - cost.begin());
+    float refined = static_cast<float>(best);
+    if (best > 0 && best + 1 < static_cast<int>(cost.size()))
+    {
+        const float a = static_cast<float>(cost[static_cast<std::size_t>(best) - 1]);
+        const float b = static_cast<float>(cost[static_cast<std::size_t>(best)]);
+        const float c = static_cast<float>(cost[static_cast<std::size_t>(best) + 1]);
+        const float curve = a - 2.0f * b + c;
+        refined += curve > 0.0f ? 0.5f * (a - c) / curve : 0.0f;
+    }
+    shift = refined + static_cast<float>(kLow);
+    return true;
+}
+
 // velvet-run in a game folder of its own.
 class Game
 {
@@ -451,6 +680,17 @@ protected:
         ASSERT_GE(WaitFor("kxFinish: the race is " + outcome, mark), 0);
         ASSERT_GE(WaitFor("kxEngine: Using SelectMenu for", mark), 0);
     }
+    // Escape from the game to the main menu, one step up or down from its first item and Enter: `then` shows
+    // what it led to.
+    void ChooseOnMainMenu(KeySym step, const std::string& then)
+    {
+        const std::size_t mark = Mark();
+        hands.Tap(XK_Escape);
+        ASSERT_GE(WaitFor("kxEngine: Using Main for", mark), 0);
+        hands.Tap(step);
+        hands.Tap(XK_Return);
+        ASSERT_GE(WaitFor(then, mark), 0);
+    }
     // The select menu's Start: the mission loads with the player's name.
     void StartMission(const std::string& script)
     {
@@ -596,6 +836,217 @@ protected:
         return ok;
     }
 
+    // Takes pictures of the screen until one shows what `shows` looks for (true), or the limit passes.
+    bool WaitForScreen(const std::function<bool(const ScreenImage&)>& shows, const std::string& what)
+    {
+        const auto start = Clock::now();
+        ScreenImage screen;
+        while (Clock::now() - start < kStepLimit)
+        {
+            if (GrabScreen(screen) && shows(screen))
+            {
+                return true;
+            }
+            if (game->Ended())
+            {
+                ADD_FAILURE() << "the game ended before the screen showed " << what;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "the screen never showed " << what;
+        return false;
+    }
+
+    // Drives to the mark as a player does who reads only the mini-map, until `done` appears in the log after
+    // line `after`. The street ahead on the map is kept straight up under the car; the speed is read from how
+    // far the map moves under the car. To a drop-off the cab turns into the street the mark lies on, at the
+    // crossing where the mark lies more to that side than ahead; close to the mark the brakes and the
+    // handbrake stop it (a fare then walks to the door; a drop-off pays). A car that the map shows making no
+    // way backs off for a moment. The trace lines only tell the time.
+    bool DriveByMiniMap(MapMark mark, std::size_t after, const std::string& done)
+    {
+        enum class Phase
+        {
+            Along,
+            Turning,
+            Backing,
+            Stopping,
+        };
+        Phase phase = Phase::Along;
+        std::size_t read = after;
+        int ticks = 0;
+        int side = 0;
+        float turnedFrom = 0.0f;
+        int phaseTick = 0;
+        float kmh = 0.0f;
+        int measuredTick = -100;
+        std::vector<float> speeds;
+        float lastAngle = 0.0f;
+        MarkSeen still;
+        MarkSeen lastSeen;
+        int stillTick = 0;
+        ScreenImage screen;
+        ScreenImage last;
+        int lastTicks = 0;
+        const auto enter = [&](Phase next) {
+            phase = next;
+            phaseTick = ticks;
+        };
+        const bool ok = WaitFor(done, after, [&] {
+            int newTicks = 0;
+            for (; read < game->log->Count(); ++read)
+            {
+                newTicks += game->log->Line(read).rfind("kxHumanDriver: car at ", 0) == 0 ? 1 : 0;
+            }
+            if (newTicks == 0 || !GrabScreen(screen))
+            {
+                return;
+            }
+            ticks += newTicks;
+            float angle = 0.0f;
+            float offset = 0.0f;
+            const bool lane = StreetAhead(screen, angle, offset);
+            const MarkSeen seen = FindMark(screen, mark);
+            // The speed: from how fast the mark comes nearer while it lies ahead (a point of the world, whichever
+            // way the map turns), else from how far the map moved while the car goes straight along a street.
+            float shift = 0.0f;
+            bool reads = false;
+            float reading = 0.0f;
+            const float along = std::cos(seen.bearing * 3.14159265f / 180.0f);
+            if (seen.seen && lastSeen.seen && along > 0.6f && seen.distance < kMapReach - 2.0f &&
+                lastSeen.distance < kMapReach - 2.0f)
+            {
+                reads = true;
+                reading = (lastSeen.distance - seen.distance) / along;
+            }
+            else if (phase == Phase::Along && lane && std::fabs(angle) < 4.0f && !last.pixels.empty() &&
+                     MapShift(last, screen, shift))
+            {
+                reads = true;
+                reading = shift;
+            }
+            lastSeen = seen;
+            if (reads)
+            {
+                reading *= kKmhPerMapPixelPerTick / static_cast<float>(ticks - lastTicks);
+                // A picture may catch the map between two frames: a reading no cab drives is passed over; the
+                // middle of the last three stands.
+                if (reading > -30.0f && reading < 120.0f)
+                {
+                    speeds.push_back(reading);
+                    if (speeds.size() > 3)
+                    {
+                        speeds.erase(speeds.begin());
+                    }
+                    std::vector<float> sorted = speeds;
+                    std::sort(sorted.begin(), sorted.end());
+                    kmh = sorted[sorted.size() / 2];
+                    measuredTick = ticks;
+                }
+            }
+            const bool known = ticks - measuredTick <= 5;
+            if (!known)
+            {
+                speeds.clear();
+            }
+            last = screen;
+            lastTicks = ticks;
+            if (!seen.seen)
+            {
+                hands.ReleaseAll();
+                return;
+            }
+            // Some 110 units from a fare (it walks up to 150 to the door), 70 from a drop-off (it pays within
+            // 100 of a car that stands).
+            const float stopAt = mark == MapMark::Fare ? 7.0f : 4.5f;
+            const int towards = seen.bearing < 0.0f ? -1 : 1;
+            // Making no way: the mark stands still on the map.
+            if (std::fabs(seen.distance - still.distance) > 0.3f || std::fabs(seen.bearing - still.bearing) > 1.0f)
+            {
+                still = seen;
+                stillTick = ticks;
+            }
+            if (phase == Phase::Along && std::fabs(seen.bearing) < 60.0f && seen.distance < stopAt)
+            {
+                enter(Phase::Stopping);
+            }
+            else if (phase == Phase::Stopping && ticks - phaseTick > 30 && seen.distance > stopAt + 3.0f)
+            {
+                // Stopped past it, or the fare went with another cab: back a little, and on to the mark.
+                enter(std::fabs(seen.bearing) > 90.0f ? Phase::Backing : Phase::Along);
+            }
+            else if ((phase == Phase::Along || phase == Phase::Turning) && ticks - stillTick > 25)
+            {
+                enter(Phase::Backing);
+                stillTick = ticks;
+            }
+            else if (phase == Phase::Backing && ticks - phaseTick > 15)
+            {
+                enter(Phase::Along);
+                side = 0;
+            }
+            else if (phase == Phase::Along && mark == MapMark::Dropoff && std::fabs(seen.bearing) > 45.0f &&
+                     std::fabs(seen.bearing) < 135.0f && CrossStreetAtCar(screen, towards))
+            {
+                enter(Phase::Turning);
+                side = towards;
+                turnedFrom = seen.bearing;
+            }
+            else if (phase == Phase::Turning && (seen.bearing - turnedFrom) * static_cast<float>(-side) > 50.0f)
+            {
+                // The map, which follows the camera, turns later than the car: the car has turned the corner.
+                enter(Phase::Along);
+            }
+            for (const KeySym key : {XK_Left, XK_Right})
+            {
+                hands.Up(key);
+            }
+            switch (phase)
+            {
+            case Phase::Stopping:
+                // Brakes and handbrake while it rolls; the brake let go once it stands, or it would reverse.
+                hands.Up(XK_Up);
+                hands.Down(XK_space);
+                hands.Hold(XK_Down, known ? kmh > 3.0f : ticks - phaseTick < 8);
+                return;
+            case Phase::Backing:
+                hands.Up(XK_Up);
+                hands.Up(XK_space);
+                hands.Down(XK_Down);
+                hands.Hold(side < 0 ? XK_Right : XK_Left, side != 0);
+                return;
+            case Phase::Turning:
+            {
+                // Round the corner slowly: braking first from more than 20 km/h.
+                hands.Down(side < 0 ? XK_Left : XK_Right);
+                const bool fast = known && kmh > 20.0f && ticks - phaseTick < 8;
+                hands.Hold(XK_Down, fast);
+                hands.Hold(XK_Up, !fast && (known ? kmh < 15.0f : ticks % 3 == 0));
+                return;
+            }
+            case Phase::Along:
+                break;
+            }
+            // Along the street: its middle kept under the car and its line straight up, the key let go early
+            // while the line still swings the way it is going.
+            if (lane)
+            {
+                const float command = angle + 2.0f * offset - 2.0f * (angle - lastAngle);
+                hands.Hold(XK_Right, command > 3.0f);
+                hands.Hold(XK_Left, command < -3.0f);
+            }
+            lastAngle = lane ? angle : 0.0f;
+            // Unknown (the map turning, or showing nothing to tell by): it rolls on, the accelerator a tick in
+            // four only once it stands.
+            const float wanted = mark == MapMark::Fare ? 30.0f : 35.0f;
+            hands.Hold(XK_Up, known ? kmh < wanted : ticks - stillTick > 5 && ticks % 4 == 0);
+            hands.Hold(XK_Down, known && kmh > wanted + 12.0f);
+        }) >= 0;
+        hands.ReleaseAll();
+        return ok;
+    }
+
     TempDir folder;
     Hands hands;
     std::unique_ptr<Game> game;
@@ -689,12 +1140,7 @@ TEST_F(FirstHour, ANewCareerTheFirstRaceAndTheFirstFareAreWonWithTheKeysAndEvery
     ASSERT_TRUE(won) << "Mission 1 won within " << kWinAttempts << " tries";
 
     // Quit: Escape to the main menu, up to Quit, and a key on the closing picture once it takes one.
-    mark = Mark();
-    hands.Tap(XK_Escape);
-    ASSERT_GE(WaitFor("kxEngine: Using Main for", mark), 0);
-    hands.Tap(XK_Up);
-    hands.Tap(XK_Return);
-    ASSERT_GE(WaitFor("kxDemoPanel: Enter or Escape now leaves", mark), 0);
+    ASSERT_NO_FATAL_FAILURE(ChooseOnMainMenu(XK_Up, "kxDemoPanel: Enter or Escape now leaves"));
     Shot("quit");
     hands.Tap(XK_Return);
     const auto quitting = Clock::now();
@@ -736,12 +1182,32 @@ TEST_F(FirstHour, ANewCareerTheFirstRaceAndTheFirstFareAreWonWithTheKeysAndEvery
     mark = Mark();
     ASSERT_TRUE(Drive({{0.0f, 400.0f, 60.0f, 40.0f}, {0.0f, 200.0f, 60.0f, 40.0f, 40.0f}, {400.0f, 200.0f, 60.0f, 60.0f}},
                       mark, "kxTaxiHighScores: the score table shows"));
+    ASSERT_TRUE(WaitForScreen(ScoreTableShown, "the taxi score table"));
     Shot("taxi-scores");
     mark = Mark();
     hands.Tap(XK_Return);
     ASSERT_GE(WaitFor("kxRushEndGame: the race is over", mark), 0);
     ASSERT_GE(WaitFor("kxEngine: Using SelectMenu for", mark), 0);
     Shot("select-menu-after-taxi");
+
+    // The shift again: the city and the cab's HUD show, no score table over them.
+    mark = Mark();
+    hands.Tap(XK_Return);
+    ASSERT_GE(WaitFor("Scripts\\Mission1Taxi.kxScript loaded", mark), 0);
+    ASSERT_GE(WaitFor("kxHumanDriver: car at", mark), 0);
+    ASSERT_TRUE(WaitForScreen([](const ScreenImage& screen) { return MiniMapShown(screen) && !ScoreTableShown(screen); },
+                              "the second shift without the score table over it"));
+    Shot("taxi-second-shift");
+    // A fare by the mini-map's marks alone: to the waiting fare, then to its drop-off.
+    mark = Mark();
+    ASSERT_TRUE(DriveByMiniMap(MapMark::Fare, mark, "gets into the player's car"));
+    Shot("taxi-second-fare-boards");
+    mark = Mark();
+    ASSERT_TRUE(DriveByMiniMap(MapMark::Dropoff, mark, "delivered by the player's car"));
+    Shot("taxi-second-fare-delivered");
+    // Escape, and the main menu's Career (below Resume Game) leads to the select menu.
+    ASSERT_NO_FATAL_FAILURE(ChooseOnMainMenu(XK_Down, "kxEngine: Using SelectMenu for"));
+    Shot("select-menu-after-the-second-shift");
 }
 
 } // namespace

@@ -326,6 +326,17 @@ MenuPicture LobbyPicture(std::int32_t n)
     }
 }
 
+// The taxi's cash panel: the game draws the cab's cash right-aligned to x 140 at y 41 and the career's money
+// right-aligned to x 170 at y 101; the picture says which is which.
+MenuPicture TaxiCashPanel()
+{
+    MenuPicture picture(180, 128);
+    picture.VerticalGradient(0xC0302818u, 0xC0181008u);
+    picture.Text(u"FARES THIS SHIFT", 11, 90, 22, 0xFFD8C8A0u);
+    picture.Text(u"CAREER MONEY", 11, 100, 84, 0xFFD8C8A0u);
+    return picture;
+}
+
 std::vector<MenuPictureFile> MakeMenuPictures()
 {
     std::vector<MenuPictureFile> files;
@@ -362,5 +373,6 @@ std::vector<MenuPictureFile> MakeMenuPictures()
     files.push_back({u"Menu\\chatbar_basic.kxt", track});
     MenuPicture thumb(16, 32, 0xFF6078B0u);
     files.push_back({u"Menu\\chatslider_basic.kxt", thumb});
+    files.push_back({u"Textures\\hud3.KXT", TaxiCashPanel()});
     return files;
 }

@@ -2,7 +2,8 @@
 // The front end's sample pictures, drawn from shapes, gradients and text: the menus' background with the
 // window through which the highlighted item's picture shows, the item pictures, the glow that sweeps over
 // the menus, the new-career dialog, the option panels' background, the loading pictures and bar, the
-// credits and the closing picture. Each is written as a ".KXT" into the game folder's "Menu" folder.
+// credits and the closing picture. Each is written as a ".KXT" into the game folder's "Menu" folder; the
+// taxi's cash panel, which names its two figures, into "Textures".
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -19,12 +19,14 @@ class kxServerNode;
 class kxShader;
 
 // The game mode's caption: a language text shown in its font while its timer, set to 1, falls to 0 (the
-// taxi manager fades it).
+// taxi manager fades it). A caption that comes in the world step of the one before waits for it in `next`.
 struct kxGameCaption
 {
     std::u16string text;
     kxFont* font = nullptr;
     float timer = 0.0f;
+    std::u16string next;
+    kxFont* nextFont = nullptr;
 };
 
 class kxMissionGame

@@ -426,21 +426,27 @@ kxRushEndGame::kxRushEndGame()
 
 kxRushEndGame::~kxRushEndGame()
 {
+    DeleteScreens();
+}
+
+void kxRushEndGame::DeleteScreens()
+{
     // A screen in the scene may have gone with the scene already: it is reached by its handle only.
-    for (kxScoreScreen* screen : {singleScreen, multiScreen})
+    for (kxScoreScreen** screen : {&singleScreen, &multiScreen})
     {
-        if (screen == nullptr)
+        if (*screen == nullptr)
         {
             continue;
         }
         if (screenId == 0)
         {
-            delete screen;
+            delete *screen;
         }
-        else if (kxEntityManager::FindEntity(owner, screenId) == screen->Receiver())
+        else if (kxEntityManager::FindEntity(owner, screenId) == (*screen)->Receiver())
         {
-            owner->Delete(screen->Receiver());
+            owner->Delete((*screen)->Receiver());
         }
+        *screen = nullptr;
     }
 }
 
@@ -473,7 +479,9 @@ void kxRushEndGame::Load(kxDumpReader* reader)
 
 void kxRushEndGame::OnDestroy()
 {
-    // The screens go with the node (its destructor).
+    // Now, while the node still has its scene: by the time its deletion runs the destructor, the node has
+    // left the scene and could no longer reach a screen that shows in it, which would stay over the next game.
+    DeleteScreens();
     Destroy(nullptr);
 }
 

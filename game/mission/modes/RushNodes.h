@@ -160,4 +160,5 @@ private:
     void ShowScores();
     void Conclude();
     kxScoreScreen* Screen() const;
+    void DeleteScreens();
 };

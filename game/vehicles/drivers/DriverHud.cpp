@@ -28,15 +28,13 @@ constexpr std::int32_t kSpeedFont = 27;
 constexpr std::int32_t kFuelFont = 14;
 constexpr std::int32_t kObjectiveFont = 14;
 constexpr std::int32_t kGearFont = 22;
-constexpr std::int32_t kGearSuffixFont = 10;
 constexpr Colour kHudColour{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Colour kFuelColour{0.8f, 0.8f, 0.8f, 1.0f};
 // The player's own point on the mini-map: amber, unlike the other marks.
 constexpr Colour kMapDotColour{1.0f, 0.75f, 0.1f, 1.0f};
-// Reverse, neutral, then the forward gears' ordinal suffixes from the first.
+// The gear readout's reverse and neutral.
 constexpr std::int32_t kReverseText = 60040;
 constexpr std::int32_t kNeutralText = 60041;
-constexpr std::int32_t kLastOrdinalGear = 4;
 // Right of the tachometer, on the main panel's baseline.
 constexpr Vec2 kGearAt{160.0f, -28.0f};
 // The HUD's own view: close clip planes round an eye at the origin, the game camera's picture and angle.
@@ -112,10 +110,11 @@ std::u16string Text(std::int32_t key)
     return text != nullptr ? *text : std::u16string{};
 }
 
+// The gear alone ("R", "N", "2"): with its ordinal beside the rev counter it read as a place, which a match
+// without places does not have.
 void DrawGear(kxSpriteRenderer& overlay, const kxCar& car)
 {
     kxFont* font = CarGame != nullptr ? CarGame->HudFont(kGearFont) : nullptr;
-    kxFont* suffixFont = CarGame != nullptr ? CarGame->HudFont(kGearSuffixFont) : nullptr;
     if (font == nullptr)
     {
         return;
@@ -124,12 +123,6 @@ void DrawGear(kxSpriteRenderer& overlay, const kxCar& car)
     const Vec2 at{kGearAt.x, kGearAt.y - font->GetHeight()};
     overlay.DrawStringAnchored(gear, font, at, kAnchorBottomLeft, kHudColour, kxSpriteRenderer::AlphaShader(),
                                false);
-    const std::u16string suffix = GearSuffix(car.gear);
-    if (suffixFont != nullptr && !suffix.empty())
-    {
-        overlay.DrawStringAnchored(suffix, suffixFont, Vec2{at.x + font->MeasureString(gear), at.y},
-                                   kAnchorBottomLeft, kHudColour, kxSpriteRenderer::AlphaShader(), false);
-    }
 }
 
 // An overlay rectangle in the render target's pixels, out to whole pixels.
@@ -249,11 +242,6 @@ std::u16string GearText(std::int32_t gear)
     char number[16];
     std::snprintf(number, sizeof number, "%d", static_cast<int>(gear));
     return Widen(number);
-}
-
-std::u16string GearSuffix(std::int32_t gear)
-{
-    return gear > 0 ? Text(kNeutralText + std::min(gear, kLastOrdinalGear)) : std::u16string{};
 }
 
 kxMiniMapPlacement PlaceMiniMap(const Vec2& mapCentre, const Vec2& imageSize, const Vec3& eye,

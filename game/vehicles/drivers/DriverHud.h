@@ -22,10 +22,8 @@ float TachoNeedleAngle(float rpm);
 // the whole rest of the text as one line.
 std::vector<std::u16string> WrapObjective(std::u16string text, float limit,
                                           const std::function<float(const std::u16string&)>& width);
-// The gear readout: the reverse or neutral text or the gear's number, and a forward gear's ordinal suffix
-// (empty otherwise).
+// The gear readout: the reverse or neutral text or the gear's number.
 std::u16string GearText(std::int32_t gear);
-std::u16string GearSuffix(std::int32_t gear);
 
 // Where the mini-map's image goes: its centre and its turn, such that the eye's own point falls on the
 // map's centre and the view's heading points up. `origin` and `scale` as in kxMiniMap.

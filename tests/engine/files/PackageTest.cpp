@@ -303,9 +303,12 @@ TEST(Package, MissingGarbageAndTruncatedArchivesFailCleanly)
 {
     LogCapture log;
     {
+        // No package is no fault (the folder tree alone serves): a trace, below what "-W2" writes.
+        const LogCapture warnings(2);
         const kxPackageSource missing(u"NoSuchFolder\\Data.KXP");
         EXPECT_TRUE(missing.Index().empty());
         EXPECT_TRUE(log.Has(u"Package NoSuchFolder\\Data.KXP not found"));
+        EXPECT_TRUE(warnings.Lines().empty());
     }
     {
         const kxPackageSource garbage(u"Data.KXP", Bytes(3000, 0x50));

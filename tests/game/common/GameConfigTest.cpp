@@ -513,7 +513,8 @@ TEST_F(StoreFixture, ADamagedFileIsNamedAndKeptBesideItselfBeforeTheDefaultsAreS
         WriteFile(c.bytes);
         std::filesystem::remove(Path() + ".damaged");
         GameConfig.controllers.clear();
-        LogCapture log;
+        // At the log's default level, the one "Console.RTF" has without a switch.
+        LogCapture log(0);
         testing::internal::CaptureStderr();
         GameConfig.SetUpPaths(u"VelvetRun");
         const std::string error = testing::internal::GetCapturedStderr();

@@ -4,6 +4,7 @@
 
 #include "GameFixture.h"
 #include "engine/net/NetNode.h"
+#include "engine/render/Font.h"
 #include "engine/render/Texture.h"
 #include "engine/render/SpriteRenderer.h"
 #include "game/mission/core/MissionGame.h"
@@ -55,7 +56,7 @@ TEST_F(GameTest, ConstructionMakesTheMainCameraAndLoadsTheMap)
     delete second;
 }
 
-TEST_F(GameTest, AMessageShowsSixSecondsAndANewOneReplacesIt)
+TEST_F(GameTest, AMessageShowsSixSecondsAndANewOneReplacesItUnlessTheyCameInOneStep)
 {
     session->AddMessage(0, u"first");
     Update(1.0f);
@@ -72,6 +73,17 @@ TEST_F(GameTest, AMessageShowsSixSecondsAndANewOneReplacesIt)
     Update(0.5f);
     EXPECT_TRUE(session->messages.empty());
     EXPECT_EQ(session->messageTimer, kxGame::kNextMessageTime);
+
+    // Two in one world step (a fare gives up and the next one calls): the second waits for the first.
+    session->AddMessage(0, u"gave up");
+    session->AddMessage(0, u"over here");
+    ASSERT_EQ(session->messages.size(), 2u);
+    EXPECT_EQ(session->messages[0].text, u"gave up");
+    Update(6.0f);
+    ASSERT_EQ(session->messages.size(), 1u);
+    EXPECT_EQ(session->messages[0].text, u"over here");
+    Update(4.0f);
+    EXPECT_TRUE(session->messages.empty());
 
     // The language text of a key.
     gEngine->languageTexts[4242] = u"Go!";
@@ -99,8 +111,10 @@ public:
     std::vector<float> alphas;
 };
 
-// The message is drawn in the last pass, wrapped and centred near the top, while its six seconds run, fading
-// in the last half; not in another pass, and not in a frame in which a cut-scene took it as its subtitle.
+// The message is drawn in the last pass, wrapped and centred near the top, above the band of the taxi's
+// captions and the race's announcements (from 120 units above the screen's middle up), while its six seconds
+// run, fading in the last half; not in another pass, and not in a frame in which a cut-scene took it as its
+// subtitle.
 TEST_F(GameTest, TheMessageIsDrawnOverTheGameWhileItsTimerRuns)
 {
     auto recording = std::make_unique<TextOverlay>(gEngine->video.get());
@@ -130,10 +144,17 @@ TEST_F(GameTest, TheMessageIsDrawnOverTheGameWhileItsTimerRuns)
     {
         joined += (i == 0 ? u"" : u" ") + overlay->lines[i];
         EXPECT_GT(overlay->places[i].x, 60.0f);
-        EXPECT_LT(overlay->places[i].y, 300.0f);
+        EXPECT_GT(overlay->places[i].y, 0.0f);
         EXPECT_EQ(overlay->alphas[i], 1.0f);
     }
     EXPECT_EQ(joined, text);
+    Update(0.01f);
+    session->AddMessage(0, u"Taxi! Over here!");
+    render(31);
+    ASSERT_EQ(overlay->lines.size(), 1u);
+    EXPECT_LE(overlay->places[0].y + GameFonts[7]->GetHeight(), 120.0f) << "a line ends above the band";
+    Update(0.01f);
+    session->AddMessage(0, text);
 
     Update(5.75f);
     render(31);

@@ -16,6 +16,7 @@
 #include "engine/files/FileSystem.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/Texture.h"
+#include "game/mission/core/Trigger.h"
 #include "game/mission/modes/MultiplayerNodes.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/session/ScriptGame.h"
@@ -127,7 +128,8 @@ TEST_F(PeerFramesTest, EveryEntityOfTheSampleMatchTakesFromPeersOnlyWhatItsClass
         EXPECT_EQ(classes.count(expected), 1u) << expected << " is part of the match";
     }
 
-    // What peers may make the host do: steer the car a peer drives, and ask for a respawn.
+    // What peers may make the host do: steer the car a peer drives, ask for a respawn, and leave (the
+    // server's notice of a peer gone comes in the peer's name).
     struct Taken
     {
         std::string className;
@@ -139,6 +141,8 @@ TEST_F(PeerFramesTest, EveryEntityOfTheSampleMatchTakesFromPeersOnlyWhatItsClass
         {"kxCar", &kxCarInput, kPeer, static_cast<std::int32_t>(sizeof(kxCarInputPayload))},
         {"kxScriptGame", &kxRespawnMessage, kPeer, 4},
         {"kxScriptGame", &kxRespawnMessage, kStranger, 4},
+        {"kxScriptGame", &kxDisconnectMessage, kPeer, 4},
+        {"kxScriptGame", &kxDisconnectMessage, kStranger, 4},
     };
     std::vector<std::int32_t> messages = HandledMessageIds();
     messages.push_back(12345); // and one that nothing handles
@@ -174,7 +178,7 @@ TEST_F(PeerFramesTest, EveryEntityOfTheSampleMatchTakesFromPeersOnlyWhatItsClass
         }
         ASSERT_EQ(Registered(), before) << "a peer's frame created or deleted an entity";
     }
-    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(runs, 5);
 
     // A client hears the host: only what the classes take from the host gets through; never a removal
     // or a reset of a player slot or a driver.
@@ -197,6 +201,41 @@ TEST_F(PeerFramesTest, EveryEntityOfTheSampleMatchTakesFromPeersOnlyWhatItsClass
     }
     EXPECT_EQ(Registered(), before);
     EXPECT_EQ(game->gameMode, session);
+}
+
+// The host tells every machine (its own too) who left: the player's car goes from the match, and so from the
+// table Tab shows, and the game says so; the host's own car stays. A second word of the same leaving finds
+// nothing more to do.
+TEST_F(PeerFramesTest, APlayerWhoLeavesIsToldAndTheirCarGoes)
+{
+    gEngine->languageTexts[1100402] = u"%s left the game";
+    kxMPCreateCar* side = nullptr;
+    std::int32_t peerCar = 0;
+    std::int32_t hostCar = 0;
+    for (const auto& [id, entity] : game->entities->entities)
+    {
+        side = side != nullptr ? side : dynamic_cast<kxMPCreateCar*>(entity);
+        if (auto* car = dynamic_cast<kxCar*>(entity))
+        {
+            (car->ownerPeer == kPeer ? peerCar : hostCar) = id;
+        }
+    }
+    ASSERT_NE(side, nullptr);
+    ASSERT_NE(peerCar, 0);
+    std::int32_t leaving = kPeer;
+    for (int told = 0; told < 2; ++told)
+    {
+        session->Handle(static_cast<std::int32_t>(kxDisconnectMessage.Id()), &leaving, 4, kHostSender);
+        game->entities->FlushDeletes();
+    }
+    EXPECT_EQ(game->entities->FindEntity(peerCar), nullptr);
+    EXPECT_NE(game->entities->FindEntity(hostCar), nullptr);
+    ASSERT_EQ(session->messages.size(), 1u);
+    EXPECT_EQ(session->messages[0].text, u"Client left the game");
+    kxTriggerTargets cars;
+    SendGetTriggerTarget(game->entities, side->id, cars);
+    EXPECT_EQ(cars, kxTriggerTargets{hostCar});
+    gEngine->languageTexts.erase(1100402);
 }
 
 } // namespace

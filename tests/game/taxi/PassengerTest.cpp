@@ -13,6 +13,7 @@
 #include "game/mission/MissionTestSupport.h"
 #include "game/taxi/CharacterDescription.h"
 #include "game/taxi/Dropoff.h"
+#include "game/taxi/TaxiManager.h"
 #include "game/taxi/TaxiNodes.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "support/LogCapture.h"
@@ -90,6 +91,8 @@ TEST_F(PassengerTest, AWaitingPassengerWalksToTheStoppedCarsDoorRidesAndPaysAtIt
     dropoff->fareScale = 1.5f;
     auto* delivered = Add(new TriggerProbe());
     dropoff->links = {delivered->id};
+    // The manager fades the captions.
+    Add(new kxTaxiManager());
     kxCar* cab = MakeCar(Vec3{0.0f, 0.0f, 0.0f});
     carGame.localCar = cab->id;
     // Behind the car, on the far side from its door.
@@ -564,7 +567,9 @@ TEST_F(PassengerTest, AStrandedFareMovesToAFreeCarWithin200UnitsElseGivesUp)
         cab->passengerId = fare->id;
         fare->position = Vec3{};
         fare->happiness = 0.5f;
+        LogCapture log;
         fare->DecideLeaveOrSwitch();
+        EXPECT_EQ(log.Has(u"gives up in the player's car"), !c.switches) << c.name;
         EXPECT_EQ(fare->car == other->id, c.switches) << c.name;
         EXPECT_EQ(fare->active, c.switches) << c.name;
         EXPECT_EQ(cab->passengerId, 0) << c.name;

@@ -147,6 +147,7 @@ TEST_F(TaxiManagerTest, AResetDecidesTheGameAtOnce)
         cab->cash = c.cash;
         won->subjects.clear();
         lost->subjects.clear();
+        game.caption = kxGameCaption{};
         std::uint8_t reset = 0;
         kxSend(manager, kxTriggerReset, reset);
         EXPECT_EQ(won->subjects.size(), c.wins ? 1u : 0u) << c.name;
@@ -262,6 +263,28 @@ TEST_F(TaxiManagerTest, ACaptionFadesInFullyShowsAndFadesOut)
         EXPECT_NEAR(AnnouncementAlpha(1.0f - c.seconds * 0.33333334f), c.alpha, 1e-4f) << c.seconds;
     }
     EXPECT_LT(AnnouncementAlpha(1.0f - 2.98f * 0.33333334f), 0.01f) << "no longer drawn";
+}
+
+// A fare that gives up fires the failure links that bring the next fare, whose call comes in the same step:
+// the first caption shows its three seconds, then the second; a caption of a later step replaces the one shown.
+TEST_F(TaxiManagerTest, ACaptionOfTheSameStepWaitsForTheOneBefore)
+{
+    game.caption = kxGameCaption{};
+    ShowTaxiCaption(u"Passenger got out in a rage!", nullptr);
+    ShowTaxiCaption(u"New fare waiting!", nullptr);
+    EXPECT_EQ(game.caption.text, u"Passenger got out in a rage!");
+    float shown = 0.0f;
+    while (game.caption.text != u"New fare waiting!" && shown < 10.0f)
+    {
+        Run(kStep);
+        shown += kStep;
+    }
+    EXPECT_NEAR(shown, 3.0f, 2.0f * kStep);
+    EXPECT_EQ(game.caption.timer, 1.0f);
+    Run(kStep);
+    ShowTaxiCaption(u"Passenger picked up!", nullptr);
+    EXPECT_EQ(game.caption.text, u"Passenger picked up!");
+    EXPECT_TRUE(game.caption.next.empty());
 }
 
 // The cash panel (the car's cash and the career money, right-aligned), the fading caption centred above the

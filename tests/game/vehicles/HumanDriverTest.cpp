@@ -14,6 +14,7 @@
 #include "engine/render/Shader.h"
 #include "engine/render/mesh/MeshInstance.h"
 #include "engine/runtime/Engine.h"
+#include "engine/runtime/TenPixelFont.h"
 #include "game/common/GameConfig.h"
 #include "game/vehicles/drivers/DriverHud.h"
 #include "game/vehicles/drivers/HumanDriver.h"
@@ -86,9 +87,15 @@ public:
         pictures.push_back(texture);
         turnedAt = centre;
     }
+    void DrawStringAnchored(const std::u16string& text, kxFont*, const Vec2&, std::int32_t, const Colour&,
+                            kxShader*, bool) override
+    {
+        texts.push_back(text);
+    }
 
     std::vector<Fill> fills;
     std::vector<kxTexture*> pictures;
+    std::vector<std::u16string> texts;
     Vec2 turnedAt;
 };
 
@@ -485,26 +492,30 @@ TEST_F(HumanDriverTest, TheArrowIsDrawnInItsTargetsColourOnlyWhileThereIsOne)
     game.camera = nullptr;
 }
 
-TEST(GearReadoutTest, ReverseNeutralAndOrdinals)
+// The gear alone, never with an ordinal that would read as a place ("2nd" in a match without places).
+TEST_F(HumanDriverTest, TheGearReadoutIsReverseNeutralOrTheGearsNumber)
 {
-    const std::pair<std::int32_t, const char16_t*> texts[] = {{60040, u"R"},  {60041, u"N"},  {60042, u"st"},
-                                                              {60043, u"nd"}, {60044, u"rd"}, {60045, u"th"}};
+    const std::pair<std::int32_t, const char16_t*> texts[] = {{60040, u"R"}, {60041, u"N"}, {60043, u"nd"}};
     for (const auto& [key, text] : texts)
     {
         gEngine->languageTexts[key] = text;
     }
-    const struct
+    const std::pair<std::int32_t, const char16_t*> cases[] = {{-1, u"R"}, {0, u"N"}, {2, u"2"}, {6, u"6"}};
+    for (const auto& [gear, text] : cases)
     {
-        std::int32_t gear;
-        const char16_t* text;
-        const char16_t* suffix;
-    } cases[] = {{-1, u"R", u""},  {0, u"N", u""},   {1, u"1", u"st"},
-                 {3, u"3", u"rd"}, {4, u"4", u"th"}, {6, u"6", u"th"}};
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ(GearText(c.gear), c.text) << c.gear;
-        EXPECT_EQ(GearSuffix(c.gear), c.suffix) << c.gear;
+        EXPECT_EQ(GearText(gear), text) << gear;
     }
+    D3D9Video video{gfx::CreateNullSystem()};
+    std::vector<kxTexture*> none;
+    ASSERT_TRUE(video.Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{800, 600}, none));
+    HudOverlay overlay(&video);
+    TenPixelFont font;
+    game.hudFont = &font;
+    car->gear = 2;
+    DrawDriverHud(*driver, overlay);
+    EXPECT_NE(std::find(overlay.texts.begin(), overlay.texts.end(), u"2"), overlay.texts.end());
+    EXPECT_EQ(std::find(overlay.texts.begin(), overlay.texts.end(), u"nd"), overlay.texts.end());
+    game.hudFont = nullptr;
     for (const auto& [key, text] : texts)
     {
         gEngine->languageTexts.erase(key);

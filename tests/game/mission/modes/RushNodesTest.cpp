@@ -497,6 +497,23 @@ TEST_F(RushNodesTest, TheScoresWaitForAKeyOrTheScreenAndNoPeerReachesTheEndNode)
     EXPECT_EQ(scope.game.calls.front(), "next handle 4000");
 }
 
+// The world's reset before the next game destroys every node and then deletes them: the table the end node
+// showed goes with it, rather than staying in the scene over the next game.
+TEST_F(RushNodesTest, TheScoreTableLeavesTheSceneWhenTheWorldIsReset)
+{
+    GameConfig.careerStarted = 1;
+    auto* end = Add(new kxRushEndGame());
+    auto* screen = new CountingScreen();
+    end->singleScreen = screen;
+    Trigger(end, 0);
+    const std::int32_t shown = screen->id;
+    ASSERT_EQ(manager.FindEntity(shown), screen);
+    std::uint8_t unused = 0;
+    manager.Broadcast(kxTriggerDestroy, unused);
+    manager.FlushDeletes();
+    EXPECT_EQ(manager.FindEntity(shown), nullptr);
+}
+
 } // namespace
 
 namespace

@@ -33,6 +33,7 @@ public:
     std::int32_t LocalPlayerCar() override { return localCar; }
     kxEntityCamera* MainCamera() override { return camera; }
     kxFont* NameTagFont() override { return nullptr; }
+    kxFont* HudFont(std::int32_t) override { return hudFont; }
     kxServerNode* ServerNode() override { return server; }
     bool IsNetworkGame() override { return network; }
     bool Paused() override { return paused; }
@@ -77,6 +78,7 @@ public:
     float blur = 1.0f;
     std::int32_t localCar = 0;
     kxEntityCamera* camera = nullptr;
+    kxFont* hudFont = nullptr;
     // A client of a network game unless the server node is set too (then the host).
     bool network = false;
     int respawns = 0;

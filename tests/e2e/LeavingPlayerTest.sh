@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# A player who leaves a network match, seen by the one who stays. Hank hosts and Bob joins on the local
+# network, each velvet-run in its own copy of the sample game folder and its own settings (a started career),
+# each on a virtual X server of its own with a window manager, played through that server's keyboard and
+# mouse (xdotool) as a person plays. In the match Hank holds Tab: the score table lists both players. Bob
+# leaves the match as a player does (Escape, then Multiplayer on the main menu). On Hank's screen the game
+# says that Bob left, Bob's car goes, and the table Tab shows lists Hank alone; Hank plays the match to its
+# end and is back in the lobby.
+#
+# The table and the notice are read from Hank's screen (screenshots); what the games did from their logs.
+# Every wait is for a line of a log or for the screen to show something; the limits are a last resort for a
+# game that went wrong. With VR_E2E_SHOTS naming a folder, Hank's screen is kept there at each step.
+set -uo pipefail
+exe="$(realpath "$1")"
+game="$(realpath "$2")"
+grs_write="$(realpath "$3")"
+window_manager="$(dirname "$(realpath "$0")")/with-window-manager.sh"
+shots="${VR_E2E_SHOTS:-}"
+work="$(mktemp -d)"
+pids=""
+# The games run in process groups of their own (the window manager and the game): each group is ended whole.
+groups=""
+cleanup() {
+    for group in $groups; do
+        kill -- "-$group" 2>/dev/null
+    done
+    for pid in $pids; do
+        kill "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Places on the 800 by 600 screen the game covers: the main menu's Multiplayer, the multiplayer screen's
+# Create button and first game, the lobby's Start; the rows of the table Tab shows (one side: its players'
+# names from x 100, the first row at y 130 and each further one 30 lower); where the game's notices show.
+readonly kMultiplayerItem="230 322"
+readonly kCreateButton="490 69"
+readonly kFirstGameRow="200 207"
+readonly kStartButton="667 566"
+readonly kFirstTableRow="96x22+96+128"
+readonly kSecondTableRow="96x22+96+158"
+readonly kNoticeBand="400x40+200+76"
+readonly kStepLimit=300
+
+export VR_GAME_PORT=$((20000 + RANDOM % 20000))
+export VR_BROADCAST_ADDRESS=127.255.255.255
+unset VR_GAME_SERVICE SDL_VIDEODRIVER
+export SDL_AUDIODRIVER=dummy
+# The software renderer's threads would take every core from the other game.
+export LP_NUM_THREADS=1
+
+fail=0
+report() {
+    echo "$1"
+    fail=1
+}
+
+# start_player ROLE NAME: its game folder and settings, an X server of its own (on a display number the server
+# chooses), a window manager on it, and the game, full screen. A game that finds no display runs headless:
+# then it is tried again on a new server.
+start_player() {
+    local role="$1" name="$2" dir="$work/$1" attempt xvfb game_pid
+    cp -r "$game/." "$dir/" || return 1
+    mkdir -p "$dir/settings"
+    "$grs_write" "$dir/settings/VelvetRun.GRS" --career --player "$name" --game "Hank's game" --low-detail || return 1
+    for attempt in 1 2 3; do
+        : >"$work/$role.display"
+        Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/$role.display" 2>"$work/$role.xvfb.log" &
+        xvfb=$!
+        pids="$pids $xvfb"
+        for _ in $(seq 300); do
+            [ -s "$work/$role.display" ] && break
+            kill -0 "$xvfb" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ -s "$work/$role.display" ]; then
+            sed -i 's/^/:/' "$work/$role.display"
+            rm -f "$dir/Console.RTF"
+            (cd "$dir" && DISPLAY="$(cat "$work/$role.display")" XDG_CONFIG_HOME="$dir/settings" \
+                exec setsid "$window_manager" "$exe" -M -W2 >"$work/$role.out" 2>&1) &
+            game_pid=$!
+            groups="$groups $game_pid"
+            echo "$game_pid" >"$work/$role.pid"
+            for _ in $(seq 600); do
+                grep -q "running headless" "$work/$role.out" 2>/dev/null && break
+                x "$role" search --onlyvisible --name "Velvet Run" >/dev/null 2>&1 && return 0
+                sleep 0.1
+            done
+            kill -- "-$game_pid" 2>/dev/null
+            wait "$game_pid" 2>/dev/null
+        fi
+        echo "the $role's game showed no window (attempt $attempt)"
+        cat "$work/$role.xvfb.log" "$work/$role.out" 2>/dev/null
+        kill "$xvfb" 2>/dev/null
+        wait "$xvfb" 2>/dev/null
+    done
+    return 1
+}
+
+log_of() { echo "$work/$1/Console.RTF"; }
+# has ROLE TEXT [AFTER]: the log holds the line TEXT (a basic regular expression) after its first AFTER lines.
+has() {
+    tail -n +"$((${3:-0} + 1))" "$(log_of "$1")" 2>/dev/null | tr -d '\r' | grep -qx -- "\\\\cf0 $2\\\\par"
+}
+# The number of the log's last line: the document's closing line after it is written over by the next one.
+lines() {
+    local last
+    last="$(grep -n 'par.$' "$(log_of "$1")" 2>/dev/null | tail -1 | cut -d: -f1)"
+    echo "${last:-0}"
+}
+x() {
+    local role="$1"
+    shift
+    DISPLAY="$(cat "$work/$role.display")" xdotool "$@"
+}
+# The game's pointer follows the mouse's motion: to the corner first, then out to (x, y), a move a frame.
+click() {
+    x "$1" mousemove_relative -- -4000 -4000
+    sleep 0.2
+    x "$1" mousemove_relative "$2" "$3"
+    sleep 0.2
+    x "$1" mousedown 1
+    sleep 0.2
+    x "$1" mouseup 1
+}
+double_click() {
+    x "$1" mousemove_relative -- -4000 -4000
+    sleep 0.2
+    x "$1" mousemove_relative "$2" "$3"
+    sleep 0.2
+    x "$1" mousedown 1 sleep 0.06 mouseup 1 sleep 0.06 mousedown 1 sleep 0.06 mouseup 1
+}
+press() {
+    x "$1" keydown "$2"
+    sleep 0.2
+    x "$1" keyup "$2"
+}
+alive() {
+    kill -0 "$(cat "$work/$1.pid")" 2>/dev/null && ! grep -q "running headless" "$work/$1.out" 2>/dev/null
+}
+
+# until_logged ROLE TEXT AFTER ACTION...: does ACTION every 2 s until the log holds TEXT after line AFTER.
+until_logged() {
+    local role="$1" text="$2" after="$3"
+    shift 3
+    local start=$SECONDS
+    while ! has "$role" "$text" "$after"; do
+        if [ $((SECONDS - start)) -gt $kStepLimit ]; then
+            report "the $role's log never said '$text'"
+            return 1
+        fi
+        alive "$role" || { report "the $role's game ended or lost its display"; return 1; }
+        [ $# -gt 0 ] && "$@"
+        sleep 2
+    done
+}
+nothing() { :; }
+
+# The host's screen as a picture; with VR_E2E_SHOTS, a copy named after the step.
+screen() {
+    import -display "$(cat "$work/host.display")" -window root "$work/screen.png" 2>/dev/null || return 1
+    if [ -n "$shots" ]; then
+        cp "$work/screen.png" "$shots/leaving-$1.png"
+    fi
+}
+# white BOX: how many pixels of the box (WxH+X+Y) of the last picture are white, as the game's texts are.
+white() {
+    convert "$work/screen.png" -crop "$1" +repage -fuzz 6% -fill black +opaque white -fill white -opaque white \
+        -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0
+}
+# until_shown BOX NAME: takes pictures of the host's screen until the box holds a text (the limit as for a log).
+until_shown() {
+    local start=$SECONDS
+    while :; do
+        screen "$2" && [ "$(white "$1")" -gt 30 ] && return 0
+        if [ $((SECONDS - start)) -gt $kStepLimit ]; then
+            report "the host's screen never showed $2"
+            return 1
+        fi
+        alive host || { report "the host's game ended"; return 1; }
+        sleep 0.5
+    done
+}
+# table_rows NAME: the rows of the table Tab shows on the host's screen while the key is held, in `rows`.
+rows=0
+table_rows() {
+    rows=0
+    x host keydown Tab
+    if until_shown "$kFirstTableRow" "table-$1"; then
+        rows=1
+        [ "$(white "$kSecondTableRow")" -gt 30 ] && rows=2
+    fi
+    x host keyup Tab
+}
+
+open_multiplayer() { click "$1" $kMultiplayerItem; }
+create_game() {
+    has host "kxMPScreen: shown (local network)" || return 0
+    click host $kCreateButton
+}
+
+play() {
+    start_player host Hank || { report "the host did not start"; return; }
+    start_player client Bob || { report "the client did not start"; return; }
+    until_logged host "kxMPScreen: shown (local network)" 0 open_multiplayer host || return
+    until_logged host "kxMPScreen: the lobby opens (hosting)" 0 create_game || return
+    until_logged client "kxMPScreen: shown (local network)" 0 open_multiplayer client || return
+    until_logged client "kxMPScreen: Hank's game is listed" 0 nothing || return
+    until_logged client "kxMPScreen: the lobby opens (joined)" 0 double_click client $kFirstGameRow || return
+    for role in host client; do
+        until_logged "$role" "kxNewCarMPSection: player [0-9]* is Bob" 0 nothing || return
+    done
+    local bob
+    bob="$(tr -d '\r' <"$(log_of host)" | sed -n 's/^\\cf0 kxNewCarMPSection: player \([0-9]*\) is Bob\\par$/\1/p' | head -1)"
+    # Bob's Start marks him ready; Hank's starts the match on both machines.
+    click client $kStartButton
+    until_logged host "kxNewCarMPSection: player $bob is ready" 0 nothing || return
+    until_logged host "kxNewCarMPSection: the match is .* with seed .*" 0 click host $kStartButton || return
+    for role in host client; do
+        until_logged "$role" "kxMPCreateCar: node [0-9]*: car [0-9]* for player $bob" 0 nothing || return
+    done
+    local bobs_car
+    bobs_car="$(tr -d '\r' <"$(log_of host)" | sed -n "s/^\\\\cf0 kxMPCreateCar: node [0-9]*: car \([0-9]*\) for player $bob\\\\par\$/\1/p")"
+
+    # Both in the match: Tab lists them both.
+    table_rows both
+    [ "$rows" -eq 2 ] || report "Hank's table listed $rows players before Bob left"
+
+    # Bob leaves: Escape, and Multiplayer on the main menu.
+    local mark
+    mark="$(lines client)"
+    press client Escape
+    until_logged client "kxMPScreen: shown (local network)" "$mark" open_multiplayer client || return
+    until_logged host "kxScriptGame: Bob (player $bob) left the game; car $bobs_car goes" 0 nothing || return
+    until_shown "$kNoticeBand" "notice" || return
+    table_rows after
+    [ "$rows" -eq 1 ] || report "Hank's table listed $rows players after Bob left"
+
+    # Hank plays on to the tenth point; the match ends and Hank is back in the lobby.
+    until_logged host "kxMPScoreMenu: the match is over" 0 press host s || return
+    mark="$(grep -n "the match is over" "$(log_of host)" | head -1 | cut -d: -f1)"
+    until_logged host "kxNewCarMPSection: player [0-9]* is Hank" "$mark" nothing || return
+    has host "kxNewCarMPSection: player $bob is Bob" "$mark" && report "Bob is back in Hank's lobby"
+    [ "$(grep -c "left the game" "$(log_of host)")" -eq 1 ] || report "Bob's leaving was told more than once"
+}
+play
+
+if [ "$fail" -ne 0 ]; then
+    for role in host client; do
+        echo "--- $role"
+        grep -v '^[{}]' "$(log_of "$role")" 2>/dev/null | grep -v "kxHumanDriver: car at" | tail -60
+        cat "$work/$role.out" "$work/$role.xvfb.log" 2>/dev/null
+    done
+fi
+exit "$fail"
