@@ -17,17 +17,9 @@ grs_write="$(realpath "$3")"
 window_manager="$(dirname "$(realpath "$0")")/with-window-manager.sh"
 shots="${VR_E2E_SHOTS:-}"
 work="$(mktemp -d)"
-pids=""
-# The games run in process groups of their own (the window manager and the game): each group is ended whole.
-groups=""
+. "$(dirname "$0")/players.sh"
 cleanup() {
-    for group in $groups; do
-        kill -- "-$group" 2>/dev/null
-    done
-    for pid in $pids; do
-        kill "$pid" 2>/dev/null
-    done
-    wait 2>/dev/null
+    stop_players
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,6 +35,7 @@ readonly kFirstTableRow="96x22+96+128"
 readonly kSecondTableRow="96x22+96+158"
 readonly kNoticeBand="400x40+200+76"
 readonly kStepLimit=300
+readonly kStartLimit=300
 
 export VR_GAME_PORT=$((20000 + RANDOM % 20000))
 export VR_BROADCAST_ADDRESS=127.255.255.255
@@ -52,111 +45,16 @@ export SDL_AUDIODRIVER=dummy
 export LP_NUM_THREADS=1
 
 fail=0
-report() {
-    echo "$1"
-    fail=1
-}
 
-# start_player ROLE NAME: its game folder and settings, an X server of its own (on a display number the server
-# chooses), a window manager on it, and the game, full screen. A game that finds no display runs headless:
-# then it is tried again on a new server.
+# start_player ROLE NAME: its game folder and settings (a started career), and the game full screen under a
+# window manager on an X server of its own.
 start_player() {
-    local role="$1" name="$2" dir="$work/$1" attempt xvfb game_pid
+    local role="$1" name="$2" dir="$work/$1"
     cp -r "$game/." "$dir/" || return 1
     mkdir -p "$dir/settings"
     "$grs_write" "$dir/settings/VelvetRun.GRS" --career --player "$name" --game "Hank's game" --low-detail || return 1
-    for attempt in 1 2 3; do
-        : >"$work/$role.display"
-        Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/$role.display" 2>"$work/$role.xvfb.log" &
-        xvfb=$!
-        pids="$pids $xvfb"
-        for _ in $(seq 300); do
-            [ -s "$work/$role.display" ] && break
-            kill -0 "$xvfb" 2>/dev/null || break
-            sleep 0.1
-        done
-        if [ -s "$work/$role.display" ]; then
-            sed -i 's/^/:/' "$work/$role.display"
-            rm -f "$dir/Console.RTF"
-            (cd "$dir" && DISPLAY="$(cat "$work/$role.display")" XDG_CONFIG_HOME="$dir/settings" \
-                exec setsid "$window_manager" "$exe" -M -W2 >"$work/$role.out" 2>&1) &
-            game_pid=$!
-            groups="$groups $game_pid"
-            echo "$game_pid" >"$work/$role.pid"
-            for _ in $(seq 600); do
-                grep -q "running headless" "$work/$role.out" 2>/dev/null && break
-                x "$role" search --onlyvisible --name "Velvet Run" >/dev/null 2>&1 && return 0
-                sleep 0.1
-            done
-            kill -- "-$game_pid" 2>/dev/null
-            wait "$game_pid" 2>/dev/null
-        fi
-        echo "the $role's game showed no window (attempt $attempt)"
-        cat "$work/$role.xvfb.log" "$work/$role.out" 2>/dev/null
-        kill "$xvfb" 2>/dev/null
-        wait "$xvfb" 2>/dev/null
-    done
-    return 1
+    start_game "$role" "$dir" "$window_manager" "$exe" -M -W2
 }
-
-log_of() { echo "$work/$1/Console.RTF"; }
-# has ROLE TEXT [AFTER]: the log holds the line TEXT (a basic regular expression) after its first AFTER lines.
-has() {
-    tail -n +"$((${3:-0} + 1))" "$(log_of "$1")" 2>/dev/null | tr -d '\r' | grep -qx -- "\\\\cf0 $2\\\\par"
-}
-# The number of the log's last line: the document's closing line after it is written over by the next one.
-lines() {
-    local last
-    last="$(grep -n 'par.$' "$(log_of "$1")" 2>/dev/null | tail -1 | cut -d: -f1)"
-    echo "${last:-0}"
-}
-x() {
-    local role="$1"
-    shift
-    DISPLAY="$(cat "$work/$role.display")" xdotool "$@"
-}
-# The game's pointer follows the mouse's motion: to the corner first, then out to (x, y), a move a frame.
-click() {
-    x "$1" mousemove_relative -- -4000 -4000
-    sleep 0.2
-    x "$1" mousemove_relative "$2" "$3"
-    sleep 0.2
-    x "$1" mousedown 1
-    sleep 0.2
-    x "$1" mouseup 1
-}
-double_click() {
-    x "$1" mousemove_relative -- -4000 -4000
-    sleep 0.2
-    x "$1" mousemove_relative "$2" "$3"
-    sleep 0.2
-    x "$1" mousedown 1 sleep 0.06 mouseup 1 sleep 0.06 mousedown 1 sleep 0.06 mouseup 1
-}
-press() {
-    x "$1" keydown "$2"
-    sleep 0.2
-    x "$1" keyup "$2"
-}
-alive() {
-    kill -0 "$(cat "$work/$1.pid")" 2>/dev/null && ! grep -q "running headless" "$work/$1.out" 2>/dev/null
-}
-
-# until_logged ROLE TEXT AFTER ACTION...: does ACTION every 2 s until the log holds TEXT after line AFTER.
-until_logged() {
-    local role="$1" text="$2" after="$3"
-    shift 3
-    local start=$SECONDS
-    while ! has "$role" "$text" "$after"; do
-        if [ $((SECONDS - start)) -gt $kStepLimit ]; then
-            report "the $role's log never said '$text'"
-            return 1
-        fi
-        alive "$role" || { report "the $role's game ended or lost its display"; return 1; }
-        [ $# -gt 0 ] && "$@"
-        sleep 2
-    done
-}
-nothing() { :; }
 
 # The host's screen as a picture; with VR_E2E_SHOTS, a copy named after the step.
 screen() {
@@ -195,7 +93,6 @@ table_rows() {
     x host keyup Tab
 }
 
-open_multiplayer() { click "$1" $kMultiplayerItem; }
 create_game() {
     has host "kxMPScreen: shown (local network)" || return 0
     click host $kCreateButton

@@ -15,7 +15,7 @@
 # server's word that it is ready; beside a busy neighbour each may take ten times as long as alone, and the
 # limits are a last resort for a game that went wrong.
 set -uo pipefail
-. "$(dirname "$0")/x-server.sh"
+. "$(dirname "$0")/players.sh"
 exe="$(realpath "$1")"
 game="$(realpath "$2")"
 grs_write="$(realpath "$3")"
@@ -27,7 +27,7 @@ cleanup() {
     for pid in $pids; do
         kill "$pid" 2>/dev/null
     done
-    wait 2>/dev/null
+    stop_players
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -64,106 +64,17 @@ if [ "$mode" = service ]; then
 fi
 
 fail=0
-report() {
-    echo "$1"
-    fail=1
-}
 
-# start_player ROLE NAME: a copy of the game folder, its settings, an X server, the game. A game that did not
-# show its own window on that server (it found no display and runs headless) is started again on a new
-# server, three times.
+# start_player ROLE NAME: a copy of the game folder, its settings, and the game on an X server of its own.
 start_player() {
-    local role="$1" name="$2" dir="$work/$1" attempt game_pid start
+    local role="$1" name="$2" dir="$work/$1"
     cp -r "$game/." "$dir/" || return 1
     mkdir -p "$dir/settings"
     "$grs_write" "$dir/settings/VelvetRun.GRS" --career --player "$name" --game "Hank's game" --low-detail \
         "${internet[@]}" || return 1
-    for attempt in 1 2 3; do
-        start_x_server 800x600x24 "$work/$role.xvfb.log" || return 1
-        pids="$pids $x_server_pid"
-        echo "$x_display" >"$work/$role.display"
-        rm -f "$dir/Console.RTF"
-        (cd "$dir" && DISPLAY="$x_display" XDG_CONFIG_HOME="$dir/settings" exec "$exe" -M -W2 >"$work/$role.out" 2>&1) &
-        game_pid=$!
-        pids="$pids $game_pid"
-        echo "$game_pid" >"$work/$role.pid"
-        # Either its own window shows on the server or it says it runs without a display.
-        start=$SECONDS
-        while [ $((SECONDS - start)) -lt "$kStartLimit" ] && kill -0 "$game_pid" 2>/dev/null; do
-            grep -q "running headless" "$work/$role.out" && break
-            x "$role" search --onlyvisible --pid "$game_pid" >/dev/null 2>&1 && return 0
-            sleep 0.1
-        done
-        kill "$game_pid" 2>/dev/null
-        wait "$game_pid" 2>/dev/null
-        echo "the $role's game showed no window on $x_display (attempt $attempt)"
-        cat "$work/$role.xvfb.log" "$work/$role.out" 2>/dev/null
-        stop_x_server
-    done
-    return 1
+    start_game "$role" "$dir" "$exe" -M -W2
 }
 
-log_of() { echo "$work/$1/Console.RTF"; }
-# has ROLE TEXT [AFTER]: the log holds the line TEXT (a basic regular expression) after its first AFTER lines.
-has() {
-    tail -n +"$((${3:-0} + 1))" "$(log_of "$1")" 2>/dev/null | tr -d '\r' | grep -qx -- "\\\\cf0 $2\\\\par"
-}
-lines() { wc -l <"$(log_of "$1")" 2>/dev/null || echo 0; }
-
-x() {
-    local role="$1"
-    shift
-    DISPLAY="$(cat "$work/$role.display")" xdotool "$@"
-}
-# The game's pointer moves by the mouse's motion, from where it is: to the corner first, then out to (x, y),
-# each move in a frame of its own.
-click() {
-    x "$1" mousemove_relative -- -4000 -4000
-    sleep 0.2
-    x "$1" mousemove_relative "$2" "$3"
-    sleep 0.2
-    x "$1" mousedown 1
-    sleep 0.2
-    x "$1" mouseup 1
-}
-# Two clicks within the list's quarter of a second, each held long enough for a frame to see it.
-double_click() {
-    x "$1" mousemove_relative -- -4000 -4000
-    sleep 0.2
-    x "$1" mousemove_relative "$2" "$3"
-    sleep 0.2
-    x "$1" mousedown 1 sleep 0.06 mouseup 1 sleep 0.06 mousedown 1 sleep 0.06 mouseup 1
-}
-press() {
-    x "$1" keydown "$2"
-    sleep 0.2
-    x "$1" keyup "$2"
-}
-
-# until ROLE TEXT AFTER ACTION...: does ACTION every 2 s until the log holds TEXT after line AFTER.
-until_logged() {
-    local role="$1" text="$2" after="$3"
-    shift 3
-    local start=$SECONDS
-    while ! has "$role" "$text" "$after"; do
-        if [ $((SECONDS - start)) -gt $kStepLimit ]; then
-            report "the $role's log never said '$text'"
-            return 1
-        fi
-        if ! kill -0 "$(cat "$work/$role.pid")" 2>/dev/null; then
-            report "the $role's game ended"
-            return 1
-        fi
-        if grep -q "running headless" "$work/$role.out"; then
-            report "the $role's game lost its display"
-            return 1
-        fi
-        [ $# -gt 0 ] && "$@"
-        sleep 2
-    done
-}
-nothing() { :; }
-open_multiplayer() { click "$1" $kMultiplayerItem; }
 create_game() {
     has host "kxMPScreen: shown (local network)" || has host "kxMPScreen: shown (game service)" || return 0
     click host $kCreateButton

@@ -1,0 +1,116 @@
+# Sourced by the scripts that play two games over the network on one machine: each player's game runs in its
+# own copy of the game folder, on a virtual X server of its own, and is driven through that server's mouse and
+# keyboard (xdotool) as a person plays. The sourcing script sets `work` (its scratch folder), `kStepLimit` and
+# `kStartLimit` (seconds, limits for a game that went wrong) and `fail=0`; each player ROLE keeps its display
+# in $work/ROLE.display, its game's pid in $work/ROLE.pid and its terminal output in $work/ROLE.out.
+. "$(dirname "${BASH_SOURCE[0]}")/x-server.sh"
+
+report() {
+    echo "$1"
+    fail=1
+}
+
+# start_game ROLE DIR ARGS...: an X server of ROLE's own and, in DIR with its settings, the command ARGS on it
+# (in a process group of its own, so that a window manager started with it goes too). Waits until a window of
+# the game shows on the server (true) or the game says it runs without a display; then it is tried again on a
+# new server, three times in all.
+start_game() {
+    local role="$1" dir="$2" attempt game_pid start
+    shift 2
+    for attempt in 1 2 3; do
+        start_x_server 800x600x24 "$work/$role.xvfb.log" || return 1
+        echo "$x_server_pid" >"$work/$role.xvfb.pid"
+        echo "$x_display" >"$work/$role.display"
+        rm -f "$dir/Console.RTF"
+        (cd "$dir" && DISPLAY="$x_display" XDG_CONFIG_HOME="$dir/settings" exec setsid "$@" >"$work/$role.out" 2>&1) &
+        game_pid=$!
+        echo "$game_pid" >"$work/$role.pid"
+        start=$SECONDS
+        while [ $((SECONDS - start)) -lt "$kStartLimit" ] && kill -0 "$game_pid" 2>/dev/null; do
+            grep -q "running headless" "$work/$role.out" && break
+            x "$role" search --onlyvisible --name "Velvet Run" >/dev/null 2>&1 && return 0
+            sleep 0.1
+        done
+        kill -- "-$game_pid" 2>/dev/null
+        wait "$game_pid" 2>/dev/null
+        echo "the $role's game showed no window on $x_display (attempt $attempt)"
+        cat "$work/$role.xvfb.log" "$work/$role.out" 2>/dev/null
+        stop_x_server
+    done
+    return 1
+}
+
+# Ends every player's game (with what shares its process group) and X server.
+stop_players() {
+    local file
+    for file in "$work"/*.pid; do
+        [ -f "$file" ] || continue
+        case "$file" in
+            *.xvfb.pid) kill "$(cat "$file")" 2>/dev/null ;;
+            *) kill -- "-$(cat "$file")" 2>/dev/null ;;
+        esac
+    done
+    wait 2>/dev/null
+}
+
+log_of() { echo "$work/$1/Console.RTF"; }
+# has ROLE TEXT [AFTER]: the log holds the line TEXT (a basic regular expression) after its first AFTER lines.
+has() {
+    tail -n +"$((${3:-0} + 1))" "$(log_of "$1")" 2>/dev/null | tr -d '\r' | grep -qx -- "\\\\cf0 $2\\\\par"
+}
+# The number of the log's last line: the document's closing line after it is written over by the next one.
+lines() {
+    local last
+    last="$(grep -n 'par.$' "$(log_of "$1")" 2>/dev/null | tail -1 | cut -d: -f1)"
+    echo "${last:-0}"
+}
+x() {
+    local role="$1"
+    shift
+    DISPLAY="$(cat "$work/$role.display")" xdotool "$@"
+}
+# The game's pointer follows the mouse's motion: to the corner first, then out to (x, y), a move a frame.
+click() {
+    x "$1" mousemove_relative -- -4000 -4000
+    sleep 0.2
+    x "$1" mousemove_relative "$2" "$3"
+    sleep 0.2
+    x "$1" mousedown 1
+    sleep 0.2
+    x "$1" mouseup 1
+}
+# Two clicks within the list's quarter of a second, each held long enough for a frame to see it.
+double_click() {
+    x "$1" mousemove_relative -- -4000 -4000
+    sleep 0.2
+    x "$1" mousemove_relative "$2" "$3"
+    sleep 0.2
+    x "$1" mousedown 1 sleep 0.06 mouseup 1 sleep 0.06 mousedown 1 sleep 0.06 mouseup 1
+}
+press() {
+    x "$1" keydown "$2"
+    sleep 0.2
+    x "$1" keyup "$2"
+}
+# Whether ROLE's game still runs with its display.
+alive() {
+    kill -0 "$(cat "$work/$1.pid")" 2>/dev/null && ! grep -q "running headless" "$work/$1.out" 2>/dev/null
+}
+
+# until_logged ROLE TEXT AFTER ACTION...: does ACTION every 2 s until the log holds TEXT after line AFTER.
+until_logged() {
+    local role="$1" text="$2" after="$3"
+    shift 3
+    local start=$SECONDS
+    while ! has "$role" "$text" "$after"; do
+        if [ $((SECONDS - start)) -gt $kStepLimit ]; then
+            report "the $role's log never said '$text'"
+            return 1
+        fi
+        alive "$role" || { report "the $role's game ended or lost its display"; return 1; }
+        [ $# -gt 0 ] && "$@"
+        sleep 2
+    done
+}
+nothing() { :; }
+open_multiplayer() { click "$1" $kMultiplayerItem; }
