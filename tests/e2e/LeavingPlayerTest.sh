@@ -24,27 +24,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Places on the 800 by 600 screen the game covers: the main menu's Multiplayer, the multiplayer screen's
-# Create button and first game, the lobby's Start; the rows of the table Tab shows (one side: its players'
+# Places on the 800 by 600 screen the game covers: the rows of the table Tab shows (one side: its players'
 # names from x 100, the first row at y 130 and each further one 30 lower); where the game's notices show.
-readonly kMultiplayerItem="230 322"
-readonly kCreateButton="490 69"
-readonly kFirstGameRow="200 207"
-readonly kStartButton="667 566"
 readonly kFirstTableRow="96x22+96+128"
 readonly kSecondTableRow="96x22+96+158"
 readonly kNoticeBand="400x40+200+76"
-readonly kStepLimit=300
-readonly kStartLimit=300
-
-export VR_GAME_PORT=$((20000 + RANDOM % 20000))
-export VR_BROADCAST_ADDRESS=127.255.255.255
-unset VR_GAME_SERVICE SDL_VIDEODRIVER
-export SDL_AUDIODRIVER=dummy
-# The software renderer's threads would take every core from the other game.
-export LP_NUM_THREADS=1
-
-fail=0
 
 # start_player ROLE NAME: its game folder and settings (a started career), and the game full screen under a
 # window manager on an X server of its own.

@@ -32,21 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The picture's pixel at (x, y): the window covers the X server's screen of the same size.
-readonly kMultiplayerItem="230 322"
-readonly kCreateButton="490 69"
+# The multiplayer screen's Refresh, as a pixel of the window, which covers the X server's screen.
 readonly kRefreshButton="660 69"
-readonly kFirstGameRow="200 207"
-readonly kStartButton="667 566"
-readonly kStepLimit=300
-readonly kStartLimit=300
-
-export VR_GAME_PORT=$((20000 + RANDOM % 20000))
-export VR_BROADCAST_ADDRESS=127.255.255.255
-unset VR_GAME_SERVICE SDL_VIDEODRIVER
-export SDL_AUDIODRIVER=dummy
-# The software renderer's threads would take every core from the other game.
-export LP_NUM_THREADS=1
 internet=()
 if [ "$mode" = service ]; then
     "$service_tool" 0 >"$work/service.log" 2>&1 &
@@ -62,8 +49,6 @@ if [ "$mode" = service ]; then
     export VR_GAME_SERVICE="127.0.0.1:$service_port"
     internet=(--internet)
 fi
-
-fail=0
 
 # start_player ROLE NAME: a copy of the game folder, its settings, and the game on an X server of its own.
 start_player() {

@@ -1,9 +1,26 @@
 # Sourced by the scripts that play two games over the network on one machine: each player's game runs in its
 # own copy of the game folder, on a virtual X server of its own, and is driven through that server's mouse and
-# keyboard (xdotool) as a person plays. The sourcing script sets `work` (its scratch folder), `kStepLimit` and
-# `kStartLimit` (seconds, limits for a game that went wrong) and `fail=0`; each player ROLE keeps its display
+# keyboard (xdotool) as a person plays. The sourcing script sets `work` (its scratch folder); each player ROLE keeps its display
 # in $work/ROLE.display, its game's pid in $work/ROLE.pid and its terminal output in $work/ROLE.out.
 . "$(dirname "${BASH_SOURCE[0]}")/x-server.sh"
+
+# Places on the 800 by 600 screen the game covers: the main menu's Multiplayer, the multiplayer screen's Create
+# button and first game, the lobby's Start.
+readonly kMultiplayerItem="230 322"
+readonly kCreateButton="490 69"
+readonly kFirstGameRow="200 207"
+readonly kStartButton="667 566"
+readonly kStepLimit=300
+readonly kStartLimit=300
+
+# Each run a game port of its own; the announcements go to the loopback's broadcast address.
+export VR_GAME_PORT=$((20000 + RANDOM % 20000))
+export VR_BROADCAST_ADDRESS=127.255.255.255
+unset VR_GAME_SERVICE SDL_VIDEODRIVER
+export SDL_AUDIODRIVER=dummy
+# The software renderer's threads would take every core from the other game.
+export LP_NUM_THREADS=1
+fail=0
 
 report() {
     echo "$1"
