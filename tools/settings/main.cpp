@@ -12,7 +12,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
+    // A first word that starts with '-' is an option, never the file to write ("--help" made a file of that name).
+    if (argc < 2 || argv[1][0] == '-')
     {
         std::fprintf(stderr, "usage: %s <file> [--career] [--player NAME] [--game NAME] [--internet] [--low-detail]\n",
                      argv[0]);
