@@ -11,7 +11,8 @@ start_x_server() {
     Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$ready" 2>"$log" &
     x_server_pid=$!
     x_display=""
-    while ! grep -q '^[0-9][0-9]*$' "$ready"; do
+    # The number counts once its line is whole: a read between the server's write's bytes would take a part.
+    while ! { [ "$(wc -l <"$ready")" -ge 1 ] && grep -q '^[0-9][0-9]*$' "$ready"; }; do
         if ! kill -0 "$x_server_pid" 2>/dev/null; then
             echo "x-server: Xvfb ended before it was ready:"
             cat "$log"
@@ -23,7 +24,7 @@ start_x_server() {
         fi
         sleep 0.1
     done
-    grep -q '^[0-9][0-9]*$' "$ready" && x_display=":$(head -n 1 "$ready")"
+    [ "$(wc -l <"$ready")" -ge 1 ] && grep -q '^[0-9][0-9]*$' "$ready" && x_display=":$(head -n 1 "$ready")"
     rm -f "$ready"
     if [ -z "$x_display" ]; then
         stop_x_server
