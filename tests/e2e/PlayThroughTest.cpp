@@ -57,6 +57,14 @@ int White(const FrameShot& shot, int left, int top, int right, int bottom)
     return Picture{FrameShot::kWidth, FrameShot::kHeight, shot.pixels}.Lit(left, top, right, bottom, 215);
 }
 
+// The top row of a one-line game message: a message ends at y = 116, above the band of the captions, in the
+// size-19 font.
+int MessageLineTop()
+{
+    kxFont* font = GameFonts[7];
+    return 116 - static_cast<int>(font != nullptr ? font->GetHeight() : 0.0f);
+}
+
 // Pixels of a box whose green and blue both exceed 150: white light over the red car and the dark road.
 int Washed(const FrameShot& shot, int left, int top, int right, int bottom)
 {
@@ -297,12 +305,12 @@ private:
             }
             if (seen.reachedZone && frames == messageFrame + 10)
             {
-                // The message's box: centred, from y = 120, one line in the size-19 font.
+                // The message's box: centred, one line in the size-19 font ending at y = 116.
                 const FrameShot shot = Shoot("zone");
                 kxFont* font = GameFonts[7];
                 const float width = font != nullptr ? font->MeasureString(game->messages.front().text) : 0.0f;
-                messageBox = {static_cast<int>(400.0f - width / 2.0f), 118, static_cast<int>(400.0f + width / 2.0f),
-                              120 + static_cast<int>(font != nullptr ? font->GetHeight() : 0.0f) + 2};
+                messageBox = {static_cast<int>(400.0f - width / 2.0f), MessageLineTop() - 2,
+                              static_cast<int>(400.0f + width / 2.0f), 118};
                 seen.messageWhite = White(shot, messageBox[0], messageBox[1], messageBox[2], messageBox[3]);
             }
             if (seen.reachedZone && car->gear >= 2 && frames > messageFrame + 10)
@@ -482,7 +490,7 @@ private:
             if (deadAt >= 0.0f && clock.seconds >= deadAt + 0.5f)
             {
                 // The message of the lost car, one line.
-                seen.lostWhite = White(Shoot("lost"), 150, 118, 650, 150);
+                seen.lostWhite = White(Shoot("lost"), 150, MessageLineTop() - 2, 650, 118);
                 phase = kRestart;
             }
             break;

@@ -151,8 +151,11 @@ private:
         {
             ++seen.paid;
             lastRiding = nullptr;
+            // The fare's caption: shown, or next once the caption of the same step before it ("New fare
+            // waiting!") has faded. This cab is set down at the next fare within a second, sooner than a driver.
             const kxGameCaption* caption = MissionGame->Caption();
-            seen.fareCaption = seen.fareCaption || (caption != nullptr && StartsWith(caption->text, u"^2Excellent"));
+            seen.fareCaption = seen.fareCaption || (caption != nullptr && (StartsWith(caption->text, u"^2Excellent") ||
+                                                                           StartsWith(caption->next, u"^2Excellent")));
         }
         if (waiting != nullptr && waiting != approached)
         {
