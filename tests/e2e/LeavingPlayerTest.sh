@@ -94,11 +94,7 @@ play() {
         until_logged "$role" "kxNewCarMPSection: player [0-9]* is Bob" 0 nothing || return
     done
     local bob
-    bob="$(tr -d '\r' <"$(log_of host)" | sed -n 's/^\\cf0 kxNewCarMPSection: player \([0-9]*\) is Bob\\par$/\1/p' | head -1)"
-    # Bob's Start marks him ready; Hank's starts the match on both machines.
-    click client $kStartButton
-    until_logged host "kxNewCarMPSection: player $bob is ready" 0 nothing || return
-    until_logged host "kxNewCarMPSection: the match is .* with seed .*" 0 click host $kStartButton || return
+    start_match || return
     for role in host client; do
         until_logged "$role" "kxMPCreateCar: node [0-9]*: car [0-9]* for player $bob" 0 nothing || return
     done

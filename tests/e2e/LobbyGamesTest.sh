@@ -106,12 +106,8 @@ play() {
     for role in host client; do
         until_logged "$role" "kxNewCarMPSection: chat: Bob: hi" 0 nothing || return
     done
-    # Bob's Start marks him ready (a second press would take it back).
     local bob
-    bob="$(tr -d '\r' <"$(log_of host)" | sed -n 's/^\\cf0 kxNewCarMPSection: player \([0-9]*\) is Bob\\par$/\1/p' | head -1)"
-    click client $kStartButton
-    until_logged host "kxNewCarMPSection: player $bob is ready" 0 nothing || return
-    until_logged host "kxNewCarMPSection: the match is .* with seed .*" 0 click host $kStartButton || return
+    start_match || return
     until_logged host "kxMPScoreMenu: the match is over" 0 press host s || return
     until_logged client "kxMPScoreMenu: the match is over" 0 nothing || return
     local role over

@@ -130,4 +130,13 @@ until_logged() {
     done
 }
 nothing() { :; }
+
+# start_match: Bob's Start marks him ready (a second press would take it back); Hank's starts the match on both
+# machines. Sets `bob`, Bob's player number in the host's log.
+start_match() {
+    bob="$(tr -d '\r' <"$(log_of host)" | sed -n 's/^\\cf0 kxNewCarMPSection: player \([0-9]*\) is Bob\\par$/\1/p' | head -1)"
+    click client $kStartButton
+    until_logged host "kxNewCarMPSection: player $bob is ready" 0 nothing || return 1
+    until_logged host "kxNewCarMPSection: the match is .* with seed .*" 0 click host $kStartButton || return 1
+}
 open_multiplayer() { click "$1" $kMultiplayerItem; }
