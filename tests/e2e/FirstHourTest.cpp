@@ -1,6 +1,8 @@
 // A new player's first hour, played as a person plays it: velvet-run in a copy of the sample game folder with
 // an empty settings folder, in a window on the virtual X server this test runs on, driven only through that
-// server's keyboard and mouse (XTest). A small route follower holds the arrow keys: it reads where the car is
+// server's keyboard and mouse (XTest). The program is the game as it stands on a clock its frames drive
+// (velvet-run-frame-paced, named by VR_VELVET_RUN): each frame is 1/60 s of game time, so a busy machine slows
+// the game down rather than making the car go further between two of the hands' moves. A small route follower holds the arrow keys: it reads where the car is
 // from the game's trace lines ("-W3") and steers for the next corner.
 //
 // New Career: the prologue is driven round its block and won, and its end leads to the select menu. A name is
@@ -53,9 +55,13 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-// The last resort for one step of the game, far past any machine's pace: a step that works takes a few
-// seconds alone and ten times as long beside a busy neighbour.
-constexpr auto kStepLimit = std::chrono::seconds(600);
+// The last resorts for a step of the game. The game's clock moves with its frames, so a step's length in
+// seconds of wall time is the machine's pace: a step fails when the car has driven ten minutes of the game's
+// time (its trace lines, ten a game second) without getting there, which no step that works comes near, or
+// when the game stood still, its log gaining no line for a quarter of an hour (a step that works adds a line
+// within a few of its frames, or loads a mission in some seconds alone and ten times that when busy).
+constexpr int kStepTraceLimit = 10 * 60 * 10;
+constexpr auto kStillLimit = std::chrono::minutes(15);
 constexpr const char* kName = "Ann";
 
 // The screen's pixel of the window's point: the window is the X server's whole screen.
@@ -633,11 +639,13 @@ protected:
     }
 
     // Waits for a log line holding `text` after line `after` (the line count when the step began); `each`
-    // runs at every new batch of lines. Returns the line's index, or -1 (with a failure) at the limit or when
+    // runs at every new batch of lines. Returns the line's index, or -1 (with a failure) at a limit or when
     // the game ended.
     long WaitFor(const std::string& text, std::size_t after, const std::function<void()>& each = {})
     {
-        const auto start = Clock::now();
+        auto lastLine = Clock::now();
+        std::size_t counted = after;
+        int traces = 0;
         while (true)
         {
             const bool added = game->log->Poll();
@@ -645,6 +653,19 @@ protected:
             if (at >= 0)
             {
                 return at;
+            }
+            if (added)
+            {
+                lastLine = Clock::now();
+                for (; counted < game->log->Count(); ++counted)
+                {
+                    traces += game->log->Line(counted).rfind("kxHumanDriver: car at ", 0) == 0 ? 1 : 0;
+                }
+            }
+            if (traces > kStepTraceLimit)
+            {
+                ADD_FAILURE() << "the car drove ten minutes of game time and the log never said \"" << text << "\"";
+                return -1;
             }
             if (game->Ended())
             {
@@ -658,9 +679,9 @@ protected:
                 ADD_FAILURE() << "the game runs headless";
                 return -1;
             }
-            if (Clock::now() - start > kStepLimit)
+            if (Clock::now() - lastLine > kStillLimit)
             {
-                ADD_FAILURE() << "the log never said \"" << text << "\"";
+                ADD_FAILURE() << "the game's log stood still and never said \"" << text << "\"";
                 return -1;
             }
             if (added && each)
@@ -841,7 +862,7 @@ protected:
     {
         const auto start = Clock::now();
         ScreenImage screen;
-        while (Clock::now() - start < kStepLimit)
+        while (Clock::now() - start < kStillLimit)
         {
             if (GrabScreen(screen) && shows(screen))
             {
@@ -1144,7 +1165,7 @@ TEST_F(FirstHour, ANewCareerTheFirstRaceAndTheFirstFareAreWonWithTheKeysAndEvery
     Shot("quit");
     hands.Tap(XK_Return);
     const auto quitting = Clock::now();
-    while (!game->Ended() && Clock::now() - quitting < kStepLimit)
+    while (!game->Ended() && Clock::now() - quitting < kStillLimit)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -1,0 +1,55 @@
+#pragma once
+// A clock that frames drive, for whole-game runs whose outcome must not depend on the machine's pace.
+#include <time.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/core/Clock.h"
+
+// The clock of a whole-game run: the system's until the first frame (the intro movies play on it), then
+// exactly 1/60 s further each frame, so that a frame is the same game time however loaded the machine is.
+class FrameClock final : public platform::ClockSource
+{
+public:
+    FrameClock() { platform::SetClockSource(this); }
+    ~FrameClock() override { platform::SetClockSource(nullptr); }
+    FrameClock(const FrameClock&) = delete;
+    FrameClock& operator=(const FrameClock&) = delete;
+
+    // One frame on: from the system's reading at the first call on, the count moves by frames alone.
+    void Advance()
+    {
+        std::int64_t at = stepped.load();
+        if (at < 0)
+        {
+            at = system.Counter();
+        }
+        stepped.store(at + kFrameNanoseconds);
+    }
+
+    std::uint32_t Milliseconds() override { return static_cast<std::uint32_t>(Counter() / 1000000); }
+    std::int64_t Counter() override
+    {
+        const std::int64_t at = stepped.load();
+        return at >= 0 ? at : system.Counter();
+    }
+    std::int64_t Frequency() override { return 1000000000; }
+
+private:
+    static constexpr std::int64_t kFrameNanoseconds = 1000000000 / 60;
+
+    // The system's clock in nanoseconds (the source installed before this one is the system's).
+    class SystemNanoseconds
+    {
+    public:
+        std::int64_t Counter() const
+        {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        }
+    } system;
+    // Nanoseconds once frames drive the clock; -1 before (other threads read it too).
+    std::atomic<std::int64_t> stepped{-1};
+};
