@@ -1,6 +1,10 @@
 # Sourced by the end-to-end scripts: a virtual X server of a run's own. The server takes the first free display
 # number itself (-displayfd), so servers that other runs start at the same moment never take the same one, and
-# it is waited for until it says it is ready or ends: beside a busy neighbour it may take a long while.
+# it is waited for until it says it is ready or ends: beside a busy neighbour it may take a long while. It never
+# resets (-noreset): by default the server starts over when its last client leaves, and beside a busy neighbour
+# that lasts long enough for the next client to be turned away. A game started full screen reads the desktop's
+# size over a connection of its own before it opens its window, and that window was refused ("x11 not
+# available") on every server of a run.
 readonly kXServerStartLimit=300
 
 # start_x_server SCREEN LOG: an X server with one screen of SCREEN (e.g. 800x600x24), its messages in LOG. Sets
@@ -8,7 +12,7 @@ readonly kXServerStartLimit=300
 start_x_server() {
     local screen="$1" log="$2" ready start=$SECONDS
     ready="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$ready" 2>"$log" &
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$ready" 2>"$log" &
     x_server_pid=$!
     x_display=""
     # The number counts once its line is whole: a read between the server's write's bytes would take a part.

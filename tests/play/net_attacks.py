@@ -111,7 +111,7 @@ def start(role, name):
         read, write = os.pipe()
         display = 1000 + random.randrange(30000)
         xvfb = subprocess.Popen(["Xvfb", f":{display}", "-displayfd", str(write), "-screen", "0", "800x600x24",
-                                 "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stderr=subprocess.DEVNULL)
         children.append(xvfb)
         os.close(write)
         ready, _, _ = select.select([read], [], [], 30.0)
