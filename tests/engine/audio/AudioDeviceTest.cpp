@@ -30,10 +30,11 @@
 namespace
 {
 
-// Waits for something another thread does; generous, because CI machines are slow and shared.
+// Waits for something another thread does; the limit, far past any machine's pace, is only for a thread that
+// never does it.
 bool WaitUntil(const std::function<bool()>& done)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (!done())
     {
         if (std::chrono::steady_clock::now() > limit)

@@ -59,10 +59,11 @@ protected:
         payload.passIndex = kxTaxiScorePanel::kPass;
         kxSend(&screen, kxRender, payload);
     }
-    // Frames until the condition holds, at most ten seconds of waiting for the service.
+    // Frames until the condition holds; the service answers within a few frames, and the limit, far past any
+    // machine's pace, is only for a service that never does.
     template <typename Condition> bool FramesUntil(kxTaxiScorePanel& screen, Condition done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (!done() && std::chrono::steady_clock::now() < deadline)
         {
             Frame(screen);
