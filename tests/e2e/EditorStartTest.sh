@@ -27,13 +27,25 @@ fail() {
     exit 1
 }
 readonly kLimit=300
+# xdotool's search ends with an X error (and no window) when a window it is looking at goes away meanwhile, as
+# the editor's short-lived windows do while it opens a frame: a window counts as there once a search finds it,
+# and as gone once two searches in a row find nothing.
 wait_window() {
-    timeout "$kLimit" xdotool search --sync --onlyvisible --name "$1" >/dev/null 2>&1
+    local start=$SECONDS
+    until [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; do
+        [ $((SECONDS - start)) -ge "$kLimit" ] && return 1
+        sleep 0.1
+    done
 }
 wait_gone() {
-    local start=$SECONDS
+    local start=$SECONDS missed=0
     while [ $((SECONDS - start)) -lt "$kLimit" ]; do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        if [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; then
+            missed=$((missed + 1))
+            [ "$missed" -ge 2 ] && return 0
+        else
+            missed=0
+        fi
         sleep 0.1
     done
     return 1
