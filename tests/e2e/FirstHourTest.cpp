@@ -2,8 +2,9 @@
 // an empty settings folder, in a window on the virtual X server this test runs on, driven only through that
 // server's keyboard and mouse (XTest). The program is the game as it stands on a clock its frames drive
 // (velvet-run-frame-paced, named by VR_VELVET_RUN): each frame is 1/60 s of game time, so a busy machine slows
-// the game down rather than making the car go further between two of the hands' moves. A small route follower holds the arrow keys: it reads where the car is
-// from the game's trace lines ("-W3") and steers for the next corner.
+// the game down rather than making the car go further between two of the hands' moves. A small route follower
+// holds the arrow keys: it reads where the car is from the game's trace lines ("-W3") and steers for the next
+// corner.
 //
 // New Career: the prologue is driven round its block and won, and its end leads to the select menu. A name is
 // typed into the name box and Mission 1 started; the first try ends in the canal, its high-score screen shows
@@ -248,6 +249,12 @@ struct Pose
     float heading = 0.0f; // degrees: 0 along +z, 90 along +x
     float speed = 0.0f;   // km/h
 };
+
+// The human driver's trace line, ten a second of game time while a car is driven.
+bool IsCarTrace(const std::string& line)
+{
+    return line.rfind("kxHumanDriver: car at ", 0) == 0;
+}
 
 bool ParsePose(const std::string& line, Pose& pose)
 {
@@ -659,7 +666,7 @@ protected:
                 lastLine = Clock::now();
                 for (; counted < game->log->Count(); ++counted)
                 {
-                    traces += game->log->Line(counted).rfind("kxHumanDriver: car at ", 0) == 0 ? 1 : 0;
+                    traces += IsCarTrace(game->log->Line(counted)) ? 1 : 0;
                 }
             }
             if (traces > kStepTraceLimit)
@@ -918,7 +925,7 @@ protected:
             int newTicks = 0;
             for (; read < game->log->Count(); ++read)
             {
-                newTicks += game->log->Line(read).rfind("kxHumanDriver: car at ", 0) == 0 ? 1 : 0;
+                newTicks += IsCarTrace(game->log->Line(read)) ? 1 : 0;
             }
             if (newTicks == 0 || !GrabScreen(screen))
             {
