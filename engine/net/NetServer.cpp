@@ -142,6 +142,9 @@ void kxNetServer::Update(float dt)
         }
         const kxLogSourceScope source(kxLogSource::Peer(peer.peerId, peer.ip));
         peer.relayBudget = std::min(peer.relayBudget + limits.relayBytesPerSecond * dt, limits.relayBytesPerSecond);
+        // The time since the last Update is silence unless a frame came in it: a peer whose frames arrived
+        // while this host spent a long frame elsewhere was not silent.
+        peer.silence += dt;
         // A refused peer is heard no more; one that has not greeted is, for its greeting.
         if ((peer.active || !peer.greeted) && !ReceiveFrames(peer) && !peer.removed)
         {
@@ -156,7 +159,7 @@ void kxNetServer::Update(float dt)
         }
         if (!peer.removed)
         {
-            DropIfSilent(peer, dt);
+            DropIfSilent(peer);
         }
     }
     // Every waiting connection has been heard once in this Update: an address past its share keeps its
@@ -465,9 +468,8 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
     return true;
 }
 
-void kxNetServer::DropIfSilent(kxNetPeer& peer, float dt)
+void kxNetServer::DropIfSilent(kxNetPeer& peer)
 {
-    peer.silence += dt;
     const float limit = peer.greeted ? limits.idleSeconds : limits.handshakeSeconds;
     if (peer.silence <= limit)
     {

@@ -154,8 +154,8 @@ private:
     // False when the peer has to go: it closed, failed, sent a frame that cannot be reassembled or keeps
     // more frames waiting than it may.
     bool ReceiveFrames(kxNetPeer& peer);
-    // Counts the Update's time as silence and drops the peer when it has been quiet too long.
-    void DropIfSilent(kxNetPeer& peer, float dt);
+    // Drops the peer when it has been quiet too long.
+    void DropIfSilent(kxNetPeer& peer);
     void Flush();
     void Queue(bool reliable, std::int32_t target, std::int32_t messageId, const void* payload,
                std::int32_t size, std::int32_t peerId);

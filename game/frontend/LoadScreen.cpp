@@ -238,6 +238,15 @@ void kxLoadScreen::Update()
     kxGameState& game = *GameState;
     const float dt = gEngine->frameTime;
     game.world.fileName = worldPath;
+    if (game.serverNode != nullptr)
+    {
+        // A peer that stops reporting is waited for ten seconds at most. The frame's time counts before the
+        // reports that came in it are heard: a report that arrived during a long frame ends the silence.
+        for (kxLoadingPlayer& player : players)
+        {
+            player.silence += dt;
+        }
+    }
     if (game.netServer != nullptr)
     {
         game.netServer->Update(dt);
@@ -245,14 +254,6 @@ void kxLoadScreen::Update()
     if (game.netClient != nullptr)
     {
         game.netClient->Update(dt, firstStage > 5);
-    }
-    if (game.serverNode != nullptr)
-    {
-        // A peer that stops reporting is waited for ten seconds at most.
-        for (kxLoadingPlayer& player : players)
-        {
-            player.silence += dt;
-        }
     }
     if (game.clientNode != nullptr)
     {

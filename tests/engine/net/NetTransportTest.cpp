@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include "NetTestSupport.h"
 #include "support/HeldClock.h"
 #include "engine/core/Entity.h"
@@ -1173,11 +1175,12 @@ TEST(NetTransport, QuietConnectionsAreDroppedAndLivePlayersKept)
         host.server.Update(kStep);
         countAt.push_back(host.server.Peers().size());
     }
-    // Dropped after 5 s without a frame (step 21), and 10 s after the greeting (step 41).
+    // Dropped after 5 s without a frame (step 21), and more than 10 s after the Update that heard the greeting
+    // (step 1): in step 42.
     EXPECT_EQ(countAt[19], 3u);
     EXPECT_EQ(countAt[20], 2u);
-    EXPECT_EQ(countAt[39], 2u);
-    EXPECT_EQ(countAt[40], 1u);
+    EXPECT_EQ(countAt[40], 2u);
+    EXPECT_EQ(countAt[41], 1u);
     EXPECT_EQ(countAt.back(), 1u);
     ASSERT_EQ(peerIds().size(), 1u);
     // The mute connection never was a peer to the node: only the player that fell silent is reported.
@@ -1186,6 +1189,51 @@ TEST(NetTransport, QuietConnectionsAreDroppedAndLivePlayersKept)
     EXPECT_NE(reports[0].sender, muteId);
     EXPECT_NE(peerIds()[0], muteId);
     EXPECT_NE(peerIds()[0], reports[0].sender);
+}
+
+// One host frame longer than the idle time (a slow load, a stalled machine): a player whose keep-alive came in
+// during that frame was heard and stays; one that sent nothing in it goes.
+TEST(NetTransport, APlayerHeardDuringALongHostFrameStays)
+{
+    Host host;
+    Player heard;
+    Player quiet;
+    ASSERT_TRUE(heard.client.Connect(u"127.0.0.1", host.server.Port()));
+    ASSERT_TRUE(quiet.client.Connect(u"127.0.0.1", host.server.Port()));
+    const auto greeted = [&] {
+        return host.server.Peers().size() == 2 &&
+               std::all_of(host.server.Peers().begin(), host.server.Peers().end(),
+                           [](const auto& peer) { return peer->greeted; });
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            host.server.Update(0.0f);
+            heard.client.Update(0.0f, true);
+            quiet.client.Update(0.0f, true);
+        },
+        greeted));
+    std::int32_t heardId = 0;
+    std::int32_t quietId = 0;
+    for (const auto& peer : host.server.Peers())
+    {
+        (peer->remotePort == heard.client.LocalPort() ? heardId : quietId) = peer->peerId;
+    }
+    ASSERT_NE(heardId, 0);
+    ASSERT_NE(quietId, 0);
+
+    heard.client.Update(kxNetClient::kKeepAliveSeconds, true);
+    const net::Socket heardSocket = host.server.FindPeer(heardId)->socket;
+    ASSERT_TRUE(PumpUntil([] {}, [&] {
+        std::uint8_t byte = 0;
+        return ::recv(heardSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+    })) << "the keep-alive reaches the host's socket";
+
+    host.server.Update(host.server.limits.idleSeconds + 1.0f);
+    EXPECT_NE(host.server.FindPeer(heardId), nullptr);
+    EXPECT_EQ(host.server.FindPeer(quietId), nullptr);
+    const auto reports = host.handler.Of(kxDisconnectMessage.Id());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].sender, quietId);
 }
 
 // Peers hold memory only while they are there and only for what they send.

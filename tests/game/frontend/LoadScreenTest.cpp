@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include "FrontEndFixture.h"
 #include "engine/core/ByteOrder.h"
 #include "engine/net/NetClient.h"
@@ -457,6 +459,27 @@ TEST_F(NetworkLoad, APeerSilentForTenSecondsIsNotWaitedFor)
     HostUntil([&] { return screen->scriptLoaded != 0; });
     EXPECT_EQ(screen->scriptLoaded, 1);
     EXPECT_GE(screen->players[2].silence, kxLoadScreen::kSilenceLimit);
+}
+
+// A report that came in while the host spent one frame longer than the wait (its own load on a stalled
+// machine) ends the peer's silence: the host goes on waiting for it and keeps it.
+TEST_F(NetworkLoad, APeerHeardDuringALongHostFrameIsWaitedFor)
+{
+    MakeHost({hostPeerId, remotePeerId});
+    LoadHost();
+    PeerSends(kxLoadingMessage, Report(0.5f, 0));
+    const int peerSocket = server.FindPeer(remotePeerId)->socket;
+    std::uint8_t byte = 0;
+    for (int tries = 0; tries < 100000 && ::recv(peerSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 1; ++tries)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    gEngine->frameTime = kxLoadScreen::kSilenceLimit + 1.0f;
+    screen->Update();
+    EXPECT_FLOAT_EQ(screen->players[1].progress, 0.5f);
+    EXPECT_EQ(screen->players[1].silence, 0.0f);
+    EXPECT_EQ(screen->scriptLoaded, 0) << "the peer is still loading and was heard";
+    EXPECT_NE(server.FindPeer(remotePeerId), nullptr);
 }
 
 // A peer that reports half its loading once a second is never silent and never ready: past the deadline,
