@@ -768,19 +768,9 @@ void kxNewCarMPSection::UpdateNetwork(float dt)
     if (Hosting())
     {
         RefillAllowances(dt);
-        std::vector<std::int32_t> silent;
         for (std::size_t i = 1; i < players.size(); ++i)
         {
             players[i].pingTimer -= dt;
-            if (players[i].pingTimer < kPingGiveUp)
-            {
-                silent.push_back(players[i].id);
-            }
-        }
-        for (const std::int32_t id : silent)
-        {
-            LogMessage(gLog, "kxNewCarMPSection: player %d went silent", id);
-            DropPlayer(id);
         }
     }
     else if (netClient != nullptr)
@@ -792,13 +782,32 @@ void kxNewCarMPSection::UpdateNetwork(float dt)
             SendToHost(kxLobbyPingMessage, &ping, kLobbyPingSize);
             pingSent = 1;
         }
-        if (pingCountdown < kPingGiveUp && pingSent != 0)
+    }
+}
+
+void kxNewCarMPSection::GiveUpOnSilence()
+{
+    if (Hosting())
+    {
+        std::vector<std::int32_t> silent;
+        for (std::size_t i = 1; i < players.size(); ++i)
         {
-            LogMessage(gLog, "kxNewCarMPSection: the host does not answer");
-            SetConnectNotice(u"The host does not answer.");
-            LeaveToConnectScreen();
-            return;
+            if (players[i].pingTimer < kPingGiveUp)
+            {
+                silent.push_back(players[i].id);
+            }
         }
+        for (const std::int32_t id : silent)
+        {
+            LogMessage(gLog, "kxNewCarMPSection: player %d went silent", id);
+            DropPlayer(id);
+        }
+    }
+    else if (netClient != nullptr && pingCountdown < kPingGiveUp && pingSent != 0)
+    {
+        LogMessage(gLog, "kxNewCarMPSection: the host does not answer");
+        SetConnectNotice(u"The host does not answer.");
+        LeaveToConnectScreen();
     }
 }
 
@@ -824,6 +833,11 @@ void kxNewCarMPSection::Update(float dt)
             netServer->DropPeer(id);
         }
         kickedPeers.clear();
+    }
+    GiveUpOnSilence();
+    if (Menu() != nullptr && Menu()->leaving != 0)
+    {
+        return;
     }
     if (registered != 0)
     {

@@ -245,7 +245,11 @@ private:
     void PaintStartCaption(bool green);
     // Back to the connect screen, as the select menu's Back does.
     void LeaveToConnectScreen();
+    // The keep-alive clocks run and the client's keep-alive goes out.
     void UpdateNetwork(float dt);
+    // After the frame's network traffic has been read: the host drops the players whose keep-alive is overdue,
+    // the client leaves when the host's answer is. A keep-alive that arrived during a long frame counts.
+    void GiveUpOnSilence();
     // Host: tells the server which connection is this machine's own client.
     void KnowOwnClient();
     // Logs a refused frame at most once per message.

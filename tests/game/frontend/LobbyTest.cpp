@@ -7,6 +7,10 @@
 #include <cstring>
 #include <functional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "engine/core/ByteOrder.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetNode.h"
@@ -61,6 +65,40 @@ public:
     // The bytes of each received message, in the same order.
     std::vector<std::vector<std::uint8_t>> payloads;
 };
+
+// This process's TCP socket bound to the local port, or -1.
+int SocketOnLocalPort(int port)
+{
+    for (int fd = 3; fd < 4096; ++fd)
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
+            ntohs(address.sin_port) == port && getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 &&
+            type == SOCK_STREAM)
+        {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// Waits, far past any machine's pace, until bytes wait to be read on the socket; whether they do.
+bool BytesWait(int socket)
+{
+    for (int tries = 0; socket >= 0 && tries < 300000; ++tries)
+    {
+        std::uint8_t byte = 0;
+        if (recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1)
+        {
+            return true;
+        }
+        platform::SleepMilliseconds(1);
+    }
+    return false;
+}
 
 // One machine: a multiplayer select menu whose lobby owns the machine's transport.
 struct Machine
@@ -352,6 +390,32 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     EXPECT_EQ(ann.Menu().leaving, 0) << "at -5 exactly it still waits";
     ann.Lobby().Update(0.5f);
     EXPECT_EQ(ann.Menu().leaving, 1);
+}
+
+// A keep-alive that arrived while a lobby spent one long frame elsewhere (a slow machine drawing a car for the
+// first time) is read before that frame counts against its sender: the host keeps the player, and the player
+// keeps the host whose answer came in the same way.
+TEST_F(LobbyTest, AKeepAliveThatArrivedDuringALongFrameCounts)
+{
+    Machine& host = Host();
+    Machine& ann = Client(u"Ann");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
+    // Five seconds since Ann was last heard; her keep-alive goes out and the host's next frame takes 5.5 s.
+    host.Lobby().FindPlayer(ann.Id())->pingTimer = 0.0f;
+    ann.Lobby().pingCountdown = -0.1f;
+    ann.Lobby().Update(0.0f);
+    ASSERT_EQ(ann.Lobby().pingSent, 1);
+    const kxNetPeer* annAtHost = host.Lobby().netServer->FindPeer(ann.Id());
+    ASSERT_NE(annAtHost, nullptr);
+    ASSERT_TRUE(BytesWait(annAtHost->socket));
+    host.Lobby().Update(5.5f);
+    EXPECT_NE(host.Lobby().FindPlayer(ann.Id()), nullptr) << "Ann's keep-alive came in during the frame";
+
+    // The answer reaches Ann, whose next frame takes 5.5 s with her keep-alive 5.6 s unanswered by then.
+    ASSERT_TRUE(BytesWait(SocketOnLocalPort(ann.Lobby().netClient->LocalPort())));
+    ann.Lobby().Update(5.5f);
+    EXPECT_EQ(ann.Menu().leaving, 0) << "the host's answer came in during the frame";
+    EXPECT_EQ(ann.Lobby().pingSent, 0);
 }
 
 // A player's machine that sends chat lines and renames as fast as it can, for two seconds of the lobbies'
