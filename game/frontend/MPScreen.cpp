@@ -234,13 +234,18 @@ void kxMPScreen_Local::Update(float dt)
     {
         return;
     }
+    // The frame's time runs out of every record before the announcements that came in it are heard: a host
+    // heard during a long frame stays listed.
+    for (kxHostRecord& record : hosts)
+    {
+        record.timeToLive -= dt;
+    }
     if (client != nullptr)
     {
         client->Update(dt, true);
     }
     for (std::size_t i = hosts.size(); i-- > 0;)
     {
-        hosts[i].timeToLive -= dt;
         if (hosts[i].timeToLive < 0.0f)
         {
             hosts.erase(hosts.begin() + static_cast<std::ptrdiff_t>(i));

@@ -2,6 +2,8 @@
 // Helpers for the loopback tests of the transport and the game-service client.
 #include <algorithm>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,41 @@ inline int UnusedPort()
     const int port = platform::net::LocalPort(s);
     platform::net::CloseSocket(s);
     return port;
+}
+
+// This process's socket of the type (SOCK_STREAM, SOCK_DGRAM) bound to the local port, or -1.
+inline int SocketOnLocalPort(int port, int type = SOCK_STREAM)
+{
+    for (int fd = 3; fd < 4096; ++fd)
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int fdType = 0;
+        socklen_t typeLength = sizeof fdType;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
+            ntohs(address.sin_port) == port && getsockopt(fd, SOL_SOCKET, SO_TYPE, &fdType, &typeLength) == 0 &&
+            fdType == type)
+        {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// Waits, far past any machine's pace, until bytes wait to be read on the socket; whether they do. Lets a test
+// hand a frame over before the one Update that is to hear it.
+inline bool BytesWait(int socket)
+{
+    for (int tries = 0; socket >= 0 && tries < 300000; ++tries)
+    {
+        std::uint8_t byte = 0;
+        if (recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 1)
+        {
+            return true;
+        }
+        platform::SleepMilliseconds(1);
+    }
+    return false;
 }
 
 } // namespace nettest

@@ -9,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/socket.h>
-
 #include "NetTestSupport.h"
 #include "support/HeldClock.h"
 #include "engine/core/Entity.h"
@@ -1222,11 +1220,7 @@ TEST(NetTransport, APlayerHeardDuringALongHostFrameStays)
     ASSERT_NE(quietId, 0);
 
     heard.client.Update(kxNetClient::kKeepAliveSeconds, true);
-    const net::Socket heardSocket = host.server.FindPeer(heardId)->socket;
-    ASSERT_TRUE(PumpUntil([] {}, [&] {
-        std::uint8_t byte = 0;
-        return ::recv(heardSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
-    })) << "the keep-alive reaches the host's socket";
+    ASSERT_TRUE(nettest::BytesWait(host.server.FindPeer(heardId)->socket)) << "the keep-alive reaches the host";
 
     host.server.Update(host.server.limits.idleSeconds + 1.0f);
     EXPECT_NE(host.server.FindPeer(heardId), nullptr);

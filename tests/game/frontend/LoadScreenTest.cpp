@@ -12,12 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include <sys/socket.h>
-
 #include "FrontEndFixture.h"
 #include "engine/core/ByteOrder.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetServer.h"
+#include "engine/net/NetTestSupport.h"
 #include "game/frontend/LoadScreen.h"
 #include "game/session/ProgramEntry.h"
 #include "game/session/ScriptGame.h"
@@ -468,12 +467,7 @@ TEST_F(NetworkLoad, APeerHeardDuringALongHostFrameIsWaitedFor)
     MakeHost({hostPeerId, remotePeerId});
     LoadHost();
     PeerSends(kxLoadingMessage, Report(0.5f, 0));
-    const int peerSocket = server.FindPeer(remotePeerId)->socket;
-    std::uint8_t byte = 0;
-    for (int tries = 0; tries < 100000 && ::recv(peerSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 1; ++tries)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(nettest::BytesWait(server.FindPeer(remotePeerId)->socket));
     gEngine->frameTime = kxLoadScreen::kSilenceLimit + 1.0f;
     screen->Update();
     EXPECT_FLOAT_EQ(screen->players[1].progress, 0.5f);

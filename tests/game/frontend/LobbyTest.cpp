@@ -7,14 +7,11 @@
 #include <cstring>
 #include <functional>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include "engine/core/ByteOrder.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetNode.h"
 #include "engine/net/NetServer.h"
+#include "engine/net/NetTestSupport.h"
 #include "game/frontend/FrontEndTestSupport.h"
 #include "game/frontend/LoadScreen.h"
 #include "game/frontend/MPScreen.h"
@@ -65,40 +62,6 @@ public:
     // The bytes of each received message, in the same order.
     std::vector<std::vector<std::uint8_t>> payloads;
 };
-
-// This process's TCP socket bound to the local port, or -1.
-int SocketOnLocalPort(int port)
-{
-    for (int fd = 3; fd < 4096; ++fd)
-    {
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        int type = 0;
-        socklen_t typeLength = sizeof type;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
-            ntohs(address.sin_port) == port && getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 &&
-            type == SOCK_STREAM)
-        {
-            return fd;
-        }
-    }
-    return -1;
-}
-
-// Waits, far past any machine's pace, until bytes wait to be read on the socket; whether they do.
-bool BytesWait(int socket)
-{
-    for (int tries = 0; socket >= 0 && tries < 300000; ++tries)
-    {
-        std::uint8_t byte = 0;
-        if (recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1)
-        {
-            return true;
-        }
-        platform::SleepMilliseconds(1);
-    }
-    return false;
-}
 
 // One machine: a multiplayer select menu whose lobby owns the machine's transport.
 struct Machine
@@ -407,12 +370,12 @@ TEST_F(LobbyTest, AKeepAliveThatArrivedDuringALongFrameCounts)
     ASSERT_EQ(ann.Lobby().pingSent, 1);
     const kxNetPeer* annAtHost = host.Lobby().netServer->FindPeer(ann.Id());
     ASSERT_NE(annAtHost, nullptr);
-    ASSERT_TRUE(BytesWait(annAtHost->socket));
+    ASSERT_TRUE(nettest::BytesWait(annAtHost->socket));
     host.Lobby().Update(5.5f);
     EXPECT_NE(host.Lobby().FindPlayer(ann.Id()), nullptr) << "Ann's keep-alive came in during the frame";
 
     // The answer reaches Ann, whose next frame takes 5.5 s with her keep-alive 5.6 s unanswered by then.
-    ASSERT_TRUE(BytesWait(SocketOnLocalPort(ann.Lobby().netClient->LocalPort())));
+    ASSERT_TRUE(nettest::BytesWait(nettest::SocketOnLocalPort(ann.Lobby().netClient->LocalPort())));
     ann.Lobby().Update(5.5f);
     EXPECT_EQ(ann.Menu().leaving, 0) << "the host's answer came in during the frame";
     EXPECT_EQ(ann.Lobby().pingSent, 0);

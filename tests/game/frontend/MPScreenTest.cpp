@@ -341,6 +341,11 @@ TEST_F(MPScreenTest, ADoubleClickOnAnAnnouncedGameJoinsItsLobby)
     }));
     EXPECT_EQ(Row(screen.hostList, 0)[0], u"Hank's game");
     EXPECT_EQ(screen.connection->hosts[0].message.port, server->Port());
+    // An announcement that came in while this screen spent a frame longer than a record lives keeps the row.
+    host.Update(1.1f);
+    ASSERT_TRUE(nettest::BytesWait(nettest::SocketOnLocalPort(gamePort, SOCK_DGRAM)));
+    screen.connection->Update(kxHostRecord::kTimeToLive + 1.0f);
+    EXPECT_EQ(screen.hostList.rows.size(), 1u);
 
     kxServerMessagePayload full = screen.connection->hosts[0].message;
     WriteHostData(full.details, "Deathmatch", 0, 0, 4);
