@@ -65,6 +65,22 @@ until_shown() {
         sleep 0.5
     done
 }
+# until_logged_and_shown TEXT BOX NAME: watches the host's log and, from the moment it holds TEXT, takes pictures
+# of its screen one after the other until the box holds a text. A notice shows for six seconds of the game's
+# time: the first picture is taken as soon as the line is seen. Run in the background (its report is then its
+# output and its status).
+until_logged_and_shown() {
+    local start=$SECONDS
+    while ! has host "$1"; do
+        if [ $((SECONDS - start)) -gt $kStepLimit ]; then
+            report "the host's log never said '$1'"
+            return 1
+        fi
+        alive host || { report "the host's game ended"; return 1; }
+        sleep 0.1
+    done
+    until_shown "$2" "$3"
+}
 # table_rows NAME: the rows of the table Tab shows on the host's screen while the key is held, in `rows`.
 rows=0
 table_rows() {
@@ -108,10 +124,15 @@ play() {
     # Bob leaves: Escape, and Multiplayer on the main menu.
     local mark
     mark="$(lines client)"
+    # Hank's screen is watched from before Bob's leaving, so that the notice is looked for as soon as it is told.
+    until_logged_and_shown "kxScriptGame: Bob (player $bob) left the game; car $bobs_car goes" "$kNoticeBand" \
+        notice >"$work/notice.out" 2>&1 &
+    local watcher=$!
     press client Escape
-    until_logged client "kxMPScreen: shown (local network)" "$mark" open_multiplayer client || return
-    until_logged host "kxScriptGame: Bob (player $bob) left the game; car $bobs_car goes" 0 nothing || return
-    until_shown "$kNoticeBand" "notice" || return
+    until_logged client "kxMPScreen: shown (local network)" "$mark" open_multiplayer client
+    local left=$?
+    wait "$watcher" || { cat "$work/notice.out"; fail=1; return; }
+    [ "$left" -eq 0 ] || return
     table_rows after
     [ "$rows" -eq 1 ] || report "Hank's table listed $rows players after Bob left"
 
