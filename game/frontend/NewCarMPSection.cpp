@@ -799,12 +799,16 @@ void kxNewCarMPSection::GiveUpOnSilence()
         }
         for (const std::int32_t id : silent)
         {
+            // What a player's silence makes the host write counts against that player's machine.
+            const kxNetPeer* peer = netServer != nullptr ? netServer->FindPeer(id) : nullptr;
+            const kxLogSourceScope source(kxLogSource::Peer(id, peer != nullptr ? peer->ip : 0));
             LogMessage(gLog, "kxNewCarMPSection: player %d went silent", id);
             DropPlayer(id);
         }
     }
     else if (netClient != nullptr && pingCountdown < kPingGiveUp && pingSent != 0)
     {
+        const kxLogSourceScope source(kxLogSource::Host());
         LogMessage(gLog, "kxNewCarMPSection: the host does not answer");
         SetConnectNotice(u"The host does not answer.");
         LeaveToConnectScreen();

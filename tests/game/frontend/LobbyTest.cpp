@@ -21,6 +21,7 @@
 #include "game/session/GameState.h"
 #include "platform/core/Clock.h"
 #include "support/LayoutBytes.h"
+#include "support/HeldClock.h"
 #include "support/LogCapture.h"
 
 namespace
@@ -185,6 +186,15 @@ protected:
         }
         return done();
     }
+    // `source` writes all the lines it may to the log.
+    static void UseUpLines(const kxLogSource& source)
+    {
+        const kxLogSourceScope scope(source);
+        for (int i = 0; i < static_cast<int>(kxLogManager::kSourceBurst); ++i)
+        {
+            LogMessage(gLog, "earlier line");
+        }
+    }
     // Every machine knows its id and lists `count` named players.
     bool Listed(std::size_t count)
     {
@@ -327,6 +337,11 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     Machine& ann = Client(u"Ann");
     Machine& bob = Client(u"Bob");
     ASSERT_TRUE(PumpUntil([&] { return Listed(3); }));
+    // The line the host's silence causes counts against the host: it has written all it may (the log's clock
+    // held, so nothing refills), and the line is held back.
+    HeldClock clock;
+    LogCapture log;
+    UseUpLines(kxLogSource::Host());
 
     // Bob stops answering: the host drops him once ten seconds pass without a keep-alive.
     bob.Menu().leaving = 1;
@@ -353,6 +368,7 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     EXPECT_EQ(ann.Menu().leaving, 0) << "at -5 exactly it still waits";
     ann.Lobby().Update(0.5f);
     EXPECT_EQ(ann.Menu().leaving, 1);
+    EXPECT_FALSE(log.Has(u"does not answer")) << "counted against the host";
 }
 
 // A keep-alive that arrived while a lobby spent one long frame elsewhere (a slow machine drawing a car for the
@@ -379,6 +395,16 @@ TEST_F(LobbyTest, AKeepAliveThatArrivedDuringALongFrameCounts)
     ann.Lobby().Update(5.5f);
     EXPECT_EQ(ann.Menu().leaving, 0) << "the host's answer came in during the frame";
     EXPECT_EQ(ann.Lobby().pingSent, 0);
+
+    // Ann goes quiet for good. The line her silence causes counts against her machine, which has written all
+    // it may (the log's clock held, so nothing refills): the host drops her and the line is held back.
+    HeldClock clock;
+    LogCapture log;
+    UseUpLines(kxLogSource::Peer(ann.Id(), annAtHost->ip));
+    host.Lobby().FindPlayer(ann.Id())->pingTimer = kxNewCarMPSection::kPingGiveUp + 0.1f;
+    host.Lobby().Update(0.5f);
+    EXPECT_EQ(host.Lobby().FindPlayer(ann.Id()), nullptr);
+    EXPECT_FALSE(log.Has(u"went silent")) << "counted against Ann's machine";
 }
 
 // A player's machine that sends chat lines and renames as fast as it can, for two seconds of the lobbies'
