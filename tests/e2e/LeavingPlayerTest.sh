@@ -70,16 +70,7 @@ until_shown() {
 # time: the first picture is taken as soon as the line is seen. Run in the background (its report is then its
 # output and its status).
 until_logged_and_shown() {
-    local start=$SECONDS
-    while ! has host "$1"; do
-        if [ $((SECONDS - start)) -gt $kStepLimit ]; then
-            report "the host's log never said '$1'"
-            return 1
-        fi
-        alive host || { report "the host's game ended"; return 1; }
-        sleep 0.1
-    done
-    until_shown "$2" "$3"
+    until_logged host "$1" 0 && until_shown "$2" "$3"
 }
 # table_rows NAME: the rows of the table Tab shows on the host's screen while the key is held, in `rows`.
 rows=0

@@ -114,7 +114,8 @@ alive() {
     kill -0 "$(cat "$work/$1.pid")" 2>/dev/null && ! grep -q "running headless" "$work/$1.out" 2>/dev/null
 }
 
-# until_logged ROLE TEXT AFTER ACTION...: does ACTION every 2 s until the log holds TEXT after line AFTER.
+# until_logged ROLE TEXT AFTER [ACTION...]: does ACTION every 2 s until the log holds TEXT after line AFTER;
+# with no ACTION it reads the log every 0.1 s.
 until_logged() {
     local role="$1" text="$2" after="$3"
     shift 3
@@ -125,8 +126,12 @@ until_logged() {
             return 1
         fi
         alive "$role" || { report "the $role's game ended or lost its display"; return 1; }
-        [ $# -gt 0 ] && "$@"
-        sleep 2
+        if [ $# -gt 0 ]; then
+            "$@"
+            sleep 2
+        else
+            sleep 0.1
+        fi
     done
 }
 nothing() { :; }
