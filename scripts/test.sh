@@ -50,8 +50,12 @@ trap stop_fuzz_build EXIT
 if [ "${VR_SKIP_FUZZ:-0}" != "1" ]; then
     mkdir -p build-fuzz
     fuzz_build_start=$SECONDS
-    # A process group of its own, so that a failed test run ends the whole build with it.
-    setsid nice -n 19 bash -c "jobs=$jobs; $(declare -f build_fuzz); build_fuzz" >build-fuzz/build.log 2>&1 &
+    # A session and process group of its own, so that a failed test run ends the whole build with it. The
+    # scheduler weighs a session's processes together against other sessions' (autogroups), whatever their
+    # own nice values, so the session's weight is lowered too: without it the build took half the cores
+    # from the tests.
+    setsid bash -c 'echo 19 >"/proc/$$/autogroup" 2>/dev/null; renice -n 19 -p $$ >/dev/null; eval "$1"; jobs="$2"
+                    build_fuzz' build-fuzz "$(declare -f build_fuzz)" "$jobs" >build-fuzz/build.log 2>&1 &
     fuzz_build_pid=$!
 fi
 
