@@ -1,6 +1,7 @@
 #include "game/frontend/widgets/List.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine/core/WideString.h"
@@ -130,6 +131,22 @@ void kxRowList::DrawFrame(const Vec2& at) const
 {
     frame.Draw(Vec2{at.x - border, at.y - border},
                Vec2{placement.width + 2.0f * border, placement.height + 2.0f * border});
+}
+
+std::pair<std::int32_t, std::int32_t> kxRowList::RowsInView() const
+{
+    const std::int32_t count = RowCount();
+    if (!(rowHeight > 0.0f))
+    {
+        return {0, count};
+    }
+    // The content's y at the top and the bottom of the clip rectangle, counted in rows.
+    const double top = static_cast<double>(clipCut.y - contentOffset.y) / rowHeight;
+    const double bottom = top + static_cast<double>(clip.bottom - clip.top) / rowHeight;
+    const auto row = [count](double r) {
+        return static_cast<std::int32_t>(std::clamp(r, 0.0, static_cast<double>(count)));
+    };
+    return {row(std::floor(top) - 1.0), row(std::ceil(bottom) + 1.0)};
 }
 
 kxTextList::kxTextList()
@@ -263,7 +280,8 @@ void kxTextList::Draw(kxWidgetContext& context)
     }
     kxScrollPanel::Draw(context);
     const Vec2 size{RowWidth(), rowHeight};
-    for (std::size_t i = 0; i < items.size(); ++i)
+    const auto [first, last] = RowsInView();
+    for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i)
     {
         kxTextListItem& item = items[i];
         const Vec2 at{contentOffset.x - clipCut.x,
@@ -519,7 +537,8 @@ void kxListBox::Draw(kxWidgetContext& context)
         return;
     }
     kxScrollPanel::Draw(context);
-    for (std::size_t i = 0; i < rows.size(); ++i)
+    const auto [first, last] = RowsInView();
+    for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i)
     {
         const float y = contentOffset.y - clipCut.y + static_cast<float>(i) * rowHeight;
         if (static_cast<std::int32_t>(i) == selected)
