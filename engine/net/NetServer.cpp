@@ -375,6 +375,9 @@ void kxNetServer::CloseForNewcomer(kxNetPeer& peer)
     LogNotice(gLog, "kxNetServer: connection %d from %s had not greeted; closed to make room", peer.peerId,
               peer.address.c_str());
     peer.closeAtOnce = true;
+    // Reset rather than closed in turn: a crowd turned over by the thousand leaves the host no closing
+    // connections to keep.
+    net::SetLinger(peer.socket, true, 0);
     RemovePeer(peer);
 }
 
