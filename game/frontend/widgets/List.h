@@ -59,8 +59,8 @@ protected:
     float RowWidth() const;
     // The frame quad round the list in its parent's viewport.
     void DrawFrame(const Vec2& at) const;
-    // The rows [first, last) that can show in the clip rectangle of the last BeginClip, and one more on each
-    // side for text standing out of its row: what Draw draws, however many rows the list holds.
+    // The rows [first, last) that can show in the clip rectangle of the last BeginClip, and one more above
+    // for text taller than its row: what Draw draws, however many rows the list holds.
     std::pair<std::int32_t, std::int32_t> RowsInView() const;
     // Up and Down (with repeat) while the list has the focus, and the chosen row scrolled into view.
     void StepByKeys(const kxWidgetContext& context);

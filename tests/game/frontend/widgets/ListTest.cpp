@@ -183,8 +183,9 @@ TEST_F(ListTest, ASortableHeaderSortsOnAPressAndAHiddenHeaderNeitherDrawsNorSort
     }
 }
 
-// A list draws the rows its view shows and one more on each side, however many it holds: 200 rows cost what
-// eight do. Scrolled to the top, the middle or the end, every row in view is drawn.
+// A list draws the rows its view shows (and one more above, for text taller than its row), however many it
+// holds, and of a row wider than the list the characters that reach into it: 200 rows of 106 characters cost
+// what seven rows of 21 do. Scrolled to the top, the middle or the end, every row in view is drawn.
 TEST_F(ListTest, AListDrawsTheRowsInViewNotEveryRow)
 {
     for (const bool box : {false, true})
@@ -196,7 +197,7 @@ TEST_F(ListTest, AListDrawsTheRowsInViewNotEveryRow)
         constexpr std::int32_t kRows = 200;
         for (std::int32_t i = 0; i < kRows; ++i)
         {
-            const std::u16string label = FormatWide("row %d", i);
+            const std::u16string label = FormatWide("row %d ", i) + std::u16string(100, u'x');
             if (box)
             {
                 table.AddRow(Row(label, i));
@@ -216,7 +217,10 @@ TEST_F(ListTest, AListDrawsTheRowsInViewNotEveryRow)
             {
                 if (r.text.rfind(u"row ", 0) == 0)
                 {
-                    rows.insert(static_cast<std::int32_t>(ToFloat(r.text.substr(4))));
+                    const auto row = static_cast<std::int32_t>(ToFloat(r.text.substr(4)));
+                    rows.insert(row);
+                    // Ten pixels a character in the test font: twenty fill the list's 200 pixels.
+                    EXPECT_EQ(r.text, (FormatWide("row %d ", row) + std::u16string(100, u'x')).substr(0, 21));
                 }
             }
             // The view is 150 high, rows 30: five rows, or six when one is cut at each edge.
