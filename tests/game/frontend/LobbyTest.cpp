@@ -371,6 +371,55 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     EXPECT_FALSE(log.Has(u"does not answer")) << "counted against the host";
 }
 
+// A joining machine's lobby opens while its connection still waits for the host to take it (a host busy with a
+// crowd of connections): it waits for the host's login, not for an answer to a keep-alive, and keeps the host
+// once in. A host that never takes the connection is given up on at the limit; one that closes it, at once.
+TEST_F(LobbyTest, AJoinerWaitsForTheHostToAdmitItWithinALimit)
+{
+    Host();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
+    Machine& ann = Client(u"Ann");
+    for (int second = 0; second < 15; ++second)
+    {
+        ann.Lobby().Update(1.0f);
+    }
+    EXPECT_EQ(ann.Menu().leaving, 0) << "Ann gave up on a host that had not taken her connection yet";
+    ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
+    for (int second = 0; second < 30; ++second)
+    {
+        Step(1.0f);
+        ASSERT_TRUE(PumpUntil([&] { return ann.Lobby().pingSent == 0; })) << "Ann's keep-alive is answered";
+    }
+    EXPECT_EQ(ann.Menu().leaving, 0);
+
+    Machine& bob = Client(u"Bob");
+    for (float waited = 0.0f; waited < kxNewCarMPSection::kAdmissionGiveUp; waited += 1.0f)
+    {
+        bob.Lobby().Update(1.0f);
+    }
+    EXPECT_EQ(bob.Menu().leaving, 0) << "at the limit exactly it still waits";
+    bob.Lobby().Update(0.5f);
+    EXPECT_EQ(bob.Menu().leaving, 1);
+
+    // A host that takes the connection and closes it.
+    const platform::net::Socket closing = platform::net::OpenSocket(platform::net::SocketKind::Stream);
+    ASSERT_EQ(platform::net::Bind(closing, nettest::kLoopback, 0), 0);
+    ASSERT_EQ(platform::net::Listen(closing, 1), 0);
+    port = platform::net::LocalPort(closing);
+    Machine& cid = Client(u"Cid");
+    platform::net::Socket taken = platform::net::kInvalidSocket;
+    for (int i = 0; i < 5000 && taken == platform::net::kInvalidSocket; ++i)
+    {
+        taken = platform::net::Accept(closing);
+        platform::SleepMilliseconds(1);
+    }
+    ASSERT_NE(taken, platform::net::kInvalidSocket);
+    platform::net::CloseSocket(taken);
+    EXPECT_TRUE(PumpUntil([&] { return cid.Menu().leaving != 0; }))
+        << "the host closed the connection before it admitted Cid; no time passes";
+    platform::net::CloseSocket(closing);
+}
+
 // A keep-alive that arrived while a lobby spent one long frame elsewhere (a slow machine drawing a car for the
 // first time) is read before that frame counts against its sender: the host keeps the player, and the player
 // keeps the host whose answer came in the same way.
