@@ -327,11 +327,13 @@ TEST_F(PeerFramesTest, AClientThatLosesItsHostTakesOutTheHostsCarsNotItsOwnAndLe
     gEngine->languageTexts[1100402] = u"%s left the game";
     static std::vector<std::u16string> notices;
     static int multiplayerScreens = 0;
+    static int resumable = -1;
     notices.clear();
     multiplayerScreens = 0;
     const kxFrontEndHooks saved = FrontEndHooks;
     FrontEndHooks.setConnectNotice = [](const std::u16string& text) { notices.push_back(text); };
     FrontEndHooks.showMPScreen = [] { ++multiplayerScreens; };
+    FrontEndHooks.setResumeItemEnabled = [](bool enabled) { resumable = enabled ? 1 : 0; };
     std::int32_t ownCar = 0;
     std::int32_t hostCar = 0;
     for (const auto& [id, entity] : game->entities->entities)
@@ -358,6 +360,7 @@ TEST_F(PeerFramesTest, AClientThatLosesItsHostTakesOutTheHostsCarsNotItsOwnAndLe
     EXPECT_EQ(session->messages[0].text, u"Bob left the game");
     EXPECT_EQ(notices, std::vector<std::u16string>{kHostLeftNotice});
     EXPECT_EQ(multiplayerScreens, 1);
+    EXPECT_EQ(resumable, 0) << "nothing to resume";
     gEngine->languageTexts.erase(1100402);
 }
 
