@@ -354,6 +354,10 @@ void kxLoadScreen::FadeOut(float dt)
             }
         }
     }
+    if (!players.empty())
+    {
+        LogMessage(gLog, "kxLoadScreen: the match starts %.1f s after the start", static_cast<double>(time));
+    }
     // The network nodes' frames go to the session from now on. Not before: the reports and the start that
     // the machines still exchange after the script is loaded are this screen's.
     SetNodeHandlers(GameState->gameMode);
