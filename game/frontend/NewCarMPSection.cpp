@@ -743,6 +743,11 @@ void kxNewCarMPSection::SendStartLoad()
     StoreLE32(bytes, serverNode->NewId());
     StoreLE32(bytes + 4, platform::Rand());
     SendToPeer(kxStartLoadMessage, bytes, kStartLoadSize, 0);
+    if (!startSent)
+    {
+        startPlayers = players;
+        startSent = true;
+    }
 }
 
 void kxNewCarMPSection::KnowOwnClient()

@@ -266,6 +266,10 @@ private:
 
     std::set<std::string> refusedKinds;
     std::vector<std::int32_t> kickedPeers;
+    // Host: the players as they were when the start went out. Every other machine builds the match from
+    // its list as the start finds it; a player who leaves before the start comes back here leaves the match.
+    std::vector<kxLobbyPlayer> startPlayers;
+    bool startSent = false;
 };
 
 // Makes `node` the game state's entity registry: the entities move to it and the old registry goes.

@@ -840,8 +840,21 @@ protected:
     }
 };
 
+// The same on both machines, also when a player's car is one no machine knows (hash 0): its stand-in, and
+// with it the class the computer drivers' cars come from, is drawn from the match's sequence.
 TEST_F(MatchPlanTest, TwoMachinesWithOneSeedBuildTheSameMatch)
 {
+    kxLobbyPlayer unknownCar = Player(4, u"Ann", u"C", 2);
+    unknownCar.car = 0;
+    for (std::int32_t seed = -20; seed <= 20; seed += 5)
+    {
+        SCOPED_TRACE(seed);
+        const kxMatchPlan onHost = PlanMatch({Player(3, u"Hank", u"C", 0), unknownCar}, Records(), seed, 3, true, 1);
+        const kxMatchPlan onClient = PlanMatch({Player(3, u"Hank", u"C", 0), unknownCar}, Records(), seed, 4, false, 1);
+        EXPECT_EQ(Racers(onHost), Racers(onClient));
+        ASSERT_EQ(onHost.racers.size(), 4u);
+        EXPECT_FALSE(onHost.racers[1].carType.empty()) << "Ann drives a stand-in";
+    }
     const std::vector<kxLobbyPlayer> players{Player(3, u"Hank", u"A", 1), Player(4, u"Ann", u"C", 2)};
     for (std::int32_t seed : {1, 77, -5, 123456789})
     {
@@ -976,6 +989,44 @@ TEST_F(MatchStartTest, TheHostsStartHandsTheNetworkToTheGameAndLoadsUnderTheHost
     EXPECT_EQ(match->players[0].playerName, u"Hank");
     EXPECT_EQ(GameConfig.playerName, u"Hank");
     EXPECT_EQ(lobby.serverNode, nullptr);
+}
+
+// A player who leaves after the host's Start, before the start comes back to the host's own lobby: every
+// other machine has the start before the word of the leaving and builds the match with that player, so the
+// host does too. The player then leaves the match as it loads.
+TEST_F(MatchStartTest, TheHostBuildsTheMatchFromThePlayersAsTheyWereAtItsStart)
+{
+    Machine& host = Host();
+    Machine& bob = Client(u"Bob");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
+    bob.Lobby().PressStart();
+    ASSERT_TRUE(PumpUntil([&] { return host.Lobby().EveryoneReady(); }));
+    kxNewCarMPSection& lobby = host.Lobby();
+    const std::int32_t bobId = bob.Id();
+    // Bob's word reaches the host's server before its start has gone out and come back.
+    bob.Lobby().Leave();
+    ASSERT_TRUE(nettest::BytesWait(lobby.netServer->FindPeer(bobId)->socket));
+    lobby.PressStart();
+    for (int i = 0; i < 5000 && lobby.netClient != nullptr; ++i)
+    {
+        lobby.Update(0.0f);
+        platform::SleepMilliseconds(1);
+    }
+    ASSERT_EQ(lobby.netClient, nullptr) << "the host's start came back";
+    EXPECT_EQ(lobby.FindPlayer(bobId), nullptr) << "the lobby heard Bob leave";
+
+    auto* screen = dynamic_cast<kxLoadScreen*>(gEngine->current);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->players.size(), 2u);
+    EXPECT_EQ(screen->players[1].peerId, bobId);
+    const auto* match = dynamic_cast<kxScriptMPCarParameter*>(game->entities->FindEntity(ScriptParameters.back()));
+    ASSERT_NE(match, nullptr);
+    ASSERT_EQ(match->players.size(), 2u);
+    EXPECT_EQ(match->players[1].playerName, u"Bob");
+    const auto* second = dynamic_cast<kxRushCreatePlayerParameter*>(game->entities->FindEntity(ScriptParameters[1]));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->playerName, u"Bob");
+    EXPECT_EQ(second->ai, 0);
 }
 
 } // namespace
