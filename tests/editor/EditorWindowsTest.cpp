@@ -567,6 +567,39 @@ TEST_F(EditorWindows, TheWindowMenuOpensAnotherViewAndArrangesTheTabs)
     ASSERT_TRUE(PumpUntil([&] { return FrameTitle() == "Linkweave - Mission1*"; })) << FrameTitle();
 }
 
+// Two views of a mission one under the other: a node dragged in one is where it now lies in the other once
+// that one is exposed (the pixels a view keeps for exposes stand only while nothing changed since).
+TEST_F(EditorWindows, AnExposedViewShowsTheGraphAsItIsNow)
+{
+    ASSERT_TRUE(Start());
+    WaitForTheFrame("Linkweave - Mission1");
+    CLinkweaveView* first = View();
+    Send(ID_WINDOW_NEW);
+    Send(ID_WINDOW_TILE_HORZ);
+    ASSERT_TRUE(PumpUntil([&] { return View() != first && first->Canvas()->IsShownOnScreen() && View()->Canvas()->IsShownOnScreen(); }));
+    Quiet();
+    // A graph point in the first view, on the screen.
+    const auto inFirst = [&](CPoint graph)
+    {
+        return first->Canvas()->ClientToScreen(wxPoint(graph.x * first->Zoom() / 100, graph.y * first->Zoom() / 100));
+    };
+    const CRect before = Doc()->Root()->GetRect();
+    const wxPoint oldBody = inFirst(CPoint{before.left + 60, before.bottom - 4});
+    const wxImage shown = ScreenShot(dir.File("before.png"));
+    ASSERT_TRUE(shown.IsOk());
+    ASSERT_NE(PixelAt(shown, oldBody), *wxWHITE) << "the root in the first view";
+
+    Drag(Screen(CPoint{before.left + 20, before.top + 10}), Screen(CPoint{before.left + 20, before.top + 150}));
+    ASSERT_TRUE(PumpUntil([&] { return Doc()->Root()->GetRect().top == before.top + 140; }));
+    Quiet();
+    ASSERT_TRUE(ExposeWindow(FrameTitle()));
+    const wxImage exposed = ScreenShot(dir.File("exposed.png"));
+    ASSERT_TRUE(exposed.IsOk());
+    const CRect after = Doc()->Root()->GetRect();
+    EXPECT_EQ(PixelAt(exposed, oldBody), *wxWHITE) << "the root where it was";
+    EXPECT_NE(PixelAt(exposed, inFirst(CPoint{after.left + 60, after.bottom - 4})), *wxWHITE) << "the root where it is";
+}
+
 // Whether the window's button lies within the window and the screen's work area, outside any area that
 // scrolls: in view whatever the window's contents are scrolled to.
 ::testing::AssertionResult ButtonInView(const wxWindow& window, int id)

@@ -213,6 +213,28 @@ bool PressKeyIn(const std::string& title, XKey key)
     return true;
 }
 
+bool ExposeWindow(const std::string& title)
+{
+    const DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr)
+    {
+        return false;
+    }
+    Window target = 0;
+    {
+        const WindowsMayGo gone(display.get());
+        for (const Window window : Children(display.get(), DefaultRootWindow(display.get())))
+        {
+            target = target == 0 && Viewable(display.get(), window) ? FindTitled(display.get(), window, title) : target;
+        }
+        if (target != 0)
+        {
+            XClearArea(display.get(), target, 0, 0, 0, 0, True);
+        }
+    }
+    return target != 0;
+}
+
 bool WindowManagerRuns()
 {
     const DisplayPtr display(XOpenDisplay(nullptr));

@@ -31,6 +31,9 @@ enum class XKey
 // there, as a user who clicks into the window first; false without such a window or a server that takes
 // XTest input.
 bool PressKeyIn(const std::string& title, XKey key);
+// Exposes the whole top-level window titled `title`, as when a window that covered it goes away: its program
+// is told to draw all of it again. False without such a window on the screen.
+bool ExposeWindow(const std::string& title);
 // Whether a window manager runs on the display.
 bool WindowManagerRuns();
 // Whether the top-level window titled `title` is on the screen (mapped by the window manager, if one runs).

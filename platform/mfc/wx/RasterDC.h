@@ -2,13 +2,10 @@
 // A device context that draws into pixels of its own and puts them on a wxDC in one copy: a view of
 // thousands of boxes, lines and texts is drawn in a few milliseconds, where the toolkit's drawing calls cost
 // microseconds each. Boxes and lines land on whole device pixels as GDI draws them (right and bottom edges
-// outside, a line without its end point); texts are drawn by the toolkit once per font, size and text into
-// coverage masks that are blended in their colour from then on.
-//
-// A text met at a size it has no mask for yet, but at another size it has, is drawn from that mask resized,
-// and waits for a mask of its own, which RenderWaitingTexts makes in idle time: zooming draws at once, and
-// the texts sharpen in the frames after.
-#include <chrono>
+// outside, a line without its end point). A text is laid out by the toolkit once, and drawn at any scale
+// from its glyphs' pictures at that scale, which the toolkit draws once per font and size: a zoom never seen
+// costs the pictures of the few glyphs the texts use, and every text is sharp at once. Underline and
+// strike-out are not drawn.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,6 +80,8 @@ private:
     template <typename Visit>
     void ForVisible(int row, int from, int to, Visit visit) const;
     void Cover(const Box& box);
+    // Whether occluders cover the whole box.
+    bool Hidden(const Box& box) const;
     int DeviceX(double x) const;
     int DeviceY(double y) const;
     Box DeviceBox(const CRect& rect) const;
@@ -103,12 +102,11 @@ private:
     bool occluding = false;
     bool collecting = false;
     std::vector<Box> collected;
-    // The font key the mask cache's bucket below was found for (kxFontKeys gives the same text again).
+    // The font key the laid-out texts' bucket below was found for (kxFontKeys gives the same text again).
     const std::string* bucketKey = nullptr;
     void* bucket = nullptr;
 };
 
-// Makes masks of their own for the texts that were drawn from another size's, for up to `budget`; true
-// while some still wait.
-bool RenderWaitingTexts(std::chrono::steady_clock::duration budget);
-bool TextsWaiting();
+// Pixels as kxRasterDC holds them (rows of `stride` pixels from the area's top-left corner) onto a wxDC at the
+// area's device position, whatever its scale and logical origin.
+void PresentPixels(wxDC& target, const std::uint32_t* pixels, int stride, const wxRect& area);

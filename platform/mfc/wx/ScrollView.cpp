@@ -1,13 +1,19 @@
 #include "platform/mfc/wx/ScrollView.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <wx/aui/tabmdi.h>
 #include <wx/dcclient.h>
+#include <wx/dcgraph.h>
+#include <wx/graphics.h>
+#include <wx/region.h>
 #include <wx/scrolwin.h>
 
+#include <cairo.h>
 #include <gtk/gtk.h>
 
+#include "platform/mfc/wx/RasterDC.h"
 #include "platform/mfc/wx/WinApp.h"
 
 namespace
@@ -44,6 +50,10 @@ std::uint32_t VirtualKeyOf(int key)
         return static_cast<std::uint32_t>(key);
     }
 }
+
+// Counts the changes the views have drawn again: a view's kept pixels stand only while no other view has
+// changed anything since it drew them (views may show one document).
+long viewChanges = 0;
 
 class ViewCanvas final : public wxScrolledCanvas
 {
@@ -85,7 +95,57 @@ public:
              });
     }
 
-    void OnDraw(wxDC& dc) override { view.OnDraw(&dc); }
+    // The pixels the window shows are kept: what the view has not changed since it drew them is copied, so
+    // that an expose (a window that covered it gone) costs a copy. The view draws only the changed part.
+    void OnDraw(wxDC& dc) override
+    {
+        const wxSize size = GetClientSize();
+        const wxPoint scroll = CalcUnscrolledPosition(wxPoint(0, 0));
+        if (size.x <= 0 || size.y <= 0)
+        {
+            return;
+        }
+        if (size != keptSize || scroll != keptScroll || seenChanges != viewChanges)
+        {
+            kept.assign(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y), 0);
+            keptSize = size;
+            keptScroll = scroll;
+            seenChanges = viewChanges;
+            changed = wxRegion(0, 0, size.x, size.y);
+        }
+        const wxRect asked = GetUpdateRegion().GetBox().Intersect(wxRect(size));
+        wxRegion redrawn(asked);
+        redrawn.Intersect(changed);
+        if (!redrawn.IsEmpty())
+        {
+            const wxRect box = redrawn.GetBox();
+            cairo_surface_t* surface = cairo_image_surface_create_for_data(
+                reinterpret_cast<unsigned char*>(kept.data()), CAIRO_FORMAT_RGB24, size.x, size.y, size.x * 4);
+            {
+                wxGCDC pixels(wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(
+                    cairo_create(surface)));
+                pixels.SetDeviceOrigin(-scroll.x, -scroll.y);
+                pixels.SetClippingRegion(box.x + scroll.x, box.y + scroll.y, box.width, box.height);
+                view.OnDraw(&pixels);
+            }
+            cairo_surface_destroy(surface);
+            changed.Subtract(box);
+        }
+        PresentPixels(dc, kept.data() + static_cast<std::size_t>(asked.y) * static_cast<std::size_t>(size.x) +
+                              static_cast<std::size_t>(asked.x),
+                      size.x, asked);
+    }
+
+    // The view changed what a part of the window (or all of it) shows.
+    void Changed(const wxRect& area)
+    {
+        if (seenChanges != viewChanges)
+        {
+            changed = wxRegion(0, 0, keptSize.x, keptSize.y);
+        }
+        changed.Union(area);
+        seenChanges = ++viewChanges;
+    }
 
 private:
     // The view's handler of the mouse message, with the framework's handling after it.
@@ -101,6 +161,11 @@ private:
     }
 
     CScrollView& view;
+    std::vector<std::uint32_t> kept;
+    wxSize keptSize;
+    wxPoint keptScroll;
+    long seenChanges = -1;
+    wxRegion changed;
 };
 
 } // namespace
@@ -192,6 +257,7 @@ void CScrollView::Invalidate()
 {
     if (canvas != nullptr)
     {
+        static_cast<ViewCanvas*>(canvas)->Changed(wxRect(canvas->GetClientSize()));
         canvas->Refresh(true);
     }
 }
@@ -202,7 +268,9 @@ void CScrollView::InvalidateRect(const CRect& device)
     {
         CRect area = device;
         area.NormalizeRect();
-        canvas->RefreshRect(wxRect(area.left, area.top, area.Width() + 1, area.Height() + 1), true);
+        const wxRect changed(area.left, area.top, area.Width() + 1, area.Height() + 1);
+        static_cast<ViewCanvas*>(canvas)->Changed(changed);
+        canvas->RefreshRect(changed, true);
     }
 }
 

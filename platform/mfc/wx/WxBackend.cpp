@@ -150,6 +150,29 @@ std::u16string UnixLines(const std::u16string& text)
     return out;
 }
 
+// The icon buttons' look: flat boxes, the pressed one darker. The theme's rounded, shaded buttons cost the
+// toolkit a fifth of a millisecond each to draw, and the palette shows seventy whenever it is exposed.
+void StyleIconButton(wxWindow& button)
+{
+    static GtkCssProvider* const style = []
+    {
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider,
+                                        ".kx-icon-button { border-radius: 0; box-shadow: none; background-image: none;"
+                                        " background-color: #f6f5f4; }"
+                                        ".kx-icon-button:hover { background-color: #fbfafa; }"
+                                        ".kx-icon-button:checked, .kx-icon-button:active { background-color: #bebab5; }",
+                                        -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return provider;
+    }();
+    if (style != nullptr && button.GetHandle() != nullptr)
+    {
+        gtk_style_context_add_class(gtk_widget_get_style_context(button.GetHandle()), "kx-icon-button");
+    }
+}
+
 // What a dialog leaves free of the screen's work area: its title bar and its line of OK and Cancel.
 const wxSize kScreenMargin(40, 120);
 // Below the last line of controls in a group box.
@@ -773,6 +796,7 @@ private:
             const int id = control.id;
             auto* button = new wxBitmapToggleButton(parent, WxId(id), wxBitmap(16, 16), wxDefaultPosition,
                                                     wxSize(30, 24));
+            StyleIconButton(*button);
             button->Bind(wxEVT_MOTION, [this, id](wxMouseEvent& event) {
                 dialog.OnCommand(id, kNotifyMouseMove);
                 event.Skip();
