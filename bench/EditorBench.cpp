@@ -31,6 +31,7 @@
 
 #include <gtk/gtk.h>
 #include <glib.h>
+#include <time.h>
 #include <unistd.h>
 
 // Xlib's macros come last.
@@ -485,6 +486,14 @@ std::unique_ptr<RunningEditor> OpenPackedMission(benchmark::State& state, const 
     return editor;
 }
 
+// The program's processor time so far, in seconds.
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // The X server's processor time per iteration, beside the program's own (the benchmark's CPU column).
 class ServerTime
 {
@@ -505,7 +514,8 @@ private:
 // event, the zoom by 12, the palette's zoom box following, the view's scrolling, the drawing and its copy to
 // the screen, and all the program does in the rest that follows, before the next notch. Zooms not seen
 // before: the texts are drawn at sizes they were never drawn at. CPU is the program's processor time a notch
-// with its rest, server_ms the X server's.
+// with its rest (first_ms that of the first notch after the mission opened, slowest_ms the most any later one
+// took), server_ms the X server's.
 void BM_EditorZoom(benchmark::State& state)
 {
     ServerMouse mouse;
@@ -519,6 +529,9 @@ void BM_EditorZoom(benchmark::State& state)
     const wxSize size = view.Canvas()->GetClientSize();
     mouse.MoveTo(editor.Screen(CPoint{size.x / 3, size.y / 2}));
     bool away = true;
+    double first = -1.0;
+    double slowest = 0.0;
+    int notches = 0;
     const ServerTime server(mouse);
     for (auto _ : state)
     {
@@ -533,6 +546,7 @@ void BM_EditorZoom(benchmark::State& state)
             state.ResumeTiming();
         }
         const std::int32_t expected = view.Zoom() + (away ? 12 : -12);
+        const double before = ProcessSeconds();
         mouse.Notch(away);
         if (!editor.RunUntilDrawn([](const wxMouseEvent& event) { return event.GetEventType() == wxEVT_MOUSEWHEEL; }) ||
             view.Zoom() != expected)
@@ -545,9 +559,16 @@ void BM_EditorZoom(benchmark::State& state)
             state.SkipWithError("the view did not come to rest after the notch");
             break;
         }
+        const double took = ProcessSeconds() - before;
+        // The first notch after the mission opens also pays for what the toolkit sets up at the first turn
+        // of the wheel.
+        first = first < 0.0 ? took : first;
+        slowest = notches++ > 0 ? std::max(slowest, took) : slowest;
     }
     server.Report(state);
     state.counters["zoom"] = view.Zoom();
+    state.counters["first_ms"] = first * 1000.0;
+    state.counters["slowest_ms"] = slowest * 1000.0;
 }
 BENCHMARK(BM_EditorZoom)->Arg(2000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 

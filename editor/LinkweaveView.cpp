@@ -275,7 +275,7 @@ void CLinkweaveView::OnDraw(wxDC* dc)
     const double scale = static_cast<double>(viewportExtent.cx) / windowExtent.cx;
     const double offsetX = deviceOrigin.x - graphOrigin.x * scale;
     const double offsetY = deviceOrigin.y - graphOrigin.y * scale;
-    kxRasterDC graph(area, scale, offsetX, offsetY, RGB(255, 255, 255));
+    kxRasterDC graph(*dc, area, scale, offsetX, offsetY, RGB(255, 255, 255));
     const CRect visible{static_cast<std::int32_t>(std::floor((area.x - offsetX) / scale)) - 1,
                         static_cast<std::int32_t>(std::floor((area.y - offsetY) / scale)) - 1,
                         static_cast<std::int32_t>(std::ceil((area.GetRight() + 1 - offsetX) / scale)) + 1,

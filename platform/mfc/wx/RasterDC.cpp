@@ -52,6 +52,17 @@ std::uint32_t Blend(std::uint32_t under, std::uint32_t pixel, std::uint32_t alph
     return redBlue | green;
 }
 
+// To the nearest whole number, halves up, so that a drawing moved by whole pixels (a scroll) lands on the
+// same pixels; without a call, as a graph's drawing asks for it some hundred thousand times. Far beyond any
+// device (a file's box at a deep zoom) it stays in range.
+int Nearest(double value)
+{
+    constexpr double kFar = 1e9;
+    const double up = std::clamp(value + 0.5, -kFar, kFar);
+    const int truncated = static_cast<int>(up);
+    return up < truncated ? truncated - 1 : truncated;
+}
+
 // The key of a scale: its 4096ths.
 std::int32_t ScaleKey(double scale)
 {
@@ -105,10 +116,10 @@ private:
 
 // A text as the toolkit lays it out once, at its font's size with metrics not rounded to whole pixels: its
 // glyphs in order (the font of each, its index there, its advance and its offset from the pen, in pixels),
-// the fonts it uses and its size. At any zoom its glyphs follow one another by their advances at that size,
-// each rounded to whole pixels, on the lowest of its fonts' base lines there, as the toolkit places them when
-// it draws at that size; each is drawn from its picture at that size. A text needs no picture of its own at
-// any zoom, and a zoom never seen needs only the few glyphs' pictures.
+// its size and its base line. At any zoom its glyphs follow one another by their advances at that size, each
+// rounded to whole pixels, as the toolkit places them when it draws at that size; each is drawn from its
+// picture at that size. A text needs no picture of its own at any zoom, and a zoom never seen needs only the
+// few glyphs' pictures.
 // A glyph's coverage at one size: one byte a pixel over the box it inks, from its origin.
 struct GlyphPicture
 {
@@ -132,9 +143,9 @@ struct LaidOutText
         bool drawn = true;
     };
     std::vector<Glyph> glyphs;
-    std::vector<std::uint32_t> faces;
     float width = 0.0f;
     float height = 0.0f;
+    float baseline = 0.0f;
     // The frame it was last drawn in.
     std::uint64_t drawn = 0;
 
@@ -155,11 +166,12 @@ struct LaidOutText
     int inkBottom = 0;
 };
 
-// The glyphs' pictures of one font at one size, and where its base line lies there.
+// The glyphs' pictures of one font at one size.
 struct GlyphSize
 {
     cairo_scaled_font_t* font = nullptr;
-    int baseline = 0;
+    // The pictures by glyph index, for the indices a font's common glyphs have.
+    std::vector<const GlyphPicture*> byIndex;
     std::unordered_map<std::uint32_t, GlyphPicture> pictures;
     std::size_t pixels = 0;
     std::uint64_t drawn = 0;
@@ -236,7 +248,6 @@ public:
         {
             found = sizes.emplace(key, GlyphSize{}).first;
             found->second.font = ScaledFont(face, scaleKey / 4096.0);
-            found->second.baseline = Baseline(face, scaleKey / 4096.0);
         }
         found->second.drawn = frame;
         return found->second;
@@ -249,11 +260,7 @@ public:
     void Place(LaidOutText& laid, std::int32_t scaleKey)
     {
         const double scale = scaleKey / 4096.0;
-        int baseline = 0;
-        for (const std::uint32_t face : laid.faces)
-        {
-            baseline = std::max(baseline, Size(face, scaleKey).baseline);
-        }
+        const int baseline = Nearest(laid.baseline * scale);
         laid.placed.clear();
         laid.inkLeft = laid.inkTop = std::numeric_limits<int>::max();
         laid.inkRight = laid.inkBottom = std::numeric_limits<int>::min();
@@ -261,9 +268,9 @@ public:
         int pen = 0;
         for (const LaidOutText::Glyph& glyph : laid.glyphs)
         {
-            const int x = pen + static_cast<int>(std::lround(glyph.x * scale));
-            const int y = baseline + static_cast<int>(std::lround(glyph.y * scale));
-            pen += static_cast<int>(std::lround(glyph.advance * scale));
+            const int x = pen + Nearest(glyph.x * scale);
+            const int y = baseline + Nearest(glyph.y * scale);
+            pen += Nearest(glyph.advance * scale);
             if (!glyph.drawn)
             {
                 continue;
@@ -285,12 +292,22 @@ public:
 
     const GlyphPicture& Picture(GlyphSize& size, std::uint32_t index)
     {
+        if (index < size.byIndex.size() && size.byIndex[index] != nullptr)
+        {
+            return *size.byIndex[index];
+        }
         auto found = size.pictures.find(index);
         if (found == size.pictures.end())
         {
             found = size.pictures.emplace(index, Draw(size.font, index)).first;
             size.pixels += found->second.alpha.size();
             glyphPixels += found->second.alpha.size();
+        }
+        constexpr std::uint32_t kIndexed = 4096;
+        if (index < kIndexed)
+        {
+            size.byIndex.resize(std::max<std::size_t>(size.byIndex.size(), index + 1), nullptr);
+            size.byIndex[index] = &found->second;
         }
         return found->second;
     }
@@ -307,6 +324,7 @@ private:
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
         pango_cairo_context_set_font_options(context, options);
         cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(context, FALSE);
     }
 
     LaidOutText LayOut(const wxFont& font, const std::u16string& text)
@@ -320,6 +338,8 @@ private:
         pango_layout_get_extents(layout, nullptr, &logical);
         laid.width = static_cast<float>(logical.width) / PANGO_SCALE;
         laid.height = static_cast<float>(logical.height) / PANGO_SCALE;
+        // The toolkit rounds the font's ascent up to a whole pixel at its own size, then scales it.
+        laid.baseline = std::ceil(static_cast<float>(pango_layout_get_baseline(layout)) / PANGO_SCALE - 1e-4f);
         PangoLayoutIter* runs = pango_layout_get_iter(layout);
         do
         {
@@ -329,10 +349,6 @@ private:
                 continue;
             }
             const std::uint32_t face = FaceOf(run->item->analysis.font);
-            if (face != kNoFace && std::find(laid.faces.begin(), laid.faces.end(), face) == laid.faces.end())
-            {
-                laid.faces.push_back(face);
-            }
             for (int i = 0; i < run->glyphs->num_glyphs; ++i)
             {
                 const PangoGlyphInfo& glyph = run->glyphs->glyphs[i];
@@ -382,29 +398,6 @@ private:
             cairo_scaled_font_create(cairo_scaled_font_get_font_face(unit), &size, &device, options);
         cairo_font_options_destroy(options);
         return scaled;
-    }
-
-    // Where the toolkit puts the base line of a line of text in the face's font at a scale, in whole pixels
-    // from its top: its layout at that size, with the metrics rounded on the device.
-    int Baseline(std::uint32_t face, double scale) const
-    {
-        PangoContext* sized = pango_font_map_create_context(pango_cairo_font_map_get_default());
-        PangoMatrix matrix = PANGO_MATRIX_INIT;
-        pango_matrix_scale(&matrix, scale, scale);
-        pango_context_set_matrix(sized, &matrix);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-        pango_cairo_context_set_font_options(sized, options);
-        cairo_font_options_destroy(options);
-        PangoLayout* layout = pango_layout_new(sized);
-        PangoFontDescription* description = pango_font_describe(faces[face]);
-        pango_layout_set_font_description(layout, description);
-        pango_layout_set_text(layout, "Ag", 2);
-        const double baseline = static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE * scale;
-        pango_font_description_free(description);
-        g_object_unref(layout);
-        g_object_unref(sized);
-        return static_cast<int>(std::lround(baseline));
     }
 
     static GlyphPicture Draw(cairo_scaled_font_t* font, std::uint32_t index)
@@ -493,11 +486,39 @@ std::unique_ptr<Surface> TakeSurface()
 
 kxRasterDC::kxRasterDC(const wxRect& drawn, double drawScale, double x, double y, COLORREF background)
     : width(std::max(drawn.width, 0)), height(std::max(drawn.height, 0)), area(drawn), scale(drawScale),
-      offsetX(x - drawn.x), offsetY(y - drawn.y), surface(TakeSurface<Surface>()), pixels(surface->pixels)
+      offsetX(x - drawn.x), offsetY(y - drawn.y), surface(TakeSurface<Surface>())
 {
     GlyphTexts::Shared().BeginFrame();
-    pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), PixelOf(background));
+    surface->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), PixelOf(background));
+    pixels = surface->pixels.data();
+    stride = width;
     surface->anyCovered = false;
+    state.clip = Box{0, 0, width, height};
+}
+
+kxRasterDC::kxRasterDC(wxDC& dc, const wxRect& drawn, double drawScale, double x, double y, COLORREF background)
+    : kxRasterDC(DrawsInto(dc, drawn) != nullptr ? wxRect(drawn.GetPosition(), wxSize(0, 0)) : drawn, drawScale, x,
+                 y, background)
+{
+    cairo_surface_t* into = DrawsInto(dc, drawn);
+    if (into == nullptr)
+    {
+        return;
+    }
+    // The target's own pixels, where the area lies in them.
+    target = into;
+    width = std::max(drawn.width, 0);
+    height = std::max(drawn.height, 0);
+    area = drawn;
+    stride = cairo_image_surface_get_stride(into) / 4;
+    cairo_surface_flush(into);
+    pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(into)) +
+             static_cast<std::size_t>(drawn.y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(drawn.x);
+    for (int row = 0; row < height; ++row)
+    {
+        std::fill_n(pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride), width,
+                    PixelOf(background));
+    }
     state.clip = Box{0, 0, width, height};
 }
 
@@ -506,9 +527,39 @@ kxRasterDC::~kxRasterDC()
     SparedSurfaces<Surface>().push_back(std::move(surface));
 }
 
-void kxRasterDC::Present(wxDC& target) const
+cairo_surface_t* kxRasterDC::DrawsInto(wxDC& dc, const wxRect& drawn)
 {
-    PresentPixels(target, pixels.data(), width, area);
+    wxGraphicsContext* graphics = dc.GetGraphicsContext();
+    if (graphics == nullptr || graphics->GetRenderer() != wxGraphicsRenderer::GetCairoRenderer() ||
+        graphics->GetNativeContext() == nullptr)
+    {
+        return nullptr;
+    }
+    cairo_surface_t* into = cairo_get_target(static_cast<cairo_t*>(graphics->GetNativeContext()));
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    if (into != nullptr)
+    {
+        cairo_surface_get_device_offset(into, &offsetX, &offsetY);
+    }
+    if (into == nullptr || cairo_surface_get_type(into) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(into) != CAIRO_FORMAT_RGB24 || offsetX != 0.0 || offsetY != 0.0 ||
+        drawn.x < 0 || drawn.y < 0 || drawn.GetRight() >= cairo_image_surface_get_width(into) ||
+        drawn.GetBottom() >= cairo_image_surface_get_height(into))
+    {
+        return nullptr;
+    }
+    return into;
+}
+
+void kxRasterDC::Present(wxDC& into) const
+{
+    if (target != nullptr)
+    {
+        cairo_surface_mark_dirty_rectangle(static_cast<cairo_surface_t*>(target), area.x, area.y, width, height);
+        return;
+    }
+    PresentPixels(into, pixels, stride, area);
 }
 
 void PresentPixels(wxDC& target, const std::uint32_t* pixels, int stride, const wxRect& area)
@@ -578,17 +629,17 @@ COLORREF kxRasterDC::Pixel(int x, int y) const
     {
         return RGB(0, 0, 0);
     }
-    return ColourOfPixel(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
+    return ColourOfPixel(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x)]);
 }
 
 int kxRasterDC::DeviceX(double x) const
 {
-    return static_cast<int>(std::lround(x * scale + offsetX));
+    return Nearest(x * scale + offsetX);
 }
 
 int kxRasterDC::DeviceY(double y) const
 {
-    return static_cast<int>(std::lround(y * scale + offsetY));
+    return Nearest(y * scale + offsetY);
 }
 
 kxRasterDC::Box kxRasterDC::DeviceBox(const CRect& rect) const
@@ -742,8 +793,8 @@ void kxRasterDC::Fill(Box box, std::uint32_t pixel)
     {
         collected.push_back(box);
     }
-    std::uint32_t* row = pixels.data() + static_cast<std::size_t>(box.top) * static_cast<std::size_t>(width);
-    for (int y = box.top; y < box.bottom; ++y, row += width)
+    std::uint32_t* row = pixels + static_cast<std::size_t>(box.top) * static_cast<std::size_t>(stride);
+    for (int y = box.top; y < box.bottom; ++y, row += stride)
     {
         ForVisible(y, box.left, box.right,
                    [row, pixel](int from, int to) { std::fill(row + from, row + to, pixel); });
@@ -776,7 +827,7 @@ void kxRasterDC::Line(int x0, int y0, int x1, int y1, std::uint32_t pixel, int p
             const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
             if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom && (hidden == nullptr || hidden[at] == 0))
             {
-                pixels[at] = pixel;
+                pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x)] = pixel;
             }
         }
         else
@@ -828,8 +879,8 @@ void kxRasterDC::Rectangle(const CRect& rect)
     // columns at both ends and the brush between.
     const int innerLeft = box.left + pen;
     const int innerRight = box.right - pen;
-    std::uint32_t* row = pixels.data() + static_cast<std::size_t>(shown.top) * static_cast<std::size_t>(width);
-    for (int y = shown.top; y < shown.bottom; ++y, row += width)
+    std::uint32_t* row = pixels + static_cast<std::size_t>(shown.top) * static_cast<std::size_t>(stride);
+    for (int y = shown.top; y < shown.bottom; ++y, row += stride)
     {
         const bool edge = y < box.top + pen || y >= box.bottom - pen;
         ForVisible(y, shown.left, shown.right,
@@ -905,7 +956,7 @@ void kxRasterDC::TextOut(std::int32_t x, std::int32_t y, const std::u16string& t
     // Row by row: what is visible of the row once, then the glyphs' pictures there.
     for (int row = ink.top; row < ink.bottom; ++row)
     {
-        std::uint32_t* out = pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+        std::uint32_t* out = pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
         ForVisible(row, ink.left, ink.right, [&](int from, int to) {
             for (const LaidOutText::Placed& glyph : laid.placed)
             {

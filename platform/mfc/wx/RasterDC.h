@@ -18,6 +18,8 @@
 #include "platform/mfc/wx/WxDC.h"
 
 class wxDC;
+struct _cairo_surface;
+typedef struct _cairo_surface cairo_surface_t;
 
 // Device pixels of a raster drawing, right and bottom outside.
 struct kxPixelBox
@@ -36,6 +38,9 @@ public:
     // Draws the device pixels of `area` (the target's device units): a logical point (x, y) lies at
     // (x * scale + offsetX, y * scale + offsetY) device pixels. The pixels start as `background`.
     kxRasterDC(const wxRect& area, double scale, double offsetX, double offsetY, COLORREF background);
+    // The same for that target: where it draws into pixels in memory of the same form (cairo's on an image
+    // surface of 24-bit pixels, the area within them), straight into them, and Present has nothing to copy.
+    kxRasterDC(wxDC& target, const wxRect& area, double scale, double offsetX, double offsetY, COLORREF background);
     ~kxRasterDC() override;
     kxRasterDC(const kxRasterDC&) = delete;
     kxRasterDC& operator=(const kxRasterDC&) = delete;
@@ -82,6 +87,8 @@ private:
     void Cover(const Box& box);
     // Whether occluders cover the whole box.
     bool Hidden(const Box& box) const;
+    // The image surface of a target drawn straight into, else null.
+    static cairo_surface_t* DrawsInto(wxDC& dc, const wxRect& area);
     int DeviceX(double x) const;
     int DeviceY(double y) const;
     Box DeviceBox(const CRect& rect) const;
@@ -96,7 +103,10 @@ private:
     double offsetX;
     double offsetY;
     std::unique_ptr<Surface> surface;
-    std::vector<std::uint32_t>& pixels;
+    // The area's pixels, rows of `stride` apart: the surface's own, or the target's.
+    std::uint32_t* pixels = nullptr;
+    int stride = 0;
+    cairo_surface_t* target = nullptr;
     CPoint position;
     kxFontKeys fontKeys;
     bool occluding = false;

@@ -1,6 +1,8 @@
 #include "platform/mfc/wx/ScrollView.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <wx/aui/tabmdi.h>
@@ -80,12 +82,20 @@ public:
         Bind(wxEVT_MOUSEWHEEL,
              [this](wxMouseEvent& event)
              {
-                 if (event.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL)
+                 if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL)
                  {
-                     view.OnMouseWheel(FlagsOf(event), static_cast<std::int16_t>(event.GetWheelRotation()),
-                                       PointOf(event));
+                     event.Skip();
+                     return;
                  }
-                 event.Skip();
+                 view.OnMouseWheel(FlagsOf(event), static_cast<std::int16_t>(event.GetWheelRotation()),
+                                   PointOf(event));
+                 // The framework's scrolling by the wheel, three lines a notch, at once: the view's drawing
+                 // after it is then one, where the toolkit's own would scroll only after a first drawing.
+                 int x = 0;
+                 int y = 0;
+                 GetViewStart(&x, &y);
+                 const int notches = event.GetWheelRotation() / std::max(event.GetWheelDelta(), 1);
+                 Scroll(x, std::max(0, y - notches * event.GetLinesPerAction()));
              });
         Bind(wxEVT_KEY_DOWN,
              [this](wxKeyEvent& event)
@@ -104,6 +114,10 @@ public:
         if (size.x <= 0 || size.y <= 0)
         {
             return;
+        }
+        if (size == keptSize && scroll != keptScroll && seenChanges == viewChanges)
+        {
+            Scrolled(scroll);
         }
         if (size != keptSize || scroll != keptScroll || seenChanges != viewChanges)
         {
@@ -134,6 +148,41 @@ public:
         PresentPixels(dc, kept.data() + static_cast<std::size_t>(asked.y) * static_cast<std::size_t>(size.x) +
                               static_cast<std::size_t>(asked.x),
                       size.x, asked);
+    }
+
+    // Scrolled: what was drawn moves with the drawing, and what comes into the window is drawn.
+    void Scrolled(const wxPoint& scroll)
+    {
+        const int dx = scroll.x - keptScroll.x;
+        const int dy = scroll.y - keptScroll.y;
+        const int width = keptSize.x;
+        const int height = keptSize.y;
+        if (std::abs(dx) >= width || std::abs(dy) >= height)
+        {
+            changed = wxRegion(0, 0, width, height);
+            keptScroll = scroll;
+            return;
+        }
+        // Row by row, in the order that leaves no row overwritten before it is moved.
+        const int rows = height - std::abs(dy);
+        const int columns = width - std::abs(dx);
+        for (int i = 0; i < rows; ++i)
+        {
+            const int to = dy > 0 ? i : height - 1 - i;
+            const int from = to + dy;
+            std::memmove(kept.data() + static_cast<std::size_t>(to) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(std::max(-dx, 0)),
+                         kept.data() + static_cast<std::size_t>(from) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(std::max(dx, 0)),
+                         static_cast<std::size_t>(columns) * sizeof(std::uint32_t));
+        }
+        changed.Offset(-dx, -dy);
+        wxRegion still(dx > 0 ? 0 : -dx, dy > 0 ? 0 : -dy, columns, rows);
+        wxRegion uncovered(0, 0, width, height);
+        uncovered.Subtract(still);
+        changed.Union(uncovered);
+        changed.Intersect(wxRect(0, 0, width, height));
+        keptScroll = scroll;
     }
 
     // The view changed what a part of the window (or all of it) shows.
