@@ -154,7 +154,7 @@ TEST_F(EditorWindows, ThePaletteStaysOverTheFrameAwayFromTheRootWhateverIsClicke
     for (const auto& [command, tool] : {std::pair{kTimeTriggerCommand, 8}, std::pair{kSelectArrowCommand, kToolSelect}})
     {
         ClickPalette(command);
-        ASSERT_TRUE(PumpUntil([&] { return ThePaletteDialog().GetTool() == tool; }));
+        ASSERT_TRUE(PumpUntil([wanted = tool] { return ThePaletteDialog().GetTool() == wanted; }));
         Quiet();
         EXPECT_TRUE(StackedAbove(kPaletteTitle, title)) << "after the tool " << tool << " is picked";
     }

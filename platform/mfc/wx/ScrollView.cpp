@@ -135,13 +135,15 @@ public:
             const wxRect box = redrawn.GetBox();
             cairo_surface_t* surface = cairo_image_surface_create_for_data(
                 reinterpret_cast<unsigned char*>(kept.data()), CAIRO_FORMAT_RGB24, size.x, size.y, size.x * 4);
+            cairo_t* cairo = cairo_create(surface);
             {
-                wxGCDC pixels(wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(
-                    cairo_create(surface)));
+                // The toolkit's context over it leaves the cairo context to its maker.
+                wxGCDC pixels(wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cairo));
                 pixels.SetDeviceOrigin(-scroll.x, -scroll.y);
                 pixels.SetClippingRegion(box.x + scroll.x, box.y + scroll.y, box.width, box.height);
                 view.OnDraw(&pixels);
             }
+            cairo_destroy(cairo);
             cairo_surface_destroy(surface);
             changed.Subtract(box);
         }
