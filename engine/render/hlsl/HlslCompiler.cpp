@@ -1650,8 +1650,8 @@ bool CompileSource(const std::string& source, const std::vector<HlslMacro>& macr
     std::string rewritten;
     HlslSourceInfo info;
     if (!RewriteHlslSource(preprocessed, profile.pixel, entryPoint, rewritten, info, errors) ||
-        !TranslateIsolated(HlslPrelude() + rewritten, ExplicitRegisterLines(info), info.entryPoint, profile,
-                           program, errors))
+        !TranslateIsolated(HlslPrelude(info.replacedIntrinsics) + rewritten, ExplicitRegisterLines(info),
+                           info.entryPoint, profile, program, errors))
     {
         return false;
     }

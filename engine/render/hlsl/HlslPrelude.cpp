@@ -170,16 +170,6 @@ const std::map<std::string, std::string>& Replacements()
     return replacements;
 }
 
-std::string MakePrelude()
-{
-    std::string prelude;
-    for (const auto& [name, functions] : Replacements())
-    {
-        prelude += functions;
-    }
-    return prelude + "#line 1\n";
-}
-
 } // namespace
 
 const std::string& HlslUndefinitions()
@@ -193,10 +183,18 @@ bool IsReplacedIntrinsic(const std::string& name)
     return Replacements().count(name) != 0;
 }
 
-const std::string& HlslPrelude()
+std::string HlslPrelude(const std::set<std::string>& intrinsics)
 {
-    static const std::string text = MakePrelude();
-    return text;
+    std::string prelude;
+    for (const std::string& name : intrinsics)
+    {
+        const auto found = Replacements().find(name);
+        if (found != Replacements().end())
+        {
+            prelude += found->second;
+        }
+    }
+    return prelude + "#line 1\n";
 }
 
 void HideGlslVersionMacro(std::string& text)

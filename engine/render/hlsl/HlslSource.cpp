@@ -814,13 +814,12 @@ std::string PlainHelperParameters(const std::string& text, const std::string& en
     return s.Apply();
 }
 
-// ---- Intrinsics
-// ---------------------------------------------------------------------------------------------
+// ---- Intrinsics -------------------------------------------------------------------------------------------
 
 // Calls of the intrinsics the prelude replaces go to its functions. An integer literal multiplied with mul is
 // a float: the front end finds the int and the float overloads of mul equally good where the original
 // converts.
-std::string ReplaceIntrinsics(const std::string& text)
+std::string ReplaceIntrinsics(const std::string& text, HlslSourceInfo& info)
 {
     Source s(text);
     for (std::size_t i = 0; i + 1 < s.Count(); ++i)
@@ -833,6 +832,7 @@ std::string ReplaceIntrinsics(const std::string& text)
         if (IsReplacedIntrinsic(name))
         {
             s.ReplaceTokens(i, i, "vr_" + name);
+            info.replacedIntrinsics.insert(name);
             continue;
         }
         if (name != "mul")
@@ -853,8 +853,7 @@ std::string ReplaceIntrinsics(const std::string& text)
     return s.Apply();
 }
 
-// ---- One-dimensional samplers
-// --------------------------------------------------------------------------------
+// ---- One-dimensional samplers -----------------------------------------------------------------------------
 
 // A sampler1D becomes a sampler2D, which the device can bind the 2D texture of its register to; the global
 // ones are named in `info` so that the constant table still says 1D.
@@ -936,7 +935,7 @@ bool RewriteHlslSource(const std::string& text, bool pixel, const std::string& e
     result = ScalarOneComponentVectors(result);
     result = TypeSamplers(result);
     result = TwoDimensionalSamplers(result, info);
-    result = ReplaceIntrinsics(result);
+    result = ReplaceIntrinsics(result, info);
     result = GroupInitialisers(result);
     result = SplitMatrixSwizzles(result);
     result = WriteThroughConstructors(result);

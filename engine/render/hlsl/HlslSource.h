@@ -49,6 +49,8 @@ struct HlslSourceInfo
     std::string entryPoint;
     // Global samplers declared one-dimensional, which the rewritten text declares as 2D samplers.
     std::set<std::string> oneDimensionalSamplers;
+    // The intrinsics whose calls go to the prelude's replacements.
+    std::set<std::string> replacedIntrinsics;
 };
 
 // Rewrites preprocessed source for the stage; false with a message for source it cannot take.
