@@ -29,11 +29,13 @@
 #include "tools/script/ScriptGenerator.h"
 #include "tools/script/ScriptWriter.h"
 
-#include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <glib.h>
+#include <time.h>
 #include <unistd.h>
 
 // Xlib's macros come last.
+#include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -369,6 +371,37 @@ public:
     {
         events.arrived = arrived;
         events.paintsAtArrival = arrived ? -1 : events.paints;
+        const bool drawn = RunUntil([&] { return events.paintsAtArrival >= 0 && events.paints > events.paintsAtArrival; });
+        events.arrived = nullptr;
+        // What the program sent the server is on the screen.
+        gdk_display_sync(gdk_display_get_default());
+        return drawn;
+    }
+
+    // The rest after a notch, as a hand leaves the wheel: the loop runs on for half a second, in which whatever
+    // the program put off while the wheel turned is done; false when it ends in a watchdog's 20 seconds.
+    static bool RunThroughTheRest()
+    {
+        bool rested = false;
+        const guint rest = g_timeout_add(
+            500,
+            [](gpointer flag) -> gboolean
+            {
+                *static_cast<bool*>(flag) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &rested);
+        if (!RunUntil([&] { return rested; }))
+        {
+            g_source_remove(rest);
+            return false;
+        }
+        return true;
+    }
+
+    // Runs the program's loop until the condition holds; false after 20 seconds.
+    static bool RunUntil(const std::function<bool()>& done)
+    {
         bool late = false;
         const guint watchdog = g_timeout_add_seconds(
             20,
@@ -378,7 +411,7 @@ public:
                 return G_SOURCE_REMOVE;
             },
             &late);
-        while (!late && (events.paintsAtArrival < 0 || events.paints <= events.paintsAtArrival))
+        while (!late && !done())
         {
             g_main_context_iteration(nullptr, TRUE);
         }
@@ -386,9 +419,6 @@ public:
         {
             g_source_remove(watchdog);
         }
-        events.arrived = nullptr;
-        // What the program sent the server is on the screen.
-        gdk_display_sync(gdk_display_get_default());
         return !late;
     }
 
@@ -456,6 +486,14 @@ std::unique_ptr<RunningEditor> OpenPackedMission(benchmark::State& state, const 
     return editor;
 }
 
+// The program's processor time so far, in seconds.
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // The X server's processor time per iteration, beside the program's own (the benchmark's CPU column).
 class ServerTime
 {
@@ -474,9 +512,10 @@ private:
 
 // One notch of the mouse wheel over the view, the graph filling the screen, as the user zooms: the wheel's
 // event, the zoom by 12, the palette's zoom box following, the view's scrolling, the drawing and its copy to
-// the screen. Zooms not seen before (texts met at a new zoom are drawn from another zoom's pictures until
-// theirs are made in idle time, which the notches after pay for). CPU is the program's processor time a
-// notch, server_ms the X server's.
+// the screen, and all the program does in the rest that follows, before the next notch. Zooms not seen
+// before: the texts are drawn at sizes they were never drawn at. CPU is the program's processor time a notch
+// with its rest (first_ms that of the first notch after the mission opened, slowest_ms the most any later one
+// took), server_ms the X server's.
 void BM_EditorZoom(benchmark::State& state)
 {
     ServerMouse mouse;
@@ -490,6 +529,9 @@ void BM_EditorZoom(benchmark::State& state)
     const wxSize size = view.Canvas()->GetClientSize();
     mouse.MoveTo(editor.Screen(CPoint{size.x / 3, size.y / 2}));
     bool away = true;
+    double first = -1.0;
+    double slowest = 0.0;
+    int notches = 0;
     const ServerTime server(mouse);
     for (auto _ : state)
     {
@@ -504,6 +546,7 @@ void BM_EditorZoom(benchmark::State& state)
             state.ResumeTiming();
         }
         const std::int32_t expected = view.Zoom() + (away ? 12 : -12);
+        const double before = ProcessSeconds();
         mouse.Notch(away);
         if (!editor.RunUntilDrawn([](const wxMouseEvent& event) { return event.GetEventType() == wxEVT_MOUSEWHEEL; }) ||
             view.Zoom() != expected)
@@ -511,9 +554,21 @@ void BM_EditorZoom(benchmark::State& state)
             state.SkipWithError("the notch did not zoom the view and draw it");
             break;
         }
+        if (!editor.RunThroughTheRest())
+        {
+            state.SkipWithError("the view did not come to rest after the notch");
+            break;
+        }
+        const double took = ProcessSeconds() - before;
+        // The first notch after the mission opens also pays for what the toolkit sets up at the first turn
+        // of the wheel.
+        first = first < 0.0 ? took : first;
+        slowest = notches++ > 0 ? std::max(slowest, took) : slowest;
     }
     server.Report(state);
     state.counters["zoom"] = view.Zoom();
+    state.counters["first_ms"] = first * 1000.0;
+    state.counters["slowest_ms"] = slowest * 1000.0;
 }
 BENCHMARK(BM_EditorZoom)->Arg(2000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
@@ -579,5 +634,94 @@ void BM_EditorDrag(benchmark::State& state)
     state.counters["selected"] = static_cast<double>(view.Selection().SelectedNodes().size());
 }
 BENCHMARK(BM_EditorDrag)->Arg(2000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The X window of a top-level window of the program.
+Window XWindowOf(wxWindow& window)
+{
+    GdkWindow* drawn = window.GetHandle() != nullptr ? gtk_widget_get_window(window.GetHandle()) : nullptr;
+    return drawn != nullptr ? gdk_x11_window_get_xid(drawn) : 0;
+}
+
+// Counts the frames a window's clock has drawn.
+void CountFrame(GdkFrameClock*, gpointer count)
+{
+    ++*static_cast<int*>(count);
+}
+
+// The editor's windows exposed whole, as when a window that covered them goes away: the main frame (menus,
+// toolbar, tabs, the view of the graph filling the screen, status bar) and the palette over it, each drawn
+// again on the toolkit's next frame, and the copies to the screen. CPU is the program's processor time an
+// expose, server_ms the X server's.
+void BM_EditorExpose(benchmark::State& state)
+{
+    ServerMouse mouse;
+    const std::unique_ptr<RunningEditor> running = OpenPackedMission(state, mouse);
+    if (running == nullptr)
+    {
+        return;
+    }
+    std::vector<wxWindow*> windows;
+    for (wxWindow* window : wxTopLevelWindows)
+    {
+        if (window->IsShownOnScreen())
+        {
+            windows.push_back(window);
+        }
+    }
+    // Each window's frame clock, and the frames it has drawn.
+    std::vector<int> frames(windows.size(), 0);
+    std::vector<std::pair<GdkFrameClock*, gulong>> clocks;
+    for (std::size_t i = 0; i < windows.size(); ++i)
+    {
+        GdkFrameClock* clock = gdk_window_get_frame_clock(gtk_widget_get_window(windows[i]->GetHandle()));
+        clocks.emplace_back(clock, g_signal_connect(clock, "after-paint", G_CALLBACK(CountFrame), &frames[i]));
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr || windows.size() < 2)
+    {
+        state.SkipWithError("no palette over the frame");
+    }
+    const ServerTime server(mouse);
+    for (auto _ : state)
+    {
+        if (display == nullptr || windows.size() < 2)
+        {
+            break;
+        }
+        // The editor is at rest: the next frame of each window is the one that draws what was exposed.
+        const std::vector<int> before = frames;
+        for (wxWindow* window : windows)
+        {
+            XClearArea(display, XWindowOf(*window), 0, 0, 0, 0, True);
+        }
+        XSync(display, False);
+        if (!RunningEditor::RunUntil([&] {
+                for (std::size_t i = 0; i < frames.size(); ++i)
+                {
+                    if (frames[i] <= before[i])
+                    {
+                        return false;
+                    }
+                }
+                return true;
+            }))
+        {
+            state.SkipWithError("the windows were not drawn again");
+            break;
+        }
+        gdk_display_sync(gdk_display_get_default());
+    }
+    server.Report(state);
+    state.counters["windows"] = static_cast<double>(windows.size());
+    for (const auto& [clock, handler] : clocks)
+    {
+        g_signal_handler_disconnect(clock, handler);
+    }
+    if (display != nullptr)
+    {
+        XCloseDisplay(display);
+    }
+}
+BENCHMARK(BM_EditorExpose)->Arg(2000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

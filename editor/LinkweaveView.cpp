@@ -1,13 +1,11 @@
 #include "editor/LinkweaveView.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <unordered_set>
 
 #include <wx/dc.h>
 #include <wx/prntbase.h>
-#include <wx/timer.h>
 
 #include "editor/CarSettingsDialog.h"
 #include "editor/EditorResources.h"
@@ -25,8 +23,6 @@ namespace
 constexpr std::int32_t kNegativeMargin = 20;
 // Around the graph on a printed page, in graph units.
 constexpr std::int32_t kPrintMargin = 10;
-// How long the zoom rests before the texts get pictures of their own at it.
-constexpr std::chrono::milliseconds kZoomRest(200);
 
 // v / viewport × window in floating point, truncated toward zero.
 std::int32_t Scale(std::int32_t value, std::int32_t from, std::int32_t to)
@@ -166,7 +162,6 @@ void CLinkweaveView::ZoomOut()
 
 void CLinkweaveView::ZoomChanged()
 {
-    zoomedAt = std::chrono::steady_clock::now();
     UpdateScrollSizes();
     if (ThePaletteDialog().View() == this)
     {
@@ -280,55 +275,13 @@ void CLinkweaveView::OnDraw(wxDC* dc)
     const double scale = static_cast<double>(viewportExtent.cx) / windowExtent.cx;
     const double offsetX = deviceOrigin.x - graphOrigin.x * scale;
     const double offsetY = deviceOrigin.y - graphOrigin.y * scale;
-    kxRasterDC graph(area, scale, offsetX, offsetY, RGB(255, 255, 255));
+    kxRasterDC graph(*dc, area, scale, offsetX, offsetY, RGB(255, 255, 255));
     const CRect visible{static_cast<std::int32_t>(std::floor((area.x - offsetX) / scale)) - 1,
                         static_cast<std::int32_t>(std::floor((area.y - offsetY) / scale)) - 1,
                         static_cast<std::int32_t>(std::ceil((area.GetRight() + 1 - offsetX) / scale)) + 1,
                         static_cast<std::int32_t>(std::ceil((area.GetBottom() + 1 - offsetY) / scale)) + 1};
     DrawGraph(graph, visible);
     graph.Present(*dc);
-    if (TextsWaiting())
-    {
-        SharpenTextsLater();
-    }
-}
-
-void CLinkweaveView::SharpenTextsLater()
-{
-    if (sharpening || Canvas() == nullptr)
-    {
-        return;
-    }
-    sharpening = true;
-    // Texts made for a zoom that the wheel turns on past are made for nothing: they wait until it rests.
-    const auto resting = std::chrono::steady_clock::now() - zoomedAt;
-    if (resting < kZoomRest)
-    {
-        if (sharpenTimer == nullptr)
-        {
-            sharpenTimer = std::make_unique<wxTimer>();
-            sharpenTimer->Bind(wxEVT_TIMER,
-                               [this](wxTimerEvent&)
-                               {
-                                   sharpening = false;
-                                   SharpenTextsLater();
-                               });
-        }
-        sharpenTimer->StartOnce(
-            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kZoomRest - resting).count()) + 1);
-        return;
-    }
-    Canvas()->CallAfter(
-        [view = std::weak_ptr<CLinkweaveView*>(self)]
-        {
-            if (const std::shared_ptr<CLinkweaveView*> alive = view.lock())
-            {
-                (*alive)->sharpening = false;
-                // A frame's time of text drawing, then the view again with what is ready.
-                RenderWaitingTexts(std::chrono::milliseconds(12));
-                (*alive)->Redraw();
-            }
-        });
 }
 
 void CLinkweaveView::DrawGraph(CDC& dc, const CRect* visible) const

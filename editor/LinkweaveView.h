@@ -9,9 +9,7 @@
 // 100, viewport extent the zoom). Device points become graph points by truncating each term toward zero.
 // The scrollable area starts at graph (0, 0), or further up and left when a node lies at negative
 // coordinates (a file may place one there), so that every node can be reached.
-#include <chrono>
 #include <cstdint>
-#include <memory>
 
 #include "editor/PaletteDialog.h"
 #include "editor/graph/GraphSelection.h"
@@ -19,7 +17,6 @@
 
 class CLinkweaveDoc;
 class kxRasterDC;
-class wxTimer;
 
 class CLinkweaveView final : public CScrollView, public kxPaletteView
 {
@@ -102,9 +99,6 @@ private:
     CRect SelectionArea() const;
     // The graph area drawn again (nothing for an empty one).
     void InvalidateGraph(const CRect& area);
-    // Texts drawn from another size's picture get their own in idle time, once the zoom has rested a moment,
-    // and the view is drawn again.
-    void SharpenTextsLater();
 
     CPoint downPoint;
     CPoint lastPoint;
@@ -117,9 +111,4 @@ private:
     bool linkLineActive = false;
     CPoint linkLineEnd;
     bool dragged = false;
-    bool sharpening = false;
-    std::chrono::steady_clock::time_point zoomedAt;
-    std::unique_ptr<wxTimer> sharpenTimer;
-    // Lives as long as the view: a call the canvas runs later finds out whether the view is still there.
-    std::shared_ptr<CLinkweaveView*> self = std::make_shared<CLinkweaveView*>(this);
 };

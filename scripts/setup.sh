@@ -20,6 +20,8 @@ packages=(
     # the full-screen end-to-end test runs the game on a virtual X server and reads its screen; the editor's
     # interface tests run there too (turning the mouse wheel through XTest), and imagemagick takes screenshots
     xvfb xauth imagemagick libxtst-dev
+    # platform/window hears from Xlib itself when the X server goes away
+    libx11-dev
     # the lobby's end-to-end test plays two games through their virtual X servers' mouse and keyboard
     xdotool
     # a window manager for the editor's interface tests where windows stack (a bare X server keeps every

@@ -130,9 +130,14 @@ bool kxNetClient::AdvanceConnect(float dt)
             return false;
         case net::ConnectProgress::Connected:
             state = State::Connected;
-            // The first Update greets the host.
-            quiet = kKeepAliveSeconds;
             LogNotice(gLog, "kxNetClient: connected to %s", target.c_str());
+            // The host is greeted at once: it admits a connection whose first frame is there when it takes it
+            // from its listen queue, however many idle ones came before.
+            quiet = kKeepAliveSeconds;
+            if (SendPending() && quiet >= kKeepAliveSeconds)
+            {
+                SendFrame(kServerTarget, kKeepAliveMessage, nullptr, 0);
+            }
             return true;
         }
     }

@@ -6,8 +6,9 @@
 // in the background, for kConnectSeconds at most (State() and ConnectSecondsLeft() show how it goes);
 // frames sent before the connection is through go out once it is.
 //
-// Connected, it greets the host in its first Update and sends a keep-alive frame whenever it has sent
-// nothing for kKeepAliveSeconds, so that the host can tell a quiet player from a connection that is gone.
+// Connected, it greets the host as soon as the connection is through and sends a keep-alive frame whenever
+// it has sent nothing for kKeepAliveSeconds, so that the host can tell a quiet player from a connection that
+// is gone.
 // It takes kMaxFramesPerUpdate frames from the host in one Update; the rest wait for the next. Discovering,
 // it reads every datagram waiting, as far as a budget of time and bytes per Update goes, so that junk at the
 // rates a local network carries neither holds the frame nor crowds an announcement out of the socket; junk

@@ -21,8 +21,9 @@ constexpr std::size_t kMaxBacklog = 1024;
 // A peer that never stops sending must not hold the frame loop: at most this many reads per Update.
 constexpr int kMaxServerReceives = 16;
 
-// Connections taken in one Update at most, whatever keeps arriving while they are taken.
-constexpr int kMaxAcceptsPerUpdate = 256;
+// Connections taken in one Update at most, whatever keeps arriving while they are taken: twice what the
+// system's listen queue holds (4096 unless raised), so whoever waits there at an Update is taken in it.
+constexpr int kMaxAcceptsPerUpdate = 8192;
 // Stands for every address where a count or a search takes one (no connection comes from it).
 constexpr std::uint32_t kEveryAddress = 0xFFFFFFFFu;
 
@@ -202,15 +203,11 @@ void kxNetServer::AcceptPending()
     {
         return;
     }
+    // Everything the listen queue holds is taken in this Update and heard at once: a joiner that waited there
+    // has greeted by now and is admitted, and an idle connection costs an accept and, by the room's rule, a
+    // close. So nobody waits in the queue behind a crowd.
     for (int taken = 0; taken < kMaxAcceptsPerUpdate && listenSocket != net::kInvalidSocket; ++taken)
     {
-        // With the room full and nobody there long enough to go, the rest stay in the listen queue, in the
-        // order they came: a joiner waiting there has greeted by the time it is taken.
-        if (CountWaiting(kEveryAddress) >= limits.maxWaiting &&
-            OldestWaiting(kEveryAddress, limits.crowdedHandshakeSeconds) == nullptr)
-        {
-            return;
-        }
         std::uint32_t address = 0;
         int remotePort = 0;
         const net::Socket s = net::Accept(listenSocket, &address, &remotePort);
@@ -231,15 +228,6 @@ void kxNetServer::AcceptPending()
             net::CloseSocket(s);
             continue;
         }
-        // In a full room the oldest of all goes, which has had its moment to greet (see above).
-        if (CountWaiting(kEveryAddress) >= limits.maxWaiting)
-        {
-            if (kxNetPeer* giving = OldestWaiting(kEveryAddress, limits.crowdedHandshakeSeconds))
-            {
-                CloseForNewcomer(*giving);
-            }
-        }
-        net::SetNoDelay(s, true);
         std::int32_t id;
         do
         {
@@ -253,9 +241,62 @@ void kxNetServer::AcceptPending()
         created->address = AddressText(address);
         created->own = IsOwn(*created);
         created->relayBudget = limits.relayBytesPerSecond;
+        kxNetPeer& peer = *created;
         peers.push_back(std::move(created));
         ++connectionsAccepted;
+        if (IsWaiting(peer))
+        {
+            NoteWaiting(peer, 1);
+        }
+        {
+            const kxLogSourceScope source(kxLogSource::Peer(peer.peerId, peer.ip));
+            if (!ReceiveFrames(peer) && !peer.removed)
+            {
+                if (peer.active)
+                {
+                    DropPeerAndReport(peer);
+                }
+                else
+                {
+                    RemovePeer(peer);
+                }
+            }
+        }
+        // A full room lets a connection go for the newcomer. (An address past its share keeps its newest once
+        // the next Update has heard them all.)
+        if (IsWaiting(peer) && waitingCount > limits.maxWaiting)
+        {
+            if (kxNetPeer* going = NextToGo())
+            {
+                CloseForNewcomer(*going);
+            }
+        }
+        // What the room let go is erased at once, so that a crowd turned over in this Update leaves no trail
+        // to search; only Update's own delivery scope is open here, and no frame is being read.
+        if (busy == 1)
+        {
+            EraseRemovedPeers();
+        }
     }
+}
+
+kxNetPeer* kxNetServer::NextToGo() const
+{
+    // The oldest of the addresses that hold the most: a joiner's one connection outlasts a crowd's many, and
+    // among a crowd of one connection each, the oldest goes.
+    std::int32_t most = 0;
+    for (const auto& held : waitingByAddress)
+    {
+        most = std::max(most, held.second);
+    }
+    for (const auto& peer : peers)
+    {
+        if (IsWaiting(*peer) && CountWaiting(peer->ip) == most)
+        {
+            return peer.get();
+        }
+    }
+    return nullptr;
 }
 
 void kxNetServer::KeepEachAddressToItsShare()
@@ -289,22 +330,36 @@ bool kxNetServer::IsWaiting(const kxNetPeer& peer)
 
 std::int32_t kxNetServer::CountWaiting(std::uint32_t address) const
 {
-    return static_cast<std::int32_t>(std::count_if(peers.begin(), peers.end(), [&](const auto& p) {
-        return IsWaiting(*p) && (address == kEveryAddress || p->ip == address);
-    }));
+    if (address == kEveryAddress)
+    {
+        return waitingCount;
+    }
+    const auto found = waitingByAddress.find(address);
+    return found != waitingByAddress.end() ? found->second : 0;
 }
 
-kxNetPeer* kxNetServer::OldestWaiting(std::uint32_t address, float seconds) const
+void kxNetServer::NoteWaiting(const kxNetPeer& peer, std::int32_t change)
 {
-    // The list is in order of acceptance, and a waiting connection's silence is its age.
+    waitingCount += change;
+    std::int32_t& count = waitingByAddress[peer.ip];
+    count += change;
+    if (count <= 0)
+    {
+        waitingByAddress.erase(peer.ip);
+    }
+}
+
+void kxNetServer::CountAllWaiting()
+{
+    waitingCount = 0;
+    waitingByAddress.clear();
     for (const auto& peer : peers)
     {
-        if (IsWaiting(*peer) && (address == kEveryAddress || peer->ip == address))
+        if (IsWaiting(*peer))
         {
-            return peer->silence >= seconds ? peer.get() : nullptr;
+            NoteWaiting(*peer, 1);
         }
     }
-    return nullptr;
 }
 
 std::int32_t kxNetServer::CountPlayers() const
@@ -320,12 +375,21 @@ void kxNetServer::CloseForNewcomer(kxNetPeer& peer)
     LogNotice(gLog, "kxNetServer: connection %d from %s had not greeted; closed to make room", peer.peerId,
               peer.address.c_str());
     peer.closeAtOnce = true;
+    // Reset rather than closed in turn: a crowd turned over by the thousand leaves the host no closing
+    // connections to keep.
+    net::SetLinger(peer.socket, true, 0);
     RemovePeer(peer);
 }
 
 void kxNetServer::Admit(kxNetPeer& peer)
 {
+    if (IsWaiting(peer))
+    {
+        NoteWaiting(peer, -1);
+    }
     peer.greeted = true;
+    // Nothing is sent to a connection before it greets.
+    net::SetNoDelay(peer.socket, true);
     // Active during the connect message, so a greeting queued by its handler reaches the new player.
     peer.active = true;
     kxConnectMessagePayload message;
@@ -356,6 +420,7 @@ void kxNetServer::SetOwnClientPort(int localPort)
     {
         peer->own = IsOwn(*peer);
     }
+    CountAllWaiting();
 }
 
 bool kxNetServer::IsOwnPeer(std::int32_t peerId) const
@@ -603,6 +668,10 @@ bool kxNetServer::DropPeer(std::int32_t peerId)
 
 void kxNetServer::RemovePeer(kxNetPeer& peer)
 {
+    if (IsWaiting(peer))
+    {
+        NoteWaiting(peer, -1);
+    }
     // Draining a flood before closing would read it all again.
     if (peer.closeAtOnce)
     {

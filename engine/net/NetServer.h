@@ -6,13 +6,13 @@
 //
 // What peers can make the host do is bounded (kxNetLimits):
 // - A connection becomes a peer, announced to the node with kxConnectMessage, only once it sends its first
-//   whole frame (a client greets in its first Update). Until then it waits, in a room of its own: once
-//   heard, an address keeps its newest few waiting connections and the older ones are closed, and when
-//   the room is full the oldest waiting connection across all addresses makes room for a newcomer, once it
-//   has had a moment to greet (the handshake time shortens while the host is crowded). Till one has,
-//   newcomers stay in the listen queue, which holds as many as the system allows, in the order they came.
-//   A connection that has greeted never goes for a newcomer; past the limit of players newcomers are
-//   closed at once. So neither one address nor a crowd of them can keep a player out.
+//   whole frame (a client greets as soon as its connection is through). Every Update takes all that the
+//   listen queue holds and hears each at once, so a joiner that waited there is admitted in that Update,
+//   however many came before it. A connection that has not greeted waits in a room of its own: an address
+//   keeps its newest few waiting connections, and when the room is full the oldest connection of the
+//   addresses holding the most makes room for the newcomer. A connection that has greeted never goes for a
+//   newcomer; past the limit of players newcomers are closed at once. So neither one address nor a crowd
+//   of them can keep a player out.
 // - Each peer's frames are taken kMaxFramesPerUpdate at a time (the rest wait, up to a full receive
 //   buffer, and the peer's socket holds the rest back); a peer with too many frames waiting is dropped,
 //   and so is a connection that sends no frame within the handshake time or falls silent for longer than
@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/net/NetFrame.h"
@@ -46,10 +47,8 @@ struct kxNetLimits
     // Whole frames a peer may have waiting after an Update before it is dropped: a burst of a few thousand
     // input frames waits its turn, a 64 KB buffer full of empty frames does not.
     std::int32_t maxWaitingFrames = 4096;
-    // Seconds a new connection has to send its first frame (a client greets in its first Update).
+    // Seconds a new connection has to send its first frame (a client greets once its connection is through).
     float handshakeSeconds = 5.0f;
-    // While the waiting connections fill their room: the seconds after which the oldest goes for a newcomer.
-    float crowdedHandshakeSeconds = 0.5f;
     // Seconds a peer may send nothing at all (a client sends a keep-alive when it has been quiet).
     float idleSeconds = 10.0f;
     // Bytes a peer's frames may make the host queue for the peers in a second (a burst of up to that much
@@ -134,14 +133,17 @@ private:
     class BusyScope;
 
     void Announce();
-    // Takes the connections the listen queue holds, as far as the room for waiting connections allows.
+    // Takes and hears every connection the listen queue holds; those that have not greeted wait in the room.
     void AcceptPending();
+    // The waiting connection that goes first for a newcomer: the oldest of the addresses holding the most.
+    kxNetPeer* NextToGo() const;
     // A connection that has not greeted yet (and is not the host's own).
     static bool IsWaiting(const kxNetPeer& peer);
     // Waiting connections of one address, or of every address (kEveryAddress).
     std::int32_t CountWaiting(std::uint32_t address) const;
-    // The oldest waiting connection of the address (or of all), when it has waited `seconds`; else null.
-    kxNetPeer* OldestWaiting(std::uint32_t address, float seconds) const;
+    // Keeps the counts of waiting connections as one starts or stops waiting; or counts them all anew.
+    void NoteWaiting(const kxNetPeer& peer, std::int32_t change);
+    void CountAllWaiting();
     // Closes the oldest waiting connections of every address that holds more than its share.
     void KeepEachAddressToItsShare();
     // Closes a waiting connection for a newcomer.
@@ -173,6 +175,10 @@ private:
     float announceTimer = 0.0f;
     int port = 0;
     std::vector<std::unique_ptr<kxNetPeer>> peers;
+    // Connections waiting to greet, in all and by address: a crowd turned over in one Update is counted
+    // without searching the list for each newcomer.
+    std::int32_t waitingCount = 0;
+    std::unordered_map<std::uint32_t, std::int32_t> waitingByAddress;
     bool announce = false;
     std::int32_t bytesThisSecond = 0;
     float secondTimer = 0.0f;

@@ -79,6 +79,11 @@ public:
         kxPublishGuard publish(this);
         platform::PumpMessages([](const platform::WindowMessage& m)
                                { WindowProcedure(m.window, m.message, m.wparam, m.lparam); });
+        if (!displayLossLogged && platform::DisplayLost())
+        {
+            displayLossLogged = true;
+            LogMessage(gLog, "kxWindow: the display went away; the run stops");
+        }
     }
 
     bool IsForeground() const override { return hwnd != nullptr && platform::ForegroundWindow() == hwnd; }
@@ -95,6 +100,7 @@ public:
 
 private:
     std::unique_ptr<platform::Window> native;
+    bool displayLossLogged = false;
 };
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "game/common/VolumeGroups.h"
+#include "game/frontend/LobbyMessages.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "game/session/ScriptGame.h"
@@ -120,6 +121,8 @@ bool kxLoadScreen::AcceptsPeerMessage(kxMessageHandler*, std::int32_t messageId,
         {&kxLoadingMessage, kxPeerFrom::Host, kxLoadScreen::kLoadingSize, kxLoadScreen::kLoadingSize},
         {&kxLoadScript, kxPeerFrom::Host, kLoadScriptSize, kLoadScriptSize},
         {&kxStartGame, kxPeerFrom::Host, kStartGameSize, kStartGameSize},
+        {&kxDisconnectMessage, kxPeerFrom::Host, kDisconnectSize, kDisconnectSize},
+        {&kxDisconnectMessage, kxPeerFrom::AnyPeer, kDisconnectSize, kDisconnectSize},
     };
     return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
@@ -246,6 +249,10 @@ void kxLoadScreen::Update()
         {
             player.silence += dt;
         }
+        if (started == 0)
+        {
+            waited += dt;
+        }
     }
     if (game.netServer != nullptr)
     {
@@ -254,6 +261,15 @@ void kxLoadScreen::Update()
     if (game.netClient != nullptr)
     {
         game.netClient->Update(dt, firstStage > 5);
+        if (game.serverNode == nullptr && !game.netClient->IsConnected())
+        {
+            if (!hostLost)
+            {
+                hostLost = true;
+                LeaveForLostHost();
+            }
+            return;
+        }
     }
     if (game.clientNode != nullptr)
     {
@@ -266,13 +282,9 @@ void kxLoadScreen::Update()
             reportCountdown = kReportInterval;
         }
     }
-    if (game.serverNode != nullptr && progress >= 1.0f && started == 0)
+    if (game.serverNode != nullptr && progress >= 1.0f && started == 0 && waited >= kStartDeadline)
     {
-        waited += dt;
-        if (waited >= kStartDeadline)
-        {
-            GiveUpOnLatePlayers();
-        }
+        GiveUpOnLatePlayers();
     }
     if (alpha < 1.0f)
     {
@@ -330,6 +342,21 @@ void kxLoadScreen::FadeOut(float dt)
             gEngine->audio->DestroyChannel(MusicChannel);
         }
         MusicChannel = nullptr;
+    }
+    // The players who left while the match loaded leave it as from a running match, their cars built or not.
+    if (kxScriptGame* session = CurrentScriptGame())
+    {
+        for (const kxLoadingPlayer& player : players)
+        {
+            if (player.left)
+            {
+                session->RemovePlayer(player.peerId);
+            }
+        }
+    }
+    if (!players.empty())
+    {
+        LogMessage(gLog, "kxLoadScreen: the match starts %.1f s after the start", static_cast<double>(time));
     }
     // The network nodes' frames go to the session from now on. Not before: the reports and the start that
     // the machines still exchange after the script is loaded are this screen's.
@@ -421,9 +448,14 @@ bool ScriptLoaded(const kxLoadingPlayer& p)
 
 void kxLoadScreen::GiveUpOnLatePlayers()
 {
+    const kxNetServer* server = GameState != nullptr ? GameState->netServer : nullptr;
     for (kxLoadingPlayer& player : players)
     {
-        if (!player.givenUp && !(scriptLoaded == 0 ? FullyLoaded(player) : ScriptLoaded(player)))
+        if (player.givenUp || player.left || (server != nullptr && server->IsOwnPeer(player.peerId)))
+        {
+            continue;
+        }
+        if (!(scriptLoaded == 0 ? FullyLoaded(player) : ScriptLoaded(player)))
         {
             player.givenUp = true;
             LogMessage(gLog, "kxLoadScreen: player %d (%s) is not ready after %d s; the match goes on without waiting",
@@ -441,7 +473,7 @@ void kxLoadScreen::CheckEveryoneReady()
     kxServerNode* server = GameState->serverNode;
     const auto ready = [this](bool (*test)(const kxLoadingPlayer&)) {
         return std::all_of(players.begin(), players.end(), [&](const kxLoadingPlayer& player) {
-            return test(player) || player.silence >= kSilenceLimit || player.givenUp;
+            return test(player) || player.silence >= kSilenceLimit || player.givenUp || player.left;
         });
     };
     if (scriptLoaded == 0 && ready(FullyLoaded))
@@ -450,8 +482,6 @@ void kxLoadScreen::CheckEveryoneReady()
         StoreLE32(bytes, server->nextId);
         server->Send(kClientTarget, static_cast<std::int32_t>(kxLoadScript.Id()), bytes, kLoadScriptSize, 0);
         FinishLoading();
-        // The players have the deadline again to load the script.
-        waited = 0.0f;
     }
     else if (started == 0 && ready(ScriptLoaded))
     {
@@ -479,6 +509,63 @@ void kxLoadScreen::OnStartGame(void*, std::int32_t size, std::int32_t)
     if (size == kStartGameSize)
     {
         started = 1;
+    }
+}
+
+void kxLoadScreen::OnDisconnect(void* payload, std::int32_t size, std::int32_t sender)
+{
+    if (payload == nullptr || size != kDisconnectSize || GameState == nullptr)
+    {
+        return;
+    }
+    kxGameState& game = *GameState;
+    if (sender > 0)
+    {
+        // The host hears of a peer gone: it goes, and every machine hears it through its client, this one's too.
+        if (game.serverNode == nullptr)
+        {
+            return;
+        }
+        if (game.netServer != nullptr)
+        {
+            game.netServer->DropPeer(sender);
+        }
+        game.serverNode->Send(kClientTarget, static_cast<std::int32_t>(kxDisconnectMessage.Id()), &sender,
+                              kDisconnectSize, 0);
+        return;
+    }
+    const std::int32_t leaving = LoadLE32(static_cast<const std::uint8_t*>(payload));
+    if (game.netClient != nullptr && leaving == game.netClient->peerId)
+    {
+        return;
+    }
+    for (kxLoadingPlayer& player : players)
+    {
+        if (player.peerId == leaving && !player.left)
+        {
+            player.left = true;
+            LogMessage(gLog, "kxLoadScreen: player %d (%s) left while the match loads", player.peerId,
+                       player.name.c_str());
+        }
+    }
+    // The host waits for one player fewer.
+    if (game.serverNode != nullptr)
+    {
+        CheckEveryoneReady();
+    }
+}
+
+void kxLoadScreen::LeaveForLostHost()
+{
+    LogMessage(gLog, "kxLoadScreen: the connection to the host is lost; the match is over");
+    // Through the session's hooks, as a match whose host goes leaves.
+    if (FrontEndHooks.setConnectNotice != nullptr)
+    {
+        FrontEndHooks.setConnectNotice(kHostLeftNotice);
+    }
+    if (FrontEndHooks.showMPScreen != nullptr)
+    {
+        FrontEndHooks.showMPScreen();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Entity.h"
+#include "engine/net/NetMessages.h"
 #include "engine/runtime/menu/MenuScreen.h"
 
 class kxTexture;
@@ -31,6 +32,8 @@ struct kxLoadingPlayer
     float silence = 0.0f;
     // Not ready when the start's deadline passed: not waited for any more, whatever it reports.
     bool givenUp = false;
+    // Left the match or was dropped while it loaded: not waited for, and its cars go once the match starts.
+    bool left = false;
 };
 
 class kxLoadScreen final : public kxMenuScreen, public kxEntity
@@ -38,19 +41,21 @@ class kxLoadScreen final : public kxMenuScreen, public kxEntity
     KX_DECLARE_TYPE(kxLoadScreen)
     KX_DECLARE_HANDLERS(kxLoadScreen, kxEntity, kxOn<kxLoadingMessage, &kxLoadScreen::OnLoading>,
                         kxOn<kxLoadScript, &kxLoadScreen::OnLoadScript>,
-                        kxOn<kxStartGame, &kxLoadScreen::OnStartGame>)
+                        kxOn<kxStartGame, &kxLoadScreen::OnStartGame>,
+                        kxOn<kxDisconnectMessage, &kxLoadScreen::OnDisconnect>)
 
 public:
     static constexpr std::int32_t kLoadingSize = 12;
     static constexpr float kReportInterval = 0.5f;
     static constexpr float kSilenceLimit = 10.0f;
-    // The host waits this long, from its own load's end and again from its order to load the script, for
-    // players that keep reporting without getting ready; then it goes on without them, as without a silent
-    // one, so that no player can hold the start for ever.
+    // The host waits this long, from its Start and whatever steps the load has, for players that keep
+    // reporting without getting ready; then it goes on without them, as without a silent one, so that no
+    // player can hold the start for ever.
     static constexpr float kStartDeadline = 60.0f;
     static constexpr std::int32_t kStageCount = 10;
 
-    // Reports come from any machine; only the host says when to load and to start.
+    // Reports come from any machine; only the host says when to load and to start, and who left. A peer's
+    // leaving (its own word, or the server's notice of its connection gone) speaks for that peer alone.
     static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,
                                    std::int32_t sender);
 
@@ -75,6 +80,9 @@ public:
     void OnLoading(void* payload, std::int32_t size, std::int32_t sender);
     void OnLoadScript(void* payload, std::int32_t size, std::int32_t sender);
     void OnStartGame(void* payload, std::int32_t size, std::int32_t sender);
+    // A player who leaves while the match loads: the host drops the peer and tells every machine (its own
+    // too); every machine stops waiting for the player, and its cars leave the match once it starts.
+    void OnDisconnect(void* payload, std::int32_t size, std::int32_t sender);
 
     kxTexture* progressBar = nullptr;
     float fadeOut = 0.0f;
@@ -87,7 +95,7 @@ public:
     std::u16string scriptPath;
     std::u16string worldPath = u"Maps\\World.KXW";
     std::vector<kxLoadingPlayer> players;
-    // On the host: seconds of the current wait for the players (see kStartDeadline).
+    // On the host: seconds since its Start (see kStartDeadline).
     float waited = 0.0f;
 
 private:
@@ -95,12 +103,16 @@ private:
     void RunSecondStage(std::int32_t stage);
     // The host's check after a report: load the script, or start, once everyone is ready or silent.
     void CheckEveryoneReady();
-    // Past the deadline: the players not ready for the current step are not waited for any more.
+    // Past the deadline: the players not ready for the current step are not waited for any more (the
+    // host's own player, whose load is the host's, always is).
     void GiveUpOnLatePlayers();
+    // A client whose host is gone leaves for the multiplayer screen, saying why.
+    void LeaveForLostHost();
     void FadeOut(float dt);
     void SetNodeHandlers(kxMessageHandler* handler);
 
     bool refusedLogged = false;
+    bool hostLost = false;
 };
 
 // "LOADSCRIPT <name>" (test mode): loads "Scripts\<name>.kxScript" on the city.

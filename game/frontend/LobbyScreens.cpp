@@ -50,5 +50,6 @@ void AddLobbyHooks(kxFrontEndHooks& hooks)
 {
     hooks.openSetupScreen = &OpenSetupScreen;
     hooks.showMPScreen = &ShowMPScreen;
+    hooks.setConnectNotice = &SetConnectNotice;
     hooks.showSelectMenu = &ShowSelectMenu;
 }

@@ -515,6 +515,10 @@ void kxMPScreen::Activate()
 {
     BuildWidgets();
     SetStatus(PendingNotice());
+    if (!PendingNotice().empty())
+    {
+        LogMessage(gLog, "kxMPScreen: says \"%s\"", PendingNotice().c_str());
+    }
     PendingNotice().clear();
     startUpCountdown = kStartUpDelay;
     kxMenuScreen::Activate();

@@ -20,7 +20,6 @@
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/session/GameState.h"
 #include "game/vehicles/cartypes/CarType.h"
-#include "platform/core/Rand.h"
 
 namespace
 {
@@ -68,16 +67,22 @@ kxMatchPlan PlanMatch(const std::vector<kxLobbyPlayer>& players, const std::vect
     plan.script = record->scriptFiles[static_cast<std::size_t>(file)];
     const std::uint8_t option = record->secondFlag != 0 ? 0 : optionFlag;
 
-    // Every colour of every car type of a class some player drives. A car this machine lacks stands for a
-    // type chosen here (not shared between the machines: a car one of them lacks may change the pool).
-    std::vector<std::int32_t> classes;
+    // Each player's car type; one this machine lacks is drawn from the sequence, so that every machine that
+    // lacks it draws the same one and the pool below is the same.
+    std::vector<std::int32_t> types;
     for (const kxLobbyPlayer& player : players)
     {
         std::int32_t index = FindCarTypeByHash(player.car, false);
-        if (index < 0 && !CarTypes.empty())
+        if (index < 0)
         {
-            index = platform::Rand() % static_cast<std::int32_t>(CarTypes.size());
+            index = sequence.Draw(static_cast<std::int32_t>(CarTypes.size()));
         }
+        types.push_back(index);
+    }
+    // Every colour of every car type of a class some player drives.
+    std::vector<std::int32_t> classes;
+    for (const std::int32_t index : types)
+    {
         if (const kxCarType* type = TypeAt(index))
         {
             classes.push_back(type->carClass);
@@ -99,12 +104,7 @@ kxMatchPlan PlanMatch(const std::vector<kxLobbyPlayer>& players, const std::vect
     for (std::size_t i = 0; i < players.size(); ++i)
     {
         const kxLobbyPlayer& player = players[i];
-        std::int32_t index = FindCarTypeByHash(player.car, false);
-        if (index < 0)
-        {
-            index = sequence.Draw(static_cast<std::int32_t>(CarTypes.size()));
-        }
-        const kxCarType* type = TypeAt(index);
+        const kxCarType* type = TypeAt(types[i]);
         kxMatchRacer racer;
         racer.slot = FormatWide("Player %d", static_cast<int>(i) + 1);
         racer.playerName = player.name;
@@ -176,8 +176,10 @@ void kxNewCarMPSection::OnStartLoad(void* payload, std::int32_t size, std::int32
     StoreSelection(GameConfig.lastCar, GameConfig.colour);
     GameConfig.optionFlag = optionState;
 
+    // The host's own start comes back through its client after whatever its lobby heard meanwhile.
+    const std::vector<kxLobbyPlayer>& matchPlayers = startSent ? startPlayers : players;
     const kxMissionGroup* group = Menu()->missionSection->SelectedGroup();
-    const kxMatchPlan plan = PlanMatch(players, group != nullptr ? group->records : std::vector<kxMissionRecord>{}, seed,
+    const kxMatchPlan plan = PlanMatch(matchPlayers, group != nullptr ? group->records : std::vector<kxMissionRecord>{}, seed,
                                        netClient->peerId, Hosting(), GameConfig.optionFlag);
     if (plan.script.empty())
     {
@@ -189,7 +191,7 @@ void kxNewCarMPSection::OnStartLoad(void* payload, std::int32_t size, std::int32
     auto* screen = new kxLoadScreen(0);
     screen->scriptPath = plan.script;
     screen->worldPath = u"Maps\\World.KXW";
-    for (const kxLobbyPlayer& player : players)
+    for (const kxLobbyPlayer& player : matchPlayers)
     {
         kxLoadingPlayer loading;
         loading.peerId = player.id;
@@ -231,11 +233,11 @@ void kxNewCarMPSection::OnStartLoad(void* payload, std::int32_t size, std::int32
     auto* match = new kxScriptMPCarParameter();
     match->name = u"Red";
     match->teamName = u"Red";
-    for (std::size_t i = 0; i < players.size(); ++i)
+    for (std::size_t i = 0; i < matchPlayers.size(); ++i)
     {
-        match->players.push_back(
-            kxMPPlayerRecord{players[i].id, players[i].name, i < plan.racers.size() ? plan.racers[i].carType : u"",
-                             players[i].colour});
+        const kxLobbyPlayer& player = matchPlayers[i];
+        match->players.push_back(kxMPPlayerRecord{player.id, player.name,
+                                                  i < plan.racers.size() ? plan.racers[i].carType : u"", player.colour});
     }
     AddScriptParameter(*game.entities, match);
 

@@ -743,6 +743,11 @@ void kxNewCarMPSection::SendStartLoad()
     StoreLE32(bytes, serverNode->NewId());
     StoreLE32(bytes + 4, platform::Rand());
     SendToPeer(kxStartLoadMessage, bytes, kStartLoadSize, 0);
+    if (!startSent)
+    {
+        startPlayers = players;
+        startSent = true;
+    }
 }
 
 void kxNewCarMPSection::KnowOwnClient()
@@ -773,7 +778,7 @@ void kxNewCarMPSection::UpdateNetwork(float dt)
             players[i].pingTimer -= dt;
         }
     }
-    else if (netClient != nullptr)
+    else if (Admitted())
     {
         pingCountdown -= dt;
         if (pingCountdown < 0.0f && pingSent == 0)
@@ -783,6 +788,16 @@ void kxNewCarMPSection::UpdateNetwork(float dt)
             pingSent = 1;
         }
     }
+    else if (netClient != nullptr)
+    {
+        // A host crowded with connections answers nothing until it has taken this one: that is no silence.
+        admissionSeconds += dt;
+    }
+}
+
+bool kxNewCarMPSection::Admitted() const
+{
+    return netClient != nullptr && netClient->peerId != 0;
 }
 
 void kxNewCarMPSection::GiveUpOnSilence()
@@ -806,7 +821,8 @@ void kxNewCarMPSection::GiveUpOnSilence()
             DropPlayer(id);
         }
     }
-    else if (netClient != nullptr && pingCountdown < kPingGiveUp && pingSent != 0)
+    else if (Admitted() ? pingCountdown < kPingGiveUp && pingSent != 0
+                        : netClient != nullptr && (admissionSeconds > kAdmissionGiveUp || !netClient->IsConnected()))
     {
         const kxLogSourceScope source(kxLogSource::Host());
         LogMessage(gLog, "kxNewCarMPSection: the host does not answer");

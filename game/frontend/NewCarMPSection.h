@@ -113,6 +113,9 @@ class kxNewCarMPSection final : public kxGameSetupScreen, public kxEntity
 public:
     static constexpr float kPingInterval = 5.0f;
     static constexpr float kPingGiveUp = -5.0f;
+    // A joining machine's keep-alives start once the host has admitted it (its login); a host that has not
+    // within this many seconds, or that closed the connection before, is given up on.
+    static constexpr float kAdmissionGiveUp = 20.0f;
     static constexpr float kHostUpdateDelay = 0.1f;
     // What a player's machine may make the host relay, as fast as a person clicks and types: choices
     // (car, colour, ready, each edit of the name) and chat lines (a rename's announcement is one), each a
@@ -193,6 +196,8 @@ public:
     std::uint8_t registered = 0;
     float pingCountdown = 0.0f;
     std::uint8_t pingSent = 0;
+    // Seconds a joining machine has waited for the host's login.
+    float admissionSeconds = 0.0f;
     kxNetClient* netClient = nullptr;
     kxClientNode* clientNode = nullptr;
     kxNetServer* netServer = nullptr;
@@ -250,6 +255,8 @@ private:
     // After the frame's network traffic has been read: the host drops the players whose keep-alive is overdue,
     // the client leaves when the host's answer is. A keep-alive that arrived during a long frame counts.
     void GiveUpOnSilence();
+    // A joining machine the host has logged in.
+    bool Admitted() const;
     // Host: tells the server which connection is this machine's own client.
     void KnowOwnClient();
     // Logs a refused frame at most once per message.
@@ -259,6 +266,10 @@ private:
 
     std::set<std::string> refusedKinds;
     std::vector<std::int32_t> kickedPeers;
+    // Host: the players as they were when the start went out. Every other machine builds the match from
+    // its list as the start finds it; a player who leaves before the start comes back here leaves the match.
+    std::vector<kxLobbyPlayer> startPlayers;
+    bool startSent = false;
 };
 
 // Makes `node` the game state's entity registry: the entities move to it and the old registry goes.

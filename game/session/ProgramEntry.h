@@ -67,6 +67,8 @@ struct kxFrontEndHooks
     // the single-player select menu.
     void (*openSetupScreen)(bool host) = nullptr;
     void (*showMPScreen)() = nullptr;
+    // What the next multiplayer screen says about why the player is back there.
+    void (*setConnectNotice)(const std::u16string& text) = nullptr;
     void (*showSelectMenu)() = nullptr;
     // The main menu's career item.
     void (*setCareerItemEnabled)(bool enabled) = nullptr;

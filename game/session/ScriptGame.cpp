@@ -392,9 +392,10 @@ void kxScriptGame::OnUpdate(const float* frameTime)
     {
         return;
     }
-    // The host's players (the host and those it joined to this machine) are gone with it.
+    // The host's players (the host and those it joined to this machine) are gone with it; this machine's own
+    // cars (no owner) stay.
     hostGone = true;
-    LogMessage(gLog, "kxScriptGame: the connection to the host is lost");
+    LogMessage(gLog, "kxScriptGame: the connection to the host is lost; the match is over");
     std::set<std::int32_t> owners;
     for (const auto& [handle, entity] : GameState->entities->entities)
     {
@@ -407,5 +408,18 @@ void kxScriptGame::OnUpdate(const float* frameTime)
     for (const std::int32_t owner : owners)
     {
         RemovePlayer(owner);
+    }
+    // Nothing is left to play or to resume: back to the multiplayer screen, as from a lobby whose host went.
+    if (FrontEndHooks.setConnectNotice != nullptr)
+    {
+        FrontEndHooks.setConnectNotice(kHostLeftNotice);
+    }
+    if (FrontEndHooks.showMPScreen != nullptr)
+    {
+        FrontEndHooks.showMPScreen();
+    }
+    if (FrontEndHooks.setResumeItemEnabled != nullptr)
+    {
+        FrontEndHooks.setResumeItemEnabled(false);
     }
 }

@@ -21,6 +21,9 @@
 // int32: the identifier of the car to put back on the road.
 extern const kxTypeName kxRespawnMessage;
 
+// What the multiplayer screen says to a player whose host left during the match.
+constexpr const char16_t* kHostLeftNotice = u"The host left the game.";
+
 // "Scripts\<name>.kxScript" for a typed name; empty, with a log line, for a name that would leave the game
 // folder.
 std::u16string ScriptPath(const std::u16string& arguments);
@@ -57,14 +60,15 @@ public:
     // A player who leaves a network game: the host drops the peer and tells everyone (its own client too),
     // and every machine takes the player's cars out of the game and says so. A peer speaks only for itself.
     void OnDisconnect(void* payload, std::int32_t size, std::int32_t sender);
-    // Then a client also watches its connection to the host.
+    // Then a client also watches its connection to the host: once it is gone, the host's players leave the
+    // match and this machine leaves it for the multiplayer screen, saying why.
     void OnUpdate(const float* frameTime) override;
+    // Takes the cars of the player (peer id) out of the game, saying so; false when it had none.
+    bool RemovePlayer(std::int32_t peerId);
 
     std::vector<std::int32_t> rootHandles;
 
 private:
-    // Takes the cars of the player (peer id) out of the game, saying so; false when it had none.
-    bool RemovePlayer(std::int32_t peerId);
 
     // A client whose connection to the host was lost has said so.
     bool hostGone = false;

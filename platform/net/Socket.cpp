@@ -180,6 +180,12 @@ int SetNoDelay(Socket socket, bool on)
     return SetIntOption(socket, IPPROTO_TCP, TCP_NODELAY, on);
 }
 
+int SetLinger(Socket socket, bool on, int seconds)
+{
+    const linger value{on ? 1 : 0, seconds};
+    return setsockopt(socket, SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0 ? 0 : kSocketError;
+}
+
 int SetBroadcast(Socket socket, bool on)
 {
     return SetIntOption(socket, SOL_SOCKET, SO_BROADCAST, on);

@@ -68,6 +68,8 @@ int SetNonBlocking(Socket socket, bool on);
 int SetNoDelay(Socket socket, bool on);
 int SetBroadcast(Socket socket, bool on);
 int SetReuseAddress(Socket socket, bool on);
+// SO_LINGER: with `on` and 0 seconds, closing the socket resets the connection at once and keeps nothing of it.
+int SetLinger(Socket socket, bool on, int seconds);
 // Asks for a receive buffer of this many bytes (the system may give less).
 int SetReceiveBufferSize(Socket socket, int bytes);
 

@@ -1,8 +1,11 @@
 #include "platform/window/Window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,51 @@ volatile std::sig_atomic_t stopSignal = 0;
 extern "C" void OnStopSignal(int)
 {
     stopSignal = 1;
+}
+
+// The X display our windows live on, once one is made there, and whether its connection broke. Xlib's own
+// answer to a broken connection is exit() from inside whatever call noticed it: the exit handlers then tear
+// the windows down through calls that wait for the gone server's events and spin for ever. Instead the call
+// returns, the next pump delivers a close, and the run ends as one the player closed.
+Display* windowDisplay = nullptr;
+std::atomic<bool> displayLost{false};
+bool lossDelivered = false;
+XIOErrorHandler otherIOErrorHandler = nullptr;
+
+extern "C" int OnXIOError(Display* display)
+{
+    if (display != nullptr && display == windowDisplay)
+    {
+        std::fprintf(stderr, "X connection to %s broken: the window is gone, the run stops\n",
+                     DisplayString(display));
+        return 0;
+    }
+    // Another toolkit's connection keeps the behaviour it expects.
+    return otherIOErrorHandler != nullptr ? otherIOErrorHandler(display) : 0;
+}
+
+extern "C" void OnXDisplayLost(Display*, void*)
+{
+    displayLost = true;
+}
+
+// Watches the X connection of a window made on the X11 driver (once: every window shares SDL's display).
+void WatchDisplay(SDL_Window* w)
+{
+    if (windowDisplay != nullptr)
+    {
+        return;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == nullptr)
+    {
+        return;
+    }
+    windowDisplay = info.info.x11.display;
+    otherIOErrorHandler = XSetIOErrorHandler(OnXIOError);
+    XSetIOErrorExitHandler(windowDisplay, OnXDisplayLost, nullptr);
 }
 
 bool VideoReady()
@@ -140,6 +188,7 @@ std::unique_ptr<Window> Window::Create(const std::string& titleUtf8, int left, i
     }
     ++liveWindows;
     newestWindow = w;
+    WatchDisplay(w);
     // Controllers keep reporting while another window has the focus, as DirectInput's did.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     return std::unique_ptr<Window>(new Window(w));
@@ -152,8 +201,14 @@ Window::~Window()
     {
         newestWindow = nullptr;
     }
+    --liveWindows;
+    // Without its server, taking the window down waits for events that never come; the process is ending.
+    if (displayLost)
+    {
+        return;
+    }
     SDL_DestroyWindow(w);
-    if (--liveWindows == 0)
+    if (liveWindows == 0)
     {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -274,6 +329,16 @@ void PumpMessages(const std::function<void(const WindowMessage&)>& deliver)
         stopSignal = 0;
         deliver(WindowMessage{nullptr, kWmClose, 0, 0});
     }
+    if (displayLost && !lossDelivered)
+    {
+        lossDelivered = true;
+        deliver(WindowMessage{nullptr, kWmClose, 0, 0});
+    }
+}
+
+bool DisplayLost()
+{
+    return displayLost;
 }
 
 void CatchStopSignals()

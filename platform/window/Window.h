@@ -88,6 +88,10 @@ bool DesktopRect(int& left, int& top, int& right, int& bottom);
 // since the last pump is delivered as a close message of the whole thread (window null).
 void PumpMessages(const std::function<void(const WindowMessage&)>& deliver);
 
+// Whether the X server of our windows went away. The next PumpMessages delivers a close of the whole thread
+// once; what is left to do must not wait on the display (no window or GL context is taken down through it).
+bool DisplayLost();
+
 // SIGINT and SIGTERM stop the run through the next PumpMessages instead of killing the process.
 void CatchStopSignals();
 

@@ -4,6 +4,12 @@
 // picture, and the player's car put into it slows time
 // (the time scalar's log lines, a time scale below 1); then key 1 clears the hub and links to "Race", whose
 // race manager comes up.
+//
+// Key 4's rush played to its end, lost and won, from an empty settings folder: standing still on the grid until
+// its checkpoint time runs out, or over the line after two laps (the car put on each checkpoint it heads for in
+// turn). Either way the finish screen says why the race is over, the best times follow, Enter leaves them for
+// the end node's score table, and Enter leaves that: the race concludes (a loss, or a win that pays) and the
+// game gives way to a menu. Each step waits on its own limit of game time.
 #include <gtest/gtest.h>
 
 #include "FrameScript.h"
@@ -12,8 +18,12 @@
 #include "engine/net/NetNode.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/HighScoreScreen.h"
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/actions/ScreenNodes.h"
+#include "game/mission/modes/RushNodes.h"
+#include "game/mission/modes/ScriptParameter.h"
+#include "game/mission/race/Checkpoint.h"
 #include "game/mission/logic/VolumeTrigger.h"
 #include "game/mission/race/Finish.h"
 #include "game/session/Game.h"
@@ -21,6 +31,7 @@
 #include "game/vehicles/car/Car.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/drivers/DriverHud.h"
+#include "game/vehicles/drivers/Player.h"
 
 namespace
 {
@@ -241,6 +252,208 @@ TEST(Hub, TheIntroShowsBarsAndSubtitlesTheZoneSlowsTimeAndKeyOneLinksToTheRace)
     EXPECT_TRUE(seen.timerLines);
     EXPECT_LT(seen.slowest, 0.5f);
     EXPECT_TRUE(seen.raceLoaded);
+}
+
+// ---- the rush of key 4, to its end ----
+
+// Each step's limit in frames of game time, many times what it takes: the hub loaded and key 4 pressed; the
+// race over (the count-down and the first checkpoint's 20 s when lost); the best times after the finish
+// screen's few seconds; the score table once Enter left them; Enter pressed; a menu once Enter left the table.
+constexpr int kStepLimits[] = {2 * kFramesPerMinute, kFramesPerMinute, kFramesPerMinute / 3, kFramesPerMinute / 6,
+                               kFramesPerMinute / 6, kFramesPerMinute / 3};
+
+struct RushSeen
+{
+    // The step that ran past its limit; -1 when none did.
+    int stuckAt = -1;
+    bool finishScreen = false;
+    std::uint8_t timedOut = 0;
+    std::int32_t place = -1;
+    std::int32_t result = 0;
+    bool bestTimesShown = false;
+    bool bestTimesLeftForTable = false;
+    std::u16string concluded;
+    std::u16string menu;
+};
+
+class RushScript final : public FrameScript
+{
+public:
+    RushScript(RushSeen& notes, bool drive) : seen(notes), win(drive) {}
+
+private:
+    void Heard(const std::u16string& text) override
+    {
+        if (StartsWith(text, u"kxTaxiHighScores: the score table shows"))
+        {
+            tableShown = true;
+        }
+        if (StartsWith(text, u"kxRushEndGame: the race is over"))
+        {
+            seen.concluded = text;
+        }
+    }
+
+    void Next()
+    {
+        ++phase;
+        stepFrames = 0;
+    }
+
+    void Step() override
+    {
+        if (++stepFrames > kStepLimits[phase])
+        {
+            seen.stuckAt = phase;
+            gEngine->StopRunning();
+            return;
+        }
+        if (keyDown != 0)
+        {
+            PushKey(static_cast<SDL_Scancode>(keyDown), false);
+            keyDown = 0;
+            return;
+        }
+        if (phase == 5)
+        {
+            // The game gives way to a menu once the race has concluded.
+            if (!seen.concluded.empty() && gEngine->current != GameState && gEngine->current != nullptr)
+            {
+                seen.menu = gEngine->current->name;
+                gEngine->StopRunning();
+            }
+            return;
+        }
+        if (gEngine->current != GameState || GameState == nullptr || !GameState->IsLoaded() || !StartScreenDismissed())
+        {
+            return;
+        }
+        auto* race = FindNode<kxFinish>();
+        switch (phase)
+        {
+        case 0:
+            Press(SDL_SCANCODE_4);
+            Next();
+            break;
+        case 1:
+            if (race == nullptr || race->raceRunning == 0)
+            {
+                break;
+            }
+            if (win)
+            {
+                PutOnNextCheckpoint(*race);
+            }
+            if (race->localFinished != 0 && race->result != 0)
+            {
+                seen.finishScreen = race->highScoreScreen != nullptr && !race->highScoreScreen->IsActive();
+                for (const kxRacer& racer : race->racers)
+                {
+                    if (racer.playerRacer != 0)
+                    {
+                        seen.timedOut = racer.timedOut;
+                        seen.place = racer.place;
+                    }
+                }
+                seen.result = race->result;
+                Next();
+            }
+            break;
+        case 2:
+            if (race != nullptr && race->highScoreScreen != nullptr && race->highScoreScreen->IsActive())
+            {
+                seen.bestTimesShown = true;
+                Press(SDL_SCANCODE_RETURN);
+                Next();
+            }
+            break;
+        case 3:
+            if (tableShown)
+            {
+                seen.bestTimesLeftForTable = race != nullptr && race->highScoreScreen != nullptr &&
+                                             race->highScoreScreen->IsDone() && race->endFired != 0;
+                Next();
+            }
+            break;
+        case 4:
+            Press(SDL_SCANCODE_RETURN);
+            Next();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Press(SDL_Scancode code)
+    {
+        PushKey(code, true);
+        keyDown = code;
+    }
+
+    // Stands the player's car on the checkpoint it heads for, once the count-down is over.
+    void PutOnNextCheckpoint(const kxFinish& race)
+    {
+        kxPlayer* player = GameState->gameMode != nullptr ? GameState->gameMode->player : nullptr;
+        kxCar* car = player != nullptr ? player->GetCar() : nullptr;
+        if (car == nullptr || race.raceClock <= 0.0f || car->checkpoints.empty())
+        {
+            return;
+        }
+        auto* next = dynamic_cast<kxCheckpoint*>(GameState->entities->FindEntity(car->checkpoints.front()));
+        if (next != nullptr && next->id != placedOn)
+        {
+            car->Place(next->position, IdentityQuaternion, Vec3{});
+            placedOn = next->id;
+        }
+    }
+
+    RushSeen& seen;
+    const bool win;
+    int phase = 0;
+    int stepFrames = 0;
+    int keyDown = 0;
+    bool tableShown = false;
+    std::int32_t placedOn = 0;
+};
+
+RushSeen PlayRush(bool win)
+{
+    GameFolder game("Autoload");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The list of players outlives a game of this process: a handle of the game before would name an entity
+    // of this one, and the rush would build the player's car twice.
+    ScriptParameters.clear();
+    RushSeen seen;
+    RushScript script(seen, win);
+    EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
+    return seen;
+}
+
+TEST(Hub, TheRushLostToItsClockEndsOnTheBestTimesThenTheScoreTableAndEnterLeavesBoth)
+{
+    const RushSeen seen = PlayRush(false);
+    ASSERT_EQ(seen.stuckAt, -1) << "the rush stopped at this step";
+    EXPECT_TRUE(seen.finishScreen) << "the finish screen shows before the best times";
+    EXPECT_EQ(seen.timedOut, 1) << "out of time";
+    EXPECT_EQ(seen.result, -1);
+    EXPECT_TRUE(seen.bestTimesShown);
+    EXPECT_TRUE(seen.bestTimesLeftForTable) << "Enter leaves the best times for the end node's table";
+    EXPECT_EQ(seen.concluded, u"kxRushEndGame: the race is over (money 0, respect -1)");
+    // An empty settings folder: this first race starts the career, and the multiplayer screen follows.
+    EXPECT_EQ(seen.menu, u"MPMenu");
+}
+
+TEST(Hub, TheRushWonEndsTheSameWayAndPays)
+{
+    const RushSeen seen = PlayRush(true);
+    ASSERT_EQ(seen.stuckAt, -1) << "the rush stopped at this step";
+    EXPECT_EQ(seen.timedOut, 0);
+    EXPECT_EQ(seen.place, 0);
+    EXPECT_EQ(seen.result, 1);
+    EXPECT_TRUE(seen.bestTimesShown);
+    EXPECT_TRUE(seen.bestTimesLeftForTable) << "the table comes after the best times, not over them";
+    EXPECT_EQ(seen.concluded, u"kxRushEndGame: the race is over (money 500, respect 1)");
+    EXPECT_EQ(seen.menu, u"MPMenu");
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 # mouse (xdotool) as a person plays. In the match Hank holds Tab: the score table lists both players. Bob
 # leaves the match as a player does (Escape, then Multiplayer on the main menu). On Hank's screen the game
 # says that Bob left, Bob's car goes, and the table Tab shows lists Hank alone; Hank plays the match to its
-# end and is back in the lobby.
+# end and is back in the lobby. Bob joins again and Hank starts the next match; Bob closes his game while it
+# loads. Hank's match starts without waiting for him, says that he left, and Tab lists Hank alone.
 #
 # The table and the notice are read from Hank's screen (screenshots); what the games did from their logs.
 # Every wait is for a line of a log or for the screen to show something; the limits are a last resort for a
@@ -15,7 +16,6 @@ exe="$(realpath "$1")"
 game="$(realpath "$2")"
 grs_write="$(realpath "$3")"
 window_manager="$(dirname "$(realpath "$0")")/with-window-manager.sh"
-shots="${VR_E2E_SHOTS:-}"
 work="$(mktemp -d)"
 . "$(dirname "$0")/players.sh"
 cleanup() {
@@ -40,46 +40,21 @@ start_player() {
     start_game "$role" "$dir" "$window_manager" "$exe" -M -W2
 }
 
-# The host's screen as a picture; with VR_E2E_SHOTS, a copy named after the step.
-screen() {
-    import -display "$(cat "$work/host.display")" -window root "$work/screen.png" 2>/dev/null || return 1
-    if [ -n "$shots" ]; then
-        cp "$work/screen.png" "$shots/leaving-$1.png"
-    fi
-}
-# white BOX: how many pixels of the box (WxH+X+Y) of the last picture are white, as the game's texts are.
-white() {
-    convert "$work/screen.png" -crop "$1" +repage -fuzz 6% -fill black +opaque white -fill white -opaque white \
-        -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0
-}
-# until_shown BOX NAME: takes pictures of the host's screen until the box holds a text (the limit as for a log).
-until_shown() {
-    local start=$SECONDS
-    while :; do
-        screen "$2" && [ "$(white "$1")" -gt 30 ] && return 0
-        if [ $((SECONDS - start)) -gt $kStepLimit ]; then
-            report "the host's screen never showed $2"
-            return 1
-        fi
-        alive host || { report "the host's game ended"; return 1; }
-        sleep 0.5
-    done
-}
 # until_logged_and_shown TEXT BOX NAME: watches the host's log and, from the moment it holds TEXT, takes pictures
 # of its screen one after the other until the box holds a text. A notice shows for six seconds of the game's
 # time: the first picture is taken as soon as the line is seen. Run in the background (its report is then its
 # output and its status).
 until_logged_and_shown() {
-    until_logged host "$1" 0 && until_shown "$2" "$3"
+    until_logged host "$1" 0 && until_shown host "$2" "leaving-$3"
 }
 # table_rows NAME: the rows of the table Tab shows on the host's screen while the key is held, in `rows`.
 rows=0
 table_rows() {
     rows=0
     x host keydown Tab
-    if until_shown "$kFirstTableRow" "table-$1"; then
+    if until_shown host "$kFirstTableRow" "leaving-table-$1"; then
         rows=1
-        [ "$(white "$kSecondTableRow")" -gt 30 ] && rows=2
+        [ "$(white host "$kSecondTableRow")" -gt 30 ] && rows=2
     fi
     x host keyup Tab
 }
@@ -133,6 +108,23 @@ play() {
     until_logged host "kxNewCarMPSection: player [0-9]* is Hank" "$mark" nothing || return
     has host "kxNewCarMPSection: player $bob is Bob" "$mark" && report "Bob is back in Hank's lobby"
     [ "$(grep -c "left the game" "$(log_of host)")" -eq 1 ] || report "Bob's leaving was told more than once"
+
+    # Bob joins Hank's game again, and the next match starts; Bob closes his game as it loads (the window's
+    # close and the end of its process are one to the game: it quits).
+    local host_mark client_mark
+    host_mark="$(lines host)"
+    client_mark="$(lines client)"
+    until_logged client "kxMPScreen: the lobby opens (joined)" "$client_mark" double_click client $kFirstGameRow ||
+        return
+    until_logged host "kxNewCarMPSection: player [0-9]* is Bob" "$host_mark" nothing || return
+    start_match "$host_mark" || return
+    until_logged client "kxNewCarMPSection: the match is .* with seed .*" "$client_mark" nothing || return
+    kill -TERM -- "-$(cat "$work/client.pid")"
+    until_logged host "kxLoadScreen: player $bob (Bob) left while the match loads" "$host_mark" nothing || return
+    until_logged host "kxLoadScreen: the match starts .*" "$host_mark" nothing || return
+    until_logged host "kxScriptGame: Bob (player $bob) left the game; car [0-9]* goes" "$host_mark" nothing || return
+    table_rows loaded
+    [ "$rows" -eq 1 ] || report "Hank's table listed $rows players in the match Bob left as it loaded"
 }
 play
 

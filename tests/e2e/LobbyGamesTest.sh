@@ -7,6 +7,8 @@
 # "lan": Hank creates a game; Bob's multiplayer screen lists it and a double click joins it; both lobbies list
 # both players; Bob says "hi" and marks himself ready; Hank starts; both load the Deathmatch with the same car
 # handles, Hank scores with his key until the tenth point ends the match, and both lobbies list both again.
+# Hank starts a second match and leaves it (Escape, then Multiplayer): Bob is back on the multiplayer screen,
+# which says that the host left.
 # "service": the same through the game-service stand-in, from the Internet mode: Hank's game is registered,
 # listed on Bob's screen after a refresh, joined; Hank leaves, the game leaves the list and Bob is back at the
 # multiplayer screen.
@@ -32,8 +34,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The multiplayer screen's Refresh, as a pixel of the window, which covers the X server's screen.
+# The multiplayer screen's Refresh, as a pixel of the window, which covers the X server's screen; the line
+# under its list that says why a game ended.
 readonly kRefreshButton="660 69"
+readonly kStatusLine="600x20+100+490"
 internet=()
 if [ "$mode" = service ]; then
     "$service_tool" 0 >"$work/service.log" 2>&1 &
@@ -125,6 +129,21 @@ play() {
             report "the machines differ: host '$on_host', client '$on_client'"
     done
     [ "$(grep -c "kxMPCreateCar: node [0-9]*: car" "$(log_of host)")" -eq 2 ] || report "the host made no two cars"
+
+    # The second match, which Hank leaves.
+    local host_mark client_mark
+    host_mark="$(lines host)"
+    client_mark="$(lines client)"
+    start_match "$host_mark" || return
+    until_logged host "kxLoadScreen: the match starts .*" "$host_mark" nothing || return
+    until_logged client "kxLoadScreen: the match starts .*" "$client_mark" nothing || return
+    press host Escape
+    until_logged host "kxMPScreen: shown (local network)" "$host_mark" open_multiplayer host || return
+    until_logged client "kxScriptGame: the connection to the host is lost; the match is over" "$client_mark" \
+        nothing || return
+    until_logged client "kxMPScreen: says \"The host left the game.\"" "$client_mark" nothing || return
+    until_logged client "kxMPScreen: shown (local network)" "$client_mark" nothing || return
+    until_shown client "$kStatusLine" host-left 25
 }
 play
 

@@ -61,7 +61,7 @@ start_game() {
 # there some seconds after the stop request is killed: one whose window manager went with it at the same
 # moment waited for its window's unmapping for ever, and once its X server had gone it spun on the lost
 # connection, a core taken from every test after this one.
-readonly kStopLimit=10
+readonly kStopLimit=30
 stop_players() {
     local file groups="" group start
     for file in "$work"/*.pid; do

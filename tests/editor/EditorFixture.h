@@ -13,6 +13,8 @@
 #include <string>
 
 #include <wx/app.h>
+#include <wx/event.h>
+#include <wx/eventfilter.h>
 #include <wx/utils.h>
 
 #include "XServer.h"
@@ -25,18 +27,57 @@
 #include "tools/script/ScriptSource.h"
 #include "tools/script/ScriptWriter.h"
 
-// Runs wxWidgets' events (the X server's too) until the condition holds; false after kPatience.
+// Counts the events the toolkit hands the program, but for the idle-time ones, which come whether or not
+// anything happens: what a wait is for comes with events.
+class EventsHandled final : public wxEventFilter
+{
+public:
+    static EventsHandled& Shared()
+    {
+        // Never removed: it watches every test of the run.
+        static auto* events = new EventsHandled();
+        return *events;
+    }
+    int FilterEvent(wxEvent& event) override
+    {
+        const wxEventType type = event.GetEventType();
+        count += type != wxEVT_IDLE && type != wxEVT_UPDATE_UI ? 1 : 0;
+        return Event_Skip;
+    }
+    long count = 0;
+
+private:
+    EventsHandled() { wxEvtHandler::AddFilter(this); }
+};
+
+// How many looks in a row, a frame's time apart, find the program, the X server and a window manager (when
+// one runs) with nothing to do before a wait gives up: by then nothing is on its way that could still bring
+// what the wait is for (a frame of the toolkit's clock, a server's late answer to another connection and the
+// window manager's work all come sooner). A broken behaviour thus fails in about a second.
+inline constexpr int kRestfulLooks = 25;
+inline constexpr int kLookMilliseconds = 20;
+
+// Runs wxWidgets' events (the X server's too) until the condition holds; false once the program has come to
+// rest without it (see kRestfulLooks), or after kPatience when it never rests.
 inline bool PumpUntil(const std::function<bool()>& done)
 {
+    EventsHandled& events = EventsHandled::Shared();
+    const bool managed = WindowManagerRuns();
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    int restful = 0;
     while (!done())
     {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (restful >= kRestfulLooks || std::chrono::steady_clock::now() > deadline)
         {
             return false;
         }
+        const long before = events.count;
         wxYield();
-        wxMilliSleep(5);
+        const bool busy = wxTheApp->ProcessIdle() || wxTheApp->HasPendingEvents() ||
+                          RoundTrip(wxGetX11Display()) || (managed && !WindowManagerCaughtUp()) ||
+                          events.count != before;
+        restful = busy ? 0 : restful + 1;
+        wxMilliSleep(kLookMilliseconds);
     }
     return true;
 }

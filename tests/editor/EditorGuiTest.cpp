@@ -3,7 +3,8 @@
 // back with a right click, one trigger dragged, the root linked to the first and the first to the second
 // (a line following the mouse meanwhile), the second's time set to 2.5 with a double click and Enter, the
 // screen read back (orange bodies, black links),
-// Ctrl+S, the file reopened equal, the wheel zooming in and a sideways wheel scrolling sideways.
+// Ctrl+S, the file reopened equal, the wheel zooming in and out (and scrolling) and a sideways wheel scrolling
+// sideways.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,6 +179,30 @@ TEST_F(EditorGui, PlaceLinkEditSaveReopenAndZoomWithTheMouse)
     ASSERT_TRUE(TurnMouseWheelSideways(3));
     ASSERT_TRUE(PumpUntil([&] { return View()->GetDeviceScrollPosition().x > 0; }));
     EXPECT_EQ(View()->Zoom(), 150);
+    // What the window kept moved with the drawing: the view drawn whole again shows the same.
+    const wxImage scrolled = ScreenShot(dir.File("scrolled.png"));
+    View()->Invalidate();
+    const wxImage redrawn = ScreenShot(dir.File("redrawn.png"));
+    ASSERT_TRUE(scrolled.IsOk() && redrawn.IsOk());
+    const wxRect canvas = View()->Canvas()->GetScreenRect();
+    int differing = 0;
+    for (int y = canvas.y; y < canvas.GetBottom(); ++y)
+    {
+        for (int x = canvas.x; x < canvas.GetRight(); ++x)
+        {
+            differing += PixelAt(scrolled, wxPoint(x, y)) != PixelAt(redrawn, wxPoint(x, y)) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "pixels the scroll left wrong";
+
+    // The wheel scrolls the view as well as it zooms it: toward the user, down.
+    View()->SetZoom(190);
+    View()->ScrollToDevicePosition(CPoint{0, 0});
+    Quiet();
+    ASSERT_EQ(View()->GetDeviceScrollPosition().y, 0);
+    ASSERT_TRUE(TurnMouseWheel(-1));
+    ASSERT_TRUE(PumpUntil([&] { return View()->Zoom() == 178 && View()->GetDeviceScrollPosition().y > 0; }))
+        << View()->Zoom() << " " << View()->GetDeviceScrollPosition().y;
 }
 
 } // namespace

@@ -1,14 +1,16 @@
 // The editor's windows as a designer meets them on the X server, run with and without a window manager: the
 // palette over the main frame whatever is clicked, shown or hidden from the View menu, never keeping the
-// keyboard from the graph or the frame's keys; a modified mission that is closed or quit asks first, before
-// any other closes; a file the reader refuses is named with the reason and opens nothing; a save that cannot
-// be written says why; a node a file places above the top can be seen, clicked and dragged back; the Window
-// menu's commands and the titles of the windows; a dialog taller than the screen.
+// keyboard from the graph or the frame's keys, and over it again after every question and dialog; a modified
+// mission that is closed or quit asks first, before any other closes, and a quit cancelled changes nothing; a
+// file the reader refuses, or a recent file that has gone, is named with the reason and opens nothing; a save
+// that cannot be written says why; a node a file places above the top can be seen, clicked and dragged back;
+// the Window menu's commands and the titles of the windows; every dialog in view on a laptop's screen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/prntbase.h>
 #include <wx/scrolwin.h>
 
 #include "DialogScript.h"
@@ -25,6 +29,7 @@
 #include "XServer.h"
 #include "editor/EditorResources.h"
 #include "editor/graph/EditNode.h"
+#include "editor/graph/Palette.h"
 #include "platform/core/CodePage.h"
 #include "support/LogCapture.h"
 
@@ -149,7 +154,7 @@ TEST_F(EditorWindows, ThePaletteStaysOverTheFrameAwayFromTheRootWhateverIsClicke
     for (const auto& [command, tool] : {std::pair{kTimeTriggerCommand, 8}, std::pair{kSelectArrowCommand, kToolSelect}})
     {
         ClickPalette(command);
-        ASSERT_TRUE(PumpUntil([&] { return ThePaletteDialog().GetTool() == tool; }));
+        ASSERT_TRUE(PumpUntil([wanted = tool] { return ThePaletteDialog().GetTool() == wanted; }));
         Quiet();
         EXPECT_TRUE(StackedAbove(kPaletteTitle, title)) << "after the tool " << tool << " is picked";
     }
@@ -278,36 +283,55 @@ TEST_F(EditorWindows, TheViewMenuAndItsKeyHideAndShowThePalette)
     WaitForThePalette();
 }
 
-// Quitting asks about every changed mission before any tab closes: Cancel leaves all of them.
+// Quitting asks about every changed mission before any tab closes: Cancel leaves all of them as they were,
+// also one answered Don't Save before, which is still marked and asked about when it closes.
 TEST_F(EditorWindows, QuittingAsksBeforeAnyTabClosesAndCancelLeavesThemAll)
 {
     ASSERT_TRUE(Start());
     WaitForTheFrame("Linkweave - Mission1");
     WaitForTheKeyboard();
+    PlaceTimeTrigger(CPoint{500, 300});
+    CLinkweaveDoc* first = Doc();
     input.Char('n', wxMOD_CONTROL);
     WaitForTheFrame("Linkweave - Mission2");
     input.Char('n', wxMOD_CONTROL);
     WaitForTheFrame("Linkweave - Mission3");
     PlaceTimeTrigger(CPoint{500, 300});
-    ASSERT_TRUE(PumpUntil([&] { return TabTexts() == std::vector<std::string>{"Mission1", "Mission2", "Mission3*"}; }));
+    const std::vector<std::string> changed{"Mission1*", "Mission2", "Mission3*"};
+    ASSERT_TRUE(PumpUntil([&] { return TabTexts() == changed; }));
 
     DialogScript user;
     std::size_t tabsWhenAsked = 0;
     user.whenBoxShown = [&] { tabsWhenAsked = Tabs().GetPageCount(); };
+    user.Answer(wxID_NO);
     user.Answer(wxID_CANCEL);
     input.Char('q', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return !user.boxes.empty(); })) << "no question";
+    ASSERT_TRUE(PumpUntil([&] { return user.boxes.size() == 2; })) << "not asked about both";
     Quiet();
-    ASSERT_EQ(user.boxes.size(), 1u);
-    EXPECT_EQ(user.boxes.back().text, "Save changes to Mission3?");
+    ASSERT_EQ(user.boxes.size(), 2u);
+    EXPECT_EQ(user.boxes[0].text, "Save changes to Mission1?");
+    EXPECT_EQ(user.boxes[1].text, "Save changes to Mission3?");
     EXPECT_EQ(tabsWhenAsked, 3u);
-    EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Mission1", "Mission2", "Mission3*"}));
+    EXPECT_EQ(TabTexts(), changed);
     EXPECT_EQ(app.DocManager()->GetDocumentsVector().size(), 3u);
+    EXPECT_TRUE(first->IsModified()) << "Don't Save forgot the change of a quit that was cancelled";
 
+    // The first mission's tab closed: asked again.
+    Tabs().SetSelection(0);
+    ASSERT_TRUE(PumpUntil([&] { return FrameTitle() == "Linkweave - Mission1*"; })) << FrameTitle();
+    user.Answer(wxID_CANCEL);
+    input.Char('w', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return user.boxes.size() == 3; })) << "closed without a question";
+    EXPECT_EQ(user.boxes[2].text, "Save changes to Mission1?");
+    Quiet();
+    EXPECT_EQ(TabTexts(), changed);
+
+    // Don't Save for both: the run ends, each asked once.
+    user.Answer(wxID_NO);
     user.Answer(wxID_NO);
     input.Char('q', wxMOD_CONTROL);
     ASSERT_TRUE(PumpUntil([&] { return app.m_pMainWnd == nullptr; }));
-    EXPECT_EQ(user.boxes.size(), 2u);
+    EXPECT_EQ(user.boxes.size(), 5u);
 }
 
 // Every way out of a mission with a change in it asks first; Cancel keeps everything, Don't Save goes on.
@@ -446,6 +470,26 @@ TEST_F(EditorWindows, AFileTheReaderRefusesIsNamedWithItsReasonAndOpensNothing)
         EXPECT_EQ(app.DocManager()->GetDocumentsVector().size(), 1u) << "no empty mission stands in";
         EXPECT_EQ(FrameTitle(), "Linkweave - Mission1");
     }
+
+    // A file of the recent-file list that has gone since it was opened: refused alike, and off the list.
+    SCOPED_TRACE("a recent file that has gone");
+    const std::string gone = dir.File("gone.kxScript");
+    WriteSampleScript("Autoload", gone);
+    ASSERT_NE(app.OpenDocumentFile(platform::Utf16FromUtf8(gone)), nullptr);
+    Send(SC_CLOSE);
+    ASSERT_TRUE(PumpUntil([&] { return app.DocManager()->GetDocumentsVector().size() == 1; }));
+    ASSERT_EQ(app.DocManager()->GetHistoryFilesCount(), 1u);
+    std::filesystem::remove(gone);
+    user.boxes.clear();
+    LogCapture log;
+    Send(ID_FILE_MRU_FILE1);
+    ASSERT_TRUE(PumpUntil([&] { return !user.boxes.empty(); })) << "nothing said";
+    Quiet();
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes.front().text, gone + " cannot be opened: it does not exist or cannot be read.");
+    EXPECT_TRUE(log.Has(platform::Utf16FromUtf8(gone + " cannot be opened: it does not exist or cannot be read")));
+    EXPECT_EQ(app.DocManager()->GetDocumentsVector().size(), 1u);
+    EXPECT_EQ(app.DocManager()->GetHistoryFilesCount(), 0u);
 }
 
 // A file may place a node above the graph's top (as the sample missions once did): the view reaches up to
@@ -523,39 +567,232 @@ TEST_F(EditorWindows, TheWindowMenuOpensAnotherViewAndArrangesTheTabs)
     ASSERT_TRUE(PumpUntil([&] { return FrameTitle() == "Linkweave - Mission1*"; })) << FrameTitle();
 }
 
-// The mission root's dialog is taller than many screens: it fits the screen, its controls scroll, and OK and
-// Cancel stay in reach below them.
-TEST_F(EditorWindows, ADialogTallerThanTheScreenScrollsAndKeepsOkInReach)
+// Two views of a mission one under the other: a node dragged in one is where it now lies in the other once
+// that one is exposed (the pixels a view keeps for exposes stand only while nothing changed since).
+TEST_F(EditorWindows, AnExposedViewShowsTheGraphAsItIsNow)
+{
+    ASSERT_TRUE(Start());
+    WaitForTheFrame("Linkweave - Mission1");
+    CLinkweaveView* first = View();
+    Send(ID_WINDOW_NEW);
+    Send(ID_WINDOW_TILE_HORZ);
+    ASSERT_TRUE(PumpUntil([&] { return View() != first && first->Canvas()->IsShownOnScreen() && View()->Canvas()->IsShownOnScreen(); }));
+    Quiet();
+    // A graph point in the first view, on the screen.
+    const auto inFirst = [&](CPoint graph)
+    {
+        return first->Canvas()->ClientToScreen(wxPoint(graph.x * first->Zoom() / 100, graph.y * first->Zoom() / 100));
+    };
+    const CRect before = Doc()->Root()->GetRect();
+    const wxPoint oldBody = inFirst(CPoint{before.left + 60, before.bottom - 4});
+    const wxImage shown = ScreenShot(dir.File("before.png"));
+    ASSERT_TRUE(shown.IsOk());
+    ASSERT_NE(PixelAt(shown, oldBody), *wxWHITE) << "the root in the first view";
+
+    Drag(Screen(CPoint{before.left + 20, before.top + 10}), Screen(CPoint{before.left + 20, before.top + 150}));
+    ASSERT_TRUE(PumpUntil([&] { return Doc()->Root()->GetRect().top == before.top + 140; }));
+    Quiet();
+    ASSERT_TRUE(ExposeWindow(FrameTitle()));
+    const wxImage exposed = ScreenShot(dir.File("exposed.png"));
+    ASSERT_TRUE(exposed.IsOk());
+    const CRect after = Doc()->Root()->GetRect();
+    EXPECT_EQ(PixelAt(exposed, oldBody), *wxWHITE) << "the root where it was";
+    EXPECT_NE(PixelAt(exposed, inFirst(CPoint{after.left + 60, after.bottom - 4})), *wxWHITE) << "the root where it is";
+}
+
+// Whether the window's button lies within the window and the screen's work area, outside any area that
+// scrolls: in view whatever the window's contents are scrolled to.
+::testing::AssertionResult ButtonInView(const wxWindow& window, int id)
+{
+    const wxWindow* button = window.FindWindow(id);
+    if (button == nullptr)
+    {
+        return ::testing::AssertionFailure() << "no button " << id;
+    }
+    for (const wxWindow* parent = button->GetParent(); parent != nullptr && parent != &window;
+         parent = parent->GetParent())
+    {
+        if (dynamic_cast<const wxScrollHelper*>(parent) != nullptr)
+        {
+            return ::testing::AssertionFailure() << "button " << id << " scrolls with the contents";
+        }
+    }
+    const wxRect rect = button->GetScreenRect();
+    if (!window.GetScreenRect().Contains(rect) || !wxGetClientDisplayRect().Contains(rect))
+    {
+        return ::testing::AssertionFailure() << "button " << id << " at " << rect.x << "," << rect.y << " lies outside";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Every dialog fits the screen, a laptop's too, with OK and Cancel in view below what scrolls: the settings of
+// every node (the mission root's is taller than many screens and scrolls), the About box; and the preview of
+// the printed page, with its buttons.
+TEST_F(EditorWindows, EveryDialogFitsTheScreenWithItsButtonsInView)
 {
     ASSERT_TRUE(Start());
     WaitForTheFrame("Linkweave - Mission1");
     const wxRect screen = wxGetClientDisplayRect();
     DialogScript user;
-    bool fits = false;
-    bool okInReach = false;
-    bool scrolls = false;
-    user.Then(
-        [&](wxDialog& dialog)
+    bool missionScrolls = false;
+    const auto inView = [&](wxDialog& dialog)
+    {
+        SCOPED_TRACE(dialog.GetTitle().utf8_string());
+        EXPECT_TRUE(PumpUntil([&] { return dialog.IsShownOnScreen(); }));
+        Quiet();
+        EXPECT_TRUE(screen.Contains(dialog.GetScreenRect()));
+        EXPECT_TRUE(ButtonInView(dialog, wxID_OK));
+        const bool cancels = dialog.FindWindow(wxID_CANCEL) != nullptr;
+        if (cancels)
         {
-            EXPECT_TRUE(PumpUntil([&] { return dialog.IsShownOnScreen(); }));
-            fits = dialog.GetSize().y <= screen.height;
-            const wxWindow* ok = dialog.FindWindow(wxID_OK);
-            okInReach = ok != nullptr && screen.Contains(ok->GetScreenRect());
-            for (const wxWindow* child : dialog.GetChildren())
+            EXPECT_TRUE(ButtonInView(dialog, wxID_CANCEL));
+        }
+        for (const wxWindow* child : dialog.GetChildren())
+        {
+            if (const auto* pane = dynamic_cast<const wxScrolledWindow*>(child); pane != nullptr && dialog.GetTitle() == "Mission")
             {
-                if (const auto* pane = dynamic_cast<const wxScrolledWindow*>(child))
-                {
-                    scrolls = pane->GetVirtualSize().y > pane->GetClientSize().y;
-                }
+                missionScrolls = pane->GetVirtualSize().y > pane->GetClientSize().y;
             }
-            ::Click(dialog, IDCANCEL);
-        });
+        }
+        ::Click(dialog, cancels ? IDCANCEL : IDOK);
+    };
+
+    // The root's with a double click, as the designer opens it; then every other node's.
+    user.Then(inView);
     MoveTo(Screen(CPoint{Doc()->Root()->GetRect().left + 20, Doc()->Root()->GetRect().top + 10}));
     ASSERT_TRUE(DoubleClick());
     ASSERT_TRUE(PumpUntil([&] { return user.captions.size() == 1; }));
-    EXPECT_TRUE(fits);
-    EXPECT_TRUE(okInReach);
-    EXPECT_TRUE(scrolls) << "the mission dialog is taller than the room the screen leaves";
+    EXPECT_TRUE(missionScrolls) << "the mission dialog is taller than the room the screen leaves";
+    BuildPaletteTable();
+    for (const kxPaletteEntry& row : PaletteTable)
+    {
+        if (row.factory != nullptr)
+        {
+            const std::unique_ptr<kxEditNode> node(row.factory->CreateDetached());
+            user.Then(inView);
+            node->EditSettings(nullptr);
+        }
+    }
+    EXPECT_GT(user.captions.size(), 40u);
+    const std::size_t shown = user.captions.size();
+    user.Then(inView);
+    Send(ID_APP_ABOUT);
+    EXPECT_EQ(user.captions.size(), shown + 1) << "no About box";
+
+    Send(ID_FILE_PRINT_PREVIEW);
+    wxWindow* preview = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            for (wxWindow* window : wxTopLevelWindows)
+            {
+                preview = dynamic_cast<wxPreviewFrame*>(window) != nullptr ? window : preview;
+            }
+            return preview != nullptr && preview->IsShownOnScreen();
+        }))
+        << "no preview";
+    Quiet();
+    EXPECT_TRUE(screen.Contains(preview->GetScreenRect()))
+        << preview->GetScreenRect().y << "+" << preview->GetScreenRect().height;
+    EXPECT_TRUE(ButtonInView(*preview, wxID_PREVIEW_CLOSE));
+    preview->Close();
+    ASSERT_TRUE(PumpUntil([] { return !ShownOnScreen("Print Preview"); }));
+}
+
+// Answers each modal window of the editor with a key, as a user who clicks into it and presses the key, once
+// it is on the screen at rest, and counts them. The toolkit's file chooser tells of its modal loop twice.
+class AnswerOnScreen final : public wxModalDialogHook
+{
+public:
+    AnswerOnScreen() { Register(); }
+    ~AnswerOnScreen() override { Unregister(); }
+
+    XKey key = XKey::Escape;
+    int answered = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (dialog == seen)
+        {
+            return wxID_NONE;
+        }
+        seen = dialog;
+        // The title its window carries on the screen.
+        std::string title = dialog->GetTitle().utf8_string();
+        if (const auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+        {
+            title = box->GetCaption().utf8_string();
+        }
+        else if (const auto* chooser = dynamic_cast<wxFileDialog*>(dialog))
+        {
+            title = chooser->GetMessage().utf8_string();
+        }
+        wxTheApp->CallAfter(
+            [this, title, pressed = key]
+            {
+                EXPECT_TRUE(PumpUntil([&] { return ShownOnScreen(title); })) << title << " is not on the screen";
+                Quiet();
+                EXPECT_TRUE(PressKeyIn(title, pressed)) << title;
+                ++answered;
+            });
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        seen = dialog == seen ? nullptr : seen;
+    }
+
+private:
+    wxDialog* seen = nullptr;
+};
+
+// Whatever question, message or dialog the editor shows, the palette is over the main frame once it is
+// answered: the toolkit's message box brings the frame to the front, and without a window manager nothing
+// puts the palette back.
+TEST_F(EditorWindows, EveryQuestionAndDialogLeavesThePaletteOverTheFrame)
+{
+    WriteSampleScript("Race", dir.File("Race.kxScript"));
+    ASSERT_TRUE(Start(u"-ME Race.kxScript"));
+    WaitForTheFrame("Linkweave - Race.kxScript");
+    PlaceTimeTrigger(CPoint{600, 700});
+    ASSERT_TRUE(PumpUntil([&] { return FrameTitle() == "Linkweave - Race.kxScript*"; }));
+    AnswerOnScreen user;
+    struct Case
+    {
+        const char* name;
+        XKey key;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"the question of a tab's close", XKey::Escape, [&] { Send(SC_CLOSE); }},
+        {"the question of a quit", XKey::Escape, [&] { Send(ID_APP_EXIT); }},
+        {"a node's dialog", XKey::Escape, [&] { Doc()->Root()->EditSettings(View()); }},
+        {"the About box", XKey::Return, [&] { Send(ID_APP_ABOUT); }},
+        {"the file chooser", XKey::Escape, [&] { Send(ID_FILE_OPEN); }},
+        // Whether to save without the node that is not linked, then "Mission saved".
+        {"the message boxes of a save", XKey::Return, [&] { Send(ID_FILE_SAVE); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int answered = user.answered;
+        user.key = c.key;
+        c.open();
+        EXPECT_GT(user.answered, answered) << "nothing was shown";
+        Quiet();
+        ASSERT_NE(app.m_pMainWnd, nullptr);
+        EXPECT_TRUE(StackedAbove(kPaletteTitle, FrameTitle()));
+    }
+    EXPECT_EQ(FrameTitle(), "Linkweave - Race.kxScript") << "saved";
+
+    Send(ID_FILE_PRINT_PREVIEW);
+    ASSERT_TRUE(PumpUntil([] { return ShownOnScreen("Print Preview"); }));
+    Quiet();
+    ASSERT_TRUE(PressKeyIn("Print Preview", XKey::Escape));
+    ASSERT_TRUE(PumpUntil([] { return !ShownOnScreen("Print Preview"); })) << "Escape did not close the preview";
+    Quiet();
+    EXPECT_TRUE(StackedAbove(kPaletteTitle, FrameTitle())) << "after the preview";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <functional>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -161,41 +161,56 @@ TEST_F(RasterDraw, APartOfTheViewReachesTheWindowWhereItBelongs)
     EXPECT_EQ(pixel(165, 50), *wxBLACK) << "left of the part: not drawn";
 }
 
-// Zoomed to a size never drawn, the title is drawn at once from the picture of another size, and waits
-// for its own; once that is made, the same drawing gives the sharp one.
-TEST_F(RasterDraw, ATextAtANewZoomIsDrawnAtOnceAndSharpLater)
+// The ink of a title bar's text: the box of the pixels lighter than the bar (the titles are white) within the
+// bar's device pixels.
+wxRect TitleInk(const std::function<int(int x, int y)>& red, const wxRect& bar)
 {
-    const auto ink = [](const kxRasterDC& dc, int right, int bottom) {
-        int count = 0;
-        for (int y = 0; y < bottom; ++y)
+    wxRect ink;
+    for (int y = bar.y; y < bar.GetBottom(); ++y)
+    {
+        for (int x = bar.x; x < bar.GetRight(); ++x)
         {
-            for (int x = 0; x < right; ++x)
+            if (red(x, y) > 128)
             {
-                count += dc.Pixel(x, y) != RGB(0, 0, 196) && dc.Pixel(x, y) != RGB(0, 0, 0) ? 1 : 0;
+                ink.Union(wxRect(x, y, 1, 1));
             }
         }
-        return count;
-    };
-    // Drawn unscaled first (other tests may have drawn these texts at other zooms).
-    kxRasterDC before(wxRect(0, 0, 480, 80), 1.0, 0.0, 0.0, RGB(255, 255, 255));
-    Draw(before);
-    while (RenderWaitingTexts(std::chrono::seconds(1)))
-    {
     }
-
-    const double zoom = 1.37;
-    kxRasterDC stand(wxRect(0, 0, 660, 110), zoom, 0.0, 0.0, RGB(255, 255, 255));
-    Draw(stand);
-    EXPECT_TRUE(TextsWaiting());
-    const int standing = ink(stand, 220, 44);
-    EXPECT_GT(standing, 20) << "the title, resized";
-
-    while (RenderWaitingTexts(std::chrono::seconds(1)))
-    {
-    }
-    kxRasterDC sharp(wxRect(0, 0, 660, 110), zoom, 0.0, 0.0, RGB(255, 255, 255));
-    Draw(sharp);
-    EXPECT_FALSE(TextsWaiting());
-    EXPECT_GT(ink(sharp, 220, 44), 20);
+    return ink;
 }
 
+// At a zoom never drawn before, the titles are drawn at once, sharp, where the toolkit draws them at that
+// size: each from its glyphs' pictures at that size, with nothing left to be made later.
+TEST_F(RasterDraw, ATextAtAZoomNeverDrawnIsDrawnWhereTheToolkitDrawsIt)
+{
+    for (const double zoom : {1.37, 0.63, 2.41})
+    {
+        SCOPED_TRACE(zoom);
+        const wxSize size(static_cast<int>(480 * zoom), static_cast<int>(80 * zoom));
+        kxRasterDC raster(wxRect(wxPoint(0, 0), size), zoom, 0.0, 0.0, RGB(255, 255, 255));
+        Draw(raster);
+        wxBitmap bitmap(size, 24);
+        {
+            wxMemoryDC memory(bitmap);
+            memory.SetBackground(*wxWHITE_BRUSH);
+            memory.Clear();
+            memory.SetUserScale(zoom, zoom);
+            kxWxDC dc(memory);
+            Draw(dc);
+        }
+        const wxImage toolkit = bitmap.ConvertToImage();
+        for (const int barLeft : {20, 300})
+        {
+            // Inside the outline, above the body.
+            const wxRect bar(static_cast<int>((barLeft + 2) * zoom), static_cast<int>(22 * zoom),
+                             static_cast<int>(146 * zoom), static_cast<int>(14 * zoom));
+            const wxRect drawn = TitleInk([&](int x, int y) { return GetRValue(raster.Pixel(x, y)); }, bar);
+            const wxRect expected = TitleInk([&](int x, int y) { return toolkit.GetRed(x, y); }, bar);
+            ASSERT_FALSE(expected.IsEmpty());
+            EXPECT_NEAR(drawn.x, expected.x, 1);
+            EXPECT_NEAR(drawn.y, expected.y, 1);
+            EXPECT_NEAR(drawn.height, expected.height, 1);
+            EXPECT_NEAR(drawn.width, expected.width, 1 + expected.width / 25) << "at the bar at " << barLeft;
+        }
+    }
+}

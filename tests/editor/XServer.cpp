@@ -2,6 +2,7 @@
 #include "XServer.h"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -106,25 +107,31 @@ bool Viewable(Display* display, Window window)
     return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
 }
 
-// Whether the titled client window lies under `window` (itself included) and is on screen.
-bool Holds(Display* display, Window window, const std::string& title, int depth = 0)
+// The titled client window under `window` (itself included) that is on screen, else 0.
+Window FindTitled(Display* display, Window window, const std::string& title, int depth = 0)
 {
     if (TitleOf(display, window) == title)
     {
-        return Viewable(display, window);
+        return Viewable(display, window) ? window : 0;
     }
     if (depth > 4)
     {
-        return false;
+        return 0;
     }
     for (const Window child : Children(display, window))
     {
-        if (Holds(display, child, title, depth + 1))
+        if (const Window found = FindTitled(display, child, title, depth + 1))
         {
-            return true;
+            return found;
         }
     }
-    return false;
+    return 0;
+}
+
+// Whether the titled client window lies under `window` (itself included) and is on screen.
+bool Holds(Display* display, Window window, const std::string& title)
+{
+    return FindTitled(display, window, title) != 0;
 }
 
 // Whether a window manager has taken the display: it names its own window on the root.
@@ -170,6 +177,62 @@ bool TurnMouseWheelSideways(int notches)
 bool DoubleClick()
 {
     return PressButtons(1u, 2);
+}
+
+bool PressKeyIn(const std::string& title, XKey key)
+{
+    const DisplayPtr display(XOpenDisplay(nullptr));
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (display == nullptr || XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor) == 0)
+    {
+        return false;
+    }
+    Window target = 0;
+    {
+        const WindowsMayGo gone(display.get());
+        for (const Window window : Children(display.get(), DefaultRootWindow(display.get())))
+        {
+            target = target == 0 && Viewable(display.get(), window) ? FindTitled(display.get(), window, title) : target;
+        }
+        if (target != 0)
+        {
+            XSetInputFocus(display.get(), target, RevertToParent, CurrentTime);
+        }
+    }
+    if (target == 0)
+    {
+        return false;
+    }
+    const KeyCode code = XKeysymToKeycode(display.get(), key == XKey::Escape ? XK_Escape : XK_Return);
+    XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
+    XTestFakeKeyEvent(display.get(), code, False, CurrentTime);
+    XSync(display.get(), False);
+    return true;
+}
+
+bool ExposeWindow(const std::string& title)
+{
+    const DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr)
+    {
+        return false;
+    }
+    Window target = 0;
+    {
+        const WindowsMayGo gone(display.get());
+        for (const Window window : Children(display.get(), DefaultRootWindow(display.get())))
+        {
+            target = target == 0 && Viewable(display.get(), window) ? FindTitled(display.get(), window, title) : target;
+        }
+        if (target != 0)
+        {
+            XClearArea(display.get(), target, 0, 0, 0, 0, True);
+        }
+    }
+    return target != 0;
 }
 
 bool WindowManagerRuns()

@@ -21,6 +21,19 @@ bool TurnMouseWheelSideways(int notches);
 // Two clicks of the left button where the pointer is, given to the server at once: however loaded the
 // machine, the two are as close together as a quick hand makes them.
 bool DoubleClick();
+// Keys a test presses in a window of its choice.
+enum class XKey
+{
+    Escape,
+    Return,
+};
+// Gives the keyboard to the top-level window titled `title`, on the screen, and presses and releases the key
+// there, as a user who clicks into the window first; false without such a window or a server that takes
+// XTest input.
+bool PressKeyIn(const std::string& title, XKey key);
+// Exposes the whole top-level window titled `title`, as when a window that covered it goes away: its program
+// is told to draw all of it again. False without such a window on the screen.
+bool ExposeWindow(const std::string& title);
 // Whether a window manager runs on the display.
 bool WindowManagerRuns();
 // Whether the top-level window titled `title` is on the screen (mapped by the window manager, if one runs).

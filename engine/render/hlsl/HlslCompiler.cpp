@@ -5,8 +5,6 @@
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv-tools/libspirv.hpp>
-#include <spirv-tools/optimizer.hpp>
-#include <spirv_cross/spirv_glsl.hpp>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -29,6 +27,8 @@
 #include <sstream>
 
 #include "engine/core/Lock.h"
+#include "engine/render/hlsl/HlslPrelude.h"
+#include "engine/render/hlsl/HlslRegisterLayout.h"
 #include "engine/render/hlsl/HlslSource.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/ShaderLinkage.h"
@@ -111,29 +111,6 @@ void InitialiseGlslang()
     std::call_once(once, [] { glslang::InitializeProcess(); });
 }
 
-// HLSL's fmod takes the sign of x; glslang would map it to GLSL's mod, which takes the sign of y. The
-// original device takes pow, log, log2, rsqrt and sqrt of a negative argument as of its magnitude (pow
-// computes |x|^y) where GLSL gives no number. The functions go before the translated text, whose lines are
-// then counted from 1 again so that messages name the user's lines.
-std::string MakePrelude()
-{
-    std::string prelude;
-    for (const char* type : {"float", "float2", "float3", "float4"})
-    {
-        const std::string t = type;
-        prelude += t + " vr_fmod(" + t + " x, " + t + " y) { return x - y * trunc(x / y); }\n";
-        prelude += t + " vr_pow(" + t + " x, " + t + " y) { return pow(abs(x), y); }\n";
-        for (const char* f : {"log", "log2", "rsqrt", "sqrt"})
-        {
-            prelude += t + " vr_" + f + "(" + t + " x) { return " + f + "(abs(x)); }\n";
-        }
-    }
-    return prelude + "#line 1\n";
-}
-const std::string kPrelude = MakePrelude();
-const char* const kPreamble = "#define fmod vr_fmod\n#define pow vr_pow\n#define log vr_log\n#define log2 vr_log2\n"
-                              "#define rsqrt vr_rsqrt\n#define sqrt vr_sqrt\n";
-
 class Includer : public glslang::TShader::Includer
 {
 public:
@@ -176,6 +153,7 @@ private:
         {
             contents->clear();
         }
+        HideGlslVersionMacro(*contents);
         // The contents start on a line of their own, whatever the file's last line lacked.
         contents->push_back('\n');
         return new IncludeResult(name, contents->data(), contents->size(), contents);
@@ -320,101 +298,6 @@ int VaryingLocationOf(const Semantic& s)
     }
     return -1;
 }
-
-// ---- Register layout -------------------------------------------------------------------------------------
-
-class RegisterLayout
-{
-public:
-    explicit RegisterLayout(spirv_cross::CompilerGLSL& compiler) : compiler(compiler) {}
-
-    // Registers one value of the type takes, with the member's majorness for matrices; lays out structs
-    // on the way (each member on a register of its own) and fixes array strides.
-    bool Registers(std::uint32_t typeId, bool rowMajor, int& registers, std::string& error)
-    {
-        const spirv_cross::SPIRType& type = compiler.get_type(typeId);
-        if (!type.array.empty())
-        {
-            int element = 0;
-            if (!Registers(type.parent_type, rowMajor, element, error))
-            {
-                return false;
-            }
-            if (!type.array_size_literal.back())
-            {
-                error = "array sizes must be constant";
-                return false;
-            }
-            compiler.set_decoration(typeId, spv::DecorationArrayStride,
-                                    static_cast<std::uint32_t>(element * 16));
-            registers = element * static_cast<int>(type.array.back());
-            return true;
-        }
-        switch (type.basetype)
-        {
-        case spirv_cross::SPIRType::Struct:
-        {
-            int total = 0;
-            for (std::uint32_t i = 0; i < type.member_types.size(); ++i)
-            {
-                int member = 0;
-                const bool memberRowMajor =
-                    compiler.has_member_decoration(typeId, i, spv::DecorationRowMajor);
-                if (!Registers(type.member_types[i], memberRowMajor, member, error))
-                {
-                    return false;
-                }
-                compiler.set_member_decoration(typeId, i, spv::DecorationOffset,
-                                               static_cast<std::uint32_t>(total * 16));
-                SetMatrixStride(typeId, i);
-                total += member;
-            }
-            registers = total;
-            return true;
-        }
-        case spirv_cross::SPIRType::Float:
-            if (type.width != 32)
-            {
-                error = "only 32-bit float constants are supported";
-                return false;
-            }
-            registers = type.columns > 1 ? static_cast<int>(rowMajor ? type.vecsize : type.columns) : 1;
-            return true;
-        default:
-            error = "only float constants are supported";
-            return false;
-        }
-    }
-
-    // Elements of an integer or bool constant, one register each; sets the arrays' strides.
-    int Elements(std::uint32_t typeId)
-    {
-        const spirv_cross::SPIRType& type = compiler.get_type(typeId);
-        if (type.array.empty())
-        {
-            return 1;
-        }
-        compiler.set_decoration(typeId, spv::DecorationArrayStride, 16);
-        return Elements(type.parent_type) * static_cast<int>(type.array.back());
-    }
-
-    void SetMatrixStride(std::uint32_t structId, std::uint32_t member)
-    {
-        const spirv_cross::SPIRType* type =
-            &compiler.get_type(compiler.get_type(structId).member_types[member]);
-        while (!type->array.empty())
-        {
-            type = &compiler.get_type(type->parent_type);
-        }
-        if (type->columns > 1)
-        {
-            compiler.set_member_decoration(structId, member, spv::DecorationMatrixStride, 16);
-        }
-    }
-
-private:
-    spirv_cross::CompilerGLSL& compiler;
-};
 
 // A value passed between the stages; a matrix or an array takes a linkage slot per column or element, at
 // consecutive semantic indices.
@@ -591,8 +474,15 @@ private:
                 int type = HlslFloat;
                 // An integer or bool constant in float registers.
                 bool inFloats = false;
+                // A constant the program does not read, which takes no registers.
+                bool unread = false;
             };
             std::vector<Member> members(type.member_types.size());
+            std::set<std::uint32_t> read;
+            for (const spirv_cross::BufferRange& range : compiler.get_active_buffer_ranges(block.id))
+            {
+                read.insert(range.index);
+            }
             std::map<int, std::vector<bool>> used = {
                 {HlslRegisterFloat4, std::vector<bool>(static_cast<std::size_t>(FloatRegisterLimit(profile)))},
                 {HlslRegisterInt4, std::vector<bool>(gfx::kIntegerConstantRegisters)},
@@ -621,6 +511,11 @@ private:
             {
                 const std::string name = compiler.get_member_name(typeId, i);
                 Member& m = members[i];
+                if (read.count(i) == 0)
+                {
+                    m.unread = true;
+                    continue;
+                }
                 m.set = RegisterSetOf(type.member_types[i]);
                 if (m.set < 0)
                 {
@@ -699,6 +594,10 @@ private:
             for (std::uint32_t i = 0; i < members.size(); ++i)
             {
                 Member& m = members[i];
+                if (m.unread)
+                {
+                    continue;
+                }
                 const int size = static_cast<int>(used[m.set].size());
                 for (int first = 0; m.first < 0 && first + m.count <= size; ++first)
                 {
@@ -717,9 +616,26 @@ private:
             blockOffsets.clear();
             trimmedRegisters.clear();
             heldInFloats.clear();
+            structMembers.clear();
             for (std::uint32_t i = 0; i < members.size(); ++i)
             {
                 const Member& m = members[i];
+                if (m.unread)
+                {
+                    // Left out of the translated block; it only needs a layout the translation takes.
+                    blockOffsets.push_back(-1);
+                    trimmedRegisters.push_back(0);
+                    heldInFloats.push_back(false);
+                    structMembers.emplace_back(0u, 0);
+                    compiler.set_member_decoration(typeId, i, spv::DecorationOffset,
+                                                   static_cast<std::uint32_t>(running));
+                    layout.SetMatrixStride(typeId, i);
+                    const bool rowMajor = compiler.has_member_decoration(typeId, i, spv::DecorationRowMajor);
+                    running +=
+                        static_cast<int>(layout.LayOutStd140(type.member_types[i], rowMajor).first + 15) /
+                        16 * 16;
+                    continue;
+                }
                 const std::uint32_t first = static_cast<std::uint32_t>(m.first);
                 const std::uint32_t slot = m.set == HlslRegisterFloat4 ? first
                                            : m.set == HlslRegisterInt4 ? gfx::IntegerRegisterSlot(profile.pixel, first)
@@ -727,6 +643,9 @@ private:
                 blockOffsets.push_back(static_cast<int>(slot) * 16);
                 trimmedRegisters.push_back(m.trimmed != 0 ? m.count : 0);
                 heldInFloats.push_back(m.inFloats);
+                structMembers.emplace_back(
+                    layout.HoldsStruct(type.member_types[i]) ? std::uint32_t(type.member_types[i]) : 0u,
+                    m.count);
                 compiler.set_member_decoration(typeId, i, spv::DecorationOffset, static_cast<std::uint32_t>(running));
                 layout.SetMatrixStride(typeId, i);
                 running += std::max(m.trimmed != 0 ? m.trimmed : m.count, 1) * 16;
@@ -762,6 +681,7 @@ private:
         const std::size_t first = begin + opening.size();
         const std::size_t last = glsl.find("\n} vrConstants;", first);
         std::vector<std::pair<int, std::string>> lines;
+        std::size_t member = 0;
         std::string trimmed;
         std::istringstream body(glsl.substr(first, last == std::string::npos ? 0 : last - first));
         std::string line;
@@ -784,25 +704,40 @@ private:
                 }
                 declaration = declaration.substr(close + 2);
             }
-            if (lines.size() >= blockOffsets.size())
+            if (member >= blockOffsets.size())
             {
                 error = "the translated constant block does not match its members";
                 return false;
             }
-            const std::size_t member = lines.size();
-            const int offset = blockOffsets[member];
-            if (trimmedRegisters[member] != 0)
+            const std::size_t index = member++;
+            const int offset = blockOffsets[index];
+            if (offset < 0)
             {
-                declaration = TrimMatrix(glsl, qualifiers, declaration, trimmedRegisters[member], trimmed);
+                continue;
+            }
+            if (trimmedRegisters[index] != 0)
+            {
+                declaration = TrimMatrix(glsl, qualifiers, declaration, trimmedRegisters[index], trimmed);
                 qualifiers.clear();
             }
-            else if (heldInFloats[member])
+            else if (heldInFloats[index])
             {
                 declaration = ReadFromFloats(glsl, declaration, trimmed);
             }
+            else if (structMembers[index].first != 0)
+            {
+                RegisterLayout layout(compiler);
+                declaration = layout.ReadStruct(glsl, structMembers[index].first, structMembers[index].second,
+                                                declaration, trimmed, error);
+                if (declaration.empty())
+                {
+                    return false;
+                }
+                qualifiers.clear();
+            }
             lines.emplace_back(offset, "    layout(" + qualifiers + "offset = " + std::to_string(offset) + ") " + declaration);
         }
-        if (lines.size() != blockOffsets.size())
+        if (member != blockOffsets.size())
         {
             error = "the translated constant block does not match its members";
             return false;
@@ -1010,6 +945,12 @@ private:
         {
             const Semantic s =
                 ParseSemantic(compiler.get_decoration_string(input.id, spv::DecorationHlslSemanticGOOGLE));
+            if (s.name.empty())
+            {
+                error = std::string(profile.pixel ? "pixel" : "vertex") + " input " +
+                        compiler.get_name(input.id) + " has no semantic";
+                return false;
+            }
             if (!profile.pixel)
             {
                 const int usage = VertexInputUsage(s);
@@ -1071,6 +1012,15 @@ private:
         {
             const Semantic s =
                 ParseSemantic(compiler.get_decoration_string(output.id, spv::DecorationHlslSemanticGOOGLE));
+            if (s.name.empty())
+            {
+                const std::string name = compiler.get_name(output.id);
+                error = (name.empty() || name[0] == '@'
+                             ? std::string("the entry point's return value")
+                             : std::string(profile.pixel ? "pixel" : "vertex") + " output " + name) +
+                        " has no semantic";
+                return false;
+            }
             if (profile.pixel)
             {
                 if (s.name == "COLOR" && s.index < 4)
@@ -1232,7 +1182,7 @@ private:
 
     Profile profile;
     const SourceRegisters& registers;
-    spirv_cross::CompilerGLSL compiler;
+    HlslGlslCompiler compiler;
     std::vector<InterfaceVariable> varyings;
     std::vector<SystemInput> systemInputs;
     std::map<std::string, int> semanticUses;
@@ -1241,6 +1191,9 @@ private:
     std::vector<int> blockOffsets;
     std::vector<int> trimmedRegisters;
     std::vector<bool> heldInFloats;
+    // The type and the registers of a member holding structs, which is read from its registers by hand; 0 for
+    // the others.
+    std::vector<std::pair<std::uint32_t, int>> structMembers;
 };
 
 } // namespace
@@ -1263,6 +1216,13 @@ void SetUpShader(glslang::TShader& shader, EShLanguage stage, const std::string&
 const auto kMessages =
     static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
 
+// The front end sometimes fails a step with an empty log: a failure always says which step refused the
+// source.
+std::string LogOr(const std::string& log, const char* otherwise)
+{
+    return log.empty() ? otherwise : log;
+}
+
 // Everything after preprocessing: parse, SPIR-V, optimisation, GLSL and the constant table.
 bool TranslatePreprocessed(const std::string& text, const std::string& explicitRegisters,
                            const std::string& entryPoint, const Profile& profile,
@@ -1274,11 +1234,13 @@ bool TranslatePreprocessed(const std::string& text, const std::string& explicitR
     const int length = static_cast<int>(text.size());
     const char* sourceName = "source";
     shader.setStringsWithLengthsAndNames(&source, &length, &sourceName, 1);
+    // The text is preprocessed, but names glslang defines would still be replaced in it.
+    shader.setPreamble(HlslUndefinitions().c_str());
     SetUpShader(shader, stage, entryPoint);
     Includer none(nullptr);
     if (!shader.parse(GetDefaultResources(), 100, false, kMessages, none))
     {
-        errors = shader.getInfoLog();
+        errors = LogOr(shader.getInfoLog(), "the HLSL front end refused the source without saying why");
         return false;
     }
     SourceRegisters registers = ReadSourceRegisters(shader.getIntermediate());
@@ -1294,9 +1256,14 @@ bool TranslatePreprocessed(const std::string& text, const std::string& explicitR
 
     glslang::TProgram linked;
     linked.addShader(&shader);
-    if (!linked.link(kMessages) || !linked.mapIO())
+    if (!linked.link(kMessages))
     {
-        errors = linked.getInfoLog();
+        errors = LogOr(linked.getInfoLog(), "the HLSL front end could not link the entry point");
+        return false;
+    }
+    if (!linked.mapIO())
+    {
+        errors = LogOr(linked.getInfoLog(), "the HLSL front end could not place the inputs and outputs");
         return false;
     }
     std::vector<std::uint32_t> spirv;
@@ -1310,14 +1277,6 @@ bool TranslatePreprocessed(const std::string& text, const std::string& explicitR
     {
         errors = messages.empty() ? "no code" : messages;
         return false;
-    }
-    // Constants the program does not use take no registers.
-    spvtools::Optimizer optimizer(SPV_ENV_UNIVERSAL_1_0);
-    optimizer.RegisterPass(spvtools::CreateEliminateDeadMembersPass());
-    std::vector<std::uint32_t> trimmed;
-    if (optimizer.Run(spirv.data(), spirv.size(), &trimmed))
-    {
-        spirv.swap(trimmed);
     }
     // What reaches the translation to GLSL must be valid: the translation trusts its input.
     spvtools::SpirvTools validator(SPV_ENV_VULKAN_1_0);
@@ -1340,7 +1299,7 @@ bool TranslatePreprocessed(const std::string& text, const std::string& explicitR
     }
     catch (const std::exception& e)
     {
-        errors = e.what();
+        errors = LogOr(e.what(), "the translation to GLSL failed without saying why");
         return false;
     }
 }
@@ -1645,11 +1604,13 @@ std::string ExplicitRegisterLines(const HlslSourceInfo& info)
 
 } // namespace
 
-bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros,
-                 HlslIncludeHandler* includes, const std::string& entryPoint, const std::string& profileName,
-                 HlslProgram& program, std::string& errors)
+namespace
 {
-    errors.clear();
+
+bool CompileSource(const std::string& source, const std::vector<HlslMacro>& macros,
+                   HlslIncludeHandler* includes, const std::string& entryPoint,
+                   const std::string& profileName, HlslProgram& program, std::string& errors)
+{
     Profile profile;
     if (!ParseProfile(profileName, profile))
     {
@@ -1663,16 +1624,19 @@ bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros
     {
         preamble += "#define " + macro.name + " " + macro.value + "\n";
     }
-    preamble += kPreamble;
+    HideGlslVersionMacro(preamble);
+    preamble = HlslUndefinitions() + preamble;
+    std::string text = source;
+    HideGlslVersionMacro(text);
 
     // Macros and includes are resolved here, so includes are read (and missing ones reported) by this
     // process; the rest of the work is isolated.
     const EShLanguage stage = profile.pixel ? EShLangFragment : EShLangVertex;
     glslang::TShader shader(stage);
-    const char* text = source.c_str();
-    const int length = static_cast<int>(source.size());
+    const char* start = text.c_str();
+    const int length = static_cast<int>(text.size());
     const char* sourceName = "source";
-    shader.setStringsWithLengthsAndNames(&text, &length, &sourceName, 1);
+    shader.setStringsWithLengthsAndNames(&start, &length, &sourceName, 1);
     shader.setPreamble(preamble.c_str());
     SetUpShader(shader, stage, entryPoint);
     Includer includer(includes);
@@ -1680,13 +1644,14 @@ bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros
     if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, &preprocessed,
                            includer))
     {
-        errors = shader.getInfoLog();
+        errors = LogOr(shader.getInfoLog(), "the preprocessor refused the source without saying why");
         return false;
     }
     std::string rewritten;
     HlslSourceInfo info;
     if (!RewriteHlslSource(preprocessed, profile.pixel, entryPoint, rewritten, info, errors) ||
-        !TranslateIsolated(kPrelude + rewritten, ExplicitRegisterLines(info), entryPoint, profile, program, errors))
+        !TranslateIsolated(HlslPrelude(info.replacedIntrinsics) + rewritten, ExplicitRegisterLines(info),
+                           info.entryPoint, profile, program, errors))
     {
         return false;
     }
@@ -1699,6 +1664,29 @@ bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros
             c.defaultValue.assign(found->second.registers.begin(),
                                   found->second.registers.begin() + c.registerCount * 4);
         }
+        // The front end read them as 2D samplers, which is what the original device binds to them.
+        if (c.registerSet == HlslRegisterSampler && info.oneDimensionalSamplers.count(c.name) != 0)
+        {
+            c.type = HlslSampler1D;
+        }
     }
     return true;
+}
+
+} // namespace
+
+bool CompileHlsl(const std::string& source, const std::vector<HlslMacro>& macros,
+                 HlslIncludeHandler* includes, const std::string& entryPoint, const std::string& profileName,
+                 HlslProgram& program, std::string& errors)
+{
+    errors.clear();
+    if (CompileSource(source, macros, includes, entryPoint, profileName, program, errors))
+    {
+        return true;
+    }
+    // A failure names the entry point and the profile, and never goes without a cause.
+    errors =
+        entryPoint + " (" + profileName + "): " +
+        (errors.empty() ? std::string("the HLSL front end refused the source without saying why") : errors);
+    return false;
 }

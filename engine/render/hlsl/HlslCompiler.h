@@ -6,12 +6,13 @@
 //   the matrix as the application stores it, an explicit register(cN) is kept (a matrix reaching the next
 //   explicit register ends before it) and the others take the first free registers in declaration order;
 //   only constants the program uses get registers and enter the table; a struct of floats is one constant
-//   whose members each start a register;
+//   whose members each start a register (all of them, read or not);
 // - int constants take integer registers (i#) and bool constants bool registers (b#), one an element;
 // - a global's initialiser is its default value;
 // - the registers are the device's two register files (uniform blocks gfxVertexConstants, binding 0, and
 //   gfxPixelConstants, binding 1), which keep their values across program changes;
-// - a sampler binds to the texture unit of its register (register(sN) kept, others take free ones);
+// - a sampler binds to the texture unit of its register (register(sN) kept, others take free ones); a
+//   sampler1D reads the 2D texture there, as the original device has no 1D textures;
 // - vertex inputs take the device's attribute location of their semantic (POSITION1, NORMAL1 and the other
 //   semantics without one take locations the program leaves free, platform/gfx/Types.h); values passed from
 //   the vertex to the pixel stage meet by semantic (platform/gfx/ShaderLinkage.h), a `_centroid` semantic
@@ -19,12 +20,14 @@
 //   depth; ps_3_0's VPOS (and POSITION there) is the pixel's whole coordinates from the top-left corner and
 //   VFACE is +1 on a front (clockwise) and -1 on a back triangle;
 // - every variable starts at 0, so lanes the program never writes read the same on every run.
-// Effect files compile as they come: the source is rewritten first (engine/render/hlsl/HlslSource.h), fmod
-// keeps HLSL's sign rule (GLSL's mod differs for negatives), and pow, log, log2, rsqrt and sqrt take a
-// negative argument's magnitude as the original device does. Macros, includes and the rewrite run in the
-// calling process; the rest runs in a compiler process of its own, because the HLSL front end can crash on
-// some sources: such a source is a failed compile. Its SPIR-V is validated before the translation to GLSL.
-// Messages name the lines of the user's source.
+// Effect files compile as they come: the source is rewritten first (engine/render/hlsl/HlslSource.h), with
+// none of glslang's GLSL and Vulkan macros defined; intrinsics the front end translates otherwise than the
+// original are replaced (engine/render/hlsl/HlslPrelude.h): fmod keeps HLSL's sign rule, pow, log, log2,
+// rsqrt and sqrt take a negative argument's magnitude as the original device does, all, any and the vector
+// functions take scalars. Macros, includes and the rewrite run in the calling process; the rest runs in a
+// compiler process of its own, because the HLSL front end can crash on some sources: such a source is a
+// failed compile. Its SPIR-V is validated before the translation to GLSL. Messages name the lines of the
+// user's source, and a failure's message starts with the entry point and the profile.
 #include <cstdint>
 #include <string>
 #include <vector>

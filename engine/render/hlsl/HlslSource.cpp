@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "engine/render/hlsl/HlslPrelude.h"
 #include "engine/render/hlsl/HlslTokens.h"
 
 namespace hlslrewrite
@@ -609,6 +610,287 @@ std::string DropUnreachableFunctions(const std::string& text, const std::string&
     return s.Apply();
 }
 
+// ---- Entry point ------------------------------------------------------------------------------------------
+
+// The arguments of a technique's `compile ps_2_0 Name(arguments)`.
+using CompileArguments = std::vector<std::string>;
+
+// The compile statements of the techniques that compile `entryPoint` for the stage.
+std::vector<CompileArguments> FindCompileStatements(const std::string& text, bool pixel,
+                                                    const std::string& entryPoint)
+{
+    const Source s(text);
+    std::vector<CompileArguments> found;
+    for (std::size_t i = 0; i + 3 < s.Count(); ++i)
+    {
+        if (!EqualsNoCase(s.Text(i), "compile") || !s.IsIdentifier(i + 1) ||
+            !s.Is(i + 2, entryPoint.c_str()) || !s.Is(i + 3, "("))
+        {
+            continue;
+        }
+        const std::string profile = s.Text(i + 1);
+        const char stage = static_cast<char>(std::tolower(static_cast<unsigned char>(profile[0])));
+        if (profile.size() < 2 || std::tolower(static_cast<unsigned char>(profile[1])) != 's' ||
+            stage != (pixel ? 'p' : 'v'))
+        {
+            continue;
+        }
+        CompileArguments arguments;
+        for (const Parameter& a : SplitList(s, i + 3, s.Match(i + 3)))
+        {
+            arguments.push_back(s.Span(a.first, a.last));
+        }
+        found.push_back(std::move(arguments));
+    }
+    return found;
+}
+
+struct UniformParameter
+{
+    std::size_t parameter;
+    // The parameter's declaration as a local variable: qualifiers, semantic and default value left out.
+    std::string declaration;
+    std::string defaultValue;
+};
+
+std::vector<UniformParameter> UniformParameters(const Source& s, const Function& f)
+{
+    std::vector<UniformParameter> uniforms;
+    for (std::size_t p = 0; p < f.parameters.size(); ++p)
+    {
+        const Parameter& parameter = f.parameters[p];
+        bool uniform = false;
+        UniformParameter u{p, {}, {}};
+        for (std::size_t t = parameter.first; t <= parameter.last; ++t)
+        {
+            if (s.Is(t, "="))
+            {
+                u.defaultValue = s.Span(t + 1, parameter.last);
+                break;
+            }
+            if (s.Is(t, ":"))
+            {
+                // A semantic or a register: the default value may follow.
+                while (t < parameter.last && !s.Is(t + 1, "="))
+                {
+                    t = s.Is(t + 1, "(") ? s.Match(t + 1) : t + 1;
+                }
+                continue;
+            }
+            if (s.Is(t, "uniform"))
+            {
+                uniform = true;
+                continue;
+            }
+            if (s.Is(t, "in"))
+            {
+                continue;
+            }
+            u.declaration += (u.declaration.empty() ? "" : " ") + s.Text(t);
+        }
+        if (uniform)
+        {
+            uniforms.push_back(std::move(u));
+        }
+    }
+    return uniforms;
+}
+
+// Picks the overload of the entry point that the techniques compile, renaming it when the name is overloaded,
+// and binds the arguments the compile statements give to its uniform parameters; `chosen` is its name after.
+bool ChooseEntryPoint(std::string& text, const std::vector<CompileArguments>& statements,
+                      const std::string& entryPoint, std::string& chosen, std::string& error)
+{
+    chosen = entryPoint;
+    Source s(text);
+    std::vector<Function> overloads;
+    for (Function& f : FindFunctions(s))
+    {
+        if (f.name == entryPoint)
+        {
+            overloads.push_back(std::move(f));
+        }
+    }
+    if (overloads.empty())
+    {
+        return true;
+    }
+    std::set<std::size_t> counts;
+    std::set<CompileArguments> distinct(statements.begin(), statements.end());
+    for (const CompileArguments& arguments : statements)
+    {
+        counts.insert(arguments.size());
+    }
+    const std::size_t count = counts.empty() ? 0 : *counts.begin();
+    const Function* entry = &overloads.front();
+    if (overloads.size() > 1)
+    {
+        if (counts.size() > 1)
+        {
+            error = "entry point " + entryPoint +
+                    " is overloaded and its compile statements give different numbers "
+                    "of arguments: which overload to take is not known";
+            return false;
+        }
+        int matching = 0;
+        for (const Function& f : overloads)
+        {
+            const std::vector<UniformParameter> uniforms = UniformParameters(s, f);
+            const std::size_t required = static_cast<std::size_t>(
+                std::count_if(uniforms.begin(), uniforms.end(),
+                              [](const UniformParameter& u) { return u.defaultValue.empty(); }));
+            if (required <= count && count <= uniforms.size())
+            {
+                entry = &f;
+                ++matching;
+            }
+        }
+        if (matching != 1)
+        {
+            error = "entry point " + entryPoint + " has " + std::to_string(overloads.size()) +
+                    " overloads and " + (matching == 0 ? "none" : "more than one") + " of them takes " +
+                    std::to_string(count) + " uniform arguments";
+            return false;
+        }
+        chosen = "vrEntry_" + entryPoint;
+        s.ReplaceTokens(entry->nameToken, entry->nameToken, chosen);
+    }
+    const std::vector<UniformParameter> uniforms = UniformParameters(s, *entry);
+    if (distinct.size() == 1 && count > 0 && count <= uniforms.size())
+    {
+        // Bound parameters become variables holding their arguments (or their defaults past them).
+        const CompileArguments& arguments = *distinct.begin();
+        std::set<std::size_t> bound;
+        std::string variables;
+        for (std::size_t k = 0; k < uniforms.size(); ++k)
+        {
+            if (k >= count && uniforms[k].defaultValue.empty())
+            {
+                continue;
+            }
+            bound.insert(uniforms[k].parameter);
+            variables += " " + uniforms[k].declaration + " = " +
+                         (k < count ? arguments[k] : uniforms[k].defaultValue) + ";";
+        }
+        std::string list;
+        for (std::size_t p = 0; p < entry->parameters.size(); ++p)
+        {
+            if (bound.count(p) == 0)
+            {
+                list += (list.empty() ? "" : ", ") +
+                        s.Span(entry->parameters[p].first, entry->parameters[p].last);
+            }
+        }
+        const std::size_t open = entry->nameToken + 1;
+        const std::size_t close = s.Match(open);
+        s.Replace(
+            s.tokens[open].end, s.tokens[close].begin,
+            list + LineBreaks(s.text.substr(s.tokens[open].end, s.tokens[close].begin - s.tokens[open].end)));
+        s.Insert(s.tokens[entry->bodyOpen].end, variables);
+    }
+    text = s.Apply();
+    return true;
+}
+
+// A helper function's uniform parameter is an ordinary parameter; only the entry point's are constants. The
+// front end would take the argument as it comes, an int for a float among others.
+std::string PlainHelperParameters(const std::string& text, const std::string& entryPoint)
+{
+    Source s(text);
+    for (const Function& f : FindFunctions(s))
+    {
+        if (f.name == entryPoint || f.parameters.empty())
+        {
+            continue;
+        }
+        for (std::size_t t = f.parameters.front().first; t <= f.parameters.back().last; ++t)
+        {
+            if (s.Is(t, "uniform"))
+            {
+                s.Blank(t, t);
+            }
+        }
+    }
+    return s.Apply();
+}
+
+// ---- Intrinsics -------------------------------------------------------------------------------------------
+
+// Calls of the intrinsics the prelude replaces go to its functions. An integer literal multiplied with mul is
+// a float: the front end finds the int and the float overloads of mul equally good where the original
+// converts.
+std::string ReplaceIntrinsics(const std::string& text, HlslSourceInfo& info)
+{
+    Source s(text);
+    for (std::size_t i = 0; i + 1 < s.Count(); ++i)
+    {
+        if (!s.IsIdentifier(i) || !s.Is(i + 1, "(") || (i > 0 && s.Is(i - 1, ".")))
+        {
+            continue;
+        }
+        const std::string name = s.Text(i);
+        if (IsReplacedIntrinsic(name))
+        {
+            s.ReplaceTokens(i, i, "vr_" + name);
+            info.replacedIntrinsics.insert(name);
+            continue;
+        }
+        if (name != "mul")
+        {
+            continue;
+        }
+        for (const Parameter& a : SplitList(s, i + 1, s.Match(i + 1)))
+        {
+            const std::size_t number = s.Is(a.first, "-") || s.Is(a.first, "+") ? a.first + 1 : a.first;
+            const std::string literal = s.Text(number);
+            if (number == a.last && s.tokens[number].kind == Token::Number &&
+                literal.find_first_not_of("0123456789") == std::string::npos)
+            {
+                s.ReplaceTokens(number, number, literal + ".0");
+            }
+        }
+    }
+    return s.Apply();
+}
+
+// ---- One-dimensional samplers -----------------------------------------------------------------------------
+
+// A sampler1D becomes a sampler2D, which the device can bind the 2D texture of its register to; the global
+// ones are named in `info` so that the constant table still says 1D.
+std::string TwoDimensionalSamplers(const std::string& text, HlslSourceInfo& info)
+{
+    Source s(text);
+    int depth = 0;
+    for (std::size_t i = 0; i < s.Count(); ++i)
+    {
+        depth += s.Is(i, "{") ? 1 : s.Is(i, "}") ? -1 : 0;
+        if (!EqualsNoCase(s.Text(i), "sampler1D"))
+        {
+            continue;
+        }
+        s.ReplaceTokens(i, i, "sampler2D");
+        if (depth != 0 || !s.IsIdentifier(i + 1) || s.Is(i + 2, "("))
+        {
+            continue;
+        }
+        // Declarators: the first name and each one after a comma at this level.
+        const std::size_t end = s.StatementEnd(i, true);
+        int nest = 0;
+        for (std::size_t k = i + 1; k < end; ++k)
+        {
+            const std::string t = s.Text(k);
+            nest += t == "(" || t == "[" || t == "<" || t == "{"   ? 1
+                    : t == ")" || t == "]" || t == ">" || t == "}" ? -1
+                                                                   : 0;
+            if (s.IsIdentifier(k) && (k == i + 1 || (nest == 0 && s.Is(k - 1, ","))))
+            {
+                info.oneDimensionalSamplers.insert(s.Text(k));
+            }
+        }
+    }
+    return s.Apply();
+}
+
 } // namespace
 
 } // namespace hlslrewrite
@@ -622,6 +904,7 @@ bool RewriteHlslSource(const std::string& text, bool pixel, const std::string& e
                        HlslSourceInfo& info, std::string& error)
 {
     using namespace hlslrewrite;
+    const std::vector<CompileArguments> statements = FindCompileStatements(text, pixel, entryPoint);
     std::string result = RemoveEffectSyntax(text);
     {
         const Source s(result);
@@ -636,18 +919,27 @@ bool RewriteHlslSource(const std::string& text, bool pixel, const std::string& e
             }
         }
     }
-    result = DropUnreachableFunctions(result, entryPoint);
+    std::string entry;
+    if (!ChooseEntryPoint(result, statements, entryPoint, entry, error))
+    {
+        return false;
+    }
+    info.entryPoint = entry;
+    result = DropUnreachableFunctions(result, entry);
+    result = PlainHelperParameters(result, entry);
     result = ScopeRegisters(result, pixel);
     if (pixel)
     {
-        result = SplitEntryInouts(result, entryPoint);
+        result = SplitEntryInouts(result, entry);
     }
     result = ScalarOneComponentVectors(result);
     result = TypeSamplers(result);
+    result = TwoDimensionalSamplers(result, info);
+    result = ReplaceIntrinsics(result, info);
     result = GroupInitialisers(result);
     result = SplitMatrixSwizzles(result);
     result = WriteThroughConstructors(result);
-    result = TakeGlobalConstants(result, entryPoint, info);
+    result = TakeGlobalConstants(result, entry, info);
     out = std::move(result);
     return true;
 }

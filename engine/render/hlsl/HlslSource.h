@@ -20,8 +20,14 @@
 //   written through a temporary whose components go to the variables in turn.
 // - A pixel entry point's inout parameter becomes an input and an output of the same semantic.
 // - A one-component vector type (`float1`) is its scalar type, so that its swizzles can be written.
+// - The entry point is the overload whose uniform parameters take the arguments of the technique's `compile`
+//   statements for the stage (none when there is none), as the effect compiler picks it; arguments that every
+//   such statement gives alike are bound to the entry point's uniform parameters.
+// - A helper function's uniform parameter is an ordinary one: the argument is converted to its type.
+// - One-dimensional samplers are 2D samplers (the prelude's tex1D functions read their first row).
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +45,12 @@ struct HlslSourceInfo
     // register(iN) and register(bN) of global constants, by name (taken out of the source).
     std::map<std::string, int> integerRegisters;
     std::map<std::string, int> boolRegisters;
+    // The entry point's name in the rewritten text: an overloaded one's chosen overload is renamed.
+    std::string entryPoint;
+    // Global samplers declared one-dimensional, which the rewritten text declares as 2D samplers.
+    std::set<std::string> oneDimensionalSamplers;
+    // The intrinsics whose calls go to the prelude's replacements.
+    std::set<std::string> replacedIntrinsics;
 };
 
 // Rewrites preprocessed source for the stage; false with a message for source it cannot take.

@@ -1,10 +1,12 @@
 #include "game/frontend/widgets/List.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine/core/WideString.h"
 #include "engine/input/InputSystem.h"
+#include "engine/render/Font.h"
 
 namespace
 {
@@ -19,6 +21,31 @@ constexpr float kSelectSoundPause = 0.25f;
 bool Contains(const Rect& r, const Vec2& p)
 {
     return r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom;
+}
+
+// Draws the text at `at` in the viewport, leaving out the characters that start past the viewport's right
+// edge `right`: a line far wider than the list sends no glyphs that cannot show. One character more than fits
+// is drawn, for the outline its neighbour's quad reaches back with.
+void DrawUpTo(kxGuiText& text, const Vec2& at, float right)
+{
+    kxFont* font = text.GetFont();
+    const auto length = static_cast<std::int32_t>(text.text.size());
+    const float room = right - (at.x + text.offset.x);
+    if (room <= 0.0f && font != nullptr)
+    {
+        return;
+    }
+    const std::int32_t shown = font != nullptr ? std::min(length, font->FindCharAtWidth(text.text, room, 0, length) + 2)
+                                               : length;
+    if (shown >= length)
+    {
+        text.Draw(at);
+        return;
+    }
+    std::u16string whole = std::move(text.text);
+    text.text = whole.substr(0, static_cast<std::size_t>(shown));
+    text.Draw(at);
+    text.text = std::move(whole);
 }
 
 } // namespace
@@ -130,6 +157,22 @@ void kxRowList::DrawFrame(const Vec2& at) const
 {
     frame.Draw(Vec2{at.x - border, at.y - border},
                Vec2{placement.width + 2.0f * border, placement.height + 2.0f * border});
+}
+
+std::pair<std::int32_t, std::int32_t> kxRowList::RowsInView() const
+{
+    const std::int32_t count = RowCount();
+    if (!(rowHeight > 0.0f))
+    {
+        return {0, count};
+    }
+    // The content's y at the top and the bottom of the clip rectangle, counted in rows.
+    const double top = static_cast<double>(clipCut.y - contentOffset.y) / rowHeight;
+    const double bottom = top + static_cast<double>(clip.bottom - clip.top) / rowHeight;
+    const auto row = [count](double r) {
+        return static_cast<std::int32_t>(std::clamp(r, 0.0, static_cast<double>(count)));
+    };
+    return {row(std::floor(top) - 1.0), row(std::ceil(bottom))};
 }
 
 kxTextList::kxTextList()
@@ -263,7 +306,8 @@ void kxTextList::Draw(kxWidgetContext& context)
     }
     kxScrollPanel::Draw(context);
     const Vec2 size{RowWidth(), rowHeight};
-    for (std::size_t i = 0; i < items.size(); ++i)
+    const auto [first, last] = RowsInView();
+    for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i)
     {
         kxTextListItem& item = items[i];
         const Vec2 at{contentOffset.x - clipCut.x,
@@ -278,7 +322,7 @@ void kxTextList::Draw(kxWidgetContext& context)
         }
         const Colour& c = item.selectable != 0 ? item.selectableColour : item.otherColour;
         item.text.SetColour(c.r, c.g, c.b, c.a);
-        item.text.Draw(at);
+        DrawUpTo(item.text, at, clip.right - clip.left);
     }
     EndClip();
 }
@@ -519,7 +563,8 @@ void kxListBox::Draw(kxWidgetContext& context)
         return;
     }
     kxScrollPanel::Draw(context);
-    for (std::size_t i = 0; i < rows.size(); ++i)
+    const auto [first, last] = RowsInView();
+    for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i)
     {
         const float y = contentOffset.y - clipCut.y + static_cast<float>(i) * rowHeight;
         if (static_cast<std::int32_t>(i) == selected)
@@ -529,7 +574,7 @@ void kxListBox::Draw(kxWidgetContext& context)
         float left = contentOffset.x - clipCut.x;
         for (std::size_t c = 0; c < rows[i].cells.size(); ++c)
         {
-            rows[i].cells[c].text.Draw(Vec2{left, y});
+            DrawUpTo(rows[i].cells[c].text, Vec2{left, y}, clip.right - clip.left);
             left += c < columns.size() ? columns[c].width : 0.0f;
         }
     }

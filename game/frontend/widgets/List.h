@@ -6,6 +6,7 @@
 // kxItemDoubleClicked.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/frontend/widgets/Panel.h"
@@ -58,6 +59,9 @@ protected:
     float RowWidth() const;
     // The frame quad round the list in its parent's viewport.
     void DrawFrame(const Vec2& at) const;
+    // The rows [first, last) that can show in the clip rectangle of the last BeginClip, and one more above
+    // for text taller than its row: what Draw draws, however many rows the list holds.
+    std::pair<std::int32_t, std::int32_t> RowsInView() const;
     // Up and Down (with repeat) while the list has the focus, and the chosen row scrolled into view.
     void StepByKeys(const kxWidgetContext& context);
     // A click on the list is over: a second click on the row chosen now within the double-click time is a

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
-#include <list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,11 +13,12 @@
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/dcmemory.h>
+#include <wx/fontutil.h>
 #include <wx/graphics.h>
-#include <wx/image.h>
 #include <wx/rawbmp.h>
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include "platform/mfc/wx/WxDC.h"
 #include "platform/mfc/wx/WxText.h"
@@ -52,18 +52,16 @@ std::uint32_t Blend(std::uint32_t under, std::uint32_t pixel, std::uint32_t alph
     return redBlue | green;
 }
 
-// A text's coverage at one size: one byte a pixel from its top-left corner, and the part that has any.
-struct Mask
+// To the nearest whole number, halves up, so that a drawing moved by whole pixels (a scroll) lands on the
+// same pixels; without a call, as a graph's drawing asks for it some hundred thousand times. Far beyond any
+// device (a file's box at a deep zoom) it stays in range.
+int Nearest(double value)
 {
-    std::int32_t scaleKey = 0;
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> alpha;
-    int inkLeft = 0;
-    int inkTop = 0;
-    int inkRight = 0;
-    int inkBottom = 0;
-};
+    constexpr double kFar = 1e9;
+    const double up = std::clamp(value + 0.5, -kFar, kFar);
+    const int truncated = static_cast<int>(up);
+    return up < truncated ? truncated - 1 : truncated;
+}
 
 // The key of a scale: its 4096ths.
 std::int32_t ScaleKey(double scale)
@@ -71,7 +69,7 @@ std::int32_t ScaleKey(double scale)
     return static_cast<std::int32_t>(std::lround(scale * 4096.0));
 }
 
-// The toolkit's fonts by their description, and what measures texts in them.
+// The toolkit's fonts by their description, and their height and descent as its device contexts measure them.
 class Fonts
 {
 public:
@@ -92,22 +90,6 @@ public:
         return known->second;
     }
 
-    // The text's size in device pixels at the scale, as the masks' contexts draw it.
-    wxSize Extent(const wxFont& font, const wxString& text, double scale)
-    {
-        if (measurer == nullptr)
-        {
-            return wxSize(1, 1);
-        }
-        measurer->SetTransform(measurer->CreateMatrix(scale, 0.0, 0.0, scale, 0.0, 0.0));
-        measurer->SetFont(font, *wxBLACK);
-        wxDouble width = 0.0;
-        wxDouble height = 0.0;
-        measurer->GetTextExtent(text, &width, &height);
-        return wxSize(static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale)));
-    }
-
-    // Height and descent.
     std::pair<int, int> Metrics(const std::string& key, const wxFont& font)
     {
         auto known = metrics.find(key);
@@ -124,204 +106,343 @@ public:
     }
 
 private:
-    Fonts() : bitmap(1, 1, 24), scratch(1, 1), measurer(wxGraphicsContext::Create(scratch))
-    {
-        measure.SelectObject(bitmap);
-    }
+    Fonts() : bitmap(1, 1, 24) { measure.SelectObject(bitmap); }
 
     wxBitmap bitmap;
     wxMemoryDC measure;
-    wxImage scratch;
-    std::unique_ptr<wxGraphicsContext> measurer;
     std::unordered_map<std::string, wxFont> fonts;
     std::unordered_map<std::string, std::pair<int, int>> metrics;
 };
 
-// The texts' masks, the least recently drawn going first, and the texts waiting for a mask of their size.
-class TextMasks
+// A text as the toolkit lays it out once, at its font's size with metrics not rounded to whole pixels: its
+// glyphs in order (the font of each, its index there, its advance and its offset from the pen, in pixels),
+// its size and its base line. At any zoom its glyphs follow one another by their advances at that size, each
+// rounded to whole pixels, as the toolkit places them when it draws at that size; each is drawn from its
+// picture at that size. A text needs no picture of its own at any zoom, and a zoom never seen needs only the
+// few glyphs' pictures.
+// A glyph's coverage at one size: one byte a pixel over the box it inks, from its origin.
+struct GlyphPicture
+{
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> alpha;
+};
+
+struct LaidOutText
+{
+    struct Glyph
+    {
+        std::uint32_t face = 0;
+        std::uint32_t index = 0;
+        float advance = 0.0f;
+        float x = 0.0f;
+        float y = 0.0f;
+        // Whether it inks anything: an empty glyph or one the font lacks is only its advance.
+        bool drawn = true;
+    };
+    std::vector<Glyph> glyphs;
+    float width = 0.0f;
+    float height = 0.0f;
+    float baseline = 0.0f;
+    // The frame it was last drawn in.
+    std::uint64_t drawn = 0;
+
+    // Where its glyphs' pictures go, in pixels from its corner, at the scale it was last drawn at (0: none),
+    // while no pictures have been let go since; and the box they ink.
+    struct Placed
+    {
+        const GlyphPicture* picture = nullptr;
+        int x = 0;
+        int y = 0;
+    };
+    std::vector<Placed> placed;
+    std::int32_t placedScale = 0;
+    std::uint64_t placedPictures = 0;
+    int inkLeft = 0;
+    int inkTop = 0;
+    int inkRight = 0;
+    int inkBottom = 0;
+};
+
+// The glyphs' pictures of one font at one size.
+struct GlyphSize
+{
+    cairo_scaled_font_t* font = nullptr;
+    // The pictures by glyph index, for the indices a font's common glyphs have.
+    std::vector<const GlyphPicture*> byIndex;
+    std::unordered_map<std::uint32_t, GlyphPicture> pictures;
+    std::size_t pixels = 0;
+    std::uint64_t drawn = 0;
+};
+
+// The texts laid out by font and text, the fonts their glyphs come from, and the glyphs' pictures by font and
+// size. Both caches are trimmed between frames, never during one: what a frame looked up stays valid to its end.
+class GlyphTexts
 {
 public:
-    static TextMasks& Shared()
+    static GlyphTexts& Shared()
     {
-        static auto* masks = new TextMasks();
-        return *masks;
+        static auto* texts = new GlyphTexts();
+        return *texts;
     }
 
-    struct Entry
-    {
-        std::string font;
-        std::u16string text;
-        std::vector<Mask> masks;
-    };
-    using Bucket = std::unordered_map<std::u16string, std::list<Entry>::iterator>;
+    using Bucket = std::unordered_map<std::u16string, LaidOutText>;
 
-    // The texts of a font; made on first use.
-    Bucket& BucketOf(const std::string& fontKey) { return index[fontKey]; }
-
-    // The mask at the scale, else null with `other` the mask of the nearest other scale, if any.
-    const Mask* Find(const std::string& fontKey, const std::u16string& text, std::int32_t scaleKey,
-                     const Mask*& other)
+    // A frame begins: what the last ones left beyond the bounds goes, the least recently drawn first.
+    std::uint64_t BeginFrame()
     {
-        return Find(BucketOf(fontKey), text, scaleKey, other);
-    }
-
-    const Mask* Find(Bucket& texts, const std::u16string& text, std::int32_t scaleKey, const Mask*& other)
-    {
-        other = nullptr;
-        const auto found = texts.find(text);
-        if (found == texts.end())
+        if (textCount > kMaxTexts)
         {
-            return nullptr;
-        }
-        order.splice(order.begin(), order, found->second);
-        const Entry& entry = *found->second;
-        for (const Mask& mask : entry.masks)
-        {
-            if (mask.scaleKey == scaleKey)
+            for (auto& [font, texts] : laidOut)
             {
-                return &mask;
+                std::erase_if(texts, [this](const auto& entry) { return entry.second.drawn + 1 < frame; });
             }
-            if (other == nullptr || std::abs(mask.scaleKey - scaleKey) < std::abs(other->scaleKey - scaleKey))
+            textCount = 0;
+            for (const auto& [font, texts] : laidOut)
             {
-                other = &mask;
+                textCount += texts.size();
             }
         }
-        return nullptr;
+        while (glyphPixels > kMaxGlyphPixels && sizes.size() > 1)
+        {
+            auto oldest = sizes.begin();
+            for (auto each = sizes.begin(); each != sizes.end(); ++each)
+            {
+                oldest = each->second.drawn < oldest->second.drawn ? each : oldest;
+            }
+            if (oldest->second.drawn + 1 >= frame)
+            {
+                break;
+            }
+            glyphPixels -= oldest->second.pixels;
+            cairo_scaled_font_destroy(oldest->second.font);
+            sizes.erase(oldest);
+            ++picturesLetGo;
+        }
+        return ++frame;
     }
 
-    const Mask& Render(const LOGFONT& description, const std::string& fontKey, const std::u16string& text,
-                       double scale)
+    Bucket& BucketOf(const std::string& fontKey) { return laidOut[fontKey]; }
+
+    LaidOutText& Text(Bucket& texts, const LOGFONT& description, const std::string& fontKey,
+                      const std::u16string& text)
     {
-        Mask mask = Draw(description, fontKey, text, scale);
-        const std::size_t size = mask.alpha.size();
-        auto& texts = index[fontKey];
         auto found = texts.find(text);
         if (found == texts.end())
         {
-            order.push_front(Entry{fontKey, text, {}});
-            found = texts.emplace(text, order.begin()).first;
+            found = texts.emplace(text, LayOut(Fonts::Shared().Font(fontKey, description), text)).first;
+            ++textCount;
         }
-        else
-        {
-            order.splice(order.begin(), order, found->second);
-        }
-        Entry& entry = *found->second;
-        entry.masks.push_back(std::move(mask));
-        pixels += size;
-        // The oldest texts go, never the one just made.
-        while (pixels > kMaxPixels && order.size() > 1)
-        {
-            const Entry& old = order.back();
-            for (const Mask& gone : old.masks)
-            {
-                pixels -= gone.alpha.size();
-            }
-            index[old.font].erase(old.text);
-            order.pop_back();
-        }
-        return entry.masks.back();
+        found->second.drawn = frame;
+        return found->second;
     }
 
-    // A text waits for its mask at the size it was drawn at last.
-    void Wait(const LOGFONT& description, const std::string& fontKey, const std::u16string& text, double scale)
+    // The pictures of a font's glyphs at a scale.
+    GlyphSize& Size(std::uint32_t face, std::int32_t scaleKey)
     {
-        auto& texts = waiting[fontKey];
-        const auto [entry, fresh] = texts.try_emplace(text, Waiting{description, scale});
-        entry->second.scale = scale;
-        if (fresh)
+        const std::uint64_t key = (static_cast<std::uint64_t>(face) << 32) | static_cast<std::uint32_t>(scaleKey);
+        auto found = sizes.find(key);
+        if (found == sizes.end())
         {
-            waitingOrder.emplace_back(fontKey, text);
+            found = sizes.emplace(key, GlyphSize{}).first;
+            found->second.font = ScaledFont(face, scaleKey / 4096.0);
         }
+        found->second.drawn = frame;
+        return found->second;
     }
 
-    bool RenderWaiting(std::chrono::steady_clock::duration budget)
+    // Counts the times pictures were let go: a text's placed pictures stand while it has not changed.
+    std::uint64_t PicturesLetGo() const { return picturesLetGo; }
+
+    // The text's glyphs placed at the scale, with their pictures there.
+    void Place(LaidOutText& laid, std::int32_t scaleKey)
     {
-        const auto end = std::chrono::steady_clock::now() + budget;
-        while (!waitingOrder.empty() && std::chrono::steady_clock::now() < end)
+        const double scale = scaleKey / 4096.0;
+        const int baseline = Nearest(laid.baseline * scale);
+        laid.placed.clear();
+        laid.inkLeft = laid.inkTop = std::numeric_limits<int>::max();
+        laid.inkRight = laid.inkBottom = std::numeric_limits<int>::min();
+        // Whole pixels, as the toolkit places glyphs at a size.
+        int pen = 0;
+        for (const LaidOutText::Glyph& glyph : laid.glyphs)
         {
-            const auto [fontKey, text] = std::move(waitingOrder.front());
-            waitingOrder.pop_front();
-            auto& texts = waiting[fontKey];
-            const auto entry = texts.find(text);
-            if (entry == texts.end())
+            const int x = pen + Nearest(glyph.x * scale);
+            const int y = baseline + Nearest(glyph.y * scale);
+            pen += Nearest(glyph.advance * scale);
+            if (!glyph.drawn)
             {
                 continue;
             }
-            const Waiting next = entry->second;
-            texts.erase(entry);
-            const Mask* other = nullptr;
-            if (Find(fontKey, text, ScaleKey(next.scale), other) == nullptr)
+            const GlyphPicture& picture = Picture(Size(glyph.face, scaleKey), glyph.index);
+            if (picture.alpha.empty())
             {
-                Render(next.description, fontKey, text, next.scale);
+                continue;
             }
+            laid.placed.push_back({&picture, x + picture.left, y + picture.top});
+            laid.inkLeft = std::min(laid.inkLeft, x + picture.left);
+            laid.inkTop = std::min(laid.inkTop, y + picture.top);
+            laid.inkRight = std::max(laid.inkRight, x + picture.left + picture.width);
+            laid.inkBottom = std::max(laid.inkBottom, y + picture.top + picture.height);
         }
-        return !waitingOrder.empty();
+        laid.placedScale = scaleKey;
+        laid.placedPictures = picturesLetGo;
     }
 
-    bool Waits() const { return !waitingOrder.empty(); }
+    const GlyphPicture& Picture(GlyphSize& size, std::uint32_t index)
+    {
+        if (index < size.byIndex.size() && size.byIndex[index] != nullptr)
+        {
+            return *size.byIndex[index];
+        }
+        auto found = size.pictures.find(index);
+        if (found == size.pictures.end())
+        {
+            found = size.pictures.emplace(index, Draw(size.font, index)).first;
+            size.pixels += found->second.alpha.size();
+            glyphPixels += found->second.alpha.size();
+        }
+        constexpr std::uint32_t kIndexed = 4096;
+        if (index < kIndexed)
+        {
+            size.byIndex.resize(std::max<std::size_t>(size.byIndex.size(), index + 1), nullptr);
+            size.byIndex[index] = &found->second;
+        }
+        return found->second;
+    }
 
 private:
-    // Bounded by their pixels (a byte each), which grow with the zoom, rather than by their count.
-    static constexpr std::size_t kMaxPixels = std::size_t{24} << 20;
+    // Far more than a graph shows at once.
+    static constexpr std::size_t kMaxTexts = 100000;
+    static constexpr std::size_t kMaxGlyphPixels = std::size_t{8} << 20;
 
-    struct Waiting
+    GlyphTexts() : context(pango_font_map_create_context(pango_cairo_font_map_get_default()))
     {
-        LOGFONT description;
-        double scale;
-    };
-
-    static Mask Draw(const LOGFONT& description, const std::string& fontKey, const std::u16string& text,
-                     double scale)
-    {
-        Fonts& fonts = Fonts::Shared();
-        const wxFont& font = fonts.Font(fontKey, description);
-        const wxString shown = WxText(text);
-        const wxSize extent = fonts.Extent(font, shown, scale);
-        Mask mask;
-        mask.scaleKey = ScaleKey(scale);
-        mask.width = extent.x + 2;
-        mask.height = extent.y + 2;
-        wxImage image(mask.width, mask.height);
-        image.SetAlpha();
-        std::fill_n(image.GetAlpha(), static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height),
-                    static_cast<unsigned char>(0));
-        {
-            const std::unique_ptr<wxGraphicsContext> painter(wxGraphicsContext::Create(image));
-            if (painter != nullptr)
-            {
-                painter->Scale(scale, scale);
-                painter->SetFont(font, *wxBLACK);
-                painter->DrawText(shown, 0.0, 0.0);
-            }
-        }
-        mask.alpha.assign(image.GetAlpha(),
-                          image.GetAlpha() + static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height));
-        mask.inkLeft = mask.width;
-        mask.inkTop = mask.height;
-        for (int y = 0; y < mask.height; ++y)
-        {
-            for (int x = 0; x < mask.width; ++x)
-            {
-                if (mask.alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(mask.width) +
-                               static_cast<std::size_t>(x)] != 0)
-                {
-                    mask.inkLeft = std::min(mask.inkLeft, x);
-                    mask.inkTop = std::min(mask.inkTop, y);
-                    mask.inkRight = std::max(mask.inkRight, x + 1);
-                    mask.inkBottom = std::max(mask.inkBottom, y + 1);
-                }
-            }
-        }
-        return mask;
+        // Advances as the outlines give them, so that a text laid out once scales to every zoom.
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(context, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(context, FALSE);
     }
 
-    std::list<Entry> order;
-    // By font, then by text.
-    std::unordered_map<std::string, Bucket> index;
-    std::size_t pixels = 0;
-    // By font, then by text; and in the order they began to wait.
-    std::unordered_map<std::string, std::unordered_map<std::u16string, Waiting>> waiting;
-    std::deque<std::pair<std::string, std::u16string>> waitingOrder;
+    LaidOutText LayOut(const wxFont& font, const std::u16string& text)
+    {
+        LaidOutText laid;
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_font_description(layout, font.GetNativeFontInfo()->description);
+        const std::string utf8 = WxText(text).utf8_string();
+        pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+        PangoRectangle logical{};
+        pango_layout_get_extents(layout, nullptr, &logical);
+        laid.width = static_cast<float>(logical.width) / PANGO_SCALE;
+        laid.height = static_cast<float>(logical.height) / PANGO_SCALE;
+        // The toolkit rounds the font's ascent up to a whole pixel at its own size, then scales it.
+        laid.baseline = std::ceil(static_cast<float>(pango_layout_get_baseline(layout)) / PANGO_SCALE - 1e-4f);
+        PangoLayoutIter* runs = pango_layout_get_iter(layout);
+        do
+        {
+            PangoLayoutRun* run = pango_layout_iter_get_run_readonly(runs);
+            if (run == nullptr)
+            {
+                continue;
+            }
+            const std::uint32_t face = FaceOf(run->item->analysis.font);
+            for (int i = 0; i < run->glyphs->num_glyphs; ++i)
+            {
+                const PangoGlyphInfo& glyph = run->glyphs->glyphs[i];
+                // One the font lacks would be drawn as its code in a box: it keeps its place.
+                laid.glyphs.push_back({face, glyph.glyph, static_cast<float>(glyph.geometry.width) / PANGO_SCALE,
+                                       static_cast<float>(glyph.geometry.x_offset) / PANGO_SCALE,
+                                       static_cast<float>(glyph.geometry.y_offset) / PANGO_SCALE,
+                                       face != kNoFace && glyph.glyph != PANGO_GLYPH_EMPTY &&
+                                           (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0});
+            }
+        } while (pango_layout_iter_next_run(runs));
+        pango_layout_iter_free(runs);
+        g_object_unref(layout);
+        return laid;
+    }
+
+    static constexpr std::uint32_t kNoFace = ~std::uint32_t{0};
+
+    std::uint32_t FaceOf(PangoFont* font)
+    {
+        if (font == nullptr || !PANGO_IS_CAIRO_FONT(font))
+        {
+            return kNoFace;
+        }
+        const auto known = std::find(faces.begin(), faces.end(), font);
+        if (known != faces.end())
+        {
+            return static_cast<std::uint32_t>(known - faces.begin());
+        }
+        // Kept for the run: the glyphs' pictures are drawn from it at every size.
+        faces.push_back(PANGO_FONT(g_object_ref(font)));
+        return static_cast<std::uint32_t>(faces.size() - 1);
+    }
+
+    // The face's font at a multiple of its size, drawn on whole pixels as the toolkit draws texts.
+    cairo_scaled_font_t* ScaledFont(std::uint32_t face, double scale) const
+    {
+        cairo_scaled_font_t* unit = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(faces[face]));
+        cairo_matrix_t size;
+        cairo_scaled_font_get_font_matrix(unit, &size);
+        cairo_matrix_scale(&size, scale, scale);
+        cairo_matrix_t device;
+        cairo_matrix_init_identity(&device);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_scaled_font_get_font_options(unit, options);
+        cairo_scaled_font_t* scaled =
+            cairo_scaled_font_create(cairo_scaled_font_get_font_face(unit), &size, &device, options);
+        cairo_font_options_destroy(options);
+        return scaled;
+    }
+
+    static GlyphPicture Draw(cairo_scaled_font_t* font, std::uint32_t index)
+    {
+        GlyphPicture picture;
+        cairo_glyph_t glyph{index, 0.0, 0.0};
+        cairo_text_extents_t ink{};
+        cairo_scaled_font_glyph_extents(font, &glyph, 1, &ink);
+        if (ink.width <= 0.0 || ink.height <= 0.0)
+        {
+            return picture;
+        }
+        // A pixel around the ink for the smoothing of its edges.
+        picture.left = static_cast<int>(std::floor(ink.x_bearing)) - 1;
+        picture.top = static_cast<int>(std::floor(ink.y_bearing)) - 1;
+        picture.width = static_cast<int>(std::ceil(ink.x_bearing + ink.width)) + 1 - picture.left;
+        picture.height = static_cast<int>(std::ceil(ink.y_bearing + ink.height)) + 1 - picture.top;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, picture.width, picture.height);
+        cairo_t* cairo = cairo_create(surface);
+        cairo_set_scaled_font(cairo, font);
+        glyph.x = -picture.left;
+        glyph.y = -picture.top;
+        cairo_show_glyphs(cairo, &glyph, 1);
+        cairo_destroy(cairo);
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        picture.alpha.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+        for (int y = 0; data != nullptr && y < picture.height; ++y)
+        {
+            std::memcpy(picture.alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width),
+                        data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(picture.width));
+        }
+        cairo_surface_destroy(surface);
+        return picture;
+    }
+
+    PangoContext* context;
+    std::vector<PangoFont*> faces;
+    std::unordered_map<std::string, Bucket> laidOut;
+    std::size_t textCount = 0;
+    std::unordered_map<std::uint64_t, GlyphSize> sizes;
+    std::size_t glyphPixels = 0;
+    std::uint64_t picturesLetGo = 0;
+    std::uint64_t frame = 0;
 };
 
 const LOGFONT& DefaultFont()
@@ -365,10 +486,39 @@ std::unique_ptr<Surface> TakeSurface()
 
 kxRasterDC::kxRasterDC(const wxRect& drawn, double drawScale, double x, double y, COLORREF background)
     : width(std::max(drawn.width, 0)), height(std::max(drawn.height, 0)), area(drawn), scale(drawScale),
-      offsetX(x - drawn.x), offsetY(y - drawn.y), surface(TakeSurface<Surface>()), pixels(surface->pixels)
+      offsetX(x - drawn.x), offsetY(y - drawn.y), surface(TakeSurface<Surface>())
 {
-    pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), PixelOf(background));
+    GlyphTexts::Shared().BeginFrame();
+    surface->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), PixelOf(background));
+    pixels = surface->pixels.data();
+    stride = width;
     surface->anyCovered = false;
+    state.clip = Box{0, 0, width, height};
+}
+
+kxRasterDC::kxRasterDC(wxDC& dc, const wxRect& drawn, double drawScale, double x, double y, COLORREF background)
+    : kxRasterDC(DrawsInto(dc, drawn) != nullptr ? wxRect(drawn.GetPosition(), wxSize(0, 0)) : drawn, drawScale, x,
+                 y, background)
+{
+    cairo_surface_t* into = DrawsInto(dc, drawn);
+    if (into == nullptr)
+    {
+        return;
+    }
+    // The target's own pixels, where the area lies in them.
+    target = into;
+    width = std::max(drawn.width, 0);
+    height = std::max(drawn.height, 0);
+    area = drawn;
+    stride = cairo_image_surface_get_stride(into) / 4;
+    cairo_surface_flush(into);
+    pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(into)) +
+             static_cast<std::size_t>(drawn.y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(drawn.x);
+    for (int row = 0; row < height; ++row)
+    {
+        std::fill_n(pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride), width,
+                    PixelOf(background));
+    }
     state.clip = Box{0, 0, width, height};
 }
 
@@ -377,9 +527,46 @@ kxRasterDC::~kxRasterDC()
     SparedSurfaces<Surface>().push_back(std::move(surface));
 }
 
-void kxRasterDC::Present(wxDC& target) const
+cairo_surface_t* kxRasterDC::DrawsInto(wxDC& dc, const wxRect& drawn)
 {
-    if (width == 0 || height == 0)
+    wxGraphicsContext* graphics = dc.GetGraphicsContext();
+    if (graphics == nullptr || graphics->GetRenderer() != wxGraphicsRenderer::GetCairoRenderer() ||
+        graphics->GetNativeContext() == nullptr)
+    {
+        return nullptr;
+    }
+    cairo_surface_t* into = cairo_get_target(static_cast<cairo_t*>(graphics->GetNativeContext()));
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    if (into != nullptr)
+    {
+        cairo_surface_get_device_offset(into, &offsetX, &offsetY);
+    }
+    if (into == nullptr || cairo_surface_get_type(into) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(into) != CAIRO_FORMAT_RGB24 || offsetX != 0.0 || offsetY != 0.0 ||
+        drawn.x < 0 || drawn.y < 0 || drawn.GetRight() >= cairo_image_surface_get_width(into) ||
+        drawn.GetBottom() >= cairo_image_surface_get_height(into))
+    {
+        return nullptr;
+    }
+    return into;
+}
+
+void kxRasterDC::Present(wxDC& into) const
+{
+    if (target != nullptr)
+    {
+        cairo_surface_mark_dirty_rectangle(static_cast<cairo_surface_t*>(target), area.x, area.y, width, height);
+        return;
+    }
+    PresentPixels(into, pixels, stride, area);
+}
+
+void PresentPixels(wxDC& target, const std::uint32_t* pixels, int stride, const wxRect& area)
+{
+    const int width = area.width;
+    const int height = area.height;
+    if (width <= 0 || height <= 0)
     {
         return;
     }
@@ -393,8 +580,8 @@ void kxRasterDC::Present(wxDC& target) const
         graphics->SetTransform(graphics->CreateMatrix());
         auto* cairo = static_cast<cairo_t*>(graphics->GetNativeContext());
         cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels.data())), CAIRO_FORMAT_RGB24, width,
-            height, width * 4);
+            reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels)), CAIRO_FORMAT_RGB24, width,
+            height, stride * 4);
         cairo_save(cairo);
         cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cairo, surface, area.x, area.y);
@@ -415,7 +602,7 @@ void kxRasterDC::Present(wxDC& target) const
             wxNativePixelData::Iterator at = row;
             for (int x = 0; x < width; ++x, ++at)
             {
-                const std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                const std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
                                                    static_cast<std::size_t>(x)];
                 at.Red() = static_cast<unsigned char>(pixel >> 16);
                 at.Green() = static_cast<unsigned char>(pixel >> 8);
@@ -442,17 +629,17 @@ COLORREF kxRasterDC::Pixel(int x, int y) const
     {
         return RGB(0, 0, 0);
     }
-    return ColourOfPixel(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
+    return ColourOfPixel(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x)]);
 }
 
 int kxRasterDC::DeviceX(double x) const
 {
-    return static_cast<int>(std::lround(x * scale + offsetX));
+    return Nearest(x * scale + offsetX);
 }
 
 int kxRasterDC::DeviceY(double y) const
 {
-    return static_cast<int>(std::lround(y * scale + offsetY));
+    return Nearest(y * scale + offsetY);
 }
 
 kxRasterDC::Box kxRasterDC::DeviceBox(const CRect& rect) const
@@ -493,12 +680,13 @@ void kxRasterDC::ForVisible(int row, int from, int to, Visit visit) const
         return;
     }
     int cursor = from;
-    for (const auto& [start, end] : surface->covered[static_cast<std::size_t>(row)])
+    const Spans& spans = surface->covered[static_cast<std::size_t>(row)];
+    // The first span that ends past the start: a row of a wide graph holds many.
+    const auto first = std::upper_bound(spans.begin(), spans.end(), from,
+                                        [](int at, const std::pair<int, int>& span) { return at < span.second; });
+    for (auto span = first; span != spans.end(); ++span)
     {
-        if (end <= cursor)
-        {
-            continue;
-        }
+        const auto [start, end] = *span;
         if (start >= to)
         {
             break;
@@ -605,8 +793,8 @@ void kxRasterDC::Fill(Box box, std::uint32_t pixel)
     {
         collected.push_back(box);
     }
-    std::uint32_t* row = pixels.data() + static_cast<std::size_t>(box.top) * static_cast<std::size_t>(width);
-    for (int y = box.top; y < box.bottom; ++y, row += width)
+    std::uint32_t* row = pixels + static_cast<std::size_t>(box.top) * static_cast<std::size_t>(stride);
+    for (int y = box.top; y < box.bottom; ++y, row += stride)
     {
         ForVisible(y, box.left, box.right,
                    [row, pixel](int from, int to) { std::fill(row + from, row + to, pixel); });
@@ -639,7 +827,7 @@ void kxRasterDC::Line(int x0, int y0, int x1, int y1, std::uint32_t pixel, int p
             const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
             if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom && (hidden == nullptr || hidden[at] == 0))
             {
-                pixels[at] = pixel;
+                pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x)] = pixel;
             }
         }
         else
@@ -675,23 +863,40 @@ void kxRasterDC::Rectangle(const CRect& rect)
         Fill(box, outline);
         return;
     }
-    const bool wasCollecting = collecting;
-    collecting = false;
-    Fill(Box{box.left, box.top, box.right, box.top + pen}, outline);
-    Fill(Box{box.left, box.bottom - pen, box.right, box.bottom}, outline);
-    Fill(Box{box.left, box.top + pen, box.left + pen, box.bottom - pen}, outline);
-    Fill(Box{box.right - pen, box.top + pen, box.right, box.bottom - pen}, outline);
-    Fill(Box{box.left + pen, box.top + pen, box.right - pen, box.bottom - pen}, PixelOf(state.brush->colour));
-    collecting = wasCollecting;
+    const std::uint32_t inside = PixelOf(state.brush->colour);
+    const Box& clip = state.clip;
+    const Box shown{std::max(box.left, clip.left), std::max(box.top, clip.top), std::min(box.right, clip.right),
+                    std::min(box.bottom, clip.bottom)};
+    if (shown.Empty())
+    {
+        return;
+    }
     if (collecting)
     {
-        const Box& clip = state.clip;
-        const Box shown{std::max(box.left, clip.left), std::max(box.top, clip.top), std::min(box.right, clip.right),
-                        std::min(box.bottom, clip.bottom)};
-        if (!shown.Empty())
-        {
-            collected.push_back(shown);
-        }
+        collected.push_back(shown);
+    }
+    // Row by row, what is visible of the row found once: the outline's rows whole, the others the outline's
+    // columns at both ends and the brush between.
+    const int innerLeft = box.left + pen;
+    const int innerRight = box.right - pen;
+    std::uint32_t* row = pixels + static_cast<std::size_t>(shown.top) * static_cast<std::size_t>(stride);
+    for (int y = shown.top; y < shown.bottom; ++y, row += stride)
+    {
+        const bool edge = y < box.top + pen || y >= box.bottom - pen;
+        ForVisible(y, shown.left, shown.right,
+                   [&](int from, int to)
+                   {
+                       if (edge)
+                       {
+                           std::fill(row + from, row + to, outline);
+                           return;
+                       }
+                       const int a = std::clamp(innerLeft, from, to);
+                       const int b = std::clamp(innerRight, a, to);
+                       std::fill(row + from, row + a, outline);
+                       std::fill(row + a, row + b, inside);
+                       std::fill(row + b, row + to, outline);
+                   });
     }
 }
 
@@ -708,108 +913,90 @@ void kxRasterDC::TextOut(std::int32_t x, std::int32_t y, const std::u16string& t
     }
     const LOGFONT& description = state.font != nullptr ? state.font->logFont : DefaultFont();
     const std::string& fontKey = fontKeys.Of(description);
-    TextMasks& masks = TextMasks::Shared();
+    GlyphTexts& texts = GlyphTexts::Shared();
     if (bucketKey != &fontKey)
     {
         bucketKey = &fontKey;
-        bucket = &masks.BucketOf(fontKey);
+        bucket = &texts.BucketOf(fontKey);
     }
-    const std::int32_t scaleKey = ScaleKey(scale);
-    const Mask* other = nullptr;
-    const Mask* mask = masks.Find(*static_cast<TextMasks::Bucket*>(bucket), text, scaleKey, other);
-    // The resized mask of another size stands in until this size's is made.
-    double stretch = 1.0;
-    if (mask == nullptr && other != nullptr)
-    {
-        masks.Wait(description, fontKey, text, scale);
-        mask = other;
-        stretch = static_cast<double>(scaleKey) / other->scaleKey;
-    }
-    if (mask == nullptr)
-    {
-        mask = &masks.Render(description, fontKey, text, scale);
-    }
+    LaidOutText& laid = texts.Text(*static_cast<GlyphTexts::Bucket*>(bucket), description, fontKey, text);
     const int left = DeviceX(x);
     const int top = DeviceY(y);
-    const int shownWidth = static_cast<int>(std::lround(mask->width * stretch));
-    const int shownHeight = static_cast<int>(std::lround(mask->height * stretch));
     if (state.bkMode != TRANSPARENT)
     {
-        Fill(Box{left, top, left + shownWidth, top + shownHeight}, PixelOf(kRasterTextBackground));
+        Fill(Box{left, top, left + static_cast<int>(std::ceil(laid.width * scale)) + 2,
+                 top + static_cast<int>(std::ceil(laid.height * scale)) + 2},
+             PixelOf(kRasterTextBackground));
     }
-    // Only where the mask has ink, inside the clip.
+    const std::int32_t scaleKey = ScaleKey(scale);
+    if (laid.placedScale != scaleKey || laid.placedPictures != texts.PicturesLetGo())
+    {
+        texts.Place(laid, scaleKey);
+    }
+    // Nothing of a text wholly beside the clip, or under what is drawn over it, is looked at further.
     const Box& clip = state.clip;
-    const int fromX = std::max(left + static_cast<int>(mask->inkLeft * stretch), clip.left);
-    const int toX = std::min({left + static_cast<int>(std::ceil(mask->inkRight * stretch)), left + shownWidth, clip.right});
-    const int fromY = std::max(top + static_cast<int>(mask->inkTop * stretch), clip.top);
-    const int toY = std::min({top + static_cast<int>(std::ceil(mask->inkBottom * stretch)), top + shownHeight, clip.bottom});
-    if (fromX >= toX || fromY >= toY)
+    const Box ink{std::max(left + laid.inkLeft, clip.left), std::max(top + laid.inkTop, clip.top),
+                  std::min(left + laid.inkRight, clip.right), std::min(top + laid.inkBottom, clip.bottom)};
+    if (ink.Empty() || Hidden(ink))
     {
         return;
     }
-    const std::uint32_t ink = PixelOf(state.textColour);
-    const auto put = [ink](std::uint32_t& out, std::uint32_t alpha)
+    const std::uint32_t colour = PixelOf(state.textColour);
+    const auto put = [colour](std::uint32_t& out, std::uint32_t alpha)
     {
         if (alpha == 255)
         {
-            out = ink;
+            out = colour;
         }
         else if (alpha != 0)
         {
-            out = Blend(out, ink, alpha);
+            out = Blend(out, colour, alpha);
         }
     };
-    if (stretch == 1.0)
+    // Row by row: what is visible of the row once, then the glyphs' pictures there.
+    for (int row = ink.top; row < ink.bottom; ++row)
     {
-        for (int row = fromY; row < toY; ++row)
-        {
-            const std::uint8_t* coverage = mask->alpha.data() +
-                                           static_cast<std::size_t>(row - top) * static_cast<std::size_t>(mask->width) +
-                                           static_cast<std::size_t>(fromX - left);
-            std::uint32_t* out = pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                                 static_cast<std::size_t>(fromX);
-            ForVisible(row, fromX, toX, [&](int fromColumn, int toColumn) {
-                const int to = toColumn - fromX;
-                int i = fromColumn - fromX;
-                // Eight empty mask pixels at a time.
-                for (; i + 8 <= to; i += 8)
-                {
-                    std::uint64_t eight = 0;
-                    std::memcpy(&eight, coverage + i, sizeof(eight));
-                    if (eight == 0)
-                    {
-                        continue;
-                    }
-                    for (int j = i; j < i + 8; ++j)
-                    {
-                        put(out[j], coverage[j]);
-                    }
-                }
-                for (; i < to; ++i)
-                {
-                    put(out[i], coverage[i]);
-                }
-            });
-        }
-        return;
-    }
-    // A resized mask: each shown pixel takes the mask's pixel under its corner, in 65536ths.
-    const auto step = static_cast<std::int64_t>(std::lround(65536.0 / stretch));
-    for (int row = fromY; row < toY; ++row)
-    {
-        const int maskRow =
-            std::min(mask->height - 1, static_cast<int>((static_cast<std::int64_t>(row - top) * step) >> 16));
-        const std::uint8_t* coverage =
-            mask->alpha.data() + static_cast<std::size_t>(maskRow) * static_cast<std::size_t>(mask->width);
-        std::uint32_t* out = pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
-        ForVisible(row, fromX, toX, [&](int from, int to) {
-            std::int64_t source = static_cast<std::int64_t>(from - left) * step;
-            for (int column = from; column < to; ++column, source += step)
+        std::uint32_t* out = pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
+        ForVisible(row, ink.left, ink.right, [&](int from, int to) {
+            for (const LaidOutText::Placed& glyph : laid.placed)
             {
-                put(out[column], coverage[std::min(mask->width - 1, static_cast<int>(source >> 16))]);
+                const GlyphPicture& picture = *glyph.picture;
+                const int pictureLeft = left + glyph.x;
+                const int line = row - top - glyph.y;
+                const int start = std::max(from, pictureLeft);
+                const int end = std::min(to, pictureLeft + picture.width);
+                if (line < 0 || line >= picture.height || start >= end)
+                {
+                    continue;
+                }
+                const std::uint8_t* coverage =
+                    picture.alpha.data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(picture.width);
+                for (int column = start; column < end; ++column)
+                {
+                    put(out[column], coverage[column - pictureLeft]);
+                }
             }
         });
     }
+}
+
+bool kxRasterDC::Hidden(const Box& box) const
+{
+    if (!occluding || !surface->anyCovered)
+    {
+        return false;
+    }
+    for (int row = box.top; row < box.bottom; ++row)
+    {
+        const Spans& spans = surface->covered[static_cast<std::size_t>(row)];
+        const auto span = std::upper_bound(spans.begin(), spans.end(), box.left,
+                                           [](int left, const std::pair<int, int>& each) { return left < each.first; });
+        if (span == spans.begin() || std::prev(span)->second < box.right)
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 void kxRasterDC::GetTextMetrics(TEXTMETRIC& metrics)
@@ -826,14 +1013,4 @@ void kxRasterDC::GetTextMetrics(TEXTMETRIC& metrics)
         metrics.tmHeight = description.lfHeight;
     }
     metrics.tmAscent = metrics.tmHeight - metrics.tmDescent;
-}
-
-bool RenderWaitingTexts(std::chrono::steady_clock::duration budget)
-{
-    return TextMasks::Shared().RenderWaiting(budget);
-}
-
-bool TextsWaiting()
-{
-    return TextMasks::Shared().Waits();
 }

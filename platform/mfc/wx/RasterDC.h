@@ -2,13 +2,10 @@
 // A device context that draws into pixels of its own and puts them on a wxDC in one copy: a view of
 // thousands of boxes, lines and texts is drawn in a few milliseconds, where the toolkit's drawing calls cost
 // microseconds each. Boxes and lines land on whole device pixels as GDI draws them (right and bottom edges
-// outside, a line without its end point); texts are drawn by the toolkit once per font, size and text into
-// coverage masks that are blended in their colour from then on.
-//
-// A text met at a size it has no mask for yet, but at another size it has, is drawn from that mask resized,
-// and waits for a mask of its own, which RenderWaitingTexts makes in idle time: zooming draws at once, and
-// the texts sharpen in the frames after.
-#include <chrono>
+// outside, a line without its end point). A text is laid out by the toolkit once, and drawn at any scale
+// from its glyphs' pictures at that scale, which the toolkit draws once per font and size: a zoom never seen
+// costs the pictures of the few glyphs the texts use, and every text is sharp at once. Underline and
+// strike-out are not drawn.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +18,8 @@
 #include "platform/mfc/wx/WxDC.h"
 
 class wxDC;
+struct _cairo_surface;
+typedef struct _cairo_surface cairo_surface_t;
 
 // Device pixels of a raster drawing, right and bottom outside.
 struct kxPixelBox
@@ -39,6 +38,9 @@ public:
     // Draws the device pixels of `area` (the target's device units): a logical point (x, y) lies at
     // (x * scale + offsetX, y * scale + offsetY) device pixels. The pixels start as `background`.
     kxRasterDC(const wxRect& area, double scale, double offsetX, double offsetY, COLORREF background);
+    // The same for that target: where it draws into pixels in memory of the same form (cairo's on an image
+    // surface of 24-bit pixels, the area within them), straight into them, and Present has nothing to copy.
+    kxRasterDC(wxDC& target, const wxRect& area, double scale, double offsetX, double offsetY, COLORREF background);
     ~kxRasterDC() override;
     kxRasterDC(const kxRasterDC&) = delete;
     kxRasterDC& operator=(const kxRasterDC&) = delete;
@@ -83,6 +85,10 @@ private:
     template <typename Visit>
     void ForVisible(int row, int from, int to, Visit visit) const;
     void Cover(const Box& box);
+    // Whether occluders cover the whole box.
+    bool Hidden(const Box& box) const;
+    // The image surface of a target drawn straight into, else null.
+    static cairo_surface_t* DrawsInto(wxDC& dc, const wxRect& area);
     int DeviceX(double x) const;
     int DeviceY(double y) const;
     Box DeviceBox(const CRect& rect) const;
@@ -97,18 +103,20 @@ private:
     double offsetX;
     double offsetY;
     std::unique_ptr<Surface> surface;
-    std::vector<std::uint32_t>& pixels;
+    // The area's pixels, rows of `stride` apart: the surface's own, or the target's.
+    std::uint32_t* pixels = nullptr;
+    int stride = 0;
+    cairo_surface_t* target = nullptr;
     CPoint position;
     kxFontKeys fontKeys;
     bool occluding = false;
     bool collecting = false;
     std::vector<Box> collected;
-    // The font key the mask cache's bucket below was found for (kxFontKeys gives the same text again).
+    // The font key the laid-out texts' bucket below was found for (kxFontKeys gives the same text again).
     const std::string* bucketKey = nullptr;
     void* bucket = nullptr;
 };
 
-// Makes masks of their own for the texts that were drawn from another size's, for up to `budget`; true
-// while some still wait.
-bool RenderWaitingTexts(std::chrono::steady_clock::duration budget);
-bool TextsWaiting();
+// Pixels as kxRasterDC holds them (rows of `stride` pixels from the area's top-left corner) onto a wxDC at the
+// area's device position, whatever its scale and logical origin.
+void PresentPixels(wxDC& target, const std::uint32_t* pixels, int stride, const wxRect& area);

@@ -1,13 +1,21 @@
 #include "platform/mfc/wx/ScrollView.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <wx/aui/tabmdi.h>
 #include <wx/dcclient.h>
+#include <wx/dcgraph.h>
+#include <wx/graphics.h>
+#include <wx/region.h>
 #include <wx/scrolwin.h>
 
+#include <cairo.h>
 #include <gtk/gtk.h>
 
+#include "platform/mfc/wx/RasterDC.h"
 #include "platform/mfc/wx/WinApp.h"
 
 namespace
@@ -45,6 +53,10 @@ std::uint32_t VirtualKeyOf(int key)
     }
 }
 
+// Counts the changes the views have drawn again: a view's kept pixels stand only while no other view has
+// changed anything since it drew them (views may show one document).
+long viewChanges = 0;
+
 class ViewCanvas final : public wxScrolledCanvas
 {
 public:
@@ -70,12 +82,20 @@ public:
         Bind(wxEVT_MOUSEWHEEL,
              [this](wxMouseEvent& event)
              {
-                 if (event.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL)
+                 if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL)
                  {
-                     view.OnMouseWheel(FlagsOf(event), static_cast<std::int16_t>(event.GetWheelRotation()),
-                                       PointOf(event));
+                     event.Skip();
+                     return;
                  }
-                 event.Skip();
+                 view.OnMouseWheel(FlagsOf(event), static_cast<std::int16_t>(event.GetWheelRotation()),
+                                   PointOf(event));
+                 // The framework's scrolling by the wheel, three lines a notch, at once: the view's drawing
+                 // after it is then one, where the toolkit's own would scroll only after a first drawing.
+                 int x = 0;
+                 int y = 0;
+                 GetViewStart(&x, &y);
+                 const int notches = event.GetWheelRotation() / std::max(event.GetWheelDelta(), 1);
+                 Scroll(x, std::max(0, y - notches * event.GetLinesPerAction()));
              });
         Bind(wxEVT_KEY_DOWN,
              [this](wxKeyEvent& event)
@@ -85,7 +105,98 @@ public:
              });
     }
 
-    void OnDraw(wxDC& dc) override { view.OnDraw(&dc); }
+    // The pixels the window shows are kept: what the view has not changed since it drew them is copied, so
+    // that an expose (a window that covered it gone) costs a copy. The view draws only the changed part.
+    void OnDraw(wxDC& dc) override
+    {
+        const wxSize size = GetClientSize();
+        const wxPoint scroll = CalcUnscrolledPosition(wxPoint(0, 0));
+        if (size.x <= 0 || size.y <= 0)
+        {
+            return;
+        }
+        if (size == keptSize && scroll != keptScroll && seenChanges == viewChanges)
+        {
+            Scrolled(scroll);
+        }
+        if (size != keptSize || scroll != keptScroll || seenChanges != viewChanges)
+        {
+            kept.assign(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y), 0);
+            keptSize = size;
+            keptScroll = scroll;
+            seenChanges = viewChanges;
+            changed = wxRegion(0, 0, size.x, size.y);
+        }
+        const wxRect asked = GetUpdateRegion().GetBox().Intersect(wxRect(size));
+        wxRegion redrawn(asked);
+        redrawn.Intersect(changed);
+        if (!redrawn.IsEmpty())
+        {
+            const wxRect box = redrawn.GetBox();
+            cairo_surface_t* surface = cairo_image_surface_create_for_data(
+                reinterpret_cast<unsigned char*>(kept.data()), CAIRO_FORMAT_RGB24, size.x, size.y, size.x * 4);
+            cairo_t* cairo = cairo_create(surface);
+            {
+                // The toolkit's context over it leaves the cairo context to its maker.
+                wxGCDC pixels(wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cairo));
+                pixels.SetDeviceOrigin(-scroll.x, -scroll.y);
+                pixels.SetClippingRegion(box.x + scroll.x, box.y + scroll.y, box.width, box.height);
+                view.OnDraw(&pixels);
+            }
+            cairo_destroy(cairo);
+            cairo_surface_destroy(surface);
+            changed.Subtract(box);
+        }
+        PresentPixels(dc, kept.data() + static_cast<std::size_t>(asked.y) * static_cast<std::size_t>(size.x) +
+                              static_cast<std::size_t>(asked.x),
+                      size.x, asked);
+    }
+
+    // Scrolled: what was drawn moves with the drawing, and what comes into the window is drawn.
+    void Scrolled(const wxPoint& scroll)
+    {
+        const int dx = scroll.x - keptScroll.x;
+        const int dy = scroll.y - keptScroll.y;
+        const int width = keptSize.x;
+        const int height = keptSize.y;
+        if (std::abs(dx) >= width || std::abs(dy) >= height)
+        {
+            changed = wxRegion(0, 0, width, height);
+            keptScroll = scroll;
+            return;
+        }
+        // Row by row, in the order that leaves no row overwritten before it is moved.
+        const int rows = height - std::abs(dy);
+        const int columns = width - std::abs(dx);
+        for (int i = 0; i < rows; ++i)
+        {
+            const int to = dy > 0 ? i : height - 1 - i;
+            const int from = to + dy;
+            std::memmove(kept.data() + static_cast<std::size_t>(to) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(std::max(-dx, 0)),
+                         kept.data() + static_cast<std::size_t>(from) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(std::max(dx, 0)),
+                         static_cast<std::size_t>(columns) * sizeof(std::uint32_t));
+        }
+        changed.Offset(-dx, -dy);
+        wxRegion still(dx > 0 ? 0 : -dx, dy > 0 ? 0 : -dy, columns, rows);
+        wxRegion uncovered(0, 0, width, height);
+        uncovered.Subtract(still);
+        changed.Union(uncovered);
+        changed.Intersect(wxRect(0, 0, width, height));
+        keptScroll = scroll;
+    }
+
+    // The view changed what a part of the window (or all of it) shows.
+    void Changed(const wxRect& area)
+    {
+        if (seenChanges != viewChanges)
+        {
+            changed = wxRegion(0, 0, keptSize.x, keptSize.y);
+        }
+        changed.Union(area);
+        seenChanges = ++viewChanges;
+    }
 
 private:
     // The view's handler of the mouse message, with the framework's handling after it.
@@ -101,6 +212,11 @@ private:
     }
 
     CScrollView& view;
+    std::vector<std::uint32_t> kept;
+    wxSize keptSize;
+    wxPoint keptScroll;
+    long seenChanges = -1;
+    wxRegion changed;
 };
 
 } // namespace
@@ -192,6 +308,7 @@ void CScrollView::Invalidate()
 {
     if (canvas != nullptr)
     {
+        static_cast<ViewCanvas*>(canvas)->Changed(wxRect(canvas->GetClientSize()));
         canvas->Refresh(true);
     }
 }
@@ -202,7 +319,9 @@ void CScrollView::InvalidateRect(const CRect& device)
     {
         CRect area = device;
         area.NormalizeRect();
-        canvas->RefreshRect(wxRect(area.left, area.top, area.Width() + 1, area.Height() + 1), true);
+        const wxRect changed(area.left, area.top, area.Width() + 1, area.Height() + 1);
+        static_cast<ViewCanvas*>(canvas)->Changed(changed);
+        canvas->RefreshRect(changed, true);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/mfc/wx/WinApp.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <utility>
@@ -10,13 +11,16 @@
 #include <wx/fileconf.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
+#include <wx/gdicmn.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/prntbase.h>
 #include <wx/timer.h>
 
 #include "platform/core/CodePage.h"
 #include "platform/mfc/wx/Frame.h"
 #include "platform/mfc/wx/ScrollView.h"
+#include "platform/mfc/wx/WxBackend.h"
 #include "platform/mfc/wx/WxText.h"
 
 namespace
@@ -93,6 +97,33 @@ private:
     wxString placeholder = "Recent File";
 };
 
+// The preview of the printed page within the screen's work area, its buttons in view: the toolkit sizes it
+// for the whole page, and without a window manager nothing keeps it on the screen. The main frame's tool
+// windows go over the frame again once it closes.
+class PreviewFrame final : public wxPreviewFrame
+{
+public:
+    PreviewFrame(wxPrintPreviewBase* preview, wxWindow* parent, const wxString& title)
+        : wxPreviewFrame(preview, parent, title)
+    {
+        Bind(wxEVT_CLOSE_WINDOW,
+             [](wxCloseEvent& event)
+             {
+                 event.Skip();
+                 wxTheApp->CallAfter(&KeepToolWindowsOnTop);
+             });
+    }
+
+    void Initialize() override
+    {
+        wxPreviewFrame::Initialize();
+        const wxRect work = wxGetClientDisplayRect();
+        const wxSize size = GetSize();
+        SetSize(std::min(size.x, work.width), std::min(size.y, work.height));
+        Centre(wxBOTH);
+    }
+};
+
 class RecentDocManager final : public wxDocManager
 {
 public:
@@ -110,6 +141,21 @@ public:
     }
 
     wxFileHistory* OnCreateFileHistory() override { return new RecentFileList(recentFiles); }
+
+    wxPreviewFrame* CreatePreviewFrame(wxPrintPreviewBase* preview, wxWindow* parent, const wxString& title) override
+    {
+        return new PreviewFrame(preview, parent, title);
+    }
+
+    // A listed file that has gone is refused by the document as any other file it cannot open, with its box
+    // and its log line, rather than by the toolkit's own message; the list then lets it go, as MFC's does.
+    void OnMRUFileNotExist(unsigned n, const wxString& file) override
+    {
+        if (CreateDocument(file, 0) == nullptr && n < GetHistoryFilesCount() && GetHistoryFile(n) == file)
+        {
+            RemoveFileFromHistory(n);
+        }
+    }
 
     // The template's new-file name and a number: "Mission1", "Mission2", ...
     wxString MakeNewDocumentName() override
@@ -362,6 +408,13 @@ bool kxWxDocument::Save()
 
 bool kxWxDocument::OnSaveModified()
 {
+    // Don't Save answered in a quit that goes ahead: the close that follows asks no more. Closing the document
+    // forgets its changes itself (OnCloseDocument).
+    return discardAnswered || AskToSave(true);
+}
+
+bool kxWxDocument::AskToSave(bool closing)
+{
     if (!IsModified())
     {
         return true;
@@ -375,8 +428,8 @@ bool kxWxDocument::OnSaveModified()
     case wxID_YES:
         return Save();
     case wxID_NO:
-        // Closing goes on without the changes.
-        Modify(false);
+        // The changes stay until the document closes: a quit cancelled at a later document keeps them.
+        discardAnswered = !closing;
         return true;
     default:
         return false;
@@ -551,10 +604,20 @@ wxDocManager* CWinApp::DocManager()
 
 bool CWinApp::SaveAllModified()
 {
-    for (wxDocument* document : DocManager()->GetDocumentsVector())
+    const wxDocVector documents = DocManager()->GetDocumentsVector();
+    for (wxDocument* document : documents)
     {
-        if (!document->OnSaveModified())
+        auto* held = dynamic_cast<kxWxDocument*>(document);
+        if (!(held != nullptr ? held->AskToSave(false) : document->OnSaveModified()))
         {
+            // Nothing closes: every document is asked again next time.
+            for (wxDocument* asked : documents)
+            {
+                if (auto* answered = dynamic_cast<kxWxDocument*>(asked))
+                {
+                    answered->ForgetAnswer();
+                }
+            }
             return false;
         }
     }

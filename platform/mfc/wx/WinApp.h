@@ -73,13 +73,18 @@ private:
 // flag. A file is read before the document gets its view, so that a file that is refused leaves no window
 // behind. Save writes whether or not the document is modified, as MFC's does; a document never saved asks
 // for its name first. Closing a modified document asks "Save changes to <name>?": Save, Don't Save or
-// Cancel.
+// Cancel. Don't Save leaves the document modified until it closes.
 class kxWxDocument final : public wxDocument
 {
 public:
     explicit kxWxDocument(std::unique_ptr<CDocument> held);
 
     CDocument* Document() const { return document.get(); }
+
+    // Asks about a modified document; false when the user cancels or the save fails. Before a quit (not
+    // `closing`), Don't Save is kept until the quit closes the document, or is forgotten when it is cancelled.
+    bool AskToSave(bool closing);
+    void ForgetAnswer() { discardAnswered = false; }
 
     bool OnCreate(const wxString& path, long flags) override;
     bool OnNewDocument() override;
@@ -97,6 +102,8 @@ private:
     std::unique_ptr<CDocument> document;
     // The file read by OnCreate, which OnOpenDocument then takes as read.
     bool readOnCreate = false;
+    // Don't Save was answered for the quit under way.
+    bool discardAnswered = false;
 };
 
 class CWinApp
@@ -130,8 +137,8 @@ public:
     // Another idle round follows at once (0), or after that many milliseconds, as a message posted to the
     // application's own thread wakes its loop.
     void WakeIdle(int afterMilliseconds = 0);
-    // Asks about every changed document in turn (saving those the user saves); false as soon as one is
-    // cancelled or fails to save.
+    // Asks about every changed document in turn (saving those the user saves) before any closes; false as
+    // soon as one is cancelled or fails to save, and then every document keeps its changes and is asked again.
     bool SaveAllModified();
 
     // Its document manager, made by LoadStdProfileSettings or on first use.

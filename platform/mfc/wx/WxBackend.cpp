@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -13,6 +14,7 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/display.h>
 #include <wx/radiobut.h>
@@ -61,15 +63,23 @@ int ResultOf(int wxResult)
     }
 }
 
-// A modal window may leave the main frame over the tool windows it owns (without a window manager nothing
-// puts them back when its keyboard returns to one of them): they go over it again.
-void KeepToolWindowsOnTop()
+// A modal window may leave the main frame over the tool windows it owns (the toolkit's message box brings
+// its parent to the front; without a window manager nothing puts the tool windows back): they go over it
+// again once any modal window of the program ends, message boxes, questions, file choosers and dialogs alike.
+class ToolWindowsOverModalEnd final : public wxModalDialogHook
 {
-    if (auto* frame = wxTheApp != nullptr ? dynamic_cast<CMDIFrameWnd*>(wxTheApp->GetTopWindow()) : nullptr)
-    {
-        frame->RaiseOwnedWindows();
-    }
+protected:
+    int Enter(wxDialog*) override { return wxID_NONE; }
+    void Exit(wxDialog*) override { KeepToolWindowsOnTop(); }
+};
+
+ToolWindowsOverModalEnd& ModalEndHook()
+{
+    static auto* hook = new ToolWindowsOverModalEnd();
+    return *hook;
 }
+
+bool modalEndHooked = false;
 
 int ShowMessageBox(CWnd* owner, const std::u16string& text, const std::u16string& caption, std::uint32_t type)
 {
@@ -104,9 +114,7 @@ int ShowMessageBox(CWnd* owner, const std::u16string& text, const std::u16string
         break;
     }
     wxMessageDialog box(WxWindowOf(owner), WxText(text), WxText(caption), style);
-    const int answer = ResultOf(box.ShowModal());
-    KeepToolWindowsOnTop();
-    return answer;
+    return ResultOf(box.ShowModal());
 }
 
 void Beep(std::uint32_t)
@@ -140,6 +148,29 @@ std::u16string UnixLines(const std::u16string& text)
         }
     }
     return out;
+}
+
+// The icon buttons' look: flat boxes, the pressed one darker. The theme's rounded, shaded buttons cost the
+// toolkit a fifth of a millisecond each to draw, and the palette shows seventy whenever it is exposed.
+void StyleIconButton(wxWindow& button)
+{
+    static GtkCssProvider* const style = []
+    {
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider,
+                                        ".kx-icon-button { border-radius: 0; box-shadow: none; background-image: none;"
+                                        " background-color: #f6f5f4; }"
+                                        ".kx-icon-button:hover { background-color: #fbfafa; }"
+                                        ".kx-icon-button:checked, .kx-icon-button:active { background-color: #bebab5; }",
+                                        -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return provider;
+    }();
+    if (style != nullptr && button.GetHandle() != nullptr)
+    {
+        gtk_style_context_add_class(gtk_widget_get_style_context(button.GetHandle()), "kx-icon-button");
+    }
 }
 
 // What a dialog leaves free of the screen's work area: its title bar and its line of OK and Cancel.
@@ -384,15 +415,17 @@ public:
             (modeless ? wxCAPTION : wxDEFAULT_DIALOG_STYLE) | (resource.systemMenu ? wxSYSTEM_MENU | wxCLOSE_BOX : 0);
         window = new wxDialog(parent, wxID_ANY, WxText(resource.caption), wxDefaultPosition, wxDefaultSize, style);
         // The controls scroll inside the dialog when it would not fit on the screen; OK and Cancel stay below
-        // them, always in reach.
+        // them, always in reach, wherever the template lists them.
         const std::vector<kxControlTemplate>& items = resource.controls;
-        const std::size_t body = !items.empty() && HoldsDialogEnd(items.back()) ? items.size() - 1 : items.size();
         auto* pane = new wxScrolledWindow(window, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                           wxVSCROLL | wxHSCROLL | wxTAB_TRAVERSAL);
         auto* paneSizer = new wxBoxSizer(wxVERTICAL);
-        for (std::size_t i = 0; i < body; ++i)
+        for (const kxControlTemplate& item : items)
         {
-            Build(pane, paneSizer, items[i]);
+            if (!HoldsDialogEnd(item))
+            {
+                Build(pane, paneSizer, item);
+            }
         }
         pane->SetSizer(paneSizer);
         pane->SetScrollRate(10, 10);
@@ -406,9 +439,12 @@ public:
                                       std::min(content.y, room.y)));
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(pane, 1, wxEXPAND);
-        for (std::size_t i = body; i < items.size(); ++i)
+        for (const kxControlTemplate& item : items)
         {
-            Build(window, sizer, items[i]);
+            if (HoldsDialogEnd(item))
+            {
+                Build(window, sizer, item);
+            }
         }
         window->SetSizerAndFit(sizer);
         // Enter confirms, as the dialog's default button.
@@ -760,6 +796,7 @@ private:
             const int id = control.id;
             auto* button = new wxBitmapToggleButton(parent, WxId(id), wxBitmap(16, 16), wxDefaultPosition,
                                                     wxSize(30, 24));
+            StyleIconButton(*button);
             button->Bind(wxEVT_MOTION, [this, id](wxMouseEvent& event) {
                 dialog.OnCommand(id, kNotifyMouseMove);
                 event.Skip();
@@ -791,7 +828,6 @@ public:
         dialog.AttachPeer(&window);
         dialog.OnInitDialog();
         const int result = ResultOf(window.window->ShowModal());
-        KeepToolWindowsOnTop();
         dialog.AttachPeer(nullptr);
         dialog.nativeWindow = nullptr;
         return result;
@@ -870,12 +906,28 @@ void InstallWxBackend()
 {
     SetPromptBackend(kxPromptBackend{&ShowMessageBox, &Beep});
     SetDialogBackend(&DialogBackendObject());
+    if (!std::exchange(modalEndHooked, true))
+    {
+        ModalEndHook().Register();
+    }
 }
 
 void RemoveWxBackend()
 {
     SetPromptBackend(kxPromptBackend{});
     SetDialogBackend(nullptr);
+    if (std::exchange(modalEndHooked, false))
+    {
+        ModalEndHook().Unregister();
+    }
+}
+
+void KeepToolWindowsOnTop()
+{
+    if (auto* frame = wxTheApp != nullptr ? dynamic_cast<CMDIFrameWnd*>(wxTheApp->GetTopWindow()) : nullptr)
+    {
+        frame->RaiseOwnedWindows();
+    }
 }
 
 void SetIconPainter(kxIconPainter painter)

@@ -15,7 +15,8 @@ class CWnd;
 // identifier the program has no icon for.
 using kxIconPainter = bool (*)(int iconId, CDC& dc, int width, int height);
 
-// Message boxes as wxMessageDialog, the beep as wxBell, dialogs as wxDialog.
+// Message boxes as wxMessageDialog, the beep as wxBell, dialogs as wxDialog; the end of every modal window
+// puts the main frame's tool windows back over it.
 void InstallWxBackend();
 // Puts the defaults back (standard error, no dialogs).
 void RemoveWxBackend();
@@ -26,6 +27,8 @@ class wxWindow;
 wxWindow* WxWindowOf(CWnd* window);
 // Puts a top-level window above the others, leaving the keyboard where it is (wxWidgets' Raise activates it).
 void RaiseWithoutFocus(wxWindow& window);
+// The tool windows of the application's main frame over it again (every modal window's end does this).
+void KeepToolWindowsOnTop();
 // The program's icon of that identifier drawn on white at the size; not IsOk() when it has none.
 class wxBitmap;
 wxBitmap WxIconBitmap(int iconId, int width, int height);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <string>
 #include <vector>
@@ -79,6 +80,68 @@ inline int SocketOnLocalPort(int port, int type = SOCK_STREAM)
         }
     }
     return -1;
+}
+
+// Raises this process's limit of open descriptors toward `wanted` (as far as the hard limit goes); whether
+// it reaches it.
+inline bool RaiseDescriptorLimit(rlim_t wanted)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    {
+        return false;
+    }
+    if (limit.rlim_cur < wanted)
+    {
+        limit.rlim_cur = std::min(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= wanted;
+}
+
+// A connection from the address `from` (127.0.0.2 is this machine too, but another address) that is begun
+// and then left to itself: it never sends a byte.
+inline platform::net::Socket MuteConnection(int port, std::uint32_t from)
+{
+    namespace net = platform::net;
+    const net::Socket s = net::OpenSocket(net::SocketKind::Stream);
+    net::SetNonBlocking(s, true);
+    net::Bind(s, from, 0);
+    net::Connect(s, kLoopback, port);
+    return s;
+}
+
+// A connection that never speaks and the address it comes from.
+struct MuteFrom
+{
+    std::uint32_t from;
+    platform::net::Socket socket;
+};
+
+// Opens again, from the same address, every connection of the crowd that the host has closed (or that
+// failed), as an attacker holding its connections open does; how many it opened.
+inline int ReopenClosed(std::vector<MuteFrom>& crowd, int port)
+{
+    namespace net = platform::net;
+    int reopened = 0;
+    for (MuteFrom& m : crowd)
+    {
+        const net::ConnectProgress progress = net::PollConnect(m.socket);
+        if (progress == net::ConnectProgress::Pending)
+        {
+            continue;
+        }
+        char byte = 0;
+        const int got = progress == net::ConnectProgress::Connected ? net::Recv(m.socket, &byte, 1) : -1;
+        if (got < 0 && progress == net::ConnectProgress::Connected && net::LastError() == net::SocketError::WouldBlock)
+        {
+            continue;
+        }
+        net::CloseSocket(m.socket);
+        m.socket = MuteConnection(port, m.from);
+        ++reopened;
+    }
+    return reopened;
 }
 
 // Waits, far past any machine's pace, until bytes wait to be read on the socket; whether they do. Lets a test

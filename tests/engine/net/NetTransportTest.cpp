@@ -19,6 +19,9 @@
 
 namespace net = platform::net;
 using nettest::kLoopback;
+using nettest::MuteConnection;
+using nettest::MuteFrom;
+using nettest::ReopenClosed;
 using nettest::PumpFor;
 using nettest::PumpUntil;
 
@@ -129,17 +132,6 @@ class Sealed final : public kxEntity
 public:
     void OnPing() {}
 };
-
-// A connection from the address `from` (127.0.0.2 is this machine too, but another address) that is begun
-// and then left to itself: it never sends a byte.
-net::Socket MuteConnection(int port, std::uint32_t from)
-{
-    const net::Socket s = net::OpenSocket(net::SocketKind::Stream);
-    net::SetNonBlocking(s, true);
-    net::Bind(s, from, 0);
-    net::Connect(s, kLoopback, port);
-    return s;
-}
 
 std::vector<std::uint8_t> Frame(std::int32_t target, std::int32_t messageId, const std::string& payload)
 {
@@ -712,14 +704,8 @@ TEST(NetTransport, ACrowdOfAddressesReconnectingKeepsNoPlayerOut)
     Host host;
     host.server.limits.maxWaiting = 8;
     host.server.limits.maxWaitingPerAddress = 2;
-    host.server.limits.crowdedHandshakeSeconds = 0.25f;
     constexpr float kStep = 1.0f / 60.0f;
-    struct Mute
-    {
-        std::uint32_t from;
-        net::Socket socket;
-    };
-    std::vector<Mute> crowd;
+    std::vector<MuteFrom> crowd;
     for (std::uint32_t a = 0; a < 24; ++a)
     {
         for (int k = 0; k < 2; ++k)
@@ -729,29 +715,10 @@ TEST(NetTransport, ACrowdOfAddressesReconnectingKeepsNoPlayerOut)
         }
     }
     int reopened = 0;
-    const auto reopenClosed = [&] {
-        for (Mute& m : crowd)
-        {
-            const net::ConnectProgress progress = net::PollConnect(m.socket);
-            if (progress == net::ConnectProgress::Pending)
-            {
-                continue;
-            }
-            char byte = 0;
-            const int got = progress == net::ConnectProgress::Connected ? net::Recv(m.socket, &byte, 1) : -1;
-            if (got < 0 && progress == net::ConnectProgress::Connected && net::LastError() == net::SocketError::WouldBlock)
-            {
-                continue;
-            }
-            net::CloseSocket(m.socket);
-            m.socket = MuteConnection(host.server.Port(), m.from);
-            ++reopened;
-        }
-    };
     std::size_t mostWaiting = 0;
     Player player;
     const auto step = [&] {
-        reopenClosed();
+        reopened += ReopenClosed(crowd, host.server.Port());
         host.server.Update(kStep);
         player.client.Update(kStep, true);
         std::size_t waiting = 0;
@@ -783,9 +750,101 @@ TEST(NetTransport, ACrowdOfAddressesReconnectingKeepsNoPlayerOut)
     EXPECT_TRUE(seat->active);
     EXPECT_LE(mostWaiting, 8u);
     EXPECT_GT(reopened, 48) << "the crowd was not turned over";
-    for (const Mute& m : crowd)
+    for (const MuteFrom& m : crowd)
     {
         net::CloseSocket(m.socket);
+    }
+}
+
+// Connections that never speak from 32 addresses, 16 each, each opened again as soon as the host closes it:
+// four times what the room for waiting connections holds, the rest in the listen queue. A player who
+// connects into that crowd is taken from the queue in the host's next Update, not once the crowd ahead of it
+// has been turned over; one whose greeting comes only after the crowd has poured in behind it keeps its place
+// in the room till it greets. The room never holds more than it may.
+TEST(NetTransport, AJoinerIsNeverKeptWaitingBehindACrowd)
+{
+    constexpr std::uint32_t kAddresses = 32;
+    constexpr int kEach = 16;
+    if (!nettest::RaiseDescriptorLimit(2 * kAddresses * kEach + 256))
+    {
+        GTEST_SKIP() << "the hard limit of open descriptors is too low for the crowd";
+    }
+    constexpr float kStep = 1.0f / 60.0f;
+    for (const bool greetsLate : {false, true})
+    {
+        SCOPED_TRACE(greetsLate ? "greets after the crowd came" : "greets at once");
+        Host host;
+        const int port = host.server.Port();
+        std::unique_ptr<RawPeer> late;
+        if (greetsLate)
+        {
+            late = std::make_unique<RawPeer>(port);
+            ASSERT_TRUE(late->connected);
+        }
+        std::vector<MuteFrom> crowd;
+        for (std::uint32_t a = 0; a < kAddresses; ++a)
+        {
+            for (int k = 0; k < kEach; ++k)
+            {
+                const std::uint32_t from = htonl(0x7F000002 + a);
+                crowd.push_back({from, MuteConnection(port, from)});
+            }
+        }
+        ASSERT_TRUE(PumpUntil([] {}, [&] {
+            return std::all_of(crowd.begin(), crowd.end(), [](const MuteFrom& m) {
+                return net::PollConnect(m.socket) == net::ConnectProgress::Connected;
+            });
+        })) << "the crowd is in the listen queue";
+        Player player;
+        int reopened = 0;
+        std::size_t mostWaiting = 0;
+        int updates = 0;
+        const auto step = [&] {
+            reopened += ReopenClosed(crowd, port);
+            host.server.Update(kStep);
+            ++updates;
+            player.client.Update(kStep, true);
+            std::size_t waiting = 0;
+            for (const auto& peer : host.server.Peers())
+            {
+                waiting += !peer->removed && !peer->greeted ? 1 : 0;
+            }
+            mostWaiting = std::max(mostWaiting, waiting);
+        };
+        if (greetsLate)
+        {
+            step();
+            ASSERT_EQ(host.handler.connects.size(), 0u);
+            late->Write(Frame(0, kKeepAliveMessage, ""));
+            const auto lateAtHost = std::find_if(host.server.Peers().begin(), host.server.Peers().end(),
+                                                 [](const auto& p) { return p->ip == kLoopback && !p->removed; });
+            ASSERT_NE(lateAtHost, host.server.Peers().end()) << "the room let the player go for the crowd";
+            ASSERT_TRUE(nettest::BytesWait((*lateAtHost)->socket));
+            step();
+        }
+        else
+        {
+            ASSERT_TRUE(player.client.Connect(u"127.0.0.1", port));
+            for (int k = 0; k < 3 && host.handler.connects.empty(); ++k)
+            {
+                step();
+            }
+        }
+        ASSERT_EQ(host.handler.connects.size(), 1u) << "not in after " << updates << " Updates";
+        EXPECT_EQ(host.handler.connects[0].address, u"127.0.0.1");
+        for (int k = 0; k < 30; ++k)
+        {
+            step();
+        }
+        const kxNetPeer* seat = host.server.FindPeer(host.handler.connects[0].peerId);
+        ASSERT_NE(seat, nullptr);
+        EXPECT_TRUE(seat->active);
+        EXPECT_LE(mostWaiting, static_cast<std::size_t>(host.server.limits.maxWaiting));
+        EXPECT_GT(reopened, static_cast<int>(kAddresses) * kEach) << "the crowd was not turned over";
+        for (const MuteFrom& m : crowd)
+        {
+            net::CloseSocket(m.socket);
+        }
     }
 }
 
@@ -1155,7 +1214,8 @@ TEST(NetTransport, QuietConnectionsAreDroppedAndLivePlayersKept)
     ASSERT_TRUE(gone.client.Connect(u"127.0.0.1", host.server.Port()));
     ASSERT_TRUE(PumpUntil([&] { host.server.Update(0.0f); }, [&] { return host.server.Peers().size() == 3; }));
     const std::int32_t muteId = host.server.Peers()[0]->peerId;
-    gone.Update(); // its greeting, and then nothing
+    // Both players greeted as their connections went through, in those Updates of no time; `gone` sends
+    // nothing more.
     const auto peerIds = [&] {
         std::vector<std::int32_t> ids;
         for (const auto& peer : host.server.Peers())
@@ -1174,11 +1234,11 @@ TEST(NetTransport, QuietConnectionsAreDroppedAndLivePlayersKept)
         countAt.push_back(host.server.Peers().size());
     }
     // Dropped after 5 s without a frame (step 21), and more than 10 s after the Update that heard the greeting
-    // (step 1): in step 42.
+    // (before step 1): in step 41.
     EXPECT_EQ(countAt[19], 3u);
     EXPECT_EQ(countAt[20], 2u);
-    EXPECT_EQ(countAt[40], 2u);
-    EXPECT_EQ(countAt[41], 1u);
+    EXPECT_EQ(countAt[39], 2u);
+    EXPECT_EQ(countAt[40], 1u);
     EXPECT_EQ(countAt.back(), 1u);
     ASSERT_EQ(peerIds().size(), 1u);
     // The mute connection never was a peer to the node: only the player that fell silent is reported.
@@ -1359,6 +1419,49 @@ TEST(NetDiscovery, JunkDatagramsNeitherKeepAGameUnlistedNorSilenceIt)
     }
     EXPECT_EQ(junkLines, 1u);
     EXPECT_TRUE(log.Has(u"ignored 190 datagrams"));
+    gLog->RecomputeLevel();
+}
+
+// Junk that keeps coming, second after second of the client's time: one line a second for as long as it
+// comes, each telling that second's junk.
+TEST(NetDiscovery, JunkThatKeepsComingIsToldOnceEverySecond)
+{
+    HeldClock clock; // the time budget never runs out
+    LogCapture log(3);
+    gLog->SetLevel(3);
+    Player player;
+    ASSERT_EQ(player.client.ListenForServers(0), 0);
+    const int port = player.client.LocalPort();
+    const int listening = nettest::SocketOnLocalPort(port, SOCK_DGRAM);
+    ASSERT_GE(listening, 0);
+    const net::Socket junk = net::OpenSocket(net::SocketKind::Datagram);
+    ASSERT_EQ(net::Bind(junk, kLoopback, 0), 0);
+    constexpr int kSeconds = 5;
+    constexpr int kUpdatesASecond = 8;
+    constexpr int kEachUpdate = 3;
+    for (int update = 0; update < kSeconds * kUpdatesASecond; ++update)
+    {
+        for (int i = 0; i < kEachUpdate; ++i)
+        {
+            net::SendTo(junk, "junk", 4, kLoopback, port);
+        }
+        ASSERT_TRUE(nettest::BytesWait(listening));
+        player.client.Update(1.0f / kUpdatesASecond, true);
+    }
+    net::CloseSocket(junk);
+    std::vector<std::u16string> junkLines;
+    for (const std::u16string& line : log.Lines())
+    {
+        if (line.find(u"no announcement") != std::u16string::npos)
+        {
+            junkLines.push_back(line);
+        }
+    }
+    ASSERT_EQ(junkLines.size(), static_cast<std::size_t>(kSeconds));
+    for (const std::u16string& line : junkLines)
+    {
+        EXPECT_NE(line.find(u"ignored 24 datagrams"), std::u16string::npos) << WideToAnsi(line);
+    }
     gLog->RecomputeLevel();
 }
 

@@ -285,6 +285,57 @@ TEST(FontTest, NewCharactersAreRenderedAFewAFrameIntoABoundedCache)
     font.reset();
 }
 
+// Once earlier text has filled every cache page, a text with more characters than a page holds is drawn
+// frame after frame: the pages it draws from stay and the earlier glyphs make room, so from the frame its last
+// glyph is rendered on, the text keeps every glyph.
+TEST(FontTest, ATextDrawnEveryFrameKeepsEveryGlyphOnceThePagesAreFull)
+{
+    auto system = gfx::CreateNullSystem();
+    system->config.modes.push_back({1024, 768, 60, gfx::FormatX8R8G8B8});
+    D3D9Video video(std::move(system));
+    std::vector<kxTexture*> none;
+    ASSERT_TRUE(video.Open(reinterpret_cast<kxWindow*>(&video), kxVideoMode{800, 600}, none));
+    // Frames of their own: the budget of new glyphs is counted per frame across every font.
+    std::int32_t frame = 1000000;
+    video.frameNumber = [&frame] { return frame; };
+    auto font = kxTrueTypeFont::CreateWithRanges(&video, kxTrueTypeFont::kLowerCase, u"DejaVu Sans", 12, true, 0.25f,
+                                                 2.0f, kWhite, kBlack);
+    constexpr int kBudget = kxTrueTypeFont::kNewGlyphsPerFrame;
+    for (char16_t next = 0x4E00; next < 0x4E00 + 3000; ++frame)
+    {
+        for (int k = 0; k < kBudget; ++k)
+        {
+            font->FindGlyph(next++);
+        }
+    }
+    ASSERT_EQ(font->CachePages(), static_cast<std::size_t>(kxTrueTypeFont::kMaxPages));
+    ASSERT_LT(font->CachedGlyphs(), 3000u) << "the pages were never full";
+
+    // Two pages' worth of characters the pages do not hold.
+    const std::size_t length = 2 * font->CachedGlyphs() / kxTrueTypeFont::kMaxPages;
+    std::u16string text;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        text += static_cast<char16_t>(0xAC00 + i);
+    }
+    const int renderedBy = static_cast<int>(length) / kBudget + 1;
+    for (int drawn = 0; drawn < renderedBy + 30; ++drawn, ++frame)
+    {
+        std::size_t kept = 0;
+        for (const char16_t c : text)
+        {
+            const kxGlyph* glyph = font->FindGlyph(c);
+            kept += glyph != nullptr && glyph->texture != nullptr ? 1 : 0;
+        }
+        if (drawn >= renderedBy)
+        {
+            ASSERT_EQ(kept, length) << "glyphs of the text were dropped, " << drawn - renderedBy
+                                    << " frames after all were rendered";
+        }
+    }
+    font.reset();
+}
+
 TEST(FontTest, ShippedFontFilesComeThroughTheFileSystem)
 {
     // The font is registered from the game's own copy, loose or packed: the face reports the engine name

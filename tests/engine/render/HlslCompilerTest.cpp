@@ -295,6 +295,7 @@ TEST(HlslCompiler, AProgramThatCompiledLeavesNoCompilerProcessBehind)
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// Every failure says which entry point and profile failed and why.
 TEST(HlslCompiler, FailuresReportAndReturnFalse)
 {
     struct Case
@@ -302,36 +303,85 @@ TEST(HlslCompiler, FailuresReportAndReturnFalse)
         const char* what;
         const char* source;
         const char* profile;
+        const char* cause;
     };
     const Case cases[] = {
-        {"syntax", "float4 main( : COLOR { }", "ps_2_0"},
-        {"profile", "float4 main() : COLOR { return 1; }", "gs_4_0"},
-        {"stage of profile", "float4 main(float4 p : POSITION) : POSITION { return p; }", "xs_2_0"},
-        {"missing entry point", "float4 other() : COLOR { return 1; }", "ps_2_0"},
+        {"syntax", "float4 main( : COLOR { }", "ps_2_0", "Expected"},
+        {"profile", "float4 main() : COLOR { return 1; }", "gs_4_0", "unknown profile gs_4_0"},
+        {"stage of profile", "float4 main(float4 p : POSITION) : POSITION { return p; }", "xs_2_0",
+         "unknown profile"},
+        {"missing entry point", "float4 other() : COLOR { return 1; }", "ps_2_0", "Entry point not found"},
         {"too many registers for ps_1_1",
-         "float4 c[9]; float4 main(float i : TEXCOORD0) : COLOR { return c[i]; }", "ps_1_1"},
+         "float4 c[9]; float4 main(float i : TEXCOORD0) : COLOR { return c[i]; }", "ps_1_1",
+         "c: the profile has no 9"},
         {"explicit registers that overlap",
-         "float4 a : register(c0); float4 b : register(c0); float4 main() : COLOR { return a + b; }", "ps_2_0"},
-        {"integer matrix constant", "int2x2 n; float4 main() : COLOR { return n[0].x; }", "ps_2_0"},
+         "float4 a : register(c0); float4 b : register(c0); float4 main() : COLOR { return a + b; }",
+         "ps_2_0", "b: register c0 is taken"},
+        {"integer matrix constant", "int2x2 n; float4 main() : COLOR { return n[0].x; }", "ps_2_0",
+         "Matrix types"},
         {"too many bool registers", "bool b[17]; float4 main(float i : TEXCOORD0) : COLOR { return b[i]; }",
-         "ps_3_0"},
-        {"vertex input semantic", "float4 main(float4 p : WHATEVER) : POSITION { return p; }", "vs_2_0"},
+         "ps_3_0", "b: the profile has no 17 free bool registers"},
+        {"vertex input semantic", "float4 main(float4 p : WHATEVER) : POSITION { return p; }", "vs_2_0",
+         "semantic WHATEVER0 is not supported"},
+        {"input without a semantic", "float4 main(float4 c) : COLOR { return c; }", "ps_2_0",
+         "pixel input c has no semantic"},
+        {"return value without a semantic", "float4 main(float4 p : POSITION) { return p; }", "vs_2_0",
+         "return value has no semantic"},
         {"sampler in vs_2_0",
-         "sampler2D s; float4 main(float4 p : POSITION) : POSITION { return tex2Dlod(s, p); }", "vs_2_0"},
+         "sampler2D s; float4 main(float4 p : POSITION) : POSITION { return tex2Dlod(s, p); }", "vs_2_0",
+         "s: sampler register s0 is beyond"},
+        // The front end refused these without a word.
+        {"overloads alike",
+         "float4 main() : COLOR { return 1; }\nfloat4 main(float4 c : COLOR0) : COLOR { return c; }",
+         "ps_2_0", "entry point main has 2 overloads and more than one of them takes 0 uniform arguments"},
+        {"overloads none of which fits",
+         "float4 main(uniform float k) : COLOR { return k; }\nfloat4 main(uniform float2 k) : COLOR { return "
+         "k.x; }",
+         "ps_2_0", "none of them takes 0 uniform arguments"},
+        {"overloads compiled with different arguments",
+         "float4 main(uniform float k) : COLOR { return k; }\nfloat4 main() : COLOR { return 1; }\n"
+         "technique A { pass { PixelShader = compile ps_2_0 main(); } }\n"
+         "technique B { pass { PixelShader = compile ps_2_0 main(1); } }",
+         "ps_2_0", "compile statements give different numbers of arguments"},
         // Sources on which the HLSL front end itself crashes: a clean failure, and the next compile works.
         {"front end crash: bracket after a parameter type",
-         "float4 main(float4[d : COLOR0) : COLOR { return 1; }", "ps_2_0"},
+         "float4 main(float4[d : COLOR0) : COLOR { return 1; }", "ps_2_0",
+         "the compiler stopped on this source"},
         {"front end crash: parameter without a name", "float4 main(float4 : COLOR0) : COLOR { return 1; }",
-         "ps_2_0"},
+         "ps_2_0", "the compiler stopped on this source"},
     };
     for (const Case& c : cases)
     {
         HlslProgram program;
         std::string errors;
         EXPECT_FALSE(CompileHlsl(c.source, {}, nullptr, "main", c.profile, program, errors)) << c.what;
-        EXPECT_FALSE(errors.empty()) << c.what;
+        EXPECT_EQ(errors.rfind(std::string("main (") + c.profile + "): ", 0), 0u) << c.what << ": " << errors;
+        EXPECT_NE(errors.find(c.cause), std::string::npos) << c.what << ": " << errors;
     }
     Compile("float4 main(float4 c : COLOR0) : COLOR { return c; }", "ps_2_0");
+}
+
+// The original compiler predefines none of the GLSL and Vulkan names of glslang's preprocessor (nor expands
+// __VERSION__): a source that tests one takes its path for Direct3D. A caller's macro of such a name counts.
+TEST(HlslCompiler, NoGlslOrVulkanNameIsPredefined)
+{
+    for (const char* name :
+         {"VULKAN", "GL_core_profile", "GL_ARB_gpu_shader5", "GL_ARB_texture_rectangle",
+          "GL_GOOGLE_include_directive", "GL_GOOGLE_cpp_style_line_directive", "GL_FRAGMENT_PRECISION_HIGH",
+          "GL_SPIRV", "GL_EXT_multiview", "GL_KHR_shader_subgroup_basic", "GL_OVR_multiview", "__VERSION__"})
+    {
+        SCOPED_TRACE(name);
+        const std::string test =
+            std::string("#if defined(") + name + ")\n#error " + name + " is defined\n#endif\n";
+        Compile(test + "float4 main(float4 p : POSITION) : POSITION { return p; }", "vs_2_0");
+        Compile(test + "float4 main() : COLOR { return 1; }", "ps_2_0");
+    }
+    Compile(
+        "#if __VERSION__ > 0\n#error __VERSION__ has a value\n#endif\nfloat4 main() : COLOR { return 1; }",
+        "ps_2_0");
+    Compile("#if !defined(VULKAN) || !defined(__VERSION__)\n#error a macro given was lost\n#endif\n"
+            "float4 main() : COLOR { return __VERSION__ + VULKAN; }",
+            "ps_2_0", {{"VULKAN", "1"}, {"__VERSION__", "2"}});
 }
 
 // What the translator does not take it refuses by name: assembly blocks and sampler arrays; the pixel

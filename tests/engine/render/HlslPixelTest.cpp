@@ -139,13 +139,31 @@ protected:
 
     std::vector<std::uint32_t> ReadBack() { return ReadPixels(*device, device->GetBackBuffer(0)); }
 
+    // An A8R8G8B8 texture of one level holding `texels` row by row.
+    std::unique_ptr<Texture> MakeTexture(std::uint32_t width, std::uint32_t height,
+                                         const std::vector<std::uint32_t>& texels)
+    {
+        std::unique_ptr<Texture> texture;
+        EXPECT_EQ(device->CreateTexture(width, height, 1, 0, FormatA8R8G8B8, PoolManaged, texture), Ok);
+        LockedRect locked;
+        EXPECT_EQ(texture->LockRect(0, locked, nullptr, 0), Ok);
+        for (std::uint32_t y = 0; y < height; ++y)
+        {
+            std::memcpy(static_cast<std::uint8_t*>(locked.bits) + y * locked.pitch, &texels[y * width],
+                        width * 4);
+        }
+        EXPECT_EQ(texture->UnlockRect(0), Ok);
+        return texture;
+    }
+
     // Compiles a stage from its source and makes it current.
-    void UseSource(const std::string& source, const std::string& profile)
+    void UseSource(const std::string& source, const std::string& profile,
+                   const std::string& entryPoint = "main")
     {
         const bool pixel = profile[0] == 'p';
         Stage& stage = pixel ? ps : vs;
         std::string errors;
-        ASSERT_TRUE(CompileHlsl(source, {}, nullptr, "main", profile, stage.program, errors)) << errors;
+        ASSERT_TRUE(CompileHlsl(source, {}, nullptr, entryPoint, profile, stage.program, errors)) << errors;
         std::string log;
         if (pixel)
         {
@@ -639,5 +657,245 @@ void main(float4 t : TEXCOORD1, out float4 c : COLOR0) { c.rgb = float3(t.w + t.
         device->Clear(ClearTarget, kOpaqueBlack, 1.0f, 0);
         Quad(0, 0, 8, 8, 0);
         EXPECT_TRUE(Near(At(ReadBack(), 4, 4), 0x00004080u)) << "draw " << draw;
+    }
+}
+
+// Intrinsics of scalars where the front end wants vectors (all and any of a scalar or a matrix, the vector
+// functions of a one-component vector, ldexp's float exponent), the others of scalars beside them, an integer
+// literal multiplied with mul, and integer arguments of a helper function's uniform parameters: each as the
+// original compiler takes it.
+TEST_F(HlslPixelTest, ScalarAndIntegerArgumentsOfIntrinsicsAndHelpers)
+{
+    Use("Transform.vsh", "vs_1_1", "Fmod.psh", "ps_2_0");
+    const struct
+    {
+        const char* helpers;
+        const char* expression;
+        float expected;
+    } cases[] = {
+        {"", "all(Values.x)", 1.0f},
+        {"", "any(Values.x * 0) + all((int)Values.z) * 0.5", 0.5f},
+        {"", "any(Values.x > 0) + all(Values.xy) * 0.25", 0.25f},
+        {"", "all(float2x2(Values.xy, Values.zw)) * 0.5 + all(float2x2(0, Values.yzw))", 0.5f},
+        {"", "any(float3x2(0, 0, 0, 0, 0, Values.w)) * 0.25 + any(float2x3(0, 0, 0, 0, 0, 0))", 0.25f},
+        {"", "normalize(Values.x) * -0.5", 0.5f},
+        {"", "reflect(Values.x, 1)", 0.5f},
+        {"", "-refract(Values.x, 1, 1)", 0.5f},
+        {"", "faceforward(0.5, Values.x, 1)", 0.5f},
+        {"", "ldexp(Values.y, 1) * -1 + ldexp(0.125, 2) - 0.5", 0.5f},
+        {"", "ldexp(-Values.xy, 2).y * 0.5", 0.5f},
+        {"", "length(Values.x)", 0.5f},
+        {"", "dot(Values.x, Values.x) * 2", 0.5f},
+        {"", "distance(Values.x, 0)", 0.5f},
+        {"", "lerp(0, 1, -Values.x)", 0.5f},
+        {"", "step(Values.x, 0) * 0.5", 0.5f},
+        {"", "smoothstep(0, 1, -Values.x)", 0.5f},
+        {"", "clamp(Values.z, 0.5, 1)", 0.5f},
+        {"", "saturate(-Values.x)", 0.5f},
+        {"", "sign(Values.x) * -0.5", 0.5f},
+        {"", "frac(Values.x)", 0.5f},
+        {"", "fmod(Values.z, 3) * -0.5", 0.5f},
+        {"", "mul(-2, Values.y)", 0.5f},
+        {"", "mul(Values.xy, 2).y * -1", 0.5f},
+        {"float Scale(float x, uniform float k) { return x * k; }\n", "Scale(Values.x, -1)", 0.5f},
+        {"float2 Twice(float2 t, uniform float k) { return t * k; }\n", "Twice(Values.xy, -2).y", 0.5f},
+        {"float Pick(uniform int k, float x) { return x * k; }\n", "Pick(-1.5, Values.x)", 0.5f},
+        {"float Pick(uniform bool b, float x) { return b ? x : 0; }\n", "Pick(1, -Values.x)", 0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.expression);
+        device->Clear(ClearTarget, kOpaqueBlack, 1.0f, 0);
+        ASSERT_NO_FATAL_FAILURE(UseSource(std::string(c.helpers) +
+                                              "float4 Values;\nfloat4 main() : COLOR { return float4(" +
+                                              c.expression + ", 0, 0, 1); }",
+                                          "ps_2_0"));
+        SetPixelConstant("Values", {-0.5f, -0.25f, -4.0f, 2.0f});
+        Quad(0, 0, 8, 8, 0);
+        const auto red = static_cast<std::uint32_t>(std::lround(c.expected * 255.0f));
+        EXPECT_TRUE(Near(At(ReadBack(), 4, 4), 0xFF000000u | red << 16));
+    }
+}
+
+// Direct3D 9 binds a 2D texture to a sampler1D (it has no 1D textures): tex1D and its variants read the
+// texels of the 2D texture on the register, declared in each way a source declares a 1D sampler. A volume
+// read beside them.
+TEST_F(HlslPixelTest, OneDimensionalSamplersReadTheTextureOnTheirRegister)
+{
+    Use("Transform.vsh", "vs_1_1", "Fmod.psh", "ps_2_0");
+    const std::vector<std::uint32_t> texels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    const std::unique_ptr<Texture> texture = MakeTexture(4, 1, texels);
+    std::unique_ptr<VolumeTexture> volume;
+    ASSERT_EQ(device->CreateVolumeTexture(4, 1, 2, 1, 0, FormatA8R8G8B8, PoolManaged, volume), Ok);
+    LockedRect locked;
+    std::int32_t slicePitch = 0;
+    ASSERT_EQ(volume->LockBox(0, locked, slicePitch), Ok);
+    std::memset(locked.bits, 0, static_cast<std::size_t>(slicePitch));
+    std::memcpy(static_cast<std::uint8_t*>(locked.bits) + slicePitch, texels.data(), 16);
+    ASSERT_EQ(volume->UnlockBox(0), Ok);
+
+    const char* const kSampler = "sampler1D S : register(s1);\n";
+    const char* const kMain = "float4 main(float2 uv : TEXCOORD0) : COLOR { return ";
+    const struct
+    {
+        const char* what;
+        std::string source;
+        HlslParameterType type;
+    } cases[] = {
+        {"tex1D", std::string(kSampler) + kMain + "tex1D(S, uv.x); }", HlslSampler1D},
+        {"tex1D of a float2", std::string(kSampler) + kMain + "tex1D(S, uv); }", HlslSampler1D},
+        {"tex1D with gradients", std::string(kSampler) + kMain + "tex1D(S, uv.x, ddx(uv.x), ddy(uv.x)); }",
+         HlslSampler1D},
+        {"tex1Dlod", std::string(kSampler) + kMain + "tex1Dlod(S, float4(uv.x, 0, 0, 0)); }", HlslSampler1D},
+        {"tex1Dbias", std::string(kSampler) + kMain + "tex1Dbias(S, float4(uv.x, 0, 0, 0)); }",
+         HlslSampler1D},
+        {"tex1Dgrad", std::string(kSampler) + kMain + "tex1Dgrad(S, uv.x, 0, 0); }", HlslSampler1D},
+        {"tex1Dproj", std::string(kSampler) + kMain + "tex1Dproj(S, float4(uv.x * 2, 0, 0, 2)); }",
+         HlslSampler1D},
+        {"an untyped sampler read by tex1D",
+         std::string("sampler S : register(s1);\n") + kMain + "tex1D(S, uv.x); }", HlslSampler1D},
+        {"a texture1D through sampler_state",
+         std::string("texture1D T;\nsampler1D S : register(s1) = sampler_state { Texture = <T>; };\n") +
+             kMain + "tex1D(S, uv.x); }",
+         HlslSampler1D},
+        {"a sampler1D parameter",
+         std::string(kSampler) + "float4 Read(sampler1D s, float u) { return tex1D(s, u); }\n" + kMain +
+             "Read(S, uv.x); }",
+         HlslSampler1D},
+        {"a volume's second slice",
+         std::string("sampler3D S : register(s1);\n") + kMain + "tex3D(S, float3(uv.x, 0.5, 0.75)); }",
+         HlslSampler3D},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        device->Clear(ClearTarget, kOpaqueBlack, 1.0f, 0);
+        ASSERT_NO_FATAL_FAILURE(UseSource(c.source, "ps_3_0"));
+        const HlslConstant& s = ps.Constant("S");
+        EXPECT_EQ(s.type, c.type);
+        EXPECT_EQ(s.registerIndex, 1);
+        device->SetTexture(1,
+                           c.type == HlslSampler3D ? static_cast<BaseTexture*>(volume.get()) : texture.get());
+        Quad(0, 0, 64, 8, 0);
+        const auto pixels = ReadBack();
+        for (int texel = 0; texel < 4; ++texel)
+        {
+            EXPECT_EQ(At(pixels, 8 + texel * 16, 4), texels[static_cast<std::size_t>(texel)])
+                << "texel " << texel;
+        }
+    }
+}
+
+// A struct constant's members each start a register, wherever GLSL's own layout of the struct would put them:
+// scalars and vectors of every size, matrices of either majorness, nested structs, arrays in and of structs,
+// and structs the program writes.
+TEST_F(HlslPixelTest, StructConstantsReadEachMemberFromItsRegister)
+{
+    Use("Transform.vsh", "vs_1_1", "Fmod.psh", "ps_2_0");
+    constexpr float x = 9.0f; // what no member reads
+    const struct
+    {
+        const char* what;
+        const char* source;
+        std::vector<float> registers;
+        std::uint32_t expected;
+    } cases[] = {
+        {"two floats",
+         "struct W { float a; float b; };\nW w;\nfloat4 main() : COLOR { return float4(w.a, w.b, 0, 1); }",
+         {0.25f, x, x, x, /**/ 0.5f, x, x, x},
+         0xFF408000},
+        {"a float2, a float3 and a float",
+         "struct W { float2 a; float3 b; float c; };\nW w;\n"
+         "float4 main() : COLOR { return float4(w.a.y, w.b.z, w.c, 1); }",
+         {x, 0.25f, x, x, /**/ x, x, 0.5f, x, /**/ 0.75f, x, x, x},
+         0xFF4080BF},
+        {"a row-major matrix between floats",
+         "struct W { float a; row_major float2x3 m; float b; };\nW w;\n"
+         "float4 main() : COLOR { return float4(w.a, w.m._m12, w.b, 1); }",
+         {0.25f, x, x, x, /**/ x, x, x, x, /**/ x, x, 0.5f, x, /**/ 0.75f, x, x, x},
+         0xFF4080BF},
+        {"a column-major matrix after a float",
+         "struct W { float a; float3x2 m; };\nW w;\n"
+         "float4 main() : COLOR { return float4(w.a, w.m._m21, w.m._m10, 1); }",
+         {0.25f, x, x, x, /**/ x, 0.75f, x, x, /**/ x, x, 0.5f, x},
+         0xFF4080BF},
+        {"a nested struct and an array member",
+         "struct I { float2 x; float y; };\nstruct W { float a; I i; float b[2]; };\nW w;\n"
+         "float4 main() : COLOR { return float4(w.i.y, w.b[1], w.i.x.y, 1); }",
+         {x, x, x, x, /**/ x, 0.75f, x, x, /**/ 0.25f, x, x, x, /**/ x, x, x, x, /**/ 0.5f, x, x, x},
+         0xFF4080BF},
+        {"an array of structs indexed by a constant",
+         "struct W { float a; float b; };\nW w[2];\nfloat4 K;\n"
+         "float4 main() : COLOR { return float4(w[K.x].b, w[1].a, w[0].a, 1); }",
+         {0.75f, x, x, x, /**/ x, x, x, x, /**/ 0.5f, x, x, x, /**/ 0.25f, x, x, x},
+         0xFF4080BF},
+        {"a struct the program writes",
+         "struct W { float a; float b; };\nW w;\nfloat4 K;\n"
+         "float4 main() : COLOR { w.a = K.y; return float4(w.a, w.b, 0, 1); }",
+         {x, x, x, x, /**/ 0.5f, x, x, x},
+         0xFF408000},
+        {"an array of structs the program writes",
+         "struct W { float a; float3 b; };\nW w[2];\nfloat4 K;\n"
+         "float4 main() : COLOR { w[0].a = K.y; return float4(w[0].a, w[1].b.z, w[0].b.x, 1); }",
+         {x, x, x, x, /**/ 0.75f, x, x, x, /**/ x, x, x, x, /**/ x, x, 0.5f, x},
+         0xFF4080BF},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        device->Clear(ClearTarget, kOpaqueBlack, 1.0f, 0);
+        ASSERT_NO_FATAL_FAILURE(UseSource(c.source, "ps_2_0"));
+        const HlslConstant& w = ps.Constant("w");
+        EXPECT_EQ(w.registerCount * 4, static_cast<std::int32_t>(c.registers.size()));
+        SetPixelConstant("w", c.registers);
+        for (const HlslConstant& k : ps.program.constants)
+        {
+            if (k.name == "K")
+            {
+                SetPixelConstant("K", {1, 0.25f, 0, 0});
+            }
+        }
+        Quad(0, 0, 8, 8, 0);
+        EXPECT_TRUE(Near(At(ReadBack(), 4, 4), c.expected)) << std::hex << At(ReadBack(), 4, 4);
+    }
+}
+
+// An overloaded entry point is the overload whose uniform parameters take the arguments of the technique's
+// compile statement (none without one); arguments the statement gives are the uniform parameters' values.
+TEST_F(HlslPixelTest, TheEntryPointIsTheOverloadItsCompileStatementFits)
+{
+    Use("Transform.vsh", "vs_1_1", "Fmod.psh", "ps_2_0");
+    const std::string overloads =
+        "float4 PS(float2 t : TEXCOORD0, uniform float k) : COLOR { return float4(t.x * k, 0, 0, 1); }\n"
+        "float4 PS(float2 t : TEXCOORD0) : COLOR { return PS(t, 2); }\n";
+    const struct
+    {
+        const char* what;
+        std::string source;
+        std::uint32_t expected;
+    } cases[] = {
+        {"compiled without arguments",
+         overloads + "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }", 0xFF800000},
+        {"compiled with an argument",
+         overloads + "technique T { pass P { PixelShader = compile ps_2_0 PS(0.5); } }", 0xFF200000},
+        {"with no technique", overloads, 0xFF800000},
+        {"a vertex stage's statement left to the vertex stage",
+         overloads + "technique T { pass P { VertexShader = compile vs_2_0 PS(0.5); PixelShader = compile "
+                     "ps_2_0 PS(); } }",
+         0xFF800000},
+        {"one definition given its argument",
+         "float4 PS(float2 t : TEXCOORD0, uniform float k, uniform float j = 0.5) : COLOR { return "
+         "float4(t.x * k * j, 0, 0, 1); }\n"
+         "technique T { pass P { PixelShader = compile ps_2_0 PS(6); } }",
+         0xFFBF0000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        device->Clear(ClearTarget, kOpaqueBlack, 1.0f, 0);
+        ASSERT_NO_FATAL_FAILURE(UseSource(c.source, "ps_2_0", "PS"));
+        EXPECT_TRUE(ps.program.constants.empty()) << "bound parameters are no constants";
+        Quad(0, 0, 8, 8, 0, 0.5f, 0.25f);
+        EXPECT_TRUE(Near(At(ReadBack(), 4, 4), c.expected)) << std::hex << At(ReadBack(), 4, 4);
     }
 }

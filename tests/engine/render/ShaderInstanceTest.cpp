@@ -202,6 +202,43 @@ TEST_F(ShaderInstanceTest, MissingFilesBrokenProgramsAndMalformedDocuments)
     EXPECT_EQ(compileLines(), 1);
 }
 
+// A program that does not compile is told with its file, its entry point and the cause, also where the HLSL
+// front end itself gave no reason.
+TEST_F(ShaderInstanceTest, ACompileFailureNamesTheFileTheEntryPointAndTheCause)
+{
+    LogCapture log(3);
+    const struct
+    {
+        const char16_t* file;
+        const char* source;
+        const char16_t* cause;
+    } cases[] = {
+        {u"Syntax.psh", "float4 main( : COLOR {", u"'function parameter list' : Expected"},
+        {u"Overloads.psh",
+         "float4 main() : COLOR { return 1; }\nfloat4 main(float4 c : COLOR0) : COLOR { return c; }",
+         u"entry point main has 2 overloads and more than one of them takes 0 uniform arguments"},
+        {u"NoSemantic.psh", "float4 main(float4 c) : COLOR { return c; }", u"pixel input c has no semantic"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::u16string file = c.file;
+        Add(u"Shaders\\" + file, c.source);
+        Add(u"Shaders\\Uses.KXS", "<E><Style Name='S'><Technique><Pass>" +
+                                      Fragment("", "Common.vsh", std::string(file.begin(), file.end())) +
+                                      "</Pass></Technique></Style></E>");
+        delete Create(u"Uses.KXS");
+        std::u16string upper = file;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](char16_t ch) { return ch >= u'a' && ch <= u'z' ? ch - 32 : ch; });
+        const std::u16string opening =
+            u"kxShaderCompiler: SHADERS\\" + upper + u" does not compile: main (ps_";
+        const auto line = std::find_if(log.Lines().begin(), log.Lines().end(),
+                                       [&](const std::u16string& l) { return l.rfind(opening, 0) == 0; });
+        ASSERT_NE(line, log.Lines().end()) << std::string(upper.begin(), upper.end());
+        EXPECT_NE(line->find(c.cause), std::u16string::npos) << std::string(line->begin(), line->end());
+    }
+}
+
 TEST_F(ShaderInstanceTest, CompileTargetIsLoweredToTheDevice)
 {
     const std::pair<std::string, std::string> cases[] = {

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "game/frontend/LoadScreen.h"
 #include "game/session/ProgramEntry.h"
 #include "game/session/ScriptGame.h"
+#include "game/vehicles/car/Car.h"
 
 namespace
 {
@@ -205,6 +208,9 @@ TEST_F(LoadScreens, FromTheNetworkItTakesReportsFromAnyMachineAndOrdersFromTheHo
         {"a peer's order to load", &kxLoadScript, 4, 3, 0},
         {"a peer's order to start", &kxStartGame, 1, 3, 0},
         {"the host's order to start at 2 bytes", &kxStartGame, 2, kHostSender, 0},
+        {"the host's word that a player left", &kxDisconnectMessage, 4, kHostSender, 1},
+        {"a peer's leaving, or the server's word of it", &kxDisconnectMessage, 4, 3, 1},
+        {"a leaving notice at 8 bytes", &kxDisconnectMessage, 8, kHostSender, 0},
     };
     for (const auto& c : cases)
     {
@@ -218,6 +224,45 @@ TEST_F(LoadScreens, FromTheNetworkItTakesReportsFromAnyMachineAndOrdersFromTheHo
     EXPECT_EQ(screen->started, 0);
     EXPECT_EQ(screen->Handle(static_cast<std::int32_t>(kxStartGame.Id()), bytes.data(), 1, kHostSender), 1);
     EXPECT_EQ(screen->started, 1);
+}
+
+// What the session's hooks were asked to show.
+struct ShownScreens
+{
+    static inline std::vector<std::u16string> notices;
+    static inline int multiplayerScreens = 0;
+
+    ShownScreens() : saved(FrontEndHooks)
+    {
+        notices.clear();
+        multiplayerScreens = 0;
+        FrontEndHooks.setConnectNotice = [](const std::u16string& text) { notices.push_back(text); };
+        FrontEndHooks.showMPScreen = [] { ++multiplayerScreens; };
+    }
+    ~ShownScreens() { FrontEndHooks = saved; }
+
+    kxFrontEndHooks saved;
+};
+
+// A client whose host is gone while the match loads has nothing to wait for: it leaves for the multiplayer
+// screen, saying why, once.
+TEST_F(LoadScreens, AClientWhoseHostIsGoneLeavesTheLoadForTheMultiplayerScreen)
+{
+    ShownScreens shown;
+    kxClientNode node;
+    kxNetClient gone;
+    Make(0.125f);
+    game->clientNode = &node;
+    game->netClient = &gone;
+    for (int i = 0; i < 20; ++i)
+    {
+        screen->Update();
+    }
+    EXPECT_EQ(ShownScreens::notices, std::vector<std::u16string>{kHostLeftNotice});
+    EXPECT_EQ(ShownScreens::multiplayerScreens, 1);
+    EXPECT_EQ(screen->scriptLoaded, 0);
+    game->clientNode = nullptr;
+    game->netClient = nullptr;
 }
 
 // A host machine over loopback: its server, its own client connected to it, and a second machine's client.
@@ -238,6 +283,9 @@ protected:
         ASSERT_EQ(ActivePeers(), 2);
         hostPeerId = server.Peers()[0]->peerId;
         remotePeerId = server.Peers()[1]->peerId;
+        // As the lobby tells it: this connection is the host's own client.
+        server.SetOwnClientPort(hostClient.LocalPort());
+        hostClient.peerId = hostPeerId;
     }
     void TearDown() override
     {
@@ -476,38 +524,182 @@ TEST_F(NetworkLoad, APeerHeardDuringALongHostFrameIsWaitedFor)
     EXPECT_NE(server.FindPeer(remotePeerId), nullptr);
 }
 
-// A peer that reports half its loading once a second is never silent and never ready: past the deadline,
-// counted in the host's frame time from its own load's end, the host goes on without it and the others
-// start.
+// A peer that keeps reporting without getting ready is never silent: it holds the start no longer than the
+// deadline, counted in the host's frame time from its Start, whether it stalls in the world's load or, having
+// loaded the world just in time, in the script's. The host says so and the others start.
 TEST_F(NetworkLoad, APeerThatNeverGetsReadyHoldsTheStartNoLongerThanTheDeadline)
 {
-    MakeHost({hostPeerId, remotePeerId});
-    LoadHost();
-    gEngine->frameTime = 0.5f;
-    float hostTime = 0.0f;
-    const auto secondOfStalling = [&] {
-        PeerSends(kxLoadingMessage, Report(0.5f, 0));
-        Until([&] { return screen->players[1].silence == 0.0f; });
-        for (int i = 0; i < 2 && screen->started == 0; ++i)
+    const struct
+    {
+        const char* name;
+        float worldLoadedAt;
+    } cases[] = {
+        {"never loads the world", 1.0e9f},
+        {"loads the world just before the deadline, then never the script", kxLoadScreen::kStartDeadline - 2.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        MakeHost({hostPeerId, remotePeerId});
+        gEngine->frameTime = 0.25f;
+        float hostTime = 0.0f;
+        float scriptOrderedAt = -1.0f;
+        // Twice the deadline's frames at most, so that a host that waits for good fails at once.
+        const int frames = static_cast<int>(2.0f * kxLoadScreen::kStartDeadline / gEngine->frameTime);
+        for (int frame = 0; frame < frames && screen->started == 0; ++frame)
         {
+            if (frame % 2 == 0)
+            {
+                PeerSends(kxLoadingMessage, Report(hostTime >= c.worldLoadedAt ? 1.0f : 0.5f, 0));
+                Until([&] { return screen->players[1].silence == 0.0f; });
+            }
             screen->Update();
             hostTime += gEngine->frameTime;
+            if (scriptOrderedAt < 0.0f && screen->scriptLoaded != 0)
+            {
+                scriptOrderedAt = hostTime;
+            }
         }
-    };
-    while (hostTime < kxLoadScreen::kStartDeadline - 1.0f)
-    {
-        secondOfStalling();
+        EXPECT_EQ(screen->started, 1) << "the host's own player is ready, the stalling one not waited for";
+        EXPECT_GE(scriptOrderedAt, std::min(c.worldLoadedAt, kxLoadScreen::kStartDeadline));
+        EXPECT_GE(hostTime, kxLoadScreen::kStartDeadline);
+        EXPECT_LE(hostTime, kxLoadScreen::kStartDeadline + 1.0f) << "one deadline from the Start, not one a step";
+        EXPECT_TRUE(screen->players[1].givenUp);
+        EXPECT_FALSE(screen->players[0].givenUp);
+        EXPECT_TRUE(log.Has(FormatWide("player %d () is not ready after 60 s", remotePeerId)));
+        screen->Release();
+        screen = nullptr;
     }
-    EXPECT_EQ(screen->scriptLoaded, 0);
-    for (int second = 0; second < 5 && screen->started == 0; ++second)
+}
+
+// A third machine joins the host and the leaving peer: it stays and hears who left.
+class LeavingLoad : public NetworkLoad
+{
+protected:
+    void SetUp() override
     {
-        secondOfStalling();
+        NetworkLoad::SetUp();
+        staysNode.AttachClient(&staysClient);
+        staysNode.defaultHandler = &stays;
+        ASSERT_TRUE(staysClient.Connect(u"127.0.0.1", server.Port()));
+        Until([&] {
+            staysClient.Update(0.0f, true);
+            return ActivePeers() == 3;
+        });
+        ASSERT_EQ(ActivePeers(), 3);
+        staysPeerId = server.Peers()[2]->peerId;
     }
-    EXPECT_EQ(screen->scriptLoaded, 1);
-    EXPECT_EQ(screen->started, 1) << "the host's own player is ready, the stalling one not waited for";
-    EXPECT_FLOAT_EQ(screen->players[1].progress, 0.5f);
-    EXPECT_TRUE(screen->players[1].givenUp);
-    EXPECT_FALSE(screen->players[0].givenUp);
+    void TearDown() override
+    {
+        staysClient.Disconnect();
+        NetworkLoad::TearDown();
+    }
+
+    // The remote peer leaves while every machine loads, the way `leave` has it: the host drops it and tells
+    // every machine, its own client too (whose word reaches this screen), waits for it no longer and orders
+    // the script once the others are ready.
+    void LeavesWhileLoading(const std::function<void()>& leave)
+    {
+        MakeHost({hostPeerId, remotePeerId, staysPeerId});
+        LoadHost();
+        PeerSends(kxLoadingMessage, Report(0.5f, 0));
+        HostUntil([&] { return screen->players[1].progress == 0.5f; });
+        LogCapture log;
+        leave();
+        HostUntil([&] {
+            staysClient.Update(0.0f, true);
+            return screen->players[1].left && !stays.Of(kxDisconnectMessage).empty();
+        });
+        EXPECT_EQ(server.FindPeer(remotePeerId), nullptr) << "dropped";
+        ASSERT_EQ(stays.Of(kxDisconnectMessage).size(), 1u);
+        EXPECT_EQ(LoadLE32(stays.Of(kxDisconnectMessage)[0].payload.data()), remotePeerId);
+        EXPECT_TRUE(screen->players[1].left);
+        EXPECT_FALSE(screen->players[0].left) << "a peer speaks for itself alone";
+        EXPECT_FALSE(screen->players[2].left);
+        EXPECT_TRUE(log.Has(FormatWide("player %d () left while the match loads", remotePeerId)));
+
+        const std::vector<std::uint8_t> loaded = Report(1.0f, 0);
+        staysNode.Send(kServerTarget, static_cast<std::int32_t>(kxLoadingMessage.Id()), loaded.data(),
+                       static_cast<std::int32_t>(loaded.size()));
+        HostUntil([&] {
+            staysClient.Update(0.0f, true);
+            return !stays.Of(kxLoadScript).empty();
+        });
+        EXPECT_EQ(stays.Of(kxLoadScript).size(), 1u) << "the host does not wait for the player who left";
+        EXPECT_EQ(screen->scriptLoaded, 1);
+    }
+
+    Mailbox stays;
+    kxClientNode staysNode;
+    kxNetClient staysClient;
+    std::int32_t staysPeerId = 0;
+};
+
+TEST_F(LeavingLoad, APlayerWhoSaysTheyLeaveSpeaksOnlyForThemselves)
+{
+    LeavesWhileLoading([&] {
+        std::vector<std::uint8_t> namingTheHost(4);
+        StoreLE32(namingTheHost.data(), hostPeerId);
+        PeerSends(kxDisconnectMessage, namingTheHost);
+    });
+}
+
+TEST_F(LeavingLoad, APlayerWhoseConnectionClosesLeaves)
+{
+    LeavesWhileLoading([&] { peerClient.Disconnect(); });
+}
+
+// A client takes the host's word of who left, never of itself: those players' cars, built with the script,
+// leave the match as it starts, and the game says so; the others' cars and its own stay.
+TEST_F(NetworkLoad, AClientTakesThePlayersWhoLeftWhileLoadingOutOfTheMatchAsItStarts)
+{
+    gEngine->languageTexts[1100402] = u"%s left the game";
+    Make(0.125f);
+    game->clientNode = &hostNode;
+    game->netClient = &hostClient;
+    const std::int32_t own = hostClient.peerId;
+    screen->players = {{own, u"Ann"}, {21, u"Bob"}, {22, u"Cat"}};
+    for (std::int32_t leaving : {21, own, 99})
+    {
+        EXPECT_EQ(screen->Handle(static_cast<std::int32_t>(kxDisconnectMessage.Id()), &leaving, 4, kHostSender), 1);
+    }
+    EXPECT_FALSE(screen->players[0].left);
+    EXPECT_TRUE(screen->players[1].left);
+    EXPECT_FALSE(screen->players[2].left);
+    for (int i = 0; i < 200 && screen->progress < 1.0f; ++i)
+    {
+        screen->Update();
+    }
+    std::vector<std::uint8_t> load = {0, 0, 0, 0x40};
+    ASSERT_EQ(screen->Handle(static_cast<std::int32_t>(kxLoadScript.Id()), load.data(), 4, kHostSender), 1);
+    ASSERT_EQ(screen->scriptLoaded, 1);
+    game->entities->FlushDeletes();
+    // The script's cars: this machine's own (no owner), Bob's and Cat's.
+    std::map<std::int32_t, std::int32_t> carOf;
+    for (const std::int32_t owner : {0, 21, 22})
+    {
+        auto* car = new kxCar(nullptr, 0);
+        car->ownerPeer = owner;
+        car->racerName = owner == 21 ? u"Bob" : u"Someone";
+        game->entities->Add(car);
+        carOf[owner] = car->id;
+    }
+    std::uint8_t start = 0;
+    ASSERT_EQ(screen->Handle(static_cast<std::int32_t>(kxStartGame.Id()), &start, 1, kHostSender), 1);
+    for (int i = 0; i < 100 && gEngine->current == screen; ++i)
+    {
+        screen->Update();
+    }
+    ASSERT_EQ(gEngine->current, game.get());
+    game->entities->FlushDeletes();
+    EXPECT_NE(game->entities->FindEntity(carOf[0]), nullptr);
+    EXPECT_EQ(game->entities->FindEntity(carOf[21]), nullptr);
+    EXPECT_NE(game->entities->FindEntity(carOf[22]), nullptr);
+    ASSERT_NE(CurrentScriptGame(), nullptr);
+    ASSERT_EQ(CurrentScriptGame()->messages.size(), 1u);
+    EXPECT_EQ(CurrentScriptGame()->messages[0].text, u"Bob left the game");
+    gEngine->languageTexts.erase(1100402);
 }
 
 } // namespace

@@ -371,6 +371,55 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     EXPECT_FALSE(log.Has(u"does not answer")) << "counted against the host";
 }
 
+// A joining machine's lobby opens while its connection still waits for the host to take it (a host busy with a
+// crowd of connections): it waits for the host's login, not for an answer to a keep-alive, and keeps the host
+// once in. A host that never takes the connection is given up on at the limit; one that closes it, at once.
+TEST_F(LobbyTest, AJoinerWaitsForTheHostToAdmitItWithinALimit)
+{
+    Host();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
+    Machine& ann = Client(u"Ann");
+    for (int second = 0; second < 15; ++second)
+    {
+        ann.Lobby().Update(1.0f);
+    }
+    EXPECT_EQ(ann.Menu().leaving, 0) << "Ann gave up on a host that had not taken her connection yet";
+    ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
+    for (int second = 0; second < 30; ++second)
+    {
+        Step(1.0f);
+        ASSERT_TRUE(PumpUntil([&] { return ann.Lobby().pingSent == 0; })) << "Ann's keep-alive is answered";
+    }
+    EXPECT_EQ(ann.Menu().leaving, 0);
+
+    Machine& bob = Client(u"Bob");
+    for (float waited = 0.0f; waited < kxNewCarMPSection::kAdmissionGiveUp; waited += 1.0f)
+    {
+        bob.Lobby().Update(1.0f);
+    }
+    EXPECT_EQ(bob.Menu().leaving, 0) << "at the limit exactly it still waits";
+    bob.Lobby().Update(0.5f);
+    EXPECT_EQ(bob.Menu().leaving, 1);
+
+    // A host that takes the connection and closes it.
+    const platform::net::Socket closing = platform::net::OpenSocket(platform::net::SocketKind::Stream);
+    ASSERT_EQ(platform::net::Bind(closing, nettest::kLoopback, 0), 0);
+    ASSERT_EQ(platform::net::Listen(closing, 1), 0);
+    port = platform::net::LocalPort(closing);
+    Machine& cid = Client(u"Cid");
+    platform::net::Socket taken = platform::net::kInvalidSocket;
+    for (int i = 0; i < 5000 && taken == platform::net::kInvalidSocket; ++i)
+    {
+        taken = platform::net::Accept(closing);
+        platform::SleepMilliseconds(1);
+    }
+    ASSERT_NE(taken, platform::net::kInvalidSocket);
+    platform::net::CloseSocket(taken);
+    EXPECT_TRUE(PumpUntil([&] { return cid.Menu().leaving != 0; }))
+        << "the host closed the connection before it admitted Cid; no time passes";
+    platform::net::CloseSocket(closing);
+}
+
 // A keep-alive that arrived while a lobby spent one long frame elsewhere (a slow machine drawing a car for the
 // first time) is read before that frame counts against its sender: the host keeps the player, and the player
 // keeps the host whose answer came in the same way.
@@ -791,8 +840,21 @@ protected:
     }
 };
 
+// The same on both machines, also when a player's car is one no machine knows (hash 0): its stand-in, and
+// with it the class the computer drivers' cars come from, is drawn from the match's sequence.
 TEST_F(MatchPlanTest, TwoMachinesWithOneSeedBuildTheSameMatch)
 {
+    kxLobbyPlayer unknownCar = Player(4, u"Ann", u"C", 2);
+    unknownCar.car = 0;
+    for (std::int32_t seed = -20; seed <= 20; seed += 5)
+    {
+        SCOPED_TRACE(seed);
+        const kxMatchPlan onHost = PlanMatch({Player(3, u"Hank", u"C", 0), unknownCar}, Records(), seed, 3, true, 1);
+        const kxMatchPlan onClient = PlanMatch({Player(3, u"Hank", u"C", 0), unknownCar}, Records(), seed, 4, false, 1);
+        EXPECT_EQ(Racers(onHost), Racers(onClient));
+        ASSERT_EQ(onHost.racers.size(), 4u);
+        EXPECT_FALSE(onHost.racers[1].carType.empty()) << "Ann drives a stand-in";
+    }
     const std::vector<kxLobbyPlayer> players{Player(3, u"Hank", u"A", 1), Player(4, u"Ann", u"C", 2)};
     for (std::int32_t seed : {1, 77, -5, 123456789})
     {
@@ -927,6 +989,44 @@ TEST_F(MatchStartTest, TheHostsStartHandsTheNetworkToTheGameAndLoadsUnderTheHost
     EXPECT_EQ(match->players[0].playerName, u"Hank");
     EXPECT_EQ(GameConfig.playerName, u"Hank");
     EXPECT_EQ(lobby.serverNode, nullptr);
+}
+
+// A player who leaves after the host's Start, before the start comes back to the host's own lobby: every
+// other machine has the start before the word of the leaving and builds the match with that player, so the
+// host does too. The player then leaves the match as it loads.
+TEST_F(MatchStartTest, TheHostBuildsTheMatchFromThePlayersAsTheyWereAtItsStart)
+{
+    Machine& host = Host();
+    Machine& bob = Client(u"Bob");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
+    bob.Lobby().PressStart();
+    ASSERT_TRUE(PumpUntil([&] { return host.Lobby().EveryoneReady(); }));
+    kxNewCarMPSection& lobby = host.Lobby();
+    const std::int32_t bobId = bob.Id();
+    // Bob's word reaches the host's server before its start has gone out and come back.
+    bob.Lobby().Leave();
+    ASSERT_TRUE(nettest::BytesWait(lobby.netServer->FindPeer(bobId)->socket));
+    lobby.PressStart();
+    for (int i = 0; i < 5000 && lobby.netClient != nullptr; ++i)
+    {
+        lobby.Update(0.0f);
+        platform::SleepMilliseconds(1);
+    }
+    ASSERT_EQ(lobby.netClient, nullptr) << "the host's start came back";
+    EXPECT_EQ(lobby.FindPlayer(bobId), nullptr) << "the lobby heard Bob leave";
+
+    auto* screen = dynamic_cast<kxLoadScreen*>(gEngine->current);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->players.size(), 2u);
+    EXPECT_EQ(screen->players[1].peerId, bobId);
+    const auto* match = dynamic_cast<kxScriptMPCarParameter*>(game->entities->FindEntity(ScriptParameters.back()));
+    ASSERT_NE(match, nullptr);
+    ASSERT_EQ(match->players.size(), 2u);
+    EXPECT_EQ(match->players[1].playerName, u"Bob");
+    const auto* second = dynamic_cast<kxRushCreatePlayerParameter*>(game->entities->FindEntity(ScriptParameters[1]));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->playerName, u"Bob");
+    EXPECT_EQ(second->ai, 0);
 }
 
 } // namespace

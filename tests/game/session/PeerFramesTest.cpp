@@ -14,6 +14,9 @@
 
 #include "GameFixture.h"
 #include "engine/files/FileSystem.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetServer.h"
+#include "engine/net/NetTestSupport.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/Texture.h"
 #include "game/mission/core/Trigger.h"
@@ -68,7 +71,7 @@ protected:
         auto* match = new kxScriptMPCarParameter();
         match->name = u"Red";
         match->teamName = u"Street";
-        match->players = {{0, u"Host", u"Coupe", 0}, {kPeer, u"Client", u"Coupe", 1}};
+        match->players = {{0, u"Ann", u"Coupe", 0}, {kPeer, u"Bob", u"Coupe", 1}};
         AddScriptParameter(*game->entities, match);
         session = new kxScriptGame(u"Scripts\\MP\\Deathmatch.kxScript");
         game->gameMode = session;
@@ -231,10 +234,133 @@ TEST_F(PeerFramesTest, APlayerWhoLeavesIsToldAndTheirCarGoes)
     EXPECT_EQ(game->entities->FindEntity(peerCar), nullptr);
     EXPECT_NE(game->entities->FindEntity(hostCar), nullptr);
     ASSERT_EQ(session->messages.size(), 1u);
-    EXPECT_EQ(session->messages[0].text, u"Client left the game");
+    EXPECT_EQ(session->messages[0].text, u"Bob left the game");
     kxTriggerTargets cars;
     SendGetTriggerTarget(game->entities, side->id, cars);
     EXPECT_EQ(cars, kxTriggerTargets{hostCar});
+    gEngine->languageTexts.erase(1100402);
+}
+
+// The host hears of a player gone (here the server's word of the connection closed) and tells every machine,
+// its own client too, whose word takes the player's car out of the host's match; the player is dropped.
+TEST_F(PeerFramesTest, TheHostTellsEveryMachineOfAPlayerWhoLeavesItsOwnToo)
+{
+    kxNetServer server;
+    kxServerNode serverNode;
+    serverNode.AttachServer(&server);
+    ASSERT_TRUE(server.Start(u"127.0.0.1", 0, false));
+    kxNetClient clients[3];
+    kxClientNode nodes[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        nodes[i].AttachClient(&clients[i]);
+        ASSERT_TRUE(clients[i].Connect(u"127.0.0.1", server.Port()));
+        ASSERT_TRUE(nettest::PumpUntil(
+            [&] {
+                server.Update(0.0f);
+                for (kxNetClient& client : clients)
+                {
+                    client.Update(0.0f, true);
+                }
+            },
+            [&] { return server.Peers().size() == static_cast<std::size_t>(i + 1) && server.Peers()[i]->active; }));
+    }
+    // The host's own client, the player who leaves and one who stays; the host's nodes reach the session.
+    const std::int32_t leaving = server.Peers()[1]->peerId;
+    std::vector<std::int32_t> heard;
+    struct Ear final : kxMessageHandler
+    {
+        explicit Ear(std::vector<std::int32_t>& sink) : out(sink) {}
+        std::u16string& GetTypeName(std::u16string& name) const override { return name = u"Ear"; }
+        std::uint32_t GetTypeId() const override { return 0; }
+        bool CanHandle(std::int32_t) const override { return true; }
+        int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t) override
+        {
+            if (messageId == static_cast<std::int32_t>(kxDisconnectMessage.Id()) && size == 4)
+            {
+                out.push_back(*static_cast<const std::int32_t*>(payload));
+            }
+            return 1;
+        }
+        std::vector<std::int32_t>& out;
+    } stays(heard);
+    serverNode.defaultHandler = session;
+    nodes[0].defaultHandler = session;
+    nodes[2].defaultHandler = &stays;
+    game->serverNode = &serverNode;
+    game->netServer = &server;
+    std::int32_t leavingCar = 0;
+    for (const auto& [id, entity] : game->entities->entities)
+    {
+        if (auto* car = dynamic_cast<kxCar*>(entity); car != nullptr && car->ownerPeer == kPeer)
+        {
+            car->ownerPeer = leaving;
+            leavingCar = id;
+        }
+    }
+    ASSERT_NE(leavingCar, 0);
+
+    clients[1].Disconnect();
+    ASSERT_TRUE(nettest::PumpUntil(
+        [&] {
+            server.Update(0.0f);
+            clients[0].Update(0.0f, true);
+            clients[2].Update(0.0f, true);
+            game->entities->FlushDeletes();
+        },
+        [&] { return !heard.empty() && game->entities->FindEntity(leavingCar) == nullptr; }));
+    EXPECT_EQ(heard, std::vector<std::int32_t>{leaving});
+    EXPECT_EQ(server.FindPeer(leaving), nullptr);
+    game->serverNode = nullptr;
+    game->netServer = nullptr;
+    for (kxNetClient& client : clients)
+    {
+        client.Disconnect();
+    }
+    server.Stop();
+}
+
+// A client whose connection to the host is gone: the host's players (and those it joined) leave its match,
+// never this machine's own, and it leaves the match for the multiplayer screen, saying why.
+TEST_F(PeerFramesTest, AClientThatLosesItsHostTakesOutTheHostsCarsNotItsOwnAndLeaves)
+{
+    gEngine->languageTexts[1100402] = u"%s left the game";
+    static std::vector<std::u16string> notices;
+    static int multiplayerScreens = 0;
+    static int resumable = -1;
+    notices.clear();
+    multiplayerScreens = 0;
+    const kxFrontEndHooks saved = FrontEndHooks;
+    FrontEndHooks.setConnectNotice = [](const std::u16string& text) { notices.push_back(text); };
+    FrontEndHooks.showMPScreen = [] { ++multiplayerScreens; };
+    FrontEndHooks.setResumeItemEnabled = [](bool enabled) { resumable = enabled ? 1 : 0; };
+    std::int32_t ownCar = 0;
+    std::int32_t hostCar = 0;
+    for (const auto& [id, entity] : game->entities->entities)
+    {
+        if (auto* car = dynamic_cast<kxCar*>(entity))
+        {
+            (car->ownerPeer == 0 ? ownCar : hostCar) = id;
+        }
+    }
+    ASSERT_NE(ownCar, 0);
+    ASSERT_NE(hostCar, 0);
+    kxNetClient lost;
+    game->netClient = &lost;
+    for (int i = 0; i < 3; ++i)
+    {
+        Frame(0.1);
+    }
+    game->entities->FlushDeletes();
+    game->netClient = nullptr;
+    FrontEndHooks = saved;
+    EXPECT_EQ(game->entities->FindEntity(hostCar), nullptr);
+    EXPECT_NE(game->entities->FindEntity(ownCar), nullptr);
+    ASSERT_EQ(session->messages.size(), 1u) << "this machine's own player is not gone";
+    EXPECT_EQ(session->messages[0].text, u"Bob left the game");
+    EXPECT_EQ(notices, std::vector<std::u16string>{kHostLeftNotice});
+    EXPECT_EQ(multiplayerScreens, 1);
+    EXPECT_EQ(resumable, 0) << "nothing to resume";
     gEngine->languageTexts.erase(1100402);
 }
 

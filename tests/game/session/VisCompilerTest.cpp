@@ -89,10 +89,12 @@ protected:
         VisibilityFilePresent = false;
         game = std::make_unique<kxGameState>();
         game->world.fileName = u"Maps\\World.KXW";
-        while (!game->IsLoaded())
+        // A loader that never finishes fails here, not at CTest's timeout.
+        for (int step = 0; step < 10000 && !game->IsLoaded(); ++step)
         {
             game->LoadStep();
         }
+        ASSERT_TRUE(game->IsLoaded());
         ASSERT_NE(game->world.geometry, nullptr);
     }
 

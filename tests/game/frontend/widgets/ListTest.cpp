@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "engine/core/WideString.h"
 #include "game/frontend/FrontEndTestSupport.h"
 #include "game/frontend/widgets/List.h"
 
@@ -176,6 +179,63 @@ TEST_F(ListTest, ASortableHeaderSortsOnAPressAndAHiddenHeaderNeitherDrawsNorSort
         Pass();
         Release(255);
         EXPECT_EQ(box.rows[0].key, shown != 0 ? 1 : 2) << int(shown);
+        root->children.clear();
+    }
+}
+
+// A list draws the rows its view shows (and one more above, for text taller than its row), however many it
+// holds, and of a row wider than the list the characters that reach into it: 200 rows of 106 characters cost
+// what seven rows of 21 do. Scrolled to the top, the middle or the end, every row in view is drawn.
+TEST_F(ListTest, AListDrawsTheRowsInViewNotEveryRow)
+{
+    for (const bool box : {false, true})
+    {
+        SCOPED_TRACE(box ? "list box" : "text list");
+        kxTextList text;
+        kxListBox table;
+        kxRowList& list = box ? static_cast<kxRowList&>(Place(table)) : Place(text);
+        constexpr std::int32_t kRows = 200;
+        for (std::int32_t i = 0; i < kRows; ++i)
+        {
+            const std::u16string label = FormatWide("row %d ", i) + std::u16string(100, u'x');
+            if (box)
+            {
+                table.AddRow(Row(label, i));
+            }
+            else
+            {
+                text.InsertItem(Item(label), -1);
+            }
+        }
+        for (const std::int32_t shown : {0, kRows / 2, kRows - 1})
+        {
+            list.EnsureVisible(shown);
+            drawn->records.clear();
+            Draw();
+            std::set<std::int32_t> rows;
+            for (const OverlayRecord& r : drawn->Of("text"))
+            {
+                if (r.text.rfind(u"row ", 0) == 0)
+                {
+                    const auto row = static_cast<std::int32_t>(ToFloat(r.text.substr(4)));
+                    rows.insert(row);
+                    // Ten pixels a character in the test font: twenty fill the list's 200 pixels.
+                    EXPECT_EQ(r.text, (FormatWide("row %d ", row) + std::u16string(100, u'x')).substr(0, 21));
+                }
+            }
+            // The view is 150 high, rows 30: five rows, or six when one is cut at each edge.
+            const float offset = list.GetContentOffset().y;
+            std::size_t inView = 0;
+            for (std::int32_t i = 0; i < kRows; ++i)
+            {
+                if (offset + 30.0f * static_cast<float>(i) < 150.0f && offset + 30.0f * static_cast<float>(i + 1) > 0.0f)
+                {
+                    ++inView;
+                    EXPECT_EQ(rows.count(i), 1u) << "row " << i << " is in view, scrolled to " << shown;
+                }
+            }
+            EXPECT_LE(rows.size(), inView + 2) << "scrolled to " << shown;
+        }
         root->children.clear();
     }
 }

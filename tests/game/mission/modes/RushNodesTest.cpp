@@ -569,7 +569,7 @@ TEST_F(RushNodesTest, TheSampleRushReadsWholeAndEveryDamagedCopyFailsCleanly)
     }
     EXPECT_EQ(positions, 4u);
     EXPECT_EQ(starts, 1u);
-    EXPECT_EQ(ends, 1u);
+    EXPECT_EQ(ends, 2u) << "the won end and the lost one";
 }
 
 } // namespace
