@@ -23,6 +23,7 @@
 #include "editor/graph/LogicTriggerEditors.h"
 #include "engine/core/Stream.h"
 #include "engine/net/NetNode.h"
+#include "game/session/GameState.h"
 #include "platform/mfc/wx/WinApp.h"
 #include "support/CurrentDirectory.h"
 #include "support/TempDir.h"
@@ -318,6 +319,9 @@ class RunningEditor
 public:
     explicit RunningEditor(const kxScript& mission) : inFolder(dir.Path())
     {
+        // The lobby benchmarks keep a game state for the program's run; started with it, the editor would
+        // open the game's own mission instead of the command line's file.
+        GameState = nullptr;
         setenv("XDG_CONFIG_HOME", (dir.Path() + "/config").c_str(), 1);
         const std::vector<std::uint8_t> bytes = WriteScript(mission);
         std::ofstream(dir.File("Bench.kxScript"), std::ios::binary)
@@ -355,6 +359,7 @@ public:
             wxYield();
         }
         wxTheApp->Unbind(wxEVT_IDLE, &RunningEditor::OnIdle, this);
+        GameState = gameState;
     }
     RunningEditor(const RunningEditor&) = delete;
     RunningEditor& operator=(const RunningEditor&) = delete;
@@ -461,6 +466,7 @@ private:
         event.Skip();
     }
 
+    kxGameState* gameState = GameState;
     TempDir dir;
     CurrentDirectory inFolder;
     CLinkweaveApp& app = TheLinkweaveApp();
