@@ -22,6 +22,7 @@
 #include "editor/graph/Document.h"
 #include "editor/graph/LogicTriggerEditors.h"
 #include "engine/core/Stream.h"
+#include "engine/files/FileSystem.h"
 #include "engine/net/NetNode.h"
 #include "game/session/GameState.h"
 #include "platform/mfc/wx/WinApp.h"
@@ -319,9 +320,11 @@ class RunningEditor
 public:
     explicit RunningEditor(const kxScript& mission) : inFolder(dir.Path())
     {
-        // The lobby benchmarks keep a game state for the program's run; started with it, the editor would
-        // open the game's own mission instead of the command line's file.
+        // As "-ME" starts it: no game state and no file sources. The lobby benchmarks keep a game state and
+        // the game folder's source for the program's run; with them the editor opens the game's own mission,
+        // or looks for the command line's file in the game folder.
         GameState = nullptr;
+        kxFileSystem::RemoveAllSources();
         setenv("XDG_CONFIG_HOME", (dir.Path() + "/config").c_str(), 1);
         const std::vector<std::uint8_t> bytes = WriteScript(mission);
         std::ofstream(dir.File("Bench.kxScript"), std::ios::binary)
@@ -359,6 +362,7 @@ public:
             wxYield();
         }
         wxTheApp->Unbind(wxEVT_IDLE, &RunningEditor::OnIdle, this);
+        kxFileSystem::RemoveAllSources();
         GameState = gameState;
     }
     RunningEditor(const RunningEditor&) = delete;
