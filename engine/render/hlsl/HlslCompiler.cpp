@@ -791,18 +791,7 @@ private:
                 glsl.replace(at, use.size(), "vrRead_" + name + "()");
                 continue;
             }
-            int depth = 0;
-            std::size_t close = after;
-            for (; close < glsl.size(); ++close)
-            {
-                depth += glsl[close] == '[' ? 1 : glsl[close] == ']' ? -1 : 0;
-                if (depth == 0)
-                {
-                    break;
-                }
-            }
-            const std::string index = glsl.substr(after + 1, close - after - 1);
-            glsl.replace(at, close + 1 - at, "vrRead_" + name + "(int(" + index + "))");
+            ReplaceIndexedUse(glsl, at, after, "vrRead_" + name);
         }
         return "vec4 vrFloats_" + name + dims + ";";
     }

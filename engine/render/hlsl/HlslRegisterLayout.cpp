@@ -18,6 +18,22 @@ const char* RegisterSwizzle(std::uint32_t width)
 
 } // namespace
 
+void ReplaceIndexedUse(std::string& glsl, std::size_t at, std::size_t open, const std::string& function)
+{
+    int depth = 0;
+    std::size_t close = open;
+    for (; close < glsl.size(); ++close)
+    {
+        depth += glsl[close] == '[' ? 1 : glsl[close] == ']' ? -1 : 0;
+        if (depth == 0)
+        {
+            break;
+        }
+    }
+    const std::string index = glsl.substr(open + 1, close - open - 1);
+    glsl.replace(at, close + 1 - at, function + "(int(" + index + "))");
+}
+
 bool RegisterLayout::Registers(std::uint32_t typeId, bool rowMajor, int& registers, std::string& error)
 {
     const spirv_cross::SPIRType& type = compiler.get_type(typeId);
@@ -251,18 +267,7 @@ std::string RegisterLayout::ReadStruct(std::string& glsl, std::uint32_t typeId, 
             glsl.replace(at, use.size(), element + "[" + std::to_string(count) + "](" + elements + ")");
             continue;
         }
-        int depth = 0;
-        std::size_t close = after;
-        for (; close < glsl.size(); ++close)
-        {
-            depth += glsl[close] == '[' ? 1 : glsl[close] == ']' ? -1 : 0;
-            if (depth == 0)
-            {
-                break;
-            }
-        }
-        const std::string index = glsl.substr(after + 1, close - after - 1);
-        glsl.replace(at, close + 1 - at, function + "(int(" + index + "))");
+        ReplaceIndexedUse(glsl, at, after, function);
     }
     return "vec4 vrRegs_" + name + "[" + std::to_string(registers) + "];";
 }

@@ -4,6 +4,7 @@
 // decorations the translation to GLSL needs, and the GLSL that reads a struct constant from its registers.
 #include <spirv_cross/spirv_glsl.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +17,10 @@ public:
 
     std::string TypeName(const spirv_cross::SPIRType& type) { return type_to_glsl(type); }
 };
+
+// Replaces the indexed use of a constant that starts at `at`, its '[' at `open`, with `function(int(index))`
+// (a read through the constant's function); the index may hold brackets of its own.
+void ReplaceIndexedUse(std::string& glsl, std::size_t at, std::size_t open, const std::string& function);
 
 class RegisterLayout
 {
