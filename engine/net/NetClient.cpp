@@ -50,6 +50,7 @@ void kxNetClient::Reset()
     pending.clear();
     ++generation;
     state = State::Idle;
+    hostSilence = 0.0f;
 }
 
 int kxNetClient::ListenForServers(int port)
@@ -195,6 +196,7 @@ void kxNetClient::Update(float dt, bool receive)
         {
             SendFrame(kServerTarget, kKeepAliveMessage, nullptr, 0);
         }
+        hostSilence += dt;
         ReceiveFrames();
     }
     secondTimer += dt;
@@ -277,6 +279,7 @@ void kxNetClient::ReceiveFrames()
         while (handled < kMaxFramesPerUpdate && (result = buffer.Next(f)) == kxFrameBuffer::Result::Frame)
         {
             ++handled;
+            hostSilence = 0.0f;
             if (f.messageId == kKeepAliveMessage)
             {
                 continue;

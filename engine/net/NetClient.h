@@ -8,7 +8,7 @@
 //
 // Connected, it greets the host as soon as the connection is through and sends a keep-alive frame whenever
 // it has sent nothing for kKeepAliveSeconds, so that the host can tell a quiet player from a connection that
-// is gone.
+// is gone; the host does the same the other way, and HostSilence() tells how long the host has been quiet.
 // It takes kMaxFramesPerUpdate frames from the host in one Update; the rest wait for the next. Discovering,
 // it reads every datagram waiting, as far as a budget of time and bytes per Update goes, so that junk at the
 // rates a local network carries neither holds the frame nor crowds an announcement out of the socket; junk
@@ -27,7 +27,7 @@ class kxHostLookup;
 class kxNetClient
 {
 public:
-    static constexpr float kKeepAliveSeconds = 2.0f;
+    static constexpr float kKeepAliveSeconds = kKeepAliveInterval;
     // Seconds a connect (the lookup included) may take before it is given up.
     static constexpr float kConnectSeconds = 10.0f;
     // What one Update may spend reading datagrams while discovering; each datagram counts at least
@@ -84,6 +84,10 @@ public:
     // The port the socket is bound to, or -1.
     int LocalPort() const;
     std::int32_t BytesThisSecond() const { return bytesThisSecond; }
+    // Seconds of Update's time since the host's last frame (keep-alives included) while connected. The time
+    // of an Update counts before its frames are read, so a long frame of this machine's own in which the host
+    // was heard is no silence.
+    float HostSilence() const { return hostSilence; }
 
     // Set by the node when it is attached; not owned.
     kxClientNode* node = nullptr;
@@ -117,6 +121,7 @@ private:
     float secondTimer = 0.0f;
     // Seconds since a frame last went to the host.
     float quiet = 0.0f;
+    float hostSilence = 0.0f;
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> pending;
     // Datagrams read while discovering that were no announcement, since the last line about them.
