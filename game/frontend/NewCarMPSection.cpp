@@ -320,7 +320,8 @@ void kxNewCarMPSection::LoginPeer(std::int32_t peer)
         StoreLE32(notice, player.id);
         SendToPeer(kxConnectMessage, notice, kConnectNoticeSize, peer);
         std::uint8_t bytes[kPlayerMessageSize];
-        WritePlayerMessage(kxPlayerRecord{player.id, player.name, player.car, player.colour, player.ready}, bytes);
+        WritePlayerMessage(
+            kxPlayerRecord{player.id, player.name, player.car, player.colour, player.ready, player.carClass}, bytes);
         SendToPeer(kxPlayerMessage, bytes, kPlayerMessageSize, peer);
     }
     if (peer != 0)
@@ -375,7 +376,8 @@ void kxNewCarMPSection::SendPlayerMessage()
     }
     const kxCarType* type = CurrentCarType();
     kxPlayerRecord record{netClient->peerId, playerNameBox.GetText(), type != nullptr ? type->id : 0,
-                          preview != nullptr ? preview->colourIndex : 0, ready};
+                          preview != nullptr ? preview->colourIndex : 0, ready,
+                          type != nullptr ? static_cast<std::uint8_t>(std::clamp(type->carClass, 0, 255)) : std::uint8_t{0}};
     std::uint8_t bytes[kPlayerMessageSize];
     WritePlayerMessage(record, bytes);
     SendToHost(kxPlayerMessage, bytes, kPlayerMessageSize);
@@ -475,6 +477,7 @@ void kxNewCarMPSection::ApplyPlayerMessage(std::uint8_t* bytes, bool fromPeer)
     player->car = record.car;
     player->colour = ColourInRange(record.car, record.colour);
     player->ready = record.ready;
+    player->carClass = record.carClass;
     UpdatePlayerRow(*player);
 }
 
