@@ -22,7 +22,6 @@
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/actions/ScreenNodes.h"
 #include "game/mission/modes/RushNodes.h"
-#include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/logic/VolumeTrigger.h"
 #include "game/mission/race/Finish.h"
