@@ -1069,4 +1069,37 @@ TEST_F(MatchStartTest, TheHostBuildsTheMatchFromThePlayersAsTheyWereAtItsStart)
     EXPECT_EQ(second->ai, 0);
 }
 
+// A machine that connects after the host's Start, before the start has come back to the host's own lobby:
+// the match is built from the players at the Start, so it is told the match has started and is let go.
+TEST_F(MatchStartTest, AMachineThatConnectsAfterTheStartIsToldTheMatchHasStarted)
+{
+    Machine& host = Host();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
+    kxNewCarMPSection& lobby = host.Lobby();
+    lobby.PressStart();
+    Machine& dan = Client(u"Dan");
+    // Dan's greeting waits at the host before the host's next update sends the start out.
+    for (int i = 0; i < 50; ++i)
+    {
+        dan.Lobby().Update(0.0f);
+        platform::SleepMilliseconds(1);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return dan.Menu().leaving != 0 && lobby.netClient == nullptr; }));
+    const auto kicked = std::find(dan.recorder.received.begin(), dan.recorder.received.end(), "KickedMessage");
+    ASSERT_NE(kicked, dan.recorder.received.end());
+    EXPECT_EQ(dan.recorder.payloads[static_cast<std::size_t>(kicked - dan.recorder.received.begin())],
+              std::vector<std::uint8_t>{kKickedMatchStarted});
+    // One engine plays both machines here: Dan's connect screen may lie under the host's load screen.
+    kxMPScreen* screen = dynamic_cast<kxMPScreen*>(gEngine->current);
+    for (MLP* state : gEngine->stack)
+    {
+        screen = screen != nullptr ? screen : dynamic_cast<kxMPScreen*>(state);
+    }
+    ASSERT_NE(screen, nullptr) << "Dan is back on the connect screen";
+    EXPECT_EQ(screen->Status(), u"The match has already started.");
+    const auto* match = dynamic_cast<kxScriptMPCarParameter*>(game->entities->FindEntity(ScriptParameters.back()));
+    ASSERT_NE(match, nullptr);
+    EXPECT_EQ(match->players.size(), 1u) << "no car for Dan";
+}
+
 } // namespace
