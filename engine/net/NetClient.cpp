@@ -51,6 +51,7 @@ void kxNetClient::Reset()
     ++generation;
     state = State::Idle;
     hostSilence = 0.0f;
+    held = false;
 }
 
 int kxNetClient::ListenForServers(int port)
@@ -276,7 +277,7 @@ void kxNetClient::ReceiveFrames()
         // Frames already held go first, as many as one Update takes.
         kxNetFrame f;
         kxFrameBuffer::Result result = kxFrameBuffer::Result::NeedMore;
-        while (handled < kMaxFramesPerUpdate && (result = buffer.Next(f)) == kxFrameBuffer::Result::Frame)
+        while (!held && handled < kMaxFramesPerUpdate && (result = buffer.Next(f)) == kxFrameBuffer::Result::Frame)
         {
             ++handled;
             hostSilence = 0.0f;
@@ -345,6 +346,7 @@ void kxNetClient::ReceiveFrames()
             break;
         }
         buffer.Commit(received);
+        hostSilence = 0.0f;
     }
     receiving = false;
 }

@@ -84,10 +84,14 @@ public:
     // The port the socket is bound to, or -1.
     int LocalPort() const;
     std::int32_t BytesThisSecond() const { return bytesThisSecond; }
-    // Seconds of Update's time since the host's last frame (keep-alives included) while connected. The time
+    // Seconds of Update's time since the host's last bytes (keep-alives included) while connected. The time
     // of an Update counts before its frames are read, so a long frame of this machine's own in which the host
     // was heard is no silence.
     float HostSilence() const { return hostSilence; }
+    // While held, the host's frames wait in order, undelivered, from the next one on (also within the Update
+    // that holds them): a machine that has not built yet what they address takes them once it has. The
+    // host's bytes are still read as far as the buffer goes, and still tell that it is there.
+    void HoldFrames(bool hold) { held = hold; }
 
     // Set by the node when it is attached; not owned.
     kxClientNode* node = nullptr;
@@ -115,6 +119,7 @@ private:
     const char* failure = "";
     float connectTimeLeft = 0.0f;
     bool receiving = false;
+    bool held = false;
     // Counts connections so a receive loop notices when a handler closed or replaced its connection.
     std::uint32_t generation = 0;
     std::int32_t bytesThisSecond = 0;

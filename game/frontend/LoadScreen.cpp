@@ -509,10 +509,15 @@ void kxLoadScreen::OnLoadScript(void* payload, std::int32_t size, std::int32_t)
     scriptOrdered = true;
     orderedNextId = LoadLE32(static_cast<const std::uint8_t*>(payload));
     // A host that gave up waiting may order the script before this machine's world is loaded: the order is
-    // kept and taken once it is (the world's own entities must not take the host's numbers either).
+    // kept and taken once it is (the world's own entities must not take the host's numbers either). The
+    // host's later frames (its start, the match's cars) wait until then: what they address is not built yet.
     if (secondStage >= kStageCount)
     {
         TakeScriptOrder();
+    }
+    else if (GameState->netClient != nullptr)
+    {
+        GameState->netClient->HoldFrames(true);
     }
 }
 
@@ -523,6 +528,10 @@ void kxLoadScreen::TakeScriptOrder()
         GameState->clientNode->nextId = orderedNextId;
     }
     FinishLoading();
+    if (GameState->netClient != nullptr)
+    {
+        GameState->netClient->HoldFrames(false);
+    }
 }
 
 void kxLoadScreen::OnStartGame(void*, std::int32_t size, std::int32_t)

@@ -600,6 +600,54 @@ TEST_F(NetworkLoad, ASlowClientTakesTheHostsOrdersWhenItsWorldIsLoadedAndJoinsTh
     EXPECT_EQ(gEngine->current, game.get()) << "in the match";
 }
 
+// The host's frames after its order (its start, then the match's cars) reach a slow client in one read,
+// while its world still loads: they wait until the script is loaded, so they find what they address. Here a
+// leaving notice stands for them.
+TEST_F(NetworkLoad, ASlowClientHoldsTheHostsLaterFramesUntilItsScriptIsLoaded)
+{
+    Make(0.125f);
+    game->clientNode = &peerNode;
+    game->netClient = &peerClient;
+    peerNode.defaultHandler = screen;
+    screen->players = {kxLoadingPlayer{hostPeerId, u"Hank", 0.0f, 0, 0.0f},
+                       kxLoadingPlayer{99, u"Ann", 0.0f, 0, 0.0f}};
+    // Past the first steps, from which on it reads the host's frames.
+    for (int i = 0; i < 200 && screen->firstStage <= 6; ++i)
+    {
+        screen->Update();
+    }
+    ASSERT_LT(screen->secondStage, kxLoadScreen::kStageCount) << "still loading the world";
+    const std::uint8_t load[] = {0, 0, 0, 0x40};
+    const std::uint8_t ann[] = {99, 0, 0, 0};
+    serverNode.Send(kClientTarget, static_cast<std::int32_t>(kxLoadScript.Id()), load, 4, remotePeerId);
+    serverNode.Send(kClientTarget, static_cast<std::int32_t>(kxDisconnectMessage.Id()), ann, 4, remotePeerId);
+    server.Update(0.0f);
+    ASSERT_TRUE(nettest::BytesWait(nettest::SocketOnLocalPort(peerClient.LocalPort())));
+    screen->Update();
+    ASSERT_TRUE(screen->scriptOrdered);
+    EXPECT_FALSE(screen->players[1].left) << "held while the world loads";
+    // A long load: the host's keep-alives, held too, still tell that it is there.
+    const int socket = nettest::SocketOnLocalPort(peerClient.LocalPort());
+    for (int i = 0; i < 4; ++i)
+    {
+        server.Update(3.0f);
+        ASSERT_TRUE(nettest::BytesWait(socket));
+        peerClient.Update(3.0f, true);
+    }
+    EXPECT_LT(peerClient.HostSilence(), kHostSilenceLimit);
+    EXPECT_FALSE(screen->players[1].left);
+    for (int i = 0; i < 200 && screen->scriptLoaded == 0; ++i)
+    {
+        screen->Update();
+    }
+    ASSERT_EQ(screen->scriptLoaded, 1);
+    for (int i = 0; i < 20 && !screen->players[1].left; ++i)
+    {
+        screen->Update();
+    }
+    EXPECT_TRUE(screen->players[1].left) << "taken once the script is loaded";
+}
+
 // A machine that connects to the host while the match loads is told that the match has started and gets
 // nothing more: no seat, no car, none of the match's frames.
 TEST_F(NetworkLoad, AMachineThatConnectsWhileTheMatchLoadsIsTurnedAway)
