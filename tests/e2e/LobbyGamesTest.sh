@@ -118,7 +118,7 @@ play() {
     until_logged client "kxMPScoreMenu: the match is over" 0 nothing || return
     local role over
     for role in host client; do
-        over="$(grep -n "the match is over" "$(log_of "$role")" | head -1 | cut -d: -f1)"
+        over="$(first_line "$role" "kxMPScoreMenu: the match is over")"
         until_logged "$role" "kxNewCarMPSection: player [0-9]* is Hank" "$over" nothing || return
         until_logged "$role" "kxNewCarMPSection: player [0-9]* is Bob" "$over" nothing || return
     done
@@ -130,7 +130,8 @@ play() {
         [ -n "$on_host" ] && [ "$on_host" = "$on_client" ] ||
             report "the machines differ: host '$on_host', client '$on_client'"
     done
-    [ "$(grep -c "kxMPCreateCar: node [0-9]*: car" "$(log_of host)")" -eq 2 ] || report "the host made no two cars"
+    [ "$(count host "kxMPCreateCar: node [0-9]*: car [0-9]* for player [0-9]*")" -eq 2 ] ||
+        report "the host made no two cars"
 
     # The second match, which Hank leaves.
     local host_mark client_mark
