@@ -50,6 +50,8 @@ void kxNetClient::Reset()
     pending.clear();
     ++generation;
     state = State::Idle;
+    hostSilence = 0.0f;
+    held = false;
 }
 
 int kxNetClient::ListenForServers(int port)
@@ -195,6 +197,7 @@ void kxNetClient::Update(float dt, bool receive)
         {
             SendFrame(kServerTarget, kKeepAliveMessage, nullptr, 0);
         }
+        hostSilence += dt;
         ReceiveFrames();
     }
     secondTimer += dt;
@@ -274,9 +277,10 @@ void kxNetClient::ReceiveFrames()
         // Frames already held go first, as many as one Update takes.
         kxNetFrame f;
         kxFrameBuffer::Result result = kxFrameBuffer::Result::NeedMore;
-        while (handled < kMaxFramesPerUpdate && (result = buffer.Next(f)) == kxFrameBuffer::Result::Frame)
+        while (!held && handled < kMaxFramesPerUpdate && (result = buffer.Next(f)) == kxFrameBuffer::Result::Frame)
         {
             ++handled;
+            hostSilence = 0.0f;
             if (f.messageId == kKeepAliveMessage)
             {
                 continue;
@@ -342,6 +346,7 @@ void kxNetClient::ReceiveFrames()
             break;
         }
         buffer.Commit(received);
+        hostSilence = 0.0f;
     }
     receiving = false;
 }

@@ -8,7 +8,7 @@
 //
 // Connected, it greets the host as soon as the connection is through and sends a keep-alive frame whenever
 // it has sent nothing for kKeepAliveSeconds, so that the host can tell a quiet player from a connection that
-// is gone.
+// is gone; the host does the same the other way, and HostSilence() tells how long the host has been quiet.
 // It takes kMaxFramesPerUpdate frames from the host in one Update; the rest wait for the next. Discovering,
 // it reads every datagram waiting, as far as a budget of time and bytes per Update goes, so that junk at the
 // rates a local network carries neither holds the frame nor crowds an announcement out of the socket; junk
@@ -27,7 +27,7 @@ class kxHostLookup;
 class kxNetClient
 {
 public:
-    static constexpr float kKeepAliveSeconds = 2.0f;
+    static constexpr float kKeepAliveSeconds = kKeepAliveInterval;
     // Seconds a connect (the lookup included) may take before it is given up.
     static constexpr float kConnectSeconds = 10.0f;
     // What one Update may spend reading datagrams while discovering; each datagram counts at least
@@ -84,6 +84,14 @@ public:
     // The port the socket is bound to, or -1.
     int LocalPort() const;
     std::int32_t BytesThisSecond() const { return bytesThisSecond; }
+    // Seconds of Update's time since the host's last bytes (keep-alives included) while connected. The time
+    // of an Update counts before its frames are read, so a long frame of this machine's own in which the host
+    // was heard is no silence.
+    float HostSilence() const { return hostSilence; }
+    // While held, the host's frames wait in order, undelivered, from the next one on (also within the Update
+    // that holds them): a machine that has not built yet what they address takes them once it has. The
+    // host's bytes are still read as far as the buffer goes, and still tell that it is there.
+    void HoldFrames(bool hold) { held = hold; }
 
     // Set by the node when it is attached; not owned.
     kxClientNode* node = nullptr;
@@ -111,12 +119,14 @@ private:
     const char* failure = "";
     float connectTimeLeft = 0.0f;
     bool receiving = false;
+    bool held = false;
     // Counts connections so a receive loop notices when a handler closed or replaced its connection.
     std::uint32_t generation = 0;
     std::int32_t bytesThisSecond = 0;
     float secondTimer = 0.0f;
     // Seconds since a frame last went to the host.
     float quiet = 0.0f;
+    float hostSilence = 0.0f;
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> pending;
     // Datagrams read while discovering that were no announcement, since the last line about them.

@@ -14,6 +14,8 @@ constexpr std::int32_t kFrameHeaderSize = 12;
 constexpr std::int32_t kFrameBufferSize = 65536;
 constexpr std::int32_t kMaxFramePayload = kFrameBufferSize - kFrameHeaderSize;
 constexpr std::int32_t kKeepAliveMessage = 0;
+// Either end sends a keep-alive when it has sent nothing for this long.
+constexpr float kKeepAliveInterval = 2.0f;
 // Frames one end takes from one connection in one Update; the rest wait for the next.
 constexpr std::int32_t kMaxFramesPerUpdate = 256;
 

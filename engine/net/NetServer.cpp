@@ -146,6 +146,7 @@ void kxNetServer::Update(float dt)
         // The time since the last Update is silence unless a frame came in it: a peer whose frames arrived
         // while this host spent a long frame elsewhere was not silent.
         peer.silence += dt;
+        peer.quiet += dt;
         // A refused peer is heard no more; one that has not greeted is, for its greeting.
         if ((peer.active || !peer.greeted) && !ReceiveFrames(peer) && !peer.removed)
         {
@@ -573,6 +574,16 @@ void kxNetServer::Flush()
         if (peer.removed)
         {
             continue;
+        }
+        // A player hears from the host at least every interval, so it can tell a quiet host from one gone.
+        if (!peer.reliable.empty() || !peer.unreliable.empty())
+        {
+            peer.quiet = 0.0f;
+        }
+        else if (peer.active && peer.quiet >= kKeepAliveInterval)
+        {
+            AppendFrame(peer.reliable, kClientTarget, kKeepAliveMessage, nullptr, 0);
+            peer.quiet = 0.0f;
         }
         if (!peer.reliable.empty())
         {

@@ -77,6 +77,8 @@ struct kxNetPeer
     bool closeAtOnce = false;
     // Seconds since the last frame, or since the connection was accepted.
     float silence = 0.0f;
+    // Seconds since a frame last went to it; past kKeepAliveInterval it is sent a keep-alive.
+    float quiet = 0.0f;
     // The host's own client over the local connection.
     bool own = false;
     // Bytes its frames may still make the host queue this second; below 0 its frames wait.

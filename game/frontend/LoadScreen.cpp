@@ -18,6 +18,7 @@
 #include "engine/runtime/Engine.h"
 #include "game/common/VolumeGroups.h"
 #include "game/frontend/LobbyMessages.h"
+#include "game/frontend/LobbyScreens.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
 #include "game/session/ScriptGame.h"
@@ -35,6 +36,7 @@ namespace
 
 constexpr std::int32_t kLoadScriptSize = 4;
 constexpr std::int32_t kStartGameSize = 1;
+constexpr auto kConnectRecordSize = static_cast<std::int32_t>(sizeof(kxConnectMessagePayload));
 // The bar sits this far above the bottom of the screen.
 constexpr float kBarLift = 14.0f;
 
@@ -123,6 +125,7 @@ bool kxLoadScreen::AcceptsPeerMessage(kxMessageHandler*, std::int32_t messageId,
         {&kxStartGame, kxPeerFrom::Host, kStartGameSize, kStartGameSize},
         {&kxDisconnectMessage, kxPeerFrom::Host, kDisconnectSize, kDisconnectSize},
         {&kxDisconnectMessage, kxPeerFrom::AnyPeer, kDisconnectSize, kDisconnectSize},
+        {&kxConnectMessage, kxPeerFrom::AnyPeer, kConnectRecordSize, kConnectRecordSize},
     };
     return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
@@ -261,12 +264,13 @@ void kxLoadScreen::Update()
     if (game.netClient != nullptr)
     {
         game.netClient->Update(dt, firstStage > 5);
-        if (game.serverNode == nullptr && !game.netClient->IsConnected())
+        const char16_t* notice = game.serverNode == nullptr ? LostHostNotice(*game.netClient) : nullptr;
+        if (notice != nullptr || hostLost)
         {
             if (!hostLost)
             {
                 hostLost = true;
-                LeaveForLostHost();
+                LeaveForLostHost(notice);
             }
             return;
         }
@@ -310,6 +314,11 @@ void kxLoadScreen::Update()
         return;
     }
     progress = 1.0f;
+    // The host's order may have come before this machine had a session to load the script into.
+    if (scriptOrdered && scriptLoaded == 0)
+    {
+        TakeScriptOrder();
+    }
     if (game.netClient == nullptr && started == 0)
     {
         FinishLoading();
@@ -493,15 +502,36 @@ void kxLoadScreen::CheckEveryoneReady()
 
 void kxLoadScreen::OnLoadScript(void* payload, std::int32_t size, std::int32_t)
 {
-    if (payload == nullptr || size != kLoadScriptSize || GameState == nullptr)
+    if (payload == nullptr || size != kLoadScriptSize || GameState == nullptr || scriptOrdered)
     {
         return;
     }
+    scriptOrdered = true;
+    orderedNextId = LoadLE32(static_cast<const std::uint8_t*>(payload));
+    // A host that gave up waiting may order the script before this machine's world is loaded: the order is
+    // kept and taken once it is (the world's own entities must not take the host's numbers either). The
+    // host's later frames (its start, the match's cars) wait until then: what they address is not built yet.
+    if (secondStage >= kStageCount)
+    {
+        TakeScriptOrder();
+    }
+    else if (GameState->netClient != nullptr)
+    {
+        GameState->netClient->HoldFrames(true);
+    }
+}
+
+void kxLoadScreen::TakeScriptOrder()
+{
     if (GameState->clientNode != nullptr)
     {
-        GameState->clientNode->nextId = LoadLE32(static_cast<const std::uint8_t*>(payload));
+        GameState->clientNode->nextId = orderedNextId;
     }
     FinishLoading();
+    if (GameState->netClient != nullptr)
+    {
+        GameState->netClient->HoldFrames(false);
+    }
 }
 
 void kxLoadScreen::OnStartGame(void*, std::int32_t size, std::int32_t)
@@ -555,13 +585,29 @@ void kxLoadScreen::OnDisconnect(void* payload, std::int32_t size, std::int32_t s
     }
 }
 
-void kxLoadScreen::LeaveForLostHost()
+void kxLoadScreen::OnConnect(void* payload, std::int32_t size, std::int32_t sender)
 {
-    LogMessage(gLog, "kxLoadScreen: the connection to the host is lost; the match is over");
+    if (payload != nullptr && size == kConnectRecordSize && sender > 0)
+    {
+        TurnAwayLatecomer(*static_cast<kxConnectMessagePayload*>(payload));
+    }
+}
+
+void kxLoadScreen::LeaveForLostHost(const char16_t* notice)
+{
+    if (notice == kHostSilentNotice)
+    {
+        LogMessage(gLog, "kxLoadScreen: the host has sent nothing for %.0f s; the match is over",
+                   static_cast<double>(GameState->netClient->HostSilence()));
+    }
+    else
+    {
+        LogMessage(gLog, "kxLoadScreen: the connection to the host is lost; the match is over");
+    }
     // Through the session's hooks, as a match whose host goes leaves.
     if (FrontEndHooks.setConnectNotice != nullptr)
     {
-        FrontEndHooks.setConnectNotice(kHostLeftNotice);
+        FrontEndHooks.setConnectNotice(notice);
     }
     if (FrontEndHooks.showMPScreen != nullptr)
     {

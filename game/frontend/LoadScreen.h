@@ -42,7 +42,8 @@ class kxLoadScreen final : public kxMenuScreen, public kxEntity
     KX_DECLARE_HANDLERS(kxLoadScreen, kxEntity, kxOn<kxLoadingMessage, &kxLoadScreen::OnLoading>,
                         kxOn<kxLoadScript, &kxLoadScreen::OnLoadScript>,
                         kxOn<kxStartGame, &kxLoadScreen::OnStartGame>,
-                        kxOn<kxDisconnectMessage, &kxLoadScreen::OnDisconnect>)
+                        kxOn<kxDisconnectMessage, &kxLoadScreen::OnDisconnect>,
+                        kxOn<kxConnectMessage, &kxLoadScreen::OnConnect>)
 
 public:
     static constexpr std::int32_t kLoadingSize = 12;
@@ -83,6 +84,8 @@ public:
     // A player who leaves while the match loads: the host drops the peer and tells every machine (its own
     // too); every machine stops waiting for the player, and its cars leave the match once it starts.
     void OnDisconnect(void* payload, std::int32_t size, std::int32_t sender);
+    // The host's server admits a machine that connects while the match loads: it is turned away.
+    void OnConnect(void* payload, std::int32_t size, std::int32_t sender);
 
     kxTexture* progressBar = nullptr;
     float fadeOut = 0.0f;
@@ -97,6 +100,10 @@ public:
     std::vector<kxLoadingPlayer> players;
     // On the host: seconds since its Start (see kStartDeadline).
     float waited = 0.0f;
+    // The host's order to load the script, with the entity number to go on from; taken once the world is
+    // loaded.
+    bool scriptOrdered = false;
+    std::int32_t orderedNextId = 0;
 
 private:
     void RunFirstStage(std::int32_t stage);
@@ -106,8 +113,10 @@ private:
     // Past the deadline: the players not ready for the current step are not waited for any more (the
     // host's own player, whose load is the host's, always is).
     void GiveUpOnLatePlayers();
-    // A client whose host is gone leaves for the multiplayer screen, saying why.
-    void LeaveForLostHost();
+    // A client whose host is gone or silent leaves for the multiplayer screen, saying why.
+    void LeaveForLostHost(const char16_t* notice);
+    // Numbers the entities from the host's order and loads the script.
+    void TakeScriptOrder();
     void FadeOut(float dt);
     void SetNodeHandlers(kxMessageHandler* handler);
 

@@ -46,6 +46,7 @@ void WritePlayerMessage(const kxPlayerRecord& record, std::uint8_t (&bytes)[kPla
     StoreLE32(bytes + 132, record.car);
     StoreLE32(bytes + 136, record.colour);
     bytes[140] = record.ready;
+    bytes[141] = record.carClass;
 }
 
 kxPlayerRecord ReadPlayerMessage(const std::uint8_t* bytes)
@@ -64,6 +65,7 @@ kxPlayerRecord ReadPlayerMessage(const std::uint8_t* bytes)
     record.car = LoadLE32(bytes + 132);
     record.colour = LoadLE32(bytes + 136);
     record.ready = bytes[140];
+    record.carClass = bytes[141];
     return record;
 }
 

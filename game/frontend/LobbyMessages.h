@@ -22,9 +22,10 @@ extern const kxTypeName kxChatMessage;
 extern const kxTypeName kxLobbyPingMessage;
 // The host sent this machine away (1 byte: why, below).
 extern const kxTypeName kxKickedMessage;
-// Why a machine was sent away: kicked by the host's player, or no seat left for it.
+// Why a machine was sent away: kicked by the host's player, no seat left for it, or the match started.
 constexpr std::uint8_t kKickedByHost = 0;
 constexpr std::uint8_t kKickedGameFull = 1;
+constexpr std::uint8_t kKickedMatchStarted = 2;
 
 constexpr std::int32_t kPlayerMessageSize = 144;
 constexpr std::int32_t kHostMessageSize = 112;
@@ -47,11 +48,14 @@ struct kxPlayerRecord
     std::int32_t car = 0;
     std::int32_t colour = 0;
     std::uint8_t ready = 0;
+    // The car's class as the player's own machine knows it (byte 141, the first of the padding): a machine
+    // that lacks the car still knows which class it stands for.
+    std::uint8_t carClass = 0;
 
     bool operator==(const kxPlayerRecord&) const = default;
 };
 
-// The name is cut to 63 characters; padding and the rest of the name field are zero.
+// The name is cut to 63 characters; the last two padding bytes and the rest of the name field are zero.
 void WritePlayerMessage(const kxPlayerRecord& record, std::uint8_t (&bytes)[kPlayerMessageSize]);
 // The name is read up to its terminator or the 63rd character, whichever comes first.
 kxPlayerRecord ReadPlayerMessage(const std::uint8_t* bytes);

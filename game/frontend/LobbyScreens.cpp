@@ -1,8 +1,12 @@
 #include "game/frontend/LobbyScreens.h"
 
+#include "engine/core/Log.h"
+#include "engine/net/NetMessages.h"
+#include "engine/net/NetNode.h"
 #include "engine/net/NetServer.h"
 #include "engine/runtime/Engine.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/LobbyMessages.h"
 #include "game/frontend/MPScreen.h"
 #include "game/frontend/NetworkSettings.h"
 #include "game/frontend/NewCarMPSection.h"
@@ -46,8 +50,27 @@ void OpenSetupScreen(bool host)
     gEngine->SetMLP(state, true);
 }
 
+void TurnAwayLatecomer(kxConnectMessagePayload& notice)
+{
+    if (GameState == nullptr || GameState->serverNode == nullptr || GameState->netServer == nullptr ||
+        GameState->netServer->IsOwnPeer(notice.peerId))
+    {
+        return;
+    }
+    const kxNetPeer* peer = GameState->netServer->FindPeer(notice.peerId);
+    const kxLogSourceScope source(kxLogSource::Peer(notice.peerId, peer != nullptr ? peer->ip : 0));
+    LogMessage(gLog, "kxNewCarMPSection: the match has started; peer %d is turned away", notice.peerId);
+    // Queued while the connection is still active, sent with this update's flush; refused, it gets nothing
+    // else and the server lets it go once it is silent.
+    const std::uint8_t why = kKickedMatchStarted;
+    GameState->serverNode->Send(kClientTarget, static_cast<std::int32_t>(kxKickedMessage.Id()), &why, kKickedSize,
+                                notice.peerId);
+    notice.accepted = false;
+}
+
 void AddLobbyHooks(kxFrontEndHooks& hooks)
 {
+    hooks.turnAwayLatecomer = &TurnAwayLatecomer;
     hooks.openSetupScreen = &OpenSetupScreen;
     hooks.showMPScreen = &ShowMPScreen;
     hooks.setConnectNotice = &SetConnectNotice;

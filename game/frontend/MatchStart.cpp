@@ -67,36 +67,54 @@ kxMatchPlan PlanMatch(const std::vector<kxLobbyPlayer>& players, const std::vect
     plan.script = record->scriptFiles[static_cast<std::size_t>(file)];
     const std::uint8_t option = record->secondFlag != 0 ? 0 : optionFlag;
 
-    // Each player's car type; one this machine lacks is drawn from the sequence, so that every machine that
-    // lacks it draws the same one and the pool below is the same.
+    // The car types every machine has, as far as the match can tell: a player's car may be one that only
+    // some machines have, so the stand-ins and the computer drivers' cars come from the others.
+    std::vector<std::int32_t> shared;
+    for (std::size_t t = 0; t < CarTypes.size(); ++t)
+    {
+        const std::int32_t id = CarTypes[t]->id;
+        if (std::none_of(players.begin(), players.end(), [id](const kxLobbyPlayer& p) { return p.car == id; }))
+        {
+            shared.push_back(static_cast<std::int32_t>(t));
+        }
+    }
+    if (shared.empty())
+    {
+        for (std::size_t t = 0; t < CarTypes.size(); ++t)
+        {
+            shared.push_back(static_cast<std::int32_t>(t));
+        }
+    }
+    // Each player's car type. Every machine draws a stand-in for every player and uses it only where it
+    // lacks the car, so that what it knows changes no later draw.
     std::vector<std::int32_t> types;
     for (const kxLobbyPlayer& player : players)
     {
-        std::int32_t index = FindCarTypeByHash(player.car, false);
-        if (index < 0)
-        {
-            index = sequence.Draw(static_cast<std::int32_t>(CarTypes.size()));
-        }
-        types.push_back(index);
+        const std::int32_t drawn = sequence.Draw(static_cast<std::int32_t>(shared.size()));
+        const std::int32_t standIn = shared.empty() ? -1 : shared[static_cast<std::size_t>(drawn)];
+        const std::int32_t index = FindCarTypeByHash(player.car, false);
+        types.push_back(index >= 0 ? index : standIn);
     }
-    // Every colour of every car type of a class some player drives.
-    std::vector<std::int32_t> classes;
-    for (const std::int32_t index : types)
-    {
-        if (const kxCarType* type = TypeAt(index))
-        {
-            classes.push_back(type->carClass);
-        }
-    }
+    // Every colour of every shared car type of a class some player drives, each class as the player's own
+    // machine tells it; without one, every colour of every shared car type.
     std::vector<std::pair<std::int32_t, std::int32_t>> pool;
-    for (std::size_t t = 0; t < CarTypes.size(); ++t)
+    for (const bool anyClass : {false, true})
     {
-        if (std::find(classes.begin(), classes.end(), CarTypes[t]->carClass) != classes.end())
+        for (const std::int32_t t : shared)
         {
-            for (std::int32_t c = 0; c < Colours(*CarTypes[t]); ++c)
+            const kxCarType& type = *CarTypes[static_cast<std::size_t>(t)];
+            if (anyClass || std::any_of(players.begin(), players.end(),
+                                        [&type](const kxLobbyPlayer& p) { return p.carClass == type.carClass; }))
             {
-                pool.emplace_back(static_cast<std::int32_t>(t), c);
+                for (std::int32_t c = 0; c < Colours(type); ++c)
+                {
+                    pool.emplace_back(t, c);
+                }
             }
+        }
+        if (!pool.empty())
+        {
+            break;
         }
     }
     const auto fullPool = pool;

@@ -15,6 +15,7 @@
 #include "game/frontend/NetworkSettings.h"
 #include "game/frontend/SelectMenu.h"
 #include "game/session/GameState.h"
+#include "game/session/ScriptGame.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "platform/core/Rand.h"
 
@@ -300,6 +301,15 @@ void kxNewCarMPSection::LoginPeer(std::int32_t peer)
         return;
     }
     const bool own = IsOwnPeer(peer);
+    if (!own && startSent)
+    {
+        // The match is built from the players at the Start: a newcomer would have no car in it.
+        LogMessage(gLog, "kxNewCarMPSection: the match has started; peer %d is turned away", peer);
+        const std::uint8_t why = kKickedMatchStarted;
+        SendToPeer(kxKickedMessage, &why, kKickedSize, peer);
+        kickedPeers.push_back(peer);
+        return;
+    }
     // The host's own player always has a seat; the others take what is left of the limit.
     const bool ownSeated = ownId != -1 && FindPlayer(ownId) != nullptr;
     const std::size_t seats = static_cast<std::size_t>(kMaxLobbyPlayers) - (ownSeated ? 0 : 1);
@@ -320,7 +330,8 @@ void kxNewCarMPSection::LoginPeer(std::int32_t peer)
         StoreLE32(notice, player.id);
         SendToPeer(kxConnectMessage, notice, kConnectNoticeSize, peer);
         std::uint8_t bytes[kPlayerMessageSize];
-        WritePlayerMessage(kxPlayerRecord{player.id, player.name, player.car, player.colour, player.ready}, bytes);
+        WritePlayerMessage(
+            kxPlayerRecord{player.id, player.name, player.car, player.colour, player.ready, player.carClass}, bytes);
         SendToPeer(kxPlayerMessage, bytes, kPlayerMessageSize, peer);
     }
     if (peer != 0)
@@ -375,7 +386,8 @@ void kxNewCarMPSection::SendPlayerMessage()
     }
     const kxCarType* type = CurrentCarType();
     kxPlayerRecord record{netClient->peerId, playerNameBox.GetText(), type != nullptr ? type->id : 0,
-                          preview != nullptr ? preview->colourIndex : 0, ready};
+                          preview != nullptr ? preview->colourIndex : 0, ready,
+                          type != nullptr ? static_cast<std::uint8_t>(std::clamp(type->carClass, 0, 255)) : std::uint8_t{0}};
     std::uint8_t bytes[kPlayerMessageSize];
     WritePlayerMessage(record, bytes);
     SendToHost(kxPlayerMessage, bytes, kPlayerMessageSize);
@@ -475,6 +487,7 @@ void kxNewCarMPSection::ApplyPlayerMessage(std::uint8_t* bytes, bool fromPeer)
     player->car = record.car;
     player->colour = ColourInRange(record.car, record.colour);
     player->ready = record.ready;
+    player->carClass = record.carClass;
     UpdatePlayerRow(*player);
 }
 
@@ -703,9 +716,12 @@ void kxNewCarMPSection::OnKicked(void* payload, std::int32_t size, std::int32_t 
     {
         return;
     }
-    const bool full = *static_cast<const std::uint8_t*>(payload) == kKickedGameFull;
-    LogMessage(gLog, "kxNewCarMPSection: the host sent this machine away%hs", full ? ": the game is full" : "");
-    SetConnectNotice(full ? u"The game is full." : u"The host sent you away.");
+    const std::uint8_t why = *static_cast<const std::uint8_t*>(payload);
+    const bool full = why == kKickedGameFull;
+    const bool started = why == kKickedMatchStarted;
+    LogMessage(gLog, "kxNewCarMPSection: the host sent this machine away%hs",
+               full ? ": the game is full" : started ? ": the match has started" : "");
+    SetConnectNotice(full ? u"The game is full." : started ? u"The match has already started." : u"The host sent you away.");
     LeaveToConnectScreen();
 }
 
@@ -826,7 +842,7 @@ void kxNewCarMPSection::GiveUpOnSilence()
     {
         const kxLogSourceScope source(kxLogSource::Host());
         LogMessage(gLog, "kxNewCarMPSection: the host does not answer");
-        SetConnectNotice(u"The host does not answer.");
+        SetConnectNotice(kHostSilentNotice);
         LeaveToConnectScreen();
     }
 }

@@ -37,6 +37,8 @@ struct kxLobbyPlayer
     // The name hash of the player's car type.
     std::int32_t car = 0;
     std::int32_t colour = 0;
+    // The car's class as its driver's machine tells it.
+    std::uint8_t carClass = 0;
     // Host only: seconds left before the player counts as silent.
     float pingTimer = 0.0f;
     // The host has told the chat that this player joined.

@@ -320,6 +320,11 @@ kxGameState::~kxGameState()
     }
     RemoveMissionGame(*this);
     RemoveCarGame(*this);
+    // The parameters' handles name this game's entities; a next game in the process numbers its own anew.
+    if (entities != nullptr)
+    {
+        ClearScriptParameters(*entities);
+    }
     delete entities;
     entities = nullptr;
     if (GameState == this)

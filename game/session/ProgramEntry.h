@@ -14,6 +14,7 @@ class kxAudioChannel;
 class kxEntityManager;
 class kxConsoleCommand;
 class kxRushCreatePlayerParameter;
+struct kxConnectMessagePayload;
 
 // The four arguments of the entry, saved first thing and handed unchanged to the editor.
 struct kxStartupArguments
@@ -69,6 +70,8 @@ struct kxFrontEndHooks
     void (*showMPScreen)() = nullptr;
     // What the next multiplayer screen says about why the player is back there.
     void (*setConnectNotice)(const std::u16string& text) = nullptr;
+    // A machine that connects to the host during a match is told it started and let go.
+    void (*turnAwayLatecomer)(kxConnectMessagePayload& notice) = nullptr;
     void (*showSelectMenu)() = nullptr;
     // The main menu's career item.
     void (*setCareerItemEnabled)(bool enabled) = nullptr;

@@ -176,6 +176,8 @@ bool kxScriptGame::AcceptsPeerMessage(kxMessageHandler* /*receiver*/, std::int32
         {&kxRespawnMessage, kxPeerFrom::AnyPeer, 4, 4},
         {&kxDisconnectMessage, kxPeerFrom::AnyPeer, 4, 4},
         {&kxDisconnectMessage, kxPeerFrom::Host, 4, 4},
+        {&kxConnectMessage, kxPeerFrom::AnyPeer, static_cast<std::int32_t>(sizeof(kxConnectMessagePayload)),
+         static_cast<std::int32_t>(sizeof(kxConnectMessagePayload))},
     };
     return AdmitsPeerMessage(kDeclared, messageId, size, sender);
 }
@@ -361,6 +363,15 @@ void kxScriptGame::OnDisconnect(void* payload, std::int32_t size, std::int32_t s
     }
 }
 
+void kxScriptGame::OnConnect(void* payload, std::int32_t size, std::int32_t sender)
+{
+    if (payload != nullptr && size == static_cast<std::int32_t>(sizeof(kxConnectMessagePayload)) && sender > 0 &&
+        FrontEndHooks.turnAwayLatecomer != nullptr)
+    {
+        FrontEndHooks.turnAwayLatecomer(*static_cast<kxConnectMessagePayload*>(payload));
+    }
+}
+
 bool kxScriptGame::RemovePlayer(std::int32_t peerId)
 {
     std::vector<kxCar*> cars;
@@ -384,18 +395,41 @@ bool kxScriptGame::RemovePlayer(std::int32_t peerId)
     return !cars.empty();
 }
 
+const char16_t* LostHostNotice(const kxNetClient& client)
+{
+    if (!client.IsConnected())
+    {
+        return kHostLeftNotice;
+    }
+    return client.GetState() == kxNetClient::State::Connected && client.HostSilence() > kHostSilenceLimit
+               ? kHostSilentNotice
+               : nullptr;
+}
+
 void kxScriptGame::OnUpdate(const float* frameTime)
 {
     kxGame::OnUpdate(frameTime);
-    if (hostGone || GameState == nullptr || GameState->serverNode != nullptr || GameState->netClient == nullptr ||
-        GameState->netClient->IsConnected())
+    if (hostGone || GameState == nullptr || GameState->serverNode != nullptr || GameState->netClient == nullptr)
+    {
+        return;
+    }
+    const char16_t* notice = LostHostNotice(*GameState->netClient);
+    if (notice == nullptr)
     {
         return;
     }
     // The host's players (the host and those it joined to this machine) are gone with it; this machine's own
     // cars (no owner) stay.
     hostGone = true;
-    LogMessage(gLog, "kxScriptGame: the connection to the host is lost; the match is over");
+    if (notice == kHostSilentNotice)
+    {
+        LogMessage(gLog, "kxScriptGame: the host has sent nothing for %.0f s; the match is over",
+                   static_cast<double>(GameState->netClient->HostSilence()));
+    }
+    else
+    {
+        LogMessage(gLog, "kxScriptGame: the connection to the host is lost; the match is over");
+    }
     std::set<std::int32_t> owners;
     for (const auto& [handle, entity] : GameState->entities->entities)
     {
@@ -412,7 +446,7 @@ void kxScriptGame::OnUpdate(const float* frameTime)
     // Nothing is left to play or to resume: back to the multiplayer screen, as from a lobby whose host went.
     if (FrontEndHooks.setConnectNotice != nullptr)
     {
-        FrontEndHooks.setConnectNotice(kHostLeftNotice);
+        FrontEndHooks.setConnectNotice(notice);
     }
     if (FrontEndHooks.showMPScreen != nullptr)
     {

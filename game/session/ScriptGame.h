@@ -18,11 +18,21 @@
 #include "engine/net/NetMessages.h"
 #include "game/session/Game.h"
 
+class kxNetClient;
+
 // int32: the identifier of the car to put back on the road.
 extern const kxTypeName kxRespawnMessage;
 
 // What the multiplayer screen says to a player whose host left during the match.
 constexpr const char16_t* kHostLeftNotice = u"The host left the game.";
+// A client gives up on a host it has not heard from for this long, as the lobby does on a silent host (a
+// keep-alive's interval and the wait for its answer), and says so.
+constexpr float kHostSilenceLimit = 10.0f;
+constexpr const char16_t* kHostSilentNotice = u"The host does not answer.";
+
+// The notice for a client whose host is gone (the connection closed) or silent for too long; null while
+// the host is there. Only for a client: a host's own client is never asked.
+const char16_t* LostHostNotice(const kxNetClient& client);
 
 // "Scripts\<name>.kxScript" for a typed name; empty, with a log line, for a name that would leave the game
 // folder.
@@ -32,7 +42,8 @@ class kxScriptGame : public kxGame
 {
     KX_DECLARE_TYPE(kxScriptGame)
     KX_DECLARE_HANDLERS(kxScriptGame, kxGame, kxOn<kxRespawnMessage, &kxScriptGame::OnRespawn>,
-                        kxOn<kxDisconnectMessage, &kxScriptGame::OnDisconnect>)
+                        kxOn<kxDisconnectMessage, &kxScriptGame::OnDisconnect>,
+                        kxOn<kxConnectMessage, &kxScriptGame::OnConnect>)
 
 public:
     // The session is the default handler of the network nodes: a peer may ask for a respawn and say that it
@@ -60,8 +71,11 @@ public:
     // A player who leaves a network game: the host drops the peer and tells everyone (its own client too),
     // and every machine takes the player's cars out of the game and says so. A peer speaks only for itself.
     void OnDisconnect(void* payload, std::int32_t size, std::int32_t sender);
-    // Then a client also watches its connection to the host: once it is gone, the host's players leave the
-    // match and this machine leaves it for the multiplayer screen, saying why.
+    // A machine that connects to the host during the match is turned away (through the front end's hook).
+    void OnConnect(void* payload, std::int32_t size, std::int32_t sender);
+    // Then a client also watches its connection to the host: once it is gone or the host has been silent
+    // for kHostSilenceLimit, the host's players leave the match and this machine leaves it for the
+    // multiplayer screen, saying why.
     void OnUpdate(const float* frameTime) override;
     // Takes the cars of the player (peer id) out of the game, saying so; false when it had none.
     bool RemovePlayer(std::int32_t peerId);

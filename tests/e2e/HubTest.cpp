@@ -22,7 +22,6 @@
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/actions/ScreenNodes.h"
 #include "game/mission/modes/RushNodes.h"
-#include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/logic/VolumeTrigger.h"
 #include "game/mission/race/Finish.h"
@@ -420,9 +419,6 @@ RushSeen PlayRush(bool win)
 {
     GameFolder game("Autoload");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // The list of players outlives a game of this process: a handle of the game before would name an entity
-    // of this one, and the rush would build the player's car twice.
-    ScriptParameters.clear();
     RushSeen seen;
     RushScript script(seen, win);
     EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);

@@ -104,10 +104,11 @@ play() {
 
     # Hank plays on to the tenth point; the match ends and Hank is back in the lobby.
     until_logged host "kxMPScoreMenu: the match is over" 0 press host s || return
-    mark="$(grep -n "the match is over" "$(log_of host)" | head -1 | cut -d: -f1)"
+    mark="$(first_line host "kxMPScoreMenu: the match is over")"
     until_logged host "kxNewCarMPSection: player [0-9]* is Hank" "$mark" nothing || return
     has host "kxNewCarMPSection: player $bob is Bob" "$mark" && report "Bob is back in Hank's lobby"
-    [ "$(grep -c "left the game" "$(log_of host)")" -eq 1 ] || report "Bob's leaving was told more than once"
+    [ "$(count host "kxScriptGame: Bob (player $bob) left the game; car [0-9]* goes")" -eq 1 ] ||
+        report "Bob's leaving was told more than once"
 
     # Bob joins Hank's game again, and the next match starts; Bob closes his game as it loads (the window's
     # close and the end of its process are one to the game: it quits).

@@ -8,7 +8,9 @@
 # both players; Bob says "hi" and marks himself ready; Hank starts; both load the Deathmatch with the same car
 # handles, Hank scores with his key until the tenth point ends the match, and both lobbies list both again.
 # Hank starts a second match and leaves it (Escape, then Multiplayer): Bob is back on the multiplayer screen,
-# which says that the host left.
+# which says that the host left. Hank creates the game again, Bob joins, and in their third match Hank's game
+# stops (SIGSTOP) with its connection open: Bob gives up on the silent host and is back on the multiplayer
+# screen, which says that the host does not answer.
 # "service": the same through the game-service stand-in, from the Internet mode: Hank's game is registered,
 # listed on Bob's screen after a refresh, joined; Hank leaves, the game leaves the list and Bob is back at the
 # multiplayer screen.
@@ -116,7 +118,7 @@ play() {
     until_logged client "kxMPScoreMenu: the match is over" 0 nothing || return
     local role over
     for role in host client; do
-        over="$(grep -n "the match is over" "$(log_of "$role")" | head -1 | cut -d: -f1)"
+        over="$(first_line "$role" "kxMPScoreMenu: the match is over")"
         until_logged "$role" "kxNewCarMPSection: player [0-9]* is Hank" "$over" nothing || return
         until_logged "$role" "kxNewCarMPSection: player [0-9]* is Bob" "$over" nothing || return
     done
@@ -128,7 +130,8 @@ play() {
         [ -n "$on_host" ] && [ "$on_host" = "$on_client" ] ||
             report "the machines differ: host '$on_host', client '$on_client'"
     done
-    [ "$(grep -c "kxMPCreateCar: node [0-9]*: car" "$(log_of host)")" -eq 2 ] || report "the host made no two cars"
+    [ "$(count host "kxMPCreateCar: node [0-9]*: car [0-9]* for player [0-9]*")" -eq 2 ] ||
+        report "the host made no two cars"
 
     # The second match, which Hank leaves.
     local host_mark client_mark
@@ -144,6 +147,29 @@ play() {
     until_logged client "kxMPScreen: says \"The host left the game.\"" "$client_mark" nothing || return
     until_logged client "kxMPScreen: shown (local network)" "$client_mark" nothing || return
     until_shown client "$kStatusLine" host-left 25
+
+    # A third match, in which Hank's game stops without closing its connection (as a frozen machine): Bob
+    # gives up on the silent host as the lobby would and is back on the multiplayer screen, which says so.
+    host_mark="$(lines host)"
+    client_mark="$(lines client)"
+    until_logged host "kxMPScreen: the lobby opens (hosting)" "$host_mark" click host $kCreateButton || return
+    until_logged client "kxMPScreen: Hank's game is listed" "$client_mark" nothing || return
+    until_logged client "kxMPScreen: the lobby opens (joined)" "$client_mark" double_click client $kFirstGameRow ||
+        return
+    until_logged host "kxNewCarMPSection: player [0-9]* is Bob" "$host_mark" nothing || return
+    start_match "$host_mark" || return
+    until_logged host "kxLoadScreen: the match starts .*" "$host_mark" nothing || return
+    until_logged client "kxLoadScreen: the match starts .*" "$client_mark" nothing || return
+    local stopped
+    stopped="$(lines client)"
+    kill -STOP "$(cat "$work/host.pid")"
+    until_logged client "kxScriptGame: the host has sent nothing for [0-9]* s; the match is over" "$stopped" \
+        nothing || { kill -CONT "$(cat "$work/host.pid")"; return; }
+    until_logged client "kxMPScreen: says \"The host does not answer.\"" "$stopped" nothing ||
+        { kill -CONT "$(cat "$work/host.pid")"; return; }
+    until_logged client "kxMPScreen: shown (local network)" "$stopped" nothing || { kill -CONT "$(cat "$work/host.pid")"; return; }
+    until_shown client "$kStatusLine" host-silent 25
+    kill -CONT "$(cat "$work/host.pid")"
 }
 play
 

@@ -92,6 +92,14 @@ log_of() { echo "$work/$1/Console.RTF"; }
 has() {
     tail -n +"$((${3:-0} + 1))" "$(log_of "$1")" 2>/dev/null | tr -d '\r' | grep -qx -- "\\\\cf0 $2\\\\par"
 }
+# count ROLE TEXT: how many lines of the log are TEXT (whole lines, as for `has`).
+count() {
+    tr -d '\r' <"$(log_of "$1")" 2>/dev/null | grep -cx -- "\\\\cf0 $2\\\\par"
+}
+# first_line ROLE TEXT: the number of the log's first line that is TEXT; empty when none is.
+first_line() {
+    tr -d '\r' <"$(log_of "$1")" 2>/dev/null | grep -nx -- "\\\\cf0 $2\\\\par" | head -1 | cut -d: -f1
+}
 # The number of the log's last line: the document's closing line after it is written over by the next one.
 lines() {
     local last

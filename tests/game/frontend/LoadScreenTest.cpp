@@ -20,6 +20,7 @@
 #include "engine/net/NetServer.h"
 #include "engine/net/NetTestSupport.h"
 #include "game/frontend/LoadScreen.h"
+#include "game/frontend/LobbyMessages.h"
 #include "game/session/ProgramEntry.h"
 #include "game/session/ScriptGame.h"
 #include "game/vehicles/car/Car.h"
@@ -431,7 +432,8 @@ TEST_F(NetworkLoad, TheLoadingMessagesCarryTheirFieldsAtTheirPlaces)
     EXPECT_EQ(screen->players[0].loaded, 1);
     std::vector<std::uint8_t> load = {0x78, 0x56, 0x34, 0x12};
     ASSERT_EQ(screen->Handle(static_cast<std::int32_t>(kxLoadScript.Id()), load.data(), 4, kHostSender), 1);
-    EXPECT_EQ(hostNode.nextId, 0x12345678);
+    EXPECT_TRUE(screen->scriptOrdered);
+    EXPECT_EQ(screen->orderedNextId, 0x12345678);
 }
 
 TEST_F(NetworkLoad, TheHostOrdersLoadingAndStartOnceEveryPlayerIsReadyAndTakesNoOrderFromAPeer)
@@ -571,6 +573,122 @@ TEST_F(NetworkLoad, APeerThatNeverGetsReadyHoldsTheStartNoLongerThanTheDeadline)
         screen->Release();
         screen = nullptr;
     }
+}
+
+// A slow client: the host, given up waiting, orders the script and the start while this machine still loads
+// its world. It keeps the orders, loads the script once its world is loaded and joins the match.
+TEST_F(NetworkLoad, ASlowClientTakesTheHostsOrdersWhenItsWorldIsLoadedAndJoinsTheMatch)
+{
+    Make(0.125f);
+    game->clientNode = &peerNode;
+    game->netClient = &peerClient;
+    for (int i = 0; i < 8; ++i)
+    {
+        screen->Update();
+    }
+    ASSERT_LT(screen->progress, 0.5f) << "still loading the world";
+    std::vector<std::uint8_t> load = {0, 0, 0, 0x40};
+    ASSERT_EQ(screen->Handle(static_cast<std::int32_t>(kxLoadScript.Id()), load.data(), 4, kHostSender), 1);
+    std::uint8_t start = 0;
+    ASSERT_EQ(screen->Handle(static_cast<std::int32_t>(kxStartGame.Id()), &start, 1, kHostSender), 1);
+    EXPECT_EQ(screen->scriptLoaded, 0);
+    for (int i = 0; i < 200 && gEngine->current == screen; ++i)
+    {
+        screen->Update();
+    }
+    EXPECT_EQ(screen->scriptLoaded, 1);
+    EXPECT_EQ(gEngine->current, game.get()) << "in the match";
+}
+
+// The host's frames after its order (its start, then the match's cars) reach a slow client in one read,
+// while its world still loads: they wait until the script is loaded, so they find what they address. Here a
+// leaving notice stands for them.
+TEST_F(NetworkLoad, ASlowClientHoldsTheHostsLaterFramesUntilItsScriptIsLoaded)
+{
+    Make(0.125f);
+    game->clientNode = &peerNode;
+    game->netClient = &peerClient;
+    peerNode.defaultHandler = screen;
+    screen->players = {kxLoadingPlayer{hostPeerId, u"Hank", 0.0f, 0, 0.0f},
+                       kxLoadingPlayer{99, u"Ann", 0.0f, 0, 0.0f}};
+    // Past the first steps, from which on it reads the host's frames.
+    for (int i = 0; i < 200 && screen->firstStage <= 6; ++i)
+    {
+        screen->Update();
+    }
+    ASSERT_LT(screen->secondStage, kxLoadScreen::kStageCount) << "still loading the world";
+    const std::uint8_t load[] = {0, 0, 0, 0x40};
+    const std::uint8_t ann[] = {99, 0, 0, 0};
+    serverNode.Send(kClientTarget, static_cast<std::int32_t>(kxLoadScript.Id()), load, 4, remotePeerId);
+    serverNode.Send(kClientTarget, static_cast<std::int32_t>(kxDisconnectMessage.Id()), ann, 4, remotePeerId);
+    server.Update(0.0f);
+    ASSERT_TRUE(nettest::BytesWait(nettest::SocketOnLocalPort(peerClient.LocalPort())));
+    screen->Update();
+    ASSERT_TRUE(screen->scriptOrdered);
+    EXPECT_FALSE(screen->players[1].left) << "held while the world loads";
+    // A long load: the host's keep-alives, held too, still tell that it is there.
+    const int socket = nettest::SocketOnLocalPort(peerClient.LocalPort());
+    for (int i = 0; i < 4; ++i)
+    {
+        server.Update(3.0f);
+        ASSERT_TRUE(nettest::BytesWait(socket));
+        peerClient.Update(3.0f, true);
+    }
+    EXPECT_LT(peerClient.HostSilence(), kHostSilenceLimit);
+    EXPECT_FALSE(screen->players[1].left);
+    for (int i = 0; i < 200 && screen->scriptLoaded == 0; ++i)
+    {
+        screen->Update();
+    }
+    ASSERT_EQ(screen->scriptLoaded, 1);
+    for (int i = 0; i < 20 && !screen->players[1].left; ++i)
+    {
+        screen->Update();
+    }
+    EXPECT_TRUE(screen->players[1].left) << "taken once the script is loaded";
+}
+
+// A machine that connects to the host while the match loads is told that the match has started and gets
+// nothing more: no seat, no car, none of the match's frames.
+TEST_F(NetworkLoad, AMachineThatConnectsWhileTheMatchLoadsIsTurnedAway)
+{
+    MakeHost({hostPeerId, remotePeerId});
+    Mailbox late;
+    kxClientNode lateNode;
+    kxNetClient lateClient;
+    lateNode.AttachClient(&lateClient);
+    lateNode.defaultHandler = &late;
+    ASSERT_TRUE(lateClient.Connect(u"127.0.0.1", server.Port()));
+    HostUntil([&] {
+        lateClient.Update(0.0f, true);
+        return !late.Of(kxKickedMessage).empty();
+    });
+    ASSERT_EQ(late.Of(kxKickedMessage).size(), 1u);
+    EXPECT_EQ(late.Of(kxKickedMessage)[0].payload, std::vector<std::uint8_t>{kKickedMatchStarted});
+    ASSERT_EQ(server.Peers().size(), 3u);
+    EXPECT_FALSE(server.Peers()[2]->active) << "refused: nothing more is sent to it";
+    EXPECT_EQ(screen->players.size(), 2u);
+    lateClient.Disconnect();
+}
+
+// A host that falls silent while the match loads (stopped, its connection left open) is given up on as the
+// lobby gives up on it, after its silence limit of the client's frames: back to the multiplayer screen.
+TEST_F(NetworkLoad, AClientLeavesTheLoadOfAHostSilentForTheLimit)
+{
+    ShownScreens shown;
+    Make(0.5f);
+    game->clientNode = &peerNode;
+    game->netClient = &peerClient;
+    float silent = 0.0f;
+    for (int i = 0; i < 200 && ShownScreens::notices.empty(); ++i)
+    {
+        screen->Update();
+        silent += peerClient.HostSilence() > 0.0f ? 0.5f : 0.0f;
+    }
+    EXPECT_EQ(ShownScreens::notices, std::vector<std::u16string>{kHostSilentNotice});
+    EXPECT_EQ(ShownScreens::multiplayerScreens, 1);
+    EXPECT_GT(peerClient.HostSilence(), kHostSilenceLimit);
+    EXPECT_LE(silent, kHostSilenceLimit + 1.0f);
 }
 
 // A third machine joins the host and the leaving peer: it stays and hears who left.

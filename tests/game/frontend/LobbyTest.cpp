@@ -816,6 +816,9 @@ protected:
         player.name = name;
         player.car = static_cast<std::int32_t>(HashNameNoCase(car));
         player.colour = colour;
+        // As the player's machine tells it.
+        const std::int32_t index = FindCarTypeByHash(player.car, false);
+        player.carClass = index >= 0 ? static_cast<std::uint8_t>(CarTypes[static_cast<std::size_t>(index)]->carClass) : 0;
         return player;
     }
     static std::vector<kxMissionRecord> Records()
@@ -878,22 +881,25 @@ TEST_F(MatchPlanTest, TwoMachinesWithOneSeedBuildTheSameMatch)
 
 TEST_F(MatchPlanTest, ComputerDriversFillTheFourSlotsFromThePlayersClasses)
 {
-    // A host alone in car B (class 1): AI 1 to AI 3 drive class-1 cars (A in two colours, B in one).
-    const kxMatchPlan alone = PlanMatch({Player(3, u"Hank", u"B", 0)}, Records(), 9, 3, true, 1);
+    // A host alone in car A (class 1): AI 1 to AI 3 drive the other class-1 cars than the players' own (a
+    // player's car may be one only its machine has): B in its one colour, then again.
+    const kxMatchPlan alone = PlanMatch({Player(3, u"Hank", u"A", 0)}, Records(), 9, 3, true, 1);
     ASSERT_EQ(alone.racers.size(), 4u);
     for (std::size_t i = 1; i < 4; ++i)
     {
         EXPECT_EQ(alone.racers[i].playerName, FormatWide("AI %d", static_cast<int>(i)));
-        EXPECT_NE(alone.racers[i].carType, u"C");
+        EXPECT_EQ(alone.racers[i].carType, u"B");
         EXPECT_EQ(alone.racers[i].ai, 1);
     }
-    // The three class-1 pairs are each used once before any repeats.
+    // In car B: A's two colours are each used once before any repeats.
+    const kxMatchPlan inB = PlanMatch({Player(3, u"Hank", u"B", 0)}, Records(), 9, 3, true, 1);
     std::set<std::u16string> pairs;
-    for (std::size_t i = 1; i < 4; ++i)
+    for (std::size_t i = 1; i < 3; ++i)
     {
-        pairs.insert(alone.racers[i].carType + FormatWide("%d", alone.racers[i].colour));
+        EXPECT_EQ(inB.racers[i].carType, u"A");
+        pairs.insert(inB.racers[i].carType + FormatWide("%d", inB.racers[i].colour));
     }
-    EXPECT_EQ(pairs.size(), 3u);
+    EXPECT_EQ(pairs.size(), 2u);
 
     // Only car C's class, with three colours, for three slots... and a fourth player's unknown car is drawn
     // from the shared sequence, the same on both machines.
@@ -904,6 +910,40 @@ TEST_F(MatchPlanTest, ComputerDriversFillTheFourSlotsFromThePlayersClasses)
     EXPECT_EQ(a.racers[1].carType, u"C");
     EXPECT_EQ(Racers(a), Racers(b));
     EXPECT_EQ(a.racers.size(), 4u) << "one pair, drawn again once the pool ran dry";
+}
+
+// A car that one machine has and the other lacks (Ann's X, of class 2) changes nothing but Ann's own car on
+// the machine that lacks it: both draw the same, the computer drivers come from the cars both have, of the
+// classes the players' machines tell.
+TEST_F(MatchPlanTest, AMachineThatLacksAPlayersCarPlansTheSameComputerDrivers)
+{
+    const std::vector<TestCarType> withX{{u"A", 1, 2}, {u"X", 2, 2}, {u"B", 1, 1}, {u"C", 2, 3}};
+    const std::vector<TestCarType> withoutX{{u"A", 1, 2}, {u"B", 1, 1}, {u"C", 2, 3}};
+    SetCarTypes(withX);
+    const std::vector<kxLobbyPlayer> players{Player(3, u"Hank", u"A", 1), Player(4, u"Ann", u"X", 0)};
+    ASSERT_EQ(players[1].carClass, 2);
+    for (std::int32_t seed = -40; seed <= 40; seed += 7)
+    {
+        SCOPED_TRACE(seed);
+        SetCarTypes(withX);
+        const kxMatchPlan knows = PlanMatch(players, Records(), seed, 4, false, 1);
+        SetCarTypes(withoutX);
+        const kxMatchPlan lacks = PlanMatch(players, Records(), seed, 3, true, 1);
+        EXPECT_EQ(knows.script, lacks.script);
+        const std::vector<std::string> a = Racers(knows);
+        const std::vector<std::string> b = Racers(lacks);
+        ASSERT_EQ(a.size(), 4u);
+        ASSERT_EQ(b.size(), 4u);
+        EXPECT_EQ(a[0], b[0]);
+        EXPECT_EQ(knows.racers[1].carType, u"X");
+        EXPECT_NE(lacks.racers[1].carType, u"X") << "a stand-in where the car is missing";
+        EXPECT_EQ(std::vector<std::string>(a.begin() + 2, a.end()), std::vector<std::string>(b.begin() + 2, b.end()))
+            << "the same computer drivers";
+        for (std::size_t i = 2; i < 4; ++i)
+        {
+            EXPECT_TRUE(knows.racers[i].carType == u"B" || knows.racers[i].carType == u"C") << a[i];
+        }
+    }
 }
 
 TEST_F(MatchPlanTest, TheLocalPlayersOptionUnlessTheMissionForbidsIt)
@@ -1027,6 +1067,39 @@ TEST_F(MatchStartTest, TheHostBuildsTheMatchFromThePlayersAsTheyWereAtItsStart)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->playerName, u"Bob");
     EXPECT_EQ(second->ai, 0);
+}
+
+// A machine that connects after the host's Start, before the start has come back to the host's own lobby:
+// the match is built from the players at the Start, so it is told the match has started and is let go.
+TEST_F(MatchStartTest, AMachineThatConnectsAfterTheStartIsToldTheMatchHasStarted)
+{
+    Machine& host = Host();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
+    kxNewCarMPSection& lobby = host.Lobby();
+    lobby.PressStart();
+    Machine& dan = Client(u"Dan");
+    // Dan's greeting waits at the host before the host's next update sends the start out.
+    for (int i = 0; i < 50; ++i)
+    {
+        dan.Lobby().Update(0.0f);
+        platform::SleepMilliseconds(1);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return dan.Menu().leaving != 0 && lobby.netClient == nullptr; }));
+    const auto kicked = std::find(dan.recorder.received.begin(), dan.recorder.received.end(), "KickedMessage");
+    ASSERT_NE(kicked, dan.recorder.received.end());
+    EXPECT_EQ(dan.recorder.payloads[static_cast<std::size_t>(kicked - dan.recorder.received.begin())],
+              std::vector<std::uint8_t>{kKickedMatchStarted});
+    // One engine plays both machines here: Dan's connect screen may lie under the host's load screen.
+    kxMPScreen* screen = dynamic_cast<kxMPScreen*>(gEngine->current);
+    for (MLP* state : gEngine->stack)
+    {
+        screen = screen != nullptr ? screen : dynamic_cast<kxMPScreen*>(state);
+    }
+    ASSERT_NE(screen, nullptr) << "Dan is back on the connect screen";
+    EXPECT_EQ(screen->Status(), u"The match has already started.");
+    const auto* match = dynamic_cast<kxScriptMPCarParameter*>(game->entities->FindEntity(ScriptParameters.back()));
+    ASSERT_NE(match, nullptr);
+    EXPECT_EQ(match->players.size(), 1u) << "no car for Dan";
 }
 
 } // namespace

@@ -336,6 +336,18 @@ TEST_F(GameStateTest, TheFoldersBelowSeeTheRegistryAndFontsOnlyWhileTheGameState
     }
 }
 
+// The script parameters' handles name entities of this game; a next game of the process numbers its own
+// from the same values, so they go with the game (a match's players would otherwise be built twice).
+TEST_F(GameStateTest, TheScriptParametersGoWithTheGame)
+{
+    auto* racer = new kxRushCreatePlayerParameter();
+    AddScriptParameter(*game->entities, racer);
+    ASSERT_EQ(ScriptParameters.size(), 1u);
+    game.reset();
+    EXPECT_TRUE(ScriptParameters.empty());
+    game = std::make_unique<kxGameState>();
+}
+
 TEST_F(GameStateTest, NetworkRoleFunctions)
 {
     struct Case

@@ -364,4 +364,109 @@ TEST_F(PeerFramesTest, AClientThatLosesItsHostTakesOutTheHostsCarsNotItsOwnAndLe
     gEngine->languageTexts.erase(1100402);
 }
 
+// A machine that connects to the host during the match is handed to the front end to be turned away, and
+// refused.
+TEST_F(PeerFramesTest, AMachineThatConnectsDuringTheMatchIsTurnedAway)
+{
+    static std::vector<std::int32_t> turnedAway;
+    turnedAway.clear();
+    const kxFrontEndHooks saved = FrontEndHooks;
+    FrontEndHooks.turnAwayLatecomer = [](kxConnectMessagePayload& notice) {
+        turnedAway.push_back(notice.peerId);
+        notice.accepted = false;
+    };
+    kxConnectMessagePayload notice;
+    notice.peerId = kStranger;
+    const int handled = session->Handle(static_cast<std::int32_t>(kxConnectMessage.Id()), &notice,
+                                        static_cast<std::int32_t>(sizeof notice), kStranger);
+    FrontEndHooks = saved;
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(turnedAway, std::vector<std::int32_t>{kStranger});
+    EXPECT_FALSE(notice.accepted);
+}
+
+// A host that stops without closing its connection (its process stopped, its machine gone) falls silent: a
+// client gives up on it after as long as the lobby waits for a silent host and leaves as from a host that
+// left, saying so; a long frame of the client's own, in which the host was heard, is no silence.
+TEST_F(PeerFramesTest, AClientLeavesAHostSilentAsLongAsTheLobbyWouldWaitButNotForItsOwnLongFrame)
+{
+    static std::vector<std::u16string> notices;
+    static int multiplayerScreens = 0;
+    notices.clear();
+    multiplayerScreens = 0;
+    const kxFrontEndHooks saved = FrontEndHooks;
+    FrontEndHooks.setConnectNotice = [](const std::u16string& text) { notices.push_back(text); };
+    FrontEndHooks.showMPScreen = [] { ++multiplayerScreens; };
+    std::int32_t ownCar = 0;
+    std::int32_t hostCar = 0;
+    for (const auto& [id, entity] : game->entities->entities)
+    {
+        if (auto* car = dynamic_cast<kxCar*>(entity))
+        {
+            (car->ownerPeer == 0 ? ownCar : hostCar) = id;
+        }
+    }
+    kxNetServer server;
+    kxServerNode serverNode;
+    serverNode.AttachServer(&server);
+    ASSERT_TRUE(server.Start(u"127.0.0.1", 0, false));
+    kxNetClient client;
+    kxClientNode node;
+    node.AttachClient(&client);
+    ASSERT_TRUE(client.Connect(u"127.0.0.1", server.Port()));
+    ASSERT_TRUE(nettest::PumpUntil(
+        [&] {
+            server.Update(0.0f);
+            client.Update(0.0f, true);
+        },
+        [&] { return server.Peers().size() == 1 && server.Peers()[0]->active; }));
+    const int socket = nettest::SocketOnLocalPort(client.LocalPort());
+    // The host's bytes are there to read, within a few seconds.
+    const auto heard = [socket] {
+        return nettest::PumpUntil([] {}, [socket] {
+            std::uint8_t byte = 0;
+            return recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 1;
+        });
+    };
+    game->netClient = &client;
+    // The client's frame as the game state runs it: the network first, then the session.
+    const auto clientFrame = [&](float dt) {
+        client.Update(dt, true);
+        session->OnUpdate(&dt);
+    };
+
+    // Both run: half a minute of half-second frames, the host quiet but for its keep-alives.
+    for (int i = 0; i < 60; ++i)
+    {
+        server.Update(0.5f);
+        ASSERT_TRUE(i % 4 != 3 || heard()) << "the host's keep-alive";
+        clientFrame(0.5f);
+    }
+    EXPECT_TRUE(notices.empty()) << "a quiet host is no silent one";
+    // The client spends 15 s on one frame; the host was heard meanwhile.
+    server.Update(15.0f);
+    ASSERT_TRUE(heard());
+    clientFrame(15.0f);
+    EXPECT_TRUE(notices.empty()) << "the client's own long frame";
+
+    // The host stops: the client gives up on it once it has been silent for the limit, not before.
+    float silent = 0.0f;
+    while (notices.empty() && silent < 3.0f * kHostSilenceLimit)
+    {
+        clientFrame(0.5f);
+        silent += 0.5f;
+    }
+    game->entities->FlushDeletes();
+    game->netClient = nullptr;
+    FrontEndHooks = saved;
+    EXPECT_EQ(notices, std::vector<std::u16string>{kHostSilentNotice});
+    EXPECT_GT(silent, kHostSilenceLimit);
+    EXPECT_LE(silent, kHostSilenceLimit + 0.5f);
+    EXPECT_EQ(multiplayerScreens, 1);
+    EXPECT_EQ(game->entities->FindEntity(hostCar), nullptr);
+    EXPECT_NE(game->entities->FindEntity(ownCar), nullptr);
+    client.Disconnect();
+    server.Stop();
+}
+
 } // namespace
