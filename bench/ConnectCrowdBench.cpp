@@ -14,9 +14,7 @@
 #include <vector>
 
 #include "HostedLobby.h"
-#include "engine/core/ByteOrder.h"
 #include "engine/net/NetTestSupport.h"
-#include "game/frontend/LobbyMessages.h"
 #include "platform/core/Clock.h"
 
 namespace
@@ -24,24 +22,6 @@ namespace
 
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr std::uint32_t kAddresses = 64;
-
-// The honest machine's receiver: it keeps the id its login gives it.
-class LoginWatch final : public kxMessageHandler
-{
-public:
-    std::u16string& GetTypeName(std::u16string& out) const override { return out = u"LoginWatch"; }
-    std::uint32_t GetTypeId() const override { return 0; }
-    bool CanHandle(std::int32_t) const override { return true; }
-    int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t) override
-    {
-        if (messageId == static_cast<std::int32_t>(kxLogin.Id()) && size == kLoginSize)
-        {
-            ownId = LoadLE32(static_cast<const std::uint8_t*>(payload));
-        }
-        return 1;
-    }
-    std::int32_t ownId = 0;
-};
 
 double Milliseconds(std::chrono::steady_clock::duration d)
 {
@@ -72,10 +52,7 @@ void BM_ConnectCrowd(benchmark::State& state)
             return;
         }
         kxNewCarMPSection& lobby = *host.lobby;
-        for (int i = 0; i < 20000 && lobby.players.empty(); ++i)
-        {
-            lobby.Update(0.0f);
-        }
+        host.WaitForHostLogin();
         std::vector<nettest::MuteFrom> crowd;
         for (std::uint32_t i = 0; i < crowdSize; ++i)
         {
@@ -84,7 +61,7 @@ void BM_ConnectCrowd(benchmark::State& state)
         }
         kxNetClient joiner;
         kxClientNode joinerNode;
-        LoginWatch watch;
+        LoginKeeper watch;
         joinerNode.AttachClient(&joiner);
         joinerNode.defaultHandler = &watch;
         constexpr int kJoinAt = 60;

@@ -55,24 +55,6 @@ namespace
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-// A joined machine without a lobby of its own: it keeps its login and answers nothing.
-class LoginKeeper final : public kxMessageHandler
-{
-public:
-    std::u16string& GetTypeName(std::u16string& out) const override { return out = u"LoginKeeper"; }
-    std::uint32_t GetTypeId() const override { return 0; }
-    bool CanHandle(std::int32_t) const override { return true; }
-    int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t) override
-    {
-        if (messageId == static_cast<std::int32_t>(kxLogin.Id()) && size == kLoginSize)
-        {
-            ownId = LoadLE32(static_cast<const std::uint8_t*>(payload));
-        }
-        return 1;
-    }
-    std::int32_t ownId = 0;
-};
-
 struct Machine
 {
     explicit Machine(int port)
@@ -110,10 +92,7 @@ void ForEachHostedLobby(benchmark::State& state, Round round)
             state.SkipWithError("no GL device or no listening socket");
             return;
         }
-        for (int i = 0; i < 20000 && host.lobby->players.empty(); ++i)
-        {
-            host.lobby->Update(0.0f);
-        }
+        host.WaitForHostLogin();
         if (!round(host, *host.lobby))
         {
             return;

@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "SelectMenuSetup.h"
+#include "engine/core/ByteOrder.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetNode.h"
 #include "engine/net/NetServer.h"
+#include "game/frontend/LobbyMessages.h"
 #include "game/frontend/NewCarMPSection.h"
 
 // The hosting player's lobby, made once for the program's run and shared by the lobby benchmarks.
@@ -56,6 +58,15 @@ public:
     HostedLobby(const HostedLobby&) = delete;
     HostedLobby& operator=(const HostedLobby&) = delete;
 
+    // Runs the lobby's frames until the host's own machine is logged in, as a hosted lobby's first frames do.
+    void WaitForHostLogin() const
+    {
+        for (int i = 0; i < 20000 && lobby->players.empty(); ++i)
+        {
+            lobby->Update(0.0f);
+        }
+    }
+
     // Null when there is no GL device for the select menu or no listening socket.
     kxNewCarMPSection* lobby = nullptr;
     int Port() const { return server->Port(); }
@@ -66,4 +77,22 @@ private:
     std::unique_ptr<kxServerNode> serverNode = std::make_unique<kxServerNode>();
     std::unique_ptr<kxNetClient> client = std::make_unique<kxNetClient>();
     std::unique_ptr<kxClientNode> clientNode = std::make_unique<kxClientNode>();
+};
+
+// A joined machine without a lobby of its own: it keeps the id its login gives it and answers nothing.
+class LoginKeeper final : public kxMessageHandler
+{
+public:
+    std::u16string& GetTypeName(std::u16string& out) const override { return out = u"LoginKeeper"; }
+    std::uint32_t GetTypeId() const override { return 0; }
+    bool CanHandle(std::int32_t) const override { return true; }
+    int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t) override
+    {
+        if (messageId == static_cast<std::int32_t>(kxLogin.Id()) && size == kLoginSize)
+        {
+            ownId = LoadLE32(static_cast<const std::uint8_t*>(payload));
+        }
+        return 1;
+    }
+    std::int32_t ownId = 0;
 };

@@ -31,10 +31,7 @@ void BM_LobbyFullChat(benchmark::State& state)
         return;
     }
     kxNewCarMPSection& lobby = *host.lobby;
-    for (int i = 0; i < 20000 && lobby.players.empty(); ++i)
-    {
-        lobby.Update(0.0f);
-    }
+    host.WaitForHostLogin();
     kxTextList& chat = lobby.chatList;
     chat.items.clear();
     for (int line = 0; line < kLines; ++line)

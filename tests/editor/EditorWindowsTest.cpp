@@ -649,9 +649,14 @@ TEST_F(EditorWindows, EveryDialogFitsTheScreenWithItsButtonsInView)
         }
         for (const wxWindow* child : dialog.GetChildren())
         {
-            if (const auto* pane = dynamic_cast<const wxScrolledWindow*>(child); pane != nullptr && dialog.GetTitle() == "Mission")
+            if (const auto* pane = dynamic_cast<const wxScrolledWindow*>(child); pane != nullptr)
             {
-                missionScrolls = pane->GetVirtualSize().y > pane->GetClientSize().y;
+                // Only as high as the screen leaves room for: the controls keep their whole width, their
+                // labels shown from the left edge.
+                EXPECT_EQ(pane->GetViewStart().x, 0);
+                EXPECT_GE(pane->GetClientSize().x, pane->GetVirtualSize().x);
+                missionScrolls = missionScrolls ||
+                                 (dialog.GetTitle() == "Mission" && pane->GetVirtualSize().y > pane->GetClientSize().y);
             }
         }
         ::Click(dialog, cancels ? IDCANCEL : IDOK);

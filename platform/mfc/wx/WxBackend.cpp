@@ -428,13 +428,17 @@ public:
             }
         }
         pane->SetSizer(paneSizer);
-        pane->SetScrollRate(10, 10);
         // As large as the controls need, unless the screen is smaller: room is left there for the title bar,
         // OK and Cancel, and the scroll bar then shown.
         const wxSize content = paneSizer->GetMinSize();
         const wxRect screen = wxGetClientDisplayRect();
         const wxSize room(screen.width - kScreenMargin.x, screen.height - kScreenMargin.y);
         const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, pane);
+        const bool wide = content.x + scrollBar > room.x;
+        // Sideways only when the controls are wider than the screen: otherwise the pane keeps their whole
+        // width, and focusing a wide control never scrolls the labels at its left out of view.
+        pane->SetScrollRate(wide ? 10 : 0, 10);
+        pane->ShowScrollbars(wide ? wxSHOW_SB_DEFAULT : wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
         pane->SetMinClientSize(wxSize(std::min(content.x + (content.y > room.y ? scrollBar : 0), room.x),
                                       std::min(content.y, room.y)));
         auto* sizer = new wxBoxSizer(wxVERTICAL);
