@@ -161,12 +161,49 @@ until_logged() {
 }
 nothing() { :; }
 
-# start_match: Bob's Start marks him ready (a second press would take it back); Hank's starts the match on both
-# machines. Sets `bob`, Bob's player number in the host's log.
+# picture ROLE NAME: ROLE's screen in $work/ROLE.png; with VR_E2E_SHOTS naming a folder, a copy there as NAME.png.
+picture() {
+    import -display "$(cat "$work/$1.display")" -window root "$work/$1.png" 2>/dev/null || return 1
+    if [ -n "${VR_E2E_SHOTS:-}" ]; then
+        cp "$work/$1.png" "$VR_E2E_SHOTS/$2.png"
+    fi
+}
+# white ROLE BOX [FUZZ]: how many pixels of the box (WxH+X+Y) of ROLE's last picture are white, as the game's
+# texts are, within FUZZ percent (6 unless given: a small font's strokes are mostly grey at their edges).
+white() {
+    convert "$work/$1.png" -crop "$2" +repage -fuzz "${3:-6}%" -fill black +opaque white -fill white -opaque white \
+        -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0
+}
+# until_shown ROLE BOX NAME [FUZZ]: takes pictures of ROLE's screen until the box holds a text (the limit as for a
+# log).
+until_shown() {
+    local start=$SECONDS
+    while :; do
+        picture "$1" "$3" && [ "$(white "$1" "$2" "${4:-6}")" -gt 30 ] && return 0
+        if [ $((SECONDS - start)) -gt $kStepLimit ]; then
+            report "the $1's screen never showed $3"
+            return 1
+        fi
+        alive "$1" || { report "the $1's game ended"; return 1; }
+        sleep 0.5
+    done
+}
+
+# start_match [AFTER]: Bob's Start marks him ready (pressed again when it took his readiness back: a lobby after
+# a match may keep him ready); Hank's starts the match on both machines, as the host's log tells after its line
+# AFTER (0: from the start). Sets `bob`, Bob's latest player number in the host's log.
 start_match() {
-    bob="$(tr -d '\r' <"$(log_of host)" | sed -n 's/^\\cf0 kxNewCarMPSection: player \([0-9]*\) is Bob\\par$/\1/p' | head -1)"
+    local after="${1:-0}" mark
+    bob="$(tr -d '\r' <"$(log_of host)" |
+        sed -n 's/^\\cf0 kxNewCarMPSection: player \([0-9]*\) is Bob\\par$/\1/p' | tail -1)"
+    mark="$(lines host)"
     click client $kStartButton
-    until_logged host "kxNewCarMPSection: player $bob is ready" 0 nothing || return 1
-    until_logged host "kxNewCarMPSection: the match is .* with seed .*" 0 click host $kStartButton || return 1
+    until_logged host "kxNewCarMPSection: player $bob is \(ready\|not ready\)" "$mark" nothing || return 1
+    if ! has host "kxNewCarMPSection: player $bob is ready" "$mark"; then
+        mark="$(lines host)"
+        click client $kStartButton
+        until_logged host "kxNewCarMPSection: player $bob is ready" "$mark" nothing || return 1
+    fi
+    until_logged host "kxNewCarMPSection: the match is .* with seed .*" "$after" click host $kStartButton || return 1
 }
 open_multiplayer() { click "$1" $kMultiplayerItem; }
