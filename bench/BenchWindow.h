@@ -2,6 +2,7 @@
 // What the benchmarks that draw through the engine's video share: a hidden 800x600 window that the video's
 // window hook reads, and the sample data's effect files found through the file system, both given back
 // when it goes; and the GL video opened on that window.
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,14 @@
 #include "engine/render/Video.h"
 #include "platform/core/CodePage.h"
 #include "support/HiddenWindow.h"
+
+// The size the benchmarks draw at: 800x600, or 200x150 with VR_BENCH_DRAW_SMALL set, as in the tests' run of
+// every benchmark, whose figures mean nothing and where the software rasteriser's pixels would be most of
+// the time of those that draw many frames.
+inline kxVideoMode BenchDrawSize()
+{
+    return std::getenv("VR_BENCH_DRAW_SMALL") != nullptr ? kxVideoMode{200, 150} : kxVideoMode{800, 600};
+}
 
 class BenchWindow
 {
@@ -35,13 +44,13 @@ public:
     bool Exists() const { return window.Get() != nullptr; }
     // What the video is opened on: the hook above answers for it.
     kxWindow* Engine() { return reinterpret_cast<kxWindow*>(&window); }
-    // The GL video opened at 800x600 on this window; null without a window or a device. It must go before
-    // the window does.
+    // The GL video opened on this window at BenchDrawSize(), shown scaled; null without a window or a device.
+    // It must go before the window does.
     std::unique_ptr<D3D9Video> OpenVideo()
     {
         auto video = std::make_unique<D3D9Video>();
         std::vector<kxTexture*> none;
-        if (!Exists() || !video->Open(Engine(), kxVideoMode{800, 600}, none))
+        if (!Exists() || !video->Open(Engine(), BenchDrawSize(), none))
         {
             return nullptr;
         }

@@ -79,7 +79,14 @@ struct Frames
 class Script final : public FrameScript
 {
 public:
-    explicit Script(Frames& out) : frames(out) {}
+    explicit Script(Frames& out) : frames(out)
+    {
+        // The tests' run of every benchmark draws small (BenchWindow.h); its figures mean nothing.
+        if (std::getenv("VR_BENCH_DRAW_SMALL") != nullptr)
+        {
+            DrawSmall();
+        }
+    }
 
     bool timedOut = false;
     bool found = false;

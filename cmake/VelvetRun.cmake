@@ -57,13 +57,14 @@ function(vr_library target)
     endif()
 endfunction()
 
-# vr_gtest_runs(<program> [SHARDS <n>] [COST <c>] [TIMEOUT <s>]): CTest runs the GoogleTest program
+# vr_gtest_runs(<program> [SHARDS <n>] [COST <c>...] [TIMEOUT <s>]): CTest runs the GoogleTest program
 # whole, in one process, so that what one test leaves behind (a global, an object of a closed device)
 # meets the tests after it as it would in any longer run. With SHARDS, as n entries that each run every
 # n-th test (GoogleTest's sharding), for a program whose whole run would be the longest entry of all. COST
-# starts the long entries first. Each run writes its results to gtest-results/ in the build folder.
+# starts the long entries first: about the entry's seconds on two cores, one value for every entry or one
+# per share. Each run writes its results to gtest-results/ in the build folder.
 function(vr_gtest_runs target)
-    cmake_parse_arguments(ARG "" "SHARDS;COST;TIMEOUT" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT" "COST" ${ARGN})
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 1)
     endif()
@@ -79,7 +80,13 @@ function(vr_gtest_runs target)
                  COMMAND ${target} --gtest_output=xml:${PROJECT_BINARY_DIR}/gtest-results/${name}.xml)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
         if(ARG_COST)
-            set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+            list(LENGTH ARG_COST costs)
+            if(costs GREATER index)
+                list(GET ARG_COST ${index} cost)
+            else()
+                list(GET ARG_COST 0 cost)
+            endif()
+            set_tests_properties(${name} PROPERTIES COST ${cost})
         endif()
         if(ARG_TIMEOUT)
             set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
@@ -87,11 +94,11 @@ function(vr_gtest_runs target)
     endforeach()
 endfunction()
 
-# vr_tests(<target> DEPS <libs...> [SOURCES <files...>] [SHARDS <n>] [COST <c>] [TIMEOUT <s>]): one
+# vr_tests(<target> DEPS <libs...> [SOURCES <files...>] [SHARDS <n>] [COST <c>...] [TIMEOUT <s>]): one
 # GoogleTest program from every .cpp in the calling test folder (and its sub-folders), run by CTest as
 # vr_gtest_runs says; building does not run it.
 function(vr_tests target)
-    cmake_parse_arguments(ARG "" "SHARDS;COST;TIMEOUT" "DEPS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT" "COST;DEPS;SOURCES" ${ARGN})
     if(ARG_SOURCES)
         set(srcs ${ARG_SOURCES})
     else()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything (tests, benchmarks, tools) in build-test/, runs every test under
-# CTest, then builds the fuzz targets with clang and the sanitizers in build-fuzz/ (and the engine libraries,
-# under clang's thread-safety analysis) and runs each for a short bounded time on a copy of its seed corpus,
-# as many at once as there are jobs. Exits non-zero when anything fails.
+# CTest, meanwhile builds the fuzz targets with clang and the sanitizers in build-fuzz/ (and the engine
+# libraries, under clang's thread-safety analysis) at the lowest priority, then runs each fuzz target for a
+# short bounded time on a copy of its seed corpus, as many at once as there are jobs. Exits non-zero when
+# anything fails.
 #
 # build-test/ is the optimised build of build/ without debug information, which only slows the build down
 # here; scripts/run.sh keeps build/ with it for players.
@@ -10,7 +11,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs="${VR_JOBS:-$(nproc)}"
-fuzz_seconds="${VR_FUZZ_SECONDS:-15}"
+# Each fuzz run's length: a short smoke run here (CI), longer by hand (VR_FUZZ_SECONDS=600).
+fuzz_seconds="${VR_FUZZ_SECONDS:-5}"
 # Where the time goes: each step's wall-clock seconds.
 step_start=$SECONDS
 step_done() {
@@ -27,6 +29,35 @@ if [ ! -f build-test/build.ninja ]; then
 fi
 cmake --build build-test -j "$jobs"
 step_done "the g++ build"
+
+# The fuzz targets and what they link, plus every engine library: this clang build is also where clang's
+# thread-safety analysis checks the lock annotations (a violation fails it). Not every library of the tree.
+# It runs beside CTest at the lowest priority, so that it takes only what the tests leave idle (a test that
+# waits, the last entries' tail; most of the cores of a larger machine) and never slows a test's game down.
+build_fuzz() {
+    if [ ! -f build-fuzz/build.ninja ]; then
+        cmake -S . -B build-fuzz -G Ninja -DVR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 >/dev/null
+    fi
+    cmake --build build-fuzz -j "$jobs" --target fuzz_all
+}
+fuzz_build_pid=""
+stop_fuzz_build() {
+    [ -n "$fuzz_build_pid" ] && kill -- "-$fuzz_build_pid" 2>/dev/null
+    return 0
+}
+trap stop_fuzz_build EXIT
+if [ "${VR_SKIP_FUZZ:-0}" != "1" ]; then
+    mkdir -p build-fuzz
+    fuzz_build_start=$SECONDS
+    # A session and process group of its own, so that a failed test run ends the whole build with it. The
+    # scheduler weighs a session's processes together against other sessions' (autogroups), whatever their
+    # own nice values, so the session's weight is lowered too: without it the build took half the cores
+    # from the tests.
+    setsid bash -c 'echo 19 >"/proc/$$/autogroup" 2>/dev/null; renice -n 19 -p $$ >/dev/null; eval "$1"; jobs="$2"
+                    build_fuzz' build-fuzz "$(declare -f build_fuzz)" "$jobs" >build-fuzz/build.log 2>&1 &
+    fuzz_build_pid=$!
+fi
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 rm -rf build-test/gtest-results
@@ -51,14 +82,17 @@ if [ "${VR_SKIP_FUZZ:-0}" = "1" ]; then
     exit 0
 fi
 
-if [ ! -f build-fuzz/build.ninja ]; then
-    cmake -S . -B build-fuzz -G Ninja -DVR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 >/dev/null
+fuzz_build_status=0
+wait "$fuzz_build_pid" || fuzz_build_status=$?
+fuzz_build_pid=""
+echo "test: the clang build took $((SECONDS - step_start)) s after CTest" \
+    "($((SECONDS - fuzz_build_start)) s since it started beside CTest)"
+step_start=$SECONDS
+if [ "$fuzz_build_status" -ne 0 ]; then
+    echo "test: the clang build FAILED (log: build-fuzz/build.log)"
+    grep -v '^\[[0-9]*/[0-9]*\] ' build-fuzz/build.log | tail -n 60
+    exit "$fuzz_build_status"
 fi
-# The fuzz targets and what they link, plus every engine library: this clang build is also where clang's
-# thread-safety analysis checks the lock annotations (a violation fails it). Not every library of the tree.
-cmake --build build-fuzz -j "$jobs" --target fuzz_all
-step_done "the clang build"
 
 # Each target for its time on a copy of its seeds, as many at once as there are jobs; a failure prints
 # the end of its log.
@@ -82,10 +116,18 @@ fuzz_one() {
     fi
 }
 
+# The targets with the most seeds first: replaying its seeds is the longest part of a short run (one target's
+# take half a minute), and it should not be the last to start.
+targets=()
+while read -r _ target; do
+    targets+=("$target")
+done < <(for target in build-fuzz/tests/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    echo "$(find "tests/fuzz/corpus/${target##*/fuzz_}" -type f | wc -l) $target"
+done | sort -rn)
 status=0
 running=0
-for target in build-fuzz/tests/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
+for target in "${targets[@]}"; do
     if [ "$running" -ge "$jobs" ]; then
         wait -n || status=1
         running=$((running - 1))

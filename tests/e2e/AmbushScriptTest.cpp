@@ -50,7 +50,12 @@ class Script final : public CityScript
     int cullFrame = 0;
 
 public:
-    explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
+    explicit Script(Seen& notes) : seen(notes)
+    {
+        hideCars = false;
+        // The test reads nothing off the screen.
+        DrawSmall();
+    }
 
 private:
     void Settled(int frame) override

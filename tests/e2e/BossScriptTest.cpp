@@ -29,7 +29,12 @@ struct Seen
 class Script final : public CityScript
 {
 public:
-    explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
+    explicit Script(Seen& notes) : seen(notes)
+    {
+        hideCars = false;
+        // The test reads nothing off the screen.
+        DrawSmall();
+    }
 
 private:
     void Heard(const std::u16string& text) override

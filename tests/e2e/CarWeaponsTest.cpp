@@ -88,7 +88,12 @@ constexpr int kGiveUp = 3000;
 class Script final : public CityScript
 {
 public:
-    explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
+    explicit Script(Seen& notes) : seen(notes)
+    {
+        hideCars = false;
+        // The test reads nothing off the screen.
+        DrawSmall();
+    }
     ~Script() override
     {
         if (watch.owner != nullptr)

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e/FrameClock.h"
 #include "engine/core/Log.h"
 #include "engine/core/WideString.h"
+#include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
 #include "engine/window/Window.h"
 #include "game/frontend/FrontEnd.h"
@@ -85,10 +87,20 @@ public:
     void Frame()
     {
         ++framesRun;
+        if (drawSmall)
+        {
+            KeepSmall();
+        }
         Step();
     }
 
 protected:
+    // For a test that reads nothing off the screen: the game's pictures are drawn at a quarter of 800 by 600
+    // each way (the video opened again at that size, as a change of display mode opens it) and shown scaled
+    // in the window. The game plays the same frames for about a sixteenth of the software rasteriser's
+    // pixels, which are most of a frame's cost.
+    void DrawSmall() { drawSmall = true; }
+
     // True once the game has run more than `limit` frames with this script: a script that has not come to
     // its end by then has failed. A frame is the same game time however loaded the machine is, so the
     // limit holds on a busy machine as on a quiet one; CTest's timeout stands behind it.
@@ -162,6 +174,20 @@ protected:
     }
 
 private:
+    static constexpr int kSmallWidth = 200;
+    static constexpr int kSmallHeight = 150;
+
+    static void KeepSmall()
+    {
+        kxVideo* video = gEngine->video.get();
+        if (video != nullptr && video->width > 0 && (video->width != kSmallWidth || video->height != kSmallHeight))
+        {
+            std::vector<kxTexture*> none;
+            video->Open(nullptr, kxVideoMode{kSmallWidth, kSmallHeight}, none);
+        }
+    }
+
+    bool drawSmall = false;
     int framesRun = 0;
     int consoleKey = 0;
     bool screenshotKeyReleased = false;

@@ -278,7 +278,11 @@ struct RushSeen
 class RushScript final : public FrameScript
 {
 public:
-    RushScript(RushSeen& notes, bool drive) : seen(notes), win(drive) {}
+    RushScript(RushSeen& notes, bool drive) : seen(notes), win(drive)
+    {
+        // The rush is followed through the game's nodes and log: nothing is read off the screen.
+        DrawSmall();
+    }
 
 private:
     void Heard(const std::u16string& text) override

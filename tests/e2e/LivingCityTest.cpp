@@ -44,7 +44,12 @@ int Shown(const kxSpawnTraffic& traffic)
 class Script final : public CityScript
 {
 public:
-    explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
+    explicit Script(Seen& notes) : seen(notes)
+    {
+        hideCars = false;
+        // The test reads nothing off the screen.
+        DrawSmall();
+    }
 
 private:
     static constexpr float kDrive = 30.0f;

@@ -40,7 +40,12 @@ constexpr int kReset = kFire + 150;
 class Script final : public CityScript
 {
 public:
-    explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
+    explicit Script(Seen& notes) : seen(notes)
+    {
+        hideCars = false;
+        // The test reads nothing off the screen.
+        DrawSmall();
+    }
 
 private:
     void Settled(int frame) override

@@ -52,7 +52,12 @@ struct Seen
 class Script final : public CityScript
 {
 public:
-    explicit Script(Seen& notes) : seen(notes) { hideCars = false; }
+    explicit Script(Seen& notes) : seen(notes)
+    {
+        hideCars = false;
+        // The test reads nothing off the screen.
+        DrawSmall();
+    }
 
 private:
     void Heard(const std::u16string& text) override
@@ -224,7 +229,12 @@ struct RivalsSeen
 class RivalsScript final : public CityScript
 {
 public:
-    explicit RivalsScript(RivalsSeen& notes) : seen(notes) { hideCars = false; }
+    explicit RivalsScript(RivalsSeen& notes) : seen(notes)
+    {
+        hideCars = false;
+        // The test reads nothing off the screen.
+        DrawSmall();
+    }
 
 private:
     void Settled(int frame) override
@@ -315,7 +325,12 @@ struct FirstFareSeen
 class FirstFareScript final : public CityScript
 {
 public:
-    explicit FirstFareScript(FirstFareSeen& notes) : seen(notes) { hideCars = false; }
+    explicit FirstFareScript(FirstFareSeen& notes) : seen(notes)
+    {
+        hideCars = false;
+        // The test reads nothing off the screen.
+        DrawSmall();
+    }
 
 private:
     void Settled(int frame) override
@@ -403,7 +418,12 @@ struct SecondFareSeen
 class SecondFareScript final : public CityScript
 {
 public:
-    explicit SecondFareScript(SecondFareSeen& notes) : seen(notes) { hideCars = false; }
+    explicit SecondFareScript(SecondFareSeen& notes) : seen(notes)
+    {
+        hideCars = false;
+        // The test reads nothing off the screen.
+        DrawSmall();
+    }
 
 private:
     void Settled(int frame) override

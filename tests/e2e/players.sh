@@ -57,30 +57,32 @@ start_game() {
     return 1
 }
 
-# Ends every player's game (with what shares its process group) and X server. A game that has not ended a
-# while after it was asked (one that lost its display may not hear) is killed, so that no run leaves one behind.
+# Ends every player's game (with what shares its process group), then the X servers. A game that is still
+# there some seconds after the stop request is killed: one whose window manager went with it at the same
+# moment waited for its window's unmapping for ever, and once its X server had gone it spun on the lost
+# connection, a core taken from every test after this one.
 readonly kStopLimit=30
 stop_players() {
-    local file start
-    for file in "$work"/*.pid; do
-        [ -f "$file" ] || continue
-        case "$file" in
-            *.xvfb.pid) kill "$(cat "$file")" 2>/dev/null ;;
-            *) kill -- "-$(cat "$file")" 2>/dev/null ;;
-        esac
-    done
-    start=$SECONDS
+    local file groups="" group start
     for file in "$work"/*.pid; do
         [ -f "$file" ] || continue
         case "$file" in
             *.xvfb.pid) ;;
             *)
-                while kill -0 -- "-$(cat "$file")" 2>/dev/null && [ $((SECONDS - start)) -lt $kStopLimit ]; do
-                    sleep 0.2
-                done
-                kill -KILL -- "-$(cat "$file")" 2>/dev/null
+                groups="$groups $(cat "$file")"
+                kill -- "-$(cat "$file")" 2>/dev/null
                 ;;
         esac
+    done
+    start=$SECONDS
+    for group in $groups; do
+        while kill -0 -- "-$group" 2>/dev/null && [ $((SECONDS - start)) -lt "$kStopLimit" ]; do
+            sleep 0.1
+        done
+        kill -KILL -- "-$group" 2>/dev/null
+    done
+    for file in "$work"/*.xvfb.pid; do
+        [ -f "$file" ] && kill "$(cat "$file")" 2>/dev/null
     done
     wait 2>/dev/null
 }
