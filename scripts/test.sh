@@ -64,6 +64,12 @@ rm -rf build-test/gtest-results
 ctest_status=0
 (cd build-test && ctest --output-on-failure -j "$jobs" --timeout 600) || ctest_status=$?
 step_done "CTest"
+# The tests are through: the rest of the fuzz build runs at the normal priority, which a machine busy with other
+# work would otherwise leave it without for as long as that work lasts.
+if [ -n "$fuzz_build_pid" ]; then
+    echo 0 2>/dev/null >"/proc/$fuzz_build_pid/autogroup" || true
+    renice -n 0 -g "$fuzz_build_pid" >/dev/null 2>&1 || true
+fi
 # Each GoogleTest program writes its results; their sum is the number of tests run.
 awk -F'"' '/<testsuites / {
         for (i = 1; i < NF; i += 2) {
