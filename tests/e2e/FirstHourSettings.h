@@ -27,3 +27,13 @@ struct SavedCareer
 
 // The settings file at the operating-system path; `read` false when it is missing or not whole.
 SavedCareer ReadSavedCareer(const std::string& path);
+
+// The settings file the first race's player leaves when the game is quit: the prologue won, Mission 1 lost
+// once and then won by `name`, with the options and bindings of a first run. The taxi shift's half of the
+// first hour starts from it; the first half checks that its player saves the same.
+bool WriteCareerAfterTheFirstRace(const std::string& path, const std::string& name);
+
+// Where the settings file at `path` differs from WriteCareerAfterTheFirstRace's, a line each ("field: saved
+// ... written ..."); empty when it holds the same. The race times and the racers' order in the tables of best
+// times, which each drive sets anew, are not compared, nor the Mission 1 tries lost before the win.
+std::vector<std::string> DifferencesFromTheCareerAfterTheFirstRace(const std::string& path, const std::string& name);

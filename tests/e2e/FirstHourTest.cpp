@@ -6,16 +6,18 @@
 // holds the arrow keys: it reads where the car is from the game's trace lines ("-W3") and steers for the next
 // corner.
 //
+// Two tests, split where the player quits the game and starts it again, each a game of its own.
 // New Career: the prologue is driven round its block and won, and its end leads to the select menu. A name is
 // typed into the name box and Mission 1 started; the first try ends in the canal, its high-score screen shows
 // the loss and leads back to the select menu, where the race is tried again and won over two laps. The game
-// is quit through its menu and started again: the career's next mission, the taxi shift, starts with the name
-// typed before, and the settings file holds it with the best time. In the cab a passenger is picked up and
-// delivered; the cab then drives into the canal, which ends the shift on the taxi score table and leads back
-// to the select menu. The shift is started again: it plays with no score table left over it, and a fare is
-// found, picked up and delivered by what the screen shows a player (the fare's and the drop-off's marks on
-// the mini-map, which turns with the car), not by where the game says the car is. Escape and the main menu's
-// Career lead back to the select menu.
+// is quit through its menu: the settings file holds the name with the best time, and is the career the second
+// test starts from (FirstHourSettings.h).
+// The saved career: the game is started again, and the career's next mission, the taxi shift, starts with the
+// name typed before. In the cab a passenger is picked up and delivered; the cab then drives into the canal,
+// which ends the shift on the taxi score table and leads back to the select menu. The shift is started again:
+// it plays with no score table left over it, and a fare is found, picked up and delivered by what the screen
+// shows a player (the fare's and the drop-off's marks on the mini-map, which turns with the car), not by where
+// the game says the car is. Escape and the main menu's Career lead back to the select menu.
 //
 // Every wait is for a line of the game's log ("Console.RTF") or for the screen to show something; the limits
 // are only a last resort for a game that went wrong. The driver by the mini-map keeps time by the car's trace
@@ -1101,7 +1103,7 @@ std::vector<Waypoint> Block(float straight)
 // From the start street into the canal on its right, where the car sinks.
 const std::vector<Waypoint> kIntoTheCanal = {{0.0f, 200.0f, 50.0f, 40.0f, 40.0f}, {400.0f, 200.0f, 60.0f, 60.0f}};
 
-TEST_F(FirstHour, ANewCareerTheFirstRaceAndTheFirstFareAreWonWithTheKeysAndEveryEndLeadsOn)
+TEST_F(FirstHour, ANewCareerThePrologueAndTheFirstRaceAreWonWithTheKeysAndTheCareerIsSaved)
 {
     ASSERT_TRUE(game->Start());
     // The intro: Escape skips it; the main menu flies in, and Enter on its first item starts a new career.
@@ -1183,13 +1185,24 @@ TEST_F(FirstHour, ANewCareerTheFirstRaceAndTheFirstFareAreWonWithTheKeysAndEvery
     EXPECT_TRUE(saved.started);
     EXPECT_TRUE(saved.read);
     EXPECT_TRUE(saved.bestTimeBy(kName)) << "Mission 1's best time is the player's";
+    // The career the taxi shift's test starts from is this one.
+    for (const std::string& difference :
+         DifferencesFromTheCareerAfterTheFirstRace(folder.Path() + "/settings/VelvetRun.GRS", kName))
+    {
+        ADD_FAILURE() << difference;
+    }
+}
 
-    // Started again: the career's next mission, the taxi shift, takes the name typed before.
+TEST_F(FirstHour, TheSavedCareersTaxiShiftIsPlayedTwiceItsSecondFareFoundByTheMiniMapAndEveryEndLeadsOn)
+{
+    // The game started again after the first race was won and the game quit: the career's next mission, the
+    // taxi shift, takes the name typed before.
+    ASSERT_TRUE(WriteCareerAfterTheFirstRace(folder.Path() + "/settings/VelvetRun.GRS", kName));
     ASSERT_TRUE(game->Start());
     ASSERT_GE(WaitFor("kxIntroMoviePlayer: Playing", 0), 0);
     hands.Tap(XK_Escape);
     ASSERT_GE(WaitFor("kxEngine: Using Main for", 0), 0);
-    mark = Mark();
+    std::size_t mark = Mark();
     hands.Tap(XK_Return);
     ASSERT_GE(WaitFor("kxEngine: Using SelectMenu for", mark), 0);
     Shot("select-menu-taxi");
