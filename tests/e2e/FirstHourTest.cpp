@@ -533,6 +533,10 @@ public:
         }
         env.push_back("XDG_CONFIG_HOME=" + settingsDir);
         env.push_back("SDL_AUDIODRIVER=dummy");
+        if (drawSmall)
+        {
+            env.push_back("VR_DRAW_SMALL=1");
+        }
         std::vector<char*> envp;
         for (std::string& entry : env)
         {
@@ -589,6 +593,8 @@ public:
 
     std::string dir;
     std::string settingsDir;
+    // For a test that reads nothing off the screen: the pictures drawn small, shown scaled in the window.
+    bool drawSmall = false;
     pid_t pid = 0;
     int exitStatus = 0;
     std::unique_ptr<GameLog> log;
@@ -1105,6 +1111,9 @@ const std::vector<Waypoint> kIntoTheCanal = {{0.0f, 200.0f, 50.0f, 40.0f, 40.0f}
 
 TEST_F(FirstHour, ANewCareerThePrologueAndTheFirstRaceAreWonWithTheKeysAndTheCareerIsSaved)
 {
+    // Steered by the car's trace lines and clicked where the window shows the items: nothing is read off the
+    // screen, so the game draws small.
+    game->drawSmall = true;
     ASSERT_TRUE(game->Start());
     // The intro: Escape skips it; the main menu flies in, and Enter on its first item starts a new career.
     ASSERT_GE(WaitFor("kxIntroMoviePlayer: Playing", 0), 0);

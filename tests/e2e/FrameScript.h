@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/FrameClock.h"
+#include "e2e/SmallPicture.h"
 #include "engine/core/Log.h"
 #include "engine/core/WideString.h"
 #include "engine/render/Video.h"
@@ -89,16 +90,13 @@ public:
         ++framesRun;
         if (drawSmall)
         {
-            KeepSmall();
+            KeepPictureSmall();
         }
         Step();
     }
 
 protected:
-    // For a test that reads nothing off the screen: the game's pictures are drawn at a quarter of 800 by 600
-    // each way (the video opened again at that size, as a change of display mode opens it) and shown scaled
-    // in the window. The game plays the same frames for about a sixteenth of the software rasteriser's
-    // pixels, which are most of a frame's cost.
+    // For a test that reads nothing off the screen: the game's pictures are drawn small (SmallPicture.h).
     void DrawSmall() { drawSmall = true; }
 
     // True once the game has run more than `limit` frames with this script: a script that has not come to
@@ -174,19 +172,6 @@ protected:
     }
 
 private:
-    static constexpr int kSmallWidth = 200;
-    static constexpr int kSmallHeight = 150;
-
-    static void KeepSmall()
-    {
-        kxVideo* video = gEngine->video.get();
-        if (video != nullptr && video->width > 0 && (video->width != kSmallWidth || video->height != kSmallHeight))
-        {
-            std::vector<kxTexture*> none;
-            video->Open(nullptr, kxVideoMode{kSmallWidth, kSmallHeight}, none);
-        }
-    }
-
     bool drawSmall = false;
     int framesRun = 0;
     int consoleKey = 0;
