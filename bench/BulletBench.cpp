@@ -24,7 +24,7 @@ namespace
 
 constexpr int kBullets = 1000;
 constexpr int kCars = 32;
-constexpr float kStep = 1.0f / 75.0f;
+constexpr float kBulletStep = 1.0f / 75.0f;
 // Cells of 20 units: the ground spans 2,500 by 4,000.
 constexpr float kCell = 20.0f;
 
@@ -111,12 +111,12 @@ void BM_BulletsVsOde(benchmark::State& state)
         bullets.push_back(kxBullet::FireSimple(nullptr, city.starts[static_cast<std::size_t>(i)],
                                                city.directions[static_cast<std::size_t>(i)], false, 1.0f));
     }
-    dGeomID ray = dCreateRay(nullptr, 50000.0 * kStep);
+    dGeomID ray = dCreateRay(nullptr, 50000.0 * kBulletStep);
     dGeomRaySetBackfaceCull(ray, 1);
     dGeomRaySetFirstContact(ray, 0);
     dGeomSetCategoryBits(ray, 0xA0);
     dGeomSetCollideBits(ray, 7);
-    float dt = kStep;
+    float dt = kBulletStep;
     int rawHits = 0;
     Alternate(
         state, kBullets,

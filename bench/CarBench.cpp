@@ -24,7 +24,7 @@
 namespace
 {
 
-constexpr float kStep = 1.0f / 75.0f;
+constexpr float kCarStep = 1.0f / 75.0f;
 constexpr float kGroundCell = 10.0f;
 
 void DriveCars(benchmark::State& state, bool carsToo)
@@ -59,7 +59,7 @@ void DriveCars(benchmark::State& state, bool carsToo)
         driver->steer = i % 2 == 0 ? 0.8f : -0.8f;
     }
     // Settle onto the ground and get going before timing.
-    float dt = kStep;
+    float dt = kCarStep;
     for (int i = 0; i < 75; ++i)
     {
         physics.Collide();

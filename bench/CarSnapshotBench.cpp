@@ -22,7 +22,7 @@
 namespace
 {
 
-constexpr int kCars = 32;
+constexpr int kSnapshotCars = 32;
 constexpr int kPeers = 7;
 
 
@@ -42,7 +42,7 @@ public:
     std::int64_t bytes = 0;
 };
 
-void MakeType(kxCarType& type)
+void MakeSnapshotType(kxCarType& type)
 {
     type.name = u"Bench";
     type.mass = 1300.0f;
@@ -55,7 +55,7 @@ void MakeType(kxCarType& type)
 std::vector<kxCar*> MakeCars(kxCarType& type)
 {
     std::vector<kxCar*> cars;
-    for (int i = 0; i < kCars; ++i)
+    for (int i = 0; i < kSnapshotCars; ++i)
     {
         auto* car = new kxCar(&type, 0, true);
         car->Spawn(Vec3{static_cast<float>(i % 8) * 100.0f, 0.0f, static_cast<float>(i / 8) * 100.0f},
@@ -83,7 +83,7 @@ void BM_CarSnapshots(benchmark::State& state)
     kxPhysicsWorld physics;
     GamePhysics = &physics;
     kxCarType type;
-    MakeType(type);
+    MakeSnapshotType(type);
     std::vector<platform::net::Socket> peers;
     kxServerNode hostNode;
     kxNetServer server;
@@ -133,7 +133,7 @@ void BM_CarSnapshots(benchmark::State& state)
             }
             state.ResumeTiming();
         }
-        state.SetItemsProcessed(state.iterations() * kCars);
+        state.SetItemsProcessed(state.iterations() * kSnapshotCars);
         DeleteAll(hostNode);
         server.Stop();
         for (const net::Socket peer : peers)
@@ -164,7 +164,7 @@ void BM_CarSnapshots(benchmark::State& state)
                 playerNode.Dispatch(target, kxCarData.Id(), frames[i].data(), kCarDataSize);
             }
         }
-        state.SetItemsProcessed(state.iterations() * kCars);
+        state.SetItemsProcessed(state.iterations() * kSnapshotCars);
         DeleteAll(playerNode);
     }
     CarGame = nullptr;

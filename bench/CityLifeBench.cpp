@@ -112,12 +112,12 @@ WorldData LargeCity()
     return world;
 }
 
-struct CityFolder
+struct CityLifeFolder
 {
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("velvet-bench-citylife-" + std::to_string(::getpid()));
 
-    CityFolder()
+    CityLifeFolder()
     {
         std::filesystem::create_directories(folder / "Maps");
         kxOutputStream out(platform::Utf16FromUtf8((folder / "Maps" / "World.KXW").string()));
@@ -131,7 +131,7 @@ struct CityFolder
         }
         kxFileSystem::AddSource(std::make_unique<kxDiskSource>(platform::Utf16FromUtf8(root)));
     }
-    ~CityFolder()
+    ~CityLifeFolder()
     {
         kxFileSystem::RemoveAllSources();
         std::filesystem::remove_all(folder);
@@ -142,7 +142,7 @@ void BM_CityLife(benchmark::State& state)
 {
     NullVideoScope device;
     {
-        CityFolder files;
+        CityLifeFolder files;
         kxGameState game;
         game.world.fileName = u"Maps\\World.KXW";
         for (kxLoaderStep& step : game.steps)

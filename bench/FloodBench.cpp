@@ -53,7 +53,7 @@ namespace net = platform::net;
 namespace
 {
 
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kFloodFrame = 1.0f / 60.0f;
 
 struct Machine
 {
@@ -74,7 +74,7 @@ struct Machine
     LoginKeeper keeper;
 };
 
-double Milliseconds(std::chrono::steady_clock::duration d)
+double FloodMilliseconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -151,12 +151,12 @@ void BM_LobbyChatFlood(benchmark::State& state)
                 }
             }
             const auto start = std::chrono::steady_clock::now();
-            lobby.Update(kFrame);
-            const double took = Milliseconds(std::chrono::steady_clock::now() - start);
+            lobby.Update(kFloodFrame);
+            const double took = FloodMilliseconds(std::chrono::steady_clock::now() - start);
             frameSum += took;
             frameMax = std::max(frameMax, took);
             frames += 1.0;
-            pumpOthers(kFrame);
+            pumpOthers(kFloodFrame);
         }
         const bool honestThere = lobby.FindPlayer(honestId) != nullptr && honest.client.IsConnected();
         const bool ownThere = lobby.FindPlayer(lobby.ownId) != nullptr;
@@ -214,10 +214,10 @@ void BM_ConnectStorm(benchmark::State& state)
             {
                 joiner = std::make_unique<Machine>(host.Port());
             }
-            lobby.Update(kFrame);
+            lobby.Update(kFloodFrame);
             if (joiner != nullptr)
             {
-                joiner->client.Update(kFrame, true);
+                joiner->client.Update(kFloodFrame, true);
                 if (joinedAt < 0 && joiner->keeper.ownId != 0)
                 {
                     joinedAt = frame;
@@ -225,7 +225,7 @@ void BM_ConnectStorm(benchmark::State& state)
             }
             platform::SleepMilliseconds(1);
         }
-        joinMs = joinedAt < 0 ? 60000.0 : (joinedAt - joinAt) * kFrame * 1000.0;
+        joinMs = joinedAt < 0 ? 60000.0 : (joinedAt - joinAt) * kFloodFrame * 1000.0;
         refused = host.Server().ConnectionsRefused();
         for (const net::Socket s : storm)
         {
@@ -236,12 +236,12 @@ void BM_ConnectStorm(benchmark::State& state)
         int afterFrames = 0;
         for (; afterFrames < 3600 && after.keeper.ownId == 0; ++afterFrames)
         {
-            lobby.Update(kFrame);
-            joiner->client.Update(kFrame, true);
-            after.client.Update(kFrame, true);
+            lobby.Update(kFloodFrame);
+            joiner->client.Update(kFloodFrame, true);
+            after.client.Update(kFloodFrame, true);
             platform::SleepMilliseconds(1);
         }
-        joinAfterMs = afterFrames * kFrame * 1000.0;
+        joinAfterMs = afterFrames * kFloodFrame * 1000.0;
         return true;
     });
     state.counters["join_ms"] = joinMs;
@@ -319,12 +319,12 @@ void BM_LogFloodRandomIds(benchmark::State& state)
                     break;
                 }
             }
-            peer.Update(kFrame, true);
-            server.Update(kFrame);
-            clock.Advance(kFrame);
+            peer.Update(kFloodFrame, true);
+            server.Update(kFloodFrame);
+            clock.Advance(kFloodFrame);
             gLog->FlushSuppressed();
         }
-        linesPerSecond = static_cast<double>(host.log.Lines().size()) / (kFrames * kFrame);
+        linesPerSecond = static_cast<double>(host.log.Lines().size()) / (kFrames * kFloodFrame);
         peer.Disconnect();
     }
     platform::SetClockSource(nullptr);
@@ -402,10 +402,10 @@ void BM_ConnectStormManyAddresses(benchmark::State& state)
             {
                 joiner = std::make_unique<Machine>(host.Port());
             }
-            lobby.Update(kFrame);
+            lobby.Update(kFloodFrame);
             if (joiner != nullptr)
             {
-                joiner->client.Update(kFrame, true);
+                joiner->client.Update(kFloodFrame, true);
                 if (joiner->keeper.ownId != 0)
                 {
                     joinedAt = frame;
@@ -413,7 +413,7 @@ void BM_ConnectStormManyAddresses(benchmark::State& state)
             }
             platform::SleepMilliseconds(1);
         }
-        joinMs = joinedAt < 0 ? 60000.0 : (joinedAt - kJoinAt) * kFrame * 1000.0;
+        joinMs = joinedAt < 0 ? 60000.0 : (joinedAt - kJoinAt) * kFloodFrame * 1000.0;
         refused = host.Server().ConnectionsRefused();
         for (const Mute& m : storm)
         {
@@ -463,12 +463,12 @@ void BM_LogFloodReconnect(benchmark::State& state)
                 net::Send(peer, frames.data(), static_cast<int>(frames.size()));
                 reconnects += 1.0;
             }
-            server.Update(kFrame);
-            clock.Advance(kFrame);
+            server.Update(kFloodFrame);
+            clock.Advance(kFloodFrame);
             gLog->FlushSuppressed();
         }
         net::CloseSocket(peer);
-        linesPerSecond = static_cast<double>(host.log.Lines().size()) / (kFrames * kFrame);
+        linesPerSecond = static_cast<double>(host.log.Lines().size()) / (kFrames * kFloodFrame);
     }
     platform::SetClockSource(nullptr);
     state.counters["lines_per_s"] = linesPerSecond;
@@ -546,9 +546,9 @@ void BM_GlyphFlood(benchmark::State& state)
         // A few frames to settle (programs compiled, ordinary text drawn) before the flood begins.
         for (int frame = 0; frame < 30; ++frame)
         {
-            clock.Advance(kFrame);
+            clock.Advance(kFloodFrame);
             gEngine->RunFrame();
-            joined.client.Update(kFrame, true);
+            joined.client.Update(kFloodFrame, true);
         }
         const double before = ResidentMegabytes();
         constexpr int kFrames = 3600;
@@ -576,11 +576,11 @@ void BM_GlyphFlood(benchmark::State& state)
                 }
                 joined.Send(kxChatMessage, line.data(), static_cast<std::int32_t>(line.size()));
             }
-            clock.Advance(kFrame);
+            clock.Advance(kFloodFrame);
             const auto start = std::chrono::steady_clock::now();
             const double cpuStart = ThreadCpuMilliseconds();
             gEngine->RunFrame();
-            const double took = Milliseconds(std::chrono::steady_clock::now() - start);
+            const double took = FloodMilliseconds(std::chrono::steady_clock::now() - start);
             const double cpu = ThreadCpuMilliseconds() - cpuStart;
             frameSum += took;
             frameMax = std::max(frameMax, took);
@@ -588,7 +588,7 @@ void BM_GlyphFlood(benchmark::State& state)
             cpuSum += cpu;
             frames += 1.0;
             slowest.push_back(took);
-            joined.client.Update(kFrame, true);
+            joined.client.Update(kFloodFrame, true);
         }
         growth = ResidentMegabytes() - before;
         setup.Uninstall();

@@ -46,7 +46,7 @@
 namespace
 {
 
-constexpr float kStep = 1.0f / 75.0f;
+constexpr float kLivingStep = 1.0f / 75.0f;
 constexpr int kTrafficCars = 100;
 constexpr int kPedestrians = 200;
 constexpr int kHunters = 8;
@@ -92,7 +92,7 @@ void TimedStep(kxEntityManager& entities, kxPhysicsWorld& physics, double second
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     physics.Collide();
-    physics.Step(kStep);
+    physics.Step(kLivingStep);
     seconds[kPhysicsPart] += std::chrono::duration<double>(Clock::now() - start).count();
     std::vector<kxMessageHandler*> updated;
     for (const auto& [id, entity] : entities.entities)
@@ -107,7 +107,7 @@ void TimedStep(kxEntityManager& entities, kxPhysicsWorld& physics, double second
     for (kxMessageHandler* entity : updated)
     {
         const auto before = Clock::now();
-        float dt = kStep;
+        float dt = kLivingStep;
         kxSend(entity, kxUpdate, dt);
         seconds[PartOf(entity)] += std::chrono::duration<double>(Clock::now() - before).count();
     }

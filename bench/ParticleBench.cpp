@@ -23,7 +23,7 @@ namespace
 {
 
 constexpr int kParticles = 10000;
-constexpr int kGroups = 4;
+constexpr int kParticleGroups = 4;
 constexpr float kDistance = 500.0f;
 
 // Waits for the device: the result of a query issued after the frame's draws.
@@ -82,12 +82,12 @@ void Particles(benchmark::State& state, bool draw)
             std::unique_ptr<kxTexture>(SolidTexture(*video, 0x8040A0FFu))};
         std::vector<std::unique_ptr<kxParticleGroupImpl>> groups;
         platform::SeedRand(10000);
-        for (int g = 0; g < kGroups; ++g)
+        for (int g = 0; g < kParticleGroups; ++g)
         {
             groups.push_back(std::make_unique<kxParticleGroupImpl>(textures[g % 2].get(),
                                                                    static_cast<std::int16_t>(g / 2)));
             groups.back()->maximum = kParticles;
-            for (int i = 0; i < kParticles / kGroups; ++i)
+            for (int i = 0; i < kParticles / kParticleGroups; ++i)
             {
                 kxParticle* p = groups.back()->Acquire(kxParticleGroup::kBelowMaximum);
                 p->position = ahead + Vec3{RandomFloat(-600.0f, 600.0f), RandomFloat(-450.0f, 450.0f), 0.0f};

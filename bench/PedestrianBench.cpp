@@ -38,8 +38,8 @@ constexpr int kColumns = 50;
 constexpr int kRows = 100;
 constexpr float kColumnSpacing = 24.0f;
 constexpr float kRowSpacing = 19.0f;
-constexpr float kGroundCell = 10.0f;
-constexpr float kStep = 1.0f / 75.0f;
+constexpr float kPedestrianGroundCell = 10.0f;
+constexpr float kPedestrianStep = 1.0f / 75.0f;
 
 // A grid of nodes, each joined to its four neighbours, centred on the origin.
 std::vector<kxPedPathNode> Graph()
@@ -94,7 +94,7 @@ void WalkPedestrians(benchmark::State& state, bool falling)
         TestEntityManager entities;
         kxPhysicsWorld physics;
         kxTriMeshGeom ground;
-        LayGround(physics, ground, kGroundCell);
+        LayGround(physics, ground, kPedestrianGroundCell);
         GameEntities = &entities;
         GamePhysics = &physics;
         auto* decals = new kxDecalRenderer();
@@ -126,14 +126,14 @@ void WalkPedestrians(benchmark::State& state, bool falling)
         camera->SetPosition(Vec3{0.0f, 1800.0f, 0.0f});
         camera->orientation = Quaternion::FromAxisAngle(Vec3{1.0f, 0.0f, 0.0f}, kPi / 2.0f);
         camera->kxCamera::Update();
-        gEngine->frameTime = kStep;
+        gEngine->frameTime = kPedestrianStep;
         kxRenderPayload drawDecals;
         drawDecals.passIndex = kGeometryPass;
         drawDecals.passMask = 1 << kGeometryPass;
         int visible = 0;
         for (auto _ : state)
         {
-            float dt = kStep;
+            float dt = kPedestrianStep;
             entities.Broadcast(kxUpdate, dt);
             visible = 0;
             for (kxSmartPed* ped : peds)

@@ -20,8 +20,8 @@
 namespace
 {
 
-constexpr float kStep = 1.0f / 75.0f;
-constexpr int kCars = 8;
+constexpr float kPhysicsStep = 1.0f / 75.0f;
+constexpr int kPhysicsCars = 8;
 constexpr int kStepsPerRun = 1500; // then the cars are put back where they started
 constexpr int kStepsPerDirection = 150;
 constexpr int kStepsPerBatch = 10;
@@ -84,7 +84,7 @@ public:
         BuildGround(ground.Vertices(), ground.Triangles());
         ground.Build();
         ground.AddToSpace(&world);
-        for (int c = 0; c < kCars; ++c)
+        for (int c = 0; c < kPhysicsCars; ++c)
         {
             auto car = std::make_unique<WrappedCar>();
             car->chassisShape = std::make_unique<kxCollisionBox>(kChassisHalf);
@@ -131,7 +131,7 @@ public:
 
     void Reset()
     {
-        for (int c = 0; c < kCars; ++c)
+        for (int c = 0; c < kPhysicsCars; ++c)
         {
             WrappedCar& car = *cars[static_cast<std::size_t>(c)];
             const Vec3 at = CarPosition(c);
@@ -158,7 +158,7 @@ public:
             }
         }
         world.Collide();
-        world.Step(kStep);
+        world.Step(kPhysicsStep);
     }
 
     int step = 0;
@@ -200,7 +200,7 @@ public:
                                     triangles.data(), static_cast<int>(triangles.size() * 3),
                                     sizeof(kxTriMeshGeom::Triangle));
         dCreateTriMesh(space, meshData, nullptr, nullptr, nullptr);
-        for (int c = 0; c < kCars; ++c)
+        for (int c = 0; c < kPhysicsCars; ++c)
         {
             Car car;
             car.chassis = dBodyCreate(world);
@@ -234,7 +234,7 @@ public:
 
     void Reset()
     {
-        for (int c = 0; c < kCars; ++c)
+        for (int c = 0; c < kPhysicsCars; ++c)
         {
             const Car& car = cars[static_cast<std::size_t>(c)];
             const Vec3 at = CarPosition(c);
@@ -263,7 +263,7 @@ public:
         contactJoints = 0;
         dSpaceCollide(space, this, &Near);
         dWorldSetQuickStepNumIterations(world, kxPhysicsWorld::kQuickStepIterations);
-        dWorldQuickStep(world, kStep);
+        dWorldQuickStep(world, kPhysicsStep);
         dJointGroupEmpty(group);
     }
 

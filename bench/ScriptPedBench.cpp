@@ -36,8 +36,8 @@
 namespace
 {
 
-constexpr float kStep = 1.0f / 75.0f;
-constexpr int kCars = 4;
+constexpr float kScriptPedStep = 1.0f / 75.0f;
+constexpr int kScriptPedCars = 4;
 
 // The world the firefight stands in, set up as the game's: the ground as the city, the armed type on disk, the
 // null video device, the shared view ray.
@@ -104,7 +104,7 @@ void BM_ScriptPedFirefight(benchmark::State& state)
         type.chassisBox = Box{Vec3{0.0f, 7.0f, 0.0f}, Vec3{9.0f, 6.0f, 22.0f}};
         type.skins.resize(1);
         std::vector<std::int32_t> cars;
-        for (int i = 0; i < kCars; ++i)
+        for (int i = 0; i < kScriptPedCars; ++i)
         {
             auto* car = new kxCar(&type, 0, true);
             car->Spawn(Vec3{(static_cast<float>(i) - 1.5f) * 150.0f, 10.0f, 0.0f}, IdentityQuaternion, ZeroVector, 0);
@@ -126,7 +126,7 @@ void BM_ScriptPedFirefight(benchmark::State& state)
             script.mode = modes[p % 4];
             script.setHealth = 1;
             script.health = 1.0e9f;
-            script.targetId = cars[static_cast<std::size_t>(p % kCars)];
+            script.targetId = cars[static_cast<std::size_t>(p % kScriptPedCars)];
             kxSend(ped, kxPedScript, script);
             peds.push_back(ped);
         }
@@ -135,12 +135,12 @@ void BM_ScriptPedFirefight(benchmark::State& state)
         const int before = 30 + static_cast<int>(state.range(1)) * 75;
         for (int i = 0; i < before; ++i)
         {
-            float dt = kStep;
+            float dt = kScriptPedStep;
             entities.Broadcast(kxUpdate, dt);
         }
         for (auto _ : state)
         {
-            float dt = kStep;
+            float dt = kScriptPedStep;
             entities.Broadcast(kxUpdate, dt);
             ++gEngine->frameNumber;
         }

@@ -40,7 +40,7 @@
 namespace
 {
 
-constexpr float kStep = 1.0f / 75.0f;
+constexpr float kTaxiStep = 1.0f / 75.0f;
 
 void BM_PassengerStep(benchmark::State& state)
 {
@@ -96,7 +96,7 @@ void BM_PassengerStep(benchmark::State& state)
             }
             passengers.push_back(passenger);
         }
-        float dt = kStep;
+        float dt = kTaxiStep;
         for (int warm = 0; warm < 10; ++warm)
         {
             for (kxPassenger* passenger : passengers)

@@ -20,7 +20,7 @@ namespace
 
 // 158 x 158 cells of two triangles: 49,928 triangles over 3,160 units, gently rolling.
 constexpr int kCells = 158;
-constexpr float kCell = 20.0f;
+constexpr float kViewRayCell = 20.0f;
 constexpr int kRays = 1000;
 
 struct Ground
@@ -31,8 +31,8 @@ struct Ground
         {
             for (int x = 0; x <= kCells; ++x)
             {
-                const float fx = static_cast<float>(x) * kCell;
-                const float fz = static_cast<float>(z) * kCell;
+                const float fx = static_cast<float>(x) * kViewRayCell;
+                const float fz = static_cast<float>(z) * kViewRayCell;
                 mesh.Vertices().push_back(Vec3{fx, 8.0f * std::sin(fx * 0.01f) * std::cos(fz * 0.013f), fz});
             }
         }
@@ -57,8 +57,8 @@ struct Ground
         };
         for (int i = 0; i < kRays; ++i)
         {
-            origins.push_back(Vec3{10.0f + next() * (kCells * kCell - 20.0f), 200.0f,
-                                   10.0f + next() * (kCells * kCell - 20.0f)});
+            origins.push_back(Vec3{10.0f + next() * (kCells * kViewRayCell - 20.0f), 200.0f,
+                                   10.0f + next() * (kCells * kViewRayCell - 20.0f)});
         }
     }
 

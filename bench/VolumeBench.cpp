@@ -24,10 +24,10 @@ namespace
 {
 
 constexpr int kVolumes = 64;
-constexpr int kCars = 16;
+constexpr int kVolumeCars = 16;
 constexpr float kRadius = 30.0f;
 constexpr float kCarRadius = 5.0f;
-constexpr int kStepsPerBatch = 20;
+constexpr int kVolumeStepsPerBatch = 20;
 
 // Volumes on an 8 by 8 grid 100 units apart; cars circle through the grid, each on its own circle, so that
 // every step some enter and some leave.
@@ -56,7 +56,7 @@ void BM_VolumeWatchVsOde(benchmark::State& state)
     entities.Add(trigger);
     std::vector<SensorTarget*> cars;
     std::vector<std::int32_t> carIds;
-    for (int i = 0; i < kCars; ++i)
+    for (int i = 0; i < kVolumeCars; ++i)
     {
         auto* car = new SensorTarget();
         car->sphere.SetRadius(kCarRadius);
@@ -81,7 +81,7 @@ void BM_VolumeWatchVsOde(benchmark::State& state)
         rawVolumes.push_back(dCreateSphere(nullptr, kRadius));
         dGeomSetPosition(rawVolumes.back(), c.x, c.y, c.z);
     }
-    for (int i = 0; i < kCars; ++i)
+    for (int i = 0; i < kVolumeCars; ++i)
     {
         rawCars.push_back(dCreateSphere(nullptr, kCarRadius));
     }
@@ -91,12 +91,12 @@ void BM_VolumeWatchVsOde(benchmark::State& state)
     float dt = 1.0f / 75.0f;
     int inside = 0;
     Alternate(
-        state, kStepsPerBatch,
+        state, kVolumeStepsPerBatch,
         [&] {
-            for (int s = 0; s < kStepsPerBatch; ++s)
+            for (int s = 0; s < kVolumeStepsPerBatch; ++s)
             {
                 ++ourStep;
-                for (int i = 0; i < kCars; ++i)
+                for (int i = 0; i < kVolumeCars; ++i)
                 {
                     cars[static_cast<std::size_t>(i)]->MoveTo(CarPosition(i, ourStep));
                 }
@@ -104,10 +104,10 @@ void BM_VolumeWatchVsOde(benchmark::State& state)
             }
         },
         [&] {
-            for (int s = 0; s < kStepsPerBatch; ++s)
+            for (int s = 0; s < kVolumeStepsPerBatch; ++s)
             {
                 ++rawStep;
-                for (int i = 0; i < kCars; ++i)
+                for (int i = 0; i < kVolumeCars; ++i)
                 {
                     const Vec3 p = CarPosition(i, rawStep);
                     dGeomSetPosition(rawCars[static_cast<std::size_t>(i)], p.x, p.y, p.z);

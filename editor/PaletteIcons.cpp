@@ -37,7 +37,7 @@ enum class Picture
     Dot,
 };
 
-struct Icon
+struct PaletteIcon
 {
     int id;
     Picture picture;
@@ -52,7 +52,7 @@ constexpr COLORREF kPurple = RGB(150, 80, 200);
 constexpr COLORREF kGrey = RGB(150, 150, 150);
 constexpr COLORREF kRed = RGB(210, 40, 40);
 
-const Icon kIcons[] = {
+const PaletteIcon kIcons[] = {
     {168, Picture::Magnifier, RGB(0, 0, 0), u"+"},
     {169, Picture::Magnifier, RGB(0, 0, 0), u"-"},
     {188, Picture::Dot, kGrey, u""},
@@ -128,7 +128,7 @@ const Icon kIcons[] = {
     {ToolPicture(69), Picture::Node, kGreen, u"TC"},
 };
 
-void Paint(const Icon& icon, CDC& dc, int w, int h)
+void Paint(const PaletteIcon& icon, CDC& dc, int w, int h)
 {
     const CPen pen(PS_SOLID, 1, icon.colour);
     const CPen* previous = dc.SelectObject(&pen);
@@ -207,7 +207,7 @@ int PaletteToolIcon(std::int32_t row)
 
 bool PaintPaletteIcon(int iconId, CDC& dc, int width, int height)
 {
-    for (const Icon& icon : kIcons)
+    for (const PaletteIcon& icon : kIcons)
     {
         if (icon.id == iconId)
         {

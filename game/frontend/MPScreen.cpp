@@ -27,7 +27,7 @@ namespace
 {
 
 constexpr std::int32_t kBackText = 50000;
-constexpr std::int32_t kFirstHeaderText = 1100300;
+constexpr std::int32_t kFirstGameListHeaderText = 1100300;
 
 class ConnectConsoleCommand final : public kxConsoleCommand
 {
@@ -454,7 +454,7 @@ void kxMPScreen::BuildWidgets()
     for (std::int32_t c = 0; c < 3; ++c)
     {
         kxListColumn& column = *hostList.GetColumn(c);
-        column.header.SetText(LanguageText(kFirstHeaderText + c));
+        column.header.SetText(LanguageText(kFirstGameListHeaderText + c));
         column.header.SetFont(HudFont(12));
         column.quad.SetVisible(0);
         column.width = widths[c];

@@ -33,7 +33,7 @@ const Vec2 kDialogTextCentres[3] = {{400.0f, 250.0f}, {300.0f, 300.0f}, {500.0f,
 
 std::uint8_t prologueFollowUp = 0;
 
-std::u16string Text(std::int32_t id)
+std::u16string MenuText(std::int32_t id)
 {
     return *gEngine->language.GetText(id);
 }
@@ -104,7 +104,7 @@ void kxMainMenu::Release()
 Rect kxMainMenu::DialogTextRect(std::int32_t index) const
 {
     kxFont* font = gEngine->font.get();
-    const std::u16string text = Text(kDialogTexts[index]);
+    const std::u16string text = MenuText(kDialogTexts[index]);
     const float width = font != nullptr ? font->MeasureString(text) : 0.0f;
     const float height = font != nullptr ? font->GetHeight() : 0.0f;
     const Vec2 centre = kDialogTextCentres[index];
@@ -187,7 +187,7 @@ void kxMainMenu::Render()
         for (std::int32_t i = 0; i < 3; ++i)
         {
             const Rect area = DialogTextRect(i);
-            overlay->DrawString(Text(kDialogTexts[i]), font, Vec2{area.left + 10.0f, area.top + 10.0f}, faded,
+            overlay->DrawString(MenuText(kDialogTexts[i]), font, Vec2{area.left + 10.0f, area.top + 10.0f}, faded,
                                 kxSpriteRenderer::AlphaShader(), true);
         }
     }

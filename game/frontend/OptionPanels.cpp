@@ -59,7 +59,7 @@ public:
 constexpr std::array<std::int32_t, kActionCount> kBindingTexts = {141, 142, 143, 144, 145, 146, 147,
                                                                   148, 150, 149, 151, 152, 155, 156};
 
-std::u16string Text(std::int32_t id)
+std::u16string PanelText(std::int32_t id)
 {
     return *gEngine->language.GetText(id);
 }
@@ -94,7 +94,7 @@ kxTextItem* Spacer()
 
 kxChoiceItem* Choice(std::int32_t text, const std::vector<std::u16string>& list, kxOptionValue<std::int32_t>& value)
 {
-    return new kxChoiceItem(Text(text), list, &value, nullptr);
+    return new kxChoiceItem(PanelText(text), list, &value, nullptr);
 }
 
 // Shown at the first entry while disabled; the stored value stays.
@@ -128,7 +128,7 @@ kxChoiceItem* WorldShadowsItem()
 
 void BuildOnOffAndPercentLists()
 {
-    onOff = {Text(520), Text(521)};
+    onOff = {PanelText(520), PanelText(521)};
     percent.clear();
     for (std::int32_t p = 0; p <= 100; ++p)
     {
@@ -152,9 +152,9 @@ void BuildVideoLists()
             }
         }
     }
-    threeLevels = {Text(66400), Text(66401), Text(66402)};
-    twoLevels = {Text(640), Text(641)};
-    fourLevels = {Text(650), Text(651), Text(652), Text(653)};
+    threeLevels = {PanelText(66400), PanelText(66401), PanelText(66402)};
+    twoLevels = {PanelText(640), PanelText(641)};
+    fourLevels = {PanelText(650), PanelText(651), PanelText(652), PanelText(653)};
 }
 
 void InstallOptionHandlers()
@@ -241,7 +241,7 @@ kxMenuScreen* BuildVideoPanel()
     panel->AddItem(brightness);
     panel->AddItem(contrast);
     panel->AddItem(Spacer());
-    panel->AddItem(new kxBackItem(Text(66412), &videoBack));
+    panel->AddItem(new kxBackItem(PanelText(66412), &videoBack));
     brightness->wrap = false;
     contrast->wrap = false;
     adapterItem->SetEnabled(false);
@@ -252,10 +252,10 @@ kxMenuScreen* BuildVideoPanel()
 kxMenuScreen* BuildAudioPanel()
 {
     auto* panel = new kxMenuScreen(u"Audio", kBackground);
-    panel->AddItem(new kxSliderItem(Text(130), &SoundVolumeOption));
-    panel->AddItem(new kxSliderItem(Text(131), &MusicVolumeOption));
+    panel->AddItem(new kxSliderItem(PanelText(130), &SoundVolumeOption));
+    panel->AddItem(new kxSliderItem(PanelText(131), &MusicVolumeOption));
     panel->AddItem(Spacer());
-    panel->AddItem(new kxBackItem(Text(132), &audioBack));
+    panel->AddItem(new kxBackItem(PanelText(132), &audioBack));
     LayOutOptionsPanel(*panel);
     return panel;
 }
@@ -263,17 +263,17 @@ kxMenuScreen* BuildAudioPanel()
 kxMenuScreen* BuildControlsPanel()
 {
     auto* panel = new kxMenuScreen(u"Controls", kBackground);
-    panel->AddItem(new kxChoiceItem(Text(140), ControllerChoiceTexts(), &ControllerChoice, nullptr));
+    panel->AddItem(new kxChoiceItem(PanelText(140), ControllerChoiceTexts(), &ControllerChoice, nullptr));
     panel->AddItem(Spacer());
     for (std::size_t k = 0; k < kActionCount; ++k)
     {
-        panel->AddItem(new kxKeyBindingItem(Text(kBindingTexts[k]), &KeyBindings[k]));
+        panel->AddItem(new kxKeyBindingItem(PanelText(kBindingTexts[k]), &KeyBindings[k]));
     }
     panel->AddItem(Spacer());
-    panel->AddItem(new kxChoiceItem(Text(153), onOff, &ControllerOption, nullptr));
-    panel->AddItem(new kxSliderItem(Text(154), &ControllerSetting));
+    panel->AddItem(new kxChoiceItem(PanelText(153), onOff, &ControllerOption, nullptr));
+    panel->AddItem(new kxSliderItem(PanelText(154), &ControllerSetting));
     panel->AddItem(Spacer());
-    panel->AddItem(new kxBackItem(Text(160), &controlsBack));
+    panel->AddItem(new kxBackItem(PanelText(160), &controlsBack));
     LayOutOptionsPanel(*panel);
     return panel;
 }

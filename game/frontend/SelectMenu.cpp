@@ -31,7 +31,7 @@ constexpr int kEnter = 28;
 constexpr int kPadEnter = 156;
 constexpr int kLeft = 203;
 constexpr int kRight = 205;
-constexpr std::int32_t kBackText = 50000;
+constexpr std::int32_t kSelectBackText = 50000;
 constexpr std::int32_t kFirstEntityId = 3;
 const Colour kGrey{0.5f, 0.5f, 0.5f, 1.0f};
 
@@ -176,7 +176,7 @@ kxNewSelectMenu::kxNewSelectMenu(bool multiplayer)
 
     backButton.SetPosition(backButtonPosition.x, backButtonPosition.y);
     backButton.SetSize(200.0f, 30.0f);
-    backButton.caption.SetText(LanguageText(kBackText));
+    backButton.caption.SetText(LanguageText(kSelectBackText));
     backButton.caption.SetFont(HudFont(15));
     backButton.caption.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
     backButton.caption.SetPositionInLine(Vec2{20.0f, 0.0f}, 30.0f);

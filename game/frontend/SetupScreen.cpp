@@ -21,16 +21,16 @@ constexpr float kColourRowRight = 425.0f;
 constexpr float kColourRowTop = 215.0f;
 constexpr float kZoomRate = 8.0f;
 // How far the name field's text starts right of the end of its label's caption.
-constexpr float kNameGap = 18.0f;
+constexpr float kSetupNameGap = 18.0f;
 constexpr float kNameWidth = 110.0f;
 
 constexpr std::int32_t kStartText = 50006;
 constexpr std::int32_t kPreviousCarText = 50002;
 constexpr std::int32_t kNextCarText = 50003;
 constexpr std::int32_t kPlayerNameText = 50300;
-constexpr std::int32_t kOptionOnText = 50013;
-constexpr std::int32_t kOptionOffText = 50014;
-constexpr std::int32_t kOptionTitleText = 50015;
+constexpr std::int32_t kSetupOptionOnText = 50013;
+constexpr std::int32_t kSetupOptionOffText = 50014;
+constexpr std::int32_t kSetupOptionTitleText = 50015;
 constexpr std::int32_t kTitleText = 50050;
 constexpr std::int32_t kMoneyText = 50051;
 constexpr std::int32_t kMissionText = 50052;
@@ -38,7 +38,7 @@ constexpr std::int32_t kWonText = 50053;
 constexpr std::int32_t kLostText = 50054;
 constexpr std::int32_t kFirstCarValueText = 50060;
 
-void Place(kxWidget& widget, float x, float y, float width, float height)
+void PlaceWidget(kxWidget& widget, float x, float y, float width, float height)
 {
     widget.SetPosition(x, y);
     widget.SetSize(width, height);
@@ -104,7 +104,7 @@ kxCarColourRow::kxCarColourRow(const kxCarType& type, kxNewPanel* menu)
     for (std::int32_t j = 0; j < colours; ++j)
     {
         auto button = std::make_unique<kxButton>();
-        Place(*button, kColourButtonSpacing * static_cast<float>(j), 0.0f, kColourButtonSize, kColourButtonSize);
+        PlaceWidget(*button, kColourButtonSpacing * static_cast<float>(j), 0.0f, kColourButtonSize, kColourButtonSize);
         button->background.ShowTexture(type.skins[static_cast<std::size_t>(j)].texture.get());
         button->SetOwner(menu);
         panel.AddWidget(button.get());
@@ -128,12 +128,12 @@ void kxGameSetupScreen::BuildWidgets(kxNewPanel& screen)
         screen.AddWidget(widget);
     }
 
-    Place(startButton, 317.0f, 551.0f, 100.0f, 30.0f);
+    PlaceWidget(startButton, 317.0f, 551.0f, 100.0f, 30.0f);
     WhiteCaption(startButton.caption, kStartText, 15);
     CentreStartCaption();
     startButton.background.SetVisible(0);
 
-    Place(optionButton, 200.0f, 480.0f, 150.0f, 40.0f);
+    PlaceWidget(optionButton, 200.0f, 480.0f, 150.0f, 40.0f);
     optionButton.background.SetVisible(0);
     for (std::int32_t line = 0; line < 2; ++line)
     {
@@ -144,27 +144,27 @@ void kxGameSetupScreen::BuildWidgets(kxNewPanel& screen)
     for (kxButton* button : {&previousCarButton, &nextCarButton})
     {
         const bool previous = button == &previousCarButton;
-        Place(*button, previous ? 177.0f : 361.0f, 405.0f, 30.0f, 30.0f);
+        PlaceWidget(*button, previous ? 177.0f : 361.0f, 405.0f, 30.0f, 30.0f);
         WhiteCaption(button->caption, previous ? kPreviousCarText : kNextCarText, 20);
         button->caption.SetPositionInLine(Vec2{10.0f, 0.0f}, 30.0f);
         button->background.SetVisible(0);
     }
 
-    Place(carNameLabel, 0.0f, 0.0f, 100.0f, 30.0f);
+    PlaceWidget(carNameLabel, 0.0f, 0.0f, 100.0f, 30.0f);
     carNameLabel.caption.SetFont(HudFont(15));
     carNameLabel.caption.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
     // Plain labels hide the widget's default quad: their white captions would not show on its opaque white.
     carNameLabel.background.SetVisible(0);
 
-    Place(playerNameLabel, 10.0f, 105.0f, 120.0f, 30.0f);
+    PlaceWidget(playerNameLabel, 10.0f, 105.0f, 120.0f, 30.0f);
     WhiteCaption(playerNameLabel.caption, kPlayerNameText, 12);
     playerNameLabel.background.SetVisible(0);
     playerNameLabel.AddBuddy(&playerNameBox);
 
-    Place(playerNameBox, 0.0f, 105.0f, 400.0f, 30.0f);
+    PlaceWidget(playerNameBox, 0.0f, 105.0f, 400.0f, 30.0f);
     playerNameBox.caption.SetFont(HudFont(12));
     playerNameBox.caption.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
-    playerNameBox.caption.offset.x = 10.0f + playerNameLabel.caption.Width() + kNameGap;
+    playerNameBox.caption.offset.x = 10.0f + playerNameLabel.caption.Width() + kSetupNameGap;
     playerNameBox.maxWidth = kNameWidth;
     playerNameBox.SetText(GameConfig.playerName);
 
@@ -297,15 +297,15 @@ void kxSPSetupScreen::SetOption(std::uint8_t flag)
     {
         optionButton.textColour = Colour{0.75f, 0.75f, 0.75f, 1.0f};
         optionButton.SetEnabled(0);
-        optionButton.SetLine(0, LanguageText(kOptionOffText));
+        optionButton.SetLine(0, LanguageText(kSetupOptionOffText));
     }
     else
     {
         optionButton.textColour = kWhite;
         optionButton.SetEnabled(1);
-        optionButton.SetLine(0, LanguageText(flag != 0 ? kOptionOnText : kOptionOffText));
+        optionButton.SetLine(0, LanguageText(flag != 0 ? kSetupOptionOnText : kSetupOptionOffText));
     }
-    optionButton.SetLine(1, LanguageText(kOptionTitleText));
+    optionButton.SetLine(1, LanguageText(kSetupOptionTitleText));
 }
 
 void kxSPSetupScreen::Refresh()

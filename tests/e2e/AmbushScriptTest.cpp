@@ -15,6 +15,10 @@
 #include "game/vehicles/people/PedType.h"
 #include "game/vehicles/people/ScriptPed.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace ambush_script_test
+{
+
 namespace
 {
 
@@ -148,3 +152,5 @@ TEST(AmbushScript, TheYardFiresOnTheCoupeAndTheGuardsDeathIsToldOnce)
 }
 
 } // namespace
+
+} // namespace ambush_script_test

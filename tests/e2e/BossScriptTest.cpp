@@ -12,6 +12,10 @@
 #include "game/vehicles/Bonus.h"
 #include "game/vehicles/bosses/ChopperBoss.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace boss_script_test
+{
+
 namespace
 {
 
@@ -176,3 +180,5 @@ TEST(BossScript, TheChopperFiresIsDownedOnceAndATakenPickupStaysAwayTwentySecond
 }
 
 } // namespace
+
+} // namespace boss_script_test

@@ -17,6 +17,10 @@
 #include "game/vehicles/car/CarHorn.h"
 #include "game/vehicles/equipment/CarWeapon.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace car_weapons_test
+{
+
 namespace
 {
 
@@ -178,3 +182,5 @@ TEST(CarWeapons, MDropsTheCoupesMinesAndNCallsAnAirStrikeOnThePoliceCar)
 }
 
 } // namespace
+
+} // namespace car_weapons_test

@@ -24,6 +24,10 @@
 #include "game/vehicles/car/CarHorn.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace cars_test
+{
+
 namespace
 {
 
@@ -175,3 +179,5 @@ TEST(Cars, TheSampleScriptsCarsStandInViewWithShadowsLitHalosAndFlashingPoliceLi
 }
 
 } // namespace
+
+} // namespace cars_test

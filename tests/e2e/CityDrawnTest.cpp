@@ -29,6 +29,10 @@
 #include "game/session/VisManager.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace city_drawn_test
+{
+
 namespace
 {
 
@@ -485,3 +489,5 @@ TEST(CityDrawn, DISABLED_NextStartIsLitAsSaved)
 }
 
 } // namespace
+
+} // namespace city_drawn_test

@@ -19,6 +19,10 @@
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "tools/city-life/CityLifeData.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace city_life_test
+{
+
 namespace
 {
 
@@ -129,3 +133,5 @@ TEST(CityLife, TheNextCrossingsLightThrowsARedPoolThenAGreenOneAndTheHumBesideTh
 }
 
 } // namespace
+
+} // namespace city_life_test

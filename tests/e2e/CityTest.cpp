@@ -23,6 +23,10 @@
 #include "game/vehicles/people/Pedestrian.h"
 #include "tools/city-gen/CityGenerator.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace city_test
+{
+
 namespace
 {
 
@@ -218,3 +222,5 @@ TEST(City, TheSampleCityLoadsCollidesAndShowsItsCollisionMesh)
 }
 
 } // namespace
+
+} // namespace city_test

@@ -23,6 +23,10 @@
 #include "platform/font/FontFace.h"
 #include "tools/package/PackageWriter.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace console_screenshot_test
+{
+
 namespace
 {
 
@@ -214,3 +218,5 @@ TEST(ConsoleScreenshot, TypedFpsShowsOnTheConsoleAndInTheCorner)
 }
 
 } // namespace
+
+} // namespace console_screenshot_test

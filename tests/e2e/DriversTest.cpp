@@ -13,6 +13,10 @@
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/equipment/CarWeapon.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace drivers_test
+{
+
 namespace
 {
 
@@ -173,3 +177,5 @@ TEST(Drivers, ThePlayerDrivesOffAndTheHuntersFireAtTheCoupe)
 }
 
 } // namespace
+
+} // namespace drivers_test

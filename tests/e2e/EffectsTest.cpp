@@ -28,6 +28,10 @@
 #include "game/effects/projectiles/Explosion.h"
 #include "game/session/GameState.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace effects_test
+{
+
 namespace
 {
 
@@ -382,3 +386,5 @@ TEST(Effects, EachEffectIsSeenWhereItIsMadeAndGoneAfterItsLifeOrAGameReset)
     }
     EXPECT_TRUE(seen.poolsFull) << "every pool full again, the ring decal stale";
 }
+
+} // namespace effects_test

@@ -25,6 +25,10 @@
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/MainMenu.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace front_end_test
+{
+
 namespace
 {
 
@@ -213,3 +217,5 @@ TEST(FrontEnd, AVolumeLoweredByKeysIsThereAtTheNextStart)
 }
 
 } // namespace
+
+} // namespace front_end_test

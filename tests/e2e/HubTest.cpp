@@ -32,6 +32,10 @@
 #include "game/vehicles/drivers/DriverHud.h"
 #include "game/vehicles/drivers/Player.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace hub_test
+{
+
 namespace
 {
 
@@ -457,3 +461,5 @@ TEST(Hub, TheRushWonEndsTheSameWayAndPays)
 }
 
 } // namespace
+
+} // namespace hub_test

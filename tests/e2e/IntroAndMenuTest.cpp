@@ -32,6 +32,10 @@
 #include "support/TempDir.h"
 #include "tools/movie/MovieWriter.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace intro_and_menu_test
+{
+
 namespace
 {
 
@@ -237,3 +241,5 @@ TEST(IntroAndMenu, EscapeInTheGameOpensTheMenuWhoseResumeItemReturns)
 }
 
 } // namespace
+
+} // namespace intro_and_menu_test

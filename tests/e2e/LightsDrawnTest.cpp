@@ -18,6 +18,10 @@
 #include "game/vehicles/car/CarLight.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace lights_drawn_test
+{
+
 namespace
 {
 
@@ -235,3 +239,5 @@ TEST(LightsDrawn, BeamsDrawnWithinTheirRectanglesLeaveThePictureAsDrawnOverTheWh
 }
 
 } // namespace
+
+} // namespace lights_drawn_test

@@ -10,6 +10,10 @@
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/TrafficDriver.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace living_city_test
+{
+
 namespace
 {
 
@@ -165,3 +169,5 @@ TEST(LivingCity, TrafficAndPeopleFillTheCarsAreaGoWhenItLeavesAndFillTheNewOne)
 }
 
 } // namespace
+
+} // namespace living_city_test

@@ -12,6 +12,10 @@
 #include "game/session/GameState.h"
 #include "game/session/world/WorldGeometry.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace mission_script_test
+{
+
 namespace
 {
 
@@ -148,3 +152,5 @@ TEST(MissionScript, TheSampleScriptDarkensTheStartUntilAKeyThenCountsTheKeyAndTw
 }
 
 } // namespace
+
+} // namespace mission_script_test

@@ -21,6 +21,10 @@
 #include "game/vehicles/people/Pedestrian.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace on_foot_test
+{
+
 namespace
 {
 
@@ -244,3 +248,5 @@ TEST(OnFoot, PedestriansWalkTheGraphAFlameKillsOneAndTheFiguresStandOnTheirShado
 }
 
 } // namespace
+
+} // namespace on_foot_test

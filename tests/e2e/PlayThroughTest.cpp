@@ -33,6 +33,10 @@
 #include "game/vehicles/car/CarPathGraph.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace play_through_test
+{
+
 namespace
 {
 
@@ -601,3 +605,5 @@ TEST(PlayThrough, TheHubFromTheIntroToTheZoneAndOffTheWorldAndBack)
 }
 
 } // namespace
+
+} // namespace play_through_test

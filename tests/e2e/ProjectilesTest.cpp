@@ -20,6 +20,10 @@
 #include "game/vehicles/car/Car.h"
 #include "game/vehicles/car/CarHorn.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace projectiles_test
+{
+
 namespace
 {
 
@@ -149,3 +153,5 @@ TEST(Projectiles, APoliceCarFiresEveryKindAtTheParkedCoupeAndAResetEmptiesTheSki
 }
 
 } // namespace
+
+} // namespace projectiles_test

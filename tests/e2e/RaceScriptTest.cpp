@@ -8,6 +8,10 @@
 #include "game/mission/race/Checkpoint.h"
 #include "game/mission/race/Finish.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace race_script_test
+{
+
 namespace
 {
 
@@ -92,3 +96,5 @@ TEST(RaceScript, TheSampleRaceRunsWithTheCoupeHeadingForItsFirstCheckpoint)
 }
 
 } // namespace
+
+} // namespace race_script_test

@@ -23,6 +23,10 @@
 #include "game/vehicles/cartypes/CarType.h"
 #include "platform/core/CodePage.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace select_menu_test
+{
+
 namespace
 {
 
@@ -200,3 +204,5 @@ TEST(SelectMenu, TheNextCarTurnsInThePreviewAndStartSetsUpTheFirstMissionsFourRa
 }
 
 } // namespace
+
+} // namespace select_menu_test

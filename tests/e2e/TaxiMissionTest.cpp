@@ -24,6 +24,10 @@
 #include "game/vehicles/drivers/Player.h"
 #include "support/FakeScoreService.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace taxi_mission_test
+{
+
 namespace
 {
 
@@ -512,3 +516,5 @@ TEST(TaxiMission, FirstFaresRivalsRaceForTheSecondFarePastTheFirstFaresLateStart
 }
 
 } // namespace
+
+} // namespace taxi_mission_test

@@ -11,6 +11,10 @@
 #include "game/session/GameState.h"
 #include "game/session/Sky.h"
 
+// This file's names, apart from those of the other end-to-end sources compiled with it as one unit.
+namespace two_games_test
+{
+
 namespace
 {
 
@@ -63,3 +67,5 @@ TEST(TwoGames, TheSecondInTheSameProcessDrawsTheStreetAsTheFirstDid)
 }
 
 } // namespace
+
+} // namespace two_games_test

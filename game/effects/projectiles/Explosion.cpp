@@ -35,11 +35,11 @@ constexpr float kForceDamage = 0.0000000005f;
 constexpr float kFireballLift = 15.0f;
 constexpr std::int32_t kSmokePuffs = 32;
 constexpr float kSmokeLift = 25.0f;
-constexpr float kSoundNear = 2500.0f;
-constexpr float kSoundFar = 10000.0f;
+constexpr float kBlastSoundNear = 2500.0f;
+constexpr float kBlastSoundFar = 10000.0f;
 constexpr std::int32_t kShockwaveRings = 10;
 
-Vec3 Unit(Vec3 v)
+Vec3 UnitOf(Vec3 v)
 {
     return v.Normalize();
 }
@@ -174,8 +174,8 @@ void kxExplosion::Update(const float* dt)
     if ((p - (centre + offset)).Length() > targetDistance)
     {
         const Vec3 before = centre;
-        centre = p - Unit(p - centre) * targetDistance;
-        sphere.SetPosition(p - Unit(p - (before + offset)) * targetDistance - Vec3{0.0f, kSphereDrop, 0.0f});
+        centre = p - UnitOf(p - centre) * targetDistance;
+        sphere.SetPosition(p - UnitOf(p - (before + offset)) * targetDistance - Vec3{0.0f, kSphereDrop, 0.0f});
     }
 }
 
@@ -248,7 +248,7 @@ void kxExplosion::OnPhysicsForce(const kxPhysicsForcePayload* payload)
     }
     kxDamagePayload damage;
     damage.source = Shooter();
-    damage.direction = Unit(payload->force1);
+    damage.direction = UnitOf(payload->force1);
     damage.amount = payload->force1.LengthSquared() * damageScale * payload->stepLength * kForceDamage;
     damage.type = kxDamagePayload::kExplosion;
     kxSend(victim, kxDamageMessage, damage);
@@ -308,7 +308,7 @@ std::int32_t SpawnExplosion(kxCollisionGeom* shooter, const Vec3& position, cons
             record->sounds[static_cast<std::size_t>(platform::Rand()) % record->sounds.size()];
         if (gEngine->audio != nullptr)
         {
-            gEngine->audio->PlaySound3D(sound, position, kSoundNear, kSoundFar,
+            gEngine->audio->PlaySound3D(sound, position, kBlastSoundNear, kBlastSoundFar,
                                         WorldSoundGroup.GetEffectiveGain(), nullptr);
         }
     }

@@ -21,7 +21,7 @@ namespace
 constexpr float kLoopNear = 250.0f;
 constexpr float kLoopFar = 1000.0f;
 constexpr float kAcceleration = 0.2f;
-constexpr float kTurnRate = 8.0f;
+constexpr float kMissileTurnRate = 8.0f;
 constexpr float kLeadTime = 0.25f;
 constexpr float kGuideLead = 5.0f;
 const Vec3 kAimLift{0.0f, 5.0f, 0.0f};
@@ -121,7 +121,7 @@ void kxHomingProjectile::Update(const float* dt)
     const Vec3 toAim = UnitVector(AimPoint(position) - position);
     if (toAim.Dot(direction) > traits.turnCosine)
     {
-        direction = UnitVector(direction + (toAim - direction) * Clamp(step * kTurnRate, 0.0f, 1.0f));
+        direction = UnitVector(direction + (toAim - direction) * Clamp(step * kMissileTurnRate, 0.0f, 1.0f));
     }
     fuel -= step;
     if (loopSound != nullptr)

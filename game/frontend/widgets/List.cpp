@@ -11,7 +11,7 @@
 namespace
 {
 
-constexpr int kLeftButton = 255;
+constexpr int kListLeftButton = 255;
 constexpr int kUpKey = 200;
 constexpr int kDownKey = 208;
 constexpr float kKeyDelay = 0.25f;
@@ -507,7 +507,7 @@ void kxListBox::HandleInput(kxWidgetContext& context)
     StepByKeys(context);
     const Vec2 mouse = WidgetMouse();
     kxInputSystem* input = WidgetInput();
-    if (showHeader != 0 && !columns.empty() && input != nullptr && input->WasPressed(kLeftButton))
+    if (showHeader != 0 && !columns.empty() && input != nullptr && input->WasPressed(kListLeftButton))
     {
         for (std::size_t c = 0; c < columns.size(); ++c)
         {

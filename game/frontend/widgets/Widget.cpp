@@ -24,7 +24,7 @@ const kxTypeName kxKeyPressedMessage("kxKeyPressedMessage");
 namespace
 {
 
-constexpr int kLeftButton = 255;
+constexpr int kWidgetLeftButton = 255;
 constexpr int kRightButton = 256;
 const Colour kOpaqueWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
@@ -296,15 +296,15 @@ void kxHotSpot::Clear()
 bool kxHotSpot::IsMouseDown()
 {
     kxInputSystem* input = WidgetInput();
-    return input != nullptr && input->IsDown(kLeftButton);
+    return input != nullptr && input->IsDown(kWidgetLeftButton);
 }
 
 void kxHotSpot::Update(const Rect& rectangle, float dt)
 {
     kxInputSystem* input = WidgetInput();
     const Vec2 mouse = WidgetMouse();
-    const bool down = input != nullptr && input->IsDown(kLeftButton);
-    const bool pressed = input != nullptr && input->WasPressed(kLeftButton);
+    const bool down = input != nullptr && input->IsDown(kWidgetLeftButton);
+    const bool pressed = input != nullptr && input->WasPressed(kWidgetLeftButton);
     const bool rightPressed = input != nullptr && input->WasPressed(kRightButton);
     const bool inside = rectangle.left <= mouse.x && mouse.x < rectangle.right && rectangle.top <= mouse.y &&
                         mouse.y < rectangle.bottom;

@@ -32,7 +32,7 @@ namespace
 {
 
 // The scale from the editor's speed to the car's units, against the car's forward axis (-z).
-constexpr float kSpeedScale = -0.36f;
+constexpr float kMultiplayerSpeedScale = -0.36f;
 constexpr std::int32_t kMiniMapPass = 30;
 constexpr std::int32_t kTextAnchor = 9;
 constexpr std::int32_t kLineStep = 30;
@@ -212,7 +212,7 @@ kxCar* kxMPCreateCar::BuildCar(std::int32_t typeIndex, std::int32_t skin, std::i
     Matrix4 turn = IdentityMatrix;
     turn.SetRotation(placement.rotation);
     auto* car = new kxCar(CarTypes[static_cast<std::size_t>(typeIndex)].get(), skin);
-    car->Spawn(placement.position, placement.rotation, velocity.TransformNormal(turn) * kSpeedScale, handle);
+    car->Spawn(placement.position, placement.rotation, velocity.TransformNormal(turn) * kMultiplayerSpeedScale, handle);
     car->health = health;
     car->maxHealth = maxHealth;
     DressCar(*car, priority, hornOn, lightsOn, driverModel);

@@ -41,7 +41,7 @@ namespace
 {
 
 constexpr std::int32_t kRadarPass = 30;
-constexpr std::int32_t kOverlayPass = 31;
+constexpr std::int32_t kRushOverlayPass = 31;
 constexpr std::int32_t kScoreCameraMode = 9;
 constexpr Colour kRadarColours[] = {
     {0.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}};
@@ -375,7 +375,7 @@ void kxRushStart::OnRender(const kxRenderPayload* payload)
     kxSpriteRenderer* overlay = gEngine != nullptr ? gEngine->overlay.get() : nullptr;
     kxFont* font = MissionGame != nullptr ? MissionGame->HudFont(45) : nullptr;
     const std::int32_t key = CountdownText(countdown);
-    if (payload->passIndex != kOverlayPass || overlay == nullptr || font == nullptr || key == 0)
+    if (payload->passIndex != kRushOverlayPass || overlay == nullptr || font == nullptr || key == 0)
     {
         return;
     }

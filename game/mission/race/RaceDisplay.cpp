@@ -20,12 +20,12 @@
 namespace
 {
 
-constexpr std::int32_t kOverlayPass = 31;
+constexpr std::int32_t kRaceOverlayPass = 31;
 // Rows of the standings and the result table, the table's column heads above them, and the finish screen's
 // three lines of the local racer's times, measured from the bottom.
 constexpr float kRowStep = 10.0f;
 constexpr float kHeadsTop = 5.0f;
-constexpr float kLineStep = 22.0f;
+constexpr float kRaceLineStep = 22.0f;
 constexpr float kLastLineTop = -45.0f;
 
 constexpr Colour kGreen{0.0f, 1.0f, 0.0f, 1.0f};
@@ -191,7 +191,7 @@ std::u16string WithText(std::int32_t key, const std::u16string& value)
 void kxFinish::OnRender(const kxRenderPayload* payload)
 {
     kxSpriteRenderer* overlay = gEngine != nullptr ? gEngine->overlay.get() : nullptr;
-    if (overlay == nullptr || payload->passIndex != kOverlayPass ||
+    if (overlay == nullptr || payload->passIndex != kRaceOverlayPass ||
         (highScoreScreen != nullptr && highScoreScreen->IsActive()))
     {
         return;
@@ -310,7 +310,7 @@ void kxFinish::DrawFinishScreen(const kxRacer& local, bool paused)
 
     const kxCar* car = CarOf(*this, local);
     const std::u16string speed = WithNumber(kTopSpeedText, car != nullptr ? car->topSpeed * 0.36 : 0.0);
-    const float lineStep = LineStep(19, kLineStep);
+    const float lineStep = LineStep(19, kRaceLineStep);
     paint.Text(speed, 19, Vec2{5.0f - Width(19, speed) / 2.0f, kLastLineTop - 2.0f * lineStep},
                kAnchorBottomCentre);
     const auto bestOf = [](const kxRacer& r)

@@ -10,7 +10,7 @@ namespace
 {
 
 // The rotation whose forward axis points along `direction` (normalised here), its up hint the world's up.
-Quaternion FacingAlong(Vec3 direction)
+Quaternion DecoFacingAlong(Vec3 direction)
 {
     Matrix4 axes = IdentityMatrix;
     OrientToForwardY(direction.Normalize(), axes);
@@ -30,7 +30,7 @@ void kxDecoObject::OnGameReset(void*)
     std::vector<kxDecoPathNode>& nodes = DecoPathGraph->nodes;
     position = nodes[static_cast<std::size_t>(route[0])].position;
     target = &nodes[static_cast<std::size_t>(route[1])];
-    orientation = FacingAlong(target->position - position);
+    orientation = DecoFacingAlong(target->position - position);
 }
 
 void kxDecoObject::OnSceneAdd(void*)
@@ -44,7 +44,7 @@ void kxDecoObject::OnSceneDel(void*) {}
 void kxDecoObject::OnUpdate(const float* step)
 {
     const float dt = *step;
-    orientation = orientation.Slerp(FacingAlong(target->position - position), dt);
+    orientation = orientation.Slerp(DecoFacingAlong(target->position - position), dt);
     position += orientation.ToMatrix().Row(2) * (speed * dt);
     const Vec3 offset = position - target->position;
     const Vec3 half = model != nullptr ? model->box.halfExtents : Vec3{};

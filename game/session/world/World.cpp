@@ -31,7 +31,7 @@ namespace
 {
 
 constexpr std::int32_t kMatrixKind = 3;
-constexpr std::int32_t kTextureKind = 4;
+constexpr std::int32_t kWorldTextureKind = 4;
 
 // Restores the current batch list when a pass ends.
 class CurrentBatchScope
@@ -78,7 +78,7 @@ kxWorld::kxWorld()
                                       {u"RockTex", true, u"RockEffect.KXT"}};
     for (const SharedTexture& t : textures)
     {
-        const std::int32_t id = AddParameter(t.parameter, kTextureKind, t.local);
+        const std::int32_t id = AddParameter(t.parameter, kWorldTextureKind, t.local);
         if (gEngine->video != nullptr)
         {
             SetTexture(id, gEngine->video->GetTexture(t.file));

@@ -39,7 +39,7 @@ constexpr std::uint32_t kSolidBoxCategory = 12;
 constexpr std::uint32_t kLooseBoxCollides = 8;
 constexpr float kBoxGrowth = 1.01f;
 constexpr float kProbeLength = 100.0f;
-constexpr std::uint32_t kProbeCategory = 16;
+constexpr std::uint32_t kPlacementProbeCategory = 16;
 constexpr std::uint32_t kProbeCollides = 1;
 // Lights closer than this crowd each other; one crowded by more than three loses its ground decal.
 constexpr float kCrowdingDistanceSquared = 75.0f * 75.0f;
@@ -170,7 +170,7 @@ bool kxWorld::ProbeGround(const Vec3& from, Vec3& point, Matrix4& matrix)
         return false;
     }
     kxCollisionRay ray(kProbeLength);
-    ray.SetCategoryBits(kProbeCategory);
+    ray.SetCategoryBits(kPlacementProbeCategory);
     ray.SetCollideBits(kProbeCollides);
     ray.flags |= kxCollisionGeom::kYielding | kxCollisionGeom::kProbe;
     ray.Set(from, Vec3{0.0f, -1.0f, 0.0f});

@@ -28,7 +28,7 @@ constexpr std::int64_t kMaxStreamedIndices = 131072;
 constexpr std::int32_t kReportPass = 3;
 constexpr std::int32_t kFloat = 0;
 constexpr std::int32_t kThreeFloats = 1;
-constexpr std::int32_t kFourFloats = 2;
+constexpr std::int32_t kDrawFourFloats = 2;
 
 // The constants' identifiers; a name ending in "[0]" is the name without it.
 struct ConstantIds
@@ -43,8 +43,8 @@ ConstantIds AddWorldConstants(kxParameterSet& set)
     ids.fogNear = set.AddParameter(u"FogNear", kFloat, true);
     ids.fogFar = set.AddParameter(u"FogFar", kFloat, true);
     ids.invFogRange = set.AddParameter(u"InvFogRange", kFloat, true);
-    ids.fogColor = set.AddParameter(u"FogColor", kFourFloats, true);
-    ids.half = set.AddParameter(u"Half", kFourFloats, true);
+    ids.fogColor = set.AddParameter(u"FogColor", kDrawFourFloats, true);
+    ids.half = set.AddParameter(u"Half", kDrawFourFloats, true);
     ids.timer = set.AddParameter(u"Timer", kFloat, true);
     ids.camPos = set.AddParameter(u"CamPos", kThreeFloats, true);
     return ids;
@@ -58,10 +58,10 @@ void AddLightConstants(kxParameterSet& set, ConstantIds& ids)
     for (int i = 0; i < 3; ++i)
     {
         ids.lightDir[i] = set.AddParameter(directions[i], kThreeFloats, true);
-        ids.lightDiffuse[i] = set.AddParameter(diffuse[i], i == 0 ? kThreeFloats : kFourFloats, true);
-        ids.lightSpecular[i] = set.AddParameter(specular[i], kFourFloats, true);
+        ids.lightDiffuse[i] = set.AddParameter(diffuse[i], i == 0 ? kThreeFloats : kDrawFourFloats, true);
+        ids.lightSpecular[i] = set.AddParameter(specular[i], kDrawFourFloats, true);
     }
-    ids.lightAmbient = set.AddParameter(u"LightAmbient", kFourFloats, true);
+    ids.lightAmbient = set.AddParameter(u"LightAmbient", kDrawFourFloats, true);
 }
 
 ConstantIds& Ids()

@@ -52,7 +52,7 @@ kxServerNode* HostNode()
     return CarGame != nullptr ? CarGame->ServerNode() : nullptr;
 }
 
-Quaternion FacingAlong(const Vec3& forward)
+Quaternion ChopperFacingAlong(const Vec3& forward)
 {
     Matrix4 frame = IdentityMatrix;
     OrientToForwardY(forward, frame);
@@ -293,7 +293,7 @@ void kxChopperBoss::OnUpdate(const float* dt)
         const Vec3 away = (position - target.position).Normalize();
         const Vec3 tangent{away.z, 0.0f, -away.x};
         position += tangent * (step * kTurnInSpeed);
-        rotation = rotation.Slerp(FacingAlong(tangent.Negate()), step);
+        rotation = rotation.Slerp(ChopperFacingAlong(tangent.Negate()), step);
         rotation.Rotate(kUp, RandomFloat(-1.0f, 1.0f) * step * 0.1f);
         rotation.Rotate(kRoll, RandomFloat(-1.0f, 1.0f) * step * 0.1f);
         rotation.Rotate(kPitch, RandomFloat(-1.0f, 1.0f) * step * 0.1f);
@@ -333,7 +333,7 @@ void kxChopperBoss::Attack(float dt, Vec3& position, Quaternion& rotation, const
         // Never past the hover range in one step.
         position += flat.Normalize() * std::min(kApproachSpeed * dt, distance - kHoverRange);
     }
-    rotation = rotation.Slerp(FacingAlong(away), 2.0f * dt);
+    rotation = rotation.Slerp(ChopperFacingAlong(away), 2.0f * dt);
     if (!Decides())
     {
         return;

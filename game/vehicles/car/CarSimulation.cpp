@@ -25,7 +25,7 @@ namespace
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kDroopLimit = -1.75f;
-const Vec3 kUp{0.0f, 1.0f, 0.0f};
+const Vec3 kCarUp{0.0f, 1.0f, 0.0f};
 
 // The rotation rows turned about their own up axis, positive to the left (forward -z towards -x).
 Matrix4 Yaw(Matrix4 m, float angle)
@@ -212,18 +212,18 @@ void kxCar::PutUpright()
     }
     Matrix4 m = IdentityMatrix;
     m.SetRotation(GetRotation());
-    Vec3 x = kUp.Cross(m.Row(2));
+    Vec3 x = kCarUp.Cross(m.Row(2));
     if (x.LengthSquared() < 1e-6f)
     {
         x = m.Row(0);
     }
     x.Normalize();
-    const Vec3 z = x.Cross(kUp);
+    const Vec3 z = x.Cross(kCarUp);
     Matrix4 upright = IdentityMatrix;
     for (int i = 0; i < 3; ++i)
     {
         upright.m[0][i] = (&x.x)[i];
-        upright.m[1][i] = (&kUp.x)[i];
+        upright.m[1][i] = (&kCarUp.x)[i];
         upright.m[2][i] = (&z.x)[i];
     }
     body->SetRotationMatrix(upright);
@@ -245,7 +245,7 @@ Matrix4 kxCar::WheelFrame(int wheel, const Vec3& rest, bool visual) const
     Matrix4 m = Matrix4::FromAxisAngle(Vec3{1.0f, 0.0f, 0.0f}, spinAngle[wheel], ZeroVector);
     if (wheel < 2)
     {
-        m.PostRotate(kUp, visual ? LerpClamped(wheelAngle, wheelAngle * steerFactor, 0.5f) : wheelAngle);
+        m.PostRotate(kCarUp, visual ? LerpClamped(wheelAngle, wheelAngle * steerFactor, 0.5f) : wheelAngle);
     }
     m.SetTranslation(rest + Vec3{0.0f, suspension[wheel], 0.0f});
     if (visual)

@@ -14,7 +14,7 @@ namespace
 {
 
 // The mission nodes' question for their targets (answered with a list of handles).
-const kxTypeName AskTriggerTargets("kxGetTriggerTarget");
+const kxTypeName AskAITriggerTargets("kxGetTriggerTarget");
 
 // The rocket and missile want a car moving at some pace and a target a little way ahead.
 constexpr float kShotSpeed = 100.0f;
@@ -90,7 +90,7 @@ std::int32_t kxAIDriver::ChooseTarget(const Vec3& from) const
     {
         std::vector<std::int32_t> candidates;
         if (GameEntities == nullptr || GameEntities->FindEntity(source) == nullptr ||
-            GameEntities->HandleById(source, AskTriggerTargets, candidates) == 0)
+            GameEntities->HandleById(source, AskAITriggerTargets, candidates) == 0)
         {
             candidates.assign(1, source);
         }

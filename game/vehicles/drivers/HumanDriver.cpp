@@ -43,7 +43,7 @@ float Clamp01(float x)
     return std::clamp(x, 0.0f, 1.0f);
 }
 
-float Lerp(float a, float b, float t)
+float LerpFloat(float a, float b, float t)
 {
     return a + (b - a) * Clamp01(t);
 }
@@ -182,7 +182,7 @@ void kxHumanDriver::UpdateSpring(kxCar& car)
     float gain = std::max(std::fabs(j), kMinSpringGain);
     if (car.IsGrounded())
     {
-        gain = Lerp(gain, Lerp(0.5f, 1.0f, car.throttle), car.GetLinearVelocity().Length() * kSpringSpeedScale);
+        gain = LerpFloat(gain, LerpFloat(0.5f, 1.0f, car.throttle), car.GetLinearVelocity().Length() * kSpringSpeedScale);
     }
     if (spring != nullptr)
     {
@@ -370,7 +370,7 @@ void kxHumanDriver::OnUpdate(const float* dt)
     springTimer -= step;
     std::u16string objective;
     const float target = CarGame != nullptr && CarGame->FirstObjective(objective) ? 0.0f : kPanelHidden;
-    panelY = Lerp(panelY, target, 3.0f * step);
+    panelY = LerpFloat(panelY, target, 3.0f * step);
     TraceCar(step);
 }
 

@@ -25,7 +25,7 @@ namespace
 {
 
 constexpr float kNear = 500.0f;
-constexpr float kFar = 2000.0f;
+constexpr float kMiniGunFar = 2000.0f;
 constexpr float kDataInterval = 0.25f;
 constexpr float kCasingInterval = 0.25f;
 constexpr float kBulletInterval = 0.01f;
@@ -45,7 +45,7 @@ Vec3 Normalised(Vec3 v)
 
 kxCarMiniGun::kxCarMiniGun() : kxCarWeapon(u"Hud_ChainGun.KXT", 1, 0)
 {
-    fireSound = CreateEffectChannel(u"Chain_Fire.WAV", kNear, kFar);
+    fireSound = CreateEffectChannel(u"Chain_Fire.WAV", kNear, kMiniGunFar);
     kxBullet::LoadResources();
     kxShell::LoadResources();
     model = new kxMeshInstance(u"Models\\Chaingun.KXM", u"");

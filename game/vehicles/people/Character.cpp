@@ -29,7 +29,7 @@ constexpr std::uint32_t kGroundCategory = 1028;
 constexpr std::uint32_t kGroundCollides = 133;
 constexpr std::uint32_t kRestCategory = 132096;
 constexpr std::uint32_t kRestCollides = 128;
-constexpr float kRadiansPerDegree = kPi / 180.0f;
+constexpr float kCharacterRadiansPerDegree = kPi / 180.0f;
 
 kxDecalType CharacterShadowType;
 
@@ -150,7 +150,7 @@ void kxCharacter::OnUpdate(const float* step)
     if (!CamEditMode && aiming == 0 && camera != nullptr && player != nullptr && camera->targetId == player->id &&
         camera->mode == 0)
     {
-        camera->SetFov(camMode.fovLow * kRadiansPerDegree);
+        camera->SetFov(camMode.fovLow * kCharacterRadiansPerDegree);
     }
 
     // Turning and looking up or down, never past straight up or down.

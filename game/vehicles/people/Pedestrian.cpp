@@ -26,16 +26,16 @@
 namespace
 {
 
-constexpr std::uint32_t kBoxCategory = 4100;
-constexpr std::uint32_t kBoxCollides = 4610;
+constexpr std::uint32_t kPedestrianBoxCategory = 4100;
+constexpr std::uint32_t kPedestrianBoxCollides = 4610;
 // While falling the box also meets the city.
-constexpr std::uint32_t kFallCollides = kBoxCollides | 1;
+constexpr std::uint32_t kFallCollides = kPedestrianBoxCollides | 1;
 constexpr std::uint32_t kLimbCategory = 16;
 constexpr std::uint32_t kLimbCollides = 71172;
 constexpr float kBloodRayLength = 100.0f;
 constexpr int kBloodDecalsPerHit = 100;
-constexpr float kSoundNear = 100.0f;
-constexpr float kSoundFar = 500.0f;
+constexpr float kPedestrianSoundNear = 100.0f;
+constexpr float kPedestrianSoundFar = 500.0f;
 
 kxDecalType PedShadowType;
 
@@ -241,8 +241,8 @@ void kxSmartPed::Load(kxPedType* pedType, std::int32_t skin)
     box.SetHalfExtents(type->boxSize * (kPedScale * 0.5f));
     box.raise = (type->boxCentre.y + 10.0f) * kPedScale;
     box.flags |= kxCollisionGeom::kProbe;
-    box.SetCategoryBits(kBoxCategory);
-    box.SetCollideBits(kBoxCollides);
+    box.SetCategoryBits(kPedestrianBoxCategory);
+    box.SetCollideBits(kPedestrianBoxCollides);
 
     state = kLoaded;
     PrepareShadowType(PedShadowType);
@@ -297,7 +297,7 @@ void kxSmartPed::PlayPedSound(const std::vector<std::u16string>& sounds, float l
     const std::u16string& sound = sounds[static_cast<std::size_t>(platform::Rand()) % sounds.size()];
     if (gEngine->audio != nullptr)
     {
-        gEngine->audio->PlaySound3D(sound, GetPosition(), kSoundNear, kSoundFar, WorldSoundGroup.GetEffectiveGain(),
+        gEngine->audio->PlaySound3D(sound, GetPosition(), kPedestrianSoundNear, kPedestrianSoundFar, WorldSoundGroup.GetEffectiveGain(),
                                     nullptr);
     }
 }
@@ -412,7 +412,7 @@ void kxSmartPed::OnUpdate(const float* step)
         // The ground is met where the body stood; a disabled box (a body) still meets it here: only the
         // space's own pass skips it.
         box.CollideWithSpace();
-        box.SetCollideBits(kBoxCollides);
+        box.SetCollideBits(kPedestrianBoxCollides);
         for (const kxFloorContact& contact : floorContacts)
         {
             position += contact.normal * contact.depth;

@@ -72,7 +72,7 @@ float FlatLengthSquared(const Vec3& v)
     return v.x * v.x + v.z * v.z;
 }
 
-Vec3 Unit(Vec3 v)
+Vec3 UnitVector(Vec3 v)
 {
     v.Normalize();
     return v;
@@ -321,7 +321,7 @@ void kxScriptPed::FireBullet(const Vec3& muzzle, const Vec3& forward, float dama
                                     RandomFloat(-kSpread, kSpread)};
     direction.Normalize();
     kxBullet::FireSimple(&box, muzzle, direction, true, damage);
-    const Vec3 kick = Unit(Vec3{RandomFloat(-0.25f, 0.25f) - 0.5f, RandomFloat(-0.25f, 0.25f) + 1.0f,
+    const Vec3 kick = UnitVector(Vec3{RandomFloat(-0.25f, 0.25f) - 0.5f, RandomFloat(-0.25f, 0.25f) + 1.0f,
                                 RandomFloat(-0.25f, 0.25f)}) *
                       100.0f;
     const Vec3 spin{RandomFloat(-10.0f, 10.0f), RandomFloat(-10.0f, 10.0f), RandomFloat(-10.0f, 10.0f)};
@@ -331,7 +331,7 @@ void kxScriptPed::FireBullet(const Vec3& muzzle, const Vec3& forward, float dama
 void kxScriptPed::Shoot(float dt)
 {
     const Matrix4 body = BodyMatrix();
-    const Vec3 forward = Unit(body.Row(2));
+    const Vec3 forward = UnitVector(body.Row(2));
     const float length =
         skeleton->GetLastAnimation() != nullptr ? skeleton->GetLastAnimation()->GetLength(false) : 0.0f;
     for (GunPoint& point : gunPoints)
@@ -450,7 +450,7 @@ void kxScriptPed::Engage(const kxTargetPayload& target)
     if (fighter)
     {
         const Vec3 origin = position + kGunOrigin.TransformNormal(GetRotation().ToMatrix());
-        StartFiring(Unit(Flat(target.position - origin)));
+        StartFiring(UnitVector(Flat(target.position - origin)));
     }
     else if (mode == kModeCharge)
     {
@@ -468,7 +468,7 @@ void kxScriptPed::Charge(const kxTargetPayload& target)
         return;
     }
     const Vec3 origin = position + kGunOrigin.TransformNormal(GetRotation().ToMatrix());
-    const Vec3 direction = Unit(Flat(target.position - origin));
+    const Vec3 direction = UnitVector(Flat(target.position - origin));
     if ((state == kRunShoot || state == kStandShoot) && distance < kPointBlankSquared)
     {
         SetAnimState(kStandShoot);
@@ -490,7 +490,7 @@ void kxScriptPed::Charge(const kxTargetPayload& target)
         SetAnimState(kIdle);
         return;
     }
-    const Vec3 fromTarget = Unit(position - targetNode.position);
+    const Vec3 fromTarget = UnitVector(position - targetNode.position);
     if (firstApproach != 0 && std::abs(fromTarget.Dot(direction)) < 0.95f)
     {
         SetAnimState(kStrafeShoot);
@@ -531,7 +531,7 @@ void kxScriptPed::CheckTarget(float dt)
                     // Aimed at the middle of the target's body: a car's position lies at its underside, level
                     // with the road, which would hide it from every eye.
                     const Vec3 eye = GetPosition() + kEyeRaise;
-                    ray->Set(eye, Unit(target.geometry->GetBoundingBox().centre - eye));
+                    ray->Set(eye, UnitVector(target.geometry->GetBoundingBox().centre - eye));
                     ray->ignoreGeometry = &box;
                     ray->targetGeometry = target.geometry;
                     engaged = ray->Collide(false, kSightLength) ? 1 : 0;
@@ -711,7 +711,7 @@ void kxScriptPed::OnRender(const kxRenderPayload* payload)
         Vec3 barrel = point.direction;
         skeleton->TransformByBone(point.bone, muzzle, barrel);
         muzzle = muzzle.TransformCoord(body);
-        barrel = Unit(barrel.TransformNormal(body));
+        barrel = UnitVector(barrel.TransformNormal(body));
         muzzleFlame->SetFloat(alphaFaderId, point.fire != 0 ? 1.0f : 0.0f);
         Matrix4 placed = IdentityMatrix;
         OrientToForwardY(barrel, placed);

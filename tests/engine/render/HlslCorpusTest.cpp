@@ -14,10 +14,14 @@
 #include "platform/gfx/Device.h"
 #include "support/SurfacePixels.h"
 
+// The device's names unqualified in this file alone: a folder's sources compile as one unit, where a
+// using-directive at file scope would reach every source after it.
+namespace hlsl_corpus_test
+{
+using namespace gfx;
+
 namespace
 {
-
-using namespace gfx;
 
 const std::string kCorpus = std::string(VR_TEST_SOURCE_DIR) + "/hlsl/corpus/";
 
@@ -502,3 +506,5 @@ float4 main() : COLOR
     EXPECT_EQ(pixel[0], 0.375f);
     EXPECT_EQ(pixel[1], 1.0f);
 }
+
+} // namespace hlsl_corpus_test

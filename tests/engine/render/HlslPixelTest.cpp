@@ -13,10 +13,14 @@
 #include "platform/gfx/Device.h"
 #include "support/SurfacePixels.h"
 
+// The device's names unqualified in this file alone: a folder's sources compile as one unit, where a
+// using-directive at file scope would reach every source after it.
+namespace hlsl_pixel_test
+{
+using namespace gfx;
+
 namespace
 {
-
-using namespace gfx;
 
 constexpr std::uint32_t kPixelSize = 64;
 constexpr std::uint32_t kOpaqueBlack = 0xFF000000;
@@ -899,3 +903,5 @@ TEST_F(HlslPixelTest, TheEntryPointIsTheOverloadItsCompileStatementFits)
         EXPECT_TRUE(Near(At(ReadBack(), 4, 4), c.expected)) << std::hex << At(ReadBack(), 4, 4);
     }
 }
+
+} // namespace hlsl_pixel_test

@@ -17,7 +17,7 @@
 namespace
 {
 
-const char* const kVertex = R"(
+const char* const kInstanceVertex = R"(
 float4x4 World;
 float4 Tint[3];
 float4 main(float4 p : POSITION, out float4 c : COLOR0) : POSITION
@@ -27,7 +27,7 @@ float4 main(float4 p : POSITION, out float4 c : COLOR0) : POSITION
 }
 )";
 
-const char* const kPixel = R"(
+const char* const kInstancePixel = R"(
 sampler2D Tex0 : register(s3);
 float4 Colour;
 float4 main(float2 uv : TEXCOORD0, float4 c : COLOR0) : COLOR { return tex2D(Tex0, uv) * c * Colour; }
@@ -64,8 +64,8 @@ protected:
         video = std::make_unique<D3D9Video>(std::move(system));
         std::vector<kxTexture*> none;
         ASSERT_TRUE(video->Open(reinterpret_cast<kxWindow*>(this), kxVideoMode{64, 64}, none));
-        Add(u"Shaders\\Common.vsh", kVertex);
-        Add(u"Shaders\\Flat.psh", kPixel);
+        Add(u"Shaders\\Common.vsh", kInstanceVertex);
+        Add(u"Shaders\\Flat.psh", kInstancePixel);
     }
 
     void TearDown() override
@@ -286,7 +286,7 @@ TEST_F(ShaderInstanceTest, CompileTargetIsLoweredToTheDevice)
         ReleasePixelStage(stage);
     }
     // A vertex source asking for a higher target still compiles for vs_1_1, which takes it.
-    Add(u"Shaders\\Two.vsh", std::string("#define COMPILE_TARGET vs_2_0\n") + kVertex);
+    Add(u"Shaders\\Two.vsh", std::string("#define COMPILE_TARGET vs_2_0\n") + kInstanceVertex);
     kxVertexStage* vertex = GetVertexStage(video.get(), u"SHADERS\\TWO.VSH", {});
     EXPECT_NE(vertex, nullptr);
     ReleaseVertexStage(vertex);

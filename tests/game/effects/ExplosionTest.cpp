@@ -23,11 +23,11 @@ namespace
 {
 
 // Answers where it is, as a car does.
-class Target : public kxEntity
+class BlastTarget : public kxEntity
 {
-    KX_DECLARE_TYPE(Target)
-    KX_DECLARE_HANDLERS(Target, kxEntity, kxOn<kxTargetMessage, &Target::OnTarget>,
-                        kxOn<kxOrientation, &Target::OnOrientation>)
+    KX_DECLARE_TYPE(BlastTarget)
+    KX_DECLARE_HANDLERS(BlastTarget, kxEntity, kxOn<kxTargetMessage, &BlastTarget::OnTarget>,
+                        kxOn<kxOrientation, &BlastTarget::OnOrientation>)
 
 public:
     void OnTarget(kxTargetPayload* payload)
@@ -230,7 +230,7 @@ TEST_F(ExplosionTest, RandomDrawsComeInTheOrderOfTheSpawnAndTheOffsetsZIsFirst)
 
 TEST_F(ExplosionTest, AnExplosionFollowsATargetThatMovesAwayAtItsDistanceFromTheStart)
 {
-    auto* target = new Target();
+    auto* target = new BlastTarget();
     target->position = Vec3{30.0f, 0.0f, 0.0f};
     entities.Add(target);
     kxExplosion* explosion = Spawn(0, target->id, nullptr, Vec3{});

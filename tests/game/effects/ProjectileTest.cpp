@@ -13,7 +13,7 @@ namespace
 {
 
 const Vec3 kDown{0.0f, -1.0f, 0.0f};
-const Vec3 kAhead{0.0f, 0.0f, -1.0f};
+const Vec3 kProjectileAhead{0.0f, 0.0f, -1.0f};
 constexpr float kStep = 1.0f / 75.0f;
 
 using ProjectileTest = ProjectileFixture;
@@ -35,15 +35,15 @@ TEST_F(ProjectileTest, ALaunchReusesTheObjectFinishedLast)
     };
     const Vec3 sky{0.0f, 500.0f, 0.0f};
     const Case cases[] = {
-        {"bullet", [&] { return kxBullet::FireSimple(nullptr, sky, kAhead, true, 1.0f); },
+        {"bullet", [&] { return kxBullet::FireSimple(nullptr, sky, kProjectileAhead, true, 1.0f); },
          [](kxEntity* e) { static_cast<kxBullet*>(e)->Finish(); }},
         {"grenade", [&] { return kxGrenade::Throw(nullptr, sky, Vec3{}, 3.0f, 0); },
          [](kxEntity* e) { static_cast<kxGrenade*>(e)->Finish(); }},
         {"mine", [&] { return kxMine::Drop(nullptr, sky, Vec3{}, 3.0f, 0); },
          [](kxEntity* e) { static_cast<kxMine*>(e)->Finish(); }},
-        {"missile", [&] { return kxMissile::FireAt(nullptr, sky, kAhead, 0.0f, 0); },
+        {"missile", [&] { return kxMissile::FireAt(nullptr, sky, kProjectileAhead, 0.0f, 0); },
          [](kxEntity* e) { static_cast<kxMissile*>(e)->Finish(); }},
-        {"rocket", [&] { return kxRocket::FireAt(nullptr, sky, kAhead, 0.0f, 0); },
+        {"rocket", [&] { return kxRocket::FireAt(nullptr, sky, kProjectileAhead, 0.0f, 0); },
          [](kxEntity* e) { static_cast<kxRocket*>(e)->Finish(); }},
         {"air strike", [&] { return kxAirstrike::Launch(nullptr, 0); },
          [](kxEntity* e) { static_cast<kxAirstrike*>(e)->Finish(); }},
@@ -69,11 +69,11 @@ TEST_F(ProjectileTest, AResetEmptiesTheSkiesIntoFullPools)
     kxShell::LoadResources();
     kxShellSensor* sensor = kxShellSensor::Spawn(sky, Vec3{});
     std::vector<kxMessageHandler*> launched = {
-        kxBullet::FireSimple(nullptr, sky, kAhead, true, 1.0f),
+        kxBullet::FireSimple(nullptr, sky, kProjectileAhead, true, 1.0f),
         kxGrenade::Throw(nullptr, sky, Vec3{}, 3.0f, 0),
         kxMine::Drop(nullptr, sky, Vec3{}, 3.0f, 0),
-        kxMissile::Fire(nullptr, sky, kAhead, sky, kAhead, 0.0f),
-        kxRocket::Fire(nullptr, sky, kAhead, sky, kAhead, 0.0f),
+        kxMissile::Fire(nullptr, sky, kProjectileAhead, sky, kProjectileAhead, 0.0f),
+        kxRocket::Fire(nullptr, sky, kProjectileAhead, sky, kProjectileAhead, 0.0f),
         kxAirstrike::Launch(nullptr, 0),
         kxShell::Spawn(sky, IdentityQuaternion, Vec3{}, Vec3{}, sensor),
         sensor,
@@ -366,8 +366,8 @@ TEST_F(ProjectileTest, AMineSlowsAndIsNeverSetOffByItsLayer)
 TEST_F(ProjectileTest, MissilesAndRocketsSpeedUpSteerAndRunOutOfFuel)
 {
     // 5000 x (1 - (1 - dt / 5)^n) first passes 1000 on the 84th step, 1.12 s.
-    kxMissile* missile = kxMissile::Fire(nullptr, Vec3{0.0f, 500.0f, 0.0f}, kAhead * 100.0f,
-                                         Vec3{0.0f, 500.0f, 0.0f}, kAhead, 0.0f);
+    kxMissile* missile = kxMissile::Fire(nullptr, Vec3{0.0f, 500.0f, 0.0f}, kProjectileAhead * 100.0f,
+                                         Vec3{0.0f, 500.0f, 0.0f}, kProjectileAhead, 0.0f);
     Steps(83);
     EXPECT_LT(missile->speed, 1000.0f);
     Steps(1);
@@ -377,8 +377,8 @@ TEST_F(ProjectileTest, MissilesAndRocketsSpeedUpSteerAndRunOutOfFuel)
 
     // A target behind: the missile turns round, the rocket flies on.
     Target* behind = AddTarget(Vec3{300.0f, 500.0f, 3000.0f});
-    kxMissile* turner = kxMissile::FireAt(nullptr, Vec3{0.0f, 500.0f, 0.0f}, kAhead, 100.0f, behind->id);
-    kxRocket* rocket = kxRocket::FireAt(nullptr, Vec3{0.0f, 500.0f, 0.0f}, kAhead, 100.0f, behind->id);
+    kxMissile* turner = kxMissile::FireAt(nullptr, Vec3{0.0f, 500.0f, 0.0f}, kProjectileAhead, 100.0f, behind->id);
+    kxRocket* rocket = kxRocket::FireAt(nullptr, Vec3{0.0f, 500.0f, 0.0f}, kProjectileAhead, 100.0f, behind->id);
     Steps(30);
     EXPECT_GT(turner->direction.z, 0.5f);
     EXPECT_NEAR(rocket->direction.z, -1.0f, 1e-5f);
@@ -410,10 +410,10 @@ TEST_F(ProjectileTest, TheAimLeadsATargetOrRunsAheadOnTheGuideAndARocketTurnsOnl
     const Vec3 from{0.0f, 500.0f, 0.0f};
     Target* moving = AddTarget(Vec3{0.0f, 500.0f, -1000.0f});
     moving->velocity = Vec3{400.0f, 0.0f, 40.0f};
-    kxMissile* chaser = kxMissile::FireAt(nullptr, from, kAhead, 100.0f, moving->id);
+    kxMissile* chaser = kxMissile::FireAt(nullptr, from, kProjectileAhead, 100.0f, moving->id);
     EXPECT_PRED2(near, chaser->AimPoint(from), (Vec3{100.0f, 505.0f, -990.0f}));
     chaser->Finish();
-    kxMissile* guided = kxMissile::Fire(nullptr, from, Vec3{0.0f, 0.0f, -100.0f}, from, kAhead, 100.0f);
+    kxMissile* guided = kxMissile::Fire(nullptr, from, Vec3{0.0f, 0.0f, -100.0f}, from, kProjectileAhead, 100.0f);
     EXPECT_PRED2(near, guided->AimPoint(Vec3{3.0f, 500.0f, -50.0f}), (Vec3{0.0f, 500.0f, -50050.0f}));
     guided->Finish();
 
@@ -421,7 +421,7 @@ TEST_F(ProjectileTest, TheAimLeadsATargetOrRunsAheadOnTheGuideAndARocketTurnsOnl
     {
         const float a = degrees * kPi / 180.0f;
         Target* aside = AddTarget(Vec3{1000.0f * std::sin(a), 495.0f, -1000.0f * std::cos(a)});
-        kxRocket* rocket = kxRocket::FireAt(nullptr, from, kAhead, 100.0f, aside->id);
+        kxRocket* rocket = kxRocket::FireAt(nullptr, from, kProjectileAhead, 100.0f, aside->id);
         Steps(1);
         EXPECT_EQ(rocket->direction.x > 0.0f, turns) << degrees << " degrees off";
         rocket->Finish();
@@ -444,8 +444,8 @@ TEST_F(ProjectileTest, OnContactAMissileHitsHardAndPassesPedestriansARocketHitsL
         Target* shooter = AddTarget(Vec3{x, 100.0f, 0.0f}, 0x1);
         const Vec3 from{x, 100.0f, -20.0f};
         kxHomingProjectile* projectile =
-            c.missile ? static_cast<kxHomingProjectile*>(kxMissile::FireAt(&shooter->box, from, kAhead, 1000.0f, car->id))
-                      : kxRocket::FireAt(&shooter->box, from, kAhead, 1000.0f, car->id);
+            c.missile ? static_cast<kxHomingProjectile*>(kxMissile::FireAt(&shooter->box, from, kProjectileAhead, 1000.0f, car->id))
+                      : kxRocket::FireAt(&shooter->box, from, kProjectileAhead, 1000.0f, car->id);
         kxCollisionSphere pedestrian{1.0f};
         pedestrian.SetCategoryBits(0x1000);
         kxCollisionCullPayload cull{&projectile->sphere, &pedestrian, 1};
@@ -477,7 +477,7 @@ TEST_F(ProjectileTest, OnContactAMissileHitsHardAndPassesPedestriansARocketHitsL
 TEST_F(ProjectileTest, AMissileThatStrikesAsItsFuelRunsOutExplodesOnce)
 {
     Target* car = AddTarget(Vec3{0.0f, 100.0f, -200.0f});
-    kxMissile* missile = kxMissile::FireAt(nullptr, Vec3{0.0f, 100.0f, -20.0f}, kAhead, 1000.0f, car->id);
+    kxMissile* missile = kxMissile::FireAt(nullptr, Vec3{0.0f, 100.0f, -20.0f}, kProjectileAhead, 1000.0f, car->id);
     missile->fuel = 0.0f;
     kxContactPayload contact{};
     contact.self = &missile->sphere;
@@ -498,7 +498,7 @@ TEST_F(ProjectileTest, TheSeekerKeepsTargetsStraightAheadRankedByDirection)
 {
     kxTargetSeeker seeker;
     EXPECT_EQ(seeker.world, &physics);
-    seeker.axis = kAhead;
+    seeker.axis = kProjectileAhead;
     struct Case
     {
         Vec3 at;
@@ -560,7 +560,7 @@ TEST_F(ProjectileTest, AProjectileWhoseShooterLeftTheGameNamesNoShooter)
          { kxMine::Drop(&shooter->box, victim->position + Vec3{0.0f, 0.0f, 30.0f}, Vec3{}, 0.5f, 0); }},
         {"missile",
          [](Target* shooter, Target* victim)
-         { kxMissile::FireAt(&shooter->box, victim->position + Vec3{0.0f, 0.0f, 40.0f}, kAhead, 1000.0f, victim->id); }},
+         { kxMissile::FireAt(&shooter->box, victim->position + Vec3{0.0f, 0.0f, 40.0f}, kProjectileAhead, 1000.0f, victim->id); }},
     };
     float x = 0.0f;
     for (const auto& [what, launch] : launchers)

@@ -21,8 +21,8 @@
 namespace
 {
 
-constexpr int kSize = 128;
-constexpr int kTolerance = 2;
+constexpr int kMeshSize = 128;
+constexpr int kMeshTolerance = 2;
 constexpr std::uint32_t kBackground = 0xFF000000u;
 // Stands for any colour but the background where the texture's filtering blends texels.
 constexpr std::uint32_t kCovered = 0;
@@ -31,7 +31,7 @@ constexpr std::int32_t kModelPass = 3;
 
 IntPoint Project(const Vec3& p)
 {
-    return ProjectToPixel(p, kSize);
+    return ProjectToPixel(p, kMeshSize);
 }
 
 void AppendPixel(std::vector<std::uint8_t>& bgra, std::uint32_t argb)
@@ -43,7 +43,7 @@ void AppendPixel(std::vector<std::uint8_t>& bgra, std::uint32_t argb)
 class MeshGLTest : public GLVideoFixture
 {
 protected:
-    MeshGLTest() : GLVideoFixture(kSize, kSize) {}
+    MeshGLTest() : GLVideoFixture(kMeshSize, kMeshSize) {}
 
     void SetUp() override
     {
@@ -80,12 +80,12 @@ protected:
 
     static std::uint32_t At(const std::vector<std::uint32_t>& frame, IntPoint p)
     {
-        if (p.x < 0 || p.y < 0 || p.x >= kSize || p.y >= kSize)
+        if (p.x < 0 || p.y < 0 || p.x >= kMeshSize || p.y >= kMeshSize)
         {
             ADD_FAILURE() << "pixel " << p.x << "," << p.y << " is off the target";
             return 0;
         }
-        return frame[static_cast<std::size_t>(p.y) * kSize + static_cast<std::size_t>(p.x)];
+        return frame[static_cast<std::size_t>(p.y) * kMeshSize + static_cast<std::size_t>(p.x)];
     }
 
     kxParameterSet camera;
@@ -149,7 +149,7 @@ TEST_F(MeshGLTest, ATexturedStaticMeshLandsWhereTheProjectionPutsIt)
         }
         else
         {
-            EXPECT_TRUE(Near(pixel, c.colour, kTolerance)) << c.what;
+            EXPECT_TRUE(Near(pixel, c.colour, kMeshTolerance)) << c.what;
         }
     }
 }
@@ -265,7 +265,7 @@ TEST_F(MeshGLTest, TheWalkingFigureCoversThePixelsItsPoseProjectsTo)
         const std::vector<std::uint32_t> frame = Frame();
         for (const auto& c : covered)
         {
-            EXPECT_TRUE(Near(At(frame, Project(Placed(c.point))), BoneColour(c.bone), kTolerance)) << c.what;
+            EXPECT_TRUE(Near(At(frame, Project(Placed(c.point))), BoneColour(c.bone), kMeshTolerance)) << c.what;
         }
         for (const auto& c : uncovered)
         {

@@ -13,10 +13,10 @@ namespace
 {
 
 // Answers a target request with its own handle.
-class TargetNode : public kxTrigger
+class LogicTargetNode : public kxTrigger
 {
-    KX_DECLARE_TYPE(TargetNode)
-    KX_DECLARE_HANDLERS(TargetNode, kxTrigger, kxOn<kxGetTriggerTarget, &TargetNode::OnTargets>)
+    KX_DECLARE_TYPE(LogicTargetNode)
+    KX_DECLARE_HANDLERS(LogicTargetNode, kxTrigger, kxOn<kxGetTriggerTarget, &LogicTargetNode::OnTargets>)
 
 public:
     void OnTargets(kxTriggerTargets* targets) { targets->push_back(id); }
@@ -259,7 +259,7 @@ TEST_F(LogicNodesTest, RandomTriggerAsksSomeOfItsLinksForTargets)
     std::vector<std::int32_t> all;
     for (int i = 0; i < 3; ++i)
     {
-        auto* target = Add<TargetNode>();
+        auto* target = Add<LogicTargetNode>();
         target->enabled = 0; // asked whether enabled or not
         random->links.push_back(target->id);
         all.push_back(target->id);

@@ -25,8 +25,8 @@
 namespace
 {
 
-constexpr float kStep = 1.0f / 75.0f;
-constexpr int kMostSteps = 5 * 60 * 75;
+constexpr float kRaceStep = 1.0f / 75.0f;
+constexpr int kRaceMostSteps = 5 * 60 * 75;
 constexpr float kSide = 800.0f;
 
 struct Outcome
@@ -111,8 +111,8 @@ protected:
         race->StartNow();
 
         Outcome outcome;
-        float dt = kStep;
-        while (outcome.steps < kMostSteps && !std::all_of(race->racers.begin(), race->racers.end(),
+        float dt = kRaceStep;
+        while (outcome.steps < kRaceMostSteps && !std::all_of(race->racers.begin(), race->racers.end(),
                                                           [](const kxRacer& r) { return r.finished != 0; }))
         {
             world.Step(entities, dt);
@@ -134,7 +134,7 @@ TEST_F(RaceRunTest, FourRaceDriversFinishTwoLapsInDistinctPlacesTheSameEachRun)
 {
     const Outcome first = Run(35);
     ASSERT_EQ(first.places.size(), 4u);
-    EXPECT_LT(first.steps, kMostSteps) << "every car finished within five minutes";
+    EXPECT_LT(first.steps, kRaceMostSteps) << "every car finished within five minutes";
     EXPECT_GT(first.steps, 10 * 75) << "two laps of 3200 take longer than ten seconds";
     std::vector<std::int32_t> places = first.places;
     std::sort(places.begin(), places.end());

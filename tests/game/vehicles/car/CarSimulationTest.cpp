@@ -24,7 +24,7 @@
 namespace
 {
 
-constexpr float kStep = 1.0f / 75.0f;
+constexpr float kSimulationStep = 1.0f / 75.0f;
 constexpr float kPi = 3.1415927f;
 
 class CarSimulationTest : public CarFixture
@@ -72,7 +72,7 @@ protected:
         }
     }
 
-    static void Step(kxCar& car, float dt = kStep)
+    static void Step(kxCar& car, float dt = kSimulationStep)
     {
         kxSend(&car, kxUpdate, dt);
     }
@@ -325,7 +325,7 @@ TEST_F(CarSimulationTest, EngineBrakesHandbrakeAndFuel)
 // change of speed and into the turn.
 TEST_F(CarSimulationTest, GripDriftAndLeanOfOneStep)
 {
-    const float dt = kStep;
+    const float dt = kSimulationStep;
     const struct
     {
         const char* what;
@@ -500,7 +500,7 @@ TEST_F(CarSimulationTest, BrakesPushAlongTheCarWhileItDrifts)
         car->brake = 1.0f;
         Step(*car);
         const Vec3 set = car->GetLinearVelocity();
-        physics.Step(kStep);
+        physics.Step(kSimulationStep);
         const Vec3 pushed = car->GetLinearVelocity() - set;
         EXPECT_GT(pushed.z, 1.0f) << drift;
         EXPECT_NEAR(pushed.x, 0.0f, 0.01f * pushed.z) << drift;
@@ -549,7 +549,7 @@ TEST_F(CarSimulationTest, TheJoltFadesOnlyWhileTheCarIsAwake)
             car->body->Disable();
         }
         Step(*car);
-        EXPECT_NEAR(car->jolt.x, awake ? 5.0f * (1.0f - 5.0f * kStep) : 5.0f, 1e-4f) << awake;
+        EXPECT_NEAR(car->jolt.x, awake ? 5.0f * (1.0f - 5.0f * kSimulationStep) : 5.0f, 1e-4f) << awake;
         car->Delete();
     }
 }
@@ -806,7 +806,7 @@ TEST_F(CarSimulationTest, DoorsOpenOutwardsToAQuarterTurnAndWearAtTheirStops)
         EXPECT_EQ(part.geometry != nullptr, c.door);
         for (int i = 0; i < 300; ++i)
         {
-            part.Swing(c.push, kStep);
+            part.Swing(c.push, kSimulationStep);
         }
         EXPECT_NEAR(part.angle, c.stop, 0.2f) << c.at.x << " " << c.at.z;
         EXPECT_GE(part.angle, c.lower);
@@ -818,7 +818,7 @@ TEST_F(CarSimulationTest, DoorsOpenOutwardsToAQuarterTurnAndWearAtTheirStops)
     kxCar::DamageObject door(car, 0, right, true);
     door.angle = 1.5f;
     door.speed = 20.0f;
-    door.Swing(ZeroVector, kStep);
+    door.Swing(ZeroVector, kSimulationStep);
     EXPECT_EQ(door.angle, 1.5707964f);
     EXPECT_EQ(door.speed, 0.0f);
     EXPECT_LT(door.health, 2.0f - 3.9f);
@@ -847,7 +847,7 @@ TEST_F(CarSimulationTest, ARammedCarLeavesNoFasterThanTheCarThatRammedIt)
     for (int i = 0; i < 75; ++i)
     {
         physics.Collide();
-        physics.Step(kStep);
+        physics.Step(kSimulationStep);
         fastest = std::max(fastest, parked->GetLinearVelocity().Length());
     }
     EXPECT_GT(fastest, 100.0f) << "the parked car is pushed on";

@@ -45,7 +45,7 @@ public:
     kxCamMode record;
 };
 
-constexpr float kStep = 0.02f;
+constexpr float kCameraStep = 0.02f;
 constexpr float kCameraTolerance = 1e-3f;
 const float kQuarterTurn = kPi * 0.5f;
 
@@ -95,7 +95,7 @@ protected:
 
     void Step()
     {
-        const float dt = kStep;
+        const float dt = kCameraStep;
         camera.OnFinalUpdate(&dt);
     }
 
