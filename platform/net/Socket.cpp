@@ -79,11 +79,12 @@ int Listen(Socket socket, int backlog)
     return listen(socket, backlog) == 0 ? 0 : kSocketError;
 }
 
-Socket Accept(Socket socket, std::uint32_t* peerAddress, int* peerPort)
+Socket Accept(Socket socket, std::uint32_t* peerAddress, int* peerPort, bool nonBlocking)
 {
     sockaddr_in a{};
     socklen_t size = sizeof(a);
-    const int s = accept4(socket, reinterpret_cast<sockaddr*>(&a), &size, SOCK_CLOEXEC);
+    const int s =
+        accept4(socket, reinterpret_cast<sockaddr*>(&a), &size, SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0));
     if (s < 0)
     {
         return kInvalidSocket;
@@ -139,6 +140,12 @@ int Send(Socket socket, const void* data, int length)
 int Recv(Socket socket, void* buffer, int length)
 {
     const ssize_t r = recv(socket, buffer, static_cast<std::size_t>(length), 0);
+    return r < 0 ? kSocketError : static_cast<int>(r);
+}
+
+int Peek(Socket socket, void* buffer, int length)
+{
+    const ssize_t r = recv(socket, buffer, static_cast<std::size_t>(length), MSG_PEEK | MSG_DONTWAIT);
     return r < 0 ? kSocketError : static_cast<int>(r);
 }
 
@@ -215,6 +222,19 @@ int LocalPort(Socket socket)
         return -1;
     }
     return ntohs(a.sin_port);
+}
+
+bool LocalAddress(Socket socket, std::uint32_t* address, int* port)
+{
+    sockaddr_in a{};
+    socklen_t size = sizeof(a);
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&a), &size) != 0 || a.sin_family != AF_INET ||
+        a.sin_port == 0)
+    {
+        return false;
+    }
+    ReadAddress(a, address, port);
+    return true;
 }
 
 SocketError LastError()
