@@ -76,6 +76,7 @@ int kxNetClient::ListenForServers(int port)
 bool kxNetClient::Connect(const std::u16string& host, int port)
 {
     Reset();
+    droppedByHost = false;
     failure = "";
     target = FormatWide("%s:%d", host.c_str(), port);
     targetPort = port;
@@ -160,12 +161,19 @@ bool kxNetClient::Disconnect()
     const bool closed = socket != net::kInvalidSocket && CloseSocketGracefully(socket);
     socket = net::kInvalidSocket;
     Reset();
+    droppedByHost = false;
     return closed;
 }
 
 int kxNetClient::LocalPort() const
 {
     return socket == net::kInvalidSocket ? -1 : net::LocalPort(socket);
+}
+
+bool kxNetClient::LocalAddress(std::uint32_t& address, int& port) const
+{
+    return socket != net::kInvalidSocket && (state == State::Connecting || state == State::Connected) &&
+           net::LocalAddress(socket, &address, &port);
 }
 
 void kxNetClient::Update(float dt, bool receive)
@@ -285,6 +293,14 @@ void kxNetClient::ReceiveFrames()
             {
                 continue;
             }
+            if (f.messageId == kDroppedMessageId)
+            {
+                // Nothing after it counts: the host has let this machine go.
+                droppedByHost = true;
+                CloseConnection("the host dropped this machine");
+                receiving = false;
+                return;
+            }
             bytesThisSecond += f.size + kFrameHeaderSize;
             if (f.messageId == static_cast<std::int32_t>(kxConnectMessage.Id()) && f.size == kConnectNoticeSize)
             {
@@ -327,9 +343,20 @@ void kxNetClient::ReceiveFrames()
         buffer.MakeRoom();
         if (buffer.SpaceLeft() == 0)
         {
+            // Held frames fill the buffer; what the host sent since waits in the socket and shows it is there.
+            std::uint8_t next = 0;
+            if (held && net::Peek(socket, &next, 1) > 0)
+            {
+                hostSilence = 0.0f;
+            }
             break;
         }
         const int received = net::Recv(socket, buffer.Space(), buffer.SpaceLeft());
+        if (received == 0 || (received < 0 && net::LastError() != net::SocketError::WouldBlock))
+        {
+            // Frames held undelivered go with the connection, but not the host's word that it dropped this one.
+            droppedByHost = droppedByHost || buffer.HoldsMessage(kDroppedMessageId);
+        }
         if (received == 0)
         {
             CloseConnection("the host closed the connection");
