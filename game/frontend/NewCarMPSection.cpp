@@ -307,7 +307,7 @@ void kxNewCarMPSection::LoginPeer(std::int32_t peer)
         LogMessage(gLog, "kxNewCarMPSection: the match has started; peer %d is turned away", peer);
         const std::uint8_t why = kKickedMatchStarted;
         SendToPeer(kxKickedMessage, &why, kKickedSize, peer);
-        kickedPeers.push_back(peer);
+        netServer->CloseOnceSent(peer);
         return;
     }
     // The host's own player always has a seat; the others take what is left of the limit.
@@ -319,8 +319,8 @@ void kxNewCarMPSection::LoginPeer(std::int32_t peer)
         LogMessage(gLog, "kxNewCarMPSection: the game is full; peer %d is turned away", peer);
         const std::uint8_t why = kKickedGameFull;
         SendToPeer(kxKickedMessage, &why, kKickedSize, peer);
-        // Let go once the server has sent it the reason.
-        kickedPeers.push_back(peer);
+        // Let go once the server has sent it the reason; meanwhile it holds no place.
+        netServer->CloseOnceSent(peer);
         return;
     }
     SendToPeer(kxLogin, &peer, kLoginSize, peer);
@@ -771,7 +771,7 @@ void kxNewCarMPSection::KnowOwnClient()
     // The client's port is known once its connect has begun, after the lookup of "localhost".
     if (netServer != nullptr && netClient != nullptr && !netServer->HasOwnClient())
     {
-        netServer->SetOwnClientPort(netClient->LocalPort());
+        netServer->SetOwnClient(*netClient);
     }
 }
 

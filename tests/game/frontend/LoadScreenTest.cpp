@@ -285,7 +285,7 @@ protected:
         hostPeerId = server.Peers()[0]->peerId;
         remotePeerId = server.Peers()[1]->peerId;
         // As the lobby tells it: this connection is the host's own client.
-        server.SetOwnClientPort(hostClient.LocalPort());
+        server.SetOwnClient(hostClient);
         hostClient.peerId = hostPeerId;
     }
     void TearDown() override
@@ -649,7 +649,8 @@ TEST_F(NetworkLoad, ASlowClientHoldsTheHostsLaterFramesUntilItsScriptIsLoaded)
 }
 
 // A machine that connects to the host while the match loads is told that the match has started and gets
-// nothing more: no seat, no car, none of the match's frames.
+// nothing more: no seat, no car, none of the match's frames; its connection is closed once the notice is
+// sent, so it holds no place.
 TEST_F(NetworkLoad, AMachineThatConnectsWhileTheMatchLoadsIsTurnedAway)
 {
     MakeHost({hostPeerId, remotePeerId});
@@ -665,8 +666,13 @@ TEST_F(NetworkLoad, AMachineThatConnectsWhileTheMatchLoadsIsTurnedAway)
     });
     ASSERT_EQ(late.Of(kxKickedMessage).size(), 1u);
     EXPECT_EQ(late.Of(kxKickedMessage)[0].payload, std::vector<std::uint8_t>{kKickedMatchStarted});
-    ASSERT_EQ(server.Peers().size(), 3u);
-    EXPECT_FALSE(server.Peers()[2]->active) << "refused: nothing more is sent to it";
+    HostUntil([&] {
+        lateClient.Update(0.0f, true);
+        return !lateClient.IsConnected();
+    });
+    EXPECT_FALSE(lateClient.IsConnected());
+    EXPECT_EQ(server.Peers().size(), 2u);
+    EXPECT_EQ(late.Of(kxKickedMessage).size(), 1u);
     EXPECT_EQ(screen->players.size(), 2u);
     lateClient.Disconnect();
 }

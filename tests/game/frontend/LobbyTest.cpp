@@ -215,6 +215,46 @@ protected:
         }
     }
 
+    // A storm of connections that greet, more than the host has places, all waiting for one host update, and
+    // behind them an honest latecomer, Dan: the status his connect screen shows once the host turned him away.
+    std::u16string StormThenLatecomer(Machine& host)
+    {
+        kxNetServer& server = *host.Lobby().netServer;
+        // Taken in one update, as a storm faster than the host's frames is.
+        server.limits.acceptSecondsPerUpdate = 60.0f;
+        std::vector<platform::net::Socket> storm;
+        std::uint8_t greeting[12] = {};
+        StoreLE32(greeting + 8, 12);
+        for (int i = 0; i < 2 * server.limits.maxPeers; ++i)
+        {
+            const platform::net::Socket s = platform::net::OpenSocket(platform::net::SocketKind::Stream);
+            platform::net::Bind(s, htonl(0x7F000002u + static_cast<std::uint32_t>(i % 8)), 0);
+            EXPECT_EQ(platform::net::Connect(s, nettest::kLoopback, port), 0);
+            platform::net::Send(s, greeting, sizeof greeting);
+            storm.push_back(s);
+        }
+        Machine& dan = Client(u"Dan");
+        // Dan's greeting waits at the host behind the storm before the host's next update.
+        for (int i = 0; i < 50; ++i)
+        {
+            dan.Lobby().Update(0.0f);
+            platform::SleepMilliseconds(1);
+        }
+        PumpUntil([&] { return dan.Menu().leaving != 0; });
+        EXPECT_EQ(server.ConnectionsRefused(), 0) << "a turned-away connection held a place";
+        for (const platform::net::Socket s : storm)
+        {
+            platform::net::CloseSocket(s);
+        }
+        // One engine plays every machine here: Dan's connect screen may lie under the host's screens.
+        kxMPScreen* screen = dynamic_cast<kxMPScreen*>(gEngine->current);
+        for (MLP* state : gEngine->stack)
+        {
+            screen = screen != nullptr ? screen : dynamic_cast<kxMPScreen*>(state);
+        }
+        return screen != nullptr ? screen->Status() : u"(no connect screen)";
+    }
+
     std::vector<std::unique_ptr<Machine>> machines;
     int port = 0;
 };
@@ -538,6 +578,19 @@ TEST_F(LobbyTest, TheLobbyTakesNoMoreThanItsPlayerLimit)
     {
         EXPECT_EQ(machines[i]->Lobby().players.size(), static_cast<std::size_t>(kMaxLobbyPlayers));
     }
+}
+
+// A full lobby: the turned-away connections of a storm are closed once told and hold no place, so an honest
+// latecomer behind them too is told the game is full, rather than finding its connection reset.
+TEST_F(LobbyTest, AStormOfGreetingsStillLeavesALatecomerTheGameFullNotice)
+{
+    Machine& host = Host();
+    for (const char16_t* name : {u"Ann", u"Bob", u"Cid"})
+    {
+        Client(name);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Listed(static_cast<std::size_t>(kMaxLobbyPlayers)); }));
+    EXPECT_EQ(StormThenLatecomer(host), u"The game is full.");
 }
 
 // The small lobby messages as they cross the network, each against bytes written out by hand: the login
@@ -1100,6 +1153,15 @@ TEST_F(MatchStartTest, AMachineThatConnectsAfterTheStartIsToldTheMatchHasStarted
     const auto* match = dynamic_cast<kxScriptMPCarParameter*>(game->entities->FindEntity(ScriptParameters.back()));
     ASSERT_NE(match, nullptr);
     EXPECT_EQ(match->players.size(), 1u) << "no car for Dan";
+}
+
+// The same storm once the host has pressed Start: the latecomer is told the match has started.
+TEST_F(MatchStartTest, AStormOfGreetingsStillLeavesALatecomerTheMatchStartedNotice)
+{
+    Machine& host = Host();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
+    host.Lobby().PressStart();
+    EXPECT_EQ(StormThenLatecomer(host), u"The match has already started.");
 }
 
 } // namespace
