@@ -137,6 +137,7 @@ void kxNetServer::Update(float dt)
             Announce();
         }
     }
+    LookAtWaiting();
     // The peers first, then the newcomers: a connection accepted in the last Update has had the time
     // between to greet, so newcomers of this one cannot take its place.
     // Indexing, not iterators: handlers may queue to peers and drop them, but only accepting appends.
@@ -158,7 +159,7 @@ void kxNetServer::Update(float dt)
             continue;
         }
         // A refused peer is heard no more; one that has not greeted is, for its greeting.
-        if ((peer.active || !peer.greeted) && !ReceiveFrames(peer) && !peer.removed)
+        if ((peer.active || (!peer.greeted && !peer.nothingToRead)) && !ReceiveFrames(peer) && !peer.removed)
         {
             if (peer.active)
             {
@@ -206,6 +207,41 @@ void kxNetServer::Announce()
     std::uint8_t datagram[kAnnouncementSize];
     EncodeAnnouncement(message, datagram);
     net::SendTo(udpSocket, datagram, sizeof(datagram), broadcastAddress, broadcastPort != 0 ? broadcastPort : port);
+}
+
+void kxNetServer::LookAtWaiting()
+{
+    looked.clear();
+    for (const auto& peer : peers)
+    {
+        peer->nothingToRead = false;
+        if (IsWaiting(*peer))
+        {
+            looked.push_back(peer->socket);
+        }
+    }
+    if (looked.empty())
+    {
+        return;
+    }
+    if (readableSize < looked.size())
+    {
+        readableSize = looked.size() * 2;
+        readable = std::make_unique<bool[]>(readableSize);
+    }
+    // Failing, every waiting connection is read as before.
+    if (!net::PollReadable(looked.data(), readable.get(), static_cast<int>(looked.size())))
+    {
+        return;
+    }
+    std::size_t at = 0;
+    for (const auto& peer : peers)
+    {
+        if (IsWaiting(*peer))
+        {
+            peer->nothingToRead = !readable[at++];
+        }
+    }
 }
 
 void kxNetServer::AcceptPending()
@@ -728,8 +764,9 @@ void kxNetServer::RemovePeer(kxNetPeer& peer)
     {
         NoteWaiting(peer, -1);
     }
-    // Draining a flood before closing would read it all again.
-    if (peer.closeAtOnce)
+    // Draining a flood before closing would read it all again; a connection that hung up or never greeted
+    // has nothing to gain from it.
+    if (peer.closeAtOnce || peer.hungUp || !peer.greeted)
     {
         net::CloseSocket(peer.socket);
     }

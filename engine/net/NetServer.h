@@ -86,6 +86,8 @@ struct kxNetPeer
     bool closeAtOnce = false;
     // Its end closed or failed: nothing sent to it would arrive.
     bool hungUp = false;
+    // Waiting to greet, and this Update's look found nothing to read on its socket.
+    bool nothingToRead = false;
     // Closed once what is queued for it has gone (CloseOnceSent): it holds no place, is heard no more and
     // gets nothing more queued.
     bool closing = false;
@@ -155,8 +157,11 @@ private:
     class BusyScope;
 
     void Announce();
-    // Takes and hears every connection the listen queue holds; those that have not greeted wait in the room.
+    // Takes and hears the connections the listen queue holds, for the Update's budget of time; those that
+    // have not greeted wait in the room.
     void AcceptPending();
+    // One look at every waiting connection at once, so that only those with something to read are read.
+    void LookAtWaiting();
     // The waiting connection that goes first for a newcomer: the oldest of the addresses holding the most.
     kxNetPeer* NextToGo() const;
     // A connection that has not greeted yet (and is not the host's own).
@@ -206,6 +211,10 @@ private:
     // without searching the list for each newcomer.
     std::int32_t waitingCount = 0;
     std::unordered_map<std::uint32_t, std::int32_t> waitingByAddress;
+    // LookAtWaiting's lists, kept from Update to Update.
+    std::vector<platform::net::Socket> looked;
+    std::unique_ptr<bool[]> readable;
+    std::size_t readableSize = 0;
     bool announce = false;
     std::int32_t bytesThisSecond = 0;
     float secondTimer = 0.0f;

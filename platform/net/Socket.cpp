@@ -11,6 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace platform::net
 {
 namespace
@@ -129,6 +132,30 @@ ConnectProgress PollConnect(Socket socket)
         return ConnectProgress::Failed;
     }
     return ConnectProgress::Connected;
+}
+
+bool PollReadable(const Socket* sockets, bool* readable, int count)
+{
+    std::vector<pollfd> polled(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+    {
+        polled[static_cast<std::size_t>(i)].fd = sockets[i];
+        polled[static_cast<std::size_t>(i)].events = POLLIN;
+    }
+    int r;
+    do
+    {
+        r = poll(polled.data(), polled.size(), 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+    {
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        readable[i] = (polled[static_cast<std::size_t>(i)].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    }
+    return true;
 }
 
 int Send(Socket socket, const void* data, int length)

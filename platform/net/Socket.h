@@ -58,6 +58,9 @@ enum class ConnectProgress
 };
 // How a non-blocking connect has gone so far; never waits.
 ConnectProgress PollConnect(Socket socket);
+// Which of the sockets have something to read (bytes, an end or an error), in one call that never waits:
+// `readable[i]` for `sockets[i]`. False when the call failed (nothing is known then).
+bool PollReadable(const Socket* sockets, bool* readable, int count);
 
 // Never raises SIGPIPE: a vanished peer is reported as an error.
 int Send(Socket socket, const void* data, int length);
