@@ -68,34 +68,49 @@ TEST(NetServer, TheOwnClientIsTheConnectionItMadeNotItsPort)
     for (const bool afterItLeft : {false, true})
     {
         SCOPED_TRACE(afterItLeft ? "127.0.0.1 and the port, once the own client left" : "127.0.1.1 and the port");
-        Host host;
-        Host elsewhere;
-        Player own;
-        ASSERT_TRUE(own.client.Connect(u"127.0.0.1", (afterItLeft ? host : elsewhere).server.Port()));
-        host.server.SetOwnClient(own.client);
-        const int ownPort = own.client.LocalPort();
-        if (afterItLeft)
+        // The system may have given the own client a port that an earlier connection's closing still holds
+        // for an explicit bind: then another own client, on another port.
+        bool played = false;
+        for (int attempt = 0; attempt < 20 && !played; ++attempt)
         {
-            ASSERT_TRUE(PumpUntil(
-                [&] {
-                    host.Update();
-                    own.Update();
-                },
-                [&] { return host.handler.connects.size() == 1; }));
-            EXPECT_TRUE(host.server.IsOwnPeer(host.handler.connects[0].peerId));
-            // The host closes first, so that the client's address and port are free at once.
-            host.server.DropPeer(host.handler.connects[0].peerId);
-            ASSERT_TRUE(PumpUntil([&] { own.Update(); }, [&] { return !own.client.IsConnected(); }));
-            own.client.Disconnect();
+            Host host;
+            Host elsewhere;
+            Player own;
+            ASSERT_TRUE(own.client.Connect(u"127.0.0.1", (afterItLeft ? host : elsewhere).server.Port()));
+            host.server.SetOwnClient(own.client);
+            const int ownPort = own.client.LocalPort();
+            if (afterItLeft)
+            {
+                ASSERT_TRUE(PumpUntil(
+                    [&] {
+                        host.Update();
+                        own.Update();
+                    },
+                    [&] { return host.handler.connects.size() == 1; }));
+                EXPECT_TRUE(host.server.IsOwnPeer(host.handler.connects[0].peerId));
+                // The host closes first, so that the client's end holds the address and port no longer.
+                host.server.DropPeer(host.handler.connects[0].peerId);
+                ASSERT_TRUE(PumpUntil([&] { own.Update(); }, [&] { return !own.client.IsConnected(); }));
+                own.client.Disconnect();
+            }
+            const std::uint32_t from = afterItLeft ? kLoopback : kOtherLoopback;
+            net::Socket impostor = net::kInvalidSocket;
+            PumpUntil([&] { host.Update(); }, [&] {
+                impostor = GreetingConnection(from, ownPort, host.server.Port());
+                return impostor != net::kInvalidSocket;
+            }, 200);
+            if (impostor == net::kInvalidSocket)
+            {
+                continue;
+            }
+            played = true;
+            ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return PeerFrom(host.server, from, ownPort) != nullptr; }));
+            const kxNetPeer* taken = PeerFrom(host.server, from, ownPort);
+            EXPECT_FALSE(taken->own);
+            EXPECT_FALSE(host.server.IsOwnPeer(taken->peerId));
+            net::CloseSocket(impostor);
         }
-        const std::uint32_t from = afterItLeft ? kLoopback : kOtherLoopback;
-        const net::Socket impostor = GreetingConnection(from, ownPort, host.server.Port());
-        ASSERT_NE(impostor, net::kInvalidSocket) << "the address and port could not be taken";
-        ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return PeerFrom(host.server, from, ownPort) != nullptr; }));
-        const kxNetPeer* taken = PeerFrom(host.server, from, ownPort);
-        EXPECT_FALSE(taken->own);
-        EXPECT_FALSE(host.server.IsOwnPeer(taken->peerId));
-        net::CloseSocket(impostor);
+        EXPECT_TRUE(played) << "no own client's address and port could be taken";
     }
 }
 
