@@ -811,6 +811,17 @@ bool kxNetServer::CloseOnceSent(std::int32_t peerId)
     peer->silence = 0.0f;
     // Unreliable frames are not worth keeping a place for.
     std::vector<std::uint8_t>().swap(peer->unreliable);
+    // Sent and closed now where the socket takes it all: a storm of turned-away connections costs the Update
+    // that took them no more than taking them did, and never its flush.
+    if (!peer->reliable.empty())
+    {
+        const int sent = net::Send(peer->socket, peer->reliable.data(), static_cast<int>(peer->reliable.size()));
+        peer->reliable.erase(peer->reliable.begin(), peer->reliable.begin() + std::max(sent, 0));
+    }
+    if (FinishClosing(*peer) && busy == 0)
+    {
+        EraseRemovedPeers();
+    }
     return true;
 }
 

@@ -59,7 +59,7 @@ struct kxNetLimits
     float idleSeconds = 10.0f;
     // Seconds of one Update that taking connections may use: a crowd at any rate costs the frame no more,
     // and at a frame's pace it still takes several thousand a second.
-    float acceptSecondsPerUpdate = 0.002f;
+    float acceptSecondsPerUpdate = 0.003f;
     // Bytes a peer's frames may make the host queue for the peers in a second (a burst of up to that much
     // at once): far above what a player's choices, chat and shots relay.
     float relayBytesPerSecond = 256.0f * 1024.0f;
@@ -123,10 +123,9 @@ public:
                         std::int32_t peerId);
     // Closes and forgets the peer without telling anyone.
     bool DropPeer(std::int32_t peerId);
-    // Sends the peer what is queued for it, then closes it, without telling the node: at the end of this
-    // Update, or of the next one while an Update runs. Meanwhile it holds no place and nothing more is read
-    // from it or queued for it. A queue the peer does not take goes after the handshake time. False when no
-    // peer has the id.
+    // Sends the peer what is queued for it, then closes it, without telling the node: at once where its socket
+    // takes it all, else in the flushes that follow. Meanwhile it holds no place and nothing more is read from
+    // it or queued for it; what it does not take goes after the handshake time. False when no peer has the id.
     bool CloseOnceSent(std::int32_t peerId);
     void Stop();
     // This machine's client that plays on this server (ignored until its connect has begun): the connection

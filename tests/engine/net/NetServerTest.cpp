@@ -253,6 +253,8 @@ TEST(NetServer, TurnedAwayLatecomersAreClosedOnceToldAndHoldNoPlace)
         {
             host.node.Send(kClientTarget, kPing, "started", 7, r.sender);
             EXPECT_TRUE(host.server.CloseOnceSent(r.sender));
+            // Its socket took the notice: closed at once, within the Update's time for taking connections.
+            EXPECT_EQ(host.server.FindPeer(r.sender), nullptr);
         }
     };
     const int port = host.server.Port();
