@@ -27,6 +27,8 @@ constexpr int kMaxServerReceives = 16;
 // Connections taken in one Update at most, whatever keeps arriving while they are taken: twice what the
 // system's listen queue holds (4096 unless raised). The time budget (kxNetLimits) usually ends it sooner.
 constexpr int kMaxAcceptsPerUpdate = 8192;
+// The least an Update may spend taking connections, however short it is (an Update of no time included).
+constexpr double kLeastAcceptSeconds = 0.001;
 // Stands for every address where a count or a search takes one (no connection comes from it).
 constexpr std::uint32_t kEveryAddress = 0xFFFFFFFFu;
 
@@ -178,7 +180,7 @@ void kxNetServer::Update(float dt)
     // Every waiting connection has been heard once in this Update: an address past its share keeps its
     // newest, and the newcomers find the room that leaves.
     KeepEachAddressToItsShare();
-    AcceptPending();
+    AcceptPending(dt);
     secondTimer += dt;
     if (secondTimer > 1.0f)
     {
@@ -244,7 +246,7 @@ void kxNetServer::LookAtWaiting()
     }
 }
 
-void kxNetServer::AcceptPending()
+void kxNetServer::AcceptPending(float updateSeconds)
 {
     if (listenSocket == net::kInvalidSocket || node == nullptr)
     {
@@ -256,7 +258,10 @@ void kxNetServer::AcceptPending()
     // most the few Updates it takes to turn over the queue ahead of it.
     const std::int64_t frequency = platform::ClockFrequency();
     const std::int64_t start = platform::ClockCounter();
-    const std::int64_t budget = std::llround(static_cast<double>(frequency) * limits.acceptSecondsPerUpdate);
+    const double seconds =
+        std::min(static_cast<double>(limits.acceptSecondsPerUpdate),
+                 std::max(kLeastAcceptSeconds, static_cast<double>(limits.acceptShare) * static_cast<double>(updateSeconds)));
+    const std::int64_t budget = std::llround(static_cast<double>(frequency) * seconds);
     for (int taken = 0; taken < kMaxAcceptsPerUpdate && listenSocket != net::kInvalidSocket; ++taken)
     {
         // At least one a frame, whatever the clock says.

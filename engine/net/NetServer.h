@@ -57,8 +57,11 @@ struct kxNetLimits
     float handshakeSeconds = 5.0f;
     // Seconds a peer may send nothing at all (a client sends a keep-alive when it has been quiet).
     float idleSeconds = 10.0f;
-    // Seconds of one Update that taking connections may use: a crowd at any rate costs the frame no more,
-    // and at a frame's pace it still takes several thousand a second.
+    // What one Update may spend taking connections: this share of the Update's time (its dt), at least a
+    // millisecond and at most acceptSecondsPerUpdate. A crowd at any rate then costs the host a bounded share
+    // of its time and no frame more than a few milliseconds, and at any frame rate it still takes thousands
+    // of connections a second.
+    float acceptShare = 0.15f;
     float acceptSecondsPerUpdate = 0.003f;
     // Bytes a peer's frames may make the host queue for the peers in a second (a burst of up to that much
     // at once): far above what a player's choices, chat and shots relay.
@@ -156,9 +159,9 @@ private:
     class BusyScope;
 
     void Announce();
-    // Takes and hears the connections the listen queue holds, for the Update's budget of time; those that
-    // have not greeted wait in the room.
-    void AcceptPending();
+    // Takes and hears the connections the listen queue holds, for the budget of time of an Update of that
+    // length; those that have not greeted wait in the room.
+    void AcceptPending(float updateSeconds);
     // One look at every waiting connection at once, so that only those with something to read are read.
     void LookAtWaiting();
     // The waiting connection that goes first for a newcomer: the oldest of the addresses holding the most.

@@ -246,6 +246,7 @@ TEST(NetServer, TurnedAwayLatecomersAreClosedOnceToldAndHoldNoPlace)
 {
     Host host;
     // All at once, as a storm taken in one Update: the places must be free again while it is taken.
+    host.server.limits.acceptShare = 1000.0f;
     host.server.limits.acceptSecondsPerUpdate = 60.0f;
     host.handler.acceptPeers = false;
     host.handler.onMessage = [&](const Received& r) {
@@ -294,7 +295,7 @@ TEST(NetServer, TurnedAwayLatecomersAreClosedOnceToldAndHoldNoPlace)
     EXPECT_TRUE(host.handler.Of(kxDisconnectMessage.Id()).empty());
 }
 
-// A clock whose counter moves one millisecond each time it is read: an Update's budget of time for taking
+// A clock whose counter moves half a millisecond each time it is read: an Update's budget of time for taking
 // connections then ends after a known number of them, however fast the machine is.
 class TickingClock final : public platform::ClockSource
 {
@@ -305,49 +306,67 @@ public:
     TickingClock& operator=(const TickingClock&) = delete;
     std::uint32_t Milliseconds() override { return 5000; }
     std::int64_t Counter() override { return ++ticks; }
-    std::int64_t Frequency() override { return 1000; }
+    std::int64_t Frequency() override { return 2000; }
 
     std::int64_t ticks = 0;
 };
 
-// A crowd in the listen queue ahead of a joiner: each Update takes connections for its budget of time and
-// no longer (here five, at a millisecond each), the rest wait in the queue in order, and the joiner is in
-// once the crowd ahead of it has been taken.
+// A crowd in the listen queue ahead of a joiner: each Update takes connections for its budget of time (half a
+// millisecond each here) and no longer, the rest wait in the queue in order, and the joiner is in once the
+// crowd ahead of it has been taken. The budget is the Update's share of its time, within its bounds.
 TEST(NetServer, AnUpdateTakesConnectionsForItsBudgetOfTimeAndNoLonger)
 {
-    TickingClock clock;
-    Host host;
-    host.server.limits.acceptSecondsPerUpdate = 0.005f;
-    constexpr int kPerUpdate = 5;
-    constexpr int kCrowd = 60;
-    std::vector<net::Socket> crowd;
-    for (int i = 0; i < kCrowd; ++i)
+    struct Case
     {
-        crowd.push_back(MuteConnection(host.server.Port(), htonl(0x7F000002 + static_cast<std::uint32_t>(i % 20))));
-    }
-    ASSERT_TRUE(PumpUntil([] {}, [&] {
-        return std::all_of(crowd.begin(), crowd.end(),
-                           [](net::Socket s) { return net::PollConnect(s) == net::ConnectProgress::Connected; });
-    }));
-    Player joiner;
-    ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", host.server.Port()));
-    ASSERT_TRUE(PumpUntil([&] { joiner.Update(); }, [&] { return joiner.client.GetState() == kxNetClient::State::Connected; }));
-    int updates = 0;
-    int most = 0;
-    while (updates < 100 && host.handler.connects.empty())
+        const char* what;
+        float dt;
+        float share;
+        float most;
+        int perUpdate;
+    };
+    const Case cases[] = {
+        {"its share", 0.01f, 0.5f, 1.0f, 10},
+        {"at most its limit", 0.1f, 0.15f, 0.003f, 6},
+        {"an Update of no time, at least a millisecond", 0.0f, 0.15f, 0.003f, 2},
+    };
+    constexpr int kCrowd = 20;
+    for (const Case& c : cases)
     {
-        const std::int32_t before = host.server.ConnectionsAccepted();
-        host.Update();
-        ++updates;
-        most = std::max(most, host.server.ConnectionsAccepted() - before);
-    }
-    ASSERT_EQ(host.handler.connects.size(), 1u);
-    EXPECT_EQ(host.handler.connects[0].address, u"127.0.0.1");
-    EXPECT_EQ(most, kPerUpdate);
-    EXPECT_EQ(updates, (kCrowd + 1 + kPerUpdate - 1) / kPerUpdate) << "the joiner waited more than the crowd ahead";
-    for (const net::Socket s : crowd)
-    {
-        net::CloseSocket(s);
+        SCOPED_TRACE(c.what);
+        TickingClock clock;
+        Host host;
+        host.server.limits.acceptShare = c.share;
+        host.server.limits.acceptSecondsPerUpdate = c.most;
+        std::vector<net::Socket> crowd;
+        for (int i = 0; i < kCrowd; ++i)
+        {
+            crowd.push_back(MuteConnection(host.server.Port(), htonl(0x7F000002 + static_cast<std::uint32_t>(i % 5))));
+        }
+        ASSERT_TRUE(PumpUntil([] {}, [&] {
+            return std::all_of(crowd.begin(), crowd.end(),
+                               [](net::Socket s) { return net::PollConnect(s) == net::ConnectProgress::Connected; });
+        }));
+        Player joiner;
+        ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", host.server.Port()));
+        ASSERT_TRUE(PumpUntil([&] { joiner.Update(); },
+                              [&] { return joiner.client.GetState() == kxNetClient::State::Connected; }));
+        int updates = 0;
+        int most = 0;
+        while (updates < 100 && host.handler.connects.empty())
+        {
+            const std::int32_t before = host.server.ConnectionsAccepted();
+            host.server.Update(c.dt);
+            ++updates;
+            most = std::max(most, host.server.ConnectionsAccepted() - before);
+        }
+        ASSERT_EQ(host.handler.connects.size(), 1u);
+        EXPECT_EQ(host.handler.connects[0].address, u"127.0.0.1");
+        EXPECT_EQ(most, c.perUpdate);
+        EXPECT_EQ(updates, (kCrowd + c.perUpdate) / c.perUpdate) << "the joiner waited more than the crowd ahead";
+        for (const net::Socket s : crowd)
+        {
+            net::CloseSocket(s);
+        }
     }
 }
 
