@@ -27,8 +27,6 @@ constexpr int kMaxServerReceives = 16;
 // Connections taken in one Update at most, whatever keeps arriving while they are taken: twice what the
 // system's listen queue holds (4096 unless raised). The time budget (kxNetLimits) usually ends it sooner.
 constexpr int kMaxAcceptsPerUpdate = 8192;
-// The least an Update may spend taking connections, however short it is (an Update of no time included).
-constexpr double kLeastAcceptSeconds = 0.001;
 // Stands for every address where a count or a search takes one (no connection comes from it).
 constexpr std::uint32_t kEveryAddress = 0xFFFFFFFFu;
 
@@ -260,7 +258,8 @@ void kxNetServer::AcceptPending(float updateSeconds)
     const std::int64_t start = platform::ClockCounter();
     const double seconds =
         std::min(static_cast<double>(limits.acceptSecondsPerUpdate),
-                 std::max(kLeastAcceptSeconds, static_cast<double>(limits.acceptShare) * static_cast<double>(updateSeconds)));
+                 std::max(static_cast<double>(limits.acceptSecondsLeast),
+                          static_cast<double>(limits.acceptShare) * static_cast<double>(updateSeconds)));
     const std::int64_t budget = std::llround(static_cast<double>(frequency) * seconds);
     for (int taken = 0; taken < kMaxAcceptsPerUpdate && listenSocket != net::kInvalidSocket; ++taken)
     {

@@ -57,11 +57,12 @@ struct kxNetLimits
     float handshakeSeconds = 5.0f;
     // Seconds a peer may send nothing at all (a client sends a keep-alive when it has been quiet).
     float idleSeconds = 10.0f;
-    // What one Update may spend taking connections: this share of the Update's time (its dt), at least a
-    // millisecond and at most acceptSecondsPerUpdate. A crowd at any rate then costs the host a bounded share
-    // of its time and no frame more than a few milliseconds, and at any frame rate it still takes thousands
-    // of connections a second.
+    // What one Update may spend taking connections: this share of the Update's time (its dt), at least
+    // acceptSecondsLeast (an Update of no time too) and at most acceptSecondsPerUpdate. A crowd at any rate
+    // then costs the host a bounded share of its time and no frame more than a few milliseconds, and at any
+    // frame rate it still takes thousands of connections a second.
     float acceptShare = 0.15f;
+    float acceptSecondsLeast = 0.001f;
     float acceptSecondsPerUpdate = 0.003f;
     // Bytes a peer's frames may make the host queue for the peers in a second (a burst of up to that much
     // at once): far above what a player's choices, chat and shots relay.

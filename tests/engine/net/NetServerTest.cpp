@@ -246,7 +246,7 @@ TEST(NetServer, TurnedAwayLatecomersAreClosedOnceToldAndHoldNoPlace)
 {
     Host host;
     // All at once, as a storm taken in one Update: the places must be free again while it is taken.
-    host.server.limits.acceptShare = 1000.0f;
+    host.server.limits.acceptSecondsLeast = 60.0f;
     host.server.limits.acceptSecondsPerUpdate = 60.0f;
     host.handler.acceptPeers = false;
     host.handler.onMessage = [&](const Received& r) {

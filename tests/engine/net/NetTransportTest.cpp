@@ -657,7 +657,7 @@ TEST(NetTransport, AJoinerIsNeverKeptWaitingBehindACrowd)
         SCOPED_TRACE(greetsLate ? "greets after the crowd came" : "greets at once");
         Host host;
         // The budget of time an Update may spend taking connections is another test's: here each takes all.
-        host.server.limits.acceptShare = 1000.0f;
+        host.server.limits.acceptSecondsLeast = 60.0f;
         host.server.limits.acceptSecondsPerUpdate = 60.0f;
         const int port = host.server.Port();
         std::unique_ptr<RawPeer> late;

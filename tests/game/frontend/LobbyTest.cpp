@@ -221,7 +221,7 @@ protected:
     {
         kxNetServer& server = *host.Lobby().netServer;
         // Taken in one update, as a storm faster than the host's frames is.
-        server.limits.acceptShare = 1000.0f;
+        server.limits.acceptSecondsLeast = 60.0f;
         server.limits.acceptSecondsPerUpdate = 60.0f;
         std::vector<platform::net::Socket> storm;
         std::uint8_t greeting[12] = {};
