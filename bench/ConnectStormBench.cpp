@@ -1,7 +1,8 @@
 // BM_ConnectStorm/N: a storm of connections from N loopback addresses (127.1.x.y), four under way from each at
 // once, each opened again as soon as it is through or has failed, as fast as loopback allows (on threads of
 // their own; each connection is reset once through, so that no address runs out of ports), against the sample
-// game's hosting lobby drawn on the GL device. Batches of the lobby's engine frames with the storm and without
+// game's hosting lobby drawn on the GL device; the storm's threads run at a lower priority, as machines elsewhere
+// would not take the host's processors. Batches of the lobby's engine frames with the storm and without
 // it alternate in one run, as Alternate.h does; in every batch with the storm an honest machine joins, then
 // leaves again. Counters:
 // - frame_ratio: the median frame's wall time with the storm over that without (storm_frame_ms and
@@ -15,6 +16,9 @@
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -73,6 +77,9 @@ public:
 private:
     void Run(int index)
     {
+        // The storm stands for machines elsewhere: it takes what processor time the host leaves, so that the host's
+        // frames show what the connections cost it rather than a neighbour's share of the processors.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
         // This thread's share of the addresses, four connections each.
         std::vector<std::uint32_t> from;
         for (std::uint32_t a = static_cast<std::uint32_t>(index); a < addresses; a += kStormThreads)

@@ -297,7 +297,6 @@ void kxNetServer::AcceptPending(float updateSeconds)
         created->peerId = id;
         created->ip = address;
         created->remotePort = remotePort;
-        created->address = AddressText(address);
         created->own = IsOwn(*created);
         ownClient.taken = ownClient.taken || created->own;
         created->relayBudget = limits.relayBytesPerSecond;
@@ -433,7 +432,7 @@ void kxNetServer::CloseForNewcomer(kxNetPeer& peer)
     ++connectionsRefused;
     const kxLogSourceScope source(kxLogSource::Address(peer.ip));
     LogNotice(gLog, "kxNetServer: connection %d from %s had not greeted; closed to make room", peer.peerId,
-              peer.address.c_str());
+              AddressText(peer.ip).c_str());
     peer.closeAtOnce = true;
     // Reset rather than closed in turn: a crowd turned over by the thousand leaves the host no closing
     // connections to keep.
@@ -448,6 +447,8 @@ void kxNetServer::Admit(kxNetPeer& peer)
         NoteWaiting(peer, -1);
     }
     peer.greeted = true;
+    // Written out only for a peer the node hears of: a storm of connections is not worth the text.
+    peer.address = AddressText(peer.ip);
     // Nothing is sent to a connection before it greets.
     net::SetNoDelay(peer.socket, true);
     // Active during the connect message, so a greeting queued by its handler reaches the new player.

@@ -61,9 +61,9 @@ struct kxNetLimits
     // acceptSecondsLeast (an Update of no time too) and at most acceptSecondsPerUpdate. A crowd at any rate
     // then costs the host a bounded share of its time and no frame more than a few milliseconds, and at any
     // frame rate it still takes thousands of connections a second.
-    float acceptShare = 0.15f;
-    float acceptSecondsLeast = 0.001f;
-    float acceptSecondsPerUpdate = 0.003f;
+    float acceptShare = 0.25f;
+    float acceptSecondsLeast = 0.0005f;
+    float acceptSecondsPerUpdate = 0.004f;
     // Bytes a peer's frames may make the host queue for the peers in a second (a burst of up to that much
     // at once): far above what a player's choices, chat and shots relay.
     float relayBytesPerSecond = 256.0f * 1024.0f;
@@ -73,6 +73,7 @@ struct kxNetPeer
 {
     platform::net::Socket socket = platform::net::kInvalidSocket;
     std::int32_t peerId = 0;
+    // "%d.%d.%d.%d" of `ip`, once it has greeted.
     std::u16string address;
     // The connection's address (network order) and port.
     std::uint32_t ip = 0;

@@ -295,7 +295,7 @@ TEST(NetServer, TurnedAwayLatecomersAreClosedOnceToldAndHoldNoPlace)
     EXPECT_TRUE(host.handler.Of(kxDisconnectMessage.Id()).empty());
 }
 
-// A clock whose counter moves half a millisecond each time it is read: an Update's budget of time for taking
+// A clock whose counter moves a quarter of a millisecond each time it is read: an Update's budget of time for taking
 // connections then ends after a known number of them, however fast the machine is.
 class TickingClock final : public platform::ClockSource
 {
@@ -306,13 +306,13 @@ public:
     TickingClock& operator=(const TickingClock&) = delete;
     std::uint32_t Milliseconds() override { return 5000; }
     std::int64_t Counter() override { return ++ticks; }
-    std::int64_t Frequency() override { return 2000; }
+    std::int64_t Frequency() override { return 4000; }
 
     std::int64_t ticks = 0;
 };
 
-// A crowd in the listen queue ahead of a joiner: each Update takes connections for its budget of time (half a
-// millisecond each here) and no longer, the rest wait in the queue in order, and the joiner is in once the
+// A crowd in the listen queue ahead of a joiner: each Update takes connections for its budget of time (a quarter
+// of a millisecond each here) and no longer, the rest wait in the queue in order, and the joiner is in once the
 // crowd ahead of it has been taken. The budget is the Update's share of its time, within its bounds.
 TEST(NetServer, AnUpdateTakesConnectionsForItsBudgetOfTimeAndNoLonger)
 {
@@ -321,13 +321,14 @@ TEST(NetServer, AnUpdateTakesConnectionsForItsBudgetOfTimeAndNoLonger)
         const char* what;
         float dt;
         float share;
+        float least;
         float most;
         int perUpdate;
     };
     const Case cases[] = {
-        {"its share", 0.01f, 0.5f, 1.0f, 10},
-        {"at most its limit", 0.1f, 0.15f, 0.003f, 6},
-        {"an Update of no time, at least a millisecond", 0.0f, 0.15f, 0.003f, 2},
+        {"its share", 0.01f, 0.5f, 0.0005f, 1.0f, 20},
+        {"at most its limit", 0.1f, 0.15f, 0.0005f, 0.003f, 12},
+        {"an Update of no time, at least its least", 0.0f, 0.15f, 0.0005f, 0.003f, 2},
     };
     constexpr int kCrowd = 20;
     for (const Case& c : cases)
@@ -336,6 +337,7 @@ TEST(NetServer, AnUpdateTakesConnectionsForItsBudgetOfTimeAndNoLonger)
         TickingClock clock;
         Host host;
         host.server.limits.acceptShare = c.share;
+        host.server.limits.acceptSecondsLeast = c.least;
         host.server.limits.acceptSecondsPerUpdate = c.most;
         std::vector<net::Socket> crowd;
         for (int i = 0; i < kCrowd; ++i)
