@@ -8,7 +8,9 @@
 // - frame_ratio: the median frame's wall time with the storm over that without (storm_frame_ms and
 //   quiet_frame_ms; storm_frame_max_ms the longest frame with the storm);
 // - frame_cpu_ratio and storm_cpu_ms: the same in the main thread's processor time, the kernel's work for the
-//   connections included, and what the storm added to a frame's;
+//   connections included, and what the storm added to a frame's; frame_cost_ratio: the quiet frame's wall time
+//   with that added, over the quiet frame's (the host's own cost, without the storm's threads' share of this
+//   machine's processors, which on a network would be other machines');
 // - join_ms: the longest join, from the honest machine's connect to the lobby's login (wall time), and
 //   join_median_ms;
 // - storm_per_s: the storm's connections through a second while it ran; taken_per_s: those the host took.
@@ -307,6 +309,8 @@ void RunStorm(benchmark::State& state, double perSecond)
     state.counters["frame_ratio"] = quietMedian > 0.0 ? stormMedian / quietMedian : 0.0;
     state.counters["frame_cpu_ratio"] = quietCpuMedian > 0.0 ? alternate::Median(stormCpu) / quietCpuMedian : 0.0;
     state.counters["storm_cpu_ms"] = alternate::Median(stormCpu) - quietCpuMedian;
+    state.counters["frame_cost_ratio"] =
+        quietMedian > 0.0 ? (quietMedian + alternate::Median(stormCpu) - quietCpuMedian) / quietMedian : 0.0;
     state.counters["storm_frame_ms"] = stormMedian;
     state.counters["quiet_frame_ms"] = quietMedian;
     state.counters["storm_frame_max_ms"] = stormFrameMax;

@@ -46,6 +46,11 @@ void kxNetClient::Reset()
         socket = net::kInvalidSocket;
     }
     lookup.reset();
+    for (const net::Socket retry : retries)
+    {
+        net::CloseSocket(retry);
+    }
+    retries.clear();
     buffer.Clear();
     pending.clear();
     ++generation;
@@ -112,6 +117,8 @@ bool kxNetClient::AdvanceConnect(float dt)
             return false;
         case kxHostLookup::State::Found:
             lookup.reset();
+            targetAddress = address;
+            sinceConnect = 0.0f;
             socket = ConnectTcp(address, targetPort);
             if (socket == net::kInvalidSocket)
             {
@@ -124,6 +131,7 @@ bool kxNetClient::AdvanceConnect(float dt)
     }
     if (state == State::Connecting)
     {
+        TakeRetryThatIsThrough(dt);
         switch (net::PollConnect(socket))
         {
         case net::ConnectProgress::Pending:
@@ -156,6 +164,44 @@ bool kxNetClient::AdvanceConnect(float dt)
     return true;
 }
 
+void kxNetClient::TakeRetryThatIsThrough(float dt)
+{
+    for (std::size_t i = 0; i < retries.size(); ++i)
+    {
+        const net::ConnectProgress progress = net::PollConnect(retries[i]);
+        if (progress == net::ConnectProgress::Pending)
+        {
+            continue;
+        }
+        if (progress == net::ConnectProgress::Connected && net::PollConnect(socket) == net::ConnectProgress::Pending)
+        {
+            std::swap(socket, retries[i]);
+        }
+        net::CloseSocket(retries[i]);
+        retries.erase(retries.begin() + static_cast<std::ptrdiff_t>(i));
+        --i;
+    }
+    if (net::PollConnect(socket) != net::ConnectProgress::Pending)
+    {
+        for (const net::Socket retry : retries)
+        {
+            net::CloseSocket(retry);
+        }
+        retries.clear();
+        return;
+    }
+    sinceConnect += dt;
+    if (sinceConnect >= kConnectRetrySeconds && static_cast<int>(retries.size()) + 1 < kConnectAttempts)
+    {
+        sinceConnect = 0.0f;
+        const net::Socket retry = ConnectTcp(targetAddress, targetPort);
+        if (retry != net::kInvalidSocket)
+        {
+            retries.push_back(retry);
+        }
+    }
+}
+
 bool kxNetClient::Disconnect()
 {
     const bool closed = socket != net::kInvalidSocket && CloseSocketGracefully(socket);
@@ -172,8 +218,7 @@ int kxNetClient::LocalPort() const
 
 bool kxNetClient::LocalAddress(std::uint32_t& address, int& port) const
 {
-    return socket != net::kInvalidSocket && (state == State::Connecting || state == State::Connected) &&
-           net::LocalAddress(socket, &address, &port);
+    return socket != net::kInvalidSocket && state == State::Connected && net::LocalAddress(socket, &address, &port);
 }
 
 void kxNetClient::Update(float dt, bool receive)

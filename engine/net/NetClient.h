@@ -31,6 +31,11 @@ public:
     static constexpr float kKeepAliveSeconds = kKeepAliveInterval;
     // Seconds a connect (the lookup included) may take before it is given up.
     static constexpr float kConnectSeconds = 10.0f;
+    // A connect not through after this long is tried again beside it, up to kConnectAttempts at once: a host
+    // whose listen queue a storm keeps full drops most connects it is sent, and the system would try again
+    // only after 1, 3 and 7 s. Whichever is through first is the connection.
+    static constexpr float kConnectRetrySeconds = 0.25f;
+    static constexpr int kConnectAttempts = 8;
     // What one Update may spend reading datagrams while discovering; each datagram counts at least
     // kDatagramCost bytes, as it does in the socket's buffer.
     static constexpr float kDiscoverySecondsPerUpdate = 0.010f;
@@ -84,7 +89,7 @@ public:
     const char* FailureReason() const { return failure; }
     // The port the socket is bound to, or -1.
     int LocalPort() const;
-    // This machine's address and port of the connection, once its connect has begun; false without one.
+    // This machine's address and port of the connection, once it is through; false before.
     bool LocalAddress(std::uint32_t& address, int& port) const;
     // The host said it dropped this machine; stays so after the connection closed, until the next Connect or
     // Disconnect.
@@ -113,6 +118,8 @@ private:
     void ReceiveFrames();
     void CloseConnection(const char* reason);
     void FailConnect(const char* why);
+    // Makes a retried connect that is through the connection, or begins another when it is time.
+    void TakeRetryThatIsThrough(float dt);
     // The socket and everything of the last connection or discovery go.
     void Reset();
     // Sends the rest of a torn frame; true when nothing is left over.
@@ -124,6 +131,10 @@ private:
     std::unique_ptr<kxHostLookup> lookup;
     std::u16string target;
     int targetPort = 0;
+    std::uint32_t targetAddress = 0;
+    // Connects tried again beside `socket` while it is not through, and the time since the last one began.
+    std::vector<platform::net::Socket> retries;
+    float sinceConnect = 0.0f;
     bool droppedByHost = false;
     const char* failure = "";
     float connectTimeLeft = 0.0f;

@@ -77,7 +77,10 @@ TEST(NetServer, TheOwnClientIsTheConnectionItMadeNotItsPort)
             Host elsewhere;
             Player own;
             ASSERT_TRUE(own.client.Connect(u"127.0.0.1", (afterItLeft ? host : elsewhere).server.Port()));
+            ASSERT_TRUE(PumpUntil([&] { own.Update(); },
+                                  [&] { return own.client.GetState() == kxNetClient::State::Connected; }));
             host.server.SetOwnClient(own.client);
+            ASSERT_TRUE(host.server.HasOwnClient());
             const int ownPort = own.client.LocalPort();
             if (afterItLeft)
             {
@@ -418,6 +421,53 @@ TEST(NetServer, AStrangersCrowdLeavesAPlayersLogLinesAlone)
     {
         net::CloseSocket(m.socket);
     }
+}
+
+// A host whose listen queue is full drops the connect it is sent; the system would send it again only after a
+// second. The client tries again itself a quarter of a second (of its Updates' time) later, so once the queue
+// has room it is through long before that, and it keeps a single connection.
+TEST(NetClient, AConnectTheHostDroppedIsTriedAgainWithinAQuarterSecond)
+{
+    const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
+    ASSERT_EQ(net::Bind(listener, kLoopback, 0), 0);
+    ASSERT_EQ(net::Listen(listener, 1), 0);
+    net::SetNonBlocking(listener, true);
+    const int port = net::LocalPort(listener);
+    // A backlog of one holds two connections; a third is dropped.
+    std::vector<net::Socket> ahead;
+    for (int i = 0; i < 2; ++i)
+    {
+        ahead.push_back(MuteConnection(port, kLoopback));
+        ASSERT_TRUE(PumpUntil([] {}, [&] { return net::PollConnect(ahead.back()) == net::ConnectProgress::Connected; }));
+    }
+    Player joiner;
+    ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", port));
+    EXPECT_EQ(joiner.client.GetState(), kxNetClient::State::Connecting);
+    for (int i = 0; i < 2; ++i)
+    {
+        net::Socket taken = net::kInvalidSocket;
+        ASSERT_TRUE(PumpUntil([] {}, [&] { return (taken = net::Accept(listener)) != net::kInvalidSocket; }));
+        net::CloseSocket(taken);
+    }
+    float seconds = 0.0f;
+    for (int update = 0; update < 10 && joiner.client.GetState() != kxNetClient::State::Connected; ++update)
+    {
+        joiner.client.Update(0.05f, true);
+        seconds += 0.05f;
+        // Room for the retried connect to be taken by the system, a few milliseconds of the real clock.
+        platform::SleepMilliseconds(2);
+    }
+    EXPECT_EQ(joiner.client.GetState(), kxNetClient::State::Connected);
+    EXPECT_LE(seconds, kxNetClient::kConnectRetrySeconds + 0.1f);
+    net::Socket taken = net::kInvalidSocket;
+    ASSERT_TRUE(PumpUntil([] {}, [&] { return (taken = net::Accept(listener)) != net::kInvalidSocket; }));
+    EXPECT_EQ(net::Accept(listener), net::kInvalidSocket) << "only one connect is left";
+    net::CloseSocket(taken);
+    for (const net::Socket s : ahead)
+    {
+        net::CloseSocket(s);
+    }
+    net::CloseSocket(listener);
 }
 
 // A player whose world is not loaded yet holds the host's frames while the host keeps sending, well past
