@@ -81,7 +81,7 @@ private:
     {
         // The storm stands for machines elsewhere: it takes what processor time the host leaves, so that the host's
         // frames show what the connections cost it rather than a neighbour's share of the processors.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
         // This thread's share of the addresses, four connections each.
         std::vector<std::uint32_t> from;
         for (std::uint32_t a = static_cast<std::uint32_t>(index); a < addresses; a += kStormThreads)
@@ -255,7 +255,8 @@ void RunStorm(benchmark::State& state, double perSecond)
                 stormFrameMax = std::max(stormFrameMax, took);
                 if (joiner.watch.ownId == 0)
                 {
-                    joiner.client.Update(0.0f, true);
+                    // The joiner's frames as long as the host's.
+                    joiner.client.Update(static_cast<float>(took / 1000.0), true);
                     if (joiner.watch.ownId != 0)
                     {
                         joinedMs = Milliseconds(Clock::now() - joinStart);
@@ -275,8 +276,9 @@ void RunStorm(benchmark::State& state, double perSecond)
         // A joiner not in yet goes on, with the storm, for up to 10 s, frames untimed.
         while (joiner.watch.ownId == 0 && Clock::now() - joinStart < std::chrono::seconds(10))
         {
+            const auto start = Clock::now();
             gEngine->RunFrame();
-            joiner.client.Update(0.0f, true);
+            joiner.client.Update(static_cast<float>(Milliseconds(Clock::now() - start) / 1000.0), true);
             if (joiner.watch.ownId != 0)
             {
                 joinedMs = Milliseconds(Clock::now() - joinStart);

@@ -61,7 +61,7 @@ struct kxNetLimits
     // acceptSecondsLeast (an Update of no time too) and at most acceptSecondsPerUpdate. A crowd at any rate
     // then costs the host a bounded share of its time and no frame more than a few milliseconds, and at any
     // frame rate it still takes thousands of connections a second.
-    float acceptShare = 0.25f;
+    float acceptShare = 0.15f;
     float acceptSecondsLeast = 0.0005f;
     float acceptSecondsPerUpdate = 0.004f;
     // Bytes a peer's frames may make the host queue for the peers in a second (a burst of up to that much
