@@ -108,7 +108,8 @@ private:
                 continue;
             }
             const auto now = Clock::now();
-            allowance = std::min(allowance + rate * std::chrono::duration<double>(now - refilled).count(), rate * 0.005);
+            allowance = std::min(allowance + rate * std::chrono::duration<double>(now - refilled).count(),
+                                 rate * 0.005);
             refilled = now;
             poll(slots.data(), slots.size(), 1);
             for (std::size_t i = 0; i < slots.size(); ++i)
@@ -138,8 +139,8 @@ private:
                 net::SetNonBlocking(p.fd, true);
                 // Reset once through: a closing connection would hold the address's port for a minute.
                 net::SetLinger(p.fd, true, 0);
-                if (net::Bind(p.fd, from[i], 0) != 0 ||
-                    (net::Connect(p.fd, nettest::kLoopback, port) != 0 && net::LastError() != net::SocketError::WouldBlock))
+                if (net::Bind(p.fd, from[i], 0) != 0 || (net::Connect(p.fd, nettest::kLoopback, port) != 0 &&
+                                                         net::LastError() != net::SocketError::WouldBlock))
                 {
                     Close(p.fd);
                 }
@@ -171,7 +172,11 @@ private:
 // An honest machine without a lobby of its own: connects, and keeps the id its login gives it.
 struct Joiner
 {
-    Joiner() { node.AttachClient(&client); node.defaultHandler = &watch; }
+    Joiner()
+    {
+        node.AttachClient(&client);
+        node.defaultHandler = &watch;
+    }
     kxNetClient client;
     kxClientNode node;
     LoginKeeper watch;
@@ -195,7 +200,9 @@ void RunStorm(benchmark::State& state, double perSecond)
     setup.Install();
     host.WaitForHostLogin();
     kxNetServer& server = host.Server();
-    const auto taken = [&] { return static_cast<std::int64_t>(server.ConnectionsAccepted()) + server.ConnectionsRefused(); };
+    const auto taken = [&] {
+        return static_cast<std::int64_t>(server.ConnectionsAccepted()) + server.ConnectionsRefused();
+    };
     // The first frames compile the effects' programs.
     for (int frame = 0; frame < 10; ++frame)
     {

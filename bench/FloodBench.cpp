@@ -3,9 +3,9 @@
 //   for 2 s while an honest machine plays along. Counters: honest_dropped (the honest machine or the host's
 //   own player lost, 0 or 1), host_frame_ms and host_frame_max_ms (the host lobby's update, wall time),
 //   refused (relays held back).
-// - BM_ConnectStormFromOneAddress/N: N connections that never speak, from another address, 25 a frame; an honest
-//   machine connects a third of the way in, another once the storm is over and closed. Counters: join_ms
-//   and join_after_ms, from connecting to the lobby's login, in game time.
+// - BM_ConnectStormFromOneAddress/N: N connections that never speak, from another address, 25 a frame;
+//   an honest machine connects a third of the way in, another once the storm is over and closed. Counters:
+//   join_ms and join_after_ms, from connecting to the lobby's login, in game time.
 // - BM_LogFloodRandomIds: one peer sends frames of random message ids to an entity of the host for 30 s
 //   of game time. Counter: lines_per_s, the log lines that reach a sink, per second of game time (the
 //   peer's burst at the start included).

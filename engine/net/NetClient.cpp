@@ -397,7 +397,8 @@ void kxNetClient::ReceiveFrames()
             break;
         }
         const int received = net::Recv(socket, buffer.Space(), buffer.SpaceLeft());
-        if (received == 0 || (received < 0 && net::LastError() != net::SocketError::WouldBlock))
+        const bool ended = received == 0 || (received < 0 && net::LastError() != net::SocketError::WouldBlock);
+        if (ended)
         {
             // Frames held undelivered go with the connection, but not the host's word that it dropped this one.
             droppedByHost = droppedByHost || buffer.HoldsMessage(kDroppedMessageId);
@@ -409,7 +410,7 @@ void kxNetClient::ReceiveFrames()
         }
         if (received < 0)
         {
-            if (net::LastError() != net::SocketError::WouldBlock)
+            if (ended)
             {
                 CloseConnection("receive failed");
             }

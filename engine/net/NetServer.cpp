@@ -423,8 +423,8 @@ void kxNetServer::CountAllWaiting()
 
 std::int32_t kxNetServer::CountPlayers() const
 {
-    return static_cast<std::int32_t>(std::count_if(peers.begin(), peers.end(),
-                                                   [](const auto& p) { return !p->removed && p->greeted && !p->closing; }));
+    return static_cast<std::int32_t>(std::count_if(
+        peers.begin(), peers.end(), [](const auto& p) { return !p->removed && p->greeted && !p->closing; }));
 }
 
 void kxNetServer::CloseForNewcomer(kxNetPeer& peer)

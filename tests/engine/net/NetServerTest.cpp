@@ -107,7 +107,8 @@ TEST(NetServer, TheOwnClientIsTheConnectionItMadeNotItsPort)
                 continue;
             }
             played = true;
-            ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return PeerFrom(host.server, from, ownPort) != nullptr; }));
+            ASSERT_TRUE(PumpUntil([&] { host.Update(); },
+                                  [&] { return PeerFrom(host.server, from, ownPort) != nullptr; }));
             const kxNetPeer* taken = PeerFrom(host.server, from, ownPort);
             EXPECT_FALSE(taken->own);
             EXPECT_FALSE(host.server.IsOwnPeer(taken->peerId));
@@ -438,7 +439,8 @@ TEST(NetClient, AConnectTheHostDroppedIsTriedAgainWithinAQuarterSecond)
     for (int i = 0; i < 2; ++i)
     {
         ahead.push_back(MuteConnection(port, kLoopback));
-        ASSERT_TRUE(PumpUntil([] {}, [&] { return net::PollConnect(ahead.back()) == net::ConnectProgress::Connected; }));
+        ASSERT_TRUE(
+            PumpUntil([] {}, [&] { return net::PollConnect(ahead.back()) == net::ConnectProgress::Connected; }));
     }
     Player joiner;
     ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", port));

@@ -977,8 +977,8 @@ TEST(NetTransport, APeerConnectingAgainAndAgainWritesOneBurstOfLines)
     EXPECT_EQ(count(), static_cast<std::size_t>(kxLogManager::kKindBurst));
     clock.milliseconds += 1000;
     gLog->FlushSuppressed();
-    EXPECT_EQ(log.Lines().back(),
-              FormatWide("%d more lines from players at 127.0.0.1 suppressed", 120 - static_cast<int>(kxLogManager::kKindBurst)));
+    EXPECT_EQ(log.Lines().back(), FormatWide("%d more lines from players at 127.0.0.1 suppressed",
+                                             120 - static_cast<int>(kxLogManager::kKindBurst)));
     host.node.Remove(&sealed);
     gLog->RecomputeLevel();
 }
