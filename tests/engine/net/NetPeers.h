@@ -112,6 +112,20 @@ struct Player
     kxNetClient client;
 };
 
+// Connects the player and runs both ends until the host has heard of it; whether it did.
+inline bool JoinHost(Host& host, Player& player)
+{
+    if (!player.client.Connect(u"127.0.0.1", host.server.Port()))
+    {
+        return false;
+    }
+    const auto both = [&] {
+        host.Update();
+        player.Update();
+    };
+    return PumpUntil(both, [&] { return !host.handler.connects.empty(); });
+}
+
 inline std::vector<std::uint8_t> Frame(std::int32_t target, std::int32_t messageId, const std::string& payload)
 {
     std::vector<std::uint8_t> bytes;

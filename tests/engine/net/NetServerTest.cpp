@@ -18,6 +18,7 @@
 namespace net = platform::net;
 using nettest::Frame;
 using nettest::Host;
+using nettest::JoinHost;
 using nettest::kLoopback;
 using nettest::kPing;
 using nettest::MuteConnection;
@@ -387,13 +388,7 @@ TEST(NetServer, AStrangersCrowdLeavesAPlayersLogLinesAlone)
     host.server.limits.maxWaiting = 8;
     host.server.limits.maxWaitingPerAddress = 1;
     Player player;
-    ASSERT_TRUE(player.client.Connect(u"127.0.0.1", host.server.Port()));
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            host.Update();
-            player.Update();
-        },
-        [&] { return host.handler.connects.size() == 1; }));
+    ASSERT_TRUE(JoinHost(host, player));
     std::vector<MuteFrom> crowd;
     for (std::uint32_t a = 0; a < 64; ++a)
     {
@@ -478,13 +473,7 @@ TEST(NetClient, AClientHoldingFramesHearsAHostThatKeepsSending)
 {
     Host host;
     Player player;
-    ASSERT_TRUE(player.client.Connect(u"127.0.0.1", host.server.Port()));
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            host.Update();
-            player.Update();
-        },
-        [&] { return host.handler.connects.size() == 1; }));
+    ASSERT_TRUE(JoinHost(host, player));
     player.client.HoldFrames(true);
     const std::string kilobyte(1024, 'k');
     float mostSilence = 0.0f;
