@@ -37,8 +37,10 @@ struct kxLobbyPlayer
     // The name hash of the player's car type.
     std::int32_t car = 0;
     std::int32_t colour = 0;
-    // The car's class as its driver's machine tells it.
+    // The car's class, number of colours and place in the car table as its driver's machine tells them.
     std::uint8_t carClass = 0;
+    std::uint8_t carColours = 0;
+    std::uint8_t carPlace = 0;
     // Host only: seconds left before the player counts as silent.
     float pingTimer = 0.0f;
     // The host has told the chat that this player joined.

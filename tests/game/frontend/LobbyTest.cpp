@@ -610,6 +610,51 @@ TEST_F(LobbyTest, ALeavingClientIsRemovedEverywhere)
     EXPECT_EQ(bob.Lobby().FindPlayer(ann.Id()), nullptr);
 }
 
+// Every machine keeps what each player's machine tells of its car (class, colours, place in the car table):
+// of the players it finds in the lobby through the host, and of the choices made after it joined.
+TEST_F(LobbyTest, EveryMachineKeepsTheCarEachPlayerToldOf)
+{
+    Machine& host = Host();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
+    host.Lobby().SelectCarByName(u"C", 2);
+    Machine& ann = Client(u"Ann");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
+    ann.Lobby().SelectCarByName(u"B", 0);
+    // Bob keeps the first car, A; he joins after both chose.
+    Machine& bob = Client(u"Bob");
+    struct Told
+    {
+        std::int32_t id;
+        const char16_t* car;
+        std::uint8_t carClass;
+        std::uint8_t colours;
+        std::uint8_t place;
+    };
+    const auto told = [&] {
+        return std::vector<Told>{{host.Id(), u"C", 2, 3, 2}, {ann.Id(), u"B", 1, 1, 1}, {bob.Id(), u"A", 1, 2, 0}};
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        return Listed(3) && std::all_of(machines.begin(), machines.end(), [&](const auto& m) {
+                   const std::vector<Told> cars = told();
+                   return std::all_of(cars.begin(), cars.end(), [&](const Told& t) {
+                       const kxLobbyPlayer* p = m->Lobby().FindPlayer(t.id);
+                       return p != nullptr && p->car == static_cast<std::int32_t>(HashNameNoCase(t.car));
+                   });
+               });
+    })) << "every machine lists every player's car";
+    for (const auto& m : machines)
+    {
+        for (const Told& t : told())
+        {
+            SCOPED_TRACE(::testing::Message() << "machine " << m->Id() << ", player " << t.id);
+            const kxLobbyPlayer& p = *m->Lobby().FindPlayer(t.id);
+            EXPECT_EQ(p.carClass, t.carClass);
+            EXPECT_EQ(p.carColours, t.colours);
+            EXPECT_EQ(p.carPlace, t.place);
+        }
+    }
+}
+
 // Lobby mode on opening, car mode after "<", and back; a joining machine never shows the kick button. The
 // statistics and the colour row are drawn only in car mode; the preview grows again around its place.
 TEST_F(LobbyTest, TheModeButtonSwitchesBetweenThePlayersAndTheCar)
