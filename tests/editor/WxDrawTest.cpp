@@ -72,6 +72,21 @@ wxRect DevicePixels(const CRect& rect, double zoom)
     return wxRect(wxPoint(at(rect.left), at(rect.top)), wxPoint(at(rect.right) - 1, at(rect.bottom) - 1));
 }
 
+// What the drawing gives through the device context over wxDC (as the editor prints), on white at the zoom.
+wxImage DrawnThroughWx(const wxSize& size, double zoom, const std::function<void(CDC&)>& draw)
+{
+    wxBitmap bitmap(size, 24);
+    {
+        wxMemoryDC memory(bitmap);
+        memory.SetBackground(*wxWHITE_BRUSH);
+        memory.Clear();
+        memory.SetUserScale(zoom, zoom);
+        kxWxDC dc(memory);
+        draw(dc);
+    }
+    return bitmap.ConvertToImage();
+}
+
 // The toolkit strokes the outline as a path: the corners come out a shade lighter than black.
 bool Near(COLORREF a, COLORREF b)
 {
@@ -235,16 +250,7 @@ TEST_F(RasterDraw, ATextAtAZoomNeverDrawnIsDrawnWhereTheToolkitDrawsIt)
         const wxSize size(static_cast<int>(480 * zoom), static_cast<int>(80 * zoom));
         kxRasterDC raster(wxRect(wxPoint(0, 0), size), zoom, 0.0, 0.0, RGB(255, 255, 255));
         Draw(raster);
-        wxBitmap bitmap(size, 24);
-        {
-            wxMemoryDC memory(bitmap);
-            memory.SetBackground(*wxWHITE_BRUSH);
-            memory.Clear();
-            memory.SetUserScale(zoom, zoom);
-            kxWxDC dc(memory);
-            Draw(dc);
-        }
-        const wxImage toolkit = bitmap.ConvertToImage();
+        const wxImage toolkit = DrawnThroughWx(size, zoom, [&](CDC& dc) { Draw(dc); });
         for (const int barLeft : {20, 300})
         {
             // Inside the outline, above the body.
@@ -324,16 +330,7 @@ TEST(BoxDraw, EveryEdgeLiesWhereTheToolkitDrawsIt)
 
             kxRasterDC raster(wxRect(wxPoint(0, 0), size), zoom, 0.0, 0.0, kWhite);
             draw(raster);
-            wxBitmap printedBitmap(size, 24);
-            {
-                wxMemoryDC memory(printedBitmap);
-                memory.SetBackground(*wxWHITE_BRUSH);
-                memory.Clear();
-                memory.SetUserScale(zoom, zoom);
-                kxWxDC printer(memory);
-                draw(printer);
-            }
-            const wxImage printed = printedBitmap.ConvertToImage();
+            const wxImage printed = DrawnThroughWx(size, zoom, draw);
 
             const wxRect device = DevicePixels(box, zoom);
             struct Drawing
