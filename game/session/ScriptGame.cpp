@@ -255,12 +255,17 @@ void kxScriptGame::Start()
     }
 }
 
-void kxScriptGame::LoadScript(const std::u16string& path)
+std::u16string ScriptTitle(const std::u16string& path)
 {
     const std::int32_t slash = FindLastChar(path, u'\\');
     const std::int32_t dot = FindLastChar(path, u'.');
     const std::int32_t start = slash + 1;
-    scriptName = SubString(path, start, (dot > slash ? dot : static_cast<std::int32_t>(path.size())) - start);
+    return SubString(path, start, (dot > slash ? dot : static_cast<std::int32_t>(path.size())) - start);
+}
+
+void kxScriptGame::LoadScript(const std::u16string& path)
+{
+    scriptName = ScriptTitle(path);
     BuildClassFactory();
     if (GameState == nullptr)
     {

@@ -38,6 +38,9 @@ const char16_t* LostHostNotice(const kxNetClient& client);
 // folder.
 std::u16string ScriptPath(const std::u16string& arguments);
 
+// The running level's name for a script path: the file title, between the last "\" and the last ".".
+std::u16string ScriptTitle(const std::u16string& path);
+
 class kxScriptGame : public kxGame
 {
     KX_DECLARE_TYPE(kxScriptGame)
