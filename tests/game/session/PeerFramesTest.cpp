@@ -5,6 +5,7 @@
 // size), and nothing else changes: the same entities stay registered, player slots and drivers included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -362,6 +363,73 @@ TEST_F(PeerFramesTest, AClientThatLosesItsHostTakesOutTheHostsCarsNotItsOwnAndLe
     EXPECT_EQ(multiplayerScreens, 1);
     EXPECT_EQ(resumable, 0) << "nothing to resume";
     gEngine->languageTexts.erase(1100402);
+}
+
+// The host's own frame of 13 s (its process stopped, then continued) is no silence of its own client's: the
+// host goes on. Without its own client (the connection gone) it cannot: the match ends for every player as
+// when a host leaves, and nobody is said to have left it.
+TEST_F(PeerFramesTest, AHostGoesOnAfterAStallOfItsOwnAndEndsTheMatchWithoutItsOwnClient)
+{
+    gEngine->languageTexts[1100402] = u"%s left the game";
+    static std::vector<std::u16string> notices;
+    static int multiplayerScreens = 0;
+    static int resumable = -1;
+    notices.clear();
+    multiplayerScreens = 0;
+    const kxFrontEndHooks saved = FrontEndHooks;
+    FrontEndHooks.setConnectNotice = [](const std::u16string& text) { notices.push_back(text); };
+    FrontEndHooks.showMPScreen = [] { ++multiplayerScreens; };
+    FrontEndHooks.setResumeItemEnabled = [](bool enabled) { resumable = enabled ? 1 : 0; };
+    kxNetServer server;
+    kxServerNode serverNode;
+    serverNode.AttachServer(&server);
+    // The server keeps its own client whatever the host's frame took: the transport's part.
+    server.limits.idleSeconds = 60.0f;
+    ASSERT_TRUE(server.Start(u"127.0.0.1", 0, false));
+    kxNetClient own;
+    kxClientNode ownNode;
+    ownNode.AttachClient(&own);
+    ASSERT_TRUE(own.Connect(u"127.0.0.1", server.Port()));
+    ASSERT_TRUE(nettest::PumpUntil(
+        [&] {
+            server.Update(0.0f);
+            own.Update(0.0f, true);
+        },
+        [&] { return server.Peers().size() == 1 && server.Peers()[0]->active; }));
+    server.SetOwnClientPort(own.LocalPort());
+    game->serverNode = &serverNode;
+    game->netServer = &server;
+    game->netClient = &own;
+    const auto hostFrame = [&](float dt) {
+        server.Update(dt);
+        own.Update(dt, true);
+        session->OnUpdate(&dt);
+    };
+    for (const float dt : {0.5f, 13.0f, 0.5f, 0.5f})
+    {
+        hostFrame(dt);
+    }
+    EXPECT_TRUE(notices.empty()) << "the host goes on";
+
+    const std::size_t cars = std::count_if(game->entities->entities.begin(), game->entities->entities.end(),
+                                           [](const auto& entry) { return dynamic_cast<kxCar*>(entry.second) != nullptr; });
+    server.DropPeer(server.Peers()[0]->peerId);
+    ASSERT_TRUE(nettest::PumpUntil([&] { hostFrame(0.0f); }, [&] { return multiplayerScreens != 0; }));
+    game->entities->FlushDeletes();
+    game->serverNode = nullptr;
+    game->netServer = nullptr;
+    game->netClient = nullptr;
+    FrontEndHooks = saved;
+    EXPECT_EQ(notices, std::vector<std::u16string>{kOwnConnectionLostNotice});
+    EXPECT_EQ(multiplayerScreens, 1);
+    EXPECT_EQ(resumable, 0) << "nothing to resume";
+    EXPECT_TRUE(session->messages.empty()) << "nobody left: the match ends for everyone";
+    EXPECT_EQ(std::count_if(game->entities->entities.begin(), game->entities->entities.end(),
+                            [](const auto& entry) { return dynamic_cast<kxCar*>(entry.second) != nullptr; }),
+              static_cast<std::ptrdiff_t>(cars));
+    gEngine->languageTexts.erase(1100402);
+    own.Disconnect();
+    server.Stop();
 }
 
 // A machine that connects to the host during the match is handed to the front end to be turned away, and
