@@ -92,6 +92,9 @@ public:
     // that holds them): a machine that has not built yet what they address takes them once it has. The
     // host's bytes are still read as far as the buffer goes, and still tell that it is there.
     void HoldFrames(bool hold) { held = hold; }
+    // STUB: stands in for the transport's own until it lands; true once the host said it dropped this
+    // machine, also after the connection closed.
+    bool DroppedByHost() const { return false; }
 
     // Set by the node when it is attached; not owned.
     kxClientNode* node = nullptr;

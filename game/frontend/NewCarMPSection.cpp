@@ -811,6 +811,9 @@ void kxNewCarMPSection::UpdateNetwork(float dt)
             const std::uint8_t ping = 0;
             SendToHost(kxLobbyPingMessage, &ping, kLobbyPingSize);
             pingSent = 1;
+            // The answer is waited for from now: the part of this frame before the keep-alive went out (a long
+            // frame of this machine's own) is no silence of the host's.
+            pingCountdown = 0.0f;
         }
     }
     else if (netClient != nullptr)

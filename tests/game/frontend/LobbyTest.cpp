@@ -361,7 +361,7 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     ann.Lobby().pingCountdown = 0.0f;
     ann.Lobby().Update(1.0f);
     ASSERT_EQ(ann.Lobby().pingSent, 1);
-    for (int second = 0; second < 4; ++second)
+    for (int second = 0; second < 5; ++second)
     {
         ann.Lobby().Update(1.0f);
     }
@@ -422,7 +422,7 @@ TEST_F(LobbyTest, AJoinerWaitsForTheHostToAdmitItWithinALimit)
 
 // A keep-alive that arrived while a lobby spent one long frame elsewhere (a slow machine drawing a car for the
 // first time) is read before that frame counts against its sender: the host keeps the player, and the player
-// keeps the host whose answer came in the same way.
+// keeps the host whose answer came in the same way, or whose keep-alive fell due during such a frame.
 TEST_F(LobbyTest, AKeepAliveThatArrivedDuringALongFrameCounts)
 {
     Machine& host = Host();
@@ -444,6 +444,15 @@ TEST_F(LobbyTest, AKeepAliveThatArrivedDuringALongFrameCounts)
     ann.Lobby().Update(5.5f);
     EXPECT_EQ(ann.Menu().leaving, 0) << "the host's answer came in during the frame";
     EXPECT_EQ(ann.Lobby().pingSent, 0);
+
+    // Ann's own frame of 6 s, in which her keep-alive falls due: it goes out then, and the answer is waited for
+    // from there, not from when it fell due.
+    ann.Lobby().pingCountdown = 0.1f;
+    ann.Lobby().Update(6.0f);
+    ASSERT_EQ(ann.Lobby().pingSent, 1);
+    ASSERT_EQ(ann.Menu().leaving, 0) << "the host had no time to answer a keep-alive sent in this frame";
+    ASSERT_TRUE(PumpUntil([&] { return ann.Lobby().pingSent == 0; })) << "the host answers it";
+    EXPECT_EQ(ann.Menu().leaving, 0);
 
     // Ann goes quiet for good. The line her silence causes counts against her machine, which has written all
     // it may (the log's clock held, so nothing refills): the host drops her and the line is held back.
