@@ -862,8 +862,6 @@ TEST_F(NetworkLoad, AClientLeavesAMatchItsHostNeverStarts)
 TEST_F(NetworkLoad, AHostGoesOnAfterAStallOfItsOwnAndEndsTheMatchWithoutItsOwnClient)
 {
     ShownScreens shown;
-    // The server keeps its own client whatever the host's frame took: the transport's part.
-    server.limits.idleSeconds = 60.0f;
     bool worldHeld = true;
     game->steps.assign(1, [&](kxWorld&, std::int32_t&) { return worldHeld ? 0.5f : 1.0f; });
     MakeHost({hostPeerId, remotePeerId});
@@ -928,10 +926,6 @@ TEST_F(NetworkLoad, AClientTheHostDroppedIsToldSoNotThatTheHostLeft)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(ShownScreens::multiplayerScreens, 1);
-    if (!peerClient.DroppedByHost())
-    {
-        GTEST_SKIP() << "the transport does not tell this machine yet that the host dropped it";
-    }
     EXPECT_EQ(ShownScreens::notices, std::vector<std::u16string>{kDroppedByHostNotice});
 }
 

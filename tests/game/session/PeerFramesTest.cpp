@@ -387,8 +387,6 @@ TEST_F(PeerFramesTest, AHostGoesOnAfterAStallOfItsOwnAndEndsTheMatchWithoutItsOw
     kxNetServer server;
     kxServerNode serverNode;
     serverNode.AttachServer(&server);
-    // The server keeps its own client whatever the host's frame took: the transport's part.
-    server.limits.idleSeconds = 60.0f;
     ASSERT_TRUE(server.Start(u"127.0.0.1", 0, false));
     kxNetClient own;
     kxClientNode ownNode;
