@@ -6,7 +6,8 @@
 // it alternate in one run, as Alternate.h does; in every batch with the storm an honest machine joins, then
 // leaves again. Counters:
 // - frame_ratio: the median frame's wall time with the storm over that without (storm_frame_ms and
-//   quiet_frame_ms; storm_frame_max_ms the longest frame with the storm);
+//   quiet_frame_ms; storm_frame_max_ms the longest frame with the storm, storm_frame_mean_ms and
+//   storm_frame_p99_ms the mean and 99th percentile of its frames);
 // - frame_cpu_ratio and storm_cpu_ms: the same in the main thread's processor time, the kernel's work for the
 //   connections included, and what the storm added to a frame's; frame_cost_ratio: the quiet frame's wall time
 //   with that added, over the quiet frame's (the host's own cost, without the storm's threads' share of this
@@ -211,6 +212,8 @@ void RunStorm(benchmark::State& state, double perSecond)
     Storm storm(host.Port(), addresses, perSecond);
     std::vector<double> stormWall, quietWall, stormCpu, quietCpu, joins;
     double stormFrameMax = 0.0;
+    // Every timed frame with the storm, for its mean and 99th percentile.
+    std::vector<double> stormFrames;
     double stormSeconds = 0.0;
     std::int64_t stormThrough = 0;
     std::int64_t stormTaken = 0;
@@ -260,6 +263,7 @@ void RunStorm(benchmark::State& state, double perSecond)
             if (withStorm)
             {
                 stormFrameMax = std::max(stormFrameMax, took);
+                stormFrames.push_back(took);
                 if (joiner.watch.ownId == 0)
                 {
                     // The joiner's frames as long as the host's.
@@ -303,6 +307,7 @@ void RunStorm(benchmark::State& state, double perSecond)
     quietCpu.clear();
     joins.clear();
     stormFrameMax = 0.0;
+    stormFrames.clear();
     bool stormFirst = true;
     for (auto _ : state)
     {
@@ -323,6 +328,18 @@ void RunStorm(benchmark::State& state, double perSecond)
     state.counters["storm_frame_ms"] = stormMedian;
     state.counters["quiet_frame_ms"] = quietMedian;
     state.counters["storm_frame_max_ms"] = stormFrameMax;
+    if (!stormFrames.empty())
+    {
+        double sum = 0.0;
+        for (const double frame : stormFrames)
+        {
+            sum += frame;
+        }
+        state.counters["storm_frame_mean_ms"] = sum / static_cast<double>(stormFrames.size());
+        const std::size_t at = std::min(stormFrames.size() - 1, stormFrames.size() * 99 / 100);
+        std::nth_element(stormFrames.begin(), stormFrames.begin() + static_cast<std::ptrdiff_t>(at), stormFrames.end());
+        state.counters["storm_frame_p99_ms"] = stormFrames[at];
+    }
     state.counters["join_ms"] = joins.empty() ? 0.0 : *std::max_element(joins.begin(), joins.end());
     state.counters["join_median_ms"] = alternate::Median(joins);
     state.counters["storm_per_s"] = stormSeconds > 0.0 ? static_cast<double>(stormThrough) / stormSeconds : 0.0;
