@@ -3,9 +3,9 @@
 //   for 2 s while an honest machine plays along. Counters: honest_dropped (the honest machine or the host's
 //   own player lost, 0 or 1), host_frame_ms and host_frame_max_ms (the host lobby's update, wall time),
 //   refused (relays held back).
-// - BM_ConnectStorm/N: N connections that never speak, from another address, 25 a frame; an honest
-//   machine connects a third of the way in, another once the storm is over and closed. Counters: join_ms
-//   and join_after_ms, from connecting to the lobby's login, in game time.
+// - BM_ConnectStormFromOneAddress/N: N connections that never speak, from another address, 25 a frame;
+//   an honest machine connects a third of the way in, another once the storm is over and closed. Counters:
+//   join_ms and join_after_ms, from connecting to the lobby's login, in game time.
 // - BM_LogFloodRandomIds: one peer sends frames of random message ids to an entity of the host for 30 s
 //   of game time. Counter: lines_per_s, the log lines that reach a sink, per second of game time (the
 //   peer's burst at the start included).
@@ -181,7 +181,7 @@ void RaiseDescriptorLimit(rlim_t wanted)
     }
 }
 
-void BM_ConnectStorm(benchmark::State& state)
+void BM_ConnectStormFromOneAddress(benchmark::State& state)
 {
     const int attempts = static_cast<int>(state.range(0));
     RaiseDescriptorLimit(static_cast<rlim_t>(attempts) + 512);
@@ -616,5 +616,5 @@ BENCHMARK(BM_ConnectStormManyAddresses)->Arg(64)->Iterations(1)->UseRealTime()->
 BENCHMARK(BM_LogFloodReconnect)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlyphFlood)->Arg(1)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LobbyChatFlood)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConnectStorm)->Arg(3000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectStormFromOneAddress)->Arg(3000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogFloodRandomIds)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

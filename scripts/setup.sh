@@ -59,23 +59,46 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
-# Another set-up, or the system updating its package lists, may hold the package manager's lock: apt-get then
-# waits for it (its lock timeout), saying so once, rather than fail. "update" does not wait for the package
-# lists' lock itself, so it is tried again while that is held; half an hour in all.
+# Another set-up, or the system updating its packages, may hold the package manager: apt-get then fails at
+# once (no lock timeout) and is tried again every few seconds while the package manager is busy, for half an
+# hour in all from the first wait, which is told once. Busy is judged from the locks themselves (apt words a
+# held lock in several ways), else from apt's own words where it names a lock another process let go of since.
+readonly kAptWaitSeconds=1800
+# The locks apt and dpkg take (fcntl write locks): the front end's, dpkg's, the package lists' and the
+# downloads'.
+readonly apt_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+# Says which of them other processes hold ("FILE is held by process PID (NAME)", joined by "; "), from the
+# kernel's table of locks, which needs no root; false when none is held.
+locks_held() {
+    local file id pid held=""
+    for file in "${apt_locks[@]}"; do
+        id="$(stat -c '%Hd %Ld %i' "$file" 2>/dev/null)" || continue
+        # /proc/locks names a file as MAJOR:MINOR:INODE, the device's numbers in hex; "->" lines are waiters.
+        pid="$(awk -v id="$id" 'BEGIN { split(id, p, " "); want = sprintf("%02x:%02x:%s", p[1], p[2], p[3]) }
+            $2 != "->" { for (i = 3; i <= NF; ++i) if ($i == want) { print $(i - 1); exit } }' /proc/locks)"
+        [ -n "$pid" ] || continue
+        held="${held:+$held; }$file is held by process $pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo unknown))"
+    done
+    [ -n "$held" ] && echo "$held"
+}
+waiting_since=""
 apt_get() {
-    local err start=$SECONDS timeout=0 status
+    local err status busy
     err="$(mktemp)"
     while :; do
         status=0
-        $sudo apt-get -o DPkg::Lock::Timeout="$timeout" "$@" 2>"$err" || status=$?
-        if [ "$status" -eq 0 ] || ! grep -q "Could not get lock" "$err" || [ $((SECONDS - start)) -ge 1800 ]; then
+        $sudo apt-get -o DPkg::Lock::Timeout=0 "$@" 2>"$err" || status=$?
+        [ "$status" -eq 0 ] && break
+        busy="$(locks_held)" || busy="$(grep -iw -m 1 lock "$err" | sed 's/^E: //')" || true
+        [ -n "$busy" ] || break
+        if [ -z "$waiting_since" ]; then
+            echo "setup: the package manager is busy ($busy); waiting for it" >&2
+            waiting_since=$SECONDS
+        elif [ $((SECONDS - waiting_since)) -ge "$kAptWaitSeconds" ]; then
+            echo "setup: the package manager was still busy after $((kAptWaitSeconds / 60)) minutes ($busy)" >&2
             break
         fi
-        if [ "$timeout" -eq 0 ]; then
-            echo "setup: $(grep -m 1 "Could not get lock" "$err" | sed 's/^E: //'); waiting for it" >&2
-            timeout=60
-        fi
-        sleep 5
+        sleep 2
     done
     cat "$err" >&2
     rm -f "$err"

@@ -7,6 +7,7 @@
 #include "editor/graph/EditNode.h"
 #include "editor/graph/MissionEditor.h"
 #include "editor/graph/Palette.h"
+#include "editor/graph/TextFields.h"
 #include "engine/core/Log.h"
 #include "engine/core/Stream.h"
 #include "engine/core/WideString.h"
@@ -28,6 +29,30 @@ namespace
 
 constexpr const char16_t* kTempScript = u"Temp.kxScript";
 constexpr const char16_t* kCaption = u"Granite Run";
+
+// The part of a text that shows the first letter a file cannot keep, on one line.
+std::u16string Excerpt(const std::u16string& text)
+{
+    constexpr std::size_t kBefore = 10;
+    constexpr std::size_t kLength = 40;
+    const auto unkept = std::find_if(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
+    const std::size_t at = static_cast<std::size_t>(unkept - text.begin());
+    std::size_t first = at > kBefore ? at - kBefore : 0;
+    std::size_t end = std::min(text.size(), first + kLength);
+    // Never half a surrogate pair.
+    if (first > 0 && text[first] >= 0xDC00 && text[first] <= 0xDFFF)
+    {
+        --first;
+    }
+    if (end < text.size() && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF)
+    {
+        --end;
+    }
+    std::u16string excerpt = text.substr(first, end - first);
+    std::replace_if(excerpt.begin(), excerpt.end(), [](char16_t c) { return c == u'\n' || c == u'\r' || c == u'\t'; },
+                    u' ');
+    return (first > 0 ? u"\u2026" : u"") + excerpt + (end < text.size() ? u"\u2026" : u"");
+}
 
 // File dialogs may have moved the current folder; the game's file names without a folder depend on it.
 void RestoreGameFolder()
@@ -122,7 +147,7 @@ bool CLinkweaveDoc::OnSaveDocument(const std::u16string& path)
             return false;
         }
     }
-    if (!Save(path))
+    if (!ConfirmUnkeptTexts() || !Save(path))
     {
         return false;
     }
@@ -201,6 +226,54 @@ std::size_t CLinkweaveDoc::CountUnreachable()
         }
     }
     return lost;
+}
+
+std::vector<CLinkweaveDoc::UnkeptText> CLinkweaveDoc::UnkeptTexts()
+{
+    std::vector<UnkeptText> unkept;
+    if (root == nullptr)
+    {
+        return unkept;
+    }
+    kxDumpWriter writer;
+    writer.manager = registry.get();
+    writer.version = kDataVersion;
+    writer.textWritten = [&](std::int32_t handle, const std::u16string& text)
+    {
+        // What the registry holds besides nodes came from a file, so its texts read back as they are.
+        kxEditNode* node = FindEditNode(registry.get(), handle);
+        if (kxDumpWriter::ReadsBack(text) || node == nullptr || node->GetRuntimeObject() == nullptr)
+        {
+            return;
+        }
+        unkept.push_back(UnkeptText{node, TextFieldName(*node->GetRuntimeObject(), text), text});
+    };
+    kxMemoryOutputStream scratch;
+    writer.WriteDump(scratch, {root->NodeHandle()});
+    return unkept;
+}
+
+bool CLinkweaveDoc::ConfirmUnkeptTexts()
+{
+    const std::vector<UnkeptText> unkept = UnkeptTexts();
+    if (unkept.empty())
+    {
+        return true;
+    }
+    constexpr std::size_t kNamed = 10;
+    std::u16string text = u"These texts hold letters that a mission file cannot keep: they would come back as other letters.\n";
+    for (std::size_t i = 0; i < unkept.size() && i < kNamed; ++i)
+    {
+        const UnkeptText& entry = unkept[i];
+        const CRect box = entry.node->GetRect();
+        text += FormatWide("\n%s at (%d, %d), %s: \"%s\"", entry.node->Title().c_str(), box.left, box.top,
+                           entry.field.empty() ? u"a text" : entry.field.c_str(), Excerpt(entry.text).c_str());
+    }
+    if (unkept.size() > kNamed)
+    {
+        text += FormatWide("\nand %d more", static_cast<int>(unkept.size() - kNamed));
+    }
+    return MessageBox(nullptr, text + u"\n\nSave anyway?", kCaption, MB_OKCANCEL | MB_ICONWARNING) == IDOK;
 }
 
 bool CLinkweaveDoc::RefuseTooDeep(const std::u16string& path, const std::vector<std::int32_t>& roots)

@@ -46,7 +46,10 @@ public:
     bool OnOpenDocument(const std::u16string& path) override;
     // Nodes chained deeper than the reader follows are refused first, as Save refuses them. Nodes that the
     // mission root cannot reach are not written: the user is told how many first and may keep the file as
-    // it is. Then Save, then "Mission saved".
+    // it is. Texts the file would not give back as typed are named next, by node and field, and the user
+    // may keep the file as it is again. Then Save, then "Mission saved". Every save the user asks for (Save,
+    // Save As, the save a close or a quit offers) comes here; a run's "Temp.kxScript" does not, as nothing
+    // the designer keeps is read from it and the running game shows its texts at once.
     bool OnSaveDocument(const std::u16string& path) override;
 
     // The root and what it reaches. A document without a root writes nothing, says so and fails.
@@ -65,6 +68,16 @@ public:
     const std::u16string& ReadFailure() const { return readFailure; }
     // How many nodes a save leaves out because the root does not reach them.
     std::size_t CountUnreachable();
+    // A text a save writes that the file will not give back as it is, and the node and field holding it.
+    struct UnkeptText
+    {
+        kxEditNode* node = nullptr;
+        // The field's name in the node's dialog; empty for a field that has none.
+        std::u16string field;
+        std::u16string text;
+    };
+    // Those of the texts the root reaches, in the order a save writes them.
+    std::vector<UnkeptText> UnkeptTexts();
     // How deep a dump of the roots nests its nodes, counted as the reader counts them; past the reader's
     // limit it stops counting at one more.
     int NestingDepth(const std::vector<std::int32_t>& roots);
@@ -89,6 +102,9 @@ public:
 private:
     // Says so and returns true when a dump of the roots would nest deeper than the reader follows.
     bool RefuseTooDeep(const std::u16string& path, const std::vector<std::int32_t>& roots);
+    // Names the texts a save would not keep and asks whether to save all the same; true when there are none
+    // or the user says so.
+    bool ConfirmUnkeptTexts();
     void RunSavedScript();
 
     std::unique_ptr<kxServerNode> registry;

@@ -15,8 +15,27 @@ namespace
 {
 thread_local const kxLogSource* currentSource = nullptr;
 
+// Keys of the records of admitted peers and of the players of an address, apart from every kind's. A
+// player is told apart by its id and its address: two hosts in one process number their peers alike.
+constexpr std::uint64_t kAdmittedKey = std::uint64_t{kxLogSource::kKinds} << 56;
+constexpr std::uint64_t kPlayersKey = std::uint64_t{kxLogSource::kKinds + 1} << 32;
+
+std::uint64_t PlayersKey(std::uint32_t address)
+{
+    return kPlayersKey | address;
+}
+
+bool IsPlayersKey(std::uint64_t key)
+{
+    return (key >> 32) == (kPlayersKey >> 32);
+}
+
 std::uint64_t SourceKey(const kxLogSource& source)
 {
+    if (source.admitted)
+    {
+        return kAdmittedKey | std::uint64_t{source.address} << 24 | (source.id & 0xFFFFFFu);
+    }
     if (source.CountsAs() != source.kind)
     {
         return static_cast<std::uint64_t>(source.CountsAs()) << 32 | source.address;
@@ -72,6 +91,7 @@ kxLogSource WithKnownAddress(const kxLogSource& named)
     {
         kxLogSource known = named;
         known.address = around->address;
+        known.admitted = around->admitted;
         return known;
     }
     return named;
@@ -226,34 +246,15 @@ bool kxLogManager::AdmitFromSource(const kxLogSource& source, int lineLevel)
 {
     const std::uint32_t now = platform::ClockMilliseconds();
     const std::uint64_t key = SourceKey(source);
-    auto found = sources.find(key);
-    if (found == sources.end())
+    const auto found = sources.find(key);
+    SourceRecord* added = found != sources.end() ? &found->second : AddRecord(key, source, now);
+    if (added == nullptr && overflow.label.empty())
     {
-        if (sources.size() >= kMaxSources)
-        {
-            FlushDue(now);
-            // Sources back at their full allowance with nothing held are as good as new.
-            for (auto i = sources.begin(); i != sources.end();)
-            {
-                Refill(i->second, now);
-                i = i->second.held == 0 && i->second.allowance >= kSourceBurst ? sources.erase(i) : std::next(i);
-            }
-        }
-        if (sources.size() < kMaxSources)
-        {
-            SourceRecord record;
-            record.label = source.Describe();
-            record.updated = now;
-            found = sources.emplace(key, std::move(record)).first;
-        }
-        else if (overflow.label.empty())
-        {
-            overflow.label = u"other sources";
-            overflow.updated = now;
-        }
+        overflow.label = u"other sources";
+        overflow.updated = now;
     }
-    SourceRecord& record = found != sources.end() ? found->second : overflow;
-    SourceRecord* kind = KindRecord(source.CountsAs(), now);
+    SourceRecord& record = added != nullptr ? *added : overflow;
+    SourceRecord* kind = added != nullptr ? SharedRecord(record, now) : KindRecord(source.CountsAs(), now);
     Refill(record, now);
     if (kind != nullptr)
     {
@@ -277,6 +278,73 @@ bool kxLogManager::AdmitFromSource(const kxLogSource& source, int lineLevel)
         kind->allowance -= 1.0f;
     }
     return true;
+}
+
+kxLogManager::SourceRecord* kxLogManager::AddRecord(std::uint64_t key, const kxLogSource& source, std::uint32_t now)
+{
+    // A player's record comes with that of the players of its address.
+    const std::uint64_t playersKey = source.admitted ? PlayersKey(source.address) : 0;
+    const std::size_t needed = playersKey != 0 && sources.find(playersKey) == sources.end() ? 2 : 1;
+    if (sources.size() + needed > kMaxSources)
+    {
+        FlushDue(now);
+        // Sources back at their full allowance with nothing held are as good as new; the players of an address
+        // go only once none of them is left.
+        const auto asGoodAsNew = [&](SourceRecord& r) {
+            Refill(r, now);
+            return r.held == 0 && r.allowance >= r.burst;
+        };
+        std::vector<std::uint64_t> shared;
+        for (auto i = sources.begin(); i != sources.end();)
+        {
+            if (!IsPlayersKey(i->first) && asGoodAsNew(i->second))
+            {
+                i = sources.erase(i);
+                continue;
+            }
+            if (i->second.sharedKey != 0)
+            {
+                shared.push_back(i->second.sharedKey);
+            }
+            ++i;
+        }
+        std::sort(shared.begin(), shared.end());
+        for (auto i = sources.begin(); i != sources.end();)
+        {
+            const bool unused = IsPlayersKey(i->first) && !std::binary_search(shared.begin(), shared.end(), i->first);
+            i = unused && asGoodAsNew(i->second) ? sources.erase(i) : std::next(i);
+        }
+        if (sources.size() + needed > kMaxSources)
+        {
+            return nullptr;
+        }
+    }
+    SourceRecord record;
+    record.label = source.Describe();
+    record.updated = now;
+    record.kind = source.CountsAs();
+    record.sharedKey = playersKey;
+    if (playersKey != 0 && sources.find(playersKey) == sources.end())
+    {
+        SourceRecord players;
+        players.label = u"players at " + kxLogSource::Address(source.address).Describe();
+        players.updated = now;
+        players.burst = kKindBurst;
+        players.perSecond = kKindLinesPerSecond;
+        players.allowance = kKindBurst;
+        sources.emplace(playersKey, std::move(players));
+    }
+    return &sources.emplace(key, std::move(record)).first->second;
+}
+
+kxLogManager::SourceRecord* kxLogManager::SharedRecord(const SourceRecord& record, std::uint32_t now)
+{
+    if (record.sharedKey == 0)
+    {
+        return KindRecord(record.kind, now);
+    }
+    const auto found = sources.find(record.sharedKey);
+    return found != sources.end() ? &found->second : nullptr;
 }
 
 kxLogManager::SourceRecord* kxLogManager::KindRecord(kxLogSource::Kind kind, std::uint32_t now)
@@ -352,18 +420,33 @@ void kxLogManager::FlushDue(std::uint32_t now)
             Refill(kind, now);
         }
     }
+    // The players of an address first, as the kinds: their players' summaries count against them.
     for (auto& [key, record] : sources)
     {
-        if (record.held > 0)
+        if (IsPlayersKey(key))
         {
             Refill(record, now);
-            WriteSummaryIfDue(record, KindRecord(static_cast<kxLogSource::Kind>(key >> 32), now));
+        }
+    }
+    for (auto& [key, record] : sources)
+    {
+        if (record.held > 0 && !IsPlayersKey(key))
+        {
+            Refill(record, now);
+            WriteSummaryIfDue(record, SharedRecord(record, now));
         }
     }
     if (overflow.held > 0)
     {
         Refill(overflow, now);
         WriteSummaryIfDue(overflow, nullptr);
+    }
+    for (auto& [key, record] : sources)
+    {
+        if (record.held > 0 && IsPlayersKey(key))
+        {
+            WriteSummaryIfDue(record, nullptr);
+        }
     }
     for (SourceRecord& kind : kinds)
     {

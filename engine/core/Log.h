@@ -44,7 +44,10 @@ public:
 // A peer whose address is known counts as that address: a peer that connects again (a new id each time)
 // and every connection of one address share one allowance. Sources on the network (peers, the host,
 // services, addresses) are also limited together, per kind, so that a crowd of addresses cannot write a
-// line a second each.
+// line a second each. A peer the host has admitted (AdmittedPeer) has an allowance of its own instead, and
+// the players of one address share a second one, as large as that of every address together: strangers
+// (connections that never greeted) use up neither, a player cannot silence another, and one that joins again
+// and again still writes no more than its address may.
 struct kxLogSource
 {
     enum class Kind : std::uint8_t
@@ -67,15 +70,20 @@ struct kxLogSource
     {
         return {Kind::Peer, static_cast<std::uint32_t>(peerId), nullptr, address};
     }
+    // A peer that greeted and that the host took in.
+    static kxLogSource AdmittedPeer(std::int32_t peerId, std::uint32_t address)
+    {
+        return {Kind::Peer, static_cast<std::uint32_t>(peerId), nullptr, address, true};
+    }
     static kxLogSource Host() { return {Kind::Host, 0, nullptr}; }
     static kxLogSource Service(const std::u16string& host) { return {Kind::Service, 0, &host}; }
     static kxLogSource Address(std::uint32_t address) { return {Kind::Address, address, nullptr}; }
     static kxLogSource File(const std::u16string& path) { return {Kind::File, 0, &path}; }
 
-    // The kind its lines count as: a peer of a known address is that address.
-    Kind CountsAs() const { return kind == Kind::Peer && address != 0 ? Kind::Address : kind; }
+    // The kind its lines count as: a peer of a known address is that address, unless it was admitted.
+    Kind CountsAs() const { return kind == Kind::Peer && address != 0 && !admitted ? Kind::Address : kind; }
     // "peer 7", "the host", "the game service at games.example", "1.2.3.4", "file Scripts\A.kxScript"; a
-    // peer of a known address is named by the address.
+    // peer of a known address is named by the address, unless it was admitted.
     std::u16string Describe() const;
 
     Kind kind = Kind::None;
@@ -83,6 +91,7 @@ struct kxLogSource
     // Only read while the scope that names the source is open.
     const std::u16string* name = nullptr;
     std::uint32_t address = 0;
+    bool admitted = false;
 };
 
 // Names the source of the lines the calling thread writes until it closes; scopes nest, and one that names
@@ -166,6 +175,10 @@ private:
         int heldLevel = 0;
         float burst = kSourceBurst;
         float perSecond = kSourceLinesPerSecond;
+        // What it shares its allowance with: the record of its kind, or for a player the record of the
+        // players of its address (that record's key).
+        kxLogSource::Kind kind = kxLogSource::Kind::None;
+        std::uint64_t sharedKey = 0;
     };
 
     void WriteToSinks(int lineLevel, const std::u16string& text) VR_REQUIRES(lock);
@@ -173,6 +186,10 @@ private:
     bool AdmitFromSource(const kxLogSource& source, int lineLevel) VR_REQUIRES(lock);
     // The record all sources of the kind share, or null for a kind not limited as a whole.
     SourceRecord* KindRecord(kxLogSource::Kind kind, std::uint32_t now) VR_REQUIRES(lock);
+    // The record the source's record shares with others (its kind's, or its address's players'), or null.
+    SourceRecord* SharedRecord(const SourceRecord& record, std::uint32_t now) VR_REQUIRES(lock);
+    // A new record for the source, with the shared record it needs; null when the table is full.
+    SourceRecord* AddRecord(std::uint64_t key, const kxLogSource& source, std::uint32_t now) VR_REQUIRES(lock);
     static void Refill(SourceRecord& record, std::uint32_t now);
     void Hold(SourceRecord& record, int lineLevel) VR_REQUIRES(lock);
     // The summary of what the record held back, when it (and its kind) may write a line; it takes that

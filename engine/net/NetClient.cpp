@@ -46,6 +46,11 @@ void kxNetClient::Reset()
         socket = net::kInvalidSocket;
     }
     lookup.reset();
+    for (const net::Socket retry : retries)
+    {
+        net::CloseSocket(retry);
+    }
+    retries.clear();
     buffer.Clear();
     pending.clear();
     ++generation;
@@ -76,6 +81,7 @@ int kxNetClient::ListenForServers(int port)
 bool kxNetClient::Connect(const std::u16string& host, int port)
 {
     Reset();
+    droppedByHost = false;
     failure = "";
     target = FormatWide("%s:%d", host.c_str(), port);
     targetPort = port;
@@ -111,6 +117,8 @@ bool kxNetClient::AdvanceConnect(float dt)
             return false;
         case kxHostLookup::State::Found:
             lookup.reset();
+            targetAddress = address;
+            sinceConnect = 0.0f;
             socket = ConnectTcp(address, targetPort);
             if (socket == net::kInvalidSocket)
             {
@@ -123,6 +131,7 @@ bool kxNetClient::AdvanceConnect(float dt)
     }
     if (state == State::Connecting)
     {
+        TakeRetryThatIsThrough(dt);
         switch (net::PollConnect(socket))
         {
         case net::ConnectProgress::Pending:
@@ -155,17 +164,61 @@ bool kxNetClient::AdvanceConnect(float dt)
     return true;
 }
 
+void kxNetClient::TakeRetryThatIsThrough(float dt)
+{
+    for (std::size_t i = 0; i < retries.size(); ++i)
+    {
+        const net::ConnectProgress progress = net::PollConnect(retries[i]);
+        if (progress == net::ConnectProgress::Pending)
+        {
+            continue;
+        }
+        if (progress == net::ConnectProgress::Connected && net::PollConnect(socket) == net::ConnectProgress::Pending)
+        {
+            std::swap(socket, retries[i]);
+        }
+        net::CloseSocket(retries[i]);
+        retries.erase(retries.begin() + static_cast<std::ptrdiff_t>(i));
+        --i;
+    }
+    if (net::PollConnect(socket) != net::ConnectProgress::Pending)
+    {
+        for (const net::Socket retry : retries)
+        {
+            net::CloseSocket(retry);
+        }
+        retries.clear();
+        return;
+    }
+    sinceConnect += dt;
+    if (sinceConnect >= kConnectRetrySeconds && static_cast<int>(retries.size()) + 1 < kConnectAttempts)
+    {
+        sinceConnect = 0.0f;
+        const net::Socket retry = ConnectTcp(targetAddress, targetPort);
+        if (retry != net::kInvalidSocket)
+        {
+            retries.push_back(retry);
+        }
+    }
+}
+
 bool kxNetClient::Disconnect()
 {
     const bool closed = socket != net::kInvalidSocket && CloseSocketGracefully(socket);
     socket = net::kInvalidSocket;
     Reset();
+    droppedByHost = false;
     return closed;
 }
 
 int kxNetClient::LocalPort() const
 {
     return socket == net::kInvalidSocket ? -1 : net::LocalPort(socket);
+}
+
+bool kxNetClient::LocalAddress(std::uint32_t& address, int& port) const
+{
+    return socket != net::kInvalidSocket && state == State::Connected && net::LocalAddress(socket, &address, &port);
 }
 
 void kxNetClient::Update(float dt, bool receive)
@@ -285,6 +338,14 @@ void kxNetClient::ReceiveFrames()
             {
                 continue;
             }
+            if (f.messageId == kDroppedMessageId)
+            {
+                // Nothing after it counts: the host has let this machine go.
+                droppedByHost = true;
+                CloseConnection("the host dropped this machine");
+                receiving = false;
+                return;
+            }
             bytesThisSecond += f.size + kFrameHeaderSize;
             if (f.messageId == static_cast<std::int32_t>(kxConnectMessage.Id()) && f.size == kConnectNoticeSize)
             {
@@ -327,9 +388,21 @@ void kxNetClient::ReceiveFrames()
         buffer.MakeRoom();
         if (buffer.SpaceLeft() == 0)
         {
+            // Held frames fill the buffer; what the host sent since waits in the socket and shows it is there.
+            std::uint8_t next = 0;
+            if (held && net::Peek(socket, &next, 1) > 0)
+            {
+                hostSilence = 0.0f;
+            }
             break;
         }
         const int received = net::Recv(socket, buffer.Space(), buffer.SpaceLeft());
+        const bool ended = received == 0 || (received < 0 && net::LastError() != net::SocketError::WouldBlock);
+        if (ended)
+        {
+            // Frames held undelivered go with the connection, but not the host's word that it dropped this one.
+            droppedByHost = droppedByHost || buffer.HoldsMessage(kDroppedMessageId);
+        }
         if (received == 0)
         {
             CloseConnection("the host closed the connection");
@@ -337,7 +410,7 @@ void kxNetClient::ReceiveFrames()
         }
         if (received < 0)
         {
-            if (net::LastError() != net::SocketError::WouldBlock)
+            if (ended)
             {
                 CloseConnection("receive failed");
             }

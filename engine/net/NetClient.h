@@ -9,6 +9,7 @@
 // Connected, it greets the host as soon as the connection is through and sends a keep-alive frame whenever
 // it has sent nothing for kKeepAliveSeconds, so that the host can tell a quiet player from a connection that
 // is gone; the host does the same the other way, and HostSilence() tells how long the host has been quiet.
+// A host that drops this machine says so in its last frame (DroppedByHost).
 // It takes kMaxFramesPerUpdate frames from the host in one Update; the rest wait for the next. Discovering,
 // it reads every datagram waiting, as far as a budget of time and bytes per Update goes, so that junk at the
 // rates a local network carries neither holds the frame nor crowds an announcement out of the socket; junk
@@ -30,6 +31,11 @@ public:
     static constexpr float kKeepAliveSeconds = kKeepAliveInterval;
     // Seconds a connect (the lookup included) may take before it is given up.
     static constexpr float kConnectSeconds = 10.0f;
+    // A connect not through after this long is tried again beside it, up to kConnectAttempts at once: a host
+    // whose listen queue a storm keeps full drops most connects it is sent, and the system would try again
+    // only after 1, 3 and 7 s. Whichever is through first is the connection.
+    static constexpr float kConnectRetrySeconds = 0.25f;
+    static constexpr int kConnectAttempts = 8;
     // What one Update may spend reading datagrams while discovering; each datagram counts at least
     // kDatagramCost bytes, as it does in the socket's buffer.
     static constexpr float kDiscoverySecondsPerUpdate = 0.010f;
@@ -83,6 +89,11 @@ public:
     const char* FailureReason() const { return failure; }
     // The port the socket is bound to, or -1.
     int LocalPort() const;
+    // This machine's address and port of the connection, once it is through; false before.
+    bool LocalAddress(std::uint32_t& address, int& port) const;
+    // The host said it dropped this machine; stays so after the connection closed, until the next Connect or
+    // Disconnect.
+    bool DroppedByHost() const { return droppedByHost; }
     std::int32_t BytesThisSecond() const { return bytesThisSecond; }
     // Seconds of Update's time since the host's last bytes (keep-alives included) while connected. The time
     // of an Update counts before its frames are read, so a long frame of this machine's own in which the host
@@ -90,7 +101,9 @@ public:
     float HostSilence() const { return hostSilence; }
     // While held, the host's frames wait in order, undelivered, from the next one on (also within the Update
     // that holds them): a machine that has not built yet what they address takes them once it has. The
-    // host's bytes are still read as far as the buffer goes, and still tell that it is there.
+    // host's bytes are still read as far as the buffer goes, and still tell that it is there; past that, bytes
+    // waiting in the socket do, so a full buffer never makes a live host silent. The hold costs no more memory
+    // than the buffer: the rest waits in the socket.
     void HoldFrames(bool hold) { held = hold; }
 
     // Set by the node when it is attached; not owned.
@@ -105,6 +118,8 @@ private:
     void ReceiveFrames();
     void CloseConnection(const char* reason);
     void FailConnect(const char* why);
+    // Makes a retried connect that is through the connection, or begins another when it is time.
+    void TakeRetryThatIsThrough(float dt);
     // The socket and everything of the last connection or discovery go.
     void Reset();
     // Sends the rest of a torn frame; true when nothing is left over.
@@ -116,6 +131,11 @@ private:
     std::unique_ptr<kxHostLookup> lookup;
     std::u16string target;
     int targetPort = 0;
+    std::uint32_t targetAddress = 0;
+    // Connects tried again beside `socket` while it is not through, and the time since the last one began.
+    std::vector<platform::net::Socket> retries;
+    float sinceConnect = 0.0f;
+    bool droppedByHost = false;
     const char* failure = "";
     float connectTimeLeft = 0.0f;
     bool receiving = false;

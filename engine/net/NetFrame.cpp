@@ -97,6 +97,24 @@ std::int32_t kxFrameBuffer::WholeFramesWaiting(std::int32_t limit) const
     return frames;
 }
 
+bool kxFrameBuffer::HoldsMessage(std::int32_t messageId) const
+{
+    for (std::int32_t at = start; count - at >= kFrameHeaderSize;)
+    {
+        const std::int32_t length = LoadLE32(bytes.data() + at + 8);
+        if (length < kFrameHeaderSize || length > count - at)
+        {
+            return false;
+        }
+        if (LoadLE32(bytes.data() + at + 4) == messageId)
+        {
+            return true;
+        }
+        at += length;
+    }
+    return false;
+}
+
 void kxFrameBuffer::Compact()
 {
     const std::int32_t rest = count - start;

@@ -62,6 +62,8 @@ public:
     std::int32_t PendingLength() const;
     // Whole frames held after those taken, counting up to `limit` at most.
     std::int32_t WholeFramesWaiting(std::int32_t limit) const;
+    // Whether a whole frame held after those taken carries the message.
+    bool HoldsMessage(std::int32_t messageId) const;
 
     void Compact();
     void Clear();

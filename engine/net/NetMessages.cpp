@@ -9,6 +9,7 @@
 const kxTypeName kxServerMessage("kxServerMessage");
 const kxTypeName kxConnectMessage("kxConnectMessage");
 const kxTypeName kxDisconnectMessage("kxDisconnectMessage");
+const kxTypeName kxDroppedMessage("kxDroppedMessage");
 
 bool IsLocalOnlyMessage(std::int32_t messageId)
 {

@@ -4,7 +4,8 @@
 // network that claims either identifier is dropped before dispatch: its bytes would be read as one of
 // these records. The one exception: the host's notice of a player reaches a client as 20 bytes (the peer id,
 // then 16 bytes nobody reads), which the client turns into the record. kxDisconnectMessage is plain data
-// and also travels as a frame.
+// and also travels as a frame. kxDroppedMessage is the transport's own: the host's last frame to a machine
+// it drops, which the client takes itself and no handler sees.
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,13 @@
 extern const kxTypeName kxServerMessage;
 extern const kxTypeName kxConnectMessage;
 extern const kxTypeName kxDisconnectMessage;
+extern const kxTypeName kxDroppedMessage;
+
+// The host's word that it dropped this machine, empty, sent just before it closes the connection. It goes to
+// target 2, which names nothing: a client that does not know the message drops it unread. Only the host
+// sends it; the host refuses it from a peer.
+constexpr std::int32_t kDroppedTarget = 2;
+constexpr auto kDroppedMessageId = static_cast<std::int32_t>(HashTypeName("kxDroppedMessage"));
 
 // What an announcement says about a hosted session.
 struct kxServerMessagePayload

@@ -1,14 +1,17 @@
 #include "engine/net/NetServer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/ByteOrder.h"
 #include "engine/core/Log.h"
 #include "engine/core/WideString.h"
+#include "engine/net/NetClient.h"
 #include "engine/net/NetMessages.h"
 #include "engine/net/NetNode.h"
 #include "engine/net/NetSocket.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Rand.h"
 
 namespace net = platform::net;
@@ -22,14 +25,17 @@ constexpr std::size_t kMaxBacklog = 1024;
 constexpr int kMaxServerReceives = 16;
 
 // Connections taken in one Update at most, whatever keeps arriving while they are taken: twice what the
-// system's listen queue holds (4096 unless raised), so whoever waits there at an Update is taken in it.
+// system's listen queue holds (4096 unless raised). The time budget (kxNetLimits) usually ends it sooner.
 constexpr int kMaxAcceptsPerUpdate = 8192;
 // Stands for every address where a count or a search takes one (no connection comes from it).
 constexpr std::uint32_t kEveryAddress = 0xFFFFFFFFu;
 
-bool IsLoopback(std::uint32_t address)
+// Lines about a player the host took in count against that player alone; those about any other connection
+// against its address, with every stranger's.
+kxLogSource LogSourceOf(const kxNetPeer& peer)
 {
-    return (reinterpret_cast<const unsigned char*>(&address))[0] == 127;
+    return peer.greeted && peer.active ? kxLogSource::AdmittedPeer(peer.peerId, peer.ip)
+                                       : kxLogSource::Peer(peer.peerId, peer.ip);
 }
 
 } // namespace
@@ -131,6 +137,7 @@ void kxNetServer::Update(float dt)
             Announce();
         }
     }
+    LookAtWaiting();
     // The peers first, then the newcomers: a connection accepted in the last Update has had the time
     // between to greet, so newcomers of this one cannot take its place.
     // Indexing, not iterators: handlers may queue to peers and drop them, but only accepting appends.
@@ -141,14 +148,18 @@ void kxNetServer::Update(float dt)
         {
             continue;
         }
-        const kxLogSourceScope source(kxLogSource::Peer(peer.peerId, peer.ip));
+        const kxLogSourceScope source(LogSourceOf(peer));
         peer.relayBudget = std::min(peer.relayBudget + limits.relayBytesPerSecond * dt, limits.relayBytesPerSecond);
-        // The time since the last Update is silence unless a frame came in it: a peer whose frames arrived
+        // The time since the last Update is silence unless bytes came in it: a peer whose bytes arrived
         // while this host spent a long frame elsewhere was not silent.
         peer.silence += dt;
         peer.quiet += dt;
+        if (peer.closing)
+        {
+            continue;
+        }
         // A refused peer is heard no more; one that has not greeted is, for its greeting.
-        if ((peer.active || !peer.greeted) && !ReceiveFrames(peer) && !peer.removed)
+        if ((peer.active || (!peer.greeted && !peer.nothingToRead)) && !ReceiveFrames(peer) && !peer.removed)
         {
             if (peer.active)
             {
@@ -167,7 +178,7 @@ void kxNetServer::Update(float dt)
     // Every waiting connection has been heard once in this Update: an address past its share keeps its
     // newest, and the newcomers find the room that leaves.
     KeepEachAddressToItsShare();
-    AcceptPending();
+    AcceptPending(dt);
     secondTimer += dt;
     if (secondTimer > 1.0f)
     {
@@ -198,25 +209,72 @@ void kxNetServer::Announce()
     net::SendTo(udpSocket, datagram, sizeof(datagram), broadcastAddress, broadcastPort != 0 ? broadcastPort : port);
 }
 
-void kxNetServer::AcceptPending()
+void kxNetServer::LookAtWaiting()
+{
+    looked.clear();
+    for (const auto& peer : peers)
+    {
+        peer->nothingToRead = false;
+        if (IsWaiting(*peer))
+        {
+            looked.push_back(peer->socket);
+        }
+    }
+    if (looked.empty())
+    {
+        return;
+    }
+    if (readableSize < looked.size())
+    {
+        readableSize = looked.size() * 2;
+        readable = std::make_unique<bool[]>(readableSize);
+    }
+    // Failing, every waiting connection is read as before.
+    if (!net::PollReadable(looked.data(), readable.get(), static_cast<int>(looked.size())))
+    {
+        return;
+    }
+    std::size_t at = 0;
+    for (const auto& peer : peers)
+    {
+        if (IsWaiting(*peer))
+        {
+            peer->nothingToRead = !readable[at++];
+        }
+    }
+}
+
+void kxNetServer::AcceptPending(float updateSeconds)
 {
     if (listenSocket == net::kInvalidSocket || node == nullptr)
     {
         return;
     }
-    // Everything the listen queue holds is taken in this Update and heard at once: a joiner that waited there
-    // has greeted by now and is admitted, and an idle connection costs an accept and, by the room's rule, a
-    // close. So nobody waits in the queue behind a crowd.
+    // What the listen queue holds is taken and heard at once: a joiner that waited there has greeted by now
+    // and is admitted, and an idle connection costs an accept and, by the room's rule, a close. A crowd past
+    // what the budget of time takes waits in the queue for the next Update, in order, so a joiner waits at
+    // most the few Updates it takes to turn over the queue ahead of it.
+    const std::int64_t frequency = platform::ClockFrequency();
+    const std::int64_t start = platform::ClockCounter();
+    const double seconds =
+        std::min(static_cast<double>(limits.acceptSecondsPerUpdate),
+                 std::max(static_cast<double>(limits.acceptSecondsLeast),
+                          static_cast<double>(limits.acceptShare) * static_cast<double>(updateSeconds)));
+    const std::int64_t budget = std::llround(static_cast<double>(frequency) * seconds);
     for (int taken = 0; taken < kMaxAcceptsPerUpdate && listenSocket != net::kInvalidSocket; ++taken)
     {
+        // At least one a frame, whatever the clock says.
+        if (taken > 0 && frequency > 0 && platform::ClockCounter() - start >= budget)
+        {
+            return;
+        }
         std::uint32_t address = 0;
         int remotePort = 0;
-        const net::Socket s = net::Accept(listenSocket, &address, &remotePort);
+        const net::Socket s = net::Accept(listenSocket, &address, &remotePort, true);
         if (s == net::kInvalidSocket)
         {
             return;
         }
-        net::SetNonBlocking(s, true);
         const std::int32_t players = CountPlayers();
         if (players >= limits.maxPeers)
         {
@@ -239,8 +297,8 @@ void kxNetServer::AcceptPending()
         created->peerId = id;
         created->ip = address;
         created->remotePort = remotePort;
-        created->address = AddressText(address);
         created->own = IsOwn(*created);
+        ownClient.taken = ownClient.taken || created->own;
         created->relayBudget = limits.relayBytesPerSecond;
         kxNetPeer& peer = *created;
         peers.push_back(std::move(created));
@@ -250,7 +308,7 @@ void kxNetServer::AcceptPending()
             NoteWaiting(peer, 1);
         }
         {
-            const kxLogSourceScope source(kxLogSource::Peer(peer.peerId, peer.ip));
+            const kxLogSourceScope source(LogSourceOf(peer));
             if (!ReceiveFrames(peer) && !peer.removed)
             {
                 if (peer.active)
@@ -326,7 +384,7 @@ void kxNetServer::KeepEachAddressToItsShare()
 
 bool kxNetServer::IsWaiting(const kxNetPeer& peer)
 {
-    return !peer.removed && !peer.greeted && !peer.own;
+    return !peer.removed && !peer.greeted && !peer.own && !peer.closing;
 }
 
 std::int32_t kxNetServer::CountWaiting(std::uint32_t address) const
@@ -365,8 +423,8 @@ void kxNetServer::CountAllWaiting()
 
 std::int32_t kxNetServer::CountPlayers() const
 {
-    return static_cast<std::int32_t>(
-        std::count_if(peers.begin(), peers.end(), [](const auto& p) { return !p->removed && p->greeted; }));
+    return static_cast<std::int32_t>(std::count_if(
+        peers.begin(), peers.end(), [](const auto& p) { return !p->removed && p->greeted && !p->closing; }));
 }
 
 void kxNetServer::CloseForNewcomer(kxNetPeer& peer)
@@ -374,7 +432,7 @@ void kxNetServer::CloseForNewcomer(kxNetPeer& peer)
     ++connectionsRefused;
     const kxLogSourceScope source(kxLogSource::Address(peer.ip));
     LogNotice(gLog, "kxNetServer: connection %d from %s had not greeted; closed to make room", peer.peerId,
-              peer.address.c_str());
+              AddressText(peer.ip).c_str());
     peer.closeAtOnce = true;
     // Reset rather than closed in turn: a crowd turned over by the thousand leaves the host no closing
     // connections to keep.
@@ -389,6 +447,8 @@ void kxNetServer::Admit(kxNetPeer& peer)
         NoteWaiting(peer, -1);
     }
     peer.greeted = true;
+    // Written out only for a peer the node hears of: a storm of connections is not worth the text.
+    peer.address = AddressText(peer.ip);
     // Nothing is sent to a connection before it greets.
     net::SetNoDelay(peer.socket, true);
     // Active during the connect message, so a greeting queued by its handler reaches the new player.
@@ -407,19 +467,28 @@ void kxNetServer::Admit(kxNetPeer& peer)
 
 bool kxNetServer::IsOwn(const kxNetPeer& peer) const
 {
-    return ownPort > 0 && IsLoopback(peer.ip) && peer.remotePort == ownPort;
+    // While the client's socket is open nothing else can be bound to its address and port; once it has had its
+    // connection, a later one from there (another process binding them) is not it.
+    return ownClient.clientPort > 0 && !ownClient.taken && !peer.removed && peer.ip == ownClient.clientAddress &&
+           peer.remotePort == ownClient.clientPort;
 }
 
-void kxNetServer::SetOwnClientPort(int localPort)
+void kxNetServer::SetOwnClient(const kxNetClient& client)
 {
-    if (localPort <= 0)
+    OwnClient ends;
+    if (!client.LocalAddress(ends.clientAddress, ends.clientPort))
     {
         return;
     }
-    ownPort = localPort;
+    if (ends.clientAddress == ownClient.clientAddress && ends.clientPort == ownClient.clientPort)
+    {
+        return;
+    }
+    ownClient = ends;
     for (const auto& peer : peers)
     {
         peer->own = IsOwn(*peer);
+        ownClient.taken = ownClient.taken || peer->own;
     }
     CountAllWaiting();
 }
@@ -466,9 +535,16 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
                 continue;
             }
             bytesThisSecond += f.size + kFrameHeaderSize;
+            // Admitted in this Update, the peer's lines are its own from here on.
+            const kxLogSourceScope source(LogSourceOf(peer));
             if (IsLocalOnlyMessage(f.messageId))
             {
                 LogWarning(gLog, "kxNetServer: peer %d sent a local-only message; dropped", peer.peerId);
+                continue;
+            }
+            if (f.messageId == kDroppedMessageId)
+            {
+                LogWarning(gLog, "kxNetServer: peer %d sent the host's own message; dropped", peer.peerId);
                 continue;
             }
             if (node != nullptr)
@@ -506,6 +582,7 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
         if (received == 0)
         {
             LogNotice(gLog, "kxNetServer: peer %d closed its connection", peer.peerId);
+            peer.hungUp = true;
             return false;
         }
         if (received < 0)
@@ -517,9 +594,12 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
                 break;
             }
             LogNotice(gLog, "kxNetServer: receive from peer %d failed", peer.peerId);
+            peer.hungUp = true;
             return false;
         }
         peer.buffer.Commit(received);
+        // Bytes are the peer speaking, whole frame or not, taken this Update or left waiting.
+        peer.silence = 0.0f;
     }
     // The frames past this Update's share wait for the next; a peer that sends faster than that for long
     // cannot be served.
@@ -537,7 +617,9 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
 void kxNetServer::DropIfSilent(kxNetPeer& peer)
 {
     const float limit = peer.greeted ? limits.idleSeconds : limits.handshakeSeconds;
-    if (peer.silence <= limit)
+    // The own client runs in this process: it is quiet only while the host is, and a host that stalled must
+    // not lose its own player for it.
+    if (peer.silence <= limit || peer.own)
     {
         return;
     }
@@ -590,7 +672,7 @@ void kxNetServer::Flush()
             const int result = net::Send(peer.socket, peer.reliable.data(), static_cast<int>(peer.reliable.size()));
             const std::size_t sent = result > 0 ? static_cast<std::size_t>(result) : 0;
             // The host's own client is in this process: whatever waits for it is taken in its next Update.
-            if (peer.reliable.size() - sent > kMaxBacklog && !peer.own)
+            if (peer.reliable.size() - sent > kMaxBacklog && !peer.own && !peer.closing)
             {
                 const kxLogSourceScope source(kxLogSource::Peer(peer.peerId, peer.ip));
                 LogNotice(gLog, "kxNetServer: peer %d cannot keep up (%d bytes unsent); dropping it", peer.peerId,
@@ -599,6 +681,10 @@ void kxNetServer::Flush()
                 continue;
             }
             peer.reliable.erase(peer.reliable.begin(), peer.reliable.begin() + static_cast<std::ptrdiff_t>(sent));
+        }
+        if (peer.closing && FinishClosing(peer))
+        {
+            continue;
         }
         if (peer.unreliable.empty())
         {
@@ -683,8 +769,9 @@ void kxNetServer::RemovePeer(kxNetPeer& peer)
     {
         NoteWaiting(peer, -1);
     }
-    // Draining a flood before closing would read it all again.
-    if (peer.closeAtOnce)
+    // Draining a flood before closing would read it all again; a connection that hung up or never greeted
+    // has nothing to gain from it.
+    if (peer.closeAtOnce || peer.hungUp || !peer.greeted)
     {
         net::CloseSocket(peer.socket);
     }
@@ -701,9 +788,63 @@ void kxNetServer::RemovePeer(kxNetPeer& peer)
     std::vector<std::uint8_t>().swap(peer.unreliable);
 }
 
+void kxNetServer::TellDropped(kxNetPeer& peer)
+{
+    if (!peer.greeted || peer.hungUp || peer.socket == net::kInvalidSocket)
+    {
+        return;
+    }
+    // Behind what is queued, so the stream stays whole; a machine stopped now reads it once it runs again,
+    // before the end of the stream.
+    AppendFrame(peer.reliable, kDroppedTarget, kDroppedMessageId, nullptr, 0);
+    net::Send(peer.socket, peer.reliable.data(), static_cast<int>(peer.reliable.size()));
+}
+
+bool kxNetServer::CloseOnceSent(std::int32_t peerId)
+{
+    kxNetPeer* peer = FindPeer(peerId);
+    if (peer == nullptr)
+    {
+        return false;
+    }
+    if (IsWaiting(*peer))
+    {
+        NoteWaiting(*peer, -1);
+    }
+    peer->closing = true;
+    peer->active = false;
+    peer->silence = 0.0f;
+    // Unreliable frames are not worth keeping a place for.
+    std::vector<std::uint8_t>().swap(peer->unreliable);
+    // Sent and closed now where the socket takes it all: a storm of turned-away connections costs the Update
+    // that took them no more than taking them did, and never its flush.
+    if (!peer->reliable.empty())
+    {
+        const int sent = net::Send(peer->socket, peer->reliable.data(), static_cast<int>(peer->reliable.size()));
+        peer->reliable.erase(peer->reliable.begin(), peer->reliable.begin() + std::max(sent, 0));
+    }
+    if (FinishClosing(*peer) && busy == 0)
+    {
+        EraseRemovedPeers();
+    }
+    return true;
+}
+
+bool kxNetServer::FinishClosing(kxNetPeer& peer)
+{
+    if (!peer.reliable.empty() && peer.silence <= limits.handshakeSeconds)
+    {
+        return false;
+    }
+    // Closed gracefully: the end of the stream follows what was sent.
+    RemovePeer(peer);
+    return true;
+}
+
 void kxNetServer::DropPeerAndReport(kxNetPeer& peer)
 {
     const std::int32_t id = peer.peerId;
+    TellDropped(peer);
     RemovePeer(peer);
     kxDisconnectMessagePayload message{id};
     KX_RECORD_ID_NAME(kxDisconnectMessage);

@@ -6,9 +6,10 @@
 //
 // What peers can make the host do is bounded (kxNetLimits):
 // - A connection becomes a peer, announced to the node with kxConnectMessage, only once it sends its first
-//   whole frame (a client greets as soon as its connection is through). Every Update takes all that the
-//   listen queue holds and hears each at once, so a joiner that waited there is admitted in that Update,
-//   however many came before it. A connection that has not greeted waits in a room of its own: an address
+//   whole frame (a client greets as soon as its connection is through). Every Update takes what the listen
+//   queue holds, as far as a budget of time and number goes, and hears each at once, so a joiner that waited
+//   there is admitted as soon as it is taken, however many came before it, and a crowd costs the frame no
+//   more than the budget. A connection that has not greeted waits in a room of its own: an address
 //   keeps its newest few waiting connections, and when the room is full the oldest connection of the
 //   addresses holding the most makes room for the newcomer. A connection that has greeted never goes for a
 //   newcomer; past the limit of players newcomers are closed at once. So neither one address nor a crowd
@@ -20,9 +21,13 @@
 // - What a peer's frames make the host queue for the peers, every copy counted, is its relay traffic: past
 //   its share a second, its frames wait, so a peer that floods is slowed and then dropped, never the peers
 //   it floods.
-// - The host's own client (SetOwnClientPort) is served whatever it is sent: it is never dropped for a
-//   backlog.
-// Times are the sums of Update's dt. Lines logged about a peer count against its address (kxLogSource).
+// - The host's own client (SetOwnClient), known by the address and port its connection came from, is served
+//   whatever it is sent: it is never dropped for a backlog, nor for silence (it is quiet only while this
+//   process is).
+// - A player the host drops (silent, too slow, sending what it may not) is sent one last frame saying so
+//   (kxDroppedMessage) before its connection is closed.
+// Times are the sums of Update's dt. Lines logged about a peer count against its address (kxLogSource),
+// those of a player it admitted against that player alone.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +37,7 @@
 #include "engine/net/NetFrame.h"
 #include "platform/net/Socket.h"
 
+class kxNetClient;
 class kxServerNode;
 
 // Where the announcements go unless the owner says otherwise; port 0 means the game port.
@@ -51,6 +57,13 @@ struct kxNetLimits
     float handshakeSeconds = 5.0f;
     // Seconds a peer may send nothing at all (a client sends a keep-alive when it has been quiet).
     float idleSeconds = 10.0f;
+    // What one Update may spend taking connections: this share of the Update's time (its dt), at least
+    // acceptSecondsLeast (an Update of no time too) and at most acceptSecondsPerUpdate. A crowd at any rate
+    // then costs the host a bounded share of its time and no frame more than a few milliseconds, and at any
+    // frame rate it still takes thousands of connections a second.
+    float acceptShare = 0.15f;
+    float acceptSecondsLeast = 0.0005f;
+    float acceptSecondsPerUpdate = 0.004f;
     // Bytes a peer's frames may make the host queue for the peers in a second (a burst of up to that much
     // at once): far above what a player's choices, chat and shots relay.
     float relayBytesPerSecond = 256.0f * 1024.0f;
@@ -60,6 +73,7 @@ struct kxNetPeer
 {
     platform::net::Socket socket = platform::net::kInvalidSocket;
     std::int32_t peerId = 0;
+    // "%d.%d.%d.%d" of `ip`, once it has greeted.
     std::u16string address;
     // The connection's address (network order) and port.
     std::uint32_t ip = 0;
@@ -75,6 +89,13 @@ struct kxNetPeer
     bool greeted = false;
     // Dropped for what it sent: its socket is closed without reading what it still has in flight.
     bool closeAtOnce = false;
+    // Its end closed or failed: nothing sent to it would arrive.
+    bool hungUp = false;
+    // Waiting to greet, and this Update's look found nothing to read on its socket.
+    bool nothingToRead = false;
+    // Closed once what is queued for it has gone (CloseOnceSent): it holds no place, is heard no more and
+    // gets nothing more queued.
+    bool closing = false;
     // Seconds since the last frame, or since the connection was accepted.
     float silence = 0.0f;
     // Seconds since a frame last went to it; past kKeepAliveInterval it is sent a keep-alive.
@@ -107,12 +128,17 @@ public:
                         std::int32_t peerId);
     // Closes and forgets the peer without telling anyone.
     bool DropPeer(std::int32_t peerId);
+    // Sends the peer what is queued for it, then closes it, without telling the node: at once where its socket
+    // takes it all, else in the flushes that follow. Meanwhile it holds no place and nothing more is read from
+    // it or queued for it; what it does not take goes after the handshake time. False when no peer has the id.
+    bool CloseOnceSent(std::int32_t peerId);
     void Stop();
-    // The local port of this machine's client that plays on this server (kxNetClient::LocalPort, ignored
-    // while it is not known): its connection through the loopback is the host's own.
-    void SetOwnClientPort(int localPort);
+    // This machine's client that plays on this server (ignored until its connect has begun): the connection
+    // from exactly its address and port, this one and no later one, is the host's own. Any address of this
+    // machine with the client's port is not enough: another process can bind that.
+    void SetOwnClient(const kxNetClient& client);
     bool IsOwnPeer(std::int32_t peerId) const;
-    bool HasOwnClient() const { return ownPort > 0; }
+    bool HasOwnClient() const { return ownClient.clientPort > 0; }
 
     int Port() const { return port; }
     std::int32_t SessionId() const { return sessionId; }
@@ -135,8 +161,11 @@ private:
     class BusyScope;
 
     void Announce();
-    // Takes and hears every connection the listen queue holds; those that have not greeted wait in the room.
-    void AcceptPending();
+    // Takes and hears the connections the listen queue holds, for the budget of time of an Update of that
+    // length; those that have not greeted wait in the room.
+    void AcceptPending(float updateSeconds);
+    // One look at every waiting connection at once, so that only those with something to read are read.
+    void LookAtWaiting();
     // The waiting connection that goes first for a newcomer: the oldest of the addresses holding the most.
     kxNetPeer* NextToGo() const;
     // A connection that has not greeted yet (and is not the host's own).
@@ -150,16 +179,21 @@ private:
     void KeepEachAddressToItsShare();
     // Closes a waiting connection for a newcomer.
     void CloseForNewcomer(kxNetPeer& peer);
-    // Connections that have greeted.
+    // Connections that have greeted and hold a place.
     std::int32_t CountPlayers() const;
     // The first frame came: the node hears of the peer, which it may refuse.
     void Admit(kxNetPeer& peer);
+    // Whether the connection comes from the own client's address and port and none has before.
     bool IsOwn(const kxNetPeer& peer) const;
     // False when the peer has to go: it closed, failed, sent a frame that cannot be reassembled or keeps
     // more frames waiting than it may.
     bool ReceiveFrames(kxNetPeer& peer);
-    // Drops the peer when it has been quiet too long.
+    // Drops the peer when it has been quiet too long; never the host's own.
     void DropIfSilent(kxNetPeer& peer);
+    // The last frame to a player it drops, sent with what waits before it, as far as the socket takes it.
+    void TellDropped(kxNetPeer& peer);
+    // Closes a peer of CloseOnceSent once its queue has gone or its time is up; true when it did.
+    bool FinishClosing(kxNetPeer& peer);
     void Flush();
     void Queue(bool reliable, std::int32_t target, std::int32_t messageId, const void* payload,
                std::int32_t size, std::int32_t peerId);
@@ -181,6 +215,10 @@ private:
     // without searching the list for each newcomer.
     std::int32_t waitingCount = 0;
     std::unordered_map<std::uint32_t, std::int32_t> waitingByAddress;
+    // LookAtWaiting's lists, kept from Update to Update.
+    std::vector<platform::net::Socket> looked;
+    std::unique_ptr<bool[]> readable;
+    std::size_t readableSize = 0;
     bool announce = false;
     std::int32_t bytesThisSecond = 0;
     float secondTimer = 0.0f;
@@ -188,7 +226,14 @@ private:
     std::int32_t connectionsRefused = 0;
     // Bytes queued for peers in this run: what a delivery added shows what its frame cost.
     std::uint64_t queuedBytes = 0;
-    int ownPort = 0;
+    // The address and port of the host's own client's end of its connection, as the client sees them;
+    // `taken` once a connection matched them.
+    struct OwnClient
+    {
+        std::uint32_t clientAddress = 0;
+        int clientPort = 0;
+        bool taken = false;
+    } ownClient;
     int busy = 0;
     bool updating = false;
 };

@@ -8,6 +8,8 @@
 #include "engine/core/ByteOrder.h"
 #include "engine/core/Log.h"
 #include "engine/files/FileSystem.h"
+#include "engine/input/InputSystem.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetNode.h"
 #include "engine/net/NetServer.h"
@@ -86,6 +88,15 @@ struct LoadingReport
         bytes[8] = loaded;
     }
 };
+
+bool FullyLoaded(const kxLoadingPlayer& p)
+{
+    return p.progress >= 1.0f;
+}
+bool ScriptLoaded(const kxLoadingPlayer& p)
+{
+    return p.progress >= 1.0f && p.loaded != 0;
+}
 
 class LoadScriptConsoleCommand final : public kxConsoleCommand
 {
@@ -244,6 +255,10 @@ void kxLoadScreen::Update()
     kxGameState& game = *GameState;
     const float dt = gEngine->frameTime;
     game.world.fileName = worldPath;
+    if (leftMatch)
+    {
+        return;
+    }
     if (game.serverNode != nullptr)
     {
         // A peer that stops reporting is waited for ten seconds at most. The frame's time counts before the
@@ -251,11 +266,15 @@ void kxLoadScreen::Update()
         for (kxLoadingPlayer& player : players)
         {
             player.silence += dt;
+            if (scriptLoaded != 0 && started == 0 && FullyLoaded(player) && player.loaded == 0)
+            {
+                player.scriptWait += dt;
+            }
         }
-        if (started == 0)
-        {
-            waited += dt;
-        }
+    }
+    if (started == 0 && (game.serverNode != nullptr || game.netClient != nullptr))
+    {
+        waited += dt;
     }
     if (game.netServer != nullptr)
     {
@@ -264,14 +283,20 @@ void kxLoadScreen::Update()
     if (game.netClient != nullptr)
     {
         game.netClient->Update(dt, firstStage > 5);
-        const char16_t* notice = game.serverNode == nullptr ? LostHostNotice(*game.netClient) : nullptr;
-        if (notice != nullptr || hostLost)
+        if (const char16_t* notice = LostHostNotice(*game.netClient, game.serverNode != nullptr))
         {
-            if (!hostLost)
-            {
-                hostLost = true;
-                LeaveForLostHost(notice);
-            }
+            LogLostMatch("kxLoadScreen", notice, *game.netClient);
+            LeaveMatch(notice);
+            return;
+        }
+        // A host that keeps the connection but never starts holds nobody. A slow machine of its own that has
+        // the host's order to load the script has its decision: it takes it once its world is loaded.
+        if (game.serverNode == nullptr && started == 0 && waited >= kClientStartDeadline &&
+            !(scriptOrdered && scriptLoaded == 0))
+        {
+            LogMessage(gLog, "kxLoadScreen: the host has not started the match %d s after its start; leaving it",
+                       static_cast<int>(waited));
+            LeaveMatch(kMatchNotStartedNotice);
             return;
         }
     }
@@ -443,18 +468,6 @@ void kxLoadScreen::OnLoading(void* payload, std::int32_t size, std::int32_t send
     CheckEveryoneReady();
 }
 
-namespace
-{
-bool FullyLoaded(const kxLoadingPlayer& p)
-{
-    return p.progress >= 1.0f;
-}
-bool ScriptLoaded(const kxLoadingPlayer& p)
-{
-    return p.progress >= 1.0f && p.loaded != 0;
-}
-} // namespace
-
 void kxLoadScreen::GiveUpOnLatePlayers()
 {
     const kxNetServer* server = GameState != nullptr ? GameState->netServer : nullptr;
@@ -464,11 +477,25 @@ void kxLoadScreen::GiveUpOnLatePlayers()
         {
             continue;
         }
-        if (!(scriptLoaded == 0 ? FullyLoaded(player) : ScriptLoaded(player)))
+        if (scriptLoaded == 0 ? FullyLoaded(player) : ScriptLoaded(player))
+        {
+            continue;
+        }
+        if (scriptLoaded == 0 || !FullyLoaded(player))
         {
             player.givenUp = true;
             LogMessage(gLog, "kxLoadScreen: player %d (%s) is not ready after %d s; the match goes on without waiting",
                        player.peerId, player.name.c_str(), static_cast<int>(kStartDeadline));
+        }
+        // Its world is loaded: it is loading the script, ordered a moment ago perhaps, and is not late until
+        // that takes it longer than its own bound.
+        else if (player.scriptWait >= kScriptReportWait)
+        {
+            player.givenUp = true;
+            LogMessage(gLog,
+                       "kxLoadScreen: player %d (%s) has not loaded the script %d s after it could; the match goes on "
+                       "without waiting",
+                       player.peerId, player.name.c_str(), static_cast<int>(kScriptReportWait));
         }
     }
     if (GameState != nullptr && GameState->serverNode != nullptr)
@@ -477,13 +504,22 @@ void kxLoadScreen::GiveUpOnLatePlayers()
     }
 }
 
+bool kxLoadScreen::GoesOnWithout(const kxLoadingPlayer& player) const
+{
+    const kxNetServer* server = GameState != nullptr ? GameState->netServer : nullptr;
+    if (server != nullptr && server->IsOwnPeer(player.peerId))
+    {
+        return false;
+    }
+    return player.silence >= kSilenceLimit || player.givenUp || player.left;
+}
+
 void kxLoadScreen::CheckEveryoneReady()
 {
     kxServerNode* server = GameState->serverNode;
     const auto ready = [this](bool (*test)(const kxLoadingPlayer&)) {
-        return std::all_of(players.begin(), players.end(), [&](const kxLoadingPlayer& player) {
-            return test(player) || player.silence >= kSilenceLimit || player.givenUp || player.left;
-        });
+        return std::all_of(players.begin(), players.end(),
+                           [&](const kxLoadingPlayer& player) { return test(player) || GoesOnWithout(player); });
     };
     if (scriptLoaded == 0 && ready(FullyLoaded))
     {
@@ -593,26 +629,33 @@ void kxLoadScreen::OnConnect(void* payload, std::int32_t size, std::int32_t send
     }
 }
 
-void kxLoadScreen::LeaveForLostHost(const char16_t* notice)
+void kxLoadScreen::HandleInput()
 {
-    if (notice == kHostSilentNotice)
+    // A single-player load has nothing to leave.
+    if (leftMatch || GameState == nullptr || GameState->netClient == nullptr || gEngine->input == nullptr ||
+        !gEngine->input->WasPressed(kxKey::Escape))
     {
-        LogMessage(gLog, "kxLoadScreen: the host has sent nothing for %.0f s; the match is over",
-                   static_cast<double>(GameState->netClient->HostSilence()));
+        return;
     }
-    else
+    LogMessage(gLog, "kxLoadScreen: the player leaves the match as it loads");
+    LeaveMatch(nullptr);
+}
+
+void kxLoadScreen::LeaveMatch(const char16_t* notice)
+{
+    leftMatch = true;
+    kxGameState& game = *GameState;
+    // The host hears it at once and tells the others; the connection closes with the game, on the multiplayer
+    // screen. A host's leaving is the end of its server there: every client hears that the host left.
+    if (game.serverNode == nullptr && game.clientNode != nullptr && game.netClient != nullptr &&
+        game.netClient->IsConnected())
     {
-        LogMessage(gLog, "kxLoadScreen: the connection to the host is lost; the match is over");
+        std::uint8_t leaving[kDisconnectSize];
+        StoreLE32(leaving, game.netClient->peerId);
+        game.clientNode->Send(kServerTarget, static_cast<std::int32_t>(kxDisconnectMessage.Id()), leaving,
+                              kDisconnectSize);
     }
-    // Through the session's hooks, as a match whose host goes leaves.
-    if (FrontEndHooks.setConnectNotice != nullptr)
-    {
-        FrontEndHooks.setConnectNotice(notice);
-    }
-    if (FrontEndHooks.showMPScreen != nullptr)
-    {
-        FrontEndHooks.showMPScreen();
-    }
+    LeaveForMultiplayerScreen(notice);
 }
 
 void kxLoadScreen::DrawContents()

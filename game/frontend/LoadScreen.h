@@ -21,6 +21,9 @@ extern const kxTypeName kxLoadScript;
 // Every machine is ready (1 byte, not read).
 extern const kxTypeName kxStartGame;
 
+// What the multiplayer screen says to a player whose host never started the match (kClientStartDeadline).
+constexpr const char16_t* kMatchNotStartedNotice = u"The host did not start the match.";
+
 // One player of a network game as the load screen follows it.
 struct kxLoadingPlayer
 {
@@ -32,6 +35,9 @@ struct kxLoadingPlayer
     float silence = 0.0f;
     // Not ready when the start's deadline passed: not waited for any more, whatever it reports.
     bool givenUp = false;
+    // On the host: seconds the player has had both the order to load the script and its world loaded
+    // without reporting the script loaded.
+    float scriptWait = 0.0f;
     // Left the match or was dropped while it loaded: not waited for, and its cars go once the match starts.
     bool left = false;
 };
@@ -53,6 +59,13 @@ public:
     // reporting without getting ready; then it goes on without them, as without a silent one, so that no
     // player can hold the start for ever.
     static constexpr float kStartDeadline = 60.0f;
+    // Past the deadline, a player that has loaded its world is loading the script: its report is waited for
+    // this long of its own (from when it had the order and its world), then it is not waited for either.
+    static constexpr float kScriptReportWait = 10.0f;
+    // A client leaves a match its host has not started this long after the start order: past all that an
+    // honest host waits for (the deadline, then the script reports), and as long again as a silent host is
+    // waited for, so that such a host always decides first.
+    static constexpr float kClientStartDeadline = kStartDeadline + kScriptReportWait + kSilenceLimit;
     static constexpr std::int32_t kStageCount = 10;
 
     // Reports come from any machine; only the host says when to load and to start, and who left. A peer's
@@ -66,7 +79,9 @@ public:
     // Leaves the network nodes.
     ~kxLoadScreen() override;
 
-    void HandleInput() override {}
+    // In a network game Escape leaves the match for the multiplayer screen: a client as a player who leaves
+    // (the host and the others told), the host as a host who leaves.
+    void HandleInput() override;
     void Update() override;
     // Also the default receiver of the game state's network nodes, so frames to the host or client reach it.
     void Activate() override;
@@ -98,7 +113,8 @@ public:
     std::u16string scriptPath;
     std::u16string worldPath = u"Maps\\World.KXW";
     std::vector<kxLoadingPlayer> players;
-    // On the host: seconds since its Start (see kStartDeadline).
+    // Seconds since the Start, in a network game: on the host since its Start (see kStartDeadline), on a
+    // client since the start order came (see kClientStartDeadline).
     float waited = 0.0f;
     // The host's order to load the script, with the entity number to go on from; taken once the world is
     // loaded.
@@ -110,18 +126,24 @@ private:
     void RunSecondStage(std::int32_t stage);
     // The host's check after a report: load the script, or start, once everyone is ready or silent.
     void CheckEveryoneReady();
+    // Whether the host goes on without the player not yet ready: it left, fell silent or was given up. Never
+    // the host's own player, whose load is the host's whatever its own frames took.
+    bool GoesOnWithout(const kxLoadingPlayer& player) const;
     // Past the deadline: the players not ready for the current step are not waited for any more (the
-    // host's own player, whose load is the host's, always is).
+    // host's own player, whose load is the host's, always is). A player who has loaded its world is
+    // waited for its script kScriptReportWait of its own.
     void GiveUpOnLatePlayers();
-    // A client whose host is gone or silent leaves for the multiplayer screen, saying why.
-    void LeaveForLostHost(const char16_t* notice);
+    // This machine leaves the match for the multiplayer screen, saying `notice` (nothing when null): a client
+    // tells the host that its player leaves, a host's server ends with the game.
+    void LeaveMatch(const char16_t* notice);
     // Numbers the entities from the host's order and loads the script.
     void TakeScriptOrder();
     void FadeOut(float dt);
     void SetNodeHandlers(kxMessageHandler* handler);
 
     bool refusedLogged = false;
-    bool hostLost = false;
+    // This machine has left the match (its host lost, its player gone): nothing more happens here.
+    bool leftMatch = false;
 };
 
 // "LOADSCRIPT <name>" (test mode): loads "Scripts\<name>.kxScript" on the city.

@@ -47,6 +47,8 @@ void WritePlayerMessage(const kxPlayerRecord& record, std::uint8_t (&bytes)[kPla
     StoreLE32(bytes + 136, record.colour);
     bytes[140] = record.ready;
     bytes[141] = record.carClass;
+    bytes[142] = record.carColours;
+    bytes[143] = record.carPlace;
 }
 
 kxPlayerRecord ReadPlayerMessage(const std::uint8_t* bytes)
@@ -66,6 +68,8 @@ kxPlayerRecord ReadPlayerMessage(const std::uint8_t* bytes)
     record.colour = LoadLE32(bytes + 136);
     record.ready = bytes[140];
     record.carClass = bytes[141];
+    record.carColours = bytes[142];
+    record.carPlace = bytes[143];
     return record;
 }
 

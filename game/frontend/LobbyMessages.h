@@ -51,11 +51,15 @@ struct kxPlayerRecord
     // The car's class as the player's own machine knows it (byte 141, the first of the padding): a machine
     // that lacks the car still knows which class it stands for.
     std::uint8_t carClass = 0;
+    // The same car's number of colours and its place in that machine's car table (bytes 142 and 143; 0
+    // colours: not told), so that a machine lacking it still counts its colours among the computer drivers'.
+    std::uint8_t carColours = 0;
+    std::uint8_t carPlace = 0;
 
     bool operator==(const kxPlayerRecord&) const = default;
 };
 
-// The name is cut to 63 characters; the last two padding bytes and the rest of the name field are zero.
+// The name is cut to 63 characters; the rest of the name field is zero.
 void WritePlayerMessage(const kxPlayerRecord& record, std::uint8_t (&bytes)[kPlayerMessageSize]);
 // The name is read up to its terminator or the 63rd character, whichever comes first.
 kxPlayerRecord ReadPlayerMessage(const std::uint8_t* bytes);

@@ -60,11 +60,12 @@ void TurnAwayLatecomer(kxConnectMessagePayload& notice)
     const kxNetPeer* peer = GameState->netServer->FindPeer(notice.peerId);
     const kxLogSourceScope source(kxLogSource::Peer(notice.peerId, peer != nullptr ? peer->ip : 0));
     LogMessage(gLog, "kxNewCarMPSection: the match has started; peer %d is turned away", notice.peerId);
-    // Queued while the connection is still active, sent with this update's flush; refused, it gets nothing
-    // else and the server lets it go once it is silent.
+    // Queued while the connection is still active, sent with this update's flush, and then the connection is
+    // closed: a latecomer holds no place.
     const std::uint8_t why = kKickedMatchStarted;
     GameState->serverNode->Send(kClientTarget, static_cast<std::int32_t>(kxKickedMessage.Id()), &why, kKickedSize,
                                 notice.peerId);
+    GameState->netServer->CloseOnceSent(notice.peerId);
     notice.accepted = false;
 }
 

@@ -37,6 +37,15 @@ std::int32_t Colours(const kxCarType& type)
     return std::max(static_cast<std::int32_t>(type.skins.size()), 1);
 }
 
+// A row of the car table the computer drivers' pool is made from: one of this machine's car types (its
+// index), or a player's car this machine lacks (-1) as that player's machine told it.
+struct PoolRow
+{
+    std::int32_t index = -1;
+    std::int32_t colours = 1;
+    std::int32_t carClass = 0;
+};
+
 } // namespace
 
 std::int32_t kxMatchSequence::Draw(std::int32_t count)
@@ -67,48 +76,72 @@ kxMatchPlan PlanMatch(const std::vector<kxLobbyPlayer>& players, const std::vect
     plan.script = record->scriptFiles[static_cast<std::size_t>(file)];
     const std::uint8_t option = record->secondFlag != 0 ? 0 : optionFlag;
 
-    // The car types every machine has, as far as the match can tell: a player's car may be one that only
-    // some machines have, so the stand-ins and the computer drivers' cars come from the others.
-    std::vector<std::int32_t> shared;
-    for (std::size_t t = 0; t < CarTypes.size(); ++t)
-    {
-        const std::int32_t id = CarTypes[t]->id;
-        if (std::none_of(players.begin(), players.end(), [id](const kxLobbyPlayer& p) { return p.car == id; }))
-        {
-            shared.push_back(static_cast<std::int32_t>(t));
-        }
-    }
-    if (shared.empty())
-    {
-        for (std::size_t t = 0; t < CarTypes.size(); ++t)
-        {
-            shared.push_back(static_cast<std::int32_t>(t));
-        }
-    }
-    // Each player's car type. Every machine draws a stand-in for every player and uses it only where it
-    // lacks the car, so that what it knows changes no later draw.
+    // Each player's car type, and the classes the computer drivers' cars come from. A car this machine lacks
+    // but its player's machine has (it told the class) is stood in for by a draw from a sequence of this
+    // machine's own, so the match's sequence is drawn as on the machines that have the car; a car whose class
+    // no machine told is drawn from the match's sequence, on every machine alike.
+    kxMatchSequence own(seed);
+    const auto typeCount = static_cast<std::int32_t>(CarTypes.size());
     std::vector<std::int32_t> types;
+    std::vector<std::int32_t> classes;
+    std::vector<const kxLobbyPlayer*> lacked;
     for (const kxLobbyPlayer& player : players)
     {
-        const std::int32_t drawn = sequence.Draw(static_cast<std::int32_t>(shared.size()));
-        const std::int32_t standIn = shared.empty() ? -1 : shared[static_cast<std::size_t>(drawn)];
-        const std::int32_t index = FindCarTypeByHash(player.car, false);
-        types.push_back(index >= 0 ? index : standIn);
+        std::int32_t index = FindCarTypeByHash(player.car, false);
+        if (index >= 0)
+        {
+            classes.push_back(CarTypes[static_cast<std::size_t>(index)]->carClass);
+        }
+        else if (player.carClass != 0)
+        {
+            index = own.Draw(typeCount);
+            classes.push_back(player.carClass);
+            const std::int32_t car = player.car;
+            if (player.carColours != 0 &&
+                std::none_of(lacked.begin(), lacked.end(), [car](const kxLobbyPlayer* p) { return p->car == car; }))
+            {
+                lacked.push_back(&player);
+            }
+        }
+        else
+        {
+            index = sequence.Draw(typeCount);
+            if (const kxCarType* type = TypeAt(index))
+            {
+                classes.push_back(type->carClass);
+            }
+        }
+        types.push_back(index);
     }
-    // Every colour of every shared car type of a class some player drives, each class as the player's own
-    // machine tells it; without one, every colour of every shared car type.
-    std::vector<std::pair<std::int32_t, std::int32_t>> pool;
+    // The car table as the machines that have every player's car hold it: a lacked car goes back in at the
+    // place its player's machine told, with its colours, so the pool counts what theirs does.
+    std::vector<PoolRow> table;
+    for (std::int32_t t = 0; t < typeCount; ++t)
+    {
+        const kxCarType& type = *CarTypes[static_cast<std::size_t>(t)];
+        table.push_back(PoolRow{t, Colours(type), type.carClass});
+    }
+    std::stable_sort(lacked.begin(), lacked.end(),
+                     [](const kxLobbyPlayer* a, const kxLobbyPlayer* b) { return a->carPlace < b->carPlace; });
+    for (const kxLobbyPlayer* player : lacked)
+    {
+        const std::size_t place = std::min<std::size_t>(player->carPlace, table.size());
+        table.insert(table.begin() + static_cast<std::ptrdiff_t>(place),
+                     PoolRow{-1, player->carColours, player->carClass});
+    }
+    // Every colour of every car type of a class some player drives, in table order (row, colour); without
+    // one, every colour of every car type.
+    std::vector<std::pair<std::size_t, std::int32_t>> pool;
     for (const bool anyClass : {false, true})
     {
-        for (const std::int32_t t : shared)
+        for (std::size_t row = 0; row < table.size(); ++row)
         {
-            const kxCarType& type = *CarTypes[static_cast<std::size_t>(t)];
-            if (anyClass || std::any_of(players.begin(), players.end(),
-                                        [&type](const kxLobbyPlayer& p) { return p.carClass == type.carClass; }))
+            const PoolRow& type = table[row];
+            if (anyClass || std::find(classes.begin(), classes.end(), type.carClass) != classes.end())
             {
-                for (std::int32_t c = 0; c < Colours(type); ++c)
+                for (std::int32_t c = 0; c < type.colours; ++c)
                 {
-                    pool.emplace_back(t, c);
+                    pool.emplace_back(row, c);
                 }
             }
         }
@@ -142,13 +175,16 @@ kxMatchPlan PlanMatch(const std::vector<kxLobbyPlayer>& players, const std::vect
         }
         const std::int32_t n = static_cast<std::int32_t>(plan.racers.size());
         const auto drawn = static_cast<std::size_t>(sequence.Draw(static_cast<std::int32_t>(pool.size())));
-        const auto [type, colour] = pool[drawn];
+        const auto [row, colour] = pool[drawn];
         pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(drawn));
+        // A car this machine lacks is stood in for as a player's is, in a colour the stand-in has.
+        const std::int32_t index = table[row].index >= 0 ? table[row].index : own.Draw(typeCount);
+        const kxCarType* type = TypeAt(index);
         kxMatchRacer racer;
         racer.slot = FormatWide("Player %d", n + 1);
         racer.playerName = FormatWide("AI %d", n);
-        racer.carType = CarTypes[static_cast<std::size_t>(type)]->name;
-        racer.colour = colour;
+        racer.carType = type != nullptr ? type->name : std::u16string();
+        racer.colour = type != nullptr && colour < Colours(*type) ? colour : 0;
         racer.ai = 1;
         racer.local = host ? 1 : 0;
         plan.racers.push_back(racer);

@@ -307,7 +307,7 @@ void kxNewCarMPSection::LoginPeer(std::int32_t peer)
         LogMessage(gLog, "kxNewCarMPSection: the match has started; peer %d is turned away", peer);
         const std::uint8_t why = kKickedMatchStarted;
         SendToPeer(kxKickedMessage, &why, kKickedSize, peer);
-        kickedPeers.push_back(peer);
+        netServer->CloseOnceSent(peer);
         return;
     }
     // The host's own player always has a seat; the others take what is left of the limit.
@@ -319,8 +319,8 @@ void kxNewCarMPSection::LoginPeer(std::int32_t peer)
         LogMessage(gLog, "kxNewCarMPSection: the game is full; peer %d is turned away", peer);
         const std::uint8_t why = kKickedGameFull;
         SendToPeer(kxKickedMessage, &why, kKickedSize, peer);
-        // Let go once the server has sent it the reason.
-        kickedPeers.push_back(peer);
+        // Let go once the server has sent it the reason; meanwhile it holds no place.
+        netServer->CloseOnceSent(peer);
         return;
     }
     SendToPeer(kxLogin, &peer, kLoginSize, peer);
@@ -330,8 +330,9 @@ void kxNewCarMPSection::LoginPeer(std::int32_t peer)
         StoreLE32(notice, player.id);
         SendToPeer(kxConnectMessage, notice, kConnectNoticeSize, peer);
         std::uint8_t bytes[kPlayerMessageSize];
-        WritePlayerMessage(
-            kxPlayerRecord{player.id, player.name, player.car, player.colour, player.ready, player.carClass}, bytes);
+        WritePlayerMessage(kxPlayerRecord{player.id, player.name, player.car, player.colour, player.ready,
+                                          player.carClass, player.carColours, player.carPlace},
+                           bytes);
         SendToPeer(kxPlayerMessage, bytes, kPlayerMessageSize, peer);
     }
     if (peer != 0)
@@ -386,8 +387,14 @@ void kxNewCarMPSection::SendPlayerMessage()
     }
     const kxCarType* type = CurrentCarType();
     kxPlayerRecord record{netClient->peerId, playerNameBox.GetText(), type != nullptr ? type->id : 0,
-                          preview != nullptr ? preview->colourIndex : 0, ready,
-                          type != nullptr ? static_cast<std::uint8_t>(std::clamp(type->carClass, 0, 255)) : std::uint8_t{0}};
+                          preview != nullptr ? preview->colourIndex : 0, ready};
+    if (type != nullptr)
+    {
+        record.carClass = static_cast<std::uint8_t>(std::clamp(type->carClass, 0, 255));
+        const auto colours = static_cast<std::int32_t>(type->skins.size());
+        record.carColours = static_cast<std::uint8_t>(std::clamp(colours, 1, 255));
+        record.carPlace = static_cast<std::uint8_t>(std::clamp(FindCarTypeByHash(type->id, false), 0, 255));
+    }
     std::uint8_t bytes[kPlayerMessageSize];
     WritePlayerMessage(record, bytes);
     SendToHost(kxPlayerMessage, bytes, kPlayerMessageSize);
@@ -488,6 +495,8 @@ void kxNewCarMPSection::ApplyPlayerMessage(std::uint8_t* bytes, bool fromPeer)
     player->colour = ColourInRange(record.car, record.colour);
     player->ready = record.ready;
     player->carClass = record.carClass;
+    player->carColours = record.carColours;
+    player->carPlace = record.carPlace;
     UpdatePlayerRow(*player);
 }
 
@@ -771,7 +780,7 @@ void kxNewCarMPSection::KnowOwnClient()
     // The client's port is known once its connect has begun, after the lookup of "localhost".
     if (netServer != nullptr && netClient != nullptr && !netServer->HasOwnClient())
     {
-        netServer->SetOwnClientPort(netClient->LocalPort());
+        netServer->SetOwnClient(*netClient);
     }
 }
 
@@ -802,6 +811,9 @@ void kxNewCarMPSection::UpdateNetwork(float dt)
             const std::uint8_t ping = 0;
             SendToHost(kxLobbyPingMessage, &ping, kLobbyPingSize);
             pingSent = 1;
+            // The answer is waited for from now: the part of this frame before the keep-alive went out (a long
+            // frame of this machine's own) is no silence of the host's.
+            pingCountdown = 0.0f;
         }
     }
     else if (netClient != nullptr)

@@ -37,8 +37,10 @@ struct kxLobbyPlayer
     // The name hash of the player's car type.
     std::int32_t car = 0;
     std::int32_t colour = 0;
-    // The car's class as its driver's machine tells it.
+    // The car's class, number of colours and place in the car table as its driver's machine tells them.
     std::uint8_t carClass = 0;
+    std::uint8_t carColours = 0;
+    std::uint8_t carPlace = 0;
     // Host only: seconds left before the player counts as silent.
     float pingTimer = 0.0f;
     // The host has told the chat that this player joined.
@@ -92,8 +94,10 @@ private:
 
 // The match the players and the seed make: the mission record of the group, its script, the players' and
 // the computer drivers' parameters. `localId` is this machine's peer id; `optionFlag` the settings' option.
-// Car types are looked up by hash in the car-type table; a player's car no type has is drawn from the
-// sequence among all types. A pool drawn empty is filled again as it was.
+// Car types are looked up by hash in the car-type table; a player's car no type has is drawn among all
+// types: from the sequence when no machine told its class, else from a sequence of this machine's own
+// (the same seed), which a computer driver's car this machine lacks is drawn from as well. A pool drawn
+// empty is filled again as it was.
 kxMatchPlan PlanMatch(const std::vector<kxLobbyPlayer>& players, const std::vector<kxMissionRecord>& records,
                       std::int32_t seed, std::int32_t localId, bool host, std::uint8_t optionFlag);
 

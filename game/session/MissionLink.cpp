@@ -10,6 +10,7 @@
 #include "game/session/Game.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
+#include "game/session/ScriptGame.h"
 #include "game/session/Sky.h"
 #include "game/vehicles/cartypes/EntityCamera.h"
 #include "game/vehicles/drivers/Player.h"
@@ -121,6 +122,13 @@ public:
     std::u16string LevelName() override
     {
         return state != nullptr && state->gameMode != nullptr ? state->gameMode->scriptName : std::u16string{};
+    }
+    void EnterLevel(const std::u16string& scriptPath) override
+    {
+        if (state != nullptr && state->gameMode != nullptr)
+        {
+            state->gameMode->scriptName = ScriptTitle(scriptPath);
+        }
     }
     kxFont* HudFont(std::int32_t size) override
     {

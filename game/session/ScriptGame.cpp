@@ -255,12 +255,17 @@ void kxScriptGame::Start()
     }
 }
 
-void kxScriptGame::LoadScript(const std::u16string& path)
+std::u16string ScriptTitle(const std::u16string& path)
 {
     const std::int32_t slash = FindLastChar(path, u'\\');
     const std::int32_t dot = FindLastChar(path, u'.');
     const std::int32_t start = slash + 1;
-    scriptName = SubString(path, start, (dot > slash ? dot : static_cast<std::int32_t>(path.size())) - start);
+    return SubString(path, start, (dot > slash ? dot : static_cast<std::int32_t>(path.size())) - start);
+}
+
+void kxScriptGame::LoadScript(const std::u16string& path)
+{
+    scriptName = ScriptTitle(path);
     BuildClassFactory();
     if (GameState == nullptr)
     {
@@ -395,56 +400,46 @@ bool kxScriptGame::RemovePlayer(std::int32_t peerId)
     return !cars.empty();
 }
 
-const char16_t* LostHostNotice(const kxNetClient& client)
+const char16_t* LostHostNotice(const kxNetClient& client, bool hosting)
 {
+    if (client.DroppedByHost())
+    {
+        return hosting ? kOwnConnectionLostNotice : kDroppedByHostNotice;
+    }
     if (!client.IsConnected())
     {
-        return kHostLeftNotice;
+        return hosting ? kOwnConnectionLostNotice : kHostLeftNotice;
     }
-    return client.GetState() == kxNetClient::State::Connected && client.HostSilence() > kHostSilenceLimit
+    return !hosting && client.GetState() == kxNetClient::State::Connected && client.HostSilence() > kHostSilenceLimit
                ? kHostSilentNotice
                : nullptr;
 }
 
-void kxScriptGame::OnUpdate(const float* frameTime)
+void LogLostMatch(const char* who, const char16_t* notice, const kxNetClient& client)
 {
-    kxGame::OnUpdate(frameTime);
-    if (hostGone || GameState == nullptr || GameState->serverNode != nullptr || GameState->netClient == nullptr)
-    {
-        return;
-    }
-    const char16_t* notice = LostHostNotice(*GameState->netClient);
-    if (notice == nullptr)
-    {
-        return;
-    }
-    // The host's players (the host and those it joined to this machine) are gone with it; this machine's own
-    // cars (no owner) stay.
-    hostGone = true;
     if (notice == kHostSilentNotice)
     {
-        LogMessage(gLog, "kxScriptGame: the host has sent nothing for %.0f s; the match is over",
-                   static_cast<double>(GameState->netClient->HostSilence()));
+        LogMessage(gLog, "%hs: the host has sent nothing for %.0f s; the match is over", who,
+                   static_cast<double>(client.HostSilence()));
+    }
+    else if (notice == kDroppedByHostNotice)
+    {
+        LogMessage(gLog, "%hs: the host dropped this machine; the match is over", who);
+    }
+    else if (notice == kOwnConnectionLostNotice)
+    {
+        LogMessage(gLog, "%hs: this machine's own connection to its game is lost; the match is over for every player",
+                   who);
     }
     else
     {
-        LogMessage(gLog, "kxScriptGame: the connection to the host is lost; the match is over");
+        LogMessage(gLog, "%hs: the connection to the host is lost; the match is over", who);
     }
-    std::set<std::int32_t> owners;
-    for (const auto& [handle, entity] : GameState->entities->entities)
-    {
-        if (entity != nullptr && entity->GetTypeId() == kxCar::StaticTypeName().id &&
-            static_cast<kxCar*>(entity)->ownerPeer > 0)
-        {
-            owners.insert(static_cast<kxCar*>(entity)->ownerPeer);
-        }
-    }
-    for (const std::int32_t owner : owners)
-    {
-        RemovePlayer(owner);
-    }
-    // Nothing is left to play or to resume: back to the multiplayer screen, as from a lobby whose host went.
-    if (FrontEndHooks.setConnectNotice != nullptr)
+}
+
+void LeaveForMultiplayerScreen(const char16_t* notice)
+{
+    if (notice != nullptr && FrontEndHooks.setConnectNotice != nullptr)
     {
         FrontEndHooks.setConnectNotice(notice);
     }
@@ -456,4 +451,42 @@ void kxScriptGame::OnUpdate(const float* frameTime)
     {
         FrontEndHooks.setResumeItemEnabled(false);
     }
+}
+
+void kxScriptGame::OnUpdate(const float* frameTime)
+{
+    kxGame::OnUpdate(frameTime);
+    if (hostGone || GameState == nullptr || GameState->netClient == nullptr)
+    {
+        return;
+    }
+    const bool hosting = GameState->serverNode != nullptr;
+    const char16_t* notice = LostHostNotice(*GameState->netClient, hosting);
+    if (notice == nullptr)
+    {
+        return;
+    }
+    hostGone = true;
+    LogLostMatch("kxScriptGame", notice, *GameState->netClient);
+    // A client: the host's players (the host and those it joined to this machine) are gone with it; this
+    // machine's own cars (no owner) stay. A host leaves as a host does: its server ends with the game, and
+    // every client hears that its host left.
+    if (!hosting)
+    {
+        std::set<std::int32_t> owners;
+        for (const auto& [handle, entity] : GameState->entities->entities)
+        {
+            if (entity != nullptr && entity->GetTypeId() == kxCar::StaticTypeName().id &&
+                static_cast<kxCar*>(entity)->ownerPeer > 0)
+            {
+                owners.insert(static_cast<kxCar*>(entity)->ownerPeer);
+            }
+        }
+        for (const std::int32_t owner : owners)
+        {
+            RemovePlayer(owner);
+        }
+    }
+    // Nothing is left to play or to resume: back to the multiplayer screen, as from a lobby whose host went.
+    LeaveForMultiplayerScreen(notice);
 }

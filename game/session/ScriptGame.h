@@ -29,14 +29,27 @@ constexpr const char16_t* kHostLeftNotice = u"The host left the game.";
 // keep-alive's interval and the wait for its answer), and says so.
 constexpr float kHostSilenceLimit = 10.0f;
 constexpr const char16_t* kHostSilentNotice = u"The host does not answer.";
+// To a player whose machine the host dropped (it had not heard from it for too long).
+constexpr const char16_t* kDroppedByHostNotice = u"The host dropped you from the game.";
+// To the host's player when its own client's connection to its game is gone: the host hears its own orders
+// through it, so the match cannot go on and ends for every player.
+constexpr const char16_t* kOwnConnectionLostNotice = u"Your game lost its connection to the match.";
 
-// The notice for a client whose host is gone (the connection closed) or silent for too long; null while
-// the host is there. Only for a client: a host's own client is never asked.
-const char16_t* LostHostNotice(const kxNetClient& client);
+// Why this machine's match is over for its connection, null while it goes on. A client: its host dropped
+// it, is gone (the connection closed) or silent for too long. The host (`hosting`): its own client is gone;
+// never its silence, which on the host is the host's own stall.
+const char16_t* LostHostNotice(const kxNetClient& client, bool hosting);
+// The log line for a match left with `notice`, in the name of `who` ("kxScriptGame", "kxLoadScreen").
+void LogLostMatch(const char* who, const char16_t* notice, const kxNetClient& client);
+// Back to the multiplayer screen with nothing to resume, the screen saying `notice` (nothing when null).
+void LeaveForMultiplayerScreen(const char16_t* notice);
 
 // "Scripts\<name>.kxScript" for a typed name; empty, with a log line, for a name that would leave the game
 // folder.
 std::u16string ScriptPath(const std::u16string& arguments);
+
+// The running level's name for a script path: the file title, between the last "\" and the last ".".
+std::u16string ScriptTitle(const std::u16string& path);
 
 class kxScriptGame : public kxGame
 {
@@ -73,9 +86,10 @@ public:
     void OnDisconnect(void* payload, std::int32_t size, std::int32_t sender);
     // A machine that connects to the host during the match is turned away (through the front end's hook).
     void OnConnect(void* payload, std::int32_t size, std::int32_t sender);
-    // Then a client also watches its connection to the host: once it is gone or the host has been silent
-    // for kHostSilenceLimit, the host's players leave the match and this machine leaves it for the
-    // multiplayer screen, saying why.
+    // Then a client also watches its connection to the host: once it is gone, the host dropped this machine
+    // or has been silent for kHostSilenceLimit, the host's players leave the match and this machine leaves it
+    // for the multiplayer screen, saying why. The host watches its own client: without it the match ends for
+    // every player, as when a host leaves.
     void OnUpdate(const float* frameTime) override;
     // Takes the cars of the player (peer id) out of the game, saying so; false when it had none.
     bool RemovePlayer(std::int32_t peerId);
@@ -84,7 +98,7 @@ public:
 
 private:
 
-    // A client whose connection to the host was lost has said so.
+    // The match is over for this machine's connection, and it has said so.
     bool hostGone = false;
 };
 

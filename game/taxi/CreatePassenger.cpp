@@ -108,6 +108,19 @@ Vec3 PositionOf(kxEntityManager* manager, std::int32_t entity, bool& answered)
     return placement.position;
 }
 
+// The limits' n: the road distance in km/h terms, truncated. False where no integer holds it: a distance that
+// is no number or infinite (a point the file placed at no number or past the float range) or beyond 2^31.
+bool DistanceCount(float distance, std::int32_t& n)
+{
+    const float count = distance * 0.36f;
+    if (!(count >= 0.0f && count < 2147483648.0f))
+    {
+        return false;
+    }
+    n = static_cast<std::int32_t>(count);
+    return true;
+}
+
 } // namespace
 
 float RoadDistance(const kxPathGraph& graph, const Vec3& from, const Vec3& to)
@@ -218,11 +231,18 @@ bool kxCreatePassenger::CalculateTimes(std::int32_t& minSeconds, std::int32_t& m
 {
     bool answered = false;
     const Vec3 target = PositionOf(owner, destination, answered);
+    std::int32_t n = 0;
     if (!answered)
     {
         return false;
     }
-    const auto n = static_cast<std::int32_t>(RoadDistanceTo(target) * 0.36f);
+    if (!DistanceCount(RoadDistanceTo(target), n))
+    {
+        LogWarning(gLog,
+                   "kxCreatePassenger %d: the road to destination %d cannot be measured; the times stay", id,
+                   destination);
+        return false;
+    }
     minSeconds = n / 70;
     maxSeconds = n / 40;
     return true;
@@ -324,7 +344,25 @@ void kxCreatePassenger::OnCreatePassenger(void* payload, std::int32_t size, std:
     passenger->startingHappiness = happiness;
     passenger->happiness = happiness;
     passenger->happinessScale = happinessScale;
-    if (autoCalculate == 0)
+    std::int32_t n = 0;
+    bool perKilometre = false;
+    if (autoCalculate != 0)
+    {
+        bool answered = false;
+        const Vec3 target = PositionOf(owner, create.destination, answered);
+        perKilometre = DistanceCount(RoadDistanceTo(target), n);
+        // Told once a node: every trigger of it would say the same.
+        if (!perKilometre && !unmeasuredRouteTold)
+        {
+            unmeasuredRouteTold = true;
+            LogWarning(
+                gLog,
+                "kxCreatePassenger %d: the road to destination %d cannot be measured; its passengers take "
+                "the node's times and fares as they stand",
+                id, create.destination);
+        }
+    }
+    if (!perKilometre)
     {
         passenger->minTime = minTime;
         passenger->maxTime = maxTime;
@@ -333,9 +371,6 @@ void kxCreatePassenger::OnCreatePassenger(void* payload, std::int32_t size, std:
     }
     else
     {
-        bool answered = false;
-        const Vec3 target = PositionOf(owner, create.destination, answered);
-        const auto n = static_cast<std::int32_t>(RoadDistanceTo(target) * 0.36f);
         const auto a = static_cast<float>(n / 70);
         const auto b = static_cast<float>(n / 40);
         passenger->minTime = a * minTime;

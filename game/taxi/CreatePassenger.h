@@ -4,8 +4,9 @@
 // destination (a second choice while it lies within 100 m, up to ten tries), takes a new handle and makes
 // the passenger under it on every machine (kxCreatePassengerMessage to itself and, from the host, to the
 // peers): the figure (its pedestrian type, or a random ambient "Ped" type), the fare and time limits (fixed,
-// or per kilometre of road to the destination), its lines and voices, and the taxi-event nodes linked from
-// this node, sorted by their kind. Asked for targets it answers the passengers it made.
+// or per kilometre of road to the destination; fixed, with a log line, where that road cannot be measured),
+// its lines and voices, and the taxi-event nodes linked from this node, sorted by their kind. Asked for
+// targets it answers the passengers it made.
 //
 // Stored after the class: pickup position, orientation, pedestrian type, colour (the skin seed; data
 // version 39 on), auto calculate, min time, max time, min fare, max fare, the event records (an object of
@@ -65,7 +66,8 @@ public:
     // The road distance from the pickup point to the point, over car graph A.
     float RoadDistanceTo(const Vec3& target) const;
     // The dialog's button: the minimum and maximum time for the destination, n / 70 and n / 40 with n the
-    // road distance in km/h terms; false when the destination does not answer where it is.
+    // road distance in km/h terms; false when the destination does not answer where it is, or (with a log
+    // line) when the distance cannot be measured.
     bool CalculateTimes(std::int32_t& minSeconds, std::int32_t& maxSeconds) const;
 
     std::unique_ptr<kxMeshInstance> previewBody;
@@ -87,6 +89,8 @@ public:
     std::int32_t destination = 0;
 
 private:
+    // A route the roads could not measure has been told in the log.
+    bool unmeasuredRouteTold = false;
     // The pedestrian type and the seed of the passenger's skin; false, with a log line, when there is none.
     bool ChooseBody(std::u16string& type, std::int32_t& seed) const;
 };

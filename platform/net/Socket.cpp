@@ -11,6 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace platform::net
 {
 namespace
@@ -79,11 +82,12 @@ int Listen(Socket socket, int backlog)
     return listen(socket, backlog) == 0 ? 0 : kSocketError;
 }
 
-Socket Accept(Socket socket, std::uint32_t* peerAddress, int* peerPort)
+Socket Accept(Socket socket, std::uint32_t* peerAddress, int* peerPort, bool nonBlocking)
 {
     sockaddr_in a{};
     socklen_t size = sizeof(a);
-    const int s = accept4(socket, reinterpret_cast<sockaddr*>(&a), &size, SOCK_CLOEXEC);
+    const int s =
+        accept4(socket, reinterpret_cast<sockaddr*>(&a), &size, SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0));
     if (s < 0)
     {
         return kInvalidSocket;
@@ -130,6 +134,30 @@ ConnectProgress PollConnect(Socket socket)
     return ConnectProgress::Connected;
 }
 
+bool PollReadable(const Socket* sockets, bool* readable, int count)
+{
+    std::vector<pollfd> polled(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+    {
+        polled[static_cast<std::size_t>(i)].fd = sockets[i];
+        polled[static_cast<std::size_t>(i)].events = POLLIN;
+    }
+    int r;
+    do
+    {
+        r = poll(polled.data(), polled.size(), 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+    {
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        readable[i] = (polled[static_cast<std::size_t>(i)].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    }
+    return true;
+}
+
 int Send(Socket socket, const void* data, int length)
 {
     const ssize_t r = send(socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
@@ -139,6 +167,12 @@ int Send(Socket socket, const void* data, int length)
 int Recv(Socket socket, void* buffer, int length)
 {
     const ssize_t r = recv(socket, buffer, static_cast<std::size_t>(length), 0);
+    return r < 0 ? kSocketError : static_cast<int>(r);
+}
+
+int Peek(Socket socket, void* buffer, int length)
+{
+    const ssize_t r = recv(socket, buffer, static_cast<std::size_t>(length), MSG_PEEK | MSG_DONTWAIT);
     return r < 0 ? kSocketError : static_cast<int>(r);
 }
 
@@ -215,6 +249,19 @@ int LocalPort(Socket socket)
         return -1;
     }
     return ntohs(a.sin_port);
+}
+
+bool LocalAddress(Socket socket, std::uint32_t* address, int* port)
+{
+    sockaddr_in a{};
+    socklen_t size = sizeof(a);
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&a), &size) != 0 || a.sin_family != AF_INET ||
+        a.sin_port == 0)
+    {
+        return false;
+    }
+    ReadAddress(a, address, port);
+    return true;
 }
 
 SocketError LastError()

@@ -44,8 +44,9 @@ int Shutdown(Socket socket, ShutdownHow how);
 
 int Bind(Socket socket, std::uint32_t address, int port);
 int Listen(Socket socket, int backlog);
-// The peer's address and port go to the optional outputs.
-Socket Accept(Socket socket, std::uint32_t* peerAddress = nullptr, int* peerPort = nullptr);
+// The peer's address and port go to the optional outputs. `nonBlocking` makes the new socket so at once,
+// without a call of its own.
+Socket Accept(Socket socket, std::uint32_t* peerAddress = nullptr, int* peerPort = nullptr, bool nonBlocking = false);
 // Blocking unless the socket was made non-blocking; then a connect that has begun fails with WouldBlock.
 int Connect(Socket socket, std::uint32_t address, int port);
 
@@ -57,10 +58,15 @@ enum class ConnectProgress
 };
 // How a non-blocking connect has gone so far; never waits.
 ConnectProgress PollConnect(Socket socket);
+// Which of the sockets have something to read (bytes, an end or an error), in one call that never waits:
+// `readable[i]` for `sockets[i]`. False when the call failed (nothing is known then).
+bool PollReadable(const Socket* sockets, bool* readable, int count);
 
 // Never raises SIGPIPE: a vanished peer is reported as an error.
 int Send(Socket socket, const void* data, int length);
 int Recv(Socket socket, void* buffer, int length);
+// Recv that leaves the bytes in the socket and never waits.
+int Peek(Socket socket, void* buffer, int length);
 int SendTo(Socket socket, const void* data, int length, std::uint32_t address, int port);
 int RecvFrom(Socket socket, void* buffer, int length, std::uint32_t* fromAddress = nullptr, int* fromPort = nullptr);
 
@@ -75,6 +81,8 @@ int SetReceiveBufferSize(Socket socket, int bytes);
 
 // The port a socket is bound to (read back after binding port 0), or -1.
 int LocalPort(Socket socket);
+// The address and port a socket is bound to; false when it is bound to none.
+bool LocalAddress(Socket socket, std::uint32_t* address, int* port);
 
 // The error of the calling thread's last failed call.
 SocketError LastError();

@@ -152,9 +152,10 @@ xdotool key ctrl+q
 answer_box "^Linkweave$" Escape || fail "Ctrl+Q did not ask about the changed mission"
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "Cancel ended the run"
-# The third closed without its changes: the second is still there.
+# The third closed without its changes: the second is still there. (A run that Cancel ended later than the
+# second above does not ask either: it is told apart here.)
 xdotool key ctrl+w
-answer_box "^Linkweave$" alt+n || fail "closing the changed mission did not ask"
+answer_box "^Linkweave$" alt+n || { kill -0 "$pid" 2>/dev/null || fail "Cancel ended the run"; fail "closing the changed mission did not ask"; }
 wait_window "^Linkweave - Mission2$" || fail "Ctrl+Q closed the other missions before it asked"
 xdotool key ctrl+q
 wait_end || fail "Ctrl+Q did not end the run of unchanged missions"

@@ -222,6 +222,8 @@ public:
             Up(held);
         }
     }
+    // Returns once the server has taken everything sent so far: its events are on their way to the game.
+    void Sync() { XSync(display, False); }
 
 private:
     void Send(KeySym key, bool press)
@@ -708,6 +710,24 @@ protected:
     }
     std::size_t Mark() const { return game->log->Count(); }
 
+    // The intro, which Escape skips. The movie plays on the machine's clock for its four seconds, so the game is
+    // held (stopped) from the line that says it plays until the key is with the X server: a busy machine cannot
+    // let the movie end before the key. The log must then say that the key stopped it.
+    void SkipIntro()
+    {
+        ASSERT_GE(WaitFor("kxIntroMoviePlayer: Playing", 0), 0);
+        ASSERT_EQ(kill(game->pid, SIGSTOP), 0);
+        game->log->Poll();
+        const bool over = game->log->Find("kxIntroMoviePlayer: Intro1.AVI ended after", 0) >= 0;
+        hands.Tap(XK_Escape);
+        hands.Sync();
+        kill(game->pid, SIGCONT);
+        ASSERT_FALSE(over) << "the intro had ended before the game was held: Escape came after it";
+        ASSERT_GE(WaitFor("kxEngine: Using Main for", 0), 0);
+        EXPECT_GE(game->log->Find("kxIntroMoviePlayer: Intro1.AVI stopped after", 0), 0)
+            << "Escape did not stop the intro: it ended by itself";
+    }
+
     // Enter on a race's best-times screen: the race's end says how it went, and the select menu shows.
     void LeaveBestTimes(const std::string& outcome)
     {
@@ -1116,9 +1136,7 @@ TEST_F(FirstHour, ANewCareerThePrologueAndTheFirstRaceAreWonWithTheKeysAndTheCar
     game->drawSmall = true;
     ASSERT_TRUE(game->Start());
     // The intro: Escape skips it; the main menu flies in, and Enter on its first item starts a new career.
-    ASSERT_GE(WaitFor("kxIntroMoviePlayer: Playing", 0), 0);
-    hands.Tap(XK_Escape);
-    ASSERT_GE(WaitFor("kxEngine: Using Main for", 0), 0);
+    ASSERT_NO_FATAL_FAILURE(SkipIntro());
     Shot("main-menu");
     std::size_t mark = Mark();
     hands.Tap(XK_Return);
@@ -1208,9 +1226,7 @@ TEST_F(FirstHour, TheSavedCareersTaxiShiftIsPlayedTwiceItsSecondFareFoundByTheMi
     // taxi shift, takes the name typed before.
     ASSERT_TRUE(WriteCareerAfterTheFirstRace(folder.Path() + "/settings/VelvetRun.GRS", kName));
     ASSERT_TRUE(game->Start());
-    ASSERT_GE(WaitFor("kxIntroMoviePlayer: Playing", 0), 0);
-    hands.Tap(XK_Escape);
-    ASSERT_GE(WaitFor("kxEngine: Using Main for", 0), 0);
+    ASSERT_NO_FATAL_FAILURE(SkipIntro());
     std::size_t mark = Mark();
     hands.Tap(XK_Return);
     ASSERT_GE(WaitFor("kxEngine: Using SelectMenu for", mark), 0);

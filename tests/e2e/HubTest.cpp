@@ -9,8 +9,12 @@
 // its checkpoint time runs out, or over the line after two laps (the car put on each checkpoint it heads for in
 // turn). Either way the finish screen says why the race is over, the best times follow, Enter leaves them for
 // the end node's score table, and Enter leaves that: the race concludes (a loss, or a win that pays) and the
-// game gives way to a menu. Each step waits on its own limit of game time.
+// game gives way to a menu. Key 1's race won the same way: its car carries the player's name, the win is a
+// win, and Enter leaves the best times for the menu at once. Each race keeps its best times under its own
+// name. Each step waits on its own limit of game time.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "FrameScript.h"
 #include "FrameShot.h"
@@ -18,6 +22,7 @@
 #include "engine/net/NetNode.h"
 #include "engine/render/Video.h"
 #include "engine/runtime/Engine.h"
+#include "game/common/GameConfig.h"
 #include "game/common/HighScoreScreen.h"
 #include "game/mission/actions/CreateCar.h"
 #include "game/mission/actions/ScreenNodes.h"
@@ -257,7 +262,7 @@ TEST(Hub, TheIntroShowsBarsAndSubtitlesTheZoneSlowsTimeAndKeyOneLinksToTheRace)
     EXPECT_TRUE(seen.raceLoaded);
 }
 
-// ---- the rush of key 4, to its end ----
+// ---- the rush of key 4 and the race of key 1, to their ends ----
 
 // Each step's limit in frames of game time, many times what it takes: the hub loaded and key 4 pressed; the
 // race over (the count-down and the first checkpoint's 20 s when lost); the best times after the finish
@@ -265,10 +270,17 @@ TEST(Hub, TheIntroShowsBarsAndSubtitlesTheZoneSlowsTimeAndKeyOneLinksToTheRace)
 constexpr int kStepLimits[] = {2 * kFramesPerMinute, kFramesPerMinute, kFramesPerMinute / 3, kFramesPerMinute / 6,
                                kFramesPerMinute / 6, kFramesPerMinute / 3};
 
-struct RushSeen
+struct RaceSeen
 {
     // The step that ran past its limit; -1 when none did.
     int stuckAt = -1;
+    // The race manager's lines: the player's car over the line, and the result once the end links fire.
+    std::u16string finishLine;
+    std::u16string resultLine;
+    // The best times as they stood when the race was started and when their screen showed (the game keeps
+    // them in memory from a run before in the same process).
+    std::vector<kxHighScoreTable> bestTimesBefore;
+    std::vector<kxHighScoreTable> bestTimes;
     bool finishScreen = false;
     std::uint8_t timedOut = 0;
     std::int32_t place = -1;
@@ -279,10 +291,16 @@ struct RushSeen
     std::u16string menu;
 };
 
-class RushScript final : public FrameScript
+// The phase that waits for the menu once the race has concluded.
+constexpr int kMenuPhase = 5;
+
+class HubRaceScript final : public FrameScript
 {
 public:
-    RushScript(RushSeen& notes, bool drive) : seen(notes), win(drive)
+    // `key` starts the race from the hub; `scoreTable`: the race's end node shows the score table after the
+    // best times.
+    HubRaceScript(RaceSeen& notes, SDL_Scancode key, bool drive, bool scoreTable)
+        : seen(notes), raceKey(key), win(drive), table(scoreTable)
     {
         // The rush is followed through the game's nodes and log: nothing is read off the screen.
         DrawSmall();
@@ -298,6 +316,14 @@ private:
         if (StartsWith(text, u"kxRushEndGame: the race is over"))
         {
             seen.concluded = text;
+        }
+        if (StartsWith(text, u"kxFinish: ") && text.find(u" finishes in place ") != std::u16string::npos)
+        {
+            seen.finishLine = text;
+        }
+        if (StartsWith(text, u"kxFinish: the race is "))
+        {
+            seen.resultLine = text;
         }
     }
 
@@ -321,7 +347,7 @@ private:
             keyDown = 0;
             return;
         }
-        if (phase == 5)
+        if (phase == kMenuPhase)
         {
             // The game gives way to a menu once the race has concluded.
             if (!seen.concluded.empty() && gEngine->current != GameState && gEngine->current != nullptr)
@@ -339,7 +365,8 @@ private:
         switch (phase)
         {
         case 0:
-            Press(SDL_SCANCODE_4);
+            seen.bestTimesBefore = GameConfig.highScores;
+            Press(raceKey);
             Next();
             break;
         case 1:
@@ -370,8 +397,13 @@ private:
             if (race != nullptr && race->highScoreScreen != nullptr && race->highScoreScreen->IsActive())
             {
                 seen.bestTimesShown = true;
+                seen.bestTimes = GameConfig.highScores;
                 Press(SDL_SCANCODE_RETURN);
                 Next();
+                if (!table)
+                {
+                    phase = kMenuPhase;
+                }
             }
             break;
         case 3:
@@ -414,8 +446,10 @@ private:
         }
     }
 
-    RushSeen& seen;
+    RaceSeen& seen;
+    const SDL_Scancode raceKey;
     const bool win;
+    const bool table;
     int phase = 0;
     int stepFrames = 0;
     int keyDown = 0;
@@ -423,19 +457,41 @@ private:
     std::int32_t placedOn = 0;
 };
 
-RushSeen PlayRush(bool win)
+// "<list>: <racer>" for each entry that the race added to the best times.
+std::vector<std::u16string> NewBestTimes(const RaceSeen& seen)
+{
+    std::vector<std::u16string> added;
+    for (const kxHighScoreTable& table : seen.bestTimes)
+    {
+        const auto before = std::find_if(seen.bestTimesBefore.begin(), seen.bestTimesBefore.end(),
+                                         [&](const kxHighScoreTable& t) { return t.levelName == table.levelName; });
+        for (const kxHighScoreEntry& entry : table.entries)
+        {
+            if (before == seen.bestTimesBefore.end() ||
+                std::none_of(before->entries.begin(), before->entries.end(), [&](const kxHighScoreEntry& e) {
+                    return e.racerName == entry.racerName && e.totalTime == entry.totalTime;
+                }))
+            {
+                added.push_back(table.levelName + u": " + entry.racerName);
+            }
+        }
+    }
+    return added;
+}
+
+RaceSeen PlayHubRace(SDL_Scancode key, bool win, bool scoreTable)
 {
     GameFolder game("Autoload");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    RushSeen seen;
-    RushScript script(seen, win);
+    RaceSeen seen;
+    HubRaceScript script(seen, key, win, scoreTable);
     EXPECT_EQ(RunGame(script, u"-TEST -M"), 0);
     return seen;
 }
 
 TEST(Hub, TheRushLostToItsClockEndsOnTheBestTimesThenTheScoreTableAndEnterLeavesBoth)
 {
-    const RushSeen seen = PlayRush(false);
+    const RaceSeen seen = PlayHubRace(SDL_SCANCODE_4, false, true);
     ASSERT_EQ(seen.stuckAt, -1) << "the rush stopped at this step";
     EXPECT_TRUE(seen.finishScreen) << "the finish screen shows before the best times";
     EXPECT_EQ(seen.timedOut, 1) << "out of time";
@@ -449,7 +505,7 @@ TEST(Hub, TheRushLostToItsClockEndsOnTheBestTimesThenTheScoreTableAndEnterLeaves
 
 TEST(Hub, TheRushWonEndsTheSameWayAndPays)
 {
-    const RushSeen seen = PlayRush(true);
+    const RaceSeen seen = PlayHubRace(SDL_SCANCODE_4, true, true);
     ASSERT_EQ(seen.stuckAt, -1) << "the rush stopped at this step";
     EXPECT_EQ(seen.timedOut, 0);
     EXPECT_EQ(seen.place, 0);
@@ -457,6 +513,22 @@ TEST(Hub, TheRushWonEndsTheSameWayAndPays)
     EXPECT_TRUE(seen.bestTimesShown);
     EXPECT_TRUE(seen.bestTimesLeftForTable) << "the table comes after the best times, not over them";
     EXPECT_EQ(seen.concluded, u"kxRushEndGame: the race is over (money 500, respect 1)");
+    EXPECT_EQ(seen.menu, u"MPMenu");
+    EXPECT_EQ(NewBestTimes(seen), std::vector<std::u16string>{u"Rush: Player"}) << "the rush's own, not the hub's";
+}
+
+// The sample race's coupe is the player's: a win in first place is a win, under the player's name (the
+// settings' default, "Player"), and the race's best times are its own.
+TEST(Hub, TheSampleRaceWonNamesThePlayersCarDecidesAWinAndKeepsItsOwnBestTimes)
+{
+    const RaceSeen seen = PlayHubRace(SDL_SCANCODE_1, true, false);
+    ASSERT_EQ(seen.stuckAt, -1) << "the race stopped at this step";
+    EXPECT_EQ(seen.finishLine, u"kxFinish: Player finishes in place 1");
+    EXPECT_EQ(seen.place, 0);
+    EXPECT_EQ(seen.result, 1);
+    EXPECT_EQ(seen.resultLine, u"kxFinish: the race is won; the end links fire");
+    EXPECT_EQ(NewBestTimes(seen), std::vector<std::u16string>{u"Race: Player"});
+    EXPECT_EQ(seen.concluded, u"kxRushEndGame: the race is over (money 0, respect 0)");
     EXPECT_EQ(seen.menu, u"MPMenu");
 }
 

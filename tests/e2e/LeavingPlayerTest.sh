@@ -5,12 +5,14 @@
 # mouse (xdotool) as a person plays. In the match Hank holds Tab: the score table lists both players. Bob
 # leaves the match as a player does (Escape, then Multiplayer on the main menu). On Hank's screen the game
 # says that Bob left, Bob's car goes, and the table Tab shows lists Hank alone; Hank plays the match to its
-# end and is back in the lobby. Bob joins again and Hank starts the next match; Bob closes his game while it
-# loads. Hank's match starts without waiting for him, says that he left, and Tab lists Hank alone.
+# end and is back in the lobby. Bob joins again and Hank starts the next match; Bob's game ends while it loads
+# (killed). Hank's match starts without waiting for him, says that he left, and Tab lists Hank alone.
 #
 # The table and the notice are read from Hank's screen (screenshots); what the games did from their logs.
 # Every wait is for a line of a log or for the screen to show something; the limits are a last resort for a
-# game that went wrong. With VR_E2E_SHOTS naming a folder, Hank's screen is kept there at each step.
+# game that went wrong. A step that must land in a phase of a game (the load Bob leaves, the notice on the
+# screen) holds that game in the phase (stopped) until it is done, and fails, saying so, when the phase was
+# over before. With VR_E2E_SHOTS naming a folder, Hank's screen is kept there at each step.
 set -uo pipefail
 exe="$(realpath "$1")"
 game="$(realpath "$2")"
@@ -40,12 +42,28 @@ start_player() {
     start_game "$role" "$dir" "$window_manager" "$exe" -M -W2
 }
 
-# until_logged_and_shown TEXT BOX NAME: watches the host's log and, from the moment it holds TEXT, takes pictures
-# of its screen one after the other until the box holds a text. A notice shows for six seconds of the game's
-# time: the first picture is taken as soon as the line is seen. Run in the background (its report is then its
-# output and its status).
+# until_logged_and_shown TEXT BOX NAME: watches the host's log and, from the moment it holds TEXT, holds the host's
+# game and takes pictures of its screen until the box holds a text. A notice shows for six seconds of the game's
+# time, which runs on while a picture is taken: the game is held as soon as the line is seen, and let go only
+# for a moment between two pictures, so that the frame that draws the notice reaches the screen. Run in the
+# background (its report is then its output and its status).
 until_logged_and_shown() {
-    until_logged host "$1" 0 && until_shown host "$2" "leaving-$3"
+    local start
+    until_logged host "$1" 0 || return 1
+    start=$SECONDS
+    hold host
+    while :; do
+        picture host "leaving-$3" && [ "$(white host "$2")" -gt 30 ] && break
+        if [ $((SECONDS - start)) -gt $kStepLimit ] || ! alive host; then
+            release host
+            report "the host's screen never showed the $3 that its log told ($1)"
+            return 1
+        fi
+        release host
+        sleep 0.1
+        hold host
+    done
+    release host
 }
 # table_rows NAME: the rows of the table Tab shows on the host's screen while the key is held, in `rows`.
 rows=0
@@ -110,8 +128,11 @@ play() {
     [ "$(count host "kxScriptGame: Bob (player $bob) left the game; car [0-9]* goes")" -eq 1 ] ||
         report "Bob's leaving was told more than once"
 
-    # Bob joins Hank's game again, and the next match starts; Bob closes his game as it loads (the window's
-    # close and the end of its process are one to the game: it quits).
+    # Bob joins Hank's game again, and the next match starts; Bob's game ends while it loads. Hank's game is held
+    # (stopped) from the moment it starts the match until Bob's game has ended: neither can leave the load, as
+    # Hank cannot tell Bob to load the match's script before Bob's load is through, and Bob's is a game's
+    # frames long. Bob's game is killed, which ends it at once (a close it would act on only after its frame;
+    # beside a busy neighbour Bob's load was over by then, and Hank's match had started).
     local host_mark client_mark
     host_mark="$(lines host)"
     client_mark="$(lines client)"
@@ -119,10 +140,26 @@ play() {
         return
     until_logged host "kxNewCarMPSection: player [0-9]* is Bob" "$host_mark" nothing || return
     start_match "$host_mark" || return
-    until_logged client "kxNewCarMPSection: the match is .* with seed .*" "$client_mark" nothing || return
-    kill -TERM -- "-$(cat "$work/client.pid")"
+    hold host
+    if has host "kxLoadScreen: the match starts .*" "$host_mark"; then
+        release host
+        report "Hank's match had started when his game was held: Bob's leaving would miss the load"
+        return
+    fi
+    until_logged client "kxNewCarMPSection: the match is .* with seed .*" "$client_mark" nothing ||
+        { release host; return; }
+    end_at_once client || { release host; report "Bob's game was still there after it was killed"; return; }
+    release host
+    if has client "kxLoadScreen: the match starts .*" "$client_mark" ||
+        has client "kxLoadScreen: .*; the match is over" "$client_mark"; then
+        report "Bob's game had left its load before it ended"
+    fi
     until_logged host "kxLoadScreen: player $bob (Bob) left while the match loads" "$host_mark" nothing || return
     until_logged host "kxLoadScreen: the match starts .*" "$host_mark" nothing || return
+    local left started
+    left="$(first_line host "kxLoadScreen: player $bob (Bob) left while the match loads" "$host_mark")"
+    started="$(first_line host "kxLoadScreen: the match starts .*" "$host_mark")"
+    [ "$left" -lt "$started" ] || report "Hank's log told Bob's leaving after the match had started"
     until_logged host "kxScriptGame: Bob (player $bob) left the game; car [0-9]* goes" "$host_mark" nothing || return
     table_rows loaded
     [ "$rows" -eq 1 ] || report "Hank's table listed $rows players in the match Bob left as it loaded"

@@ -96,9 +96,13 @@ has() {
 count() {
     tr -d '\r' <"$(log_of "$1")" 2>/dev/null | grep -cx -- "\\\\cf0 $2\\\\par"
 }
-# first_line ROLE TEXT: the number of the log's first line that is TEXT; empty when none is.
+# first_line ROLE TEXT [AFTER]: the number of the log's first line after its first AFTER lines that is TEXT; empty
+# when none is.
 first_line() {
-    tr -d '\r' <"$(log_of "$1")" 2>/dev/null | grep -nx -- "\\\\cf0 $2\\\\par" | head -1 | cut -d: -f1
+    local at
+    at="$(tail -n +"$((${3:-0} + 1))" "$(log_of "$1")" 2>/dev/null | tr -d '\r' | grep -nx -- "\\\\cf0 $2\\\\par" |
+        head -1 | cut -d: -f1)"
+    [ -n "$at" ] && echo $((at + ${3:-0}))
 }
 # The number of the log's last line: the document's closing line after it is written over by the next one.
 lines() {
@@ -134,29 +138,52 @@ press() {
     sleep 0.2
     x "$1" keyup "$2"
 }
+# hold ROLE / release ROLE: stops ROLE's game (and what shares its process group) and lets it go on. A step
+# that must land in a phase of a game holds the game there until the step is done: a held game leaves no phase,
+# however long the machine takes for the step.
+hold() { kill -STOP -- "-$(cat "$work/$1.pid")" 2>/dev/null; }
+release() { kill -CONT -- "-$(cat "$work/$1.pid")" 2>/dev/null; }
+# end_at_once ROLE: kills ROLE's game (a close request would only be acted on after the game's frame, and a
+# loading frame may be long) and waits until every process of its group has ended, when their connections
+# are closed; false when one is still there after the step limit.
+end_at_once() {
+    local group start=$SECONDS
+    group="$(cat "$work/$1.pid")"
+    # Quietly: the shell would tell of its job killed.
+    {
+        kill -KILL -- "-$group"
+        # An ended process stays in the table, as a zombie, until its parent takes its status; its files are
+        # closed by then.
+        while ps -e -o pgid=,stat= | awk -v g="$group" '$1 == g && $2 !~ /^Z/ { found = 1 } END { exit !found }'; do
+            [ $((SECONDS - start)) -gt $kStepLimit ] && return 1
+            sleep 0.05
+        done
+        wait "$group"
+    } 2>/dev/null
+    return 0
+}
 # Whether ROLE's game still runs with its display.
 alive() {
     kill -0 "$(cat "$work/$1.pid")" 2>/dev/null && ! grep -q "running headless" "$work/$1.out" 2>/dev/null
 }
 
-# until_logged ROLE TEXT AFTER [ACTION...]: does ACTION every 2 s until the log holds TEXT after line AFTER;
-# with no ACTION it reads the log every 0.1 s.
+# until_logged ROLE TEXT AFTER [ACTION...]: does ACTION every 2 s until the log holds TEXT after line AFTER, which
+# is read every 0.1 s: a step that follows the line comes as soon after it as the log can be read.
 until_logged() {
     local role="$1" text="$2" after="$3"
     shift 3
-    local start=$SECONDS
+    local start=$SECONDS acted=""
     while ! has "$role" "$text" "$after"; do
         if [ $((SECONDS - start)) -gt $kStepLimit ]; then
             report "the $role's log never said '$text'"
             return 1
         fi
         alive "$role" || { report "the $role's game ended or lost its display"; return 1; }
-        if [ $# -gt 0 ]; then
+        if [ $# -gt 0 ] && { [ -z "$acted" ] || [ $((SECONDS - acted)) -ge 2 ]; }; then
             "$@"
-            sleep 2
-        else
-            sleep 0.1
+            acted=$SECONDS
         fi
+        sleep 0.1
     done
 }
 nothing() { :; }

@@ -30,6 +30,7 @@
 #include "editor/EditorResources.h"
 #include "editor/graph/EditNode.h"
 #include "editor/graph/Palette.h"
+#include "game/mission/logic/StartTrigger.h"
 #include "platform/core/CodePage.h"
 #include "support/LogCapture.h"
 
@@ -253,6 +254,53 @@ TEST_F(EditorWindows, CtrlSRightAfterAPaletteToolIsPickedSaves)
     const std::string file = dir.File("Work") + "/Race.kxScript";
     EXPECT_EQ(user.boxes.back().text, file + " could not be written: not a directory.");
     EXPECT_TRUE(log.Has(platform::Utf16FromUtf8(file + " cannot be written (Not a directory)")));
+}
+
+// A text the file cannot keep is named before the saves the designer asks for, Ctrl+S and the one a quit
+// offers; Cancel writes nothing, and the mission stays open and changed.
+TEST_F(EditorWindows, ASaveNamesATextTheFileCannotKeepAndCancelWritesNothing)
+{
+    WriteSampleScript("Race", dir.File("Work/Race.kxScript"));
+    const auto contents = [&] {
+        std::ifstream in(dir.File("Work/Race.kxScript"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string before = contents();
+    ASSERT_TRUE(Start(u"-ME Work/Race.kxScript"));
+    WaitForTheFrame("Linkweave - Race.kxScript");
+    CLinkweaveDoc* doc = Doc();
+    auto* mission = dynamic_cast<kxStartTrigger*>(doc->Root()->GetRuntimeObject());
+    ASSERT_NE(mission, nullptr);
+    mission->imageName = u"\u0395\u03b9\u03ba\u03cc\u03bd\u03b1.png";
+    doc->SetModifiedFlag(true);
+    const CRect root = doc->Root()->GetRect();
+    const std::string question =
+        "These texts hold letters that a mission file cannot keep: they would come back as other letters.\n\n"
+        "Mission at (" + std::to_string(root.left) + ", " + std::to_string(root.top) +
+        "), Image Name: \"\u0395\u03b9\u03ba\u03cc\u03bd\u03b1.png\"\n\nSave anyway?";
+
+    DialogScript user;
+    user.Answer(wxID_CANCEL);
+    input.Char('s', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return !user.boxes.empty(); })) << "Ctrl+S did nothing";
+    Quiet();
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].text, question);
+    EXPECT_EQ(contents(), before);
+    EXPECT_TRUE(doc->IsModified());
+
+    user.Answer(wxID_YES);
+    user.Answer(wxID_CANCEL);
+    input.Char('q', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return user.boxes.size() >= 3; })) << "Ctrl+Q asked nothing";
+    Quiet();
+    ASSERT_EQ(user.boxes.size(), 3u);
+    EXPECT_EQ(user.boxes[1].text, "Save changes to Race.kxScript?");
+    EXPECT_EQ(user.boxes[2].text, question);
+    EXPECT_NE(app.m_pMainWnd, nullptr) << "the quit went on";
+    EXPECT_EQ(Doc(), doc);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(contents(), before);
 }
 
 TEST_F(EditorWindows, TheViewMenuAndItsKeyHideAndShowThePalette)

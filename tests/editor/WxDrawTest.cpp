@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <string>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -50,6 +54,63 @@ protected:
 
 using WxDraw = LinkedPair;
 using RasterDraw = LinkedPair;
+
+// A graph node without a runtime side, title or description lines: its box alone.
+class BareBox final : public kxEditNode
+{
+public:
+    CRect GetRect() const override { return box; }
+    void SetRect(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override { box = CRect{l, t, r, b}; }
+
+    CRect box;
+};
+
+// The device pixels a graph rectangle covers at the zoom, as the mapping mode rounds its corners.
+wxRect DevicePixels(const CRect& rect, double zoom)
+{
+    const auto at = [&](std::int32_t v) { return static_cast<int>(std::lround(v * zoom)); };
+    return wxRect(wxPoint(at(rect.left), at(rect.top)), wxPoint(at(rect.right) - 1, at(rect.bottom) - 1));
+}
+
+// What the drawing gives through the device context over wxDC (as the editor prints), on white at the zoom.
+wxImage DrawnThroughWx(const wxSize& size, double zoom, const std::function<void(CDC&)>& draw)
+{
+    wxBitmap bitmap(size, 24);
+    {
+        wxMemoryDC memory(bitmap);
+        memory.SetBackground(*wxWHITE_BRUSH);
+        memory.Clear();
+        memory.SetUserScale(zoom, zoom);
+        kxWxDC dc(memory);
+        draw(dc);
+    }
+    return bitmap.ConvertToImage();
+}
+
+// The toolkit strokes the outline as a path: the corners come out a shade lighter than black.
+bool Near(COLORREF a, COLORREF b)
+{
+    const auto near = [](int x, int y) { return std::abs(x - y) <= 32; };
+    return near(GetRValue(a), GetRValue(b)) && near(GetGValue(a), GetGValue(b)) && near(GetBValue(a), GetBValue(b));
+}
+
+std::string Rgb(COLORREF colour)
+{
+    return "(" + std::to_string(GetRValue(colour)) + ", " + std::to_string(GetGValue(colour)) + ", " +
+           std::to_string(GetBValue(colour)) + ")";
+}
+
+// Where a pixel lies against the device box: its edges, within, or outside.
+std::string Where(const wxRect& box, int x, int y)
+{
+    std::string where;
+    for (const auto& [on, name] : {std::pair{y == box.y, "top "}, std::pair{y == box.GetBottom(), "bottom "},
+                                   std::pair{x == box.x, "left "}, std::pair{x == box.GetRight(), "right "}})
+    {
+        where += on && box.Contains(x, y) ? name : "";
+    }
+    return where.empty() ? (box.Contains(x, y) ? "within" : "outside") : where + "edge";
+}
 
 } // namespace
 
@@ -189,16 +250,7 @@ TEST_F(RasterDraw, ATextAtAZoomNeverDrawnIsDrawnWhereTheToolkitDrawsIt)
         const wxSize size(static_cast<int>(480 * zoom), static_cast<int>(80 * zoom));
         kxRasterDC raster(wxRect(wxPoint(0, 0), size), zoom, 0.0, 0.0, RGB(255, 255, 255));
         Draw(raster);
-        wxBitmap bitmap(size, 24);
-        {
-            wxMemoryDC memory(bitmap);
-            memory.SetBackground(*wxWHITE_BRUSH);
-            memory.Clear();
-            memory.SetUserScale(zoom, zoom);
-            kxWxDC dc(memory);
-            Draw(dc);
-        }
-        const wxImage toolkit = bitmap.ConvertToImage();
+        const wxImage toolkit = DrawnThroughWx(size, zoom, [&](CDC& dc) { Draw(dc); });
         for (const int barLeft : {20, 300})
         {
             // Inside the outline, above the body.
@@ -211,6 +263,110 @@ TEST_F(RasterDraw, ATextAtAZoomNeverDrawnIsDrawnWhereTheToolkitDrawsIt)
             EXPECT_NEAR(drawn.y, expected.y, 1);
             EXPECT_NEAR(drawn.height, expected.height, 1);
             EXPECT_NEAR(drawn.width, expected.width, 1 + expected.width / 25) << "at the bar at " << barLeft;
+        }
+    }
+}
+
+// A box is outlined on all four sides, its right and bottom edges inside it, at any zoom: the plain rectangle
+// and a node's box (its title bar and body) give the pixels the toolkit gives for the same rectangles on whole
+// device pixels with a one-pixel pen, through the view's context and through the printer's.
+TEST(BoxDraw, EveryEdgeLiesWhereTheToolkitDrawsIt)
+{
+    constexpr COLORREF kWhite = RGB(255, 255, 255);
+    const CRect box{20, 15, 170, 52};
+    const wxSize size(400, 140);
+    BareBox node;
+    node.SetRect(box.left, box.top, box.right, box.bottom);
+    for (const double zoom : {1.0, 0.8, 2.0})
+    {
+        for (const bool isNode : {false, true})
+        {
+            // The rectangles as the toolkit draws them: the plain one in green; the node's title bar
+            // (one text line and 2 high) in the title brush, its body under it in the body brush.
+            struct Part
+            {
+                CRect rect;
+                COLORREF brush;
+            };
+            std::vector<Part> parts;
+            if (!isNode)
+            {
+                parts.push_back({box, RGB(0, 128, 0)});
+            }
+            else
+            {
+                kxRasterDC measure(wxRect(0, 0, 1, 1), zoom, 0.0, 0.0, kWhite);
+                measure.SelectObject(&node.MeasureFont());
+                TEXTMETRIC metrics;
+                measure.GetTextMetrics(metrics);
+                const std::int32_t bar = box.top + metrics.tmHeight + 2;
+                parts.push_back({CRect{box.left, box.top, box.right, bar}, RGB(0, 0, 100)});
+                parts.push_back({CRect{box.left, bar, box.right, box.bottom}, node.BodyColour(false)});
+            }
+            wxBitmap toolkitBitmap(size, 24);
+            {
+                wxMemoryDC memory(toolkitBitmap);
+                memory.SetBackground(*wxWHITE_BRUSH);
+                memory.Clear();
+                memory.SetPen(wxPen(*wxBLACK, 1));
+                for (const Part& part : parts)
+                {
+                    memory.SetBrush(wxBrush(wxColour(GetRValue(part.brush), GetGValue(part.brush), GetBValue(part.brush))));
+                    memory.DrawRectangle(DevicePixels(part.rect, zoom));
+                }
+            }
+            const wxImage toolkit = toolkitBitmap.ConvertToImage();
+            const auto draw = [&](CDC& dc)
+            {
+                if (isNode)
+                {
+                    node.Draw(dc);
+                    return;
+                }
+                const CBrush green(RGB(0, 128, 0));
+                dc.SelectObject(&green);
+                dc.Rectangle(box);
+            };
+
+            kxRasterDC raster(wxRect(wxPoint(0, 0), size), zoom, 0.0, 0.0, kWhite);
+            draw(raster);
+            const wxImage printed = DrawnThroughWx(size, zoom, draw);
+
+            const wxRect device = DevicePixels(box, zoom);
+            struct Drawing
+            {
+                const char* name;
+                std::function<COLORREF(int x, int y)> pixel;
+            };
+            const Drawing drawings[] = {
+                {"the view's", [&](int x, int y) { return raster.Pixel(x, y); }},
+                {"the printer's", [&](int x, int y) { return RGB(printed.GetRed(x, y), printed.GetGreen(x, y), printed.GetBlue(x, y)); }},
+            };
+            for (const Drawing& drawing : drawings)
+            {
+                // The pixels that differ, by where they lie, and the first of each.
+                std::map<std::string, std::pair<int, std::string>> wrong;
+                for (int y = device.y - 2; y <= device.GetBottom() + 2; ++y)
+                {
+                    for (int x = device.x - 2; x <= device.GetRight() + 2; ++x)
+                    {
+                        const COLORREF expected = RGB(toolkit.GetRed(x, y), toolkit.GetGreen(x, y), toolkit.GetBlue(x, y));
+                        const COLORREF drawn = drawing.pixel(x, y);
+                        if (!Near(drawn, expected) && wrong[Where(device, x, y)].first++ == 0)
+                        {
+                            std::ostringstream first;
+                            first << x << "," << y << " is " << Rgb(drawn) << ", the toolkit's " << Rgb(expected);
+                            wrong[Where(device, x, y)].second = first.str();
+                        }
+                    }
+                }
+                for (const auto& [where, count] : wrong)
+                {
+                    ADD_FAILURE() << drawing.name << (isNode ? " node box" : " rectangle") << " at zoom "
+                                  << std::lround(zoom * 100) << ", " << where << ": " << count.first
+                                  << " pixels differ, first " << count.second;
+                }
+            }
         }
     }
 }

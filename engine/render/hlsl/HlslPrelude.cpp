@@ -138,8 +138,9 @@ const std::map<std::string, std::string>& Replacements()
             r["reflect"] += t + " vr_reflect(" + t + " i, " + t + " n) { return reflect(i, n); }\n";
             r["refract"] +=
                 t + " vr_refract(" + t + " i, " + t + " n, float eta) { return refract(i, n, eta); }\n";
+            // As the original documents it, -n * sign(dot(i, ng)): 0 where the dot is 0 (GLSL's gives -n).
             r["faceforward"] += t + " vr_faceforward(" + t + " n, " + t + " i, " + t +
-                                " ng) { return faceforward(n, i, ng); }\n";
+                                " ng) { return -n * sign(dot(i, ng)); }\n";
         }
         // ldexp's exponent is a float (x * 2^e), where the front end makes GLSL's integer ldexp of it.
         for (const std::string t : floats)

@@ -180,6 +180,11 @@ void kxScriptLink::OnTrigger(const std::int32_t* subject)
         {
             LogMessage(gLog, "kxScriptLink: there is no %s", path.c_str());
         }
+        // Before the roots run: a race the script starts looks up its best times under the level's name.
+        if (MissionGame != nullptr)
+        {
+            MissionGame->EnterLevel(path);
+        }
         StartScript(path, owner);
     }
     FireOwnLinks(false);

@@ -333,7 +333,9 @@ std::int32_t kxDumpWriter::WriteObject(std::int32_t handle)
         return handle;
     }
     serialsByHandle.emplace(handle, nextSerial - 1);
+    const std::int32_t outer = std::exchange(writing, handle);
     WriteFields(*object);
+    writing = outer;
     return handle;
 }
 
@@ -357,7 +359,16 @@ void kxDumpWriter::WriteFields(kxMessageHandler& object)
 
 void kxDumpWriter::WriteString(const std::u16string& text)
 {
+    if (textWritten)
+    {
+        textWritten(writing, text);
+    }
     stream->WriteString(text);
+}
+
+bool kxDumpWriter::ReadsBack(const std::u16string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0xFF; });
 }
 
 void kxDumpWriter::WriteVec3(const Vec3& value)

@@ -15,6 +15,7 @@
 // the read: the file is named in the log and every object created from it is deleted again, so nothing
 // half-read is ever triggered.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -119,6 +120,9 @@ public:
     void WriteOwnedObject(kxMessageHandler& object);
     // int32 count, then the low byte of each character.
     void WriteString(const std::u16string& text);
+    // Whether WriteString and the reader give the text back as it is: the file keeps one byte of each
+    // character and the reader takes a byte as the character of that code, so U+0000 to U+00FF only.
+    static bool ReadsBack(const std::u16string& text);
     // int32 count, then one object reference each (null for a handle that is gone).
     void WriteObjectList(const std::vector<std::int32_t>& list);
     void WriteInt32(std::int32_t value);
@@ -139,9 +143,15 @@ public:
     kxEntityManager* manager = nullptr;
     kxOutputStream* stream = nullptr;
     std::int32_t version = kEditorVersion;
+    // When set, called with every text WriteString writes and the handle of the registered object whose
+    // fields hold it (the texts of an object it owns count as its own).
+    std::function<void(std::int32_t handle, const std::u16string& text)> textWritten;
 
 private:
     void WriteFields(kxMessageHandler& object);
+
+    // The registered object whose fields are being written.
+    std::int32_t writing = 0;
 
     int depth = 0;
     int deepest = 0;

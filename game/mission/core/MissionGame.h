@@ -74,6 +74,8 @@ public:
     virtual bool Paused() { return false; }
     // The name the high-score tables are kept under: the loaded script's.
     virtual std::u16string LevelName() { return {}; }
+    // A script link starts the script of this path: the running level is that script's from now on.
+    virtual void EnterLevel(const std::u16string&) {}
     // The HUD font of the size the game makes it with (45, 27, 22, 20, 19, 15, 14, 12, 10, 9 or 8); null
     // without a screen.
     virtual kxFont* HudFont(std::int32_t) { return nullptr; }

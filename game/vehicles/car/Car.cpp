@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/audio/AudioChannel.h"
 #include "engine/core/EntityManager.h"
@@ -1048,5 +1049,14 @@ void kxCar::OnGiveCash(void* payload, std::int32_t size, std::int32_t)
         return;
     }
     std::memcpy(&amount, payload, sizeof amount);
-    cash = static_cast<std::int32_t>(std::trunc(static_cast<float>(cash) + amount));
+    // Fares come from mission files: an amount that is no number or infinite pays nothing, and a total past
+    // the int32 range stops at its ends.
+    if (!std::isfinite(amount))
+    {
+        return;
+    }
+    const double total = std::trunc(static_cast<double>(static_cast<float>(cash) + amount));
+    cash = static_cast<std::int32_t>(
+        std::clamp(total, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                   static_cast<double>(std::numeric_limits<std::int32_t>::max())));
 }

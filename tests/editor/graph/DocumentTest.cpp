@@ -11,6 +11,7 @@
 #include "GraphFixture.h"
 #include "editor/graph/GraphSelection.h"
 #include "editor/graph/LogicTriggerEditors.h"
+#include "editor/graph/TextNoteEditor.h"
 #include "engine/core/Stream.h"
 #include "engine/files/FileSystem.h"
 #include "game/mission/core/ClassFactory.h"
@@ -149,6 +150,149 @@ TEST(Document, ASaveThatDropsNodesSaysHowManyFirst)
     kxFileStream stream(file);
     ASSERT_TRUE(reopened.Read(stream));
     EXPECT_EQ(reopened.nodes.size(), 2u) << "the file holds what the root reaches, as before";
+}
+
+// A mission file keeps one byte of each character of a text, and the reader takes a byte as the character of
+// that code: what a save would change is found as the writer writes it.
+TEST(Document, TheTextsASaveCannotKeepAreThoseTheFileGivesBackChanged)
+{
+    struct Case
+    {
+        const char16_t* text;
+        bool kept;
+    };
+    const Case cases[] = {
+        {u"Turn left", true},
+        {u"Caf\u00e9 \u00ff", true},
+        {u"\u0100", false},
+        {u"5 \u20ac", false},
+        {u"\u0393\u03b5\u03b9\u03ac", false},
+        {u"\U0001F600", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(platform::Utf8FromUtf16(c.text));
+        CLinkweaveDoc doc;
+        doc.OnNewDocument();
+        auto* note = static_cast<kxEditTextNote*>(Place(doc, u"Text Note", {300, 100, 450, 137}));
+        note->text = c.text;
+        doc.Root()->AddLink(note, kxLinkKind::Normal);
+        // Not written, so not named.
+        static_cast<kxEditTextNote*>(Place(doc, u"Text Note", {600, 100, 750, 137}))->text = u"\u0393";
+        CLinkweaveDoc reopened;
+        ASSERT_TRUE(ReadBytes(reopened, Written(doc)));
+        const auto* read = dynamic_cast<const kxEditTextNote*>(reopened.nodes.at(1));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->text == note->text, c.kept);
+
+        const std::vector<CLinkweaveDoc::UnkeptText> unkept = doc.UnkeptTexts();
+        ASSERT_EQ(unkept.size(), c.kept ? 0u : 1u);
+        if (!c.kept)
+        {
+            EXPECT_EQ(unkept[0].node, note);
+            EXPECT_EQ(unkept[0].field, u"Text");
+            EXPECT_EQ(unkept[0].text, c.text);
+        }
+    }
+}
+
+// Before a save writes texts it would change, the user learns which node and field hold them, and Cancel
+// leaves the file as it was. The format stays: saved anyway, each character keeps its low byte.
+TEST(Document, ASaveNamesTheTextsItCannotKeepFirst)
+{
+    CLinkweaveDoc doc;
+    doc.OnNewDocument();
+    auto* note = static_cast<kxEditTextNote*>(Place(doc, u"Text Note", {300, 100, 450, 137}));
+    note->text = u"\u0393\u03b5\u03b9\u03ac \u03c3\u03bf\u03c5";
+    doc.Root()->AddLink(note, kxLinkKind::Normal);
+    auto* kept = static_cast<kxEditTextNote*>(Place(doc, u"Text Note", {300, 200, 450, 237}));
+    kept->text = u"Caf\u00e9";
+    doc.Root()->AddLink(kept, kxLinkKind::Normal);
+    TempDir dir;
+    const std::u16string file = platform::Utf16FromUtf8(dir.File("Greek.kxScript"));
+    std::ofstream(dir.File("Greek.kxScript"), std::ios::binary) << "before";
+    const auto contents = [&] {
+        std::ifstream in(dir.File("Greek.kxScript"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    PromptRecorder prompts;
+    PromptRecorder::answer = IDCANCEL;
+    EXPECT_FALSE(doc.OnSaveDocument(file));
+    ASSERT_EQ(PromptRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(PromptRecorder::Boxes()[0].text,
+              u"These texts hold letters that a mission file cannot keep: they would come back as other letters.\n"
+              u"\nText Note at (300, 100), Text: \"\u0393\u03b5\u03b9\u03ac \u03c3\u03bf\u03c5\""
+              u"\n\nSave anyway?");
+    EXPECT_EQ(PromptRecorder::Boxes()[0].caption, u"Granite Run");
+    EXPECT_EQ(PromptRecorder::Boxes()[0].type, MB_OKCANCEL | MB_ICONWARNING);
+    EXPECT_EQ(contents(), "before");
+
+    PromptRecorder::Clear();
+    EXPECT_TRUE(doc.OnSaveDocument(file));
+    ASSERT_EQ(PromptRecorder::Boxes().size(), 2u);
+    EXPECT_EQ(PromptRecorder::Boxes()[1].text, u"Mission saved");
+    CLinkweaveDoc reopened;
+    kxFileStream stream(file);
+    ASSERT_TRUE(reopened.Read(stream));
+    ASSERT_EQ(reopened.nodes.size(), 3u);
+    EXPECT_EQ(static_cast<kxEditTextNote*>(reopened.nodes[1])->text,
+              u"\u0093\u00b5\u00b9\u00ac \u00c3\u00bf\u00c5");
+
+    // However large the graph, the question names ten texts, each by a line around its first letter lost.
+    for (int i = 0; i < 11; ++i)
+    {
+        auto* more = static_cast<kxEditTextNote*>(Place(doc, u"Text Note", {900, 100 * i, 1050, 100 * i + 37}));
+        more->text = std::u16string(60, u'a') + u"\n\u0393" + std::u16string(60, u'b');
+        doc.Root()->AddLink(more, kxLinkKind::Normal);
+    }
+    PromptRecorder::Clear();
+    PromptRecorder::answer = IDCANCEL;
+    EXPECT_FALSE(doc.OnSaveDocument(file));
+    ASSERT_FALSE(PromptRecorder::Boxes().empty());
+    const std::u16string& question = PromptRecorder::Boxes().back().text;
+    const std::u16string line = u"\nText Note at (900, 0), Text: \"\u2026" + std::u16string(9, u'a') + u" \u0393" +
+                                std::u16string(29, u'b') + u"\u2026\"\n";
+    EXPECT_NE(question.find(line), std::u16string::npos) << platform::Utf8FromUtf16(question);
+    EXPECT_NE(question.find(u"\nand 2 more\n\nSave anyway?"), std::u16string::npos) << platform::Utf8FromUtf16(question);
+}
+
+// Every text a node of the palette writes is named by its field when the file cannot keep it.
+TEST(Document, EveryTextOfEveryPaletteClassIsNamedByItsField)
+{
+    CLinkweaveDoc doc;
+    doc.OnNewDocument();
+    auto* mission = dynamic_cast<kxStartTrigger*>(doc.Root()->GetRuntimeObject());
+    ASSERT_NE(mission, nullptr);
+    mission->teams.push_back(kxStartTeam{1, 0, {u"Coupe"}});
+    BuildPaletteTable();
+    for (const kxPaletteEntry& row : PaletteTable)
+    {
+        if (row.factory != nullptr)
+        {
+            kxEditNode* node = Place(doc, row.caption, {0, 0, 150, 60});
+            ASSERT_NE(node, nullptr);
+            doc.Root()->AddLink(node, kxLinkKind::Normal);
+        }
+    }
+    // Every text written becomes Greek.
+    std::vector<std::u16string*> texts;
+    kxDumpWriter writer;
+    writer.manager = doc.Registry();
+    writer.textWritten = [&](std::int32_t, const std::u16string& text) { texts.push_back(const_cast<std::u16string*>(&text)); };
+    kxMemoryOutputStream scratch;
+    writer.WriteDump(scratch, {doc.Root()->NodeHandle()});
+    ASSERT_GT(texts.size(), 40u);
+    for (std::u16string* text : texts)
+    {
+        *text = u"\u03a9";
+    }
+    const std::vector<CLinkweaveDoc::UnkeptText> unkept = doc.UnkeptTexts();
+    EXPECT_EQ(unkept.size(), texts.size());
+    for (const CLinkweaveDoc::UnkeptText& entry : unkept)
+    {
+        EXPECT_FALSE(entry.field.empty()) << platform::Utf8FromUtf16(entry.node->Title());
+    }
 }
 
 TEST(Document, TheFirstRootOfAScriptIsTheRootWhateverItsClass)

@@ -226,6 +226,45 @@ TEST(Log, PeersCountByTheirAddressAndTheNetworkAsAWhole)
     EXPECT_EQ(sink->lines.back(), FormatWide("%d more lines from remote addresses suppressed", 1000 - static_cast<int>(together)));
 }
 
+// Players the host admitted each write within an allowance of their own: a crowd of strangers that has used
+// up what the network's addresses may write together, from their addresses too, takes nothing of it, and
+// two players behind one address do not share one.
+TEST(Log, AdmittedPeersKeepTheirOwnLinesThroughACrowdOfStrangers)
+{
+    HeldClock clock;
+    kxLogManager log;
+    auto* sink = new RecordingSink;
+    log.AddSink(sink);
+    const std::uint32_t shared = 0x0100007F; // 127.0.0.1
+    for (std::uint32_t host = 1; host <= 200; ++host)
+    {
+        const kxLogSourceScope stranger(kxLogSource::Peer(static_cast<std::int32_t>(1000 + host), host << 24 | 0x7F));
+        LogMessage(&log, "closed to make room");
+        const kxLogSourceScope sameAddress(kxLogSource::Peer(static_cast<std::int32_t>(2000 + host), shared));
+        LogMessage(&log, "had not greeted");
+    }
+    const auto together = static_cast<std::size_t>(kxLogManager::kKindBurst);
+    ASSERT_EQ(sink->lines.size(), together);
+    const auto burst = static_cast<int>(kxLogManager::kSourceBurst);
+    for (const std::int32_t id : {7, 8})
+    {
+        const kxLogSourceScope player(kxLogSource::AdmittedPeer(id, shared));
+        for (int i = 0; i < burst + 4; ++i)
+        {
+            // A handler names the sender by its id alone.
+            const kxLogSourceScope handler(kxLogSource::Peer(id));
+            LogMessage(&log, "player %d is Bob %d", id, i);
+        }
+    }
+    ASSERT_EQ(sink->lines.size(), together + 2 * static_cast<std::size_t>(burst));
+    EXPECT_EQ(sink->lines[together], u"player 7 is Bob 0");
+    EXPECT_EQ(sink->lines.back(), FormatWide("player 8 is Bob %d", burst - 1));
+    clock.milliseconds += 1000;
+    log.FlushSuppressed();
+    EXPECT_NE(std::find(sink->lines.begin(), sink->lines.end(), u"4 more lines from peer 7 suppressed"),
+              sink->lines.end());
+}
+
 // What start-up logs before the log file opens reaches the first sink, and only when asked for.
 TEST(Log, EarlyLinesAreKeptForTheFirstSinkWhenAskedFor)
 {

@@ -9,16 +9,26 @@
 #include <thread>
 #include <vector>
 
+#include "NetPeers.h"
 #include "NetTestSupport.h"
 #include "support/HeldClock.h"
 #include "engine/core/Entity.h"
+#include "engine/core/WideString.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetMessages.h"
 #include "engine/net/NetNode.h"
 #include "engine/net/NetServer.h"
 
 namespace net = platform::net;
+using nettest::Frame;
+using nettest::Host;
 using nettest::kLoopback;
+using nettest::kNetTestPing;
+using nettest::kPing;
+using nettest::Player;
+using nettest::RawPeer;
+using nettest::Received;
+using nettest::Recorder;
 using nettest::MuteConnection;
 using nettest::MuteFrom;
 using nettest::ReopenClosed;
@@ -28,101 +38,6 @@ using nettest::PumpUntil;
 namespace
 {
 
-const kxTypeName kNetTestPing("kxNetTestPing");
-const std::int32_t kPing = static_cast<std::int32_t>(kNetTestPing.id);
-
-struct Received
-{
-    std::int32_t messageId;
-    std::string payload;
-    std::int32_t sender;
-};
-
-// Takes every message and keeps what it saw; the transport's records are copied field by field.
-class Recorder : public kxEntity
-{
-    KX_DECLARE_TYPE(Recorder)
-
-public:
-    bool CanHandle(std::int32_t) const override { return true; }
-    int Handle(std::int32_t messageId, void* payload, std::int32_t size, std::int32_t sender) override
-    {
-        if (messageId == kxConnectMessage.Id())
-        {
-            auto* connect = static_cast<kxConnectMessagePayload*>(payload);
-            connects.push_back(*connect);
-            connect->accepted = acceptPeers;
-        }
-        else if (messageId == kxServerMessage.Id())
-        {
-            auto* server = static_cast<kxServerMessagePayload*>(payload);
-            if (fillAnnouncement)
-            {
-                fillAnnouncement(*server);
-            }
-            announcements.push_back(*server);
-        }
-        received.push_back({messageId, std::string(static_cast<const char*>(payload), static_cast<std::size_t>(size)),
-                            sender});
-        if (onMessage)
-        {
-            onMessage(received.back());
-        }
-        return 1;
-    }
-
-    std::vector<Received> Of(std::int32_t messageId) const
-    {
-        std::vector<Received> out;
-        for (const auto& r : received)
-        {
-            if (r.messageId == messageId)
-            {
-                out.push_back(r);
-            }
-        }
-        return out;
-    }
-
-    std::vector<Received> received;
-    std::vector<kxConnectMessagePayload> connects;
-    std::vector<kxServerMessagePayload> announcements;
-    bool acceptPeers = true;
-    std::function<void(kxServerMessagePayload&)> fillAnnouncement;
-    std::function<void(const Received&)> onMessage;
-};
-
-// Members in this order so that the server, stopping, can still report to its node and handler.
-struct Host
-{
-    explicit Host(bool announce = false)
-    {
-        node.AttachServer(&server);
-        node.defaultHandler = &handler;
-        started = server.Start(u"127.0.0.1", 0, announce);
-    }
-    void Update() { server.Update(0.01f); }
-
-    Recorder handler;
-    kxServerNode node;
-    kxNetServer server;
-    bool started = false;
-};
-
-struct Player
-{
-    Player()
-    {
-        node.AttachClient(&client);
-        node.defaultHandler = &handler;
-    }
-    void Update() { client.Update(0.01f, true); }
-
-    Recorder handler;
-    kxClientNode node;
-    kxNetClient client;
-};
-
 // An entity of the host that takes its own pings and nothing a peer sends it.
 class Sealed final : public kxEntity
 {
@@ -131,39 +46,6 @@ class Sealed final : public kxEntity
 
 public:
     void OnPing() {}
-};
-
-std::vector<std::uint8_t> Frame(std::int32_t target, std::int32_t messageId, const std::string& payload)
-{
-    std::vector<std::uint8_t> bytes;
-    AppendFrame(bytes, target, messageId, payload.data(), static_cast<std::int32_t>(payload.size()));
-    return bytes;
-}
-
-// A peer that speaks raw bytes, for the things a well-behaved client never sends.
-struct RawPeer
-{
-    explicit RawPeer(int port)
-    {
-        socket = net::OpenSocket(net::SocketKind::Stream);
-        connected = net::Connect(socket, kLoopback, port) == 0;
-        net::SetNonBlocking(socket, true);
-    }
-    ~RawPeer() { Close(); }
-    void Write(const std::vector<std::uint8_t>& bytes)
-    {
-        ASSERT_EQ(net::Send(socket, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
-    }
-    void Close()
-    {
-        if (socket != net::kInvalidSocket)
-        {
-            net::CloseSocket(socket);
-            socket = net::kInvalidSocket;
-        }
-    }
-    net::Socket socket;
-    bool connected = false;
 };
 
 TEST(NetNode, IdsStartAtThreeAndTargetsRouteAsReserved)
@@ -774,6 +656,9 @@ TEST(NetTransport, AJoinerIsNeverKeptWaitingBehindACrowd)
     {
         SCOPED_TRACE(greetsLate ? "greets after the crowd came" : "greets at once");
         Host host;
+        // The budget of time an Update may spend taking connections is another test's: here each takes all.
+        host.server.limits.acceptSecondsLeast = 60.0f;
+        host.server.limits.acceptSecondsPerUpdate = 60.0f;
         const int port = host.server.Port();
         std::unique_ptr<RawPeer> late;
         if (greetsLate)
@@ -948,7 +833,7 @@ TEST(NetTransport, APeerFloodingRelaysIsHeldBackNotTheOnesItFloods)
     };
     ASSERT_TRUE(honest.client.Connect(u"127.0.0.1", host.server.Port()));
     ASSERT_TRUE(own.client.Connect(u"127.0.0.1", host.server.Port()));
-    host.server.SetOwnClientPort(own.client.LocalPort());
+    host.server.SetOwnClient(own.client);
     RawPeer flooder(host.server.Port());
     flooder.Write(Frame(0, kKeepAliveMessage, ""));
     ASSERT_TRUE(PumpUntil(
@@ -1054,9 +939,9 @@ TEST(NetTransport, AReadingRelayFlooderIsHeldToItsBudgetAndSlowPlayersKeepTheirS
     }
 }
 
-// A peer that connects again and again gets a new id each time, but its lines count against its address:
-// frames refused and connections closed, twenty connections' worth, write one burst and then a counted
-// line a second.
+// A peer that connects again and again gets a new id each time, and as a player it has a new allowance each
+// time, but its lines still count against what the players of its address may write: frames refused and
+// connections closed, twenty connections' worth, write one burst and then a counted line a second.
 TEST(NetTransport, APeerConnectingAgainAndAgainWritesOneBurstOfLines)
 {
     HeldClock clock;
@@ -1089,10 +974,11 @@ TEST(NetTransport, APeerConnectingAgainAndAgainWritesOneBurstOfLines)
         }
         return lines;
     };
-    EXPECT_EQ(count(), static_cast<std::size_t>(kxLogManager::kSourceBurst));
+    EXPECT_EQ(count(), static_cast<std::size_t>(kxLogManager::kKindBurst));
     clock.milliseconds += 1000;
     gLog->FlushSuppressed();
-    EXPECT_EQ(log.Lines().back(), u"104 more lines from 127.0.0.1 suppressed");
+    EXPECT_EQ(log.Lines().back(), FormatWide("%d more lines from players at 127.0.0.1 suppressed",
+                                             120 - static_cast<int>(kxLogManager::kKindBurst)));
     host.node.Remove(&sealed);
     gLog->RecomputeLevel();
 }

@@ -721,6 +721,48 @@ TEST_F(HlslPixelTest, ScalarAndIntegerArgumentsOfIntrinsicsAndHelpers)
     }
 }
 
+// faceforward(n, i, ng) is -n * sign(dot(i, ng)) for a scalar and every vector size: n against the normal, -n
+// along it, and 0 where i lies across it (GLSL's own gives -n there).
+TEST_F(HlslPixelTest, FaceforwardIsMinusNTimesTheSignOfTheDot)
+{
+    Use("Transform.vsh", "vs_1_1", "Fmod.psh", "ps_2_0");
+    const char* const swizzles[] = {".x", ".xy", ".xyz", ""};
+    const char* const types[] = {"float", "float2", "float3", "float4"};
+    const char* const lasts[] = {"", ".y", ".z", ".w"};
+    const struct
+    {
+        const char* what;
+        std::vector<float> ng;
+        float expected;
+    } cases[] = {
+        {"against i: n", {-1, 0, 0, 0}, 0.75f},
+        {"across i: 0", {0, 1, 1, 1}, 0.5f},
+        {"along i: -n", {1, 0, 0, 0}, 0.25f},
+    };
+    for (int size = 0; size < 4; ++size)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(types[size]) + ", " + c.what);
+            device->Clear(ClearTarget, kOpaqueBlack, 1.0f, 0);
+            const std::string s = swizzles[size];
+            const std::string type = types[size];
+            ASSERT_NO_FATAL_FAILURE(UseSource("float4 N; float4 I; float4 Ng;\nfloat4 main() : COLOR { " +
+                                                  type + " r = faceforward(N" + s + ", I" + s + ", Ng" + s +
+                                                  "); return float4(0.5 + r" + (size == 0 ? "" : ".x") +
+                                                  ", 0.5 + r" + lasts[size] + ", 0, 1); }",
+                                              "ps_2_0"));
+            SetPixelConstant("N", {0.25f, 0.25f, 0.25f, 0.25f});
+            SetPixelConstant("I", {1, 0, 0, 0});
+            SetPixelConstant("Ng", c.ng);
+            Quad(0, 0, 8, 8, 0);
+            const auto level = static_cast<std::uint32_t>(std::lround(c.expected * 255.0f));
+            EXPECT_TRUE(Near(At(ReadBack(), 4, 4), 0xFF000000u | level << 16 | level << 8))
+                << std::hex << At(ReadBack(), 4, 4);
+        }
+    }
+}
+
 // Direct3D 9 binds a 2D texture to a sampler1D (it has no 1D textures): tex1D and its variants read the
 // texels of the 2D texture on the register, declared in each way a source declares a 1D sampler. A volume
 // read beside them.
@@ -901,6 +943,47 @@ TEST_F(HlslPixelTest, TheEntryPointIsTheOverloadItsCompileStatementFits)
         EXPECT_TRUE(ps.program.constants.empty()) << "bound parameters are no constants";
         Quad(0, 0, 8, 8, 0, 0.5f, 0.25f);
         EXPECT_TRUE(Near(At(ReadBack(), 4, 4), c.expected)) << std::hex << At(ReadBack(), 4, 4);
+    }
+}
+
+// Two techniques that compile one entry point with different arguments: neither's is bound for both. Each
+// argument stays a constant of the program, and each technique, setting its own, draws with its own value.
+TEST_F(HlslPixelTest, TechniquesGivingOneEntryPointDifferentArgumentsDrawWithTheirOwn)
+{
+    Use("Transform.vsh", "vs_1_1", "Fmod.psh", "ps_2_0");
+    const std::string techniques = "technique Dim { pass P { PixelShader = compile ps_2_0 PS(0.5); } }\n"
+                                   "technique Bright { pass P { PixelShader = compile ps_2_0 PS(2); } }\n";
+    const struct
+    {
+        const char* what;
+        std::string source;
+    } sources[] = {
+        {"one definition",
+         "float4 PS(float2 t : TEXCOORD0, uniform float k) : COLOR { return float4(t.x * k, 0, 0, 1); }\n" +
+             techniques},
+        {"overloaded",
+         "float4 PS(float2 t : TEXCOORD0, uniform float k) : COLOR { return float4(t.x * k, 0, 0, 1); }\n"
+         "float4 PS(float2 t : TEXCOORD0) : COLOR { return float4(1, 1, 1, 1); }\n" +
+             techniques},
+    };
+    // The techniques' arguments, and what each draws at u = 0.25.
+    const struct
+    {
+        float k;
+        std::uint32_t expected;
+    } draws[] = {{0.5f, 0xFF200000}, {2.0f, 0xFF800000}};
+    for (const auto& s : sources)
+    {
+        SCOPED_TRACE(s.what);
+        ASSERT_NO_FATAL_FAILURE(UseSource(s.source, "ps_2_0", "PS"));
+        for (const auto& d : draws)
+        {
+            SCOPED_TRACE(d.k);
+            device->Clear(ClearTarget, kOpaqueBlack, 1.0f, 0);
+            SetPixelConstant("k", {d.k, 0, 0, 0});
+            Quad(0, 0, 8, 8, 0, 0.5f, 0.25f);
+            EXPECT_TRUE(Near(At(ReadBack(), 4, 4), d.expected)) << std::hex << At(ReadBack(), 4, 4);
+        }
     }
 }
 

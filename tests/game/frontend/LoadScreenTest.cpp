@@ -285,7 +285,7 @@ protected:
         hostPeerId = server.Peers()[0]->peerId;
         remotePeerId = server.Peers()[1]->peerId;
         // As the lobby tells it: this connection is the host's own client.
-        server.SetOwnClientPort(hostClient.LocalPort());
+        server.SetOwnClient(hostClient);
         hostClient.peerId = hostPeerId;
     }
     void TearDown() override
@@ -527,34 +527,53 @@ TEST_F(NetworkLoad, APeerHeardDuringALongHostFrameIsWaitedFor)
 }
 
 // A peer that keeps reporting without getting ready is never silent: it holds the start no longer than the
-// deadline, counted in the host's frame time from its Start, whether it stalls in the world's load or, having
-// loaded the world just in time, in the script's. The host says so and the others start.
+// deadline, counted in the host's frame time from its Start, and the host says so. A peer that has loaded its
+// world is never called late for the world: it is loading the script, whose report is waited for a bound of its
+// own from when it could load it, after the deadline too. Here a third player never loads its world, so the
+// script is ordered at the deadline.
 TEST_F(NetworkLoad, APeerThatNeverGetsReadyHoldsTheStartNoLongerThanTheDeadline)
 {
+    constexpr std::int32_t kStalling = 77;
+    constexpr float kNever = 1.0e9f;
+    constexpr float kDeadline = kxLoadScreen::kStartDeadline;
+    constexpr float kScriptWait = kxLoadScreen::kScriptReportWait;
     const struct
     {
         const char* name;
         float worldLoadedAt;
+        // Seconds after the host's order at which the peer reports its script loaded.
+        float scriptLoadedAfter;
+        bool givenUp;
+        float startsFrom;
+        float startsBy;
+        const char* line;
     } cases[] = {
-        {"never loads the world", 1.0e9f},
-        {"loads the world just before the deadline, then never the script", kxLoadScreen::kStartDeadline - 2.0f},
+        {"never loads the world", kNever, kNever, true, kDeadline, kDeadline + 1.0f, "is not ready after 60 s"},
+        {"loads the world just before the deadline, then never the script", kDeadline - 2.0f, kNever, true,
+         kDeadline + kScriptWait, kDeadline + kScriptWait + 1.0f, "has not loaded the script 10 s after it could"},
+        {"loads the world in time and the script 2 s after the order", 10.0f, 2.0f, false, kDeadline + 2.0f,
+         kDeadline + 3.0f, nullptr},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        MakeHost({hostPeerId, remotePeerId});
+        MakeHost({hostPeerId, remotePeerId, kStalling});
         gEngine->frameTime = 0.25f;
         float hostTime = 0.0f;
         float scriptOrderedAt = -1.0f;
-        // Twice the deadline's frames at most, so that a host that waits for good fails at once.
-        const int frames = static_cast<int>(2.0f * kxLoadScreen::kStartDeadline / gEngine->frameTime);
+        // Twice the longest wait's frames at most, so that a host that waits for good fails at once.
+        const int frames = static_cast<int>(2.0f * (kDeadline + kScriptWait) / gEngine->frameTime);
         for (int frame = 0; frame < frames && screen->started == 0; ++frame)
         {
             if (frame % 2 == 0)
             {
-                PeerSends(kxLoadingMessage, Report(hostTime >= c.worldLoadedAt ? 1.0f : 0.5f, 0));
+                const bool scriptLoaded = scriptOrderedAt >= 0.0f && hostTime >= scriptOrderedAt + c.scriptLoadedAfter;
+                PeerSends(kxLoadingMessage, Report(hostTime >= c.worldLoadedAt ? 1.0f : 0.5f, scriptLoaded ? 1 : 0));
                 Until([&] { return screen->players[1].silence == 0.0f; });
+                std::vector<std::uint8_t> stalling = Report(0.5f, 0);
+                screen->Handle(static_cast<std::int32_t>(kxLoadingMessage.Id()), stalling.data(),
+                               kxLoadScreen::kLoadingSize, kStalling);
             }
             screen->Update();
             hostTime += gEngine->frameTime;
@@ -563,15 +582,29 @@ TEST_F(NetworkLoad, APeerThatNeverGetsReadyHoldsTheStartNoLongerThanTheDeadline)
                 scriptOrderedAt = hostTime;
             }
         }
-        EXPECT_EQ(screen->started, 1) << "the host's own player is ready, the stalling one not waited for";
-        EXPECT_GE(scriptOrderedAt, std::min(c.worldLoadedAt, kxLoadScreen::kStartDeadline));
-        EXPECT_GE(hostTime, kxLoadScreen::kStartDeadline);
-        EXPECT_LE(hostTime, kxLoadScreen::kStartDeadline + 1.0f) << "one deadline from the Start, not one a step";
-        EXPECT_TRUE(screen->players[1].givenUp);
+        EXPECT_EQ(screen->started, 1) << "the host's own player is ready, the stalling ones not waited for";
+        EXPECT_GE(scriptOrderedAt, kDeadline) << "the third player held it";
+        EXPECT_LE(scriptOrderedAt, kDeadline + 1.0f) << "one deadline from the Start, not one a step";
+        EXPECT_GE(hostTime, c.startsFrom);
+        EXPECT_LE(hostTime, c.startsBy);
         EXPECT_FALSE(screen->players[0].givenUp);
-        EXPECT_TRUE(log.Has(FormatWide("player %d () is not ready after 60 s", remotePeerId)));
+        EXPECT_EQ(screen->players[1].givenUp, c.givenUp);
+        EXPECT_TRUE(screen->players[2].givenUp);
+        EXPECT_TRUE(log.Has(FormatWide("player %d () is not ready after 60 s", kStalling)));
+        const std::u16string late = FormatWide("player %d () is not ready after 60 s", remotePeerId);
+        EXPECT_EQ(log.Has(late), c.worldLoadedAt == kNever) << "called late only for a world it never loaded";
+        if (c.line != nullptr)
+        {
+            EXPECT_TRUE(log.Has(FormatWide("player %d () %hs", remotePeerId, c.line)));
+        }
         screen->Release();
         screen = nullptr;
+        // The orders that went out with the start reach no screen of the next case.
+        nettest::PumpFor([&] {
+            server.Update(0.0f);
+            hostClient.Update(0.0f, true);
+            peerClient.Update(0.0f, true);
+        });
     }
 }
 
@@ -649,7 +682,8 @@ TEST_F(NetworkLoad, ASlowClientHoldsTheHostsLaterFramesUntilItsScriptIsLoaded)
 }
 
 // A machine that connects to the host while the match loads is told that the match has started and gets
-// nothing more: no seat, no car, none of the match's frames.
+// nothing more: no seat, no car, none of the match's frames; its connection is closed once the notice is
+// sent, so it holds no place.
 TEST_F(NetworkLoad, AMachineThatConnectsWhileTheMatchLoadsIsTurnedAway)
 {
     MakeHost({hostPeerId, remotePeerId});
@@ -665,8 +699,13 @@ TEST_F(NetworkLoad, AMachineThatConnectsWhileTheMatchLoadsIsTurnedAway)
     });
     ASSERT_EQ(late.Of(kxKickedMessage).size(), 1u);
     EXPECT_EQ(late.Of(kxKickedMessage)[0].payload, std::vector<std::uint8_t>{kKickedMatchStarted});
-    ASSERT_EQ(server.Peers().size(), 3u);
-    EXPECT_FALSE(server.Peers()[2]->active) << "refused: nothing more is sent to it";
+    HostUntil([&] {
+        lateClient.Update(0.0f, true);
+        return !lateClient.IsConnected();
+    });
+    EXPECT_FALSE(lateClient.IsConnected());
+    EXPECT_EQ(server.Peers().size(), 2u);
+    EXPECT_EQ(late.Of(kxKickedMessage).size(), 1u);
     EXPECT_EQ(screen->players.size(), 2u);
     lateClient.Disconnect();
 }
@@ -689,6 +728,205 @@ TEST_F(NetworkLoad, AClientLeavesTheLoadOfAHostSilentForTheLimit)
     EXPECT_EQ(ShownScreens::multiplayerScreens, 1);
     EXPECT_GT(peerClient.HostSilence(), kHostSilenceLimit);
     EXPECT_LE(silent, kHostSilenceLimit + 1.0f);
+}
+
+// A player who presses Escape while the match loads leaves it as a player who leaves: the host hears it from
+// this machine at once, and the player is back on the multiplayer screen with nothing more sent. A
+// single-player load has nothing to leave.
+TEST_F(NetworkLoad, EscapeLeavesTheLoadAsAPlayerWhoLeaves)
+{
+    ShownScreens shown;
+    Mailbox host;
+    serverNode.defaultHandler = &host;
+    Make(0.125f);
+    input.pressed = {kxKey::Escape};
+    screen->HandleInput();
+    EXPECT_EQ(ShownScreens::multiplayerScreens, 0) << "a single-player load";
+    screen->Release();
+
+    Make(0.125f);
+    game->clientNode = &peerNode;
+    game->netClient = &peerClient;
+    peerClient.peerId = remotePeerId;
+    // Its first report goes out in its first update, the next one in its fifth.
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        input.pressed.clear();
+        if (frame == 3)
+        {
+            input.pressed = {kxKey::Escape};
+        }
+        screen->HandleInput();
+        screen->Update();
+    }
+    EXPECT_EQ(ShownScreens::multiplayerScreens, 1);
+    EXPECT_TRUE(ShownScreens::notices.empty()) << "the player's own choice needs no word";
+    Until([&] { return !host.Of(kxDisconnectMessage).empty(); });
+    ASSERT_EQ(host.Of(kxDisconnectMessage).size(), 1u);
+    EXPECT_EQ(host.Of(kxDisconnectMessage)[0].sender, remotePeerId);
+    EXPECT_EQ(LoadLE32(host.Of(kxDisconnectMessage)[0].payload.data()), remotePeerId);
+    EXPECT_EQ(host.Of(kxLoadingMessage).size(), 1u) << "no report after the leaving";
+}
+
+// A host that keeps its connection but never starts the match holds nobody: a client leaves it for the
+// multiplayer screen as a player who leaves, once past all that an honest host waits for. A client whose own
+// load is what is slow has the host's order: it is not sent away for that, and joins once it is loaded.
+TEST_F(NetworkLoad, AClientLeavesAMatchItsHostNeverStarts)
+{
+    constexpr float kNever = 1.0e9f;
+    const struct
+    {
+        const char* name;
+        float worldLoadedAt;
+        float scriptOrderedAt;
+        bool leaves;
+    } cases[] = {
+        {"the host orders nothing", 5.0f, kNever, true},
+        {"this machine loads its world past the deadline, the host's order kept", 90.0f, 20.0f, false},
+    };
+    constexpr float kDeadline = kxLoadScreen::kClientStartDeadline;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShownScreens shown;
+        Mailbox host;
+        serverNode.defaultHandler = &host;
+        float clientTime = 0.0f;
+        game->steps.assign(1, [&](kxWorld&, std::int32_t&) { return clientTime >= c.worldLoadedAt ? 1.0f : 0.5f; });
+        game->stepIndex = 0;
+        game->loaded = false;
+        Make(0.5f);
+        game->clientNode = &peerNode;
+        game->netClient = &peerClient;
+        peerClient.peerId = remotePeerId;
+        const int socket = nettest::SocketOnLocalPort(peerClient.LocalPort());
+        const std::vector<std::uint8_t> hostReport = Report(1.0f, 0);
+        // Twice the deadline's frames at most.
+        const int frames = static_cast<int>(2.0f * kDeadline / gEngine->frameTime);
+        for (int frame = 0; frame < frames && ShownScreens::multiplayerScreens == 0 && gEngine->current == screen;
+             ++frame)
+        {
+            // The host is there: its own report passed on every second.
+            if (frame % 2 == 0)
+            {
+                serverNode.Send(kClientTarget, static_cast<std::int32_t>(kxLoadingMessage.Id()), hostReport.data(),
+                                kxLoadScreen::kLoadingSize, 0);
+                server.Update(0.0f);
+                ASSERT_TRUE(nettest::BytesWait(socket));
+            }
+            if (!screen->scriptOrdered && clientTime >= c.scriptOrderedAt)
+            {
+                std::uint8_t load[] = {0, 0, 0, 0x40};
+                ASSERT_EQ(screen->Handle(static_cast<std::int32_t>(kxLoadScript.Id()), load, 4, kHostSender), 1);
+            }
+            // The host's start, which a held frame would bring as soon as the order is taken.
+            if (screen->scriptLoaded != 0 && screen->started == 0)
+            {
+                std::uint8_t start = 0;
+                ASSERT_EQ(screen->Handle(static_cast<std::int32_t>(kxStartGame.Id()), &start, 1, kHostSender), 1);
+            }
+            screen->Update();
+            clientTime += gEngine->frameTime;
+        }
+        EXPECT_LT(peerClient.HostSilence(), kHostSilenceLimit) << "the host was heard throughout";
+        if (c.leaves)
+        {
+            EXPECT_EQ(ShownScreens::notices, std::vector<std::u16string>{kMatchNotStartedNotice});
+            EXPECT_EQ(ShownScreens::multiplayerScreens, 1);
+            EXPECT_GE(clientTime, kDeadline);
+            EXPECT_LE(clientTime, kDeadline + 0.5f);
+            Until([&] { return !host.Of(kxDisconnectMessage).empty(); });
+            EXPECT_EQ(host.Of(kxDisconnectMessage).size(), 1u) << "the host hears that the player leaves";
+        }
+        else
+        {
+            EXPECT_TRUE(ShownScreens::notices.empty());
+            EXPECT_EQ(gEngine->current, game.get()) << "in the match";
+            EXPECT_GT(clientTime, kDeadline);
+        }
+        peerClient.HoldFrames(false);
+        screen->Release();
+        screen = nullptr;
+        gEngine->current = nullptr;
+        nettest::PumpFor([&] {
+            server.Update(0.0f);
+            peerClient.Update(0.0f, true);
+        });
+    }
+}
+
+// A host whose own frame takes 13 s (its process stopped, then continued) while its world still loads: the peer
+// heard meanwhile is no silent one, and the host's own player is waited for whatever its own client could say in
+// that frame, so the script is ordered once the host itself has loaded: the host goes on. Without its own client
+// (the connection gone) it cannot: the match ends for every player, as when a host leaves.
+TEST_F(NetworkLoad, AHostGoesOnAfterAStallOfItsOwnAndEndsTheMatchWithoutItsOwnClient)
+{
+    ShownScreens shown;
+    bool worldHeld = true;
+    game->steps.assign(1, [&](kxWorld&, std::int32_t&) { return worldHeld ? 0.5f : 1.0f; });
+    MakeHost({hostPeerId, remotePeerId});
+    for (int i = 0; i < 200 && screen->firstStage < kxLoadScreen::kStageCount; ++i)
+    {
+        screen->Update();
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        screen->Update();
+    }
+    ASSERT_LT(screen->progress, 1.0f) << "the host's world still loads";
+    // The host's own client's last report is heard before the stall; the peer's comes during it.
+    nettest::PumpFor([&] { server.Update(0.0f); });
+    PeerSends(kxLoadingMessage, Report(1.0f, 0));
+    ASSERT_TRUE(nettest::BytesWait(server.FindPeer(remotePeerId)->socket));
+    gEngine->frameTime = 13.0f;
+    screen->Update();
+    gEngine->frameTime = 0.125f;
+    nettest::PumpFor([&] { peerClient.Update(0.0f, true); });
+    EXPECT_TRUE(peer.Of(kxLoadScript).empty()) << "ordered before the host had loaded";
+    EXPECT_EQ(screen->players[1].silence, 0.0f);
+    EXPECT_EQ(ShownScreens::multiplayerScreens, 0);
+
+    worldHeld = false;
+    HostUntil([&] { return !peer.Of(kxLoadScript).empty(); });
+    ASSERT_EQ(peer.Of(kxLoadScript).size(), 1u);
+    EXPECT_EQ(screen->progress, 1.0f);
+    EXPECT_NE(server.FindPeer(remotePeerId), nullptr);
+    EXPECT_EQ(ShownScreens::multiplayerScreens, 0) << "the host goes on";
+
+    LogCapture log;
+    server.DropPeer(hostPeerId);
+    for (int i = 0; i < 2000 && ShownScreens::multiplayerScreens == 0; ++i)
+    {
+        screen->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ShownScreens::notices, std::vector<std::u16string>{kOwnConnectionLostNotice});
+    EXPECT_EQ(ShownScreens::multiplayerScreens, 1);
+    EXPECT_TRUE(log.Has(u"kxLoadScreen: this machine's own connection to its game is lost; the match is over for every player"));
+}
+
+// A client stopped while the match loads, then continued, whom the host dropped as silent meanwhile: it leaves
+// for the multiplayer screen told that the host dropped it, not that the host left.
+TEST_F(NetworkLoad, AClientTheHostDroppedIsToldSoNotThatTheHostLeft)
+{
+    ShownScreens shown;
+    Make(0.125f);
+    game->clientNode = &peerNode;
+    game->netClient = &peerClient;
+    for (int i = 0; i < 20; ++i)
+    {
+        screen->Update();
+    }
+    nettest::PumpFor([&] { server.Update(0.0f); });
+    server.Update(kxLoadScreen::kSilenceLimit + 1.0f);
+    ASSERT_EQ(server.FindPeer(remotePeerId), nullptr) << "dropped as silent";
+    for (int i = 0; i < 2000 && ShownScreens::multiplayerScreens == 0; ++i)
+    {
+        screen->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ShownScreens::multiplayerScreens, 1);
+    EXPECT_EQ(ShownScreens::notices, std::vector<std::u16string>{kDroppedByHostNotice});
 }
 
 // A third machine joins the host and the leaving peer: it stays and hears who left.
@@ -714,21 +952,41 @@ protected:
         NetworkLoad::TearDown();
     }
 
-    // The remote peer leaves while every machine loads, the way `leave` has it: the host drops it and tells
-    // every machine, its own client too (whose word reaches this screen), waits for it no longer and orders
-    // the script once the others are ready.
+    // At most `frames` host updates, the machines' network pumped before each with no time passing, for as
+    // long as loopback takes; whether the condition held. A host that waited for a player who left (ten
+    // seconds of its frames, or the deadline) would not get there.
+    bool WithinHostFrames(int frames, const std::function<bool()>& condition)
+    {
+        for (int frame = 0;; ++frame)
+        {
+            Until([&] {
+                staysClient.Update(0.0f, true);
+                return condition();
+            });
+            if (condition() || frame == frames)
+            {
+                return condition();
+            }
+            screen->Update();
+        }
+    }
+
+    // The remote peer leaves while every machine loads, the way `leave` has it: within a few of the host's
+    // frames the host drops it and tells every machine, its own client too (whose word reaches this screen),
+    // waits for it no longer and orders the script once the others are ready.
     void LeavesWhileLoading(const std::function<void()>& leave)
     {
+        constexpr int kFewFrames = 4;
         MakeHost({hostPeerId, remotePeerId, staysPeerId});
         LoadHost();
         PeerSends(kxLoadingMessage, Report(0.5f, 0));
-        HostUntil([&] { return screen->players[1].progress == 0.5f; });
+        // The host's own report of its load is in: from here only the leaving player could hold the script.
+        HostUntil([&] { return screen->players[0].progress == 1.0f && screen->players[1].progress == 0.5f; });
         LogCapture log;
         leave();
-        HostUntil([&] {
-            staysClient.Update(0.0f, true);
+        EXPECT_TRUE(WithinHostFrames(kFewFrames, [&] {
             return screen->players[1].left && !stays.Of(kxDisconnectMessage).empty();
-        });
+        }));
         EXPECT_EQ(server.FindPeer(remotePeerId), nullptr) << "dropped";
         ASSERT_EQ(stays.Of(kxDisconnectMessage).size(), 1u);
         EXPECT_EQ(LoadLE32(stays.Of(kxDisconnectMessage)[0].payload.data()), remotePeerId);
@@ -740,11 +998,9 @@ protected:
         const std::vector<std::uint8_t> loaded = Report(1.0f, 0);
         staysNode.Send(kServerTarget, static_cast<std::int32_t>(kxLoadingMessage.Id()), loaded.data(),
                        static_cast<std::int32_t>(loaded.size()));
-        HostUntil([&] {
-            staysClient.Update(0.0f, true);
-            return !stays.Of(kxLoadScript).empty();
-        });
-        EXPECT_EQ(stays.Of(kxLoadScript).size(), 1u) << "the host does not wait for the player who left";
+        EXPECT_TRUE(WithinHostFrames(kFewFrames, [&] { return !stays.Of(kxLoadScript).empty(); }))
+            << "the host does not wait for the player who left";
+        EXPECT_EQ(stays.Of(kxLoadScript).size(), 1u);
         EXPECT_EQ(screen->scriptLoaded, 1);
     }
 

@@ -22,8 +22,9 @@ TEST(LobbyMessages, APlayerMessageLaidOutByHand)
     };
     const std::u16string longName(70, u'n');
     const Case cases[] = {
-        {"a short name", {7, u"Ann \u03A9", 0x12345678, 2, 1, 3}, u"Ann \u03A9"},
-        {"a name cut to 63 characters and its terminator", {-3, longName, -1, 0, 0, 255}, longName.substr(0, 63)},
+        {"a short name", {7, u"Ann \u03A9", 0x12345678, 2, 1, 3, 4, 5}, u"Ann \u03A9"},
+        {"a name cut to 63 characters and its terminator", {-3, longName, -1, 0, 0, 255, 254, 253},
+         longName.substr(0, 63)},
     };
     for (const Case& c : cases)
     {
@@ -35,7 +36,8 @@ TEST(LobbyMessages, APlayerMessageLaidOutByHand)
             .I32(c.record.colour)
             .U8(c.record.ready)
             .U8(c.record.carClass)
-            .Zeros(2);
+            .U8(c.record.carColours)
+            .U8(c.record.carPlace);
         ASSERT_EQ(expected.Size(), static_cast<std::size_t>(kPlayerMessageSize));
         std::uint8_t written[kPlayerMessageSize];
         WritePlayerMessage(c.record, written);

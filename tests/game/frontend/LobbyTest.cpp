@@ -215,6 +215,47 @@ protected:
         }
     }
 
+    // A storm of connections that greet, more than the host has places, all waiting for one host update, and
+    // behind them an honest latecomer, Dan: the status his connect screen shows once the host turned him away.
+    std::u16string StormThenLatecomer(Machine& host)
+    {
+        kxNetServer& server = *host.Lobby().netServer;
+        // Taken in one update, as a storm faster than the host's frames is.
+        server.limits.acceptSecondsLeast = 60.0f;
+        server.limits.acceptSecondsPerUpdate = 60.0f;
+        std::vector<platform::net::Socket> storm;
+        std::uint8_t greeting[12] = {};
+        StoreLE32(greeting + 8, 12);
+        for (int i = 0; i < 2 * server.limits.maxPeers; ++i)
+        {
+            const platform::net::Socket s = platform::net::OpenSocket(platform::net::SocketKind::Stream);
+            platform::net::Bind(s, htonl(0x7F000002u + static_cast<std::uint32_t>(i % 8)), 0);
+            EXPECT_EQ(platform::net::Connect(s, nettest::kLoopback, port), 0);
+            platform::net::Send(s, greeting, sizeof greeting);
+            storm.push_back(s);
+        }
+        Machine& dan = Client(u"Dan");
+        // Dan's greeting waits at the host behind the storm before the host's next update.
+        for (int i = 0; i < 50; ++i)
+        {
+            dan.Lobby().Update(0.0f);
+            platform::SleepMilliseconds(1);
+        }
+        PumpUntil([&] { return dan.Menu().leaving != 0; });
+        EXPECT_EQ(server.ConnectionsRefused(), 0) << "a turned-away connection held a place";
+        for (const platform::net::Socket s : storm)
+        {
+            platform::net::CloseSocket(s);
+        }
+        // One engine plays every machine here: Dan's connect screen may lie under the host's screens.
+        kxMPScreen* screen = dynamic_cast<kxMPScreen*>(gEngine->current);
+        for (MLP* state : gEngine->stack)
+        {
+            screen = screen != nullptr ? screen : dynamic_cast<kxMPScreen*>(state);
+        }
+        return screen != nullptr ? screen->Status() : u"(no connect screen)";
+    }
+
     std::vector<std::unique_ptr<Machine>> machines;
     int port = 0;
 };
@@ -361,7 +402,7 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     ann.Lobby().pingCountdown = 0.0f;
     ann.Lobby().Update(1.0f);
     ASSERT_EQ(ann.Lobby().pingSent, 1);
-    for (int second = 0; second < 4; ++second)
+    for (int second = 0; second < 5; ++second)
     {
         ann.Lobby().Update(1.0f);
     }
@@ -422,7 +463,7 @@ TEST_F(LobbyTest, AJoinerWaitsForTheHostToAdmitItWithinALimit)
 
 // A keep-alive that arrived while a lobby spent one long frame elsewhere (a slow machine drawing a car for the
 // first time) is read before that frame counts against its sender: the host keeps the player, and the player
-// keeps the host whose answer came in the same way.
+// keeps the host whose answer came in the same way, or whose keep-alive fell due during such a frame.
 TEST_F(LobbyTest, AKeepAliveThatArrivedDuringALongFrameCounts)
 {
     Machine& host = Host();
@@ -444,6 +485,15 @@ TEST_F(LobbyTest, AKeepAliveThatArrivedDuringALongFrameCounts)
     ann.Lobby().Update(5.5f);
     EXPECT_EQ(ann.Menu().leaving, 0) << "the host's answer came in during the frame";
     EXPECT_EQ(ann.Lobby().pingSent, 0);
+
+    // Ann's own frame of 6 s, in which her keep-alive falls due: it goes out then, and the answer is waited for
+    // from there, not from when it fell due.
+    ann.Lobby().pingCountdown = 0.1f;
+    ann.Lobby().Update(6.0f);
+    ASSERT_EQ(ann.Lobby().pingSent, 1);
+    ASSERT_EQ(ann.Menu().leaving, 0) << "the host had no time to answer a keep-alive sent in this frame";
+    ASSERT_TRUE(PumpUntil([&] { return ann.Lobby().pingSent == 0; })) << "the host answers it";
+    EXPECT_EQ(ann.Menu().leaving, 0);
 
     // Ann goes quiet for good. The line her silence causes counts against her machine, which has written all
     // it may (the log's clock held, so nothing refills): the host drops her and the line is held back.
@@ -540,6 +590,19 @@ TEST_F(LobbyTest, TheLobbyTakesNoMoreThanItsPlayerLimit)
     }
 }
 
+// A full lobby: the turned-away connections of a storm are closed once told and hold no place, so an honest
+// latecomer behind them too is told the game is full, rather than finding its connection reset.
+TEST_F(LobbyTest, AStormOfGreetingsStillLeavesALatecomerTheGameFullNotice)
+{
+    Machine& host = Host();
+    for (const char16_t* name : {u"Ann", u"Bob", u"Cid"})
+    {
+        Client(name);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Listed(static_cast<std::size_t>(kMaxLobbyPlayers)); }));
+    EXPECT_EQ(StormThenLatecomer(host), u"The game is full.");
+}
+
 // The small lobby messages as they cross the network, each against bytes written out by hand: the login
 // (the peer's id), a chat line (UTF-16 without terminator, the host's relay with the sender's name), the
 // keep-alive and its echo (one byte 0), a leaving player's notice (its id) and a kick (one byte 0). The
@@ -608,6 +671,51 @@ TEST_F(LobbyTest, ALeavingClientIsRemovedEverywhere)
     ann.Lobby().Leave();
     ASSERT_TRUE(PumpUntil([&] { return host.Lobby().players.size() == 2 && bob.Lobby().players.size() == 2; }));
     EXPECT_EQ(bob.Lobby().FindPlayer(ann.Id()), nullptr);
+}
+
+// Every machine keeps what each player's machine tells of its car (class, colours, place in the car table):
+// of the players it finds in the lobby through the host, and of the choices made after it joined.
+TEST_F(LobbyTest, EveryMachineKeepsTheCarEachPlayerToldOf)
+{
+    Machine& host = Host();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
+    host.Lobby().SelectCarByName(u"C", 2);
+    Machine& ann = Client(u"Ann");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
+    ann.Lobby().SelectCarByName(u"B", 0);
+    // Bob keeps the first car, A; he joins after both chose.
+    Machine& bob = Client(u"Bob");
+    struct Told
+    {
+        std::int32_t id;
+        const char16_t* car;
+        std::uint8_t carClass;
+        std::uint8_t colours;
+        std::uint8_t place;
+    };
+    const auto told = [&] {
+        return std::vector<Told>{{host.Id(), u"C", 2, 3, 2}, {ann.Id(), u"B", 1, 1, 1}, {bob.Id(), u"A", 1, 2, 0}};
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        return Listed(3) && std::all_of(machines.begin(), machines.end(), [&](const auto& m) {
+                   const std::vector<Told> cars = told();
+                   return std::all_of(cars.begin(), cars.end(), [&](const Told& t) {
+                       const kxLobbyPlayer* p = m->Lobby().FindPlayer(t.id);
+                       return p != nullptr && p->car == static_cast<std::int32_t>(HashNameNoCase(t.car));
+                   });
+               });
+    })) << "every machine lists every player's car";
+    for (const auto& m : machines)
+    {
+        for (const Told& t : told())
+        {
+            SCOPED_TRACE(::testing::Message() << "machine " << m->Id() << ", player " << t.id);
+            const kxLobbyPlayer& p = *m->Lobby().FindPlayer(t.id);
+            EXPECT_EQ(p.carClass, t.carClass);
+            EXPECT_EQ(p.carColours, t.colours);
+            EXPECT_EQ(p.carPlace, t.place);
+        }
+    }
 }
 
 // Lobby mode on opening, car mode after "<", and back; a joining machine never shows the kick button. The
@@ -816,9 +924,15 @@ protected:
         player.name = name;
         player.car = static_cast<std::int32_t>(HashNameNoCase(car));
         player.colour = colour;
-        // As the player's machine tells it.
+        // As the player's machine, with the car table of the moment, tells it.
         const std::int32_t index = FindCarTypeByHash(player.car, false);
-        player.carClass = index >= 0 ? static_cast<std::uint8_t>(CarTypes[static_cast<std::size_t>(index)]->carClass) : 0;
+        if (index >= 0)
+        {
+            const kxCarType& type = *CarTypes[static_cast<std::size_t>(index)];
+            player.carClass = static_cast<std::uint8_t>(type.carClass);
+            player.carColours = static_cast<std::uint8_t>(type.skins.size());
+            player.carPlace = static_cast<std::uint8_t>(index);
+        }
         return player;
     }
     static std::vector<kxMissionRecord> Records()
@@ -841,7 +955,93 @@ protected:
         }
         return lines;
     }
+    // The racers as the rules draw them on a machine that has every player's car, written apart from
+    // PlanMatch: the mission record and file; a car type for each player whose car no type has; then each
+    // computer driver's pair out of every colour of every car type of a class some player's car has, in
+    // table order (the class of a car no type has is its drawn stand-in's).
+    static std::vector<std::string> AsTheRulesDraw(const std::vector<kxLobbyPlayer>& players, std::int32_t seed)
+    {
+        auto x = static_cast<std::uint32_t>(seed);
+        const auto draw = [&x](std::int32_t count) {
+            x = x * 1664525u + 1013904223u;
+            const std::int64_t value = static_cast<std::int32_t>(x);
+            return count > 0 ? static_cast<std::int32_t>((value < 0 ? -value : value) % count) : 0;
+        };
+        const std::vector<kxMissionRecord> records = Records();
+        const auto chosen = static_cast<std::size_t>(draw(static_cast<std::int32_t>(records.size())));
+        draw(static_cast<std::int32_t>(records[chosen].scriptFiles.size()));
+        std::vector<std::string> lines;
+        std::set<std::int32_t> classes;
+        const auto line = [](int slot, const std::u16string& name, const kxCarType& car, std::int32_t colour, int ai) {
+            const std::u16string text =
+                FormatWide("Player %d|", slot) + name + u"|" + car.name + FormatWide("|%d|%d", colour, ai);
+            return std::string(text.begin(), text.end());
+        };
+        for (std::size_t i = 0; i < players.size(); ++i)
+        {
+            std::int32_t index = FindCarTypeByHash(players[i].car, false);
+            if (index < 0)
+            {
+                index = draw(static_cast<std::int32_t>(CarTypes.size()));
+            }
+            const kxCarType& car = *CarTypes[static_cast<std::size_t>(index)];
+            classes.insert(car.carClass);
+            lines.push_back(line(static_cast<int>(i) + 1, players[i].name, car, players[i].colour, 0));
+        }
+        std::vector<std::pair<const kxCarType*, std::int32_t>> pool;
+        for (const auto& type : CarTypes)
+        {
+            for (std::size_t c = 0; classes.count(type->carClass) != 0 && c < type->skins.size(); ++c)
+            {
+                pool.emplace_back(type.get(), static_cast<std::int32_t>(c));
+            }
+        }
+        const auto full = pool;
+        for (int n = static_cast<int>(lines.size()); n < 4; ++n)
+        {
+            if (pool.empty())
+            {
+                pool = full;
+            }
+            const auto drawn = static_cast<std::size_t>(draw(static_cast<std::int32_t>(pool.size())));
+            lines.push_back(line(n + 1, FormatWide("AI %d", n), *pool[drawn].first, pool[drawn].second, 1));
+            pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(drawn));
+        }
+        return lines;
+    }
 };
+
+// Every machine having every car: the plan is the rules' own, for a table of line-ups and seeds: the players'
+// cars, and the computer drivers' from every car type of the players' classes, the players' own included.
+TEST_F(MatchPlanTest, WithEveryCarOnEveryMachineTheComputerDriversComeAsTheRulesDrawThem)
+{
+    kxLobbyPlayer noCar = Player(4, u"Ann", u"A", 0);
+    noCar.car = 0;
+    noCar.carClass = 0;
+    const std::vector<std::vector<kxLobbyPlayer>> lineUps{
+        {Player(3, u"Hank", u"A", 1)},
+        {Player(3, u"Hank", u"C", 2)},
+        {Player(3, u"Hank", u"C", 0), Player(4, u"Ann", u"B", 0)},
+        {Player(3, u"Hank", u"A", 0), Player(4, u"Ann", u"B", 0), Player(5, u"Bob", u"C", 1)},
+        {Player(3, u"Hank", u"B", 0), noCar},
+        {Player(3, u"Hank", u"A", 0), Player(4, u"Ann", u"C", 0), Player(5, u"Bob", u"B", 0),
+         Player(6, u"Cid", u"A", 1)},
+    };
+    std::vector<std::int32_t> seeds{INT32_MIN, INT32_MAX, -1};
+    for (std::int32_t seed = 0; seed < 200; ++seed)
+    {
+        seeds.push_back(seed * 7919);
+    }
+    for (std::size_t l = 0; l < lineUps.size(); ++l)
+    {
+        for (const std::int32_t seed : seeds)
+        {
+            SCOPED_TRACE(::testing::Message() << "line-up " << l << ", seed " << seed);
+            const kxMatchPlan plan = PlanMatch(lineUps[l], Records(), seed, 3, true, 1);
+            ASSERT_EQ(Racers(plan), AsTheRulesDraw(lineUps[l], seed));
+        }
+    }
+}
 
 // The same on both machines, also when a player's car is one no machine knows (hash 0): its stand-in, and
 // with it the class the computer drivers' cars come from, is drawn from the match's sequence.
@@ -881,25 +1081,22 @@ TEST_F(MatchPlanTest, TwoMachinesWithOneSeedBuildTheSameMatch)
 
 TEST_F(MatchPlanTest, ComputerDriversFillTheFourSlotsFromThePlayersClasses)
 {
-    // A host alone in car A (class 1): AI 1 to AI 3 drive the other class-1 cars than the players' own (a
-    // player's car may be one only its machine has): B in its one colour, then again.
-    const kxMatchPlan alone = PlanMatch({Player(3, u"Hank", u"A", 0)}, Records(), 9, 3, true, 1);
+    // A host alone in car B (class 1): AI 1 to AI 3 drive class-1 cars (A in two colours, B in one).
+    const kxMatchPlan alone = PlanMatch({Player(3, u"Hank", u"B", 0)}, Records(), 9, 3, true, 1);
     ASSERT_EQ(alone.racers.size(), 4u);
     for (std::size_t i = 1; i < 4; ++i)
     {
         EXPECT_EQ(alone.racers[i].playerName, FormatWide("AI %d", static_cast<int>(i)));
-        EXPECT_EQ(alone.racers[i].carType, u"B");
+        EXPECT_NE(alone.racers[i].carType, u"C");
         EXPECT_EQ(alone.racers[i].ai, 1);
     }
-    // In car B: A's two colours are each used once before any repeats.
-    const kxMatchPlan inB = PlanMatch({Player(3, u"Hank", u"B", 0)}, Records(), 9, 3, true, 1);
+    // The three class-1 pairs are each used once before any repeats.
     std::set<std::u16string> pairs;
-    for (std::size_t i = 1; i < 3; ++i)
+    for (std::size_t i = 1; i < 4; ++i)
     {
-        EXPECT_EQ(inB.racers[i].carType, u"A");
-        pairs.insert(inB.racers[i].carType + FormatWide("%d", inB.racers[i].colour));
+        pairs.insert(alone.racers[i].carType + FormatWide("%d", alone.racers[i].colour));
     }
-    EXPECT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs.size(), 3u);
 
     // Only car C's class, with three colours, for three slots... and a fourth player's unknown car is drawn
     // from the shared sequence, the same on both machines.
@@ -912,36 +1109,63 @@ TEST_F(MatchPlanTest, ComputerDriversFillTheFourSlotsFromThePlayersClasses)
     EXPECT_EQ(a.racers.size(), 4u) << "one pair, drawn again once the pool ran dry";
 }
 
-// A car that one machine has and the other lacks (Ann's X, of class 2) changes nothing but Ann's own car on
-// the machine that lacks it: both draw the same, the computer drivers come from the cars both have, of the
-// classes the players' machines tell.
+// A car that a player's machine has and another machine lacks: the machine that lacks it stands in for it,
+// and for a computer driver drawn into it, from a sequence of its own; everything else, the match's
+// sequence, the pool its told class and colours make and the computer drivers, is as on the machines that
+// have the car, whose plan is the rules' own.
 TEST_F(MatchPlanTest, AMachineThatLacksAPlayersCarPlansTheSameComputerDrivers)
 {
-    const std::vector<TestCarType> withX{{u"A", 1, 2}, {u"X", 2, 2}, {u"B", 1, 1}, {u"C", 2, 3}};
-    const std::vector<TestCarType> withoutX{{u"A", 1, 2}, {u"B", 1, 1}, {u"C", 2, 3}};
-    SetCarTypes(withX);
-    const std::vector<kxLobbyPlayer> players{Player(3, u"Hank", u"A", 1), Player(4, u"Ann", u"X", 0)};
-    ASSERT_EQ(players[1].carClass, 2);
-    for (std::int32_t seed = -40; seed <= 40; seed += 7)
+    // X (class 2, two colours) and Y (class 1, three colours): cars only some machines have; the host, whose
+    // plan is checked, lacks them.
+    const std::vector<TestCarType> full{{u"A", 1, 2}, {u"X", 2, 2}, {u"B", 1, 1}, {u"Y", 1, 3}, {u"C", 2, 3}};
+    const std::vector<TestCarType> withoutX{{u"A", 1, 2}, {u"B", 1, 1}, {u"Y", 1, 3}, {u"C", 2, 3}};
+    const std::vector<TestCarType> withoutXY{{u"A", 1, 2}, {u"B", 1, 1}, {u"C", 2, 3}};
+    SetCarTypes(full);
+    const struct
     {
-        SCOPED_TRACE(seed);
-        SetCarTypes(withX);
-        const kxMatchPlan knows = PlanMatch(players, Records(), seed, 4, false, 1);
-        SetCarTypes(withoutX);
-        const kxMatchPlan lacks = PlanMatch(players, Records(), seed, 3, true, 1);
-        EXPECT_EQ(knows.script, lacks.script);
-        const std::vector<std::string> a = Racers(knows);
-        const std::vector<std::string> b = Racers(lacks);
-        ASSERT_EQ(a.size(), 4u);
-        ASSERT_EQ(b.size(), 4u);
-        EXPECT_EQ(a[0], b[0]);
-        EXPECT_EQ(knows.racers[1].carType, u"X");
-        EXPECT_NE(lacks.racers[1].carType, u"X") << "a stand-in where the car is missing";
-        EXPECT_EQ(std::vector<std::string>(a.begin() + 2, a.end()), std::vector<std::string>(b.begin() + 2, b.end()))
-            << "the same computer drivers";
-        for (std::size_t i = 2; i < 4; ++i)
+        const char* what;
+        std::vector<kxLobbyPlayer> players;
+        const std::vector<TestCarType>& lacking;
+    } cases[] = {
+        {"Ann's X", {Player(3, u"Hank", u"A", 1), Player(4, u"Ann", u"X", 0)}, withoutX},
+        {"X driven twice",
+         {Player(3, u"Hank", u"C", 1), Player(4, u"Ann", u"X", 0), Player(5, u"Bob", u"X", 1)},
+         withoutX},
+        // Each goes back in at its own place, whoever drives it.
+        {"Y and X", {Player(3, u"Hank", u"B", 0), Player(4, u"Ann", u"Y", 2), Player(5, u"Bob", u"X", 1)}, withoutXY},
+    };
+    for (const auto& c : cases)
+    {
+        for (std::int32_t seed = -60; seed <= 60; seed += 3)
         {
-            EXPECT_TRUE(knows.racers[i].carType == u"B" || knows.racers[i].carType == u"C") << a[i];
+            SCOPED_TRACE(::testing::Message() << c.what << ", seed " << seed);
+            SetCarTypes(full);
+            const kxMatchPlan has = PlanMatch(c.players, Records(), seed, 3, true, 1);
+            ASSERT_EQ(Racers(has), AsTheRulesDraw(c.players, seed));
+            SetCarTypes(c.lacking);
+            const kxMatchPlan lacks = PlanMatch(c.players, Records(), seed, 3, true, 1);
+            EXPECT_EQ(Racers(lacks), Racers(PlanMatch(c.players, Records(), seed, 4, false, 1)))
+                << "every machine that lacks the cars plans alike";
+            EXPECT_EQ(lacks.script, has.script);
+            ASSERT_EQ(lacks.racers.size(), has.racers.size());
+            for (std::size_t i = 0; i < has.racers.size(); ++i)
+            {
+                kxMatchRacer expected = has.racers[i];
+                if (FindCarType(expected.carType, false) < 0)
+                {
+                    // A stand-in this machine has, in a colour of it.
+                    const std::int32_t standIn = FindCarType(lacks.racers[i].carType, false);
+                    ASSERT_GE(standIn, 0) << i;
+                    expected.carType = lacks.racers[i].carType;
+                    if (expected.ai != 0)
+                    {
+                        const std::size_t colours = CarTypes[static_cast<std::size_t>(standIn)]->skins.size();
+                        EXPECT_LT(lacks.racers[i].colour, static_cast<std::int32_t>(colours));
+                        expected.colour = lacks.racers[i].colour;
+                    }
+                }
+                EXPECT_EQ(lacks.racers[i], expected) << i;
+            }
         }
     }
 }
@@ -1100,6 +1324,15 @@ TEST_F(MatchStartTest, AMachineThatConnectsAfterTheStartIsToldTheMatchHasStarted
     const auto* match = dynamic_cast<kxScriptMPCarParameter*>(game->entities->FindEntity(ScriptParameters.back()));
     ASSERT_NE(match, nullptr);
     EXPECT_EQ(match->players.size(), 1u) << "no car for Dan";
+}
+
+// The same storm once the host has pressed Start: the latecomer is told the match has started.
+TEST_F(MatchStartTest, AStormOfGreetingsStillLeavesALatecomerTheMatchStartedNotice)
+{
+    Machine& host = Host();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
+    host.Lobby().PressStart();
+    EXPECT_EQ(StormThenLatecomer(host), u"The match has already started.");
 }
 
 } // namespace

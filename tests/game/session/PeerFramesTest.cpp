@@ -5,6 +5,7 @@
 // size), and nothing else changes: the same entities stay registered, player slots and drivers included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -41,6 +42,27 @@ std::string NameOf(const kxMessageHandler& entity)
     std::u16string name;
     return platform::Utf8FromUtf16(entity.GetTypeName(name));
 }
+
+// What the session asked the front end to show; the hooks are restored when it goes.
+struct ShownScreens
+{
+    static inline std::vector<std::u16string> notices;
+    static inline int multiplayerScreens = 0;
+    static inline int resumable = -1;
+
+    ShownScreens() : saved(FrontEndHooks)
+    {
+        notices.clear();
+        multiplayerScreens = 0;
+        resumable = -1;
+        FrontEndHooks.setConnectNotice = [](const std::u16string& text) { notices.push_back(text); };
+        FrontEndHooks.showMPScreen = [] { ++multiplayerScreens; };
+        FrontEndHooks.setResumeItemEnabled = [](bool enabled) { resumable = enabled ? 1 : 0; };
+    }
+    ~ShownScreens() { FrontEndHooks = saved; }
+
+    kxFrontEndHooks saved;
+};
 
 class PeerFramesTest : public GameFixture
 {
@@ -325,15 +347,7 @@ TEST_F(PeerFramesTest, TheHostTellsEveryMachineOfAPlayerWhoLeavesItsOwnToo)
 TEST_F(PeerFramesTest, AClientThatLosesItsHostTakesOutTheHostsCarsNotItsOwnAndLeaves)
 {
     gEngine->languageTexts[1100402] = u"%s left the game";
-    static std::vector<std::u16string> notices;
-    static int multiplayerScreens = 0;
-    static int resumable = -1;
-    notices.clear();
-    multiplayerScreens = 0;
-    const kxFrontEndHooks saved = FrontEndHooks;
-    FrontEndHooks.setConnectNotice = [](const std::u16string& text) { notices.push_back(text); };
-    FrontEndHooks.showMPScreen = [] { ++multiplayerScreens; };
-    FrontEndHooks.setResumeItemEnabled = [](bool enabled) { resumable = enabled ? 1 : 0; };
+    ShownScreens shown;
     std::int32_t ownCar = 0;
     std::int32_t hostCar = 0;
     for (const auto& [id, entity] : game->entities->entities)
@@ -353,15 +367,71 @@ TEST_F(PeerFramesTest, AClientThatLosesItsHostTakesOutTheHostsCarsNotItsOwnAndLe
     }
     game->entities->FlushDeletes();
     game->netClient = nullptr;
-    FrontEndHooks = saved;
     EXPECT_EQ(game->entities->FindEntity(hostCar), nullptr);
     EXPECT_NE(game->entities->FindEntity(ownCar), nullptr);
     ASSERT_EQ(session->messages.size(), 1u) << "this machine's own player is not gone";
     EXPECT_EQ(session->messages[0].text, u"Bob left the game");
-    EXPECT_EQ(notices, std::vector<std::u16string>{kHostLeftNotice});
-    EXPECT_EQ(multiplayerScreens, 1);
-    EXPECT_EQ(resumable, 0) << "nothing to resume";
+    EXPECT_EQ(ShownScreens::notices, std::vector<std::u16string>{kHostLeftNotice});
+    EXPECT_EQ(ShownScreens::multiplayerScreens, 1);
+    EXPECT_EQ(ShownScreens::resumable, 0) << "nothing to resume";
     gEngine->languageTexts.erase(1100402);
+}
+
+// The host's own frame of 13 s (its process stopped, then continued) is no silence of its own client's: the
+// host goes on. Without its own client (the connection gone) it cannot: the match ends for every player as
+// when a host leaves, and nobody is said to have left it.
+TEST_F(PeerFramesTest, AHostGoesOnAfterAStallOfItsOwnAndEndsTheMatchWithoutItsOwnClient)
+{
+    gEngine->languageTexts[1100402] = u"%s left the game";
+    ShownScreens shown;
+    kxNetServer server;
+    kxServerNode serverNode;
+    serverNode.AttachServer(&server);
+    ASSERT_TRUE(server.Start(u"127.0.0.1", 0, false));
+    kxNetClient own;
+    kxClientNode ownNode;
+    ownNode.AttachClient(&own);
+    ASSERT_TRUE(own.Connect(u"127.0.0.1", server.Port()));
+    ASSERT_TRUE(nettest::PumpUntil(
+        [&] {
+            server.Update(0.0f);
+            own.Update(0.0f, true);
+        },
+        [&] { return server.Peers().size() == 1 && server.Peers()[0]->active; }));
+    server.SetOwnClient(own);
+    game->serverNode = &serverNode;
+    game->netServer = &server;
+    game->netClient = &own;
+    const auto hostFrame = [&](float dt) {
+        server.Update(dt);
+        own.Update(dt, true);
+        session->OnUpdate(&dt);
+    };
+    for (const float dt : {0.5f, 13.0f, 0.5f, 0.5f})
+    {
+        hostFrame(dt);
+    }
+    EXPECT_TRUE(ShownScreens::notices.empty()) << "the host goes on";
+
+    const auto countCars = [&] {
+        return std::count_if(game->entities->entities.begin(), game->entities->entities.end(),
+                             [](const auto& entry) { return dynamic_cast<kxCar*>(entry.second) != nullptr; });
+    };
+    const auto cars = countCars();
+    server.DropPeer(server.Peers()[0]->peerId);
+    ASSERT_TRUE(nettest::PumpUntil([&] { hostFrame(0.0f); }, [&] { return ShownScreens::multiplayerScreens != 0; }));
+    game->entities->FlushDeletes();
+    game->serverNode = nullptr;
+    game->netServer = nullptr;
+    game->netClient = nullptr;
+    EXPECT_EQ(ShownScreens::notices, std::vector<std::u16string>{kOwnConnectionLostNotice});
+    EXPECT_EQ(ShownScreens::multiplayerScreens, 1);
+    EXPECT_EQ(ShownScreens::resumable, 0) << "nothing to resume";
+    EXPECT_TRUE(session->messages.empty()) << "nobody left: the match ends for everyone";
+    EXPECT_EQ(countCars(), cars) << "the players' cars stay until the match goes";
+    gEngine->languageTexts.erase(1100402);
+    own.Disconnect();
+    server.Stop();
 }
 
 // A machine that connects to the host during the match is handed to the front end to be turned away, and
@@ -390,13 +460,7 @@ TEST_F(PeerFramesTest, AMachineThatConnectsDuringTheMatchIsTurnedAway)
 // left, saying so; a long frame of the client's own, in which the host was heard, is no silence.
 TEST_F(PeerFramesTest, AClientLeavesAHostSilentAsLongAsTheLobbyWouldWaitButNotForItsOwnLongFrame)
 {
-    static std::vector<std::u16string> notices;
-    static int multiplayerScreens = 0;
-    notices.clear();
-    multiplayerScreens = 0;
-    const kxFrontEndHooks saved = FrontEndHooks;
-    FrontEndHooks.setConnectNotice = [](const std::u16string& text) { notices.push_back(text); };
-    FrontEndHooks.showMPScreen = [] { ++multiplayerScreens; };
+    ShownScreens shown;
     std::int32_t ownCar = 0;
     std::int32_t hostCar = 0;
     for (const auto& [id, entity] : game->entities->entities)
@@ -442,27 +506,26 @@ TEST_F(PeerFramesTest, AClientLeavesAHostSilentAsLongAsTheLobbyWouldWaitButNotFo
         ASSERT_TRUE(i % 4 != 3 || heard()) << "the host's keep-alive";
         clientFrame(0.5f);
     }
-    EXPECT_TRUE(notices.empty()) << "a quiet host is no silent one";
+    EXPECT_TRUE(ShownScreens::notices.empty()) << "a quiet host is no silent one";
     // The client spends 15 s on one frame; the host was heard meanwhile.
     server.Update(15.0f);
     ASSERT_TRUE(heard());
     clientFrame(15.0f);
-    EXPECT_TRUE(notices.empty()) << "the client's own long frame";
+    EXPECT_TRUE(ShownScreens::notices.empty()) << "the client's own long frame";
 
     // The host stops: the client gives up on it once it has been silent for the limit, not before.
     float silent = 0.0f;
-    while (notices.empty() && silent < 3.0f * kHostSilenceLimit)
+    while (ShownScreens::notices.empty() && silent < 3.0f * kHostSilenceLimit)
     {
         clientFrame(0.5f);
         silent += 0.5f;
     }
     game->entities->FlushDeletes();
     game->netClient = nullptr;
-    FrontEndHooks = saved;
-    EXPECT_EQ(notices, std::vector<std::u16string>{kHostSilentNotice});
+    EXPECT_EQ(ShownScreens::notices, std::vector<std::u16string>{kHostSilentNotice});
     EXPECT_GT(silent, kHostSilenceLimit);
     EXPECT_LE(silent, kHostSilenceLimit + 0.5f);
-    EXPECT_EQ(multiplayerScreens, 1);
+    EXPECT_EQ(ShownScreens::multiplayerScreens, 1);
     EXPECT_EQ(game->entities->FindEntity(hostCar), nullptr);
     EXPECT_NE(game->entities->FindEntity(ownCar), nullptr);
     client.Disconnect();

@@ -1,7 +1,8 @@
 // The scripted session on a running game state: the sample script's start held, darkening, until a key,
 // Enter and two seconds of world steps counted by its count node; "LOADSCRIPT" resetting the game and
 // replacing the script's nodes (or leaving none for a missing file, and nothing at all for a name outside the
-// game folder); the start on a client; respawn requests, local and from peers; "PCPATH"'s four players.
+// game folder); a script that a script link starts running as its own level, whose race keeps its own best
+// times; the start on a client; respawn requests, local and from peers; "PCPATH"'s four players.
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/logic/LogicNodes.h"
 #include "game/mission/logic/StartTrigger.h"
+#include "game/mission/race/Finish.h"
 #include "game/session/ScriptGame.h"
 #include "game/session/world/PathGraph.h"
 #include "game/vehicles/car/Car.h"
@@ -59,6 +61,20 @@ node start kxStartTrigger pauseOnStart=1
 root start
 )";
 
+// A hub whose start links to a race in a folder of its own; the race's start resets its race manager.
+const char* const kHub = R"(
+node start kxStartTrigger links=race
+node race kxScriptLink script=Tracks\Race
+root start
+)";
+
+const char* const kRace = R"(
+node start kxStartTrigger links=go
+node go kxResetTrigger links=finish
+node finish kxFinish
+root start
+)";
+
 class ScriptGameTest : public GameFixture
 {
 protected:
@@ -69,6 +85,8 @@ protected:
         auto source = std::make_unique<MemoryFileSource>();
         AddScript(*source, u"Scripts\\Autoload.kxScript", kAutoload);
         AddScript(*source, u"Scripts\\Pause.kxScript", kPause);
+        AddScript(*source, u"Scripts\\Hub.kxScript", kHub);
+        AddScript(*source, u"Scripts\\Tracks\\Race.kxScript", kRace);
         kxFileSystem::AddSource(std::move(source));
         gEngine->SetMLP(game.get(), true);
         session = new kxScriptGame(u"Scripts\\Autoload.kxScript");
@@ -188,6 +206,18 @@ TEST_F(ScriptGameTest, LoadScriptReplacesTheScriptsNodes)
     EXPECT_TRUE(Nodes<kxTrigger>().empty());
     EXPECT_TRUE(session->rootHandles.empty());
     EXPECT_TRUE(log.Has(u"there is no Scripts\\Missing.kxScript"));
+}
+
+TEST_F(ScriptGameTest, AScriptLinkedToRunsAsItsOwnLevelAndItsRaceKeepsItsOwnBestTimes)
+{
+    GameConfig.highScores.clear();
+    ASSERT_TRUE(game->ExecuteCommand(u"LOADSCRIPT", u"Hub"));
+    ASSERT_EQ(Nodes<kxFinish>().size(), 1u) << "the link started the race";
+    EXPECT_EQ(session->scriptName, u"Race");
+    ASSERT_EQ(GameConfig.highScores.size(), 1u);
+    EXPECT_EQ(GameConfig.highScores[0].levelName, u"Race") << "not the hub's list";
+    EXPECT_EQ(Nodes<kxFinish>()[0]->highScoreTable, 0);
+    GameConfig.highScores.clear();
 }
 
 TEST_F(ScriptGameTest, AClientFiresNoRootAndNumbersItsOwnEntitiesFromTheBottom)

@@ -2,10 +2,13 @@
 // answer to a target request, the colour by data version, and the road distance against a plain A* search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <list>
 #include <random>
 
 #include "TaxiFixture.h"
+#include "engine/core/WideString.h"
 #include "game/mission/MissionTestSupport.h"
 #include "game/taxi/CreatePassenger.h"
 #include "game/taxi/Dropoff.h"
@@ -128,6 +131,64 @@ TEST_F(CreatePassengerTest, LimitsAreFixedOrPerKilometreOfRoadAndTenfoldInANetwo
         EXPECT_FLOAT_EQ(passenger->happinessScale, c.happinessScale) << c.name;
         EXPECT_FLOAT_EQ(passenger->startingHappiness, 2.0f) << c.name;
     }
+}
+
+// A pickup or destination where the roads measure no distance (no number, infinite, or farther than the
+// count holds) gives no limits per kilometre: the passenger takes the node's own, one line names the node,
+// and the dialog's button leaves the times as they are.
+TEST_F(CreatePassengerTest, ARouteTheRoadsCannotMeasureKeepsTheNodesLimits)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        Vec3 pickup;
+        Vec3 destination;
+    } cases[] = {
+        {"a destination at no number", Vec3{}, Vec3{nan, 0.0f, 0.0f}},
+        {"a pickup at no number", Vec3{0.0f, nan, 0.0f}, Vec3{1000.0f, 0.0f, 0.0f}},
+        {"finite points whose distance overflows", Vec3{-3e38f, 0.0f, 0.0f}, Vec3{3e38f, 0.0f, 0.0f}},
+        {"an infinite coordinate", Vec3{}, Vec3{0.0f, 0.0f, inf}},
+        {"a finite distance past 2^31 in km/h terms", Vec3{}, Vec3{1e10f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        kxCreatePassenger* maker = Maker(DropoffAt(c.destination)->id);
+        maker->pickupPosition = c.pickup;
+        maker->autoCalculate = 1;
+        for (int trigger = 0; trigger < 2; ++trigger)
+        {
+            const kxPassenger* passenger = Trigger(*maker);
+            ASSERT_NE(passenger, nullptr) << c.name;
+            EXPECT_FLOAT_EQ(passenger->minTime, 60.0f) << c.name;
+            EXPECT_FLOAT_EQ(passenger->maxTime, 90.0f) << c.name;
+            EXPECT_FLOAT_EQ(passenger->minFare, 100.0f) << c.name;
+            EXPECT_FLOAT_EQ(passenger->maxFare, 150.0f) << c.name;
+        }
+        const std::u16string line =
+            AnsiToWide(("kxCreatePassenger " + std::to_string(maker->id) + ": the road to destination " +
+                        std::to_string(maker->destination) + " cannot be measured")
+                           .c_str());
+        const auto told = [&]
+        {
+            return std::count_if(log.Lines().begin(), log.Lines().end(),
+                                 [&](const std::u16string& l)
+                                 { return l.find(line) != std::u16string::npos; });
+        };
+        EXPECT_EQ(told(), 1) << c.name << ": once a node";
+        std::int32_t shortest = -1;
+        std::int32_t longest = -1;
+        EXPECT_FALSE(maker->CalculateTimes(shortest, longest)) << c.name;
+        EXPECT_EQ(shortest, -1) << c.name;
+        EXPECT_EQ(told(), 2) << c.name << ": the button's own line";
+    }
+    std::int32_t shortest = 0;
+    std::int32_t longest = 0;
+    ASSERT_TRUE(Maker(DropoffAt(Vec3{1000.0f, 0.0f, 0.0f})->id)->CalculateTimes(shortest, longest));
+    EXPECT_EQ(shortest, 5);
+    EXPECT_EQ(longest, 9);
 }
 
 TEST_F(CreatePassengerTest, LinkedTaxiEventsJoinTheRecordsOfTheirKind)

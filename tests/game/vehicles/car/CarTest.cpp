@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "CarTestSupport.h"
@@ -86,12 +87,20 @@ TEST_F(CarTest, TheSecondChassisIsDrawnFromThreeQuartersHealthAndTheWreckWhenDea
 TEST_F(CarTest, CashListenersAndCheckpoints)
 {
     kxCar* car = SpawnCar(coupe);
-    // Cash is kept whole, cut towards zero; the taxi mode's message carries more than the float.
-    for (const auto& [amount, cash] : {std::pair{2.7f, 12}, std::pair{-2.7f, 7}})
+    // Cash is kept whole, cut towards zero; the taxi mode's message carries more than the float. A fare that
+    // is no number or infinite pays nothing; a total past the int32 range stops at its ends.
+    const std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    for (const auto& [amount, cash] :
+         {std::pair{std::numeric_limits<float>::quiet_NaN(), 10},
+          std::pair{std::numeric_limits<float>::infinity(), 10},
+          std::pair{-std::numeric_limits<float>::infinity(), 10}, std::pair{3e9f, most},
+          std::pair{-3e9f, least}, std::pair{2.7f, 12}, std::pair{-2.7f, 7}})
     {
         car->cash = 10;
         const float message[2] = {amount, 99.0f};
         car->Handle(static_cast<std::int32_t>(kxGiveCash.Id()), const_cast<float*>(message), 8, 0);
+        EXPECT_EQ(car->cash, cash) << amount;
         float answer = 0.0f;
         kxSend(car, kxGetCash, answer);
         EXPECT_EQ(answer, static_cast<float>(cash)) << amount;

@@ -1,0 +1,496 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NetPeers.h"
+#include "NetTestSupport.h"
+#include "support/HeldClock.h"
+#include "engine/core/ByteOrder.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetMessages.h"
+#include "engine/net/NetNode.h"
+#include "engine/net/NetServer.h"
+
+namespace net = platform::net;
+using nettest::Frame;
+using nettest::Host;
+using nettest::JoinHost;
+using nettest::kLoopback;
+using nettest::kPing;
+using nettest::MuteConnection;
+using nettest::MuteFrom;
+using nettest::Player;
+using nettest::PumpUntil;
+using nettest::RawPeer;
+using nettest::Received;
+
+namespace
+{
+
+const std::uint32_t kOtherLoopback = htonl(0x7F000101); // 127.0.1.1
+
+const kxNetPeer* PeerFrom(const kxNetServer& server, std::uint32_t address, int port)
+{
+    for (const auto& peer : server.Peers())
+    {
+        if (!peer->removed && peer->ip == address && peer->remotePort == port)
+        {
+            return peer.get();
+        }
+    }
+    return nullptr;
+}
+
+// A connection from a chosen address and port, through at once (loopback), greeting as a client does.
+net::Socket GreetingConnection(std::uint32_t from, int fromPort, int port)
+{
+    const net::Socket s = net::OpenSocket(net::SocketKind::Stream);
+    net::SetReuseAddress(s, true);
+    if (net::Bind(s, from, fromPort) != 0 || net::Connect(s, kLoopback, port) != 0)
+    {
+        net::CloseSocket(s);
+        return net::kInvalidSocket;
+    }
+    const std::vector<std::uint8_t> hello = Frame(kServerTarget, kKeepAliveMessage, "");
+    net::Send(s, hello.data(), static_cast<int>(hello.size()));
+    return s;
+}
+
+// The host knows its own client by the address and port its connection comes from, and by that connection
+// alone. Another process can take the client's port on another address of this machine (127.0.1.1), here
+// while the own client's connection has not come in (it went to another server); or it can take the very
+// same address and port once the own client's connection is gone. Neither is the host's own.
+TEST(NetServer, TheOwnClientIsTheConnectionItMadeNotItsPort)
+{
+    for (const bool afterItLeft : {false, true})
+    {
+        SCOPED_TRACE(afterItLeft ? "127.0.0.1 and the port, once the own client left" : "127.0.1.1 and the port");
+        // The system may have given the own client a port that an earlier connection's closing still holds
+        // for an explicit bind: then another own client, on another port.
+        bool played = false;
+        for (int attempt = 0; attempt < 20 && !played; ++attempt)
+        {
+            Host host;
+            Host elsewhere;
+            Player own;
+            ASSERT_TRUE(own.client.Connect(u"127.0.0.1", (afterItLeft ? host : elsewhere).server.Port()));
+            ASSERT_TRUE(PumpUntil([&] { own.Update(); },
+                                  [&] { return own.client.GetState() == kxNetClient::State::Connected; }));
+            host.server.SetOwnClient(own.client);
+            ASSERT_TRUE(host.server.HasOwnClient());
+            const int ownPort = own.client.LocalPort();
+            if (afterItLeft)
+            {
+                ASSERT_TRUE(PumpUntil(
+                    [&] {
+                        host.Update();
+                        own.Update();
+                    },
+                    [&] { return host.handler.connects.size() == 1; }));
+                EXPECT_TRUE(host.server.IsOwnPeer(host.handler.connects[0].peerId));
+                // The host closes first, so that the client's end holds the address and port no longer.
+                host.server.DropPeer(host.handler.connects[0].peerId);
+                ASSERT_TRUE(PumpUntil([&] { own.Update(); }, [&] { return !own.client.IsConnected(); }));
+                own.client.Disconnect();
+            }
+            const std::uint32_t from = afterItLeft ? kLoopback : kOtherLoopback;
+            net::Socket impostor = net::kInvalidSocket;
+            PumpUntil([&] { host.Update(); }, [&] {
+                impostor = GreetingConnection(from, ownPort, host.server.Port());
+                return impostor != net::kInvalidSocket;
+            }, 200);
+            if (impostor == net::kInvalidSocket)
+            {
+                continue;
+            }
+            played = true;
+            ASSERT_TRUE(PumpUntil([&] { host.Update(); },
+                                  [&] { return PeerFrom(host.server, from, ownPort) != nullptr; }));
+            const kxNetPeer* taken = PeerFrom(host.server, from, ownPort);
+            EXPECT_FALSE(taken->own);
+            EXPECT_FALSE(host.server.IsOwnPeer(taken->peerId));
+            net::CloseSocket(impostor);
+        }
+        EXPECT_TRUE(played) << "no own client's address and port could be taken";
+    }
+}
+
+// What a raw socket reads until the host closes it: the frames' message ids, and how the stream ended.
+struct StreamEnd
+{
+    explicit StreamEnd(net::Socket s) : socket(s) {}
+    // Reads what has come; true once the stream has ended.
+    bool Poll()
+    {
+        std::uint8_t chunk[4096];
+        while (!closed && !reset)
+        {
+            const int got = net::Recv(socket, chunk, sizeof chunk);
+            if (got > 0)
+            {
+                stream.insert(stream.end(), chunk, chunk + got);
+                continue;
+            }
+            closed = got == 0;
+            reset = got < 0 && net::LastError() != net::SocketError::WouldBlock;
+            break;
+        }
+        return closed || reset;
+    }
+    std::vector<std::int32_t> Messages() const
+    {
+        std::vector<std::int32_t> out;
+        for (std::size_t at = 0; at + kFrameHeaderSize <= stream.size();)
+        {
+            out.push_back(LoadLE32(stream.data() + at + 4));
+            at += static_cast<std::size_t>(std::max(LoadLE32(stream.data() + at + 8), kFrameHeaderSize));
+        }
+        return out;
+    }
+
+    net::Socket socket;
+    std::vector<std::uint8_t> stream;
+    bool closed = false;
+    bool reset = false;
+};
+
+// One host Update of 13.4 s (the host was stopped, then continued). Its own client, quiet all that time as
+// the host was, stays; so does a player whose bytes (half a frame) came in during the stall. Players that
+// sent nothing are dropped and reported, and each is told so in the last frame before the stream ends: a
+// player that continues reads it, one holding its frames (not loaded yet) still learns it, and a machine
+// that does not know the frame reads it as a frame for nobody. A peer cannot send that frame to the host.
+TEST(NetServer, AStalledHostKeepsItsOwnAndTellsThePlayersItDrops)
+{
+    LogCapture log(3);
+    Host host;
+    Player own;
+    Player stopped;
+    Player holding;
+    ASSERT_TRUE(own.client.Connect(u"127.0.0.1", host.server.Port()));
+    host.server.SetOwnClient(own.client);
+    ASSERT_TRUE(stopped.client.Connect(u"127.0.0.1", host.server.Port()));
+    ASSERT_TRUE(holding.client.Connect(u"127.0.0.1", host.server.Port()));
+    RawPeer speaking(host.server.Port());
+    RawPeer forger(host.server.Port());
+    speaking.Write(Frame(kServerTarget, kKeepAliveMessage, ""));
+    forger.Write(Frame(kServerTarget, kKeepAliveMessage, ""));
+    const auto pumpAll = [&] {
+        host.server.Update(0.0f);
+        for (Player* p : {&own, &stopped, &holding})
+        {
+            p->client.Update(0.0f, true);
+        }
+    };
+    ASSERT_TRUE(PumpUntil(pumpAll, [&] { return host.handler.connects.size() == 5; }));
+    std::int32_t ownId = 0;
+    for (const auto& c : host.handler.connects)
+    {
+        ownId = host.server.IsOwnPeer(c.peerId) ? c.peerId : ownId;
+    }
+    ASSERT_NE(ownId, 0);
+    const kxNetPeer* speakingAtHost = PeerFrom(host.server, kLoopback, net::LocalPort(speaking.socket));
+    ASSERT_NE(speakingAtHost, nullptr);
+    const std::int32_t speakingId = speakingAtHost->peerId;
+
+    // The forger sends the host's own frame; it reaches no handler.
+    const std::size_t heardBefore = host.handler.received.size();
+    forger.Write(Frame(kServerTarget, kDroppedMessageId, ""));
+    ASSERT_TRUE(nettest::BytesWait(PeerFrom(host.server, kLoopback, net::LocalPort(forger.socket))->socket));
+    host.server.Update(0.0f);
+    EXPECT_EQ(host.handler.received.size(), heardBefore);
+    EXPECT_TRUE(log.Has(u"sent the host's own message; dropped"));
+
+    holding.client.HoldFrames(true);
+    host.node.Send(kClientTarget, kPing, "before", 6, 0);
+    host.server.Update(0.0f);
+    const std::vector<std::uint8_t> half = Frame(kServerTarget, kPing, "half a frame");
+    speaking.Write(std::vector<std::uint8_t>(half.begin(), half.begin() + 14));
+    forger.Write(Frame(kServerTarget, kKeepAliveMessage, ""));
+    ASSERT_TRUE(nettest::BytesWait(PeerFrom(host.server, kLoopback, net::LocalPort(speaking.socket))->socket));
+    host.server.Update(13.4f);
+
+    ASSERT_NE(host.server.FindPeer(ownId), nullptr) << "the host dropped its own client";
+    EXPECT_NE(host.server.FindPeer(speakingId), nullptr) << "bytes came during the stall";
+    const auto reports = host.handler.Of(kxDisconnectMessage.Id());
+    EXPECT_EQ(reports.size(), 2u) << "the two stopped players";
+    for (const Received& r : reports)
+    {
+        EXPECT_NE(r.sender, ownId);
+        EXPECT_NE(r.sender, speakingId);
+    }
+
+    // The stopped machines continue: each sends its keep-alive first, as an Update does, then reads.
+    for (Player* p : {&stopped, &holding})
+    {
+        ASSERT_TRUE(PumpUntil([&] { p->client.Update(0.01f, true); }, [&] { return !p->client.IsConnected(); }));
+        EXPECT_TRUE(p->client.DroppedByHost());
+    }
+    EXPECT_TRUE(own.client.IsConnected());
+    EXPECT_FALSE(own.client.DroppedByHost());
+    // Until the next connect or disconnect.
+    stopped.client.Update(0.01f, true);
+    EXPECT_TRUE(stopped.client.DroppedByHost());
+    stopped.client.Disconnect();
+    EXPECT_FALSE(stopped.client.DroppedByHost());
+
+    // The frame as a client that does not know it takes it: for target 2, which names no receiver.
+    Player older;
+    older.node.Dispatch(kDroppedTarget, kDroppedMessageId, nullptr, 0);
+    EXPECT_TRUE(older.handler.received.empty());
+}
+
+// The host's handler turns every connection away after the Start (a notice, then CloseOnceSent), as the
+// game does with latecomers. A storm of connections that greet, three times the places there are, comes at
+// once, and then an honest latecomer: every one of them reads the notice and then the end of the stream,
+// none a reset, and once the notices are out the host holds no one.
+TEST(NetServer, TurnedAwayLatecomersAreClosedOnceToldAndHoldNoPlace)
+{
+    Host host;
+    // All at once, as a storm taken in one Update: the places must be free again while it is taken.
+    host.server.limits.acceptSecondsLeast = 60.0f;
+    host.server.limits.acceptSecondsPerUpdate = 60.0f;
+    host.handler.acceptPeers = false;
+    host.handler.onMessage = [&](const Received& r) {
+        if (r.messageId == static_cast<std::int32_t>(kxConnectMessage.Id()))
+        {
+            host.node.Send(kClientTarget, kPing, "started", 7, r.sender);
+            EXPECT_TRUE(host.server.CloseOnceSent(r.sender));
+            // Its socket took the notice: closed at once, within the Update's time for taking connections.
+            EXPECT_EQ(host.server.FindPeer(r.sender), nullptr);
+        }
+    };
+    const int port = host.server.Port();
+    std::vector<net::Socket> storm;
+    for (int i = 0; i < 3 * host.server.limits.maxPeers; ++i)
+    {
+        const net::Socket s = GreetingConnection(htonl(0x7F000002 + static_cast<std::uint32_t>(i % 16)), 0, port);
+        ASSERT_NE(s, net::kInvalidSocket);
+        net::SetNonBlocking(s, true);
+        storm.push_back(s);
+    }
+    RawPeer latecomer(port);
+    ASSERT_TRUE(latecomer.connected);
+    latecomer.Write(Frame(kServerTarget, kKeepAliveMessage, ""));
+    std::vector<StreamEnd> ends(storm.begin(), storm.end());
+    ends.emplace_back(latecomer.socket);
+    PumpUntil([&] { host.Update(); },
+              [&] { return std::count_if(ends.begin(), ends.end(), [](StreamEnd& e) { return e.Poll(); }) ==
+                           static_cast<std::ptrdiff_t>(ends.size()); });
+    const StreamEnd& honest = ends.back();
+    EXPECT_TRUE(honest.closed) << (honest.reset ? "reset" : "still open");
+    EXPECT_EQ(honest.Messages(), std::vector<std::int32_t>{kPing});
+    int told = 0;
+    for (const StreamEnd& turned : ends)
+    {
+        told += turned.closed && turned.Messages() == std::vector<std::int32_t>{kPing} ? 1 : 0;
+    }
+    EXPECT_EQ(told, static_cast<int>(ends.size()));
+    for (const net::Socket s : storm)
+    {
+        net::CloseSocket(s);
+    }
+    host.Update();
+    EXPECT_TRUE(host.server.Peers().empty());
+    EXPECT_EQ(host.server.ConnectionsRefused(), 0) << "a place was held";
+    EXPECT_EQ(host.server.ConnectionsAccepted(), static_cast<std::int32_t>(storm.size()) + 1);
+    EXPECT_TRUE(host.handler.Of(kxDisconnectMessage.Id()).empty());
+}
+
+// A clock whose counter moves a quarter of a millisecond each time it is read: an Update's budget of time for taking
+// connections then ends after a known number of them, however fast the machine is.
+class TickingClock final : public platform::ClockSource
+{
+public:
+    TickingClock() { platform::SetClockSource(this); }
+    ~TickingClock() override { platform::SetClockSource(nullptr); }
+    TickingClock(const TickingClock&) = delete;
+    TickingClock& operator=(const TickingClock&) = delete;
+    std::uint32_t Milliseconds() override { return 5000; }
+    std::int64_t Counter() override { return ++ticks; }
+    std::int64_t Frequency() override { return 4000; }
+
+    std::int64_t ticks = 0;
+};
+
+// A crowd in the listen queue ahead of a joiner: each Update takes connections for its budget of time (a quarter
+// of a millisecond each here) and no longer, the rest wait in the queue in order, and the joiner is in once the
+// crowd ahead of it has been taken. The budget is the Update's share of its time, within its bounds.
+TEST(NetServer, AnUpdateTakesConnectionsForItsBudgetOfTimeAndNoLonger)
+{
+    struct Case
+    {
+        const char* what;
+        float dt;
+        float share;
+        float least;
+        float most;
+        int perUpdate;
+    };
+    const Case cases[] = {
+        {"its share", 0.01f, 0.5f, 0.0005f, 1.0f, 20},
+        {"at most its limit", 0.1f, 0.15f, 0.0005f, 0.003f, 12},
+        {"an Update of no time, at least its least", 0.0f, 0.15f, 0.0005f, 0.003f, 2},
+    };
+    constexpr int kCrowd = 20;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TickingClock clock;
+        Host host;
+        host.server.limits.acceptShare = c.share;
+        host.server.limits.acceptSecondsLeast = c.least;
+        host.server.limits.acceptSecondsPerUpdate = c.most;
+        std::vector<net::Socket> crowd;
+        for (int i = 0; i < kCrowd; ++i)
+        {
+            crowd.push_back(MuteConnection(host.server.Port(), htonl(0x7F000002 + static_cast<std::uint32_t>(i % 5))));
+        }
+        ASSERT_TRUE(PumpUntil([] {}, [&] {
+            return std::all_of(crowd.begin(), crowd.end(),
+                               [](net::Socket s) { return net::PollConnect(s) == net::ConnectProgress::Connected; });
+        }));
+        Player joiner;
+        ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", host.server.Port()));
+        ASSERT_TRUE(PumpUntil([&] { joiner.Update(); },
+                              [&] { return joiner.client.GetState() == kxNetClient::State::Connected; }));
+        int updates = 0;
+        int most = 0;
+        while (updates < 100 && host.handler.connects.empty())
+        {
+            const std::int32_t before = host.server.ConnectionsAccepted();
+            host.server.Update(c.dt);
+            ++updates;
+            most = std::max(most, host.server.ConnectionsAccepted() - before);
+        }
+        ASSERT_EQ(host.handler.connects.size(), 1u);
+        EXPECT_EQ(host.handler.connects[0].address, u"127.0.0.1");
+        EXPECT_EQ(most, c.perUpdate);
+        EXPECT_EQ(updates, (kCrowd + c.perUpdate) / c.perUpdate) << "the joiner waited more than the crowd ahead";
+        for (const net::Socket s : crowd)
+        {
+            net::CloseSocket(s);
+        }
+    }
+}
+
+// A crowd of connections that never greet, from 64 addresses, turned over until what the network's
+// addresses may log together is used up (the log's clock held, so nothing refills): a player the host
+// admitted still has every line of its own.
+TEST(NetServer, AStrangersCrowdLeavesAPlayersLogLinesAlone)
+{
+    HeldClock clock;
+    LogCapture log(3);
+    Host host;
+    host.server.limits.maxWaiting = 8;
+    host.server.limits.maxWaitingPerAddress = 1;
+    Player player;
+    ASSERT_TRUE(JoinHost(host, player));
+    std::vector<MuteFrom> crowd;
+    for (std::uint32_t a = 0; a < 64; ++a)
+    {
+        const std::uint32_t from = htonl(0x7F000002 + a);
+        crowd.push_back({from, MuteConnection(host.server.Port(), from)});
+    }
+    const std::int64_t suppressedBefore = gLog->SuppressedLines();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            nettest::ReopenClosed(crowd, host.server.Port());
+            host.Update();
+            player.Update();
+        },
+        [&] { return gLog->SuppressedLines() - suppressedBefore > 100; }))
+        << "the crowd never used up the lines of the network's addresses";
+    // A frame that the host refuses with a line: the player's.
+    player.node.Send(kServerTarget, static_cast<std::int32_t>(kxConnectMessage.Id()), "x", 1);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            host.Update();
+            player.Update();
+        },
+        [&] { return log.Has(u"sent a local-only message"); }))
+        << "the player's line was held back for the crowd";
+    for (const MuteFrom& m : crowd)
+    {
+        net::CloseSocket(m.socket);
+    }
+}
+
+// A host whose listen queue is full drops the connect it is sent; the system would send it again only after a
+// second. The client tries again itself a quarter of a second (of its Updates' time) later, so once the queue
+// has room it is through long before that, and it keeps a single connection.
+TEST(NetClient, AConnectTheHostDroppedIsTriedAgainWithinAQuarterSecond)
+{
+    const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
+    ASSERT_EQ(net::Bind(listener, kLoopback, 0), 0);
+    ASSERT_EQ(net::Listen(listener, 1), 0);
+    net::SetNonBlocking(listener, true);
+    const int port = net::LocalPort(listener);
+    // A backlog of one holds two connections; a third is dropped.
+    std::vector<net::Socket> ahead;
+    for (int i = 0; i < 2; ++i)
+    {
+        ahead.push_back(MuteConnection(port, kLoopback));
+        ASSERT_TRUE(
+            PumpUntil([] {}, [&] { return net::PollConnect(ahead.back()) == net::ConnectProgress::Connected; }));
+    }
+    Player joiner;
+    ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", port));
+    EXPECT_EQ(joiner.client.GetState(), kxNetClient::State::Connecting);
+    for (int i = 0; i < 2; ++i)
+    {
+        net::Socket taken = net::kInvalidSocket;
+        ASSERT_TRUE(PumpUntil([] {}, [&] { return (taken = net::Accept(listener)) != net::kInvalidSocket; }));
+        net::CloseSocket(taken);
+    }
+    float seconds = 0.0f;
+    for (int update = 0; update < 10 && joiner.client.GetState() != kxNetClient::State::Connected; ++update)
+    {
+        joiner.client.Update(0.05f, true);
+        seconds += 0.05f;
+        // Room for the retried connect to be taken by the system, a few milliseconds of the real clock.
+        platform::SleepMilliseconds(2);
+    }
+    EXPECT_EQ(joiner.client.GetState(), kxNetClient::State::Connected);
+    EXPECT_LE(seconds, kxNetClient::kConnectRetrySeconds + 0.1f);
+    net::Socket taken = net::kInvalidSocket;
+    ASSERT_TRUE(PumpUntil([] {}, [&] { return (taken = net::Accept(listener)) != net::kInvalidSocket; }));
+    EXPECT_EQ(net::Accept(listener), net::kInvalidSocket) << "only one connect is left";
+    net::CloseSocket(taken);
+    for (const net::Socket s : ahead)
+    {
+        net::CloseSocket(s);
+    }
+    net::CloseSocket(listener);
+}
+
+// A player whose world is not loaded yet holds the host's frames while the host keeps sending, well past
+// its buffer of 64 KB: what waits in the socket shows the host is there, for 30 s of the player's time.
+TEST(NetClient, AClientHoldingFramesHearsAHostThatKeepsSending)
+{
+    Host host;
+    Player player;
+    ASSERT_TRUE(JoinHost(host, player));
+    player.client.HoldFrames(true);
+    const std::string kilobyte(1024, 'k');
+    float mostSilence = 0.0f;
+    for (int update = 0; update < 120; ++update)
+    {
+        host.node.Send(kClientTarget, kPing, kilobyte.data(), static_cast<std::int32_t>(kilobyte.size()), 0);
+        host.server.Update(0.25f);
+        ASSERT_TRUE(nettest::BytesWait(nettest::SocketOnLocalPort(player.client.LocalPort())));
+        player.client.Update(0.25f, true);
+        mostSilence = std::max(mostSilence, player.client.HostSilence());
+    }
+    EXPECT_TRUE(player.client.IsConnected());
+    EXPECT_EQ(host.server.Peers().size(), 1u);
+    EXPECT_LT(mostSilence, 1.0f);
+    // Let go, the frames come in order.
+    player.client.HoldFrames(false);
+    ASSERT_TRUE(PumpUntil([&] { player.Update(); }, [&] { return player.handler.Of(kPing).size() == 120; }));
+}
+
+} // namespace
