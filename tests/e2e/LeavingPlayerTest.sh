@@ -69,12 +69,12 @@ until_logged_and_shown() {
 rows=0
 table_rows() {
     rows=0
-    x host keydown Tab
+    send host "the press of Tab" keydown Tab || return
     if until_shown host "$kFirstTableRow" "leaving-table-$1"; then
         rows=1
         [ "$(white host "$kSecondTableRow")" -gt 30 ] && rows=2
     fi
-    x host keyup Tab
+    send host "the release of Tab" keyup Tab
 }
 
 create_game() {
@@ -112,7 +112,7 @@ play() {
     until_logged_and_shown "kxScriptGame: Bob (player $bob) left the game; car $bobs_car goes" "$kNoticeBand" \
         notice >"$work/notice.out" 2>&1 &
     local watcher=$!
-    press client Escape
+    press client Escape || { kill "$watcher" 2>/dev/null; return; }
     until_logged client "kxMPScreen: shown (local network)" "$mark" open_multiplayer client
     local left=$?
     wait "$watcher" || { cat "$work/notice.out"; fail=1; return; }
