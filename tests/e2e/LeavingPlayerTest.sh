@@ -65,16 +65,28 @@ until_logged_and_shown() {
     done
     release host
 }
+# hold_when_logged ROLE TEXT AFTER: holds ROLE's game as soon as its log holds TEXT (a basic regular expression) after
+# its first AFTER lines. The log's growth wakes the watcher (tail -F), so the game is held within a moment of the
+# line, where a poll of the log beside a busy neighbour took seconds. The log's closing line is written over by the
+# next line, whose first bytes the watcher may miss, so TEXT is looked for anywhere in a line. False when the line
+# never came within the step limit. Run in the background.
+hold_when_logged() {
+    grep -q -m1 -- "$2\\\\par" < <(exec timeout "$kStepLimit" tail -n +"$(($3 + 1))" -F "$(log_of "$1")" 2>/dev/null) ||
+        return 1
+    hold "$1"
+    kill "$!" 2>/dev/null
+    return 0
+}
 # table_rows NAME: the rows of the table Tab shows on the host's screen while the key is held, in `rows`.
 rows=0
 table_rows() {
     rows=0
-    x host keydown Tab
+    send host "the press of Tab" keydown Tab || return
     if until_shown host "$kFirstTableRow" "leaving-table-$1"; then
         rows=1
         [ "$(white host "$kSecondTableRow")" -gt 30 ] && rows=2
     fi
-    x host keyup Tab
+    send host "the release of Tab" keyup Tab
 }
 
 create_game() {
@@ -112,7 +124,7 @@ play() {
     until_logged_and_shown "kxScriptGame: Bob (player $bob) left the game; car $bobs_car goes" "$kNoticeBand" \
         notice >"$work/notice.out" 2>&1 &
     local watcher=$!
-    press client Escape
+    press client Escape || { kill "$watcher" 2>/dev/null; return; }
     until_logged client "kxMPScreen: shown (local network)" "$mark" open_multiplayer client
     local left=$?
     wait "$watcher" || { cat "$work/notice.out"; fail=1; return; }
@@ -129,16 +141,20 @@ play() {
         report "Bob's leaving was told more than once"
 
     # Bob joins Hank's game again, and the next match starts; Bob's game ends while it loads. Hank's game is held
-    # (stopped) from the moment it starts the match until Bob's game has ended: neither can leave the load, as
-    # Hank cannot tell Bob to load the match's script before Bob's load is through, and Bob's is a game's
-    # frames long. Bob's game is killed, which ends it at once (a close it would act on only after its frame;
-    # beside a busy neighbour Bob's load was over by then, and Hank's match had started).
+    # (stopped) from the moment it starts the match until Bob's game has ended, and Bob's from the moment its log
+    # tells the match: neither can leave the load (Bob's goes on without Hank's; on one busy core it was over
+    # before a poll of the log had seen its start). Bob's game is killed, which ends it at once (a close it would
+    # act on only after its frame; beside a busy neighbour Bob's load was over by then, and Hank's match had
+    # started).
     local host_mark client_mark
     host_mark="$(lines host)"
     client_mark="$(lines client)"
     until_logged client "kxMPScreen: the lobby opens (joined)" "$client_mark" double_click client $kFirstGameRow ||
         return
     until_logged host "kxNewCarMPSection: player [0-9]* is Bob" "$host_mark" nothing || return
+    client_mark="$(lines client)"
+    hold_when_logged client "kxNewCarMPSection: the match is .* with seed .*" "$client_mark" &
+    local holder=$!
     start_match "$host_mark" || return
     hold host
     if has host "kxLoadScreen: the match starts .*" "$host_mark"; then
@@ -146,8 +162,7 @@ play() {
         report "Hank's match had started when his game was held: Bob's leaving would miss the load"
         return
     fi
-    until_logged client "kxNewCarMPSection: the match is .* with seed .*" "$client_mark" nothing ||
-        { release host; return; }
+    wait "$holder" || { release host; report "Bob's log never told the match that Hank started"; return; }
     end_at_once client || { release host; report "Bob's game was still there after it was killed"; return; }
     release host
     if has client "kxLoadScreen: the match starts .*" "$client_mark" ||

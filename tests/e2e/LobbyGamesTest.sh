@@ -93,7 +93,7 @@ play() {
         # Hank leaves: the game leaves the service's list and Bob is sent back.
         local before
         before="$(lines client)"
-        press host Escape
+        press host Escape || return
         until_logged host "$shown" 1 nothing || return
         until_logged client "$shown" "$before" nothing || return
         # The lobby takes its game off the list as it goes, after the screen has changed.
@@ -107,8 +107,8 @@ play() {
         done
         return
     fi
-    x client type hi
-    press client Return
+    send client "the letters of hi" type hi || return
+    press client Return || return
     for role in host client; do
         until_logged "$role" "kxNewCarMPSection: chat: Bob: hi" 0 nothing || return
     done
@@ -140,7 +140,7 @@ play() {
     start_match "$host_mark" || return
     until_logged host "kxLoadScreen: the match starts .*" "$host_mark" nothing || return
     until_logged client "kxLoadScreen: the match starts .*" "$client_mark" nothing || return
-    press host Escape
+    press host Escape || return
     until_logged host "kxMPScreen: shown (local network)" "$host_mark" open_multiplayer host || return
     until_logged client "kxScriptGame: the connection to the host is lost; the match is over" "$client_mark" \
         nothing || return

@@ -1,7 +1,8 @@
 # Sourced by the scripts that play two games over the network on one machine: each player's game runs in its
 # own copy of the game folder, on a virtual X server of its own, and is driven through that server's mouse and
 # keyboard (xdotool) as a person plays. The sourcing script sets `work` (its scratch folder); each player ROLE keeps its display
-# in $work/ROLE.display, its game's pid in $work/ROLE.pid and its terminal output in $work/ROLE.out.
+# in $work/ROLE.display, its game's pid in $work/ROLE.pid, its terminal output in $work/ROLE.out and the count of
+# the frames its game has begun in $work/ROLE.frames (the game is velvet-run-frame-counted, which tells them).
 . "$(dirname "${BASH_SOURCE[0]}")/x-server.sh"
 
 # Places on the 800 by 600 screen the game covers: the main menu's Multiplayer, the multiplayer screen's Create
@@ -38,14 +39,18 @@ start_game() {
         start_x_server 800x600x24 "$work/$role.xvfb.log" || return 1
         echo "$x_server_pid" >"$work/$role.xvfb.pid"
         echo "$x_display" >"$work/$role.display"
-        rm -f "$dir/Console.RTF"
-        (cd "$dir" && DISPLAY="$x_display" XDG_CONFIG_HOME="$dir/settings" exec setsid "$@" >"$work/$role.out" 2>&1) &
+        rm -f "$dir/Console.RTF" "$work/$role.frames"
+        (cd "$dir" && DISPLAY="$x_display" XDG_CONFIG_HOME="$dir/settings" VR_FRAME_COUNT_FILE="$work/$role.frames" \
+            exec setsid "$@" >"$work/$role.out" 2>&1) &
         game_pid=$!
         echo "$game_pid" >"$work/$role.pid"
         start=$SECONDS
         while [ $((SECONDS - start)) -lt "$kStartLimit" ] && kill -0 "$game_pid" 2>/dev/null; do
             grep -q "running headless" "$work/$role.out" && break
-            x "$role" search --onlyvisible --name "Velvet Run" >/dev/null 2>&1 && return 0
+            if x "$role" search --onlyvisible --name "Velvet Run" >/dev/null 2>&1; then
+                frames_on "$role" "its window showed"
+                return
+            fi
             sleep 0.1
         done
         kill -- "-$game_pid" 2>/dev/null
@@ -115,28 +120,101 @@ x() {
     shift
     DISPLAY="$(cat "$work/$role.display")" xdotool "$@"
 }
-# The game's pointer follows the mouse's motion: to the corner first, then out to (x, y), a move a frame.
+# nap SECONDS: a wait without a process of its own (a read, with a time limit, from a pipe nothing writes to), or
+# a sleep where that pipe is missing.
+exec {nap_fd}<> <(:)
+nap() {
+    read -r -t "$1" -u "$nap_fd" 2>/dev/null
+    [ $? -gt 128 ] || sleep "$1"
+}
+# frames ROLE: sets `frame` to the number of frames ROLE's game has begun (0 before its first).
+frame=0
+frames() {
+    frame=""
+    read -r frame 2>/dev/null <"$work/$1.frames"
+    [[ "$frame" =~ ^[0-9]+$ ]] || frame=0
+}
+# frames_on ROLE WHAT [FRAMES]: waits until ROLE's game has begun FRAMES (2 unless given) more frames than it had
+# when this was called. The game takes the events that reached it by the end of a frame in the frame after, and
+# its count moves at the next frame's start: called after an X event (WHAT) has reached the game, two frames keep
+# the next event out of the frame that takes it, however slowly the machine draws. Fails, saying so, when the
+# frames stop.
+frames_on() {
+    local role="$1" what="$2" count="${3:-2}" target start=$SECONDS looked=$SECONDS
+    frames "$role"
+    target=$((frame + count))
+    while frames "$role"; [ "$frame" -lt "$target" ]; do
+        if [ $((SECONDS - start)) -gt $kStepLimit ]; then
+            report "the $role's game began fewer than $count frames in $kStepLimit s after $what (the count stayed at $frame)"
+            return 1
+        fi
+        if [ "$SECONDS" -ne "$looked" ]; then
+            alive "$role" || { report "the $role's game ended or lost its display after $what"; return 1; }
+            looked=$SECONDS
+        fi
+        nap 0.01
+    done
+}
+# send ROLE WHAT XDOTOOL-ARGS...: X events to ROLE's game (xdotool returns once its server has handled them),
+# taken in frames of their own.
+send() {
+    local role="$1" what="$2"
+    shift 2
+    x "$role" "$@" || { report "xdotool could not send $what to the $role's game"; return 1; }
+    frames_on "$role" "$what"
+}
+# The game's pointer follows the mouse's motion summed over a frame and held to the screen: to the corner first,
+# then out to (x, y), each move in a frame of its own (in one, the sum is the corner), and the press and the
+# release after them.
 click() {
-    x "$1" mousemove_relative -- -4000 -4000
-    sleep 0.2
-    x "$1" mousemove_relative "$2" "$3"
-    sleep 0.2
-    x "$1" mousedown 1
-    sleep 0.2
-    x "$1" mouseup 1
+    send "$1" "the move to the corner" mousemove_relative -- -4000 -4000 &&
+        send "$1" "the move to ($2, $3)" mousemove_relative "$2" "$3" &&
+        send "$1" "the press at ($2, $3)" mousedown 1 &&
+        send "$1" "the release at ($2, $3)" mouseup 1
 }
-# Two clicks within the list's quarter of a second, each held long enough for a frame to see it.
+# A list takes two presses on a row within its double-click time as a double click, counted in the game's own frame
+# times: two frames of a game that draws 7 a second are past it. So the presses are one frame apart, as close as
+# the game can tell them: the first release goes with the second press (a frame that ends with the button down
+# sees its press), and they follow the first press as soon as the count has moved on by one frame. That frame has
+# taken the first press, unless it reached the game between a frame's reading of events and its count (a moment
+# against a frame's length): then both presses land in one frame, a single click, and the caller tries again. One
+# xdotool, started before the first press and fed a line at a time, sends them: a new xdotool between them, which
+# a busy machine takes a second to start, would put the second press past the double-click time.
 double_click() {
-    x "$1" mousemove_relative -- -4000 -4000
-    sleep 0.2
-    x "$1" mousemove_relative "$2" "$3"
-    sleep 0.2
-    x "$1" mousedown 1 sleep 0.06 mouseup 1 sleep 0.06 mousedown 1 sleep 0.06 mouseup 1
+    local role="$1" at="($2, $3)"
+    send "$role" "the move to the corner" mousemove_relative -- -4000 -4000 &&
+        send "$role" "the move to $at" mousemove_relative "$2" "$3" || return 1
+    coproc XDOTOOL { DISPLAY="$(cat "$work/$role.display")" exec stdbuf -oL xdotool - 2>&1; }
+    # A write to an xdotool that has ended fails rather than ending this script.
+    trap '' PIPE
+    fed "$role" "the first press at $at" 1 mousedown 1 &&
+        fed "$role" "the first release and the second press at $at" 2 mouseup 1 mousedown 1 &&
+        fed "$role" "the second release at $at" 2 mouseup 1
+    local sent=$? from="${XDOTOOL[0]:-}" to="${XDOTOOL[1]:-}" pid="${XDOTOOL_PID:-}"
+    # Its input's end ends it.
+    [ -n "$to" ] && exec {to}>&-
+    [ -n "$from" ] && exec {from}<&-
+    [ -n "$pid" ] && wait "$pid" 2>/dev/null
+    trap - PIPE
+    return "$sent"
 }
+# fed ROLE WHAT FRAMES EVENTS...: a line of events to the running xdotool (double_click's), then a wait for FRAMES of
+# the game (frames_on). Its answer to the round trip after them (getmouselocation) tells that the server has
+# passed them to the game.
+fed() {
+    local role="$1" what="$2" count="$3" answer=""
+    shift 3
+    printf '%s\ngetmouselocation\n' "$*" >&"${XDOTOOL[1]}" 2>/dev/null &&
+        read -r -t "$kStepLimit" -u "${XDOTOOL[0]}" answer
+    if [[ "$answer" != x:* ]]; then
+        report "xdotool could not send $what to the $role's game${answer:+: $answer}"
+        return 1
+    fi
+    frames_on "$role" "$what" "$count"
+}
+# A key held for a frame at least.
 press() {
-    x "$1" keydown "$2"
-    sleep 0.2
-    x "$1" keyup "$2"
+    send "$1" "the press of $2" keydown "$2" && send "$1" "the release of $2" keyup "$2"
 }
 # hold ROLE / release ROLE: stops ROLE's game (and what shares its process group) and lets it go on. A step
 # that must land in a phase of a game holds the game there until the step is done: a held game leaves no phase,
@@ -167,21 +245,27 @@ alive() {
     kill -0 "$(cat "$work/$1.pid")" 2>/dev/null && ! grep -q "running headless" "$work/$1.out" 2>/dev/null
 }
 
-# until_logged ROLE TEXT AFTER [ACTION...]: does ACTION every 2 s until the log holds TEXT after line AFTER, which
-# is read every 0.1 s: a step that follows the line comes as soon after it as the log can be read.
+# until_logged ROLE TEXT AFTER [ACTION...]: does ACTION (on ROLE's game) until the log holds TEXT after line AFTER,
+# which is read every 0.1 s: a step that follows the line comes as soon after it as the log can be read. ACTION
+# is done again after 2 s and kRetryFrames of the game's frames: a slow game that took it is not sent it twice
+# before it could tell (a second click would land on the screen the first one opened).
+readonly kRetryFrames=30
 until_logged() {
     local role="$1" text="$2" after="$3"
     shift 3
-    local start=$SECONDS acted=""
+    local start=$SECONDS acted="" acted_frame=0
     while ! has "$role" "$text" "$after"; do
         if [ $((SECONDS - start)) -gt $kStepLimit ]; then
             report "the $role's log never said '$text'"
             return 1
         fi
         alive "$role" || { report "the $role's game ended or lost its display"; return 1; }
-        if [ $# -gt 0 ] && { [ -z "$acted" ] || [ $((SECONDS - acted)) -ge 2 ]; }; then
-            "$@"
+        if [ $# -gt 0 ] && { [ -z "$acted" ] ||
+            { [ $((SECONDS - acted)) -ge 2 ] && frames "$role" && [ "$frame" -ge $((acted_frame + kRetryFrames)) ]; }; }; then
+            "$@" || return 1
             acted=$SECONDS
+            frames "$role"
+            acted_frame=$frame
         fi
         sleep 0.1
     done
@@ -224,11 +308,11 @@ start_match() {
     bob="$(tr -d '\r' <"$(log_of host)" |
         sed -n 's/^\\cf0 kxNewCarMPSection: player \([0-9]*\) is Bob\\par$/\1/p' | tail -1)"
     mark="$(lines host)"
-    click client $kStartButton
+    click client $kStartButton || return 1
     until_logged host "kxNewCarMPSection: player $bob is \(ready\|not ready\)" "$mark" nothing || return 1
     if ! has host "kxNewCarMPSection: player $bob is ready" "$mark"; then
         mark="$(lines host)"
-        click client $kStartButton
+        click client $kStartButton || return 1
         until_logged host "kxNewCarMPSection: player $bob is ready" "$mark" nothing || return 1
     fi
     until_logged host "kxNewCarMPSection: the match is .* with seed .*" "$after" click host $kStartButton || return 1

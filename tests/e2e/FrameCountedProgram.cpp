@@ -1,0 +1,70 @@
+// velvet-run as it stands, telling how many frames it has run: at the start of each frame the count goes into
+// the file that VR_FRAME_COUNT_FILE names. A script that plays the game through the X server waits for the
+// count to move on after each mouse or key event, so that no two events land in one frame however slowly the
+// machine draws them (the pointer follows the mouse's motion summed per frame). The game's clock stays the
+// system's: two games at different paces still hear each other on time.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/ProgramMain.h"
+#include "engine/runtime/Engine.h"
+
+namespace
+{
+
+// The count is written beside the file and renamed over it: a reader sees a whole number, never one half
+// written. Nothing is synced to the disk: the reader is on this machine, and a lost count is worth nothing.
+class FrameCountFile
+{
+public:
+    explicit FrameCountFile(std::string path) : path(std::move(path)), temporary(this->path + ".new") {}
+
+    void Publish(int frames)
+    {
+        if (frames == published || failed)
+        {
+            return;
+        }
+        char text[16];
+        const int length = std::snprintf(text, sizeof text, "%d\n", frames);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool written = fd >= 0 && ::write(fd, text, static_cast<std::size_t>(length)) == length;
+        written = fd >= 0 && ::close(fd) == 0 && written;
+        if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
+        {
+            // Once: the script that waits for the count says what it missed.
+            std::fprintf(stderr, "velvet-run-frame-counted: the frame count cannot be written to %s\n", path.c_str());
+            failed = true;
+            return;
+        }
+        published = frames;
+    }
+
+private:
+    std::string path;
+    std::string temporary;
+    int published = -1;
+    bool failed = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* path = std::getenv("VR_FRAME_COUNT_FILE");
+    if (path == nullptr || *path == '\0')
+    {
+        std::fprintf(stderr, "velvet-run-frame-counted: VR_FRAME_COUNT_FILE names no file for the frame count\n");
+        return 2;
+    }
+    FrameCountFile file(path);
+    // The hook runs in each pass of a frame; the engine's own number tells the frames.
+    gEngine->frameHook = [&file] { file.Publish(gEngine->frameNumber); };
+    const int result = VelvetRunMain(argc, argv);
+    gEngine->frameHook = nullptr;
+    return result;
+}
