@@ -43,7 +43,7 @@ std::string Text(const std::u16string& text)
 }
 
 // The file, a line a field, as the comparison sees it: a line that a file holds more than once counts once
-// (a race lost again before it was won adds the same result and finish again).
+// (a race lost again before it was won adds the same result and finish again). The money is compared apart.
 std::vector<std::string> Describe(const kxSettingsFile& file)
 {
     std::vector<std::string> lines;
@@ -70,7 +70,6 @@ std::vector<std::string> Describe(const kxSettingsFile& file)
     add("career started", std::to_string(file.careerStarted));
     add("player name", Text(file.playerName));
     add("character", Text(file.characterName));
-    add("money", std::to_string(file.money));
     for (const kxOwnedCar& car : file.ownedCars)
     {
         add("owned car", Text(car.name) + " condition " + std::to_string(car.condition) + " fuel " + std::to_string(car.fuel));
@@ -148,6 +147,15 @@ std::vector<std::string> DifferencesFromTheCareerAfterTheFirstRace(const std::st
     const std::vector<std::string> was = Describe(saved);
     const std::vector<std::string> written = Describe(CareerAfterTheFirstRace(name));
     std::vector<std::string> differences;
+    // The races pay what they pay; what the player's car bought on the way (fuel and repairs over a pickup
+    // the drive happened to cross) is the drive's, a few units at most.
+    constexpr float kBoughtOnTheWay = 50.0f;
+    const float paid = CareerAfterTheFirstRace(name).money;
+    if (!(saved.money <= paid && saved.money >= paid - kBoughtOnTheWay))
+    {
+        differences.push_back("saved money " + std::to_string(saved.money) + ", written " + std::to_string(paid) +
+                              " less at most " + std::to_string(kBoughtOnTheWay) + " bought on the way");
+    }
     for (const std::string& line : was)
     {
         if (std::find(written.begin(), written.end(), line) == written.end())

@@ -35,5 +35,6 @@ bool WriteCareerAfterTheFirstRace(const std::string& path, const std::string& na
 
 // Where the settings file at `path` differs from WriteCareerAfterTheFirstRace's, a line each ("field: saved
 // ... written ..."); empty when it holds the same. The race times and the racers' order in the tables of best
-// times, which each drive sets anew, are not compared, nor the Mission 1 tries lost before the win.
+// times, which each drive sets anew, are not compared, nor the Mission 1 tries lost before the win; the money
+// may be less by what the drive bought on the way.
 std::vector<std::string> DifferencesFromTheCareerAfterTheFirstRace(const std::string& path, const std::string& name);
