@@ -5,14 +5,17 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/runtime/Engine.h"
 #include "platform/core/Clock.h"
 
 // The clock of a whole-game run: the system's until the first frame (the intro movies play on it), then
-// exactly 1/60 s further each frame, so that a frame is the same game time however loaded the machine is.
+// exactly 1/60 s further each frame, the first included, so that a frame is the same game time however
+// loaded the machine is.
 class FrameClock final : public platform::ClockSource
 {
 public:
-    FrameClock() { platform::SetClockSource(this); }
+    // `frames` is the engine whose frame hook calls Advance.
+    explicit FrameClock(kxEngine* frames = gEngine) : engine(frames) { platform::SetClockSource(this); }
     ~FrameClock() override { platform::SetClockSource(nullptr); }
     FrameClock(const FrameClock&) = delete;
     FrameClock& operator=(const FrameClock&) = delete;
@@ -24,6 +27,18 @@ public:
         if (at < 0)
         {
             at = system.Counter();
+            stepped.store(at);
+            // The first frame timed itself on the system's clock before this hook ran: it counts as one frame
+            // and the next is timed from here, so that a stall at the start, which could move the load screen's
+            // end by a frame and with it every random number the game draws per frame, enters no game.
+            if (engine != nullptr)
+            {
+                engine->timer.Reset();
+                const float frame = static_cast<float>(static_cast<double>(kFrameNanoseconds) / 1e9);
+                engine->frameTimes[(engine->frameTimeIndex + kFrameTimeSlots - 1) % kFrameTimeSlots] = frame;
+                engine->rawFrameTime = frame * engine->timeScale;
+                engine->frameTime = frame * engine->timeScale;
+            }
         }
         stepped.store(at + kFrameNanoseconds);
     }
@@ -50,6 +65,7 @@ private:
             return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
         }
     } system;
+    kxEngine* engine;
     // Nanoseconds once frames drive the clock; -1 before (other threads read it too).
     std::atomic<std::int64_t> stepped{-1};
 };
