@@ -294,6 +294,7 @@ void kxLoadScreen::Update()
         if (game.serverNode == nullptr && started == 0 && waited >= kClientStartDeadline &&
             !(scriptOrdered && scriptLoaded == 0))
         {
+            const kxLogSourceScope host(kxLogSource::Host());
             LogMessage(gLog, "kxLoadScreen: the host has not started the match %d s after its start; leaving it",
                        static_cast<int>(waited));
             LeaveMatch(kMatchNotStartedNotice);

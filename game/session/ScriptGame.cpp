@@ -417,6 +417,8 @@ const char16_t* LostHostNotice(const kxNetClient& client, bool hosting)
 
 void LogLostMatch(const char* who, const char16_t* notice, const kxNetClient& client)
 {
+    // What the host did (or failed to do) is the host's line: within the host's allowance.
+    const kxLogSourceScope host(kxLogSource::Host());
     if (notice == kHostSilentNotice)
     {
         LogMessage(gLog, "%hs: the host has sent nothing for %.0f s; the match is over", who,
