@@ -9,12 +9,14 @@
 #include "engine/core/Entity.h"
 #include "engine/core/EngineMessages.h"
 #include "engine/net/NetNode.h"
+#include "engine/render/anim/Skeleton.h"
 #include "engine/runtime/Engine.h"
 #include "game/session/GameState.h"
 #include "game/session/world/LightDecal.h"
 #include "game/session/world/TrafficLight.h"
 #include "game/session/world/World.h"
 #include "game/vehicles/car/Car.h"
+#include "game/vehicles/people/Pedestrian.h"
 
 // Holds the world still after a fixed number of its steps, counted from the first: the city's life (objects
 // settling, the traffic lights fading to their first phase, the blimp) then stands where it stands in every
@@ -81,8 +83,9 @@ public:
 protected:
     virtual void Settled(int frame) = 0;
 
-    // The world stops after a fixed number of steps, and the script waits twenty frames more, so that
-    // pictures of two runs agree.
+    // The world stops after a fixed number of steps, the pedestrians keep their poses, and the script waits
+    // twenty frames more: the pictures of one run then agree, and those of two runs but for the pedestrians'
+    // poses.
     bool holdStill = false;
     // Clear to keep the sample script's cars in the pictures.
     bool hideCars = true;
@@ -116,6 +119,7 @@ private:
             if (settled == 1 && holdStill)
             {
                 SwitchCityLightsOff();
+                HoldPedestriansStill();
             }
             return;
         }
@@ -139,6 +143,22 @@ private:
         for (kxLightDecal* light : LightList)
         {
             light->Disable();
+        }
+    }
+
+    // A pedestrian's animation runs on the frames' time, the world's steps stopped or not, from a start the
+    // game draws at random; and how many numbers the game has drawn by then depends on the machine's pace
+    // (sounds load, play and end in real time). Each keeps the pose it has.
+    static void HoldPedestriansStill()
+    {
+        for (kxSmartPed* ped : All<kxSmartPed>())
+        {
+            kxSkeleton* skeleton = ped->skeleton.get();
+            if (skeleton != nullptr && skeleton->GetLastAnimation() != nullptr)
+            {
+                skeleton->PlayAnimation(skeleton->GetLastAnimation(), skeleton->GetLastAnimationTime(), -1,
+                                        0.0f, 0.0f);
+            }
         }
     }
 

@@ -204,8 +204,8 @@ TEST(LightsDrawn, BeamsDrawnWithinTheirRectanglesLeaveThePictureAsDrawnOverTheWh
     ASSERT_EQ(pictures.size(), 4u);
     const std::vector<std::uint32_t>& clipped = pictures[0];
     ASSERT_FALSE(clipped.empty());
-    // Something in the view flickers on its own: the box around what changes between two frames drawn alike
-    // says nothing; every pixel outside it must agree.
+    // Should anything in the view still change on its own (the pedestrians are held in their poses), the box
+    // around what changes between two frames drawn alike says nothing; every pixel outside it must agree.
     const int width = gEngine->video != nullptr && gEngine->video->width > 0 ? gEngine->video->width : 800;
     int left = width, top = 1 << 20, right = -1, bottom = -1;
     for (std::size_t i = 0; i < clipped.size(); ++i)
