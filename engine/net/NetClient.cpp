@@ -36,6 +36,10 @@ kxNetClient::~kxNetClient()
     {
         CloseSocketGracefully(socket);
     }
+    for (const net::Socket retry : retries)
+    {
+        net::CloseSocket(retry);
+    }
 }
 
 void kxNetClient::Reset()

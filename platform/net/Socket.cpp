@@ -131,6 +131,14 @@ ConnectProgress PollConnect(Socket socket)
     {
         return ConnectProgress::Failed;
     }
+    // Reading the error clears it: a refused connect polled again shows no error, only the hang-up. Only a
+    // socket with a peer is through.
+    sockaddr_in peer{};
+    socklen_t peerSize = sizeof(peer);
+    if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+    {
+        return ConnectProgress::Failed;
+    }
     return ConnectProgress::Connected;
 }
 

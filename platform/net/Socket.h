@@ -56,7 +56,7 @@ enum class ConnectProgress
     Connected,
     Failed,
 };
-// How a non-blocking connect has gone so far; never waits.
+// How a non-blocking connect has gone so far; never waits. Asked again, it answers the same.
 ConnectProgress PollConnect(Socket socket);
 // Which of the sockets have something to read (bytes, an end or an error), in one call that never waits:
 // `readable[i]` for `sockets[i]`. False when the call failed (nothing is known then).

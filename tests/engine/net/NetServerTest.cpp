@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -419,52 +420,121 @@ TEST(NetServer, AStrangersCrowdLeavesAPlayersLogLinesAlone)
     }
 }
 
+// A listener on loopback whose queue of one is full: a further connect to it is dropped, and pending.
+struct FullListener
+{
+    FullListener()
+    {
+        listener = net::OpenSocket(net::SocketKind::Stream);
+        EXPECT_EQ(net::Bind(listener, kLoopback, 0), 0);
+        EXPECT_EQ(net::Listen(listener, 1), 0);
+        net::SetNonBlocking(listener, true);
+        port = net::LocalPort(listener);
+        // A backlog of one holds two connections; a third is dropped.
+        for (int i = 0; i < 2; ++i)
+        {
+            ahead.push_back(MuteConnection(port, kLoopback));
+            EXPECT_TRUE(PumpUntil(
+                [] {}, [&] { return net::PollConnect(ahead.back()) == net::ConnectProgress::Connected; }));
+        }
+    }
+    ~FullListener()
+    {
+        for (const net::Socket s : ahead)
+        {
+            net::CloseSocket(s);
+        }
+        net::CloseSocket(listener);
+    }
+    // Takes the two connections ahead from the queue.
+    void MakeRoom()
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            net::Socket taken = net::kInvalidSocket;
+            ASSERT_TRUE(
+                PumpUntil([] {}, [&] { return (taken = net::Accept(listener)) != net::kInvalidSocket; }));
+            net::CloseSocket(taken);
+        }
+    }
+
+    net::Socket listener = net::kInvalidSocket;
+    int port = 0;
+    std::vector<net::Socket> ahead;
+};
+
+int OpenDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        ++count;
+    }
+    return count;
+}
+
 // A host whose listen queue is full drops the connect it is sent; the system would send it again only after a
 // second. The client tries again itself a quarter of a second (of its Updates' time) later, so once the queue
 // has room it is through long before that, and it keeps a single connection.
 TEST(NetClient, AConnectTheHostDroppedIsTriedAgainWithinAQuarterSecond)
 {
-    const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
-    ASSERT_EQ(net::Bind(listener, kLoopback, 0), 0);
-    ASSERT_EQ(net::Listen(listener, 1), 0);
-    net::SetNonBlocking(listener, true);
-    const int port = net::LocalPort(listener);
-    // A backlog of one holds two connections; a third is dropped.
-    std::vector<net::Socket> ahead;
-    for (int i = 0; i < 2; ++i)
-    {
-        ahead.push_back(MuteConnection(port, kLoopback));
-        ASSERT_TRUE(
-            PumpUntil([] {}, [&] { return net::PollConnect(ahead.back()) == net::ConnectProgress::Connected; }));
-    }
+    FullListener host;
     Player joiner;
-    ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", port));
+    ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", host.port));
     EXPECT_EQ(joiner.client.GetState(), kxNetClient::State::Connecting);
-    for (int i = 0; i < 2; ++i)
-    {
-        net::Socket taken = net::kInvalidSocket;
-        ASSERT_TRUE(PumpUntil([] {}, [&] { return (taken = net::Accept(listener)) != net::kInvalidSocket; }));
-        net::CloseSocket(taken);
-    }
+    host.MakeRoom();
     float seconds = 0.0f;
-    for (int update = 0; update < 10 && joiner.client.GetState() != kxNetClient::State::Connected; ++update)
+    while (seconds < kxNetClient::kConnectRetrySeconds &&
+           joiner.client.GetState() != kxNetClient::State::Connected)
     {
         joiner.client.Update(0.05f, true);
         seconds += 0.05f;
-        // Room for the retried connect to be taken by the system, a few milliseconds of the real clock.
-        platform::SleepMilliseconds(2);
     }
-    EXPECT_EQ(joiner.client.GetState(), kxNetClient::State::Connected);
+    // The retry's handshake, however long this machine takes over it; no further Update time passes.
+    EXPECT_TRUE(PumpUntil([&] { joiner.client.Update(0.0f, true); },
+                          [&] { return joiner.client.GetState() == kxNetClient::State::Connected; }));
     EXPECT_LE(seconds, kxNetClient::kConnectRetrySeconds + 0.1f);
-    net::Socket taken = net::kInvalidSocket;
-    ASSERT_TRUE(PumpUntil([] {}, [&] { return (taken = net::Accept(listener)) != net::kInvalidSocket; }));
-    EXPECT_EQ(net::Accept(listener), net::kInvalidSocket) << "only one connect is left";
-    net::CloseSocket(taken);
-    for (const net::Socket s : ahead)
+    // Every connection that reached the queue: the system's own resend of the first may have landed too, if
+    // this machine stalled for a second, but the client keeps one of them and closes any other.
+    std::vector<net::Socket> taken;
+    const auto takeAll = [&]
     {
+        for (net::Socket s; (s = net::Accept(host.listener)) != net::kInvalidSocket;)
+        {
+            taken.push_back(s);
+        }
+    };
+    PumpUntil(takeAll, [&] { return !taken.empty(); });
+    nettest::PumpFor(takeAll);
+    int open = 0;
+    for (const net::Socket s : taken)
+    {
+        // The kept connection has greeted the host or is silent; a closed one reads its end.
+        net::SetNonBlocking(s, true);
+        char byte = 0;
+        const int got = net::Recv(s, &byte, 1);
+        open += got > 0 || (got < 0 && net::LastError() == net::SocketError::WouldBlock) ? 1 : 0;
         net::CloseSocket(s);
     }
-    net::CloseSocket(listener);
+    EXPECT_EQ(open, 1) << "the client keeps a single connection";
+}
+
+// A client that goes while its connect is still being tried again closes every attempt.
+TEST(NetClient, AClientGoneMidConnectClosesItsRetries)
+{
+    FullListener host;
+    const int before = OpenDescriptors();
+    {
+        Player joiner;
+        ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", host.port));
+        for (int i = 0; i < 4; ++i)
+        {
+            joiner.client.Update(kxNetClient::kConnectRetrySeconds, true);
+        }
+        ASSERT_EQ(joiner.client.GetState(), kxNetClient::State::Connecting);
+        EXPECT_GE(OpenDescriptors(), before + 4) << "the first connect and its retries";
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // A player whose world is not loaded yet holds the host's frames while the host keeps sending, well past

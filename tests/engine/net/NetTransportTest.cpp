@@ -265,6 +265,26 @@ TEST(NetTransport, LocalOnlyMessagesNeverComeOffTheNetwork)
     EXPECT_EQ(host.server.Peers().size(), 1u);
 }
 
+// A connect to a port nobody listens on is refused, and the player is told so: it is never taken for a
+// connection that went through.
+TEST(NetTransport, AConnectToAPortNobodyListensOnFailsAsRefused)
+{
+    const net::Socket closed = net::OpenSocket(net::SocketKind::Stream);
+    ASSERT_EQ(net::Bind(closed, kLoopback, 0), 0);
+    Player player;
+    player.client.Connect(u"127.0.0.1", net::LocalPort(closed));
+    ASSERT_TRUE(PumpUntil([&] { player.Update(); },
+                          [&] {
+                              const kxNetClient::State state = player.client.GetState();
+                              return state == kxNetClient::State::Failed || state == kxNetClient::State::Connected;
+                          }));
+    PumpFor([&] { player.Update(); });
+    EXPECT_EQ(player.client.GetState(), kxNetClient::State::Failed);
+    EXPECT_STREQ(player.client.FailureReason(), "refused");
+    EXPECT_FALSE(player.client.IsConnected());
+    net::CloseSocket(closed);
+}
+
 TEST(NetTransport, HostVanishingMidFrameClosesThePlayer)
 {
     const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);

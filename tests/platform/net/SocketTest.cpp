@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/net/Socket.h"
 
@@ -67,6 +69,38 @@ TEST(Socket, StreamWouldBlockAndVanishedPeer)
     EXPECT_EQ(net::LastError(), net::SocketError::Other);
     net::CloseSocket(client);
     net::CloseSocket(listener);
+}
+
+// A non-blocking connect to a port nobody listens on fails, and polled again it still fails: the kernel
+// reports the refusal once.
+TEST(Socket, ARefusedConnectStaysFailedWhenPolledAgain)
+{
+    const net::Socket closed = net::OpenSocket(net::SocketKind::Stream);
+    ASSERT_EQ(net::Bind(closed, kLoopback, 0), 0);
+    const int port = net::LocalPort(closed);
+    ASSERT_GT(port, 0);
+
+    const net::Socket client = net::OpenSocket(net::SocketKind::Stream);
+    ASSERT_EQ(net::SetNonBlocking(client, true), 0);
+    if (net::Connect(client, kLoopback, port) == 0)
+    {
+        FAIL() << "a connect to a port that does not listen went through";
+    }
+    net::ConnectProgress progress = net::ConnectProgress::Pending;
+    // Loopback answers at once; the five seconds are for a machine that stalls the test.
+    for (int i = 0; i < 5000 && progress == net::ConnectProgress::Pending; ++i)
+    {
+        progress = net::PollConnect(client);
+        if (progress == net::ConnectProgress::Pending)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_EQ(progress, net::ConnectProgress::Failed);
+    EXPECT_EQ(net::PollConnect(client), net::ConnectProgress::Failed);
+    EXPECT_EQ(net::PollConnect(client), net::ConnectProgress::Failed);
+    net::CloseSocket(client);
+    net::CloseSocket(closed);
 }
 
 TEST(Socket, DatagramCarriesSenderAddress)
