@@ -89,7 +89,10 @@ apt_get() {
         status=0
         $sudo apt-get -o DPkg::Lock::Timeout=0 "$@" 2>"$err" || status=$?
         [ "$status" -eq 0 ] && break
-        busy="$(locks_held)" || busy="$(grep -iw -m 1 lock "$err" | sed 's/^E: //')" || true
+        # A lock apt may not open (no root) is no lock that someone holds: that fails at once.
+        busy="$(locks_held)" ||
+            { ! grep -qi -e 'permission denied' -e 'are you root' "$err" &&
+                busy="$(grep -iw -m 1 lock "$err" | sed 's/^E: //')"; } || true
         [ -n "$busy" ] || break
         if [ -z "$waiting_since" ]; then
             echo "setup: the package manager is busy ($busy); waiting for it" >&2
