@@ -14,8 +14,12 @@ readonly kStartButton="667 566"
 readonly kStepLimit=300
 readonly kStartLimit=300
 
-# Each run a game port of its own; the announcements go to the loopback's broadcast address.
-export VR_GAME_PORT=$((20000 + RANDOM % 20000))
+# Each run a game port of its own, below the system's range of ephemeral ports (where an outgoing connection of
+# another process, two test runs on one machine make many, could hold it); the announcements go to the loopback's
+# broadcast address.
+ephemeral_ports="$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null)" || ephemeral_ports=32768
+[[ "$ephemeral_ports" =~ ^[0-9]+$ ]] && [ "$ephemeral_ports" -gt 12000 ] || ephemeral_ports=32768
+export VR_GAME_PORT=$((10000 + RANDOM % (ephemeral_ports - 10000)))
 export VR_BROADCAST_ADDRESS=127.255.255.255
 unset VR_GAME_SERVICE SDL_VIDEODRIVER
 export SDL_AUDIODRIVER=dummy

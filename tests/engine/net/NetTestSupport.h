@@ -2,10 +2,12 @@
 // Helpers for the loopback tests of the transport and the game-service client.
 #include <algorithm>
 #include <arpa/inet.h>
+#include <fstream>
 #include <netinet/in.h>
+#include <random>
+#include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <string>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -53,9 +55,37 @@ inline bool Logged(const LogCapture& log, const std::u16string& part)
                        [&](const std::u16string& line) { return line.find(part) != std::u16string::npos; });
 }
 
-// A port on which nothing listens: bound, read back, released.
+// Whether a socket of the kind binds the port on every address now (as a host does), without reusing it.
+inline bool Bindable(int port, platform::net::SocketKind kind)
+{
+    const platform::net::Socket s = platform::net::OpenSocket(kind);
+    const bool bound =
+        s != platform::net::kInvalidSocket && platform::net::Bind(s, platform::net::kAddressAny, port) == 0;
+    platform::net::CloseSocket(s);
+    return bound;
+}
+
+// A port on which nothing listens, for streams and datagrams alike. It lies below the system's range of
+// ephemeral ports, so that no outgoing connection of another process takes it before the test binds it again
+// (two test runs on one machine make many), and is picked at random, so that two runs seldom pick one port.
 inline int UnusedPort()
 {
+    int ephemeral = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeral;
+    constexpr int kLowest = 10000;
+    ephemeral = std::max(ephemeral, kLowest + 1000);
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(kLowest, ephemeral - 1);
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const int port = pick(random);
+        if (Bindable(port, platform::net::SocketKind::Stream) &&
+            Bindable(port, platform::net::SocketKind::Datagram))
+        {
+            return port;
+        }
+    }
+    // Every pick taken: the system's own.
     const platform::net::Socket s = platform::net::OpenSocket(platform::net::SocketKind::Stream);
     platform::net::Bind(s, kLoopback, 0);
     const int port = platform::net::LocalPort(s);
