@@ -77,9 +77,10 @@ kxMatchPlan PlanMatch(const std::vector<kxLobbyPlayer>& players, const std::vect
     const std::uint8_t option = record->secondFlag != 0 ? 0 : optionFlag;
 
     // Each player's car type, and the classes the computer drivers' cars come from. A car this machine lacks
-    // but its player's machine has (it told the class) is stood in for by a draw from a sequence of this
-    // machine's own, so the match's sequence is drawn as on the machines that have the car; a car whose class
-    // no machine told is drawn from the match's sequence, on every machine alike.
+    // but its player's machine has (it told the car's colours, one at least, and its class, which may be 0) is
+    // stood in for by a draw from a sequence of this machine's own, so the match's sequence is drawn as on the
+    // machines that have the car; a car no machine told of is drawn from the match's sequence, on every machine
+    // alike.
     kxMatchSequence own(seed);
     const auto typeCount = static_cast<std::int32_t>(CarTypes.size());
     std::vector<std::int32_t> types;
@@ -92,13 +93,12 @@ kxMatchPlan PlanMatch(const std::vector<kxLobbyPlayer>& players, const std::vect
         {
             classes.push_back(CarTypes[static_cast<std::size_t>(index)]->carClass);
         }
-        else if (player.carClass != 0)
+        else if (player.carColours != 0)
         {
             index = own.Draw(typeCount);
             classes.push_back(player.carClass);
             const std::int32_t car = player.car;
-            if (player.carColours != 0 &&
-                std::none_of(lacked.begin(), lacked.end(), [car](const kxLobbyPlayer* p) { return p->car == car; }))
+            if (std::none_of(lacked.begin(), lacked.end(), [car](const kxLobbyPlayer* p) { return p->car == car; }))
             {
                 lacked.push_back(&player);
             }

@@ -1015,9 +1015,12 @@ protected:
 // cars, and the computer drivers' from every car type of the players' classes, the players' own included.
 TEST_F(MatchPlanTest, WithEveryCarOnEveryMachineTheComputerDriversComeAsTheRulesDrawThem)
 {
+    // A car no machine has: its player's machine tells no class, colours or place.
     kxLobbyPlayer noCar = Player(4, u"Ann", u"A", 0);
     noCar.car = 0;
     noCar.carClass = 0;
+    noCar.carColours = 0;
+    noCar.carPlace = 0;
     const std::vector<std::vector<kxLobbyPlayer>> lineUps{
         {Player(3, u"Hank", u"A", 1)},
         {Player(3, u"Hank", u"C", 2)},
@@ -1120,26 +1123,36 @@ TEST_F(MatchPlanTest, AMachineThatLacksAPlayersCarPlansTheSameComputerDrivers)
     const std::vector<TestCarType> full{{u"A", 1, 2}, {u"X", 2, 2}, {u"B", 1, 1}, {u"Y", 1, 3}, {u"C", 2, 3}};
     const std::vector<TestCarType> withoutX{{u"A", 1, 2}, {u"B", 1, 1}, {u"Y", 1, 3}, {u"C", 2, 3}};
     const std::vector<TestCarType> withoutXY{{u"A", 1, 2}, {u"B", 1, 1}, {u"C", 2, 3}};
-    SetCarTypes(full);
-    const struct
+    // Z: a car of class 0, which its machine tells as any other.
+    const std::vector<TestCarType> withZ{{u"A", 1, 2}, {u"Z", 0, 2}, {u"B", 0, 1}, {u"C", 2, 3}};
+    const std::vector<TestCarType> withoutZ{{u"A", 1, 2}, {u"B", 0, 1}, {u"C", 2, 3}};
+    struct Case
     {
         const char* what;
+        const std::vector<TestCarType>& has;
         std::vector<kxLobbyPlayer> players;
         const std::vector<TestCarType>& lacking;
-    } cases[] = {
-        {"Ann's X", {Player(3, u"Hank", u"A", 1), Player(4, u"Ann", u"X", 0)}, withoutX},
-        {"X driven twice",
-         {Player(3, u"Hank", u"C", 1), Player(4, u"Ann", u"X", 0), Player(5, u"Bob", u"X", 1)},
-         withoutX},
-        // Each goes back in at its own place, whoever drives it.
-        {"Y and X", {Player(3, u"Hank", u"B", 0), Player(4, u"Ann", u"Y", 2), Player(5, u"Bob", u"X", 1)}, withoutXY},
     };
+    std::vector<Case> cases;
+    SetCarTypes(full);
+    cases.push_back({"Ann's X", full, {Player(3, u"Hank", u"A", 1), Player(4, u"Ann", u"X", 0)}, withoutX});
+    cases.push_back({"X driven twice",
+                     full,
+                     {Player(3, u"Hank", u"C", 1), Player(4, u"Ann", u"X", 0), Player(5, u"Bob", u"X", 1)},
+                     withoutX});
+    // Each goes back in at its own place, whoever drives it.
+    cases.push_back({"Y and X",
+                     full,
+                     {Player(3, u"Hank", u"B", 0), Player(4, u"Ann", u"Y", 2), Player(5, u"Bob", u"X", 1)},
+                     withoutXY});
+    SetCarTypes(withZ);
+    cases.push_back({"Ann's Z", withZ, {Player(3, u"Hank", u"C", 1), Player(4, u"Ann", u"Z", 1)}, withoutZ});
     for (const auto& c : cases)
     {
         for (std::int32_t seed = -60; seed <= 60; seed += 3)
         {
             SCOPED_TRACE(::testing::Message() << c.what << ", seed " << seed);
-            SetCarTypes(full);
+            SetCarTypes(c.has);
             const kxMatchPlan has = PlanMatch(c.players, Records(), seed, 3, true, 1);
             ASSERT_EQ(Racers(has), AsTheRulesDraw(c.players, seed));
             SetCarTypes(c.lacking);
