@@ -133,7 +133,7 @@ public:
     // it or queued for it; what it does not take goes after the handshake time. False when no peer has the id.
     bool CloseOnceSent(std::int32_t peerId);
     void Stop();
-    // This machine's client that plays on this server (ignored until its connect has begun): the connection
+    // This machine's client that plays on this server (ignored until its connection is through): the connection
     // from exactly its address and port, this one and no later one, is the host's own. Any address of this
     // machine with the client's port is not enough: another process can bind that.
     void SetOwnClient(const kxNetClient& client);

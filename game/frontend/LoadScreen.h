@@ -64,7 +64,7 @@ public:
     static constexpr float kScriptReportWait = 10.0f;
     // A client leaves a match its host has not started this long after the start order: past all that an
     // honest host waits for (the deadline, then the script reports), and as long again as a silent host is
-    // waited for, so that such a host always decides first.
+    // waited for, so that such a host decides first unless its own load takes longer than that.
     static constexpr float kClientStartDeadline = kStartDeadline + kScriptReportWait + kSilenceLimit;
     static constexpr std::int32_t kStageCount = 10;
 

@@ -777,7 +777,7 @@ void kxNewCarMPSection::SendStartLoad()
 
 void kxNewCarMPSection::KnowOwnClient()
 {
-    // The client's port is known once its connect has begun, after the lookup of "localhost".
+    // The client's address and port are known once its connection is through, after the lookup of "localhost".
     if (netServer != nullptr && netClient != nullptr && !netServer->HasOwnClient())
     {
         netServer->SetOwnClient(*netClient);

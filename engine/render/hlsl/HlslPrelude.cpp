@@ -138,7 +138,7 @@ const std::map<std::string, std::string>& Replacements()
             r["reflect"] += t + " vr_reflect(" + t + " i, " + t + " n) { return reflect(i, n); }\n";
             r["refract"] +=
                 t + " vr_refract(" + t + " i, " + t + " n, float eta) { return refract(i, n, eta); }\n";
-            // As the original documents it, -n * sign(dot(i, ng)): 0 where the dot is 0 (GLSL's gives -n).
+            // HLSL's faceforward is -n * sign(dot(i, ng)): 0 where the dot is 0 (GLSL's gives -n).
             r["faceforward"] += t + " vr_faceforward(" + t + " n, " + t + " i, " + t +
                                 " ng) { return -n * sign(dot(i, ng)); }\n";
         }

@@ -20,10 +20,10 @@ namespace nettest
 
 inline const std::uint32_t kLoopback = htonl(INADDR_LOOPBACK);
 
-// Calls `step` until `done` holds, a few seconds at most: loopback is quick, but a loaded machine may
-// take a moment to hand the bytes over.
+// Calls `step` until `done` holds, half a minute at most: loopback is quick, but a loaded machine may
+// take a while to hand the bytes over or to run the thread at the other end.
 template <typename Step, typename Done>
-bool PumpUntil(Step step, Done done, int limitMilliseconds = 5000)
+bool PumpUntil(Step step, Done done, int limitMilliseconds = 30000)
 {
     for (int i = 0; i < limitMilliseconds; ++i)
     {

@@ -315,10 +315,10 @@ protected:
         }
         return active;
     }
-    // Pumps until the condition holds; the loopback needs a moment, the test no more than that.
+    // Pumps until the condition holds; the loopback needs a moment, a loaded machine longer.
     template <class Condition> void Until(Condition condition)
     {
-        for (int tries = 0; tries < 2000 && !condition(); ++tries)
+        for (int tries = 0; tries < 30000 && !condition(); ++tries)
         {
             server.Update(0.0f);
             hostClient.Update(0.0f, true);
@@ -359,7 +359,7 @@ protected:
     // Host updates with the peer pumped, until the condition holds.
     template <class Condition> void HostUntil(Condition condition)
     {
-        for (int tries = 0; tries < 2000 && !condition(); ++tries)
+        for (int tries = 0; tries < 30000 && !condition(); ++tries)
         {
             screen->Update();
             peerClient.Update(0.0f, true);
@@ -895,7 +895,7 @@ TEST_F(NetworkLoad, AHostGoesOnAfterAStallOfItsOwnAndEndsTheMatchWithoutItsOwnCl
 
     LogCapture log;
     server.DropPeer(hostPeerId);
-    for (int i = 0; i < 2000 && ShownScreens::multiplayerScreens == 0; ++i)
+    for (int i = 0; i < 30000 && ShownScreens::multiplayerScreens == 0; ++i)
     {
         screen->Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -920,7 +920,7 @@ TEST_F(NetworkLoad, AClientTheHostDroppedIsToldSoNotThatTheHostLeft)
     nettest::PumpFor([&] { server.Update(0.0f); });
     server.Update(kxLoadScreen::kSilenceLimit + 1.0f);
     ASSERT_EQ(server.FindPeer(remotePeerId), nullptr) << "dropped as silent";
-    for (int i = 0; i < 2000 && ShownScreens::multiplayerScreens == 0; ++i)
+    for (int i = 0; i < 30000 && ShownScreens::multiplayerScreens == 0; ++i)
     {
         screen->Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

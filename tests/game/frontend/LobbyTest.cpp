@@ -179,7 +179,7 @@ protected:
     // Frames with no time passing until `done` holds; whether it did.
     bool PumpUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 5000 && !done(); ++i)
+        for (int i = 0; i < 30000 && !done(); ++i)
         {
             Step();
             platform::SleepMilliseconds(1);

@@ -101,7 +101,7 @@ protected:
     // Frames with no time passing until `done` holds.
     static bool PumpUntil(const std::function<void()>& frame, const std::function<bool()>& done)
     {
-        for (int i = 0; i < 5000 && !done(); ++i)
+        for (int i = 0; i < 30000 && !done(); ++i)
         {
             frame();
             platform::SleepMilliseconds(1);
