@@ -17,6 +17,7 @@
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/mission/core/ClassFactory.h"
 #include "game/mission/core/ScriptLoader.h"
+#include "game/mission/core/Trigger.h"
 #include "game/mission/core/TriggerMessages.h"
 #include "game/session/GameState.h"
 #include "game/session/ProgramEntry.h"
@@ -203,6 +204,7 @@ kxScriptGame::kxScriptGame(const std::u16string& path)
 
 kxScriptGame::~kxScriptGame()
 {
+    RunningMissionFile.clear();
     if (GameState == nullptr)
     {
         return;
@@ -280,6 +282,7 @@ void kxScriptGame::LoadScript(const std::u16string& path)
     GameState->entities->Broadcast(kxTriggerDestroy, unused);
     // The reader only adds roots; those of the script before are gone.
     rootHandles.clear();
+    RunningMissionFile.clear();
     if (!kxFileSystem::Exists(path))
     {
         LogMessage(gLog, "kxScriptGame: there is no %s, the game stays empty", path.c_str());
@@ -287,6 +290,7 @@ void kxScriptGame::LoadScript(const std::u16string& path)
     }
     // A damaged file is named in the log by the reader.
     ReadScript(GameState->entities, path, rootHandles, 1);
+    RunningMissionFile = path;
     LogNotice(gLog, "kxScriptGame: %s loaded with %d root nodes", path.c_str(),
               static_cast<int>(rootHandles.size()));
 }

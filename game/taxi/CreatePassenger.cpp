@@ -299,6 +299,7 @@ bool kxCreatePassenger::ChooseBody(std::u16string& type, std::int32_t& seed) con
         // The type names a folder below "Pedestrians" and nothing outside it.
         if (!kxFileSystem::IsInsideGameFolder(meshName))
         {
+            const kxLogSourceScope source(MissionFileSource());
             LogWarning(gLog, "kxCreatePassenger %d: \"%s\" is not a pedestrian folder; nobody is made", id,
                        meshName.c_str());
             return false;
@@ -310,6 +311,7 @@ bool kxCreatePassenger::ChooseBody(std::u16string& type, std::int32_t& seed) con
     }
     if (PassengerPedTypes.empty())
     {
+        const kxLogSourceScope source(MissionFileSource());
         LogWarning(gLog, "kxCreatePassenger %d: no pedestrian type begins with \"Ped\"; nobody is made", id);
         return false;
     }
@@ -327,6 +329,7 @@ void kxCreatePassenger::OnCreatePassenger(void* payload, std::int32_t size, std:
     }
     if (create.passengerId <= 0 || owner->FindEntity(create.passengerId) != nullptr)
     {
+        const kxLogSourceScope source(MissionFileSource());
         LogWarning(gLog, "kxCreatePassenger %d: handle %d is not free; no passenger made", id, create.passengerId);
         return;
     }
@@ -355,6 +358,7 @@ void kxCreatePassenger::OnCreatePassenger(void* payload, std::int32_t size, std:
         if (!perKilometre && !unmeasuredRouteTold)
         {
             unmeasuredRouteTold = true;
+            const kxLogSourceScope source(MissionFileSource());
             LogWarning(
                 gLog,
                 "kxCreatePassenger %d: the road to destination %d cannot be measured; its passengers take "

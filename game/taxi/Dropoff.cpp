@@ -88,6 +88,7 @@ void kxDropoff::LoadModel()
     }
     if (!kxFileSystem::IsInsideGameFolder(meshName))
     {
+        const kxLogSourceScope source(MissionFileSource());
         LogWarning(gLog, "kxDropoff %d: model \"%s\" lies outside the game folder; not loaded", id, meshName.c_str());
         return;
     }

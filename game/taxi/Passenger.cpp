@@ -450,6 +450,7 @@ bool kxPassenger::FireEventRecord(const PassengerEventRecord& record, bool skipV
             // A voice pattern names files inside the figure's folder only.
             if (!kxFileSystem::IsInsideGameFolder(record.soundPattern))
             {
+                const kxLogSourceScope source(MissionFileSource());
                 LogWarning(gLog, "kxPassenger %d: voice \"%s\" leaves the figure's folder; not played", id,
                            record.soundPattern.c_str());
             }

@@ -109,6 +109,7 @@ void kxCreateCar::BuildCar(std::int32_t handle)
     kxCarType* type = FindType();
     if (type == nullptr)
     {
+        const kxLogSourceScope source(MissionFileSource());
         LogWarning(gLog, "kxCreateCar: node %d finds no car type", id);
         return;
     }

@@ -165,6 +165,7 @@ void kxCreatePed::BuildPed(std::int32_t handle)
     kxPedType* type = FindPedType(pedType);
     if (type == nullptr)
     {
+        const kxLogSourceScope source(MissionFileSource());
         LogWarning(gLog, "kxCreatePed: node %d finds no pedestrian type", id);
         return;
     }

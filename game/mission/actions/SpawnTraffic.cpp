@@ -161,6 +161,7 @@ void kxSpawnTraffic::BuildPool()
     if (count > kMostCars)
     {
         // Kept as the file has it (and saved back so); no pool, so nothing ever spawns.
+        const kxLogSourceScope source(MissionFileSource());
         LogWarning(gLog, "kxSpawnTraffic: node %d: %d cars refused (at most %d)", id, count, kMostCars);
         return;
     }
@@ -428,6 +429,7 @@ void kxSpawnTraffic::OnCarPool(const kxTrafficCarPoolPayload* payload)
 {
     if (static_cast<std::int32_t>(idle.size() + inScene.size()) >= std::min(count, kMostCars))
     {
+        const kxLogSourceScope source(MissionFileSource());
         LogWarning(gLog, "kxSpawnTraffic: node %d: the pool is full (%d cars); a further pool car refused", id,
                    count);
         return;
@@ -435,6 +437,7 @@ void kxSpawnTraffic::OnCarPool(const kxTrafficCarPoolPayload* payload)
     const std::int32_t index = FindCarTypeByHash(payload->typeId, true);
     if (index < 0 || index >= static_cast<std::int32_t>(CarTypes.size()))
     {
+        const kxLogSourceScope source(MissionFileSource());
         LogWarning(gLog, "kxSpawnTraffic: node %d: no car type for a pool car", id);
         return;
     }

@@ -6,6 +6,17 @@
 #include "game/mission/core/Dump.h"
 #include "game/mission/core/MissionGame.h"
 
+std::u16string RunningMissionFile;
+
+kxLogSource MissionFileSource()
+{
+    if (RunningMissionFile.empty() || kxLogSourceScope::Current() != nullptr)
+    {
+        return kxLogSource{};
+    }
+    return kxLogSource::File(RunningMissionFile);
+}
+
 kxMissionGame* MissionGame = nullptr;
 
 bool MayFireLinks()

@@ -16,6 +16,15 @@
 #include "game/mission/core/TriggerMessages.h"
 
 class kxEntityManager;
+struct kxLogSource;
+
+// The mission file whose nodes run now, as the game loaded it (empty when none). What running nodes log about
+// what their file asks (a car type it names that is not there, more cars than a pool holds) counts against
+// that file, however many of its nodes or triggers ask it.
+extern std::u16string RunningMissionFile;
+// The source for such a line: the running mission file, unless another source is in force already (the line
+// is then about a peer's frame, and counts against that peer), or none.
+kxLogSource MissionFileSource();
 
 class kxTrigger : public kxEntity
 {

@@ -188,11 +188,13 @@ kxScriptMPCarParameter* kxMPCreateCar::MatchParameter(std::int32_t subject) cons
     auto* parameter = dynamic_cast<kxScriptMPCarParameter*>(kxEntityManager::FindEntity(owner, subject));
     if (parameter == nullptr)
     {
+        const kxLogSourceScope source(MissionFileSource());
         LogWarning(gLog, "kxMPCreateCar: node %d: subject %d is no match parameter", id, subject);
         return nullptr;
     }
     if (parameter->players.size() > static_cast<std::size_t>(kMaxMatchPlayers))
     {
+        const kxLogSourceScope source(MissionFileSource());
         LogWarning(gLog, "kxMPCreateCar: node %d: %d players, a match holds at most %d", id,
                    static_cast<int>(parameter->players.size()), kMaxMatchPlayers);
         return nullptr;
@@ -205,6 +207,7 @@ kxCar* kxMPCreateCar::BuildCar(std::int32_t typeIndex, std::int32_t skin, std::i
 {
     if (GameEntities == nullptr || typeIndex < 0 || typeIndex >= static_cast<std::int32_t>(CarTypes.size()))
     {
+        const kxLogSourceScope source(MissionFileSource());
         LogWarning(gLog, "kxMPCreateCar: node %d finds no car type", id);
         return nullptr;
     }

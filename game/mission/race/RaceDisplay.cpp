@@ -1,6 +1,8 @@
 // The race manager's drawing: the announcement, the heads-up display while the local player races and
 // the finish screen after, on the overlay's 800 by 600 virtual screen in the overlay pass.
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <string_view>
 
 #include "engine/core/EntityManager.h"
@@ -153,6 +155,18 @@ char16_t OneConversion(const std::u16string& format)
 
 } // namespace
 
+namespace
+{
+
+// A language text the race display cannot fill is drawn every frame: told once for each text it has been.
+bool FirstToldOf(std::int32_t key, const std::u16string& format)
+{
+    static std::set<std::pair<std::int32_t, std::u16string>> told;
+    return told.emplace(key, format).second;
+}
+
+} // namespace
+
 std::u16string WithNumber(std::int32_t key, double value)
 {
     const std::u16string format = RaceText(key);
@@ -166,7 +180,10 @@ std::u16string WithNumber(std::int32_t key, double value)
     case u'g':
         return FormatWideW(format.c_str(), value);
     default:
-        LogWarning(gLog, "Race text %d does not take one number: shown as it stands", key);
+        if (FirstToldOf(key, format))
+        {
+            LogWarning(gLog, "Race text %d does not take one number: shown as it stands", key);
+        }
         return format;
     }
 }
@@ -180,7 +197,10 @@ std::u16string WithText(std::int32_t key, const std::u16string& value)
     const std::u16string format = RaceText(key);
     if (OneConversion(format) != u's')
     {
-        LogWarning(gLog, "Race text %d does not take one text: shown as it stands", key);
+        if (FirstToldOf(key, format))
+        {
+            LogWarning(gLog, "Race text %d does not take one text: shown as it stands", key);
+        }
         return format;
     }
     return FormatWideW(format.c_str(), value.c_str());

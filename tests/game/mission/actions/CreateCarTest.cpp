@@ -102,6 +102,30 @@ TEST_F(CreateCarTest, EachFiringBuildsACarTheTargetsListOldestFirstAndDeadOnesAr
     EXPECT_EQ(node->createdCars.size(), 2u);
 }
 
+// Nodes of the running mission file that find no car type (the game has none): whatever the number of nodes
+// that ask, the file writes no more lines than any one outside source may.
+TEST_F(CreateCarTest, NodesThatFindNoCarTypeWriteWithinTheirFilesAllowance)
+{
+    CarTypes.clear();
+    RunningMissionFile = u"Scripts\\Missing.kxScript";
+    LogCapture log;
+    const int nodes = 3 * static_cast<int>(kxLogManager::kSourceBurst);
+    for (int i = 0; i < nodes; ++i)
+    {
+        auto* asking = new kxCreateCar();
+        asking->typeName = u"Nothing";
+        manager.Add(asking);
+        std::int32_t subject = 7;
+        kxSend(asking, kxTriggerMessage, subject);
+        EXPECT_TRUE(asking->createdCars.empty());
+    }
+    RunningMissionFile.clear();
+    const auto told = std::count_if(log.Lines().begin(), log.Lines().end(),
+                                    [](const std::u16string& line)
+                                    { return line.find(u"finds no car type") != std::u16string::npos; });
+    EXPECT_EQ(told, static_cast<std::ptrdiff_t>(kxLogManager::kSourceBurst));
+}
+
 // The counter set back (as the select menu and each load do) while an entity of the last game still holds the
 // next identifier: the car takes the first free one, rather than a handle that finds the old entity.
 TEST_F(CreateCarTest, ACarTakesAFreeHandleWhenTheCounterMeetsAnEntityStillThere)

@@ -214,6 +214,10 @@ TEST_F(RaceDisplayTest, LanguageFormatsThatDoNotFitAreShownAsTheyStand)
         EXPECT_TRUE(overlay->Has(c.speedShown)) << std::string(c.topSpeed.begin(), c.topSpeed.end());
         EXPECT_TRUE(overlay->Has(c.behindShown)) << std::string(c.behind.begin(), c.behind.end());
         EXPECT_EQ(capture.Has(u"shown as it stands"), c.speedShown == c.topSpeed || c.behindShown == c.behind);
+        // The screen is drawn every frame; the log is told once.
+        const std::size_t lines = capture.Lines().size();
+        Render();
+        EXPECT_EQ(capture.Lines().size(), lines);
     }
     texts.erase(60022);
     texts.erase(60032);
