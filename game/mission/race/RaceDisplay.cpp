@@ -158,12 +158,15 @@ char16_t OneConversion(const std::u16string& format)
 namespace
 {
 
-// A language text the race display cannot fill is drawn every frame: told once for each text it has been.
+// A language text the race display cannot fill is drawn every frame: told once for each text it has been, and
+// counted against the language table the texts came from.
 bool FirstToldOf(std::int32_t key, const std::u16string& format)
 {
     static std::set<std::pair<std::int32_t, std::u16string>> told;
     return told.emplace(key, format).second;
 }
+
+const std::u16string kLanguageTable = u"of the language texts";
 
 } // namespace
 
@@ -182,6 +185,7 @@ std::u16string WithNumber(std::int32_t key, double value)
     default:
         if (FirstToldOf(key, format))
         {
+            const kxLogSourceScope source(kxLogSource::File(kLanguageTable));
             LogWarning(gLog, "Race text %d does not take one number: shown as it stands", key);
         }
         return format;
@@ -199,6 +203,7 @@ std::u16string WithText(std::int32_t key, const std::u16string& value)
     {
         if (FirstToldOf(key, format))
         {
+            const kxLogSourceScope source(kxLogSource::File(kLanguageTable));
             LogWarning(gLog, "Race text %d does not take one text: shown as it stands", key);
         }
         return format;

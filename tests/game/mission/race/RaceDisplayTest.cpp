@@ -213,12 +213,21 @@ TEST_F(RaceDisplayTest, LanguageFormatsThatDoNotFitAreShownAsTheyStand)
         Render();
         EXPECT_TRUE(overlay->Has(c.speedShown)) << std::string(c.topSpeed.begin(), c.topSpeed.end());
         EXPECT_TRUE(overlay->Has(c.behindShown)) << std::string(c.behind.begin(), c.behind.end());
-        EXPECT_EQ(capture.Has(u"shown as it stands"), c.speedShown == c.topSpeed || c.behindShown == c.behind);
+        EXPECT_EQ(capture.Has(u"shown as it stands"),
+                  c.speedShown == c.topSpeed || c.behindShown == c.behind);
         // The screen is drawn every frame; the log is told once.
         const std::size_t lines = capture.Lines().size();
         Render();
         EXPECT_EQ(capture.Lines().size(), lines);
     }
+    // However many texts that do not fit, the language table writes no more than any one outside source may.
+    LogCapture capture;
+    for (int i = 0; i < 3 * static_cast<int>(kxLogManager::kSourceBurst); ++i)
+    {
+        texts[60022] = FormatWide("Top %d ", i) + u"%s";
+        Render();
+    }
+    EXPECT_LE(capture.Lines().size(), static_cast<std::size_t>(kxLogManager::kSourceBurst));
     texts.erase(60022);
     texts.erase(60032);
 }
