@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "engine/core/EntityManager.h"
 #include "engine/core/Log.h"
@@ -180,12 +181,17 @@ void kxScriptLink::OnTrigger(const std::int32_t* subject)
         {
             LogMessage(gLog, "kxScriptLink: there is no %s", path.c_str());
         }
-        // Before the roots run: a race the script starts looks up its best times under the level's name.
-        if (MissionGame != nullptr)
+        // A script that could not be read leaves the running level as it was. Before the roots run: a race
+        // the script starts looks up its best times under the level's name.
+        std::vector<std::int32_t> roots;
+        if (ReadScript(owner, path, roots, 1))
         {
-            MissionGame->EnterLevel(path);
+            if (MissionGame != nullptr)
+            {
+                MissionGame->EnterLevel(path);
+            }
+            TriggerRoots(owner, roots);
         }
-        StartScript(path, owner);
     }
     FireOwnLinks(false);
     if (gEngine != nullptr)

@@ -2,7 +2,8 @@
 // Enter and two seconds of world steps counted by its count node; "LOADSCRIPT" resetting the game and
 // replacing the script's nodes (or leaving none for a missing file, and nothing at all for a name outside the
 // game folder); a script that a script link starts running as its own level, whose race keeps its own best
-// times; the start on a client; respawn requests, local and from peers; "PCPATH"'s four players.
+// times, while a link to a script missing or damaged leaves the level as it was; the start on a client;
+// respawn requests, local and from peers; "PCPATH"'s four players.
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -218,6 +219,32 @@ TEST_F(ScriptGameTest, AScriptLinkedToRunsAsItsOwnLevelAndItsRaceKeepsItsOwnBest
     EXPECT_EQ(GameConfig.highScores[0].levelName, u"Race") << "not the hub's list";
     EXPECT_EQ(Nodes<kxFinish>()[0]->highScoreTable, 0);
     GameConfig.highScores.clear();
+}
+
+TEST_F(ScriptGameTest, AScriptLinkThatLoadsNothingLeavesTheRunningLevelsName)
+{
+    // One hub links to a script that is not there, the other to a race cut short.
+    auto source = std::make_unique<MemoryFileSource>();
+    AddScript(*source, u"Scripts\\ToGone.kxScript", R"(
+node start kxStartTrigger links=race
+node race kxScriptLink script=Tracks\Gone
+root start
+)");
+    AddScript(*source, u"Scripts\\ToCut.kxScript", R"(
+node start kxStartTrigger links=race
+node race kxScriptLink script=Tracks\Cut
+root start
+)");
+    AddScript(*source, u"Scripts\\Tracks\\Cut.kxScript", kRace);
+    std::vector<std::uint8_t>& cut = source->files[MemoryFileSource::Upper(u"Scripts\\Tracks\\Cut.kxScript")];
+    cut.resize(cut.size() / 2);
+    kxFileSystem::AddSource(std::move(source));
+    for (const char16_t* hub : {u"ToGone", u"ToCut"})
+    {
+        ASSERT_TRUE(game->ExecuteCommand(u"LOADSCRIPT", hub));
+        EXPECT_TRUE(Nodes<kxFinish>().empty()) << platform::Utf8FromUtf16(hub);
+        EXPECT_EQ(session->scriptName, hub);
+    }
 }
 
 TEST_F(ScriptGameTest, AClientFiresNoRootAndNumbersItsOwnEntitiesFromTheBottom)
