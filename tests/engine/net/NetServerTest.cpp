@@ -519,6 +519,32 @@ TEST(NetClient, AConnectTheHostDroppedIsTriedAgainWithinAQuarterSecond)
     EXPECT_EQ(open, 1) << "the client keeps a single connection";
 }
 
+// The retry that is through is the connection the client keeps and greets the host on, in the Update that
+// finds it through: waiting instead for the system to send the first connect again leaves the retry closed.
+TEST(NetClient, TheRetryThatIsThroughIsTheConnectionKept)
+{
+    FullListener host;
+    Player joiner;
+    ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", host.port));
+    host.MakeRoom();
+    joiner.client.Update(kxNetClient::kConnectRetrySeconds, true);
+    // The first connection in the queue: the retry's, unless this machine stalled past the system's resend.
+    net::Socket taken = net::kInvalidSocket;
+    ASSERT_TRUE(PumpUntil([] {}, [&] { return (taken = net::Accept(host.listener)) != net::kInvalidSocket; }));
+    net::SetNonBlocking(taken, true);
+    // No further Update time passes: its greeting, or its end.
+    char byte = 0;
+    int got = -1;
+    EXPECT_TRUE(PumpUntil([&] { joiner.client.Update(0.0f, true); },
+                          [&] {
+                              got = net::Recv(taken, &byte, 1);
+                              return got >= 0 || net::LastError() != net::SocketError::WouldBlock;
+                          }));
+    EXPECT_GT(got, 0) << "the connection the host took is closed";
+    EXPECT_EQ(joiner.client.GetState(), kxNetClient::State::Connected);
+    net::CloseSocket(taken);
+}
+
 // A client that goes while its connect is still being tried again closes every attempt.
 TEST(NetClient, AClientGoneMidConnectClosesItsRetries)
 {
