@@ -265,6 +265,62 @@ TEST(Log, AdmittedPeersKeepTheirOwnLinesThroughACrowdOfStrangers)
               sink->lines.end());
 }
 
+// A player's lines count against its own allowance and its address's players' only: whatever crowd has used up
+// every allowance beside those, the player still writes its burst, and no more.
+TEST(Log, APlayerWritesItsBurstAfterAnyCrowdThatUsedUpTheOtherAllowances)
+{
+    HeldClock clock;
+    kxLogManager log;
+    auto* sink = new RecordingSink;
+    log.AddSink(sink);
+    constexpr std::int32_t kPlayer = 7;
+    constexpr std::uint32_t kHome = 0x0100007F;  // 127.0.0.1
+    constexpr std::uint32_t kOther = 0x0200007F; // 127.0.0.2
+    const struct
+    {
+        const char* what;
+        kxLogSource (*member)(std::int32_t n);
+    } crowds[] = {
+        {"strangers and senders of many addresses, the player's among them",
+         [](std::int32_t n)
+         {
+             const std::uint32_t address =
+                 n % 4 == 0 ? kHome : static_cast<std::uint32_t>(n + 3) << 24 | 0x7F;
+             return n % 2 == 0 ? kxLogSource::Peer(1000 + n, address) : kxLogSource::Address(address);
+         }},
+        {"peers of no known address, one with the player's id",
+         [](std::int32_t n) { return kxLogSource::Peer(n); }},
+        {"a player of the same id at another address",
+         [](std::int32_t) { return kxLogSource::AdmittedPeer(kPlayer, kOther); }},
+        {"a player joining again and again at another address",
+         [](std::int32_t n) { return kxLogSource::AdmittedPeer(100 + n, kOther); }},
+    };
+    const auto burst = static_cast<int>(kxLogManager::kSourceBurst);
+    for (const auto& crowd : crowds)
+    {
+        log.ForgetSources();
+        const std::int64_t suppressedBefore = log.SuppressedLines();
+        for (std::int32_t n = 0; n < 200; ++n)
+        {
+            const kxLogSourceScope member(crowd.member(n));
+            for (int i = 0; i < 5; ++i)
+            {
+                LogMessage(&log, "crowd");
+            }
+        }
+        ASSERT_GT(log.SuppressedLines() - suppressedBefore, 0) << crowd.what;
+        sink->lines.clear();
+        const kxLogSourceScope player(kxLogSource::AdmittedPeer(kPlayer, kHome));
+        for (int i = 0; i < burst + 4; ++i)
+        {
+            // A handler names the sender by its id alone.
+            const kxLogSourceScope handler(kxLogSource::Peer(kPlayer));
+            LogMessage(&log, "the player's line");
+        }
+        EXPECT_EQ(sink->lines.size(), static_cast<std::size_t>(burst)) << crowd.what;
+    }
+}
+
 // What start-up logs before the log file opens reaches the first sink, and only when asked for.
 TEST(Log, EarlyLinesAreKeptForTheFirstSinkWhenAskedFor)
 {
