@@ -1126,6 +1126,10 @@ TEST_F(MatchPlanTest, AMachineThatLacksAPlayersCarPlansTheSameComputerDrivers)
     // Z: a car of class 0, which its machine tells as any other.
     const std::vector<TestCarType> withZ{{u"A", 1, 2}, {u"Z", 0, 2}, {u"B", 0, 1}, {u"C", 2, 3}};
     const std::vector<TestCarType> withoutZ{{u"A", 1, 2}, {u"B", 0, 1}, {u"C", 2, 3}};
+    // W and V: cars of a single colour, V of class 0; without them the tables are those without X and Y, and
+    // without Z.
+    const std::vector<TestCarType> withW{{u"A", 1, 2}, {u"W", 1, 1}, {u"B", 1, 1}, {u"C", 2, 3}};
+    const std::vector<TestCarType> withV{{u"A", 1, 2}, {u"V", 0, 1}, {u"B", 0, 1}, {u"C", 2, 3}};
     struct Case
     {
         const char* what;
@@ -1147,6 +1151,10 @@ TEST_F(MatchPlanTest, AMachineThatLacksAPlayersCarPlansTheSameComputerDrivers)
                      withoutXY});
     SetCarTypes(withZ);
     cases.push_back({"Ann's Z", withZ, {Player(3, u"Hank", u"C", 1), Player(4, u"Ann", u"Z", 1)}, withoutZ});
+    SetCarTypes(withW);
+    cases.push_back({"Ann's W", withW, {Player(3, u"Hank", u"C", 1), Player(4, u"Ann", u"W", 0)}, withoutXY});
+    SetCarTypes(withV);
+    cases.push_back({"Ann's V", withV, {Player(3, u"Hank", u"C", 1), Player(4, u"Ann", u"V", 0)}, withoutZ});
     for (const auto& c : cases)
     {
         for (std::int32_t seed = -60; seed <= 60; seed += 3)
