@@ -1,7 +1,9 @@
 #include "editor/graph/TextFields.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "engine/core/WideString.h"
 #include "game/mission/actions/CreateCar.h"
@@ -46,6 +48,12 @@ std::u16string Member(const kxMessageHandler& runtime, const std::u16string& tex
     return {};
 }
 
+// Whether `text` is one of the list's entries.
+bool Holds(const std::vector<std::u16string>& list, const std::u16string& text)
+{
+    return std::any_of(list.begin(), list.end(), [&](const std::u16string& entry) { return &entry == &text; });
+}
+
 // The mission's texts, its teams' car lists and its forced cars among them.
 std::u16string MissionField(const kxMessageHandler& runtime, const std::u16string& text)
 {
@@ -65,12 +73,9 @@ std::u16string MissionField(const kxMessageHandler& runtime, const std::u16strin
     static const char16_t* const kTeams[] = {u"Red Team", u"Blue Team", u"Green Team", u"Gold Team"};
     for (const kxStartTeam& team : mission->teams)
     {
-        for (const std::u16string& car : team.cars)
+        if (Holds(team.cars, text))
         {
-            if (&car == &text)
-            {
-                return team.team >= 0 && team.team < 4 ? kTeams[team.team] : u"Team cars";
-            }
+            return team.team >= 0 && team.team < 4 ? kTeams[team.team] : u"Team cars";
         }
     }
     for (const kxForcedCar& forced : mission->forcedCars)
@@ -81,6 +86,17 @@ std::u16string MissionField(const kxMessageHandler& runtime, const std::u16strin
         }
     }
     return {};
+}
+
+// The cars the end of a rush gives the player and takes away.
+std::u16string RushEndField(const kxMessageHandler& runtime, const std::u16string& text)
+{
+    const auto* end = dynamic_cast<const kxRushEndGame*>(&runtime);
+    if (end == nullptr)
+    {
+        return {};
+    }
+    return Holds(end->earnCars, text) ? u"Earn car" : Holds(end->loseCars, text) ? u"Lose car" : u"";
 }
 
 std::u16string PassengerField(const kxMessageHandler& runtime, const std::u16string& text)
@@ -112,6 +128,7 @@ std::u16string TextFieldName(const kxMessageHandler& runtime, const std::u16stri
     static const Finder kFinders[] = {
         MissionField,
         PassengerField,
+        RushEndField,
         [](const kxMessageHandler& r, const std::u16string& t) { return Member<kxTextNote>(r, t, {{&kxTextNote::text, u"Text"}}); },
         [](const kxMessageHandler& r, const std::u16string& t)
         { return Member<kxCreateCar>(r, t, {{&kxCreateCar::typeName, u"Type"}, {&kxCreateCar::driverModel, u"Driver"}}); },

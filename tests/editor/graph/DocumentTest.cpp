@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GraphFixture.h"
@@ -13,11 +15,13 @@
 #include "editor/graph/LogicTriggerEditors.h"
 #include "editor/graph/TextNoteEditor.h"
 #include "engine/core/Stream.h"
+#include "engine/core/WideString.h"
 #include "engine/files/FileSystem.h"
 #include "game/mission/core/ClassFactory.h"
 #include "game/mission/core/Dump.h"
 #include "game/mission/core/ScriptLoader.h"
 #include "game/mission/logic/StartTrigger.h"
+#include "game/mission/modes/RushNodes.h"
 #include "game/taxi/TaxiNodes.h"
 #include "platform/core/CodePage.h"
 #include "support/CurrentDirectory.h"
@@ -292,6 +296,106 @@ TEST(Document, EveryTextOfEveryPaletteClassIsNamedByItsField)
     for (const CLinkweaveDoc::UnkeptText& entry : unkept)
     {
         EXPECT_FALSE(entry.field.empty()) << platform::Utf8FromUtf16(entry.node->Title());
+    }
+}
+
+// Each text a save cannot keep is named by the label of the dialog field it came from: with every list
+// filled, each text a node writes, in the order the file keeps them, against that field's name; a node
+// missing from the table writes no text.
+TEST(Document, EachTextIsNamedByTheFieldItCameFrom)
+{
+    static const std::vector<std::pair<std::u16string, std::vector<std::u16string>>> kFields = {
+        {u"Mission",
+         {u"Internal Name", u"Image Name", u"Red Team", u"Blue Team", u"Green Team", u"Gold Team",
+          u"Forced cars", u"Forced cars", u"Forced cars", u"Forced cars"}},
+        {u"Text Note", {u"Text"}},
+        {u"Create Car", {u"Type", u"Driver"}},
+        {u"Create AI Driver", {u"First Path Node", u"Driver"}},
+        {u"Create Sound", {u"Sound"}},
+        {u"Create Text Message", {u"Icon Name"}},
+        {u"Create Pedestrian", {u"Type", u"Animation"}},
+        {u"Modify Ped", {u"Animation"}},
+        {u"Screen Image", {u"Image", u"Shader"}},
+        {u"HUD Link", {u"Image"}},
+        {u"Script Link", {u"Script"}},
+        {u"Show Model", {u"Model"}},
+        {u"Create Character", {u"Name"}},
+        {u"Load Sky", {u"Sky"}},
+        {u"Play Music", {u"Music"}},
+        {u"Spawn Boss", {u"Boss"}},
+        {u"Script Parameter", {u"Parameter"}},
+        {u"MP Create Car", {u"Driver"}},
+        {u"Checkpoint", {u"Mesh", u"Sound", u"HUD"}},
+        {u"Create Rush player", {u"Name"}},
+        {u"Rush end game", {u"Earn car", u"Lose car"}},
+        {u"Create passenger",
+         {u"Mesh", u"Start sound", u"PlayerPickup sound", u"EnemyPickup sound", u"LosePassenger sound",
+          u"WinPassenger sound", u"PlayerDeliver Good sound", u"PlayerDeliver Average sound",
+          u"PlayerDeliver Bad sound", u"EnemyDeliver sound", u"FailedPlayer sound", u"FailedEnemy sound",
+          u"FailedMad sound"}},
+        {u"Dropoff", {u"Mesh"}},
+        {u"Taxi Character", {u"Name"}},
+    };
+    CLinkweaveDoc doc;
+    doc.OnNewDocument();
+    auto* mission = dynamic_cast<kxStartTrigger*>(doc.Root()->GetRuntimeObject());
+    ASSERT_NE(mission, nullptr);
+    for (std::int32_t team = 0; team < 4; ++team)
+    {
+        mission->teams.push_back(kxStartTeam{team, 0, {u"Coupe"}});
+    }
+    std::vector<kxEditNode*> nodes{doc.Root()};
+    BuildPaletteTable();
+    for (const kxPaletteEntry& row : PaletteTable)
+    {
+        if (row.factory != nullptr)
+        {
+            nodes.push_back(Place(doc, row.caption, {0, 0, 150, 60}));
+            ASSERT_NE(nodes.back(), nullptr);
+            doc.Root()->AddLink(nodes.back(), kxLinkKind::Normal);
+            if (auto* end = dynamic_cast<kxRushEndGame*>(nodes.back()->GetRuntimeObject()))
+            {
+                end->earnCars = {u"Coupe"};
+                end->loseCars = {u"Van"};
+            }
+        }
+    }
+    // Every text written becomes a Greek text of its own.
+    std::vector<std::pair<std::int32_t, std::u16string>> written;
+    kxDumpWriter writer;
+    writer.manager = doc.Registry();
+    writer.textWritten = [&](std::int32_t handle, const std::u16string& text)
+    {
+        written.emplace_back(handle, u"\u03a9" + FormatWide("%d", static_cast<int>(written.size())));
+        const_cast<std::u16string&>(text) = written.back().second;
+    };
+    kxMemoryOutputStream scratch;
+    writer.WriteDump(scratch, {doc.Root()->NodeHandle()});
+    const std::vector<CLinkweaveDoc::UnkeptText> unkept = doc.UnkeptTexts();
+    for (kxEditNode* node : nodes)
+    {
+        const auto row = std::find_if(kFields.begin(), kFields.end(),
+                                      [&](const auto& r) { return r.first == node->Title(); });
+        std::vector<std::u16string> names =
+            row != kFields.end() ? row->second : std::vector<std::u16string>{};
+        std::vector<std::pair<std::u16string, std::u16string>> expected;
+        for (const auto& [handle, text] : written)
+        {
+            if (handle == node->NodeHandle())
+            {
+                expected.emplace_back(text, expected.size() < names.size() ? names[expected.size()] : u"");
+            }
+        }
+        EXPECT_EQ(expected.size(), names.size()) << platform::Utf8FromUtf16(node->Title());
+        std::vector<std::pair<std::u16string, std::u16string>> named;
+        for (const CLinkweaveDoc::UnkeptText& entry : unkept)
+        {
+            if (entry.node == node)
+            {
+                named.emplace_back(entry.text, entry.field);
+            }
+        }
+        EXPECT_EQ(named, expected) << platform::Utf8FromUtf16(node->Title());
     }
 }
 
