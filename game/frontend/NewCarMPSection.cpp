@@ -27,6 +27,8 @@ constexpr std::int32_t kJoinedText = 1100400;
 constexpr std::int32_t kRenamedText = 1100401;
 // A host's notices cannot grow a client's list past what a transport serves.
 constexpr std::size_t kMaxListedPlayers = 32;
+// A silent host is given up on in the lobby as in the match.
+static_assert(kxNewCarMPSection::kSilenceLimit == kHostSilenceLimit);
 
 std::int32_t Id(const kxTypeName& message)
 {
@@ -811,9 +813,6 @@ void kxNewCarMPSection::UpdateNetwork(float dt)
             const std::uint8_t ping = 0;
             SendToHost(kxLobbyPingMessage, &ping, kLobbyPingSize);
             pingSent = 1;
-            // The answer is waited for from now: the part of this frame before the keep-alive went out (a long
-            // frame of this machine's own) is no silence of the host's.
-            pingCountdown = 0.0f;
         }
     }
     else if (netClient != nullptr)
@@ -830,12 +829,20 @@ bool kxNewCarMPSection::Admitted() const
 
 void kxNewCarMPSection::GiveUpOnSilence()
 {
+    // A machine on its way out already (sent away, say) has been told why.
+    if (Menu() != nullptr && Menu()->leaving != 0)
+    {
+        return;
+    }
     if (Hosting())
     {
         std::vector<std::int32_t> silent;
         for (std::size_t i = 1; i < players.size(); ++i)
         {
-            if (players[i].pingTimer < kPingGiveUp)
+            // Its keep-alive comes five seconds after the last answer; the transport's, every two seconds, tell
+            // that a machine stalled a little longer than that is there.
+            const kxNetPeer* peer = netServer != nullptr ? netServer->FindPeer(players[i].id) : nullptr;
+            if (players[i].pingTimer < kPingGiveUp && (peer == nullptr || peer->silence > kSilenceLimit))
             {
                 silent.push_back(players[i].id);
             }
@@ -849,8 +856,12 @@ void kxNewCarMPSection::GiveUpOnSilence()
             DropPlayer(id);
         }
     }
-    else if (Admitted() ? pingCountdown < kPingGiveUp && pingSent != 0
-                        : netClient != nullptr && (admissionSeconds > kAdmissionGiveUp || !netClient->IsConnected()))
+    // The host is given up on once it has sent nothing at all for the limit, as in the match, not five seconds
+    // after a keep-alive of this machine's: the keep-alive goes out five seconds after the last answer, so a
+    // host stalled a little longer than that would be given up on.
+    else if (netClient != nullptr &&
+             (!netClient->IsConnected() ||
+              (Admitted() ? netClient->HostSilence() > kSilenceLimit : admissionSeconds > kAdmissionGiveUp)))
     {
         const kxLogSourceScope source(kxLogSource::Host());
         LogMessage(gLog, "kxNewCarMPSection: the host does not answer");

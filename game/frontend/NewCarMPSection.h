@@ -119,8 +119,11 @@ class kxNewCarMPSection final : public kxGameSetupScreen, public kxEntity
 public:
     static constexpr float kPingInterval = 5.0f;
     static constexpr float kPingGiveUp = -5.0f;
+    // A machine is given up on once the other has heard nothing at all from it, the transport's keep-alives
+    // included, for as long as a player's keep-alive timer runs from its reset to its give-up.
+    static constexpr float kSilenceLimit = kPingInterval - kPingGiveUp;
     // A joining machine's keep-alives start once the host has admitted it (its login); a host that has not
-    // within this many seconds, or that closed the connection before, is given up on.
+    // within this many seconds is given up on, one that closed the connection at once.
     static constexpr float kAdmissionGiveUp = 20.0f;
     static constexpr float kHostUpdateDelay = 0.1f;
     // What a player's machine may make the host relay, as fast as a person clicks and types: choices
@@ -258,8 +261,9 @@ private:
     void LeaveToConnectScreen();
     // The keep-alive clocks run and the client's keep-alive goes out.
     void UpdateNetwork(float dt);
-    // After the frame's network traffic has been read: the host drops the players whose keep-alive is overdue,
-    // the client leaves when the host's answer is. A keep-alive that arrived during a long frame counts.
+    // After the frame's network traffic has been read: the host drops the players whose keep-alive is overdue
+    // and whose machines have been silent for the limit, the client leaves a host silent for the limit. Bytes
+    // that arrived during a long frame count.
     void GiveUpOnSilence();
     // A joining machine the host has logged in.
     bool Admitted() const;

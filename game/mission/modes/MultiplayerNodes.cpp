@@ -451,7 +451,17 @@ void kxMPScoreMenu::OnUpdate(const float* dt)
         endTimer -= *dt;
         if (running && endTimer < 0.0f && MissionGame != nullptr)
         {
-            MissionGame->ShowMainMenu();
+            // A host's player goes where the host goes: the host's end of the match comes over the network,
+            // and a host gone or silent ends the match in the session. Not its own clock: a stall of the
+            // host's puts the host's end after it.
+            if (MayFireLinks())
+            {
+                MissionGame->ShowMainMenu();
+            }
+            else
+            {
+                LogMessage(gLog, "kxMPScoreMenu: the table's time is over; this machine waits for its host");
+            }
         }
         return;
     }

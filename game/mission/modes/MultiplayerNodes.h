@@ -111,7 +111,7 @@ class kxMPScoreMenu : public kxTrigger
                         kxOn<kxSerializeSave, &kxMPScoreMenu::Save>)
 
 public:
-    // Seconds from the end of the match to the main menu.
+    // Seconds from the end of the match to the main menu, on the host or outside a network game.
     static constexpr float kEndDelay = 10.0f;
 
     static bool AcceptsPeerMessage(kxMessageHandler* receiver, std::int32_t messageId, std::int32_t size,

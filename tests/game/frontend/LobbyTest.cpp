@@ -7,6 +7,9 @@
 #include <cstring>
 #include <functional>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include "engine/core/ByteOrder.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetNode.h"
@@ -358,11 +361,27 @@ TEST_F(LobbyTest, ReadyCaptionsAndAKick)
     EXPECT_EQ(std::count(host.recorder.received.begin(), host.recorder.received.end(), "StartLoadMessage"), 0)
         << "Start while someone was not ready did nothing";
 
-    // The host selects Bob's row and kicks him: he leaves for the connect screen, the others drop his row.
+    // The host selects Bob's row and kicks him: he leaves for the connect screen, the others drop his row. The
+    // kick and the end of the connection reach Bob's machine before it looks: it says only that he was sent away,
+    // and leaves nothing more for the next connect screen to say.
     kxListBox& list = host.Lobby().playerList;
     const auto row = std::find_if(list.rows.begin(), list.rows.end(), [&](const kxListRow& r) { return r.key == bob.Id(); });
     list.SetSelected(static_cast<std::int32_t>(row - list.rows.begin()));
     host.Lobby().KickSelected();
+    host.Lobby().Update(0.0f);
+    const int bobsSocket = nettest::SocketOnLocalPort(bob.Lobby().netClient->LocalPort());
+    ASSERT_TRUE(nettest::PumpUntil([] {}, [&] {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        return getsockopt(bobsSocket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state != TCP_ESTABLISHED;
+    })) << "the host closed Bob's connection";
+    bob.Lobby().Update(0.0f);
+    EXPECT_NE(bob.Menu().leaving, 0);
+    auto* next = new kxMPScreen();
+    next->Activate();
+    EXPECT_EQ(next->Status(), u"");
+    next->Deactivate();
+    next->Release();
     ASSERT_TRUE(PumpUntil([&] { return bob.Menu().leaving != 0 && ann.Lobby().players.size() == 2; }));
     EXPECT_EQ(host.Lobby().players.size(), 2u);
     EXPECT_EQ(ann.Lobby().playerList.FindRowByKey(bob.Id()), nullptr);
@@ -384,7 +403,7 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     LogCapture log;
     UseUpLines(kxLogSource::Host());
 
-    // Bob stops answering: the host drops him once ten seconds pass without a keep-alive.
+    // Bob stops answering: the host drops him once it has heard nothing from his machine for ten seconds.
     bob.Menu().leaving = 1;
     for (int second = 0; second < 9; ++second)
     {
@@ -397,16 +416,20 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     EXPECT_EQ(host.Lobby().FindPlayer(bob.Id()), nullptr);
     EXPECT_EQ(ann.Menu().leaving, 0);
 
-    // The host goes silent: Ann gives up five seconds after her unanswered keep-alive.
+    // The host goes silent: Ann gives up on it once it has sent nothing for ten seconds, not five seconds after
+    // her keep-alive went unanswered.
     host.Menu().leaving = 1;
-    ann.Lobby().pingCountdown = 0.0f;
-    ann.Lobby().Update(1.0f);
-    ASSERT_EQ(ann.Lobby().pingSent, 1);
-    for (int second = 0; second < 5; ++second)
+    for (int i = 0; i < 50; ++i)
+    {
+        ann.Lobby().Update(0.0f);
+        platform::SleepMilliseconds(1);
+    }
+    for (int second = 0; second < 10; ++second)
     {
         ann.Lobby().Update(1.0f);
     }
-    EXPECT_EQ(ann.Menu().leaving, 0) << "at -5 exactly it still waits";
+    EXPECT_EQ(ann.Lobby().pingSent, 1);
+    EXPECT_EQ(ann.Menu().leaving, 0) << "at ten seconds exactly it still waits";
     ann.Lobby().Update(0.5f);
     EXPECT_EQ(ann.Menu().leaving, 1);
     EXPECT_FALSE(log.Has(u"does not answer")) << "counted against the host";
@@ -414,10 +437,11 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
 
 // A joining machine's lobby opens while its connection still waits for the host to take it (a host busy with a
 // crowd of connections): it waits for the host's login, not for an answer to a keep-alive, and keeps the host
-// once in. A host that never takes the connection is given up on at the limit; one that closes it, at once.
+// once in. A host that never takes the connection is given up on at the limit; one that closes it, before or
+// after it admitted the joiner, at once.
 TEST_F(LobbyTest, AJoinerWaitsForTheHostToAdmitItWithinALimit)
 {
-    Host();
+    Machine& host = Host();
     ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
     Machine& ann = Client(u"Ann");
     for (int second = 0; second < 15; ++second)
@@ -459,17 +483,22 @@ TEST_F(LobbyTest, AJoinerWaitsForTheHostToAdmitItWithinALimit)
     EXPECT_TRUE(PumpUntil([&] { return cid.Menu().leaving != 0; }))
         << "the host closed the connection before it admitted Cid; no time passes";
     platform::net::CloseSocket(closing);
+
+    host.Lobby().netServer->DropPeer(ann.Id());
+    EXPECT_TRUE(PumpUntil([&] { return ann.Menu().leaving != 0; }))
+        << "the host closed the connection after it admitted Ann; no time passes";
 }
 
-// A keep-alive that arrived while a lobby spent one long frame elsewhere (a slow machine drawing a car for the
-// first time) is read before that frame counts against its sender: the host keeps the player, and the player
-// keeps the host whose answer came in the same way, or whose keep-alive fell due during such a frame.
+// Bytes that arrived while a lobby spent one long frame elsewhere (a slow machine drawing a car for the first
+// time) are read before that frame counts against their sender: the host keeps the player whose keep-alive came
+// in a frame longer than the silence limit, and the player keeps the host whose answer came in the same way. A
+// keep-alive that falls due during such a frame goes out then.
 TEST_F(LobbyTest, AKeepAliveThatArrivedDuringALongFrameCounts)
 {
     Machine& host = Host();
     Machine& ann = Client(u"Ann");
     ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
-    // Five seconds since Ann was last heard; her keep-alive goes out and the host's next frame takes 5.5 s.
+    // Five seconds since Ann's last keep-alive; her next goes out and the host's next frame takes 10.5 s.
     host.Lobby().FindPlayer(ann.Id())->pingTimer = 0.0f;
     ann.Lobby().pingCountdown = -0.1f;
     ann.Lobby().Update(0.0f);
@@ -477,34 +506,74 @@ TEST_F(LobbyTest, AKeepAliveThatArrivedDuringALongFrameCounts)
     const kxNetPeer* annAtHost = host.Lobby().netServer->FindPeer(ann.Id());
     ASSERT_NE(annAtHost, nullptr);
     ASSERT_TRUE(nettest::BytesWait(annAtHost->socket));
-    host.Lobby().Update(5.5f);
+    host.Lobby().Update(kxNewCarMPSection::kSilenceLimit + 0.5f);
     EXPECT_NE(host.Lobby().FindPlayer(ann.Id()), nullptr) << "Ann's keep-alive came in during the frame";
 
-    // The answer reaches Ann, whose next frame takes 5.5 s with her keep-alive 5.6 s unanswered by then.
+    // The answer reaches Ann, whose next frame takes 10.5 s.
     ASSERT_TRUE(nettest::BytesWait(nettest::SocketOnLocalPort(ann.Lobby().netClient->LocalPort())));
-    ann.Lobby().Update(5.5f);
+    ann.Lobby().Update(kxNewCarMPSection::kSilenceLimit + 0.5f);
     EXPECT_EQ(ann.Menu().leaving, 0) << "the host's answer came in during the frame";
     EXPECT_EQ(ann.Lobby().pingSent, 0);
 
-    // Ann's own frame of 6 s, in which her keep-alive falls due: it goes out then, and the answer is waited for
-    // from there, not from when it fell due.
+    // Ann's own frame of 6 s, in which her keep-alive falls due: it goes out then, and the host answers it.
     ann.Lobby().pingCountdown = 0.1f;
     ann.Lobby().Update(6.0f);
     ASSERT_EQ(ann.Lobby().pingSent, 1);
-    ASSERT_EQ(ann.Menu().leaving, 0) << "the host had no time to answer a keep-alive sent in this frame";
+    ASSERT_EQ(ann.Menu().leaving, 0);
     ASSERT_TRUE(PumpUntil([&] { return ann.Lobby().pingSent == 0; })) << "the host answers it";
     EXPECT_EQ(ann.Menu().leaving, 0);
 
-    // Ann goes quiet for good. The line her silence causes counts against her machine, which has written all
-    // it may (the log's clock held, so nothing refills): the host drops her and the line is held back.
+    // Ann goes quiet for good (the transport's own limit set longer, so that the lobby's is the one that counts).
+    // The line her silence causes counts against her machine, which has written all it may (the log's clock
+    // held, so nothing refills): the host drops her and the line is held back.
     HeldClock clock;
     LogCapture log;
     UseUpLines(kxLogSource::Peer(ann.Id(), annAtHost->ip));
-    host.Lobby().FindPlayer(ann.Id())->pingTimer = kxNewCarMPSection::kPingGiveUp + 0.1f;
-    host.Lobby().Update(0.5f);
+    host.Lobby().netServer->limits.idleSeconds = 6.0f * kxNewCarMPSection::kSilenceLimit;
+    host.Lobby().Update(kxNewCarMPSection::kSilenceLimit + 0.5f);
     EXPECT_EQ(host.Lobby().FindPlayer(ann.Id()), nullptr);
     EXPECT_FALSE(log.Has(u"went silent")) << "counted against Ann's machine";
 }
+
+// A stall of either machine under the silence limit loses nobody. A player's lobby keep-alive goes out only five
+// seconds after the host's last answer, but every byte of the other machine, the transport's keep-alives every
+// two seconds too, tells that it is there. Here one machine stops for 7 s (frames of the other's clock) half a
+// second before the player's keep-alive falls due, then runs one long frame: the last bytes the other had from
+// it were 7.5 s old at most.
+class LobbyStallTest : public LobbyTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(LobbyStallTest, AStallOfEitherMachineUnderTheSilenceLimitLosesNobody)
+{
+    const bool hostStalls = GetParam();
+    Machine& host = Host();
+    Machine& ann = Client(u"Ann");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
+    Step(0.5f);
+    ASSERT_TRUE(PumpUntil([&] { return ann.Lobby().pingCountdown == kxNewCarMPSection::kPingInterval; }))
+        << "Ann's keep-alive is answered";
+    for (int i = 0; i < 9; ++i)
+    {
+        Step(0.5f);
+    }
+    Machine& stalled = hostStalls ? host : ann;
+    Machine& running = hostStalls ? ann : host;
+    for (int i = 0; i < 14; ++i)
+    {
+        running.Lobby().Update(0.5f);
+    }
+    stalled.Lobby().Update(7.0f);
+    const std::int32_t annId = ann.Id();
+    ASSERT_TRUE(PumpUntil([&] {
+        return ann.Lobby().pingSent == 0 || ann.Menu().leaving != 0 || host.Lobby().FindPlayer(annId) == nullptr;
+    }));
+    EXPECT_EQ(ann.Menu().leaving, 0) << "Ann gave up on the host";
+    EXPECT_NE(host.Lobby().FindPlayer(annId), nullptr) << "the host dropped Ann";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lobby, LobbyStallTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "TheHostStalls" : "ThePlayerStalls"; });
 
 // A player's machine that sends chat lines and renames as fast as it can, for two seconds of the lobbies'
 // time: the host passes on what a person could type, holds back the rest and drops nobody; the host's own

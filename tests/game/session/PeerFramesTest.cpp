@@ -22,12 +22,14 @@
 #include "engine/render/Texture.h"
 #include "game/mission/core/Trigger.h"
 #include "game/mission/modes/MultiplayerNodes.h"
+#include "game/mission/modes/RushNodes.h"
 #include "game/mission/modes/ScriptParameter.h"
 #include "game/session/ScriptGame.h"
 #include "game/vehicles/car/Car.h"
 #include "game/vehicles/cartypes/CarType.h"
 #include "game/vehicles/drivers/Driver.h"
 #include "game/vehicles/drivers/Player.h"
+#include "platform/core/Clock.h"
 #include "platform/core/CodePage.h"
 #include "tools/script/ScriptSource.h"
 
@@ -49,15 +51,26 @@ struct ShownScreens
     static inline std::vector<std::u16string> notices;
     static inline int multiplayerScreens = 0;
     static inline int resumable = -1;
+    static inline int mainMenus = 0;
+    // The lobbies opened after a match: "host" or "player".
+    static inline std::vector<std::string> lobbies;
 
     ShownScreens() : saved(FrontEndHooks)
     {
         notices.clear();
         multiplayerScreens = 0;
         resumable = -1;
+        mainMenus = 0;
+        lobbies.clear();
         FrontEndHooks.setConnectNotice = [](const std::u16string& text) { notices.push_back(text); };
         FrontEndHooks.showMPScreen = [] { ++multiplayerScreens; };
         FrontEndHooks.setResumeItemEnabled = [](bool enabled) { resumable = enabled ? 1 : 0; };
+        FrontEndHooks.getMainMenu = []() -> MLP* {
+            static MLP menu;
+            ++mainMenus;
+            return &menu;
+        };
+        FrontEndHooks.openSetupScreen = [](bool host) { lobbies.push_back(host ? "host" : "player"); };
     }
     ~ShownScreens() { FrontEndHooks = saved; }
 
@@ -531,5 +544,129 @@ TEST_F(PeerFramesTest, AClientLeavesAHostSilentAsLongAsTheLobbyWouldWaitButNotFo
     client.Disconnect();
     server.Stop();
 }
+
+// A host's player at the end of the match goes where its host goes, whatever the host's stalls under the silence
+// limit: here the host stops 6.9 s after the player's table showed that the match is over (frames of this game's
+// engine clock) and ends the match for everyone in its first frame 5.4 s later, past the ten seconds after which
+// the table would have taken the player to the main menu: the player follows it to the lobby. A host that stops
+// for good is given up on at the silence limit: back to the multiplayer screen, never to the main menu.
+struct HostAtTheEnd
+{
+    const char* what;
+    // Seconds the host stops for; it does not come back without them.
+    float stall;
+};
+
+class MatchEndTest : public PeerFramesTest, public ::testing::WithParamInterface<HostAtTheEnd>
+{
+};
+
+TEST_P(MatchEndTest, AHostsPlayerFollowsItsHostToTheLobbyHoweverTheHostStalls)
+{
+    const bool hostComesBack = GetParam().stall > 0.0f;
+    ShownScreens shown;
+    kxNetServer server;
+    kxServerNode host;
+    host.AttachServer(&server);
+    ASSERT_TRUE(server.Start(u"127.0.0.1", 0, false));
+    kxNetClient client;
+    auto* node = new kxClientNode();
+    node->AttachClient(&client);
+    ASSERT_TRUE(client.Connect(u"127.0.0.1", server.Port()));
+    ASSERT_TRUE(nettest::PumpUntil(
+        [&] {
+            server.Update(0.0f);
+            client.Update(0.0f, true);
+        },
+        [&] { return server.Peers().size() == 1 && server.Peers()[0]->active; }));
+    // This game becomes the host's player as the lobby makes it one: its registry is the client node, which the
+    // host's frames reach.
+    kxEntityManager* registry = game->entities;
+    registry->MoveAllTo(*node);
+    game->entities = node;
+    GameEntities = node;
+    delete registry;
+    game->clientNode = node;
+    game->netClient = &client;
+    kxMPCreateCar* side = nullptr;
+    kxMPScoreMenu* table = nullptr;
+    kxRushEndGame* lobby = nullptr;
+    for (const auto& [id, entity] : node->entities)
+    {
+        side = side != nullptr ? side : dynamic_cast<kxMPCreateCar*>(entity);
+        table = table != nullptr ? table : dynamic_cast<kxMPScoreMenu*>(entity);
+        lobby = lobby != nullptr ? lobby : dynamic_cast<kxRushEndGame*>(entity);
+    }
+    ASSERT_NE(side, nullptr);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(lobby, nullptr);
+
+    // A frame of the player's, the host's frame of the same length before it while the host runs; the seconds
+    // since the match was over on the player's clock.
+    bool hostRuns = true;
+    float over = 0.0f;
+    const auto frame = [&] {
+        if (hostRuns)
+        {
+            server.Update(0.1f);
+        }
+        Frame(0.1);
+        over += table->roundOver != 0 ? 0.1f : 0.0f;
+        platform::SleepMilliseconds(1);
+    };
+    const kxMPActionPayload tenth{0, 10, 0};
+    host.Send(side->id, static_cast<std::int32_t>(kxMPActionMessage.Id()), &tenth,
+              static_cast<std::int32_t>(sizeof tenth), 0);
+    for (int i = 0; i < 30000 && table->roundOver == 0; ++i)
+    {
+        frame();
+    }
+    ASSERT_EQ(table->roundOver, 1) << "the match is over";
+    while (over < 6.9f)
+    {
+        frame();
+    }
+    hostRuns = false;
+    while (hostComesBack && over < 6.9f + GetParam().stall)
+    {
+        frame();
+    }
+    if (hostComesBack)
+    {
+        // The host's first frame after its stall ends the match for everyone.
+        const std::int32_t concluded = 1;
+        host.Send(lobby->id, static_cast<std::int32_t>(kxRushEndAction.Id()), &concluded,
+                  static_cast<std::int32_t>(sizeof concluded), 0);
+        server.Update(GetParam().stall);
+        hostRuns = true;
+    }
+    for (int i = 0; i < 30000 && ShownScreens::lobbies.empty() && ShownScreens::mainMenus == 0 &&
+                    ShownScreens::notices.empty();
+         ++i)
+    {
+        frame();
+    }
+    game->clientNode = nullptr;
+    game->netClient = nullptr;
+    node->AttachClient(nullptr);
+    EXPECT_EQ(ShownScreens::mainMenus, 0) << over << " s after the match was over";
+    if (hostComesBack)
+    {
+        EXPECT_GT(over, kxMPScoreMenu::kEndDelay) << "the host's end comes after the table's own time";
+        EXPECT_EQ(ShownScreens::lobbies, std::vector<std::string>{"player"});
+        EXPECT_TRUE(ShownScreens::notices.empty());
+    }
+    else
+    {
+        EXPECT_TRUE(ShownScreens::lobbies.empty());
+        EXPECT_EQ(ShownScreens::notices, std::vector<std::u16string>{kHostSilentNotice});
+        EXPECT_EQ(ShownScreens::multiplayerScreens, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, MatchEndTest,
+                         ::testing::Values(HostAtTheEnd{"StallsUnderTheSilenceLimit", 5.4f},
+                                           HostAtTheEnd{"StopsForGood", 0.0f}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

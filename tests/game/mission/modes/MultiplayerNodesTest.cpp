@@ -197,27 +197,53 @@ TEST_F(MultiplayerNodesTest, AnActionGoesToItsReceiverOrElseToTheReceiversTarget
     EXPECT_EQ(node->teamScore, 3);
 }
 
-TEST_F(MultiplayerNodesTest, AScoreOfTenEndsTheMatchAndTheMainMenuFollowsTenSecondsLater)
+// The tenth point ends the match on every machine; ten seconds later the main menu follows where the mission
+// runs (one machine alone, the host). A host's player's machine goes where its host goes, which the host tells
+// it: however long its own clock runs on, it does not leave on its own.
+TEST_F(MultiplayerNodesTest, AScoreOfTenEndsTheMatchAndTheMainMenuFollowsTenSecondsLaterWhereTheMissionRuns)
 {
     AddPlayers(1);
     Fire(match->id);
-    auto* menu = Add(new kxMPScoreMenu());
-    menu->teams = {node->id};
-    float dt = 1.0f;
-    node->teamScore = 9;
-    kxSend(menu, kxUpdate, dt);
-    EXPECT_EQ(menu->roundOver, 0);
-    Car(node->createdCars[0])->cash = 10;
-    kxSend(menu, kxUpdate, dt);
-    EXPECT_EQ(menu->roundOver, 1);
-    node->teamScore = 0;
-    for (int second = 1; second <= 12; ++second)
+    kxCar* car = Car(node->createdCars.at(0));
+    kxServerNode hostNode;
+    struct Case
     {
+        const char* what;
+        bool network;
+        bool host;
+        bool mainMenu;
+    };
+    for (const Case& c : {Case{"one machine alone", false, false, true}, Case{"the host", true, true, true},
+                          Case{"a host's player", true, false, false}})
+    {
+        SCOPED_TRACE(c.what);
+        scope.game.networkGame = c.network;
+        scope.game.server = c.host ? &hostNode : nullptr;
+        scope.game.calls.clear();
+        auto* menu = Add(new kxMPScoreMenu());
+        menu->teams = {node->id};
+        float dt = 1.0f;
+        node->teamScore = 9;
+        car->cash = 0;
         kxSend(menu, kxUpdate, dt);
-        const bool shown = std::count(scope.game.calls.begin(), scope.game.calls.end(), "main menu") == 1;
-        EXPECT_EQ(shown, second >= 11) << second;
+        EXPECT_EQ(menu->roundOver, 0);
+        car->cash = 10;
+        kxSend(menu, kxUpdate, dt);
+        EXPECT_EQ(menu->roundOver, 1);
+        node->teamScore = 0;
+        for (int second = 1; second <= 12; ++second)
+        {
+            kxSend(menu, kxUpdate, dt);
+            const bool shown = std::count(scope.game.calls.begin(), scope.game.calls.end(), "main menu") == 1;
+            EXPECT_EQ(shown, c.mainMenu && second >= 11) << second;
+        }
+        float longFrame = 600.0f;
+        kxSend(menu, kxUpdate, longFrame);
+        EXPECT_EQ(std::count(scope.game.calls.begin(), scope.game.calls.end(), "main menu"), c.mainMenu ? 1 : 0);
+        EXPECT_EQ(menu->roundOver, 1);
+        manager.Delete(menu);
     }
-    EXPECT_EQ(menu->roundOver, 1);
+    scope.game.server = nullptr;
 }
 
 TEST_F(MultiplayerNodesTest, TheScoreTableShowsWhileTabIsHeldOrTheMatchIsOverAndNamesSidesOnlyWhenThereAreSeveral)
