@@ -29,8 +29,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,7 +82,45 @@ constexpr Point kStartButton{667, 563};
 class GameLog
 {
 public:
-    explicit GameLog(std::string file) : path(std::move(file)) {}
+    explicit GameLog(std::string file) : path(std::move(file))
+    {
+        // The folder is watched, not the file, which the game may not have made yet.
+        growth = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        if (growth >= 0 && inotify_add_watch(growth, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0)
+        {
+            close(growth);
+            growth = -1;
+        }
+    }
+    ~GameLog()
+    {
+        if (growth >= 0)
+        {
+            close(growth);
+        }
+    }
+    GameLog(const GameLog&) = delete;
+    GameLog& operator=(const GameLog&) = delete;
+
+    // Returns once a file of the game's folder has grown (the log among them) or `limit` has passed: a step that
+    // must follow a line comes within a moment of it, however long a poll's sleep would have been.
+    void WaitForGrowth(std::chrono::milliseconds limit)
+    {
+        if (growth < 0)
+        {
+            std::this_thread::sleep_for(std::min(limit, std::chrono::milliseconds(10)));
+            return;
+        }
+        pollfd watched{growth, POLLIN, 0};
+        if (poll(&watched, 1, static_cast<int>(limit.count())) > 0)
+        {
+            char events[4096];
+            while (read(growth, events, sizeof events) > 0)
+            {
+            }
+        }
+    }
 
     // Reads what was added since the last call; false when nothing was.
     bool Poll()
@@ -149,6 +189,7 @@ private:
     std::string path;
     std::size_t offset = 0;
     std::vector<std::string> lines;
+    int growth = -1;
 };
 
 // The X server's keyboard and mouse, as a person's hands.
@@ -705,14 +746,15 @@ protected:
             {
                 each();
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            game->log->WaitForGrowth(std::chrono::milliseconds(250));
         }
     }
     std::size_t Mark() const { return game->log->Count(); }
 
     // The intro, which Escape skips. The movie plays on the machine's clock for its four seconds, so the game is
-    // held (stopped) from the line that says it plays until the key is with the X server: a busy machine cannot
-    // let the movie end before the key. The log must then say that the key stopped it.
+    // held (stopped) from the line that says it plays (woken by the log's growth) until the key is with the X
+    // server: a busy machine cannot let the movie end before the key, and the game's clock leaves the hold out.
+    // The log must then say that the key stopped it.
     void SkipIntro()
     {
         ASSERT_GE(WaitFor("kxIntroMoviePlayer: Playing", 0), 0);
