@@ -73,26 +73,30 @@ stacked_above() {
     done
     return 1
 }
-# keys_to TITLE KEYS...: the keys, once the window titled TITLE (an extended regular expression) has the keyboard
-# focus. A window manager moves the focus to a window clicked, opened or left on top by a closed box a while after
-# the event, beside a busy neighbour seconds after it; keys sent before would go to the window that had it. A
-# server without a window manager leaves the focus with the pointer (it reads as the pointer's root) or, once a
-# box given the focus has closed, with the root window: either way the keys go to the window under the pointer.
+# focus_on TITLE: waits until the window titled TITLE (an extended regular expression) has the keyboard focus;
+# keys_to TITLE KEYS...: the keys, once it has. A window manager moves the focus to a window clicked, opened or
+# left on top by a closed box a while after the event, beside a busy neighbour seconds after it; keys sent before
+# would go to the window that had it. A server without a window manager leaves the focus with the pointer (it
+# reads as the pointer's root) or, once a box given the focus has closed, with the root window: either way the
+# keys go to the window under the pointer.
 managed=0
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && managed=1
 root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
-keys_to() {
+focus_on() {
     local title="$1" start=$SECONDS name="" focus
-    shift
     while focus="$(xdotool getwindowfocus -f 2>/dev/null)"; [ "$managed" -eq 1 ] || { [ "$focus" != 1 ] && [ "$((focus))" != "$((root))" ]; }; do
         name="$(xdotool getwindowfocus getwindowname 2>/dev/null)"
-        [[ "$name" =~ $title ]] && break
+        [[ "$name" =~ $title ]] && return 0
         if [ $((SECONDS - start)) -ge "$kLimit" ]; then
             echo "EditorStartTest: the keyboard focus never reached $title (it is with '$name')"
             return 1
         fi
         sleep 0.05
     done
+}
+keys_to() {
+    focus_on "$1" || return 1
+    shift
     xdotool key "$@"
 }
 # Return on the message box titled $1 (without a window manager nothing gives it the keyboard).
@@ -147,6 +151,8 @@ read -r px py < <(origin_of "Mission editor")
 xdotool mousemove $((px + 52)) $((py + 127)) click 1
 keys_to "^(Mission editor|Linkweave - Race.kxScript)$" ctrl+s || fail "no keyboard for Ctrl+S after the palette tool"
 answer_box "^Granite Run$" || fail "Ctrl+S right after a palette tool did not save"
+# The window manager restacks and gives the focus back together once the box is gone: the order is read after.
+focus_on "^(Mission editor|Linkweave - Race.kxScript)$" || fail "no editor window took the focus back from the box"
 stacked_above "^Mission editor$" "^Linkweave - Race.kxScript$" || fail "the palette went under the frame"
 rm -r Work
 echo "not a folder" >Work

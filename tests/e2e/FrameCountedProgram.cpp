@@ -5,57 +5,16 @@
 // machine's, so that two games at different paces still hear each other on time, less the time the script held
 // the game stopped (HoldFreeClock.h); while the file that VR_FRAME_PACED_FILE names is there, frames drive it
 // (1/60 s each), as the script asks for a double click.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/ProgramMain.h"
+#include "e2e/FrameCountFile.h"
 #include "e2e/HoldFreeClock.h"
 #include "engine/runtime/Engine.h"
-
-namespace
-{
-
-// The count is written beside the file and renamed over it: a reader sees a whole number, never one half
-// written. Nothing is synced to the disk: the reader is on this machine, and a lost count is worth nothing.
-class FrameCountFile
-{
-public:
-    explicit FrameCountFile(std::string path) : path(std::move(path)), temporary(this->path + ".new") {}
-
-    void Publish(int frames)
-    {
-        if (frames == published || failed)
-        {
-            return;
-        }
-        char text[16];
-        const int length = std::snprintf(text, sizeof text, "%d\n", frames);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        bool written = fd >= 0 && ::write(fd, text, static_cast<std::size_t>(length)) == length;
-        written = fd >= 0 && ::close(fd) == 0 && written;
-        if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
-        {
-            // Once: the script that waits for the count says what it missed.
-            std::fprintf(stderr, "velvet-run-frame-counted: the frame count cannot be written to %s\n", path.c_str());
-            failed = true;
-            return;
-        }
-        published = frames;
-    }
-
-private:
-    std::string path;
-    std::string temporary;
-    int published = -1;
-    bool failed = false;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
