@@ -73,11 +73,37 @@ stacked_above() {
     done
     return 1
 }
+# focus_on TITLE: waits until the window titled TITLE (an extended regular expression) has the keyboard focus;
+# keys_to TITLE KEYS...: the keys, once it has. A window manager moves the focus to a window clicked, opened or
+# left on top by a closed box a while after the event, beside a busy neighbour seconds after it; keys sent before
+# would go to the window that had it. A server without a window manager leaves the focus with the pointer (it
+# reads as the pointer's root) or, once a box given the focus has closed, with the root window: either way the
+# keys go to the window under the pointer.
+managed=0
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && managed=1
+root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
+focus_on() {
+    local title="$1" start=$SECONDS name="" focus
+    while focus="$(xdotool getwindowfocus -f 2>/dev/null)"; [ "$managed" -eq 1 ] || { [ "$focus" != 1 ] && [ "$((focus))" != "$((root))" ]; }; do
+        name="$(xdotool getwindowfocus getwindowname 2>/dev/null)"
+        [[ "$name" =~ $title ]] && return 0
+        if [ $((SECONDS - start)) -ge "$kLimit" ]; then
+            echo "EditorStartTest: the keyboard focus never reached $title (it is with '$name')"
+            return 1
+        fi
+        sleep 0.05
+    done
+}
+keys_to() {
+    focus_on "$1" || return 1
+    shift
+    xdotool key "$@"
+}
 # Return on the message box titled $1 (without a window manager nothing gives it the keyboard).
 answer_box() {
     wait_window "$1" || return 1
     xdotool windowfocus --sync "$(xdotool search --onlyvisible --name "$1" | head -n 1)"
-    xdotool key "${2:-Return}"
+    keys_to "$1" "${2:-Return}" || return 1
     wait_gone "$1"
 }
 wait_end() {
@@ -97,7 +123,7 @@ pid=$!
 wait_window "^Linkweave - Mission1$" || fail "no main frame"
 wait_window "^Mission editor$" || fail "no palette"
 xdotool mousemove 400 700 click 1
-xdotool key ctrl+q
+keys_to "^Linkweave - Mission1$" ctrl+q || fail "no keyboard for Ctrl+Q"
 wait_end || fail "Ctrl+Q did not end the run"
 if grep -E "Gtk-|GLib-|GLib-GObject-" "$work/new.err"; then
     fail "toolkit warnings at the start"
@@ -110,7 +136,7 @@ wait_window "^Granite Run$" || fail "no message for the damaged mission"
 xdotool search --onlyvisible --name "^Linkweave - Damaged" >/dev/null 2>&1 && fail "a mission window stands in"
 # Without a window manager nothing gives the new box the keyboard: the user's click would.
 xdotool windowfocus --sync "$(xdotool search --onlyvisible --name "^Granite Run$" | head -n 1)"
-xdotool key Return
+keys_to "^Granite Run$" Return || fail "no keyboard for the message"
 wait_end || fail "the run did not end after the message"
 grep -q "Damaged.kxScript is damaged" Console.RTF || fail "the reader's line is not in Console.RTF"
 
@@ -123,40 +149,41 @@ wait_window "^Mission editor$" || fail "no palette for the saved mission"
 read -r px py < <(origin_of "Mission editor")
 # The palette's "Make Normal Link" tool, then Ctrl+S with no click in the graph.
 xdotool mousemove $((px + 52)) $((py + 127)) click 1
-xdotool key ctrl+s
+keys_to "^(Mission editor|Linkweave - Race.kxScript)$" ctrl+s || fail "no keyboard for Ctrl+S after the palette tool"
 answer_box "^Granite Run$" || fail "Ctrl+S right after a palette tool did not save"
+# The window manager restacks and gives the focus back together once the box is gone: the order is read after.
+focus_on "^(Mission editor|Linkweave - Race.kxScript)$" || fail "no editor window took the focus back from the box"
 stacked_above "^Mission editor$" "^Linkweave - Race.kxScript$" || fail "the palette went under the frame"
 rm -r Work
 echo "not a folder" >Work
-xdotool key ctrl+s
+keys_to "^(Mission editor|Linkweave - Race.kxScript)$" ctrl+s || fail "no keyboard for Ctrl+S after the box"
 answer_box "^Granite Run$" || fail "no message for a save that cannot be written"
 grep -q "Work/Race.kxScript cannot be written (Not a directory)" Console.RTF ||
     fail "the failed save's file and reason are not in Console.RTF"
-xdotool key ctrl+q
+keys_to "^(Mission editor|Linkweave - Race.kxScript)$" ctrl+q || fail "no keyboard for Ctrl+Q after the box"
 wait_end || fail "Ctrl+Q did not end the run of a saved mission"
 
 "$exe" -ME 2>"$work/quit.err" &
 pid=$!
 wait_window "^Linkweave - Mission1$" || fail "no main frame for three missions"
 wait_window "^Mission editor$" || fail "no palette for three missions"
-xdotool key ctrl+n
+keys_to "^(Mission editor|Linkweave - Mission1)$" ctrl+n || fail "no keyboard for Ctrl+N"
 wait_window "^Linkweave - Mission2$" || fail "Ctrl+N made no second mission"
-xdotool key ctrl+n
+keys_to "^(Mission editor|Linkweave - Mission2)$" ctrl+n || fail "no keyboard for the second Ctrl+N"
 wait_window "^Linkweave - Mission3$" || fail "Ctrl+N made no third mission"
 # The third mission's node dragged down: it is changed.
 read -r fx fy < <(origin_of "Linkweave - Mission3")
 xdotool mousemove $((fx + 90)) $((fy + 185)) mousedown 1 sleep 0.2 mousemove $((fx + 140)) $((fy + 235)) \
     sleep 0.2 mousemove $((fx + 190)) $((fy + 285)) sleep 0.2 mouseup 1
 wait_window "^Linkweave - Mission3\*$" || fail "the changed mission shows no mark"
-xdotool key ctrl+q
+keys_to "^Linkweave - Mission3\*$" ctrl+q || fail "no keyboard for Ctrl+Q after the drag"
 answer_box "^Linkweave$" Escape || fail "Ctrl+Q did not ask about the changed mission"
-sleep 1
 kill -0 "$pid" 2>/dev/null || fail "Cancel ended the run"
-# The third closed without its changes: the second is still there. (A run that Cancel ended later than the
-# second above does not ask either: it is told apart here.)
-xdotool key ctrl+w
+# The third closed without its changes: the second is still there. (A run that Cancel ends later than the check
+# above does not ask either: it is told apart here.)
+keys_to "^Linkweave - Mission3\*$" ctrl+w || { kill -0 "$pid" 2>/dev/null || fail "Cancel ended the run"; fail "no keyboard for Ctrl+W after the box"; }
 answer_box "^Linkweave$" alt+n || { kill -0 "$pid" 2>/dev/null || fail "Cancel ended the run"; fail "closing the changed mission did not ask"; }
 wait_window "^Linkweave - Mission2$" || fail "Ctrl+Q closed the other missions before it asked"
-xdotool key ctrl+q
+keys_to "^(Mission editor|Linkweave - Mission2)$" ctrl+q || fail "no keyboard for the last Ctrl+Q"
 wait_end || fail "Ctrl+Q did not end the run of unchanged missions"
 echo "EditorStartTest: passed"

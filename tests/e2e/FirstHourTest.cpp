@@ -29,8 +29,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +50,7 @@
 #include <vector>
 
 #include "e2e/FirstHourSettings.h"
+#include "e2e/FrameGate.h"
 #include "e2e/XScreen.h"
 #include "support/TempDir.h"
 
@@ -65,6 +68,8 @@ using Clock = std::chrono::steady_clock;
 // within a few of its frames, or loads a mission in some seconds alone and ten times that when busy).
 constexpr int kStepTraceLimit = 10 * 60 * 10;
 constexpr auto kStillLimit = std::chrono::minutes(15);
+// The frames a steered game runs between two of the test's looks: a tenth of a second of its time.
+constexpr int kGateFrames = 6;
 constexpr const char* kName = "Ann";
 
 // The screen's pixel of the window's point: the window is the X server's whole screen.
@@ -80,7 +85,65 @@ constexpr Point kStartButton{667, 563};
 class GameLog
 {
 public:
-    explicit GameLog(std::string file) : path(std::move(file)) {}
+    explicit GameLog(std::string file) : path(std::move(file))
+    {
+        // The folder is watched, not the file, which the game may not have made yet.
+        growth = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        if (growth >= 0 && inotify_add_watch(growth, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0)
+        {
+            close(growth);
+            growth = -1;
+        }
+    }
+    ~GameLog()
+    {
+        if (growth >= 0)
+        {
+            close(growth);
+        }
+    }
+    GameLog(const GameLog&) = delete;
+    GameLog& operator=(const GameLog&) = delete;
+
+    // Returns once the log has grown (or, with `alsoFile` named, that file of the game's folder has changed) or
+    // `limit` has passed: a step that must follow a line comes within a moment of it, however long a poll's sleep
+    // would have been.
+    void WaitForGrowth(std::chrono::milliseconds limit, const std::string& alsoFile = {})
+    {
+        if (growth < 0)
+        {
+            std::this_thread::sleep_for(std::min(limit, std::chrono::milliseconds(10)));
+            return;
+        }
+        const std::string logName = std::filesystem::path(path).filename().string();
+        const auto until = Clock::now() + limit;
+        for (auto now = Clock::now(); now < until; now = Clock::now())
+        {
+            pollfd watched{growth, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+            if (poll(&watched, 1, static_cast<int>(std::max<long>(left, 1))) <= 0)
+            {
+                return;
+            }
+            alignas(inotify_event) char events[4096];
+            bool wanted = false;
+            for (ssize_t got = read(growth, events, sizeof events); got > 0; got = read(growth, events, sizeof events))
+            {
+                for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;)
+                {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    const std::string name = event->len > 0 ? std::string(event->name) : std::string();
+                    wanted = wanted || name == logName || (!alsoFile.empty() && name == alsoFile);
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+            if (wanted)
+            {
+                return;
+            }
+        }
+    }
 
     // Reads what was added since the last call; false when nothing was.
     bool Poll()
@@ -149,6 +212,7 @@ private:
     std::string path;
     std::size_t offset = 0;
     std::vector<std::string> lines;
+    int growth = -1;
 };
 
 // The X server's keyboard and mouse, as a person's hands.
@@ -535,6 +599,8 @@ public:
         }
         env.push_back("XDG_CONFIG_HOME=" + settingsDir);
         env.push_back("SDL_AUDIODRIVER=dummy");
+        env.push_back("VR_FRAME_COUNT_FILE=" + dir + "/" + kCountFile);
+        env.push_back("VR_FRAME_GATE_FILE=" + dir + "/" + kGateFile);
         if (drawSmall)
         {
             env.push_back("VR_DRAW_SMALL=1");
@@ -560,6 +626,18 @@ public:
         log = std::make_unique<GameLog>(dir + "/Console.RTF");
         return failed == 0;
     }
+    // The frames the game has begun (0 before its first).
+    int Frames() const
+    {
+        std::ifstream in(dir + "/" + kCountFile);
+        int frames = 0;
+        return in >> frames ? frames : 0;
+    }
+    // Where the game's frames wait for the test (FrameGate.h).
+    FrameGate Gate() const { return FrameGate(dir + "/" + kGateFile); }
+    static constexpr const char* kCountFile = "velvet-run.frames";
+    static constexpr const char* kGateFile = "velvet-run.gate";
+
     // True once the process has ended (by itself).
     bool Ended()
     {
@@ -657,20 +735,45 @@ protected:
 
     // Waits for a log line holding `text` after line `after` (the line count when the step began); `each`
     // runs at every new batch of lines. Returns the line's index, or -1 (with a failure) at a limit or when
-    // the game ended.
+    // the game ended. With `each`, which steers, the game's frames wait for the test (FrameGate.h): the game runs
+    // kGateFrames frames, then waits until the test has read what they told and sent its keys, so that the car
+    // never runs on keys the test has not had the time to change, however slowly the test is let run.
     long WaitFor(const std::string& text, std::size_t after, const std::function<void()>& each = {})
     {
         auto lastLine = Clock::now();
         std::size_t counted = after;
         int traces = 0;
+        const FrameGate gate = game->Gate();
+        int gateAt = 0;
+        struct Opener
+        {
+            const FrameGate& gate;
+            bool gated;
+            ~Opener()
+            {
+                if (gated)
+                {
+                    gate.Open();
+                }
+            }
+        } opener{gate, static_cast<bool>(each)};
+        if (each)
+        {
+            gateAt = game->Frames() + kGateFrames;
+            gate.HoldAt(gateAt);
+        }
+        // Lines already looked through are not looked through again: a drive's thousands of traces would make
+        // every look longer.
+        std::size_t unsearched = after;
         while (true)
         {
             const bool added = game->log->Poll();
-            const long at = game->log->Find(text, after);
+            const long at = game->log->Find(text, unsearched);
             if (at >= 0)
             {
                 return at;
             }
+            unsearched = std::max(unsearched, game->log->Count());
             if (added)
             {
                 lastLine = Clock::now();
@@ -705,14 +808,27 @@ protected:
             {
                 each();
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (each)
+            {
+                // The game waits at the gate once it has begun the frame past it: the keys it has been sent are
+                // with the X server, and it runs on for as many frames again.
+                hands.Sync();
+                const int frames = game->Frames();
+                if (frames > gateAt)
+                {
+                    gateAt = frames + kGateFrames;
+                    gate.HoldAt(gateAt);
+                }
+            }
+            game->log->WaitForGrowth(std::chrono::milliseconds(250), each ? Game::kCountFile : std::string());
         }
     }
     std::size_t Mark() const { return game->log->Count(); }
 
     // The intro, which Escape skips. The movie plays on the machine's clock for its four seconds, so the game is
-    // held (stopped) from the line that says it plays until the key is with the X server: a busy machine cannot
-    // let the movie end before the key. The log must then say that the key stopped it.
+    // held (stopped) from the line that says it plays (woken by the log's growth) until the key is with the X
+    // server: a busy machine cannot let the movie end before the key, and the game's clock leaves the hold out.
+    // The log must then say that the key stopped it.
     void SkipIntro()
     {
         ASSERT_GE(WaitFor("kxIntroMoviePlayer: Playing", 0), 0);

@@ -1,21 +1,24 @@
 #pragma once
 // A clock that frames drive, for whole-game runs whose outcome must not depend on the machine's pace.
-#include <time.h>
-
 #include <atomic>
 #include <cstdint>
 
+#include "e2e/StoppedTime.h"
 #include "engine/runtime/Engine.h"
 #include "platform/core/Clock.h"
 
-// The clock of a whole-game run: the system's until the first frame (the intro movies play on it), then
-// exactly 1/60 s further each frame, the first included, so that a frame is the same game time however
-// loaded the machine is.
+// The clock of a whole-game run: the machine's until the first frame (the intro movies play on it), less the
+// time a test held the game stopped (StoppedTime.h), then exactly 1/60 s further each frame, the first
+// included, so that a frame is the same game time however loaded the machine is.
 class FrameClock final : public platform::ClockSource
 {
 public:
     // `frames` is the engine whose frame hook calls Advance.
-    explicit FrameClock(kxEngine* frames = gEngine) : engine(frames) { platform::SetClockSource(this); }
+    explicit FrameClock(kxEngine* frames = gEngine) : engine(frames)
+    {
+        stopped_time::Watch();
+        platform::SetClockSource(this);
+    }
     ~FrameClock() override { platform::SetClockSource(nullptr); }
     FrameClock(const FrameClock&) = delete;
     FrameClock& operator=(const FrameClock&) = delete;
@@ -26,7 +29,7 @@ public:
         std::int64_t at = stepped.load();
         if (at < 0)
         {
-            at = system.Counter();
+            at = stopped_time::Now();
             stepped.store(at);
             // The first frame timed itself on the system's clock before this hook ran: it counts as one frame
             // and the next is timed from here, so that a stall at the start, which could move the load screen's
@@ -47,24 +50,13 @@ public:
     std::int64_t Counter() override
     {
         const std::int64_t at = stepped.load();
-        return at >= 0 ? at : system.Counter();
+        return at >= 0 ? at : stopped_time::Now();
     }
     std::int64_t Frequency() override { return 1000000000; }
 
 private:
     static constexpr std::int64_t kFrameNanoseconds = 1000000000 / 60;
 
-    // The system's clock in nanoseconds (the source installed before this one is the system's).
-    class SystemNanoseconds
-    {
-    public:
-        std::int64_t Counter() const
-        {
-            timespec ts{};
-            clock_gettime(CLOCK_MONOTONIC, &ts);
-            return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-        }
-    } system;
     kxEngine* engine;
     // Nanoseconds once frames drive the clock; -1 before (other threads read it too).
     std::atomic<std::int64_t> stepped{-1};

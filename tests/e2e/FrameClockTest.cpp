@@ -1,11 +1,17 @@
-// The frames' clock of the whole-game runs: a stall of the machine at the start, before the first frame reads
-// the engine's timer or between that reading and the clock's first step, enters no frame's time.
+// The clocks of the games that tests play: the frames' clock of the whole-game runs, which a stall of the
+// machine at the start (before the first frame reads the engine's timer, or between that reading and the
+// clock's first step) does not enter, and the clock of the games that scripts hold, which a hold does not move.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "e2e/FrameClock.h"
+#include "e2e/HoldFreeClock.h"
 #include "engine/core/MLP.h"
 #include "engine/runtime/Engine.h"
 #include "platform/core/Clock.h"
@@ -52,6 +58,89 @@ TEST(FrameClock, EveryFrameFromTheFirstIsOneSixtiethOfASecondThoughTheMachineSta
         EXPECT_NEAR(frameTimes[i], 1.0 / 60.0, 1e-6) << "frame " << i + 1;
     }
     EXPECT_FLOAT_EQ(state.time, static_cast<float>(4.0 / 60.0)) << "the state's time, the fades' clock";
+}
+
+// A process stops itself between two readings, as a script's hold stops a game, and is held until the test lets it
+// go: the readings differ by less than the machine's by at least the time the test knew it stopped.
+TEST(StoppedTime, TheTimeAProcessWasHeldStoppedIsLeftOut)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        stopped_time::Watch();
+        const std::int64_t before = stopped_time::Now();
+        const std::int64_t machineBefore = stopped_time::MachineNanoseconds();
+        raise(SIGSTOP);
+        const std::int64_t readings[2] = {stopped_time::Now() - before,
+                                          stopped_time::MachineNanoseconds() - machineBefore};
+        const bool written = write(pipeEnds[1], readings, sizeof readings) == static_cast<ssize_t>(sizeof readings);
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const std::int64_t heldFrom = stopped_time::MachineNanoseconds();
+    platform::SleepMilliseconds(200);
+    const std::int64_t held = stopped_time::MachineNanoseconds() - heldFrom;
+    ASSERT_EQ(kill(child, SIGCONT), 0);
+    std::int64_t readings[2] = {};
+    const ssize_t got = read(pipeEnds[0], readings, sizeof readings);
+    close(pipeEnds[0]);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof readings));
+    EXPECT_GE(readings[0], 0) << "the clock went back";
+    EXPECT_GE(readings[1] - readings[0], held) << "the hold counted: " << readings[0] << " ns of the clock over "
+                                                << readings[1] << " ns of the machine's, held " << held << " ns";
+}
+
+// Frames paced for a double click: once the frames have taken the clock over (the frame in which they did keeps
+// its time up to then), each frame is 1/60 s; once they let go, the clock goes on from where they took it, never
+// back.
+TEST(HoldFreeClock, PacedFramesAreOneSixtiethOfASecondAndTheClockGoesOnFromThem)
+{
+    auto engine = std::make_unique<kxEngine>();
+    engine->engineFlags = kEngineRunning | kEngineManageStack;
+    MLP state;
+    engine->SetMLP(&state, false);
+    std::vector<float> frameTimes;
+    std::int64_t pacedUpTo = 0;
+    std::int64_t afterwards = 0;
+    std::int64_t sinceLetGo = 0;
+    {
+        HoldFreeClock clock;
+        bool paced = true;
+        engine->frameHook = [&] {
+            frameTimes.push_back(engine->rawFrameTime);
+            clock.Frame(paced);
+        };
+        engine->timer.Reset();
+        for (int i = 0; i < 4; ++i)
+        {
+            engine->RunFrame();
+        }
+        pacedUpTo = clock.Counter();
+        paced = false;
+        const std::int64_t machineBefore = stopped_time::MachineNanoseconds();
+        engine->RunFrame();
+        afterwards = clock.Counter();
+        sinceLetGo = stopped_time::MachineNanoseconds() - machineBefore;
+        engine->frameHook = nullptr;
+    }
+    engine->ReleaseAllStates();
+    engine->Shutdown();
+
+    ASSERT_EQ(frameTimes.size(), 5u);
+    for (std::size_t i = 2; i < frameTimes.size(); ++i)
+    {
+        EXPECT_NEAR(frameTimes[i], 1.0 / 60.0, 1e-6) << "frame " << i + 1;
+    }
+    // The frames (each sleeps 50 ms without a window) ran the clock behind the machine's: it goes on from there.
+    EXPECT_GE(afterwards, pacedUpTo) << "the clock went back when the frames let go";
+    EXPECT_LE(afterwards - pacedUpTo, sinceLetGo) << "the clock jumped to the machine's when the frames let go";
 }
 
 } // namespace

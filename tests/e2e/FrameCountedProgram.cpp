@@ -2,56 +2,19 @@
 // the file that VR_FRAME_COUNT_FILE names. A script that plays the game through the X server waits for the
 // count to move on after each mouse or key event, so that no two events land in one frame however slowly the
 // machine draws them (the pointer follows the mouse's motion summed per frame). The game's clock stays the
-// system's: two games at different paces still hear each other on time.
-#include <fcntl.h>
-#include <unistd.h>
+// machine's, so that two games at different paces still hear each other on time, less the time the script held
+// the game stopped (HoldFreeClock.h); while the file that VR_FRAME_PACED_FILE names is there, frames drive it
+// (1/60 s each), as the script asks for a double click.
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/ProgramMain.h"
+#include "e2e/FrameCountFile.h"
+#include "e2e/HoldFreeClock.h"
 #include "engine/runtime/Engine.h"
-
-namespace
-{
-
-// The count is written beside the file and renamed over it: a reader sees a whole number, never one half
-// written. Nothing is synced to the disk: the reader is on this machine, and a lost count is worth nothing.
-class FrameCountFile
-{
-public:
-    explicit FrameCountFile(std::string path) : path(std::move(path)), temporary(this->path + ".new") {}
-
-    void Publish(int frames)
-    {
-        if (frames == published || failed)
-        {
-            return;
-        }
-        char text[16];
-        const int length = std::snprintf(text, sizeof text, "%d\n", frames);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        bool written = fd >= 0 && ::write(fd, text, static_cast<std::size_t>(length)) == length;
-        written = fd >= 0 && ::close(fd) == 0 && written;
-        if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
-        {
-            // Once: the script that waits for the count says what it missed.
-            std::fprintf(stderr, "velvet-run-frame-counted: the frame count cannot be written to %s\n", path.c_str());
-            failed = true;
-            return;
-        }
-        published = frames;
-    }
-
-private:
-    std::string path;
-    std::string temporary;
-    int published = -1;
-    bool failed = false;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -62,8 +25,15 @@ int main(int argc, char** argv)
         return 2;
     }
     FrameCountFile file(path);
+    HoldFreeClock clock;
+    const char* pacedPath = std::getenv("VR_FRAME_PACED_FILE");
+    const std::string paced = pacedPath != nullptr ? pacedPath : "";
     // The hook runs in each pass of a frame; the engine's own number tells the frames.
-    gEngine->frameHook = [&file] { file.Publish(gEngine->frameNumber); };
+    gEngine->frameHook = [&file, &clock, &paced] {
+        struct stat seen{};
+        clock.Frame(!paced.empty() && ::stat(paced.c_str(), &seen) == 0);
+        file.Publish(gEngine->frameNumber);
+    };
     const int result = VelvetRunMain(argc, argv);
     gEngine->frameHook = nullptr;
     return result;

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Starts velvet-run headless, as a new user would on a machine without a display, in a copy of the sample
 # game folder: the default start into the main menu ("menu": -M) or a test session ("test_session":
-# -TEST -M), its log at the trace level (-W3) so that the script can follow it. Once the log says the menu or
-# the game state is current, lets it run 8 s more, then stops it with SIGINT as Ctrl-C does. Checks that
-# resident memory at the end is within 20% of that 4 s earlier, that the run ends with exit code 0 right after
+# -TEST -M), its log at the trace level (-W3) so that the script can follow it. The program is velvet-run as it
+# stands telling its frame count (velvet-run-frame-counted). Once the log says the menu or the game state is
+# current, lets it run two spans of at least 4 s and 240 frames each (so that a slow machine's start-up, which
+# may still be settling after 4 s, is over in frames as well), then stops it with SIGINT as Ctrl-C does. Checks
+# that resident memory at the end is within 20% of that at the end of the first span, that the run ends with
+# exit code 0 right after
 # the frame in which the signal came (the log's close request and the run's end name the same frame; a run
 # that went on through every queued frame took 49 s), and that standard error says the run is headless. The
 # menu starts as on a bare server (no display, no sound, no session, no drivers named): standard error says
@@ -33,8 +36,25 @@ if [ "$3" = menu ]; then
 else
     export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 fi
-"$exe" "${args[@]}" >stdout.txt 2>stderr.txt &
+VR_FRAME_COUNT_FILE="$work/frames" "$exe" "${args[@]}" >stdout.txt 2>stderr.txt &
 pid=$!
+readonly kSpanSeconds=4 kSpanFrames=240
+frames() {
+    local count=""
+    read -r count 2>/dev/null <"$work/frames"
+    [[ "$count" =~ ^[0-9]+$ ]] && echo "$count" || echo 0
+}
+# span: waits at least kSpanSeconds and kSpanFrames of the game's frames (false when the game ended or the
+# frames stopped for the limit).
+span() {
+    local start=$SECONDS from
+    from="$(frames)"
+    sleep "$kSpanSeconds"
+    while [ "$(frames)" -lt $((from + kSpanFrames)) ]; do
+        kill -0 "$pid" 2>/dev/null && [ $((SECONDS - start)) -lt "$kLimit" ] || return 1
+        sleep 0.1
+    done
+}
 rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null; }
 logged() { tr -d '\r' 2>/dev/null <Console.RTF | grep -q "^\\\\cf0 $1"; }
 # The frame a trace line of the log names.
@@ -56,10 +76,8 @@ until logged "$current"; do
     sleep 0.1
 done
 early="$(rss)"
-sleep 4
-mid="$(rss)"
-sleep 4
-late="$(rss)"
+span && mid="$(rss)"
+span && late="$(rss)"
 signalled=$(date +%s%N)
 kill -INT "$pid" 2>/dev/null
 start=$SECONDS
@@ -75,11 +93,11 @@ fi
 wait "$pid"
 status=$?
 
-if [ -z "$early" ] || [ -z "$mid" ] || [ -z "$late" ]; then
-    echo "velvet-run did not keep running until 8 s after '$current'"
+if [ -z "$early" ] || [ -z "${mid:-}" ] || [ -z "${late:-}" ]; then
+    echo "velvet-run did not keep running two spans of ${kSpanSeconds} s and ${kSpanFrames} frames after '$current'"
     fail=1
 elif [ $(( (late - mid) * 5 )) -gt "$mid" ] || [ $(( (mid - late) * 5 )) -gt "$mid" ]; then
-    echo "resident memory moved from ${mid} kB 4 s after '$current' to ${late} kB 4 s later"
+    echo "resident memory moved from ${mid} kB a span after '$current' to ${late} kB a span later"
     fail=1
 fi
 if [ "$status" -ne 0 ]; then
@@ -106,7 +124,7 @@ if [ "$3" = menu ]; then
         fail=1
     fi
 fi
-echo "${args[*]}: ${early} kB when current, ${mid} kB 4 s later, ${late} kB 8 s later; ended ${stop_ms} ms after SIGINT"
+echo "${args[*]}: ${early} kB when current, ${mid:-} kB a span later, ${late:-} kB two spans later ($(frames) frames); ended ${stop_ms} ms after SIGINT"
 if [ "$fail" -ne 0 ]; then
     echo "--- stderr"; head -20 stderr.txt
     echo "--- Console.RTF (end)"; tail -n 20 Console.RTF 2>/dev/null

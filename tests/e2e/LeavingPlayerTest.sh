@@ -42,40 +42,26 @@ start_player() {
     start_game "$role" "$dir" "$window_manager" "$exe" -M -W2
 }
 
-# until_logged_and_shown TEXT BOX NAME: watches the host's log and, from the moment it holds TEXT, holds the host's
-# game and takes pictures of its screen until the box holds a text. A notice shows for six seconds of the game's
-# time, which runs on while a picture is taken: the game is held as soon as the line is seen, and let go only
-# for a moment between two pictures, so that the frame that draws the notice reaches the screen. Run in the
-# background (its report is then its output and its status).
+# until_logged_and_shown TEXT BOX NAME AFTER: holds the host's game as soon as its log holds TEXT after its first
+# AFTER lines (hold_when_logged) and takes pictures of its screen until the box holds a text. A notice shows for
+# six seconds of the game's time, which a hold leaves out: the game is let go between two pictures only until it
+# has drawn two more frames, so that the picture shows a frame drawn after the line (the frame that wrote it may
+# not have drawn it yet). Run in the background (its report is then its output and its status).
 until_logged_and_shown() {
-    local start
-    until_logged host "$1" 0 || return 1
-    start=$SECONDS
-    hold host
+    local start=$SECONDS
+    hold_when_logged host "$1" "$4" || { report "the host's log never said '$1'"; return 1; }
     while :; do
+        release host
+        frames_on host "the line '$1'" || return 1
+        hold host
         picture host "leaving-$3" && [ "$(white host "$2")" -gt 30 ] && break
         if [ $((SECONDS - start)) -gt $kStepLimit ] || ! alive host; then
             release host
             report "the host's screen never showed the $3 that its log told ($1)"
             return 1
         fi
-        release host
-        sleep 0.1
-        hold host
     done
     release host
-}
-# hold_when_logged ROLE TEXT AFTER: holds ROLE's game as soon as its log holds TEXT (a basic regular expression) after
-# its first AFTER lines. The log's growth wakes the watcher (tail -F), so the game is held within a moment of the
-# line, where a poll of the log beside a busy neighbour took seconds. The log's closing line is written over by the
-# next line, whose first bytes the watcher may miss, so TEXT is looked for anywhere in a line. False when the line
-# never came within the step limit. Run in the background.
-hold_when_logged() {
-    grep -q -m1 -- "$2\\\\par" < <(exec timeout "$kStepLimit" tail -n +"$(($3 + 1))" -F "$(log_of "$1")" 2>/dev/null) ||
-        return 1
-    hold "$1"
-    kill "$!" 2>/dev/null
-    return 0
 }
 # table_rows NAME: the rows of the table Tab shows on the host's screen while the key is held, in `rows`.
 rows=0
@@ -122,7 +108,7 @@ play() {
     mark="$(lines client)"
     # Hank's screen is watched from before Bob's leaving, so that the notice is looked for as soon as it is told.
     until_logged_and_shown "kxScriptGame: Bob (player $bob) left the game; car $bobs_car goes" "$kNoticeBand" \
-        notice >"$work/notice.out" 2>&1 &
+        notice "$(lines host)" >"$work/notice.out" 2>&1 &
     local watcher=$!
     press client Escape || { kill "$watcher" 2>/dev/null; return; }
     until_logged client "kxMPScreen: shown (local network)" "$mark" open_multiplayer client
@@ -141,11 +127,11 @@ play() {
         report "Bob's leaving was told more than once"
 
     # Bob joins Hank's game again, and the next match starts; Bob's game ends while it loads. Hank's game is held
-    # (stopped) from the moment it starts the match until Bob's game has ended, and Bob's from the moment its log
-    # tells the match: neither can leave the load (Bob's goes on without Hank's; on one busy core it was over
-    # before a poll of the log had seen its start). Bob's game is killed, which ends it at once (a close it would
-    # act on only after its frame; beside a busy neighbour Bob's load was over by then, and Hank's match had
-    # started).
+    # (stopped) from the moment its log tells that it starts the match until Bob's game has ended, and Bob's from
+    # the moment its log tells the match: neither can leave the load (Bob's goes on without Hank's; on one busy
+    # core it was over before a poll of the log had seen its start). Bob's game is killed, which ends it at once (a
+    # close it would act on only after its frame; beside a busy neighbour Bob's load was over by then, and Hank's
+    # match had started).
     local host_mark client_mark
     host_mark="$(lines host)"
     client_mark="$(lines client)"
@@ -155,8 +141,10 @@ play() {
     client_mark="$(lines client)"
     hold_when_logged client "kxNewCarMPSection: the match is .* with seed .*" "$client_mark" &
     local holder=$!
-    start_match "$host_mark" || return
-    hold host
+    hold_when_logged host "kxNewCarMPSection: the match is .* with seed .*" "$host_mark" &
+    local host_holder=$!
+    start_match "$host_mark" || { kill "$host_holder" 2>/dev/null; release host; return; }
+    wait "$host_holder" || { release host; report "Hank's game was not held when its log told the match"; return; }
     if has host "kxLoadScreen: the match starts .*" "$host_mark"; then
         release host
         report "Hank's match had started when his game was held: Bob's leaving would miss the load"

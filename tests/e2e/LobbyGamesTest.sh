@@ -9,7 +9,7 @@
 # handles, Hank scores with his key until the tenth point ends the match, and both lobbies list both again.
 # Hank starts a second match and leaves it (Escape, then Multiplayer): Bob is back on the multiplayer screen,
 # which says that the host left. Hank creates the game again, Bob joins, and in their third match Hank's game
-# stops (SIGSTOP) with its connection open: Bob gives up on the silent host and is back on the multiplayer
+# stops (held, SIGSTOP) with its connection open: Bob gives up on the silent host and is back on the multiplayer
 # screen, which says that the host does not answer.
 # "service": the same through the game-service stand-in, from the Internet mode: Hank's game is registered,
 # listed on Bob's screen after a refresh, joined; Hank leaves, the game leaves the list and Bob is back at the
@@ -162,14 +162,13 @@ play() {
     until_logged client "kxLoadScreen: the match starts .*" "$client_mark" nothing || return
     local stopped
     stopped="$(lines client)"
-    kill -STOP "$(cat "$work/host.pid")"
+    hold host
     until_logged client "kxScriptGame: the host has sent nothing for [0-9]* s; the match is over" "$stopped" \
-        nothing || { kill -CONT "$(cat "$work/host.pid")"; return; }
-    until_logged client "kxMPScreen: says \"The host does not answer.\"" "$stopped" nothing ||
-        { kill -CONT "$(cat "$work/host.pid")"; return; }
-    until_logged client "kxMPScreen: shown (local network)" "$stopped" nothing || { kill -CONT "$(cat "$work/host.pid")"; return; }
+        nothing || { release host; return; }
+    until_logged client "kxMPScreen: says \"The host does not answer.\"" "$stopped" nothing || { release host; return; }
+    until_logged client "kxMPScreen: shown (local network)" "$stopped" nothing || { release host; return; }
     until_shown client "$kStatusLine" host-silent 25
-    kill -CONT "$(cat "$work/host.pid")"
+    release host
 }
 play
 

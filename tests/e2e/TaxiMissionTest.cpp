@@ -31,6 +31,9 @@ namespace taxi_mission_test
 namespace
 {
 
+// How long the score screen waits for the service's list: a last resort, far past any machine's pace.
+constexpr int kListWaitFrames = 10 * kFramesPerMinute;
+
 // A computer taxi driving after a fare that is still to be had or is being carried.
 bool AfterAFare(const kxTaxiDriver* taxi)
 {
@@ -92,14 +95,16 @@ private:
         }
         // The end node takes the cab from the player's slot when it shows the scores.
         auto* cab = dynamic_cast<kxCar*>(GameState->entities->FindEntity(cabId));
-        if (frame > 6000 || cab == nullptr)
+        if ((frame > 6000 && !seen.won) || cab == nullptr)
         {
             gEngine->StopRunning();
             return;
         }
         if (seen.won)
         {
-            // The scores show and, once the score service's list has come, Enter closes them.
+            // The scores show and, once the score service's list has come, Enter closes them. The list comes
+            // from the exchange's thread and the service's, which a busy machine may keep waiting for many
+            // frames (the screen's frames are held to the display's pace): the limit is a last resort.
             for (const kxTaxiHighScores* screen : All<kxTaxiHighScores>())
             {
                 seen.listed = seen.listed || std::any_of(screen->onlineScores.begin(), screen->onlineScores.end(),
@@ -108,7 +113,7 @@ private:
                                                                     entry.score == screen->money;
                                                          });
             }
-            if (!seen.listed && ++listWait < 600)
+            if (!seen.listed && ++listWait < kListWaitFrames)
             {
                 return;
             }

@@ -2,7 +2,8 @@
 # own copy of the game folder, on a virtual X server of its own, and is driven through that server's mouse and
 # keyboard (xdotool) as a person plays. The sourcing script sets `work` (its scratch folder); each player ROLE keeps its display
 # in $work/ROLE.display, its game's pid in $work/ROLE.pid, its terminal output in $work/ROLE.out and the count of
-# the frames its game has begun in $work/ROLE.frames (the game is velvet-run-frame-counted, which tells them).
+# the frames its game has begun in $work/ROLE.frames (the game is velvet-run-frame-counted, which tells them; its
+# clock leaves out the time the script held it, and frames drive it while $work/ROLE.paced is there).
 . "$(dirname "${BASH_SOURCE[0]}")/x-server.sh"
 
 # Places on the 800 by 600 screen the game covers: the main menu's Multiplayer, the multiplayer screen's Create
@@ -43,9 +44,9 @@ start_game() {
         start_x_server 800x600x24 "$work/$role.xvfb.log" || return 1
         echo "$x_server_pid" >"$work/$role.xvfb.pid"
         echo "$x_display" >"$work/$role.display"
-        rm -f "$dir/Console.RTF" "$work/$role.frames"
+        rm -f "$dir/Console.RTF" "$work/$role.frames" "$work/$role.paced" "$work/$role.held"
         (cd "$dir" && DISPLAY="$x_display" XDG_CONFIG_HOME="$dir/settings" VR_FRAME_COUNT_FILE="$work/$role.frames" \
-            exec setsid "$@" >"$work/$role.out" 2>&1) &
+            VR_FRAME_PACED_FILE="$work/$role.paced" exec setsid "$@" >"$work/$role.out" 2>&1) &
         game_pid=$!
         echo "$game_pid" >"$work/$role.pid"
         start=$SECONDS
@@ -143,11 +144,14 @@ frames() {
 # its count moves at the next frame's start: called after an X event (WHAT) has reached the game, two frames keep
 # the next event out of the frame that takes it, however slowly the machine draws. Fails, saying so, when the
 # frames stop.
+# A game that a step of the script holds (`hold`, in the background) is let go by that step: its frames wait, and
+# the event is with its server until then.
 frames_on() {
     local role="$1" what="$2" count="${3:-2}" target start=$SECONDS looked=$SECONDS
     frames "$role"
     target=$((frame + count))
     while frames "$role"; [ "$frame" -lt "$target" ]; do
+        [ -e "$work/$role.held" ] && return 0
         if [ $((SECONDS - start)) -gt $kStepLimit ]; then
             report "the $role's game began fewer than $count frames in $kStepLimit s after $what (the count stayed at $frame)"
             return 1
@@ -159,11 +163,30 @@ frames_on() {
         nap 0.01
     done
 }
+# keyboard_on ROLE WHAT: waits until ROLE's game window has the keyboard focus, which a window manager gives it a
+# while after it shows (a busy machine's seconds); without one the focus stays with the pointer's window (it reads
+# as the pointer's root or the root), and the pointer is on the game, which covers the screen.
+keyboard_on() {
+    local role="$1" start=$SECONDS focus name root
+    root="$(DISPLAY="$(cat "$work/$role.display")" xwininfo -root | awk '/Window id:/ {print $4}')"
+    while focus="$(x "$role" getwindowfocus -f 2>/dev/null)"; [ "$focus" != 1 ] && [ "$((focus))" != "$((root))" ]; do
+        name="$(x "$role" getwindowfocus getwindowname 2>/dev/null)"
+        [ "$name" = "Velvet Run" ] && return 0
+        if [ $((SECONDS - start)) -gt $kStepLimit ]; then
+            report "the $role's game window never had the keyboard for $2 (the focus is with '$name')"
+            return 1
+        fi
+        nap 0.05
+    done
+}
 # send ROLE WHAT XDOTOOL-ARGS...: X events to ROLE's game (xdotool returns once its server has handled them),
-# taken in frames of their own.
+# taken in frames of their own; keys once the game has the keyboard.
 send() {
     local role="$1" what="$2"
     shift 2
+    case "$1" in
+        key | keydown | keyup | type) keyboard_on "$role" "$what" || return 1 ;;
+    esac
     x "$role" "$@" || { report "xdotool could not send $what to the $role's game"; return 1; }
     frames_on "$role" "$what"
 }
@@ -176,18 +199,22 @@ click() {
         send "$1" "the press at ($2, $3)" mousedown 1 &&
         send "$1" "the release at ($2, $3)" mouseup 1
 }
-# A list takes two presses on a row within its double-click time as a double click, counted in the game's own frame
-# times: two frames of a game that draws 7 a second are past it. So the presses are one frame apart, as close as
-# the game can tell them: the first release goes with the second press (a frame that ends with the button down
-# sees its press), and they follow the first press as soon as the count has moved on by one frame. That frame has
-# taken the first press, unless it reached the game between a frame's reading of events and its count (a moment
-# against a frame's length): then both presses land in one frame, a single click, and the caller tries again. One
-# xdotool, started before the first press and fed a line at a time, sends them: a new xdotool between them, which
-# a busy machine takes a second to start, would put the second press past the double-click time.
+# A list takes two presses on a row within its double-click time (a quarter of a second) as a double click, counted
+# in the game's own frame times: two frames of a game that draws 4 a second are past it. So frames drive the game's
+# clock from a few frames before the first press to the second release ($work/ROLE.paced), 1/60 s each, and the
+# presses are one frame apart: the first release goes with the second press (a frame that ends with the button
+# down sees its press), and they follow the first press as soon as the count has moved on by one frame. That frame
+# has taken the first press, unless it reached the game between a frame's reading of events and its count (a
+# moment against a frame's length): then both presses land in one frame, a single click, and the caller tries
+# again. One xdotool, started before the first press and fed a line at a time, sends them.
+readonly kPacedFrames=6
 double_click() {
     local role="$1" at="($2, $3)"
     send "$role" "the move to the corner" mousemove_relative -- -4000 -4000 &&
         send "$role" "the move to $at" mousemove_relative "$2" "$3" || return 1
+    # The game's frame time is smoothed over its last frames: a few paced ones first.
+    : >"$work/$role.paced"
+    frames_on "$role" "the frames' clock" "$kPacedFrames" || { rm -f "$work/$role.paced"; return 1; }
     coproc XDOTOOL { DISPLAY="$(cat "$work/$role.display")" exec stdbuf -oL xdotool - 2>&1; }
     # A write to an xdotool that has ended fails rather than ending this script.
     trap '' PIPE
@@ -195,6 +222,7 @@ double_click() {
         fed "$role" "the first release and the second press at $at" 2 mouseup 1 mousedown 1 &&
         fed "$role" "the second release at $at" 2 mouseup 1
     local sent=$? from="${XDOTOOL[0]:-}" to="${XDOTOOL[1]:-}" pid="${XDOTOOL_PID:-}"
+    rm -f "$work/$role.paced"
     # Its input's end ends it.
     [ -n "$to" ] && exec {to}>&-
     [ -n "$from" ] && exec {from}<&-
@@ -222,9 +250,28 @@ press() {
 }
 # hold ROLE / release ROLE: stops ROLE's game (and what shares its process group) and lets it go on. A step
 # that must land in a phase of a game holds the game there until the step is done: a held game leaves no phase,
-# however long the machine takes for the step.
-hold() { kill -STOP -- "-$(cat "$work/$1.pid")" 2>/dev/null; }
-release() { kill -CONT -- "-$(cat "$work/$1.pid")" 2>/dev/null; }
+# however long the machine takes for the step, and its clock leaves the hold out, so that a phase timed in the
+# game's seconds lasts as many of its frames. $work/ROLE.held tells the other steps (frames_on).
+hold() {
+    : >"$work/$1.held"
+    kill -STOP -- "-$(cat "$work/$1.pid")" 2>/dev/null
+}
+release() {
+    kill -CONT -- "-$(cat "$work/$1.pid")" 2>/dev/null
+    rm -f "$work/$1.held"
+}
+# hold_when_logged ROLE TEXT AFTER: holds ROLE's game as soon as its log holds TEXT (a basic regular expression) after
+# its first AFTER lines. The log's growth wakes the watcher (tail -F), so the game is held within a moment of the
+# line, where a poll of the log beside a busy neighbour took seconds. The log's closing line is written over by the
+# next line, whose first bytes the watcher may miss, so TEXT is looked for anywhere in a line. False when the line
+# never came within the step limit. Run in the background.
+hold_when_logged() {
+    grep -q -m1 -- "$2\\\\par" < <(exec timeout "$kStepLimit" tail -n +"$(($3 + 1))" -F "$(log_of "$1")" 2>/dev/null) ||
+        return 1
+    hold "$1"
+    kill "$!" 2>/dev/null
+    return 0
+}
 # end_at_once ROLE: kills ROLE's game (a close request would only be acted on after the game's frame, and a
 # loading frame may be long) and waits until every process of its group has ended, when their connections
 # are closed; false when one is still there after the step limit.
