@@ -22,16 +22,31 @@ namespace frame_clock_test
 namespace
 {
 
+// An engine of its own, with a state to run and no devices: the game's runs share the process's.
+struct BareEngine
+{
+    BareEngine()
+    {
+        engine->engineFlags = kEngineRunning | kEngineManageStack;
+        engine->SetMLP(&state, false);
+    }
+    ~BareEngine()
+    {
+        engine->frameHook = nullptr;
+        engine->ReleaseAllStates();
+        engine->Shutdown();
+    }
+    std::unique_ptr<kxEngine> engine = std::make_unique<kxEngine>();
+    MLP state;
+};
+
 TEST(FrameClock, EveryFrameFromTheFirstIsOneSixtiethOfASecondThoughTheMachineStallsAtTheStart)
 {
-    // An engine of its own, with a state to run and no devices: the game's runs share the process's.
-    auto engine = std::make_unique<kxEngine>();
-    engine->engineFlags = kEngineRunning | kEngineManageStack;
-    MLP state;
-    engine->SetMLP(&state, false);
+    BareEngine bare;
+    kxEngine* engine = bare.engine.get();
     std::vector<float> frameTimes;
     {
-        FrameClock clock(engine.get());
+        FrameClock clock(engine);
         engine->frameHook = [&] {
             // A busy machine takes the processor away here as anywhere.
             if (frameTimes.empty())
@@ -49,15 +64,13 @@ TEST(FrameClock, EveryFrameFromTheFirstIsOneSixtiethOfASecondThoughTheMachineSta
         }
         engine->frameHook = nullptr;
     }
-    engine->ReleaseAllStates();
-    engine->Shutdown();
 
     ASSERT_EQ(frameTimes.size(), 4u);
     for (std::size_t i = 0; i < frameTimes.size(); ++i)
     {
         EXPECT_NEAR(frameTimes[i], 1.0 / 60.0, 1e-6) << "frame " << i + 1;
     }
-    EXPECT_FLOAT_EQ(state.time, static_cast<float>(4.0 / 60.0)) << "the state's time, the fades' clock";
+    EXPECT_FLOAT_EQ(bare.state.time, static_cast<float>(4.0 / 60.0)) << "the state's time, the fades' clock";
 }
 
 // A process stops itself between two readings, as a script's hold stops a game, and is held until the test lets it
@@ -102,10 +115,8 @@ TEST(StoppedTime, TheTimeAProcessWasHeldStoppedIsLeftOut)
 // back.
 TEST(HoldFreeClock, PacedFramesAreOneSixtiethOfASecondAndTheClockGoesOnFromThem)
 {
-    auto engine = std::make_unique<kxEngine>();
-    engine->engineFlags = kEngineRunning | kEngineManageStack;
-    MLP state;
-    engine->SetMLP(&state, false);
+    BareEngine bare;
+    kxEngine* engine = bare.engine.get();
     std::vector<float> frameTimes;
     std::int64_t pacedUpTo = 0;
     std::int64_t afterwards = 0;
@@ -130,8 +141,6 @@ TEST(HoldFreeClock, PacedFramesAreOneSixtiethOfASecondAndTheClockGoesOnFromThem)
         sinceLetGo = stopped_time::MachineNanoseconds() - machineBefore;
         engine->frameHook = nullptr;
     }
-    engine->ReleaseAllStates();
-    engine->Shutdown();
 
     ASSERT_EQ(frameTimes.size(), 5u);
     for (std::size_t i = 2; i < frameTimes.size(); ++i)

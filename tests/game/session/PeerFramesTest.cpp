@@ -46,6 +46,26 @@ std::string NameOf(const kxMessageHandler& entity)
 }
 
 // What the session asked the front end to show; the hooks are restored when it goes.
+// Starts the host's transport on loopback and connects `client` to it until the host counts it as a player.
+::testing::AssertionResult ConnectedOverLoopback(kxNetServer& server, kxNetClient& client)
+{
+    if (!server.Start(u"127.0.0.1", 0, false))
+    {
+        return ::testing::AssertionFailure() << "the host's transport did not start";
+    }
+    if (!client.Connect(u"127.0.0.1", server.Port()))
+    {
+        return ::testing::AssertionFailure() << "the client did not start its connect";
+    }
+    const bool admitted = nettest::PumpUntil(
+        [&] {
+            server.Update(0.0f);
+            client.Update(0.0f, true);
+        },
+        [&] { return server.Peers().size() == 1 && server.Peers()[0]->active; });
+    return admitted ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the host never took the client";
+}
+
 struct ShownScreens
 {
     static inline std::vector<std::u16string> notices;
@@ -400,17 +420,10 @@ TEST_F(PeerFramesTest, AHostGoesOnAfterAStallOfItsOwnAndEndsTheMatchWithoutItsOw
     kxNetServer server;
     kxServerNode serverNode;
     serverNode.AttachServer(&server);
-    ASSERT_TRUE(server.Start(u"127.0.0.1", 0, false));
     kxNetClient own;
     kxClientNode ownNode;
     ownNode.AttachClient(&own);
-    ASSERT_TRUE(own.Connect(u"127.0.0.1", server.Port()));
-    ASSERT_TRUE(nettest::PumpUntil(
-        [&] {
-            server.Update(0.0f);
-            own.Update(0.0f, true);
-        },
-        [&] { return server.Peers().size() == 1 && server.Peers()[0]->active; }));
+    ASSERT_TRUE(ConnectedOverLoopback(server, own));
     server.SetOwnClient(own);
     game->serverNode = &serverNode;
     game->netServer = &server;
@@ -486,17 +499,10 @@ TEST_F(PeerFramesTest, AClientLeavesAHostSilentAsLongAsTheLobbyWouldWaitButNotFo
     kxNetServer server;
     kxServerNode serverNode;
     serverNode.AttachServer(&server);
-    ASSERT_TRUE(server.Start(u"127.0.0.1", 0, false));
     kxNetClient client;
     kxClientNode node;
     node.AttachClient(&client);
-    ASSERT_TRUE(client.Connect(u"127.0.0.1", server.Port()));
-    ASSERT_TRUE(nettest::PumpUntil(
-        [&] {
-            server.Update(0.0f);
-            client.Update(0.0f, true);
-        },
-        [&] { return server.Peers().size() == 1 && server.Peers()[0]->active; }));
+    ASSERT_TRUE(ConnectedOverLoopback(server, client));
     const int socket = nettest::SocketOnLocalPort(client.LocalPort());
     // The host's bytes are there to read, within a few seconds.
     const auto heard = [socket] {
@@ -568,17 +574,10 @@ TEST_P(MatchEndTest, AHostsPlayerFollowsItsHostToTheLobbyHoweverTheHostStalls)
     kxNetServer server;
     kxServerNode host;
     host.AttachServer(&server);
-    ASSERT_TRUE(server.Start(u"127.0.0.1", 0, false));
     kxNetClient client;
     auto* node = new kxClientNode();
     node->AttachClient(&client);
-    ASSERT_TRUE(client.Connect(u"127.0.0.1", server.Port()));
-    ASSERT_TRUE(nettest::PumpUntil(
-        [&] {
-            server.Update(0.0f);
-            client.Update(0.0f, true);
-        },
-        [&] { return server.Peers().size() == 1 && server.Peers()[0]->active; }));
+    ASSERT_TRUE(ConnectedOverLoopback(server, client));
     // This game becomes the host's player as the lobby makes it one: its registry is the client node, which the
     // host's frames reach.
     kxEntityManager* registry = game->entities;
