@@ -598,8 +598,12 @@ bool kxNetServer::ReceiveFrames(kxNetPeer& peer)
             return false;
         }
         peer.buffer.Commit(received);
-        // Bytes are the peer speaking, whole frame or not, taken this Update or left waiting.
-        peer.silence = 0.0f;
+        // A player's bytes are it speaking, whole frame or not, taken this Update or left waiting. A connection
+        // that has not greeted speaks only with a whole first frame: trickled bytes keep no stranger.
+        if (peer.greeted)
+        {
+            peer.silence = 0.0f;
+        }
     }
     // The frames past this Update's share wait for the next; a peer that sends faster than that for long
     // cannot be served.

@@ -96,7 +96,7 @@ struct kxNetPeer
     // Closed once what is queued for it has gone (CloseOnceSent): it holds no place, is heard no more and
     // gets nothing more queued.
     bool closing = false;
-    // Seconds since the last frame, or since the connection was accepted.
+    // Seconds since the player's last bytes; before it greets, since the connection was accepted.
     float silence = 0.0f;
     // Seconds since a frame last went to it; past kKeepAliveInterval it is sent a keep-alive.
     float quiet = 0.0f;

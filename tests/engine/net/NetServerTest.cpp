@@ -244,6 +244,49 @@ TEST(NetServer, AStalledHostKeepsItsOwnAndTellsThePlayersItDrops)
     EXPECT_TRUE(older.handler.received.empty());
 }
 
+// Bytes count as a connection speaking only once it has greeted. A stranger that trickles a frame a byte every
+// 2 s of the host's time goes at the handshake time all the same (after its second byte); a player whose one
+// long frame comes that way, 152 s in all, is heard to its end.
+TEST(NetServer, TrickledBytesKeepAPlayerButNoStrangerPastTheGreetingTime)
+{
+    const std::vector<std::uint8_t> frame = Frame(kServerTarget, kPing, std::string(64, 't'));
+    struct Case
+    {
+        const char* what;
+        bool greets;
+        std::size_t updatesKept;
+    };
+    const Case cases[] = {
+        {"a stranger", false, 2},
+        {"a player", true, frame.size()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Host host;
+        RawPeer peer(host.server.Port());
+        ASSERT_TRUE(peer.connected);
+        if (c.greets)
+        {
+            peer.Write(Frame(kServerTarget, kKeepAliveMessage, ""));
+        }
+        ASSERT_TRUE(PumpUntil([&] { host.server.Update(0.0f); }, [&] {
+            return host.server.Peers().size() == 1 && host.server.Peers()[0]->greeted == c.greets;
+        }));
+        const std::int32_t id = host.server.Peers()[0]->peerId;
+        std::size_t kept = 0;
+        for (std::size_t at = 0; at < frame.size() && host.server.FindPeer(id) != nullptr; ++at)
+        {
+            peer.Write({frame[at]});
+            ASSERT_TRUE(nettest::BytesWait(host.server.FindPeer(id)->socket));
+            host.server.Update(2.0f);
+            kept += host.server.FindPeer(id) != nullptr ? 1 : 0;
+        }
+        EXPECT_EQ(kept, c.updatesKept);
+        EXPECT_EQ(host.handler.Of(kPing).size(), c.greets ? 1u : 0u);
+    }
+}
+
 // The host's handler turns every connection away after the Start (a notice, then CloseOnceSent), as the
 // game does with latecomers. A storm of connections that greet, three times the places there are, comes at
 // once, and then an honest latecomer: every one of them reads the notice and then the end of the stream,
