@@ -344,11 +344,19 @@ void kxNetClient::ReceiveFrames()
             }
             if (f.messageId == kDroppedMessageId)
             {
-                // Nothing after it counts: the host has let this machine go.
-                droppedByHost = true;
-                CloseConnection("the host dropped this machine");
-                receiving = false;
-                return;
+                if (f.target == kDroppedTarget && f.size == 0)
+                {
+                    // Nothing after it counts: the host has let this machine go.
+                    droppedByHost = true;
+                    CloseConnection("the host dropped this machine");
+                    receiving = false;
+                    return;
+                }
+                // The transport's own message comes only as its own frame; nothing else may claim it.
+                const kxLogSourceScope source(kxLogSource::Host());
+                LogWarning(gLog, "kxNetClient: dropped a frame of %d bytes for target %d with the transport's own message",
+                           f.size, f.target);
+                continue;
             }
             bytesThisSecond += f.size + kFrameHeaderSize;
             if (f.messageId == static_cast<std::int32_t>(kxConnectMessage.Id()) && f.size == kConnectNoticeSize)
@@ -405,7 +413,7 @@ void kxNetClient::ReceiveFrames()
         if (ended)
         {
             // Frames held undelivered go with the connection, but not the host's word that it dropped this one.
-            droppedByHost = droppedByHost || buffer.HoldsMessage(kDroppedMessageId);
+            droppedByHost = droppedByHost || buffer.HoldsFrame(kDroppedTarget, kDroppedMessageId, 0);
         }
         if (received == 0)
         {

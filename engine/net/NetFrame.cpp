@@ -97,7 +97,7 @@ std::int32_t kxFrameBuffer::WholeFramesWaiting(std::int32_t limit) const
     return frames;
 }
 
-bool kxFrameBuffer::HoldsMessage(std::int32_t messageId) const
+bool kxFrameBuffer::HoldsFrame(std::int32_t target, std::int32_t messageId, std::int32_t size) const
 {
     for (std::int32_t at = start; count - at >= kFrameHeaderSize;)
     {
@@ -106,7 +106,8 @@ bool kxFrameBuffer::HoldsMessage(std::int32_t messageId) const
         {
             return false;
         }
-        if (LoadLE32(bytes.data() + at + 4) == messageId)
+        if (LoadLE32(bytes.data() + at) == target && LoadLE32(bytes.data() + at + 4) == messageId &&
+            length - kFrameHeaderSize == size)
         {
             return true;
         }

@@ -62,8 +62,9 @@ public:
     std::int32_t PendingLength() const;
     // Whole frames held after those taken, counting up to `limit` at most.
     std::int32_t WholeFramesWaiting(std::int32_t limit) const;
-    // Whether a whole frame held after those taken carries the message.
-    bool HoldsMessage(std::int32_t messageId) const;
+    // Whether a whole frame held after those taken is for the target, carries the message and has a payload
+    // of that size.
+    bool HoldsFrame(std::int32_t target, std::int32_t messageId, std::int32_t size) const;
 
     void Compact();
     void Clear();

@@ -606,6 +606,58 @@ TEST(NetClient, AClientGoneMidConnectClosesItsRetries)
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
+// The host's word that it dropped this machine is the transport's own frame: for target 2, with nothing in it.
+// A frame that only carries its message id, for another target or with bytes in it, says nothing of the kind,
+// whether it is read at once or found held when the connection ends.
+TEST(NetClient, OnlyTheTransportsOwnFrameSaysTheHostDroppedThisMachine)
+{
+    struct Case
+    {
+        const char* what;
+        std::int32_t target;
+        std::string payload;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"the word", kDroppedTarget, "", true},
+        {"for the default handler", kClientTarget, "", false},
+        {"for an entity", 5, "", false},
+        {"with bytes in it", kDroppedTarget, "abcd", false},
+    };
+    for (const Case& c : cases)
+    {
+        for (const bool held : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (held ? ", held" : ", read at once"));
+            const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
+            ASSERT_EQ(net::Bind(listener, kLoopback, 0), 0);
+            ASSERT_EQ(net::Listen(listener, 1), 0);
+            Player player;
+            ASSERT_TRUE(player.client.Connect(u"127.0.0.1", net::LocalPort(listener)));
+            const net::Socket host = net::Accept(listener);
+            ASSERT_NE(host, net::kInvalidSocket);
+            player.client.HoldFrames(held);
+            std::vector<std::uint8_t> bytes = Frame(c.target, kDroppedMessageId, c.payload);
+            const std::vector<std::uint8_t> after = Frame(kClientTarget, kPing, "after");
+            bytes.insert(bytes.end(), after.begin(), after.end());
+            ASSERT_EQ(net::Send(host, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+            if (held)
+            {
+                net::CloseSocket(host);
+            }
+            ASSERT_TRUE(PumpUntil([&] { player.Update(); },
+                                  [&] { return !player.client.IsConnected() || !player.handler.Of(kPing).empty(); }));
+            EXPECT_EQ(player.client.DroppedByHost(), c.dropped);
+            if (!held)
+            {
+                EXPECT_EQ(player.client.IsConnected(), !c.dropped);
+                net::CloseSocket(host);
+            }
+            net::CloseSocket(listener);
+        }
+    }
+}
+
 // A player whose world is not loaded yet holds the host's frames while the host keeps sending, well past
 // its buffer of 64 KB: what waits in the socket shows the host is there, for 30 s of the player's time.
 TEST(NetClient, AClientHoldingFramesHearsAHostThatKeepsSending)
