@@ -674,17 +674,17 @@ void kxNetServer::Flush()
         if (!peer.reliable.empty())
         {
             const int result = net::Send(peer.socket, peer.reliable.data(), static_cast<int>(peer.reliable.size()));
-            const std::size_t sent = result > 0 ? static_cast<std::size_t>(result) : 0;
+            const std::size_t unsent = peer.reliable.size() - (result > 0 ? static_cast<std::size_t>(result) : 0);
+            EraseSent(peer, result);
             // The host's own client is in this process: whatever waits for it is taken in its next Update.
-            if (peer.reliable.size() - sent > kMaxBacklog && !peer.own && !peer.closing)
+            if (unsent > kMaxBacklog && !peer.own && !peer.closing)
             {
                 const kxLogSourceScope source(kxLogSource::Peer(peer.peerId, peer.ip));
                 LogNotice(gLog, "kxNetServer: peer %d cannot keep up (%d bytes unsent); dropping it", peer.peerId,
-                          static_cast<int>(peer.reliable.size() - sent));
+                          static_cast<int>(unsent));
                 DropPeerAndReport(peer);
                 continue;
             }
-            peer.reliable.erase(peer.reliable.begin(), peer.reliable.begin() + static_cast<std::ptrdiff_t>(sent));
         }
         if (peer.closing && FinishClosing(peer))
         {
@@ -792,16 +792,42 @@ void kxNetServer::RemovePeer(kxNetPeer& peer)
     std::vector<std::uint8_t>().swap(peer.unreliable);
 }
 
-void kxNetServer::TellDropped(kxNetPeer& peer)
+void kxNetServer::EraseSent(kxNetPeer& peer, int result)
+{
+    peer.reliable.erase(peer.reliable.begin(), peer.reliable.begin() + std::max(result, 0));
+}
+
+void kxNetServer::CloseTellingDropped(kxNetPeer& peer)
 {
     if (!peer.greeted || peer.hungUp || peer.socket == net::kInvalidSocket)
     {
+        RemovePeer(peer);
         return;
     }
-    // Behind what is queued, so the stream stays whole; a machine stopped now reads it once it runs again,
+    // Behind what is queued, so the stream stays whole: a machine stopped now, or reading slowly, reads it
     // before the end of the stream.
     AppendFrame(peer.reliable, kDroppedTarget, kDroppedMessageId, nullptr, 0);
-    net::Send(peer.socket, peer.reliable.data(), static_cast<int>(peer.reliable.size()));
+    BeginClosing(peer);
+}
+
+void kxNetServer::BeginClosing(kxNetPeer& peer)
+{
+    if (IsWaiting(peer))
+    {
+        NoteWaiting(peer, -1);
+    }
+    peer.closing = true;
+    peer.active = false;
+    peer.silence = 0.0f;
+    // Unreliable frames are not worth keeping a place for.
+    std::vector<std::uint8_t>().swap(peer.unreliable);
+    // Sent and closed now where the socket takes it all: a storm of turned-away connections costs the Update
+    // that took them no more than taking them did, and never its flush.
+    if (!peer.reliable.empty())
+    {
+        EraseSent(peer, net::Send(peer.socket, peer.reliable.data(), static_cast<int>(peer.reliable.size())));
+    }
+    FinishClosing(peer);
 }
 
 bool kxNetServer::CloseOnceSent(std::int32_t peerId)
@@ -811,23 +837,23 @@ bool kxNetServer::CloseOnceSent(std::int32_t peerId)
     {
         return false;
     }
-    if (IsWaiting(*peer))
+    BeginClosing(*peer);
+    if (busy == 0)
     {
-        NoteWaiting(*peer, -1);
+        EraseRemovedPeers();
     }
-    peer->closing = true;
-    peer->active = false;
-    peer->silence = 0.0f;
-    // Unreliable frames are not worth keeping a place for.
-    std::vector<std::uint8_t>().swap(peer->unreliable);
-    // Sent and closed now where the socket takes it all: a storm of turned-away connections costs the Update
-    // that took them no more than taking them did, and never its flush.
-    if (!peer->reliable.empty())
+    return true;
+}
+
+bool kxNetServer::DropAndTell(std::int32_t peerId)
+{
+    kxNetPeer* peer = FindPeer(peerId);
+    if (peer == nullptr)
     {
-        const int sent = net::Send(peer->socket, peer->reliable.data(), static_cast<int>(peer->reliable.size()));
-        peer->reliable.erase(peer->reliable.begin(), peer->reliable.begin() + std::max(sent, 0));
+        return false;
     }
-    if (FinishClosing(*peer) && busy == 0)
+    CloseTellingDropped(*peer);
+    if (busy == 0)
     {
         EraseRemovedPeers();
     }
@@ -848,8 +874,7 @@ bool kxNetServer::FinishClosing(kxNetPeer& peer)
 void kxNetServer::DropPeerAndReport(kxNetPeer& peer)
 {
     const std::int32_t id = peer.peerId;
-    TellDropped(peer);
-    RemovePeer(peer);
+    CloseTellingDropped(peer);
     kxDisconnectMessagePayload message{id};
     KX_RECORD_ID_NAME(kxDisconnectMessage);
     if (node != nullptr)

@@ -25,7 +25,8 @@
 //   whatever it is sent: it is never dropped for a backlog, nor for silence (it is quiet only while this
 //   process is).
 // - A player the host drops (silent, too slow, sending what it may not) is sent one last frame saying so
-//   (kxDroppedMessage) before its connection is closed.
+//   (kxDroppedMessage) behind what is queued for it, and its connection is closed once that has gone, or
+//   after the handshake time: a machine that reads slowly or was stopped still learns it.
 // Times are the sums of Update's dt. Lines logged about a peer count against its address (kxLogSource),
 // those of a player it admitted against that player alone.
 #include <cstdint>
@@ -93,8 +94,8 @@ struct kxNetPeer
     bool hungUp = false;
     // Waiting to greet, and this Update's look found nothing to read on its socket.
     bool nothingToRead = false;
-    // Closed once what is queued for it has gone (CloseOnceSent): it holds no place, is heard no more and
-    // gets nothing more queued.
+    // Closed once what is queued for it has gone (CloseOnceSent, or the word that it was dropped): it holds no
+    // place, is heard no more and gets nothing more queued.
     bool closing = false;
     // Seconds since the player's last bytes; before it greets, since the connection was accepted.
     float silence = 0.0f;
@@ -128,6 +129,10 @@ public:
                         std::int32_t peerId);
     // Closes and forgets the peer without telling anyone.
     bool DropPeer(std::int32_t peerId);
+    // Drops the peer as the host's own rules do, without telling the node: the peer is sent the word that it was
+    // dropped (kxDroppedMessage) behind what is queued for it, and is closed once that has gone (at the latest
+    // after the handshake time), holding no place meanwhile. False when no peer has the id.
+    bool DropAndTell(std::int32_t peerId);
     // Sends the peer what is queued for it, then closes it, without telling the node: at once where its socket
     // takes it all, else in the flushes that follow. Meanwhile it holds no place and nothing more is read from
     // it or queued for it; what it does not take goes after the handshake time. False when no peer has the id.
@@ -190,8 +195,13 @@ private:
     bool ReceiveFrames(kxNetPeer& peer);
     // Drops the peer when it has been quiet too long; never the host's own.
     void DropIfSilent(kxNetPeer& peer);
-    // The last frame to a player it drops, sent with what waits before it, as far as the socket takes it.
-    void TellDropped(kxNetPeer& peer);
+    // A player it drops gets the word that it was dropped and is closed once that has gone (DropAndTell); a
+    // connection that cannot be told (it never greeted, or hung up) is closed at once.
+    void CloseTellingDropped(kxNetPeer& peer);
+    // The peer holds no place from now on and is closed once its reliable queue has gone or its time is up.
+    void BeginClosing(kxNetPeer& peer);
+    // Takes what the socket took (send's result) off the reliable queue.
+    static void EraseSent(kxNetPeer& peer, int result);
     // Closes a peer of CloseOnceSent once its queue has gone or its time is up; true when it did.
     bool FinishClosing(kxNetPeer& peer);
     void Flush();

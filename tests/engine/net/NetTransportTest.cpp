@@ -405,7 +405,8 @@ bool Drain(net::Socket socket, std::vector<std::uint8_t>& stream, int limit)
 }
 
 // A reader slower than the host: unreliable frames are lost under pressure, but what arrives is always
-// whole frames, and a reliable backlog past its limit drops the peer with a report.
+// whole frames, and a reliable backlog past its limit drops the peer with a report. The reader, still reading,
+// learns it: the host's word that it dropped it is the last frame before the end of the stream.
 TEST(NetTransport, SlowReaderGetsWholeFramesUntilItIsDropped)
 {
     Host host;
@@ -436,14 +437,17 @@ TEST(NetTransport, SlowReaderGetsWholeFramesUntilItIsDropped)
         open = Drain(peer.socket, stream, 20000) && open;
     }
     ASSERT_FALSE(host.handler.Of(disconnectId).empty());
-    while (open && Drain(peer.socket, stream, 1 << 20))
-    {
-        platform::SleepMilliseconds(1);
-    }
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            host.Update();
+            open = Drain(peer.socket, stream, 1 << 20) && open;
+        },
+        [&] { return !open; }));
 
     kxFrameBuffer buffer;
     std::size_t at = 0;
     int frames = 0;
+    bool told = false;
     while (at < stream.size())
     {
         buffer.MakeRoom();
@@ -455,6 +459,14 @@ TEST(NetTransport, SlowReaderGetsWholeFramesUntilItIsDropped)
         kxFrameBuffer::Result result;
         while ((result = buffer.Next(f)) == kxFrameBuffer::Result::Frame)
         {
+            ASSERT_FALSE(told) << "a frame after the word that the reader was dropped";
+            if (f.messageId == kDroppedMessageId)
+            {
+                EXPECT_EQ(f.target, kDroppedTarget);
+                EXPECT_EQ(f.size, 0);
+                told = true;
+                continue;
+            }
             ASSERT_EQ(f.target, 5);
             ASSERT_EQ(f.messageId, kPing);
             ASSERT_TRUE(f.size == 30000 || f.size == 2000) << f.size;
@@ -471,6 +483,7 @@ TEST(NetTransport, SlowReaderGetsWholeFramesUntilItIsDropped)
     }
     EXPECT_GT(frames, 0);
     EXPECT_LT(frames, sequence); // the pressure did cost unreliable frames
+    EXPECT_TRUE(told);
 }
 
 // A peer flooding header-only frames gets its share of each Update and no more, and is dropped once more
