@@ -655,7 +655,7 @@ void kxNewCarMPSection::OnDisconnect(void* payload, std::int32_t size, std::int3
         // A peer leaves for itself only, whomever its notice names; the host's own client never leaves.
         if (sender > 0)
         {
-            DropPlayer(sender);
+            DropPlayer(sender, Release::Now);
         }
         return;
     }
@@ -677,16 +677,20 @@ void kxNewCarMPSection::RemovePlayer(std::int32_t id)
     playerList.RemoveRowByKey(id);
 }
 
-void kxNewCarMPSection::DropPlayer(std::int32_t id, bool afterFlush)
+void kxNewCarMPSection::DropPlayer(std::int32_t id, Release release)
 {
     if (FindPlayer(id) == nullptr)
     {
         return;
     }
     RemovePlayer(id);
-    if (afterFlush)
+    if (release == Release::AfterFlush)
     {
         kickedPeers.push_back(id);
+    }
+    else if (netServer != nullptr && release == Release::Told)
+    {
+        netServer->DropAndTell(id);
     }
     else if (netServer != nullptr)
     {
@@ -713,7 +717,7 @@ void kxNewCarMPSection::KickSelected()
     const std::uint8_t kicked = kKickedByHost;
     SendToPeer(kxKickedMessage, &kicked, kKickedSize, id);
     // Closed only once the server has sent the player what it queued: the kick itself.
-    DropPlayer(id, true);
+    DropPlayer(id, Release::AfterFlush);
 }
 
 void kxNewCarMPSection::OnKicked(void* payload, std::int32_t size, std::int32_t sender)
@@ -853,8 +857,15 @@ void kxNewCarMPSection::GiveUpOnSilence()
             const kxNetPeer* peer = netServer != nullptr ? netServer->FindPeer(id) : nullptr;
             const kxLogSourceScope source(kxLogSource::Peer(id, peer != nullptr ? peer->ip : 0));
             LogMessage(gLog, "kxNewCarMPSection: player %d went silent", id);
-            DropPlayer(id);
+            DropPlayer(id, Release::Told);
         }
+    }
+    else if (netClient != nullptr && netClient->DroppedByHost())
+    {
+        const kxLogSourceScope source(kxLogSource::Host());
+        LogMessage(gLog, "kxNewCarMPSection: the host dropped this machine");
+        SetConnectNotice(kDroppedByHostNotice);
+        LeaveToConnectScreen();
     }
     // The host is given up on once it has sent nothing at all for the limit, as in the match, not five seconds
     // after a keep-alive of this machine's: the keep-alive goes out five seconds after the last answer, so a

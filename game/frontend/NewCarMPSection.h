@@ -248,9 +248,17 @@ private:
     void RefillAllowances(float dt);
     // The player leaves the list and the list box.
     void RemovePlayer(std::int32_t id);
-    // Host: the player is removed, dropped by the server (now, or after the server's next update has sent
-    // what is queued for it) and everyone is told.
-    void DropPlayer(std::int32_t id, bool afterFlush = false);
+    // How the host lets a player's connection go: at once (the player said it leaves), once the server's next
+    // update has sent what is queued for it (a kick), or with the transport's word that it was dropped, so
+    // that the machine can say so (its silence).
+    enum class Release
+    {
+        Now,
+        AfterFlush,
+        Told,
+    };
+    // Host: the player is removed, its connection let go, and everyone is told.
+    void DropPlayer(std::int32_t id, Release release);
     void AddPlayerRow(std::int32_t id);
     void UpdatePlayerRow(const kxLobbyPlayer& player);
     void SendToHost(const kxTypeName& message, const void* payload, std::int32_t size);
@@ -262,8 +270,8 @@ private:
     // The keep-alive clocks run and the client's keep-alive goes out.
     void UpdateNetwork(float dt);
     // After the frame's network traffic has been read: the host drops the players whose keep-alive is overdue
-    // and whose machines have been silent for the limit, the client leaves a host silent for the limit. Bytes
-    // that arrived during a long frame count.
+    // and whose machines have been silent for the limit (telling them so), the client leaves when the host
+    // dropped it or is silent for the limit. Bytes that arrived during a long frame count.
     void GiveUpOnSilence();
     // A joining machine the host has logged in.
     bool Admitted() const;

@@ -22,6 +22,7 @@
 #include "game/frontend/NewCarMPSection.h"
 #include "game/frontend/SelectMenu.h"
 #include "game/session/GameState.h"
+#include "game/session/ScriptGame.h"
 #include "platform/core/Clock.h"
 #include "support/LayoutBytes.h"
 #include "support/HeldClock.h"
@@ -250,7 +251,13 @@ protected:
         {
             platform::net::CloseSocket(s);
         }
-        // One engine plays every machine here: Dan's connect screen may lie under the host's screens.
+        return ConnectScreenStatus();
+    }
+
+    // What the connect screen says. One engine plays every machine here: the screen a machine left for may
+    // lie under another machine's screens.
+    static std::u16string ConnectScreenStatus()
+    {
         kxMPScreen* screen = dynamic_cast<kxMPScreen*>(gEngine->current);
         for (MLP* state : gEngine->stack)
         {
@@ -403,7 +410,10 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     LogCapture log;
     UseUpLines(kxLogSource::Host());
 
-    // Bob stops answering: the host drops him once it has heard nothing from his machine for ten seconds.
+    // Bob stops answering: the host's lobby drops him once it has heard nothing from his machine for ten
+    // seconds (the transport's own limit for a silent connection set far off, so that the lobby's rule is what
+    // drops him).
+    host.Lobby().netServer->limits.idleSeconds = 1000.0f;
     bob.Menu().leaving = 1;
     for (int second = 0; second < 9; ++second)
     {
@@ -415,6 +425,10 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     ASSERT_TRUE(PumpUntil([&] { return ann.Lobby().players.size() == 2; }));
     EXPECT_EQ(host.Lobby().FindPlayer(bob.Id()), nullptr);
     EXPECT_EQ(ann.Menu().leaving, 0);
+    // Bob's machine runs again, with no time passing: it reads the host's word and says so.
+    bob.Menu().leaving = 0;
+    ASSERT_TRUE(PumpUntil([&] { return bob.Menu().leaving != 0; })) << "Bob never learnt he was dropped";
+    EXPECT_EQ(ConnectScreenStatus(), kDroppedByHostNotice);
 
     // The host goes silent: Ann gives up on it once it has sent nothing for ten seconds, not five seconds after
     // her keep-alive went unanswered.
@@ -1411,6 +1425,11 @@ TEST_F(MatchStartTest, AMachineThatConnectsAfterTheStartIsToldTheMatchHasStarted
     }
     ASSERT_NE(screen, nullptr) << "Dan is back on the connect screen";
     EXPECT_EQ(screen->Status(), u"The match has already started.");
+    // Nothing else is left to say: the host did answer, and the connect screen opened again says nothing.
+    ShowMPScreen();
+    auto* again = dynamic_cast<kxMPScreen*>(gEngine->current);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Status(), u"");
     const auto* match = dynamic_cast<kxScriptMPCarParameter*>(game->entities->FindEntity(ScriptParameters.back()));
     ASSERT_NE(match, nullptr);
     EXPECT_EQ(match->players.size(), 1u) << "no car for Dan";
