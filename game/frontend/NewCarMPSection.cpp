@@ -303,6 +303,15 @@ void kxNewCarMPSection::LoginPeer(std::int32_t peer)
         return;
     }
     const bool own = IsOwnPeer(peer);
+    const kxNetPeer* connection = netServer->FindPeer(peer);
+    if (!own && connection != nullptr && kickedAddresses.count(connection->ip) != 0)
+    {
+        LogMessage(gLog, "kxNewCarMPSection: peer %d comes from a machine the host sent away; it is turned away", peer);
+        const std::uint8_t why = kKickedByHost;
+        SendToPeer(kxKickedMessage, &why, kKickedSize, peer);
+        netServer->CloseOnceSent(peer);
+        return;
+    }
     if (!own && startSent)
     {
         // The match is built from the players at the Start: a newcomer would have no car in it.
@@ -714,6 +723,10 @@ void kxNewCarMPSection::KickSelected()
         return;
     }
     const std::int32_t id = row->key;
+    if (const kxNetPeer* peer = netServer->FindPeer(id); peer != nullptr && !peer->own)
+    {
+        kickedAddresses.insert(peer->ip);
+    }
     const std::uint8_t kicked = kKickedByHost;
     SendToPeer(kxKickedMessage, &kicked, kKickedSize, id);
     // Closed only once the server has sent the player what it queued: the kick itself.

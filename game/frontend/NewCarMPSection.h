@@ -284,6 +284,9 @@ private:
 
     std::set<std::string> refusedKinds;
     std::vector<std::int32_t> kickedPeers;
+    // Host: the addresses of the machines its player kicked, refused a seat while this lobby lives, so that a
+    // kicked machine cannot come straight back, nor a crowd from its address keep the seats.
+    std::set<std::uint32_t> kickedAddresses;
     // Host: the players as they were when the start went out. Every other machine builds the match from
     // its list as the start finds it; a player who leaves before the start comes back here leaves the match.
     std::vector<kxLobbyPlayer> startPlayers;

@@ -89,6 +89,78 @@ struct Machine
     }
 };
 
+// A machine of a crowd: it greets with a valid login (a player message) from its address, never gets ready,
+// and connects again as soon as the host lets it go. It counts the connections that ended with the host's
+// kick saying it sent this machine away.
+struct CrowdMachine
+{
+    explicit CrowdMachine(std::uint32_t address) : from(address) {}
+    ~CrowdMachine() { Close(); }
+    CrowdMachine(const CrowdMachine&) = delete;
+    CrowdMachine& operator=(const CrowdMachine&) = delete;
+
+    void Run(int port)
+    {
+        namespace net = platform::net;
+        if (socket == net::kInvalidSocket)
+        {
+            socket = net::OpenSocket(net::SocketKind::Stream);
+            net::SetLinger(socket, true, 0);
+            if (net::Bind(socket, from, 0) != 0 || net::Connect(socket, nettest::kLoopback, port) != 0)
+            {
+                Close();
+                return;
+            }
+            std::uint8_t record[kPlayerMessageSize];
+            WritePlayerMessage(kxPlayerRecord{0, u"Crowd", 0, 0, 0}, record);
+            std::vector<std::uint8_t> login;
+            AppendFrame(login, kServerTarget, kKeepAliveMessage, nullptr, 0);
+            AppendFrame(login, kServerTarget, static_cast<std::int32_t>(kxPlayerMessage.Id()), record, kPlayerMessageSize);
+            net::Send(socket, login.data(), static_cast<int>(login.size()));
+            net::SetNonBlocking(socket, true);
+            stream.clear();
+            return;
+        }
+        std::uint8_t chunk[4096];
+        int got = 0;
+        while ((got = net::Recv(socket, chunk, sizeof chunk)) > 0)
+        {
+            stream.insert(stream.end(), chunk, chunk + got);
+        }
+        if (got < 0 && net::LastError() == net::SocketError::WouldBlock)
+        {
+            return;
+        }
+        // The last frame before the end of the stream.
+        std::size_t last = stream.size();
+        for (std::size_t at = 0; at + kFrameHeaderSize <= stream.size();)
+        {
+            last = at;
+            at += static_cast<std::size_t>(std::max(LoadLE32(stream.data() + at + 8), kFrameHeaderSize));
+        }
+        if (last + kFrameHeaderSize + kKickedSize == stream.size() &&
+            LoadLE32(stream.data() + last + 4) == static_cast<std::int32_t>(kxKickedMessage.Id()) &&
+            stream.back() == kKickedByHost)
+        {
+            ++sentAway;
+        }
+        Close();
+    }
+    void Close()
+    {
+        if (socket != platform::net::kInvalidSocket)
+        {
+            platform::net::CloseSocket(socket);
+            socket = platform::net::kInvalidSocket;
+        }
+    }
+
+    std::uint32_t from;
+    platform::net::Socket socket = platform::net::kInvalidSocket;
+    std::vector<std::uint8_t> stream;
+    int sentAway = 0;
+};
+
 class LobbyTest : public ScreenFixture
 {
 protected:
@@ -684,6 +756,85 @@ TEST_F(LobbyTest, AStormOfGreetingsStillLeavesALatecomerTheGameFullNotice)
     }
     ASSERT_TRUE(PumpUntil([&] { return Listed(static_cast<std::size_t>(kMaxLobbyPlayers)); }));
     EXPECT_EQ(StormThenLatecomer(host), u"The game is full.");
+}
+
+// A crowd of machines from one address or a few (four connections each) greets with valid logins, never gets
+// ready and connects again as soon as it is let go: it takes the free seats. The host kicks each crowd player
+// it finds seated; a kicked machine's address is refused from then on, and told so, so that after a kick or
+// three no crowd player is seated, an honest player joins, and everyone in the lobby is ready.
+TEST_F(LobbyTest, AKickedMachinesAddressIsRefusedSoACrowdCannotKeepTheHostFromStarting)
+{
+    for (const std::uint32_t addresses : {1u, 3u})
+    {
+        SCOPED_TRACE(std::to_string(addresses) + " addresses");
+        machines.clear();
+        Machine& host = Host();
+        kxNewCarMPSection& lobby = host.Lobby();
+        ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
+        std::vector<std::unique_ptr<CrowdMachine>> crowd;
+        for (std::uint32_t i = 0; i < 4 * addresses; ++i)
+        {
+            crowd.push_back(std::make_unique<CrowdMachine>(htonl(0x7F000002u + i % addresses)));
+        }
+        const auto withCrowd = [&] {
+            for (const auto& machine : crowd)
+            {
+                machine->Run(port);
+            }
+        };
+        // The row of a seated player whose connection comes from the crowd's addresses.
+        const auto crowdSeated = [&]() -> const kxListRow* {
+            for (const kxListRow& row : lobby.playerList.rows)
+            {
+                const kxNetPeer* peer = lobby.netServer->FindPeer(row.key);
+                if (peer != nullptr && peer->ip != nettest::kLoopback)
+                {
+                    return &row;
+                }
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(PumpUntil([&] {
+            withCrowd();
+            return lobby.players.size() == static_cast<std::size_t>(kMaxLobbyPlayers) && crowdSeated() != nullptr;
+        })) << "the crowd took the free seats";
+        int kicks = 0;
+        for (int round = 0; round < 200 && kicks < 20; ++round)
+        {
+            if (const kxListRow* row = crowdSeated())
+            {
+                lobby.playerList.SetSelected(
+                    static_cast<std::int32_t>(row - lobby.playerList.rows.data()));
+                lobby.KickSelected();
+                ++kicks;
+            }
+            for (int i = 0; i < 5; ++i)
+            {
+                withCrowd();
+                Step();
+                platform::SleepMilliseconds(1);
+            }
+        }
+        EXPECT_EQ(crowdSeated(), nullptr) << kicks << " kicks";
+        EXPECT_LE(kicks, 3 * static_cast<int>(addresses));
+        Machine& ann = Client(u"Ann");
+        ASSERT_TRUE(PumpUntil([&] {
+            withCrowd();
+            return ann.Menu().leaving != 0 || (ann.Id() > 0 && lobby.FindPlayer(ann.Id()) != nullptr);
+        }));
+        ASSERT_EQ(ann.Menu().leaving, 0) << "Ann was turned away";
+        ann.Lobby().PressStart();
+        EXPECT_TRUE(PumpUntil([&] {
+            withCrowd();
+            return lobby.EveryoneReady() && lobby.players.size() == 2;
+        }));
+        int toldKicked = 0;
+        for (const auto& machine : crowd)
+        {
+            toldKicked += machine->sentAway;
+        }
+        EXPECT_GT(toldKicked, kicks) << "the crowd's connections after the kicks were told they were sent away";
+    }
 }
 
 // The small lobby messages as they cross the network, each against bytes written out by hand: the login
