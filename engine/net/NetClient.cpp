@@ -36,10 +36,18 @@ kxNetClient::~kxNetClient()
     {
         CloseSocketGracefully(socket);
     }
-    for (const net::Socket retry : retries)
+    CloseAttempts();
+}
+
+void kxNetClient::CloseAttempts()
+{
+    for (const ConnectAttempt& attempt : attempts)
     {
-        net::CloseSocket(retry);
+        // Reset, so that a host that took it lets it go at once rather than waiting for it to speak.
+        net::SetLinger(attempt.socket, true, 0);
+        net::CloseSocket(attempt.socket);
     }
+    attempts.clear();
 }
 
 void kxNetClient::Reset()
@@ -50,11 +58,7 @@ void kxNetClient::Reset()
         socket = net::kInvalidSocket;
     }
     lookup.reset();
-    for (const net::Socket retry : retries)
-    {
-        net::CloseSocket(retry);
-    }
-    retries.clear();
+    CloseAttempts();
     buffer.Clear();
     pending.clear();
     ++generation;
@@ -123,37 +127,32 @@ bool kxNetClient::AdvanceConnect(float dt)
             lookup.reset();
             targetAddress = address;
             sinceConnect = 0.0f;
-            socket = ConnectTcp(address, targetPort);
-            if (socket == net::kInvalidSocket)
+            const net::Socket first = ConnectTcp(address, targetPort);
+            if (first == net::kInvalidSocket)
             {
                 FailConnect("refused");
                 return false;
             }
+            attempts.push_back({first});
             state = State::Connecting;
             break;
         }
     }
     if (state == State::Connecting)
     {
-        TakeRetryThatIsThrough(dt);
-        switch (net::PollConnect(socket))
+        if (TakeAttemptThatIsThrough(dt))
         {
-        case net::ConnectProgress::Pending:
-            break;
-        case net::ConnectProgress::Failed:
-            FailConnect("refused");
-            return false;
-        case net::ConnectProgress::Connected:
             state = State::Connected;
             LogNotice(gLog, "kxNetClient: connected to %s", target.c_str());
-            // The host is greeted at once: it admits a connection whose first frame is there when it takes it
-            // from its listen queue, however many idle ones came before.
-            quiet = kKeepAliveSeconds;
-            if (SendPending() && quiet >= kKeepAliveSeconds)
-            {
-                SendFrame(kServerTarget, kKeepAliveMessage, nullptr, 0);
-            }
+            // The greeting has gone; what was sent before the connection was through follows it.
+            quiet = 0.0f;
+            SendPending();
             return true;
+        }
+        if (attempts.empty())
+        {
+            FailConnect("refused");
+            return false;
         }
     }
     if (state != State::Connected)
@@ -168,42 +167,63 @@ bool kxNetClient::AdvanceConnect(float dt)
     return true;
 }
 
-void kxNetClient::TakeRetryThatIsThrough(float dt)
+bool kxNetClient::TakeAttemptThatIsThrough(float dt)
 {
-    for (std::size_t i = 0; i < retries.size(); ++i)
+    for (std::size_t i = 0; i < attempts.size(); ++i)
     {
-        const net::ConnectProgress progress = net::PollConnect(retries[i]);
+        ConnectAttempt& attempt = attempts[i];
+        const net::ConnectProgress progress = net::PollConnect(attempt.socket);
         if (progress == net::ConnectProgress::Pending)
         {
             continue;
         }
-        if (progress == net::ConnectProgress::Connected && net::PollConnect(socket) == net::ConnectProgress::Pending)
+        if (progress == net::ConnectProgress::Connected && !attempt.greeted)
         {
-            std::swap(socket, retries[i]);
+            // The host is greeted at once: it admits a connection whose first frame is there when it takes it
+            // from its listen queue, however many idle ones came before.
+            frame.clear();
+            AppendFrame(frame, kServerTarget, kKeepAliveMessage, nullptr, 0);
+            attempt.greeted = net::Send(attempt.socket, frame.data(), static_cast<int>(frame.size())) ==
+                              static_cast<int>(frame.size());
         }
-        net::CloseSocket(retries[i]);
-        retries.erase(retries.begin() + static_cast<std::ptrdiff_t>(i));
-        --i;
+        // Through only once the host's system has the greeting: a handshake the host's full listen queue let
+        // fall looks through from here, and yet the host holds nothing of it.
+        if (attempt.greeted && net::UnacknowledgedBytes(attempt.socket) == 0)
+        {
+            socket = attempt.socket;
+            attempts.erase(attempts.begin() + static_cast<std::ptrdiff_t>(i));
+            CloseAttempts();
+            return true;
+        }
+        if (progress == net::ConnectProgress::Failed || !attempt.greeted)
+        {
+            net::CloseSocket(attempt.socket);
+            attempts.erase(attempts.begin() + static_cast<std::ptrdiff_t>(i));
+            --i;
+        }
     }
-    if (net::PollConnect(socket) != net::ConnectProgress::Pending)
+    if (attempts.empty())
     {
-        for (const net::Socket retry : retries)
-        {
-            net::CloseSocket(retry);
-        }
-        retries.clear();
-        return;
+        return false;
     }
     sinceConnect += dt;
-    if (sinceConnect >= kConnectRetrySeconds && static_cast<int>(retries.size()) + 1 < kConnectAttempts)
+    if (sinceConnect >= kConnectRetrySeconds)
     {
         sinceConnect = 0.0f;
+        // The oldest gives way to a new one: the system would send it again only after seconds.
+        if (static_cast<int>(attempts.size()) >= kConnectAttempts)
+        {
+            net::SetLinger(attempts.front().socket, true, 0);
+            net::CloseSocket(attempts.front().socket);
+            attempts.erase(attempts.begin());
+        }
         const net::Socket retry = ConnectTcp(targetAddress, targetPort);
         if (retry != net::kInvalidSocket)
         {
-            retries.push_back(retry);
+            attempts.push_back({retry});
         }
     }
+    return false;
 }
 
 bool kxNetClient::Disconnect()

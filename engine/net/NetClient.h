@@ -31,9 +31,10 @@ public:
     static constexpr float kKeepAliveSeconds = kKeepAliveInterval;
     // Seconds a connect (the lookup included) may take before it is given up.
     static constexpr float kConnectSeconds = 10.0f;
-    // A connect not through after this long is tried again beside it, up to kConnectAttempts at once: a host
-    // whose listen queue a storm keeps full drops most connects it is sent, and the system would try again
-    // only after 1, 3 and 7 s. Whichever is through first is the connection.
+    // A connect not through after this long is tried again beside it, up to kConnectAttempts at once, past
+    // which the oldest gives way: a host whose listen queue a storm keeps full drops most connects it is sent,
+    // and the system would try again only after 1, 3 and 7 s. A connect is through once the host's system has
+    // taken the greeting sent on it; whichever is through first is the connection.
     static constexpr float kConnectRetrySeconds = 0.25f;
     static constexpr int kConnectAttempts = 8;
     // What one Update may spend reading datagrams while discovering; each datagram counts at least
@@ -118,8 +119,11 @@ private:
     void ReceiveFrames();
     void CloseConnection(const char* reason);
     void FailConnect(const char* why);
-    // Makes a retried connect that is through the connection, or begins another when it is time.
-    void TakeRetryThatIsThrough(float dt);
+    // Greets the host on each connect that has come through, makes the first whose greeting the host's system
+    // has taken the connection (true), and begins another connect when it is time; connects that failed go.
+    bool TakeAttemptThatIsThrough(float dt);
+    // Resets and closes every connect still under way.
+    void CloseAttempts();
     // The socket and everything of the last connection or discovery go.
     void Reset();
     // Sends the rest of a torn frame; true when nothing is left over.
@@ -132,8 +136,14 @@ private:
     std::u16string target;
     int targetPort = 0;
     std::uint32_t targetAddress = 0;
-    // Connects tried again beside `socket` while it is not through, and the time since the last one began.
-    std::vector<platform::net::Socket> retries;
+    // The connects under way while connecting, oldest first, and the time since the last one began.
+    struct ConnectAttempt
+    {
+        platform::net::Socket socket = platform::net::kInvalidSocket;
+        // Its greeting went to the host.
+        bool greeted = false;
+    };
+    std::vector<ConnectAttempt> attempts;
     float sinceConnect = 0.0f;
     bool droppedByHost = false;
     const char* failure = "";

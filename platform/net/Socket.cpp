@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -170,6 +171,13 @@ int Send(Socket socket, const void* data, int length)
 {
     const ssize_t r = send(socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     return r < 0 ? kSocketError : static_cast<int>(r);
+}
+
+int UnacknowledgedBytes(Socket socket)
+{
+    // SIOCOUTQ (TIOCOUTQ) on a TCP socket: the bytes between the last acknowledged and the last written.
+    int bytes = 0;
+    return ioctl(socket, TIOCOUTQ, &bytes) == 0 ? bytes : kSocketError;
 }
 
 int Recv(Socket socket, void* buffer, int length)

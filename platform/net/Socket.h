@@ -62,6 +62,10 @@ ConnectProgress PollConnect(Socket socket);
 // `readable[i]` for `sockets[i]`. False when the call failed (nothing is known then).
 bool PollReadable(const Socket* sockets, bool* readable, int count);
 
+// Bytes sent on a stream socket that the other end's system has not acknowledged yet (still to go, or gone
+// and unanswered); -1 on failure.
+int UnacknowledgedBytes(Socket socket);
+
 // Never raises SIGPIPE: a vanished peer is reported as an error.
 int Send(Socket socket, const void* data, int length);
 int Recv(Socket socket, void* buffer, int length);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -586,6 +589,162 @@ TEST(NetClient, TheRetryThatIsThroughIsTheConnectionKept)
     EXPECT_GT(got, 0) << "the connection the host took is closed";
     EXPECT_EQ(joiner.client.GetState(), kxNetClient::State::Connected);
     net::CloseSocket(taken);
+}
+
+// Connections in the listen queue of the listener on the port, as the system lists it; -1 when none listens.
+int ListenQueueLength(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (state == "0A" && std::stoi(local.substr(local.find(':') + 1), nullptr, 16) == port)
+        {
+            return std::stoi(queues.substr(queues.find(':') + 1), nullptr, 16);
+        }
+    }
+    return -1;
+}
+
+// A socket of this process other than `known` whose connection to the port is through at this end, or -1.
+net::Socket NewConnectionTo(int port, const std::vector<net::Socket>& known)
+{
+    for (net::Socket fd = 3; fd < 4096; ++fd)
+    {
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (std::find(known.begin(), known.end(), fd) == known.end() &&
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.sin_family == AF_INET &&
+            ntohs(peer.sin_port) == port)
+        {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// A host whose listen queue is full when a joiner's handshake is done and when its greeting comes (here a
+// listener whose system holds a connection back until its first bytes, and whose queue holds two): the
+// joiner's end counts the connection through, yet the host's system let the handshake fall and holds nothing
+// of it, and the greeting goes unanswered. The joiner is not connected until the host's system takes a
+// greeting of its: once the queue has room it is in within a quarter second of its time, however long it has
+// been trying (a fresh connect takes the place of its oldest); a queue that stays full is given up on at the
+// connect's time limit, and the joiner is told.
+TEST(NetClient, AHandshakeTheHostsFullQueueLetFallIsNoConnection)
+{
+    struct Case
+    {
+        const char* what;
+        // Seconds of the joiner's time after which the queue has room; below 0, never.
+        float roomAfter;
+    };
+    const Case cases[] = {
+        {"the queue gets room at once", 0.0f},
+        {"the queue gets room after more connects than the joiner keeps", 3.0f},
+        {"the queue stays full", -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
+        ASSERT_EQ(net::Bind(listener, kLoopback, 0), 0);
+        const int deferSeconds = 60;
+        ASSERT_EQ(setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds), 0);
+        ASSERT_EQ(net::Listen(listener, 1), 0);
+        net::SetNonBlocking(listener, true);
+        const int port = net::LocalPort(listener);
+        const auto connectTo = [&](bool speak) {
+            const net::Socket s = net::OpenSocket(net::SocketKind::Stream);
+            EXPECT_EQ(net::Connect(s, kLoopback, port), 0);
+            const char byte = 1;
+            EXPECT_TRUE(!speak || net::Send(s, &byte, 1) == 1);
+            return s;
+        };
+        // `later` is through and held back until it speaks; the other two fill the queue.
+        const net::Socket later = connectTo(false);
+        std::vector<net::Socket> known{listener, later, connectTo(true), connectTo(true)};
+        ASSERT_TRUE(PumpUntil([] {}, [&] { return ListenQueueLength(port) == 2; }));
+        Player joiner;
+        ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", port));
+        // Room for one: the system sends the joiner's dropped connect again a second later, and its handshake is
+        // done then, without an Update of the joiner's.
+        const net::Socket first = net::Accept(listener);
+        ASSERT_NE(first, net::kInvalidSocket);
+        known.push_back(first);
+        ASSERT_TRUE(PumpUntil([] {}, [&] { return NewConnectionTo(port, known) >= 0; }));
+        // The queue is full again before the joiner greets.
+        const char byte = 1;
+        ASSERT_EQ(net::Send(later, &byte, 1), 1);
+        ASSERT_TRUE(PumpUntil([] {}, [&] { return ListenQueueLength(port) == 2; }));
+        float seconds = 0.0f;
+        const auto step = [&](float dt) {
+            joiner.client.Update(dt, true);
+            seconds += dt;
+            platform::SleepMilliseconds(1);
+        };
+        while (seconds < 0.2f)
+        {
+            step(0.01f);
+        }
+        EXPECT_EQ(joiner.client.GetState(), kxNetClient::State::Connecting) << "connected to a host that holds nothing";
+        if (c.roomAfter < 0.0f)
+        {
+            while (seconds < 2.0f * kxNetClient::kConnectSeconds &&
+                   joiner.client.GetState() != kxNetClient::State::Failed)
+            {
+                step(0.25f);
+            }
+            EXPECT_EQ(joiner.client.GetState(), kxNetClient::State::Failed);
+            EXPECT_STREQ(joiner.client.FailureReason(), "no answer in time");
+            EXPECT_LE(seconds, kxNetClient::kConnectSeconds + 0.25f);
+        }
+        else
+        {
+            while (seconds < c.roomAfter)
+            {
+                step(0.05f);
+            }
+            ASSERT_EQ(joiner.client.GetState(), kxNetClient::State::Connecting);
+            // The ports of the connects under way now: the system sends those again only a second or more later.
+            std::vector<int> underWay;
+            for (net::Socket fd = 3; fd < 4096; ++fd)
+            {
+                underWay.push_back(std::find(known.begin(), known.end(), fd) == known.end() ? net::LocalPort(fd) : -1);
+            }
+            known.push_back(net::Accept(listener));
+            // A quarter second of the joiner's time, then none: the connect begun in it is through.
+            step(kxNetClient::kConnectRetrySeconds);
+            ASSERT_TRUE(PumpUntil([&] { step(0.0f); },
+                                  [&] { return joiner.client.GetState() == kxNetClient::State::Connected; }));
+            // The host takes the joiner's connection, behind the one ahead of it, with the greeting there.
+            const int joinedPort = joiner.client.LocalPort();
+            net::Socket joined = net::kInvalidSocket;
+            ASSERT_TRUE(PumpUntil([] {}, [&] {
+                int from = 0;
+                const net::Socket taken = net::Accept(listener, nullptr, &from);
+                if (taken != net::kInvalidSocket)
+                {
+                    known.push_back(taken);
+                    joined = from == joinedPort ? taken : joined;
+                }
+                return joined != net::kInvalidSocket;
+            }));
+            EXPECT_TRUE(nettest::BytesWait(joined));
+            if (c.roomAfter > 0.0f)
+            {
+                EXPECT_EQ(std::count(underWay.begin(), underWay.end(), joinedPort), 0)
+                    << "an old connect came through again, not a new one";
+            }
+        }
+        for (const net::Socket s : known)
+        {
+            net::CloseSocket(s);
+        }
+    }
 }
 
 // A client that goes while its connect is still being tried again closes every attempt.
