@@ -104,6 +104,13 @@ bool kxNetServer::Start(const std::u16string& host, int newPort, bool newAnnounc
     {
         port = net::LocalPort(listenSocket);
     }
+    // Connections taken from the queue are reset when closed until they greet (Admit closes players in turn):
+    // each inherits it from here, so a crowd turned over by the thousand costs no call more than its accept
+    // and close, and leaves the host no closing connections to keep.
+    if (listenSocket != net::kInvalidSocket)
+    {
+        net::SetLinger(listenSocket, true, 0);
+    }
     return udpSocket != net::kInvalidSocket && listenSocket != net::kInvalidSocket;
 }
 
@@ -434,9 +441,6 @@ void kxNetServer::CloseForNewcomer(kxNetPeer& peer)
     LogNotice(gLog, "kxNetServer: connection %d from %s had not greeted; closed to make room", peer.peerId,
               AddressText(peer.ip).c_str());
     peer.closeAtOnce = true;
-    // Reset rather than closed in turn: a crowd turned over by the thousand leaves the host no closing
-    // connections to keep.
-    net::SetLinger(peer.socket, true, 0);
     RemovePeer(peer);
 }
 
@@ -449,8 +453,10 @@ void kxNetServer::Admit(kxNetPeer& peer)
     peer.greeted = true;
     // Written out only for a peer the node hears of: a storm of connections is not worth the text.
     peer.address = AddressText(peer.ip);
-    // Nothing is sent to a connection before it greets.
+    // Nothing is sent to a connection before it greets; from now on it is closed in turn, after what was
+    // sent to it.
     net::SetNoDelay(peer.socket, true);
+    net::SetLinger(peer.socket, false, 0);
     // Active during the connect message, so a greeting queued by its handler reaches the new player.
     peer.active = true;
     kxConnectMessagePayload message;

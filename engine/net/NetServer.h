@@ -61,8 +61,10 @@ struct kxNetLimits
     // What one Update may spend taking connections: this share of the Update's time (its dt), at least
     // acceptSecondsLeast (an Update of no time too) and at most acceptSecondsPerUpdate. A crowd at any rate
     // then costs the host a bounded share of its time and no frame more than a few milliseconds, and at any
-    // frame rate it still takes thousands of connections a second.
-    float acceptShare = 0.15f;
+    // frame rate it still takes thousands of connections a second. The share is small: the system's own work
+    // for the connections taken and closed (their ends, their memory) costs the host's frame about as much
+    // again, outside this budget.
+    float acceptShare = 0.08f;
     float acceptSecondsLeast = 0.0005f;
     float acceptSecondsPerUpdate = 0.004f;
     // Bytes a peer's frames may make the host queue for the peers in a second (a burst of up to that much
