@@ -1,8 +1,10 @@
 // BM_ConnectStorm/N: a storm of connections from N loopback addresses (127.1.x.y), four under way from each at
-// once, each opened again as soon as it is through or has failed, as fast as loopback allows (on threads of
-// their own; each connection is reset once through, so that no address runs out of ports), against the sample
-// game's hosting lobby drawn on the GL device; the storm's threads run at a lower priority, as machines elsewhere
-// would not take the host's processors. Batches of the lobby's engine frames with the storm and without
+// once, each held until the host lets it go (or has failed) and opened again at once, as fast as loopback
+// allows, against the sample game's hosting lobby drawn on the GL device. The storm stands for machines
+// elsewhere: on a machine of four processors or more its threads have two of them to themselves, at the normal
+// priority, and the rest of this process (the host's frames and the software rasteriser) the others, so that
+// the host's frames show what the connections cost it rather than a neighbour's share of its processors, and a
+// loaded machine still gives the storm its rate. Batches of the lobby's engine frames with the storm and without
 // it alternate in one run, as Alternate.h does; in every batch with the storm an honest machine joins, then
 // leaves again. Counters:
 // - frame_ratio: the median frame's wall time with the storm over that without (storm_frame_ms and
@@ -10,16 +12,16 @@
 //   storm_frame_p99_ms the mean and 99th percentile of its frames);
 // - frame_cpu_ratio and storm_cpu_ms: the same in the main thread's processor time, the kernel's work for the
 //   connections included, and what the storm added to a frame's; frame_cost_ratio: the quiet frame's wall time
-//   with that added, over the quiet frame's (the host's own cost, without the storm's threads' share of this
-//   machine's processors, which on a network would be other machines');
+//   with that added, over the quiet frame's;
 // - join_ms: the longest join, from the honest machine's connect to the lobby's login (wall time), and
 //   join_median_ms;
 // - storm_per_s: the storm's connections through a second while it ran; taken_per_s: those the host took.
 // BM_ConnectStormAtRate/N/R: the same with the storm held to R connections a second.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <poll.h>
-#include <sys/resource.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -50,13 +52,83 @@ double StormMilliseconds(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// While it lives, the storm's processors (the last two) are kept for the storm's threads, which take them with
+// TakeStormProcessors, and every thread of this process now is kept to the others; on a machine of fewer than
+// four nothing is split. Then every thread may run anywhere again.
+class ProcessorSplit
+{
+public:
+    ProcessorSplit()
+    {
+        if (sched_getaffinity(0, sizeof everywhere, &everywhere) != 0 || CPU_COUNT(&everywhere) < 4)
+        {
+            return;
+        }
+        CPU_ZERO(&host);
+        CPU_ZERO(&storm);
+        int seen = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        {
+            if (CPU_ISSET(cpu, &everywhere))
+            {
+                CPU_SET(cpu, ++seen <= CPU_COUNT(&everywhere) - 2 ? &host : &storm);
+            }
+        }
+        split = true;
+        KeepEveryThreadTo(host);
+    }
+    ~ProcessorSplit()
+    {
+        if (split)
+        {
+            KeepEveryThreadTo(everywhere);
+        }
+    }
+    ProcessorSplit(const ProcessorSplit&) = delete;
+    ProcessorSplit& operator=(const ProcessorSplit&) = delete;
+
+    // The calling thread goes to the storm's processors.
+    void TakeStormProcessors() const
+    {
+        if (split)
+        {
+            sched_setaffinity(0, sizeof storm, &storm);
+        }
+    }
+
+private:
+    static void KeepEveryThreadTo(const cpu_set_t& set)
+    {
+        DIR* tasks = opendir("/proc/self/task");
+        if (tasks == nullptr)
+        {
+            return;
+        }
+        while (const dirent* task = readdir(tasks))
+        {
+            const int tid = std::atoi(task->d_name);
+            if (tid > 0)
+            {
+                sched_setaffinity(tid, sizeof set, &set);
+            }
+        }
+        closedir(tasks);
+    }
+
+    cpu_set_t everywhere{};
+    cpu_set_t host{};
+    cpu_set_t storm{};
+    bool split = false;
+};
+
 // Connections from `addresses` loopback addresses to the port, four under way from each address at once,
-// each opened again as soon as it is through (then reset) or has failed, on threads of their own, while
-// switched on.
+// each held until the host lets it go (or failed) and then opened again, on threads of their own on the
+// storm's processors, while switched on.
 class Storm
 {
 public:
-    Storm(int port, std::uint32_t addresses, double perSecond) : port(port), addresses(addresses), perSecond(perSecond)
+    Storm(int port, std::uint32_t addresses, double perSecond, const ProcessorSplit& processors)
+        : port(port), addresses(addresses), perSecond(perSecond), processors(processors)
     {
         for (int t = 0; t < kStormThreads; ++t)
         {
@@ -80,9 +152,7 @@ public:
 private:
     void Run(int index)
     {
-        // The storm stands for machines elsewhere: it takes what processor time the host leaves, so that the host's
-        // frames show what the connections cost it rather than a neighbour's share of the processors.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+        processors.TakeStormProcessors();
         // This thread's share of the addresses, four connections each.
         std::vector<std::uint32_t> from;
         for (std::uint32_t a = static_cast<std::uint32_t>(index); a < addresses; a += kStormThreads)
@@ -104,6 +174,7 @@ private:
                 for (pollfd& p : slots)
                 {
                     Close(p.fd);
+                    p.events = POLLOUT;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
@@ -122,11 +193,22 @@ private:
                     {
                         continue;
                     }
-                    if (net::PollConnect(p.fd) == net::ConnectProgress::Connected)
+                    if (p.events == POLLOUT)
                     {
-                        ++through;
+                        if (net::PollConnect(p.fd) == net::ConnectProgress::Connected)
+                        {
+                            // Through: held until the host lets it go.
+                            ++through;
+                            p.events = POLLIN;
+                            continue;
+                        }
+                    }
+                    else if (!LetGo(p.fd))
+                    {
+                        continue;
                     }
                     Close(p.fd);
+                    p.events = POLLOUT;
                 }
                 if (perSecond > 0.0)
                 {
@@ -138,7 +220,7 @@ private:
                 }
                 p.fd = net::OpenSocket(net::SocketKind::Stream);
                 net::SetNonBlocking(p.fd, true);
-                // Reset once through: a closing connection would hold the address's port for a minute.
+                // Reset when closed: a closing connection would hold the address's port for a minute.
                 net::SetLinger(p.fd, true, 0);
                 if (net::Bind(p.fd, from[i], 0) != 0 || (net::Connect(p.fd, nettest::kLoopback, port) != 0 &&
                                                          net::LastError() != net::SocketError::WouldBlock))
@@ -152,6 +234,13 @@ private:
             Close(p.fd);
         }
     }
+    // Whether the host has closed the held connection (its end, or a reset, is there to read).
+    static bool LetGo(int fd)
+    {
+        char bytes[64];
+        const int got = net::Recv(fd, bytes, sizeof bytes);
+        return got == 0 || (got < 0 && net::LastError() != net::SocketError::WouldBlock);
+    }
     static void Close(int& fd)
     {
         if (fd >= 0)
@@ -164,6 +253,7 @@ private:
     const int port;
     const std::uint32_t addresses;
     const double perSecond;
+    const ProcessorSplit& processors;
     std::atomic<bool> on{false};
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> through{0};
@@ -209,7 +299,8 @@ void RunStorm(benchmark::State& state, double perSecond)
     {
         gEngine->RunFrame();
     }
-    Storm storm(host.Port(), addresses, perSecond);
+    const ProcessorSplit processors;
+    Storm storm(host.Port(), addresses, perSecond, processors);
     std::vector<double> stormWall, quietWall, stormCpu, quietCpu, joins;
     double stormFrameMax = 0.0;
     // Every timed frame with the storm, for its mean and 99th percentile.
