@@ -264,13 +264,20 @@ release() {
 # its first AFTER lines. The log's growth wakes the watcher (tail -F), so the game is held within a moment of the
 # line, where a poll of the log beside a busy neighbour took seconds. The log's closing line is written over by the
 # next line, whose first bytes the watcher may miss, so TEXT is looked for anywhere in a line. False when the line
-# never came within the step limit. Run in the background.
+# never came within the step limit. Run in the background. The watcher's pid is its own: `$!` in a background
+# function names the job started before it (another role's watcher, say), not a process substitution.
 hold_when_logged() {
-    grep -q -m1 -- "$2\\\\par" < <(exec timeout "$kStepLimit" tail -n +"$(($3 + 1))" -F "$(log_of "$1")" 2>/dev/null) ||
-        return 1
-    hold "$1"
-    kill "$!" 2>/dev/null
-    return 0
+    local feed="$work/watch.$BASHPID" watcher found=1
+    rm -f "$feed"
+    mkfifo "$feed" || return 1
+    timeout "$kStepLimit" tail -n +"$(($3 + 1))" -F "$(log_of "$1")" >"$feed" 2>/dev/null &
+    watcher=$!
+    grep -q -m1 -- "$2\\\\par" <"$feed" && found=0
+    [ "$found" -eq 0 ] && hold "$1"
+    kill "$watcher" 2>/dev/null
+    wait "$watcher" 2>/dev/null
+    rm -f "$feed"
+    return "$found"
 }
 # end_at_once ROLE: kills ROLE's game (a close request would only be acted on after the game's frame, and a
 # loading frame may be long) and waits until every process of its group has ended, when their connections
