@@ -801,6 +801,9 @@ TEST(NetTransport, TheListenQueueHoldsAStormUntilTheHostTakesIt)
 // flood closes its connections the host holds nothing of it after an Update or two.
 TEST(NetTransport, AConnectionStormNeitherKeepsAPlayerOutNorOutlastsItself)
 {
+    // The time budget never runs out: what an Update takes does not hang on how long the machine lets it run
+    // (the budget itself is the host's own test's).
+    HeldClock clock;
     Host host;
     Player player;
     const std::uint32_t attacker = htonl(0x7F000002);
@@ -1107,14 +1110,15 @@ TEST(NetTransport, AConnectThatNeverCompletesIsGivenUpWithoutWaiting)
     }
     net::CloseSocket(listener);
 
-    // "localhost" is a name: looked up on a thread, the player connects all the same.
+    // "localhost" is a name: looked up on a thread, the player connects all the same. Its Updates take no time:
+    // the connect's limit counts the lookup too, and a busy machine may take seconds to run the thread.
     Host host;
     Player named;
     ASSERT_TRUE(named.client.Connect(u"localhost", host.server.Port()));
     ASSERT_TRUE(PumpUntil(
         [&] {
             host.Update();
-            named.Update();
+            named.client.Update(0.0f, true);
         },
         [&] { return host.handler.connects.size() == 1; }));
     EXPECT_EQ(named.client.GetState(), kxNetClient::State::Connected);
