@@ -760,12 +760,17 @@ void kxNetServer::Queue(bool reliable, std::int32_t target, std::int32_t message
 
 bool kxNetServer::DropPeer(std::int32_t peerId)
 {
+    return DropWith(peerId, &kxNetServer::RemovePeer);
+}
+
+bool kxNetServer::DropWith(std::int32_t peerId, void (kxNetServer::*drop)(kxNetPeer&))
+{
     kxNetPeer* peer = FindPeer(peerId);
     if (peer == nullptr)
     {
         return false;
     }
-    RemovePeer(*peer);
+    (this->*drop)(*peer);
     if (busy == 0)
     {
         EraseRemovedPeers();
@@ -853,17 +858,7 @@ bool kxNetServer::CloseOnceSent(std::int32_t peerId)
 
 bool kxNetServer::DropAndTell(std::int32_t peerId)
 {
-    kxNetPeer* peer = FindPeer(peerId);
-    if (peer == nullptr)
-    {
-        return false;
-    }
-    CloseTellingDropped(*peer);
-    if (busy == 0)
-    {
-        EraseRemovedPeers();
-    }
-    return true;
+    return DropWith(peerId, &kxNetServer::CloseTellingDropped);
 }
 
 bool kxNetServer::FinishClosing(kxNetPeer& peer)

@@ -211,6 +211,8 @@ private:
                std::int32_t size, std::int32_t peerId);
     // Closes the peer and takes it out of service; it is erased as soon as no delivery is running.
     void RemovePeer(kxNetPeer& peer);
+    // Finds the peer, drops it the given way and erases it unless an Update is walking the peers.
+    bool DropWith(std::int32_t peerId, void (kxNetServer::*drop)(kxNetPeer&));
     // RemovePeer, then kxDisconnectMessage to the default handler.
     void DropPeerAndReport(kxNetPeer& peer);
     void EraseRemovedPeers();
