@@ -460,6 +460,8 @@ void kxMPScoreMenu::OnUpdate(const float* dt)
             }
             else
             {
+                // The host's end of the match is what this machine waits on: the line counts against the host.
+                const kxLogSourceScope source(kxLogSource::Host());
                 LogMessage(gLog, "kxMPScoreMenu: the table's time is over; this machine waits for its host");
             }
         }

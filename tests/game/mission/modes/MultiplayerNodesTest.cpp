@@ -13,6 +13,7 @@
 #include "game/vehicles/car/CarBoost.h"
 #include "game/vehicles/drivers/HumanDriver.h"
 #include "game/vehicles/drivers/Player.h"
+#include "support/HeldClock.h"
 #include "support/LogCapture.h"
 
 namespace
@@ -199,13 +200,23 @@ TEST_F(MultiplayerNodesTest, AnActionGoesToItsReceiverOrElseToTheReceiversTarget
 
 // The tenth point ends the match on every machine; ten seconds later the main menu follows where the mission
 // runs (one machine alone, the host). A host's player's machine goes where its host goes, which the host tells
-// it: however long its own clock runs on, it does not leave on its own.
+// it: however long its own clock runs on, it does not leave on its own. The line that says it waits counts
+// against the host: with the host's lines used up (the log's clock held), it is held back.
 TEST_F(MultiplayerNodesTest, AScoreOfTenEndsTheMatchAndTheMainMenuFollowsTenSecondsLaterWhereTheMissionRuns)
 {
     AddPlayers(1);
     Fire(match->id);
     kxCar* car = Car(node->createdCars.at(0));
     kxServerNode hostNode;
+    HeldClock clock;
+    LogCapture log;
+    {
+        const kxLogSourceScope host(kxLogSource::Host());
+        for (int i = 0; i < static_cast<int>(kxLogManager::kSourceBurst); ++i)
+        {
+            LogMessage(gLog, "earlier line");
+        }
+    }
     struct Case
     {
         const char* what;
@@ -241,6 +252,7 @@ TEST_F(MultiplayerNodesTest, AScoreOfTenEndsTheMatchAndTheMainMenuFollowsTenSeco
         kxSend(menu, kxUpdate, longFrame);
         EXPECT_EQ(std::count(scope.game.calls.begin(), scope.game.calls.end(), "main menu"), c.mainMenu ? 1 : 0);
         EXPECT_EQ(menu->roundOver, 1);
+        EXPECT_FALSE(log.Has(u"waits for its host")) << "a line of the host's, written past its allowance";
         manager.Delete(menu);
     }
     scope.game.server = nullptr;
