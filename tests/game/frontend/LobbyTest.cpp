@@ -764,9 +764,12 @@ TEST_F(LobbyTest, AStormOfGreetingsStillLeavesALatecomerTheGameFullNotice)
 // three no crowd player is seated, an honest player joins, and everyone in the lobby is ready.
 TEST_F(LobbyTest, AKickedMachinesAddressIsRefusedSoACrowdCannotKeepTheHostFromStarting)
 {
+    // The log's clock held: an address's refusals write its burst of lines and no more.
+    HeldClock clock;
     for (const std::uint32_t addresses : {1u, 3u})
     {
         SCOPED_TRACE(std::to_string(addresses) + " addresses");
+        LogCapture log;
         machines.clear();
         Machine& host = Host();
         kxNewCarMPSection& lobby = host.Lobby();
@@ -834,6 +837,11 @@ TEST_F(LobbyTest, AKickedMachinesAddressIsRefusedSoACrowdCannotKeepTheHostFromSt
             toldKicked += machine->sentAway;
         }
         EXPECT_GT(toldKicked, kicks) << "the crowd's connections after the kicks were told they were sent away";
+        const auto refusalLines = std::count_if(log.Lines().begin(), log.Lines().end(), [](const std::u16string& line) {
+            return line.find(u"the host sent away") != std::u16string::npos;
+        });
+        EXPECT_LE(refusalLines, static_cast<long>(kxLogManager::kSourceBurst) * addresses)
+            << toldKicked << " refusals";
     }
 }
 
