@@ -169,15 +169,21 @@ bool kxNetClient::AdvanceConnect(float dt)
 
 bool kxNetClient::TakeAttemptThatIsThrough(float dt)
 {
+    // One greeting at a time: the host admits every connection whose greeting reaches it, and on a link whose
+    // round trip is longer than the retries' spacing several would, each a player of its own. The others wait,
+    // their handshakes done, until that greeting is taken or gives way.
+    bool greetingWaits = std::any_of(attempts.begin(), attempts.end(), [](const ConnectAttempt& a) { return a.greeted; });
     for (std::size_t i = 0; i < attempts.size(); ++i)
     {
         ConnectAttempt& attempt = attempts[i];
         const net::ConnectProgress progress = net::PollConnect(attempt.socket);
-        if (progress == net::ConnectProgress::Pending)
+        if (progress == net::ConnectProgress::Pending || (progress == net::ConnectProgress::Connected &&
+                                                          !attempt.greeted && greetingWaits))
         {
             continue;
         }
-        if (progress == net::ConnectProgress::Connected && !attempt.greeted)
+        bool givesWay = progress == net::ConnectProgress::Failed;
+        if (!givesWay && !attempt.greeted)
         {
             // The host is greeted at once: it admits a connection whose first frame is there when it takes it
             // from its listen queue, however many idle ones came before.
@@ -185,18 +191,30 @@ bool kxNetClient::TakeAttemptThatIsThrough(float dt)
             AppendFrame(frame, kServerTarget, kKeepAliveMessage, nullptr, 0);
             attempt.greeted = net::Send(attempt.socket, frame.data(), static_cast<int>(frame.size())) ==
                               static_cast<int>(frame.size());
+            attempt.sentAgainBefore = net::TimesSentAgain(attempt.socket);
+            givesWay = !attempt.greeted;
         }
         // Through only once the host's system has the greeting: a handshake the host's full listen queue let
         // fall looks through from here, and yet the host holds nothing of it.
-        if (attempt.greeted && net::UnacknowledgedBytes(attempt.socket) == 0)
+        if (!givesWay && net::UnacknowledgedBytes(attempt.socket) == 0)
         {
             socket = attempt.socket;
             attempts.erase(attempts.begin() + static_cast<std::ptrdiff_t>(i));
             CloseAttempts();
             return true;
         }
-        if (progress == net::ConnectProgress::Failed || !attempt.greeted)
+        // A greeting the system had to send again was not taken within the time the link's round trip gives
+        // it: the host's system let this handshake fall, and another attempt greets in its place.
+        const int sentAgain = net::TimesSentAgain(attempt.socket);
+        givesWay = givesWay || (attempt.greeted && attempt.sentAgainBefore >= 0 && sentAgain > attempt.sentAgainBefore);
+        if (!givesWay)
         {
+            greetingWaits = true;
+        }
+        else
+        {
+            greetingWaits = greetingWaits && !attempt.greeted;
+            net::SetLinger(attempt.socket, true, 0);
             net::CloseSocket(attempt.socket);
             attempts.erase(attempts.begin() + static_cast<std::ptrdiff_t>(i));
             --i;
@@ -210,12 +228,17 @@ bool kxNetClient::TakeAttemptThatIsThrough(float dt)
     if (sinceConnect >= kConnectRetrySeconds)
     {
         sinceConnect = 0.0f;
-        // The oldest gives way to a new one: the system would send it again only after seconds.
+        // The oldest that has not greeted gives way to a new one: the system would send it again only after
+        // seconds. The greeting one keeps its place.
         if (static_cast<int>(attempts.size()) >= kConnectAttempts)
         {
-            net::SetLinger(attempts.front().socket, true, 0);
-            net::CloseSocket(attempts.front().socket);
-            attempts.erase(attempts.begin());
+            const auto oldest = std::find_if(attempts.begin(), attempts.end(), [](const ConnectAttempt& a) { return !a.greeted; });
+            if (oldest != attempts.end())
+            {
+                net::SetLinger(oldest->socket, true, 0);
+                net::CloseSocket(oldest->socket);
+                attempts.erase(oldest);
+            }
         }
         const net::Socket retry = ConnectTcp(targetAddress, targetPort);
         if (retry != net::kInvalidSocket)

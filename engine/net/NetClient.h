@@ -34,7 +34,9 @@ public:
     // A connect not through after this long is tried again beside it, up to kConnectAttempts at once, past
     // which the oldest gives way: a host whose listen queue a storm keeps full drops most connects it is sent,
     // and the system would try again only after 1, 3 and 7 s. A connect is through once the host's system has
-    // taken the greeting sent on it; whichever is through first is the connection.
+    // taken the greeting sent on it, and one connect greets at a time, so that the host admits one connection
+    // of a join however long the link's round trip: a greeting the system has to send again (not taken in the
+    // time the round trip gives it) gives way to the next connect whose handshake is done.
     static constexpr float kConnectRetrySeconds = 0.25f;
     static constexpr int kConnectAttempts = 8;
     // What one Update may spend reading datagrams while discovering; each datagram counts at least
@@ -142,6 +144,8 @@ private:
         platform::net::Socket socket = platform::net::kInvalidSocket;
         // Its greeting went to the host.
         bool greeted = false;
+        // What its system had sent again before the greeting went.
+        int sentAgainBefore = -1;
     };
     std::vector<ConnectAttempt> attempts;
     float sinceConnect = 0.0f;

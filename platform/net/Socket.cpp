@@ -180,6 +180,14 @@ int UnacknowledgedBytes(Socket socket)
     return ioctl(socket, TIOCOUTQ, &bytes) == 0 ? bytes : kSocketError;
 }
 
+int TimesSentAgain(Socket socket)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? static_cast<int>(info.tcpi_total_retrans)
+                                                                          : kSocketError;
+}
+
 int Recv(Socket socket, void* buffer, int length)
 {
     const ssize_t r = recv(socket, buffer, static_cast<std::size_t>(length), 0);

@@ -65,6 +65,9 @@ bool PollReadable(const Socket* sockets, bool* readable, int count);
 // Bytes sent on a stream socket that the other end's system has not acknowledged yet (still to go, or gone
 // and unanswered); -1 on failure.
 int UnacknowledgedBytes(Socket socket);
+// Segments of a stream socket that its system has sent again (not acknowledged in the time it gives the other
+// end, as the round trip it measured sets that time); -1 on failure.
+int TimesSentAgain(Socket socket);
 
 // Never raises SIGPIPE: a vanished peer is reported as an error.
 int Send(Socket socket, const void* data, int length);

@@ -565,29 +565,65 @@ TEST(NetClient, AConnectTheHostDroppedIsTriedAgainWithinAQuarterSecond)
     EXPECT_EQ(open, 1) << "the client keeps a single connection";
 }
 
-// The retry that is through is the connection the client keeps and greets the host on, in the Update that
-// finds it through: waiting instead for the system to send the first connect again leaves the retry closed.
+// This process's sockets other than `known` that are connected to the port at this end.
+std::vector<net::Socket> ConnectionsTo(int port, const std::vector<net::Socket>& known)
+{
+    std::vector<net::Socket> found;
+    for (net::Socket fd = 3; fd < 4096; ++fd)
+    {
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (std::find(known.begin(), known.end(), fd) == known.end() &&
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.sin_family == AF_INET &&
+            ntohs(peer.sin_port) == port)
+        {
+            found.push_back(fd);
+        }
+    }
+    return found;
+}
+
+// The retry that is through is the connection the client keeps: the host's end of it reads the greeting and
+// then stays open while the client lives. Every other connect of the joiner is closed in the Update that finds
+// one through, so that the host does not hold them as strangers waiting to greet.
 TEST(NetClient, TheRetryThatIsThroughIsTheConnectionKept)
 {
     FullListener host;
+    const int before = OpenDescriptors();
     Player joiner;
     ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", host.port));
     host.MakeRoom();
     joiner.client.Update(kxNetClient::kConnectRetrySeconds, true);
-    // The first connection in the queue: the retry's, unless this machine stalled past the system's resend.
+    ASSERT_TRUE(PumpUntil([&] { joiner.client.Update(0.0f, true); },
+                          [&] { return joiner.client.GetState() == kxNetClient::State::Connected; }));
+    const int kept = joiner.client.LocalPort();
+    EXPECT_EQ(OpenDescriptors(), before + 1) << "connects of the joiner's besides the one it keeps";
+
+    // The host takes the kept connection from its queue (behind any other the system let through).
     net::Socket taken = net::kInvalidSocket;
-    ASSERT_TRUE(PumpUntil([] {}, [&] { return (taken = net::Accept(host.listener)) != net::kInvalidSocket; }));
+    std::vector<net::Socket> others;
+    ASSERT_TRUE(PumpUntil([] {}, [&] {
+        int from = 0;
+        const net::Socket s = net::Accept(host.listener, nullptr, &from);
+        if (s != net::kInvalidSocket)
+        {
+            (from == kept ? taken : others.emplace_back()) = s;
+        }
+        return taken != net::kInvalidSocket;
+    }));
     net::SetNonBlocking(taken, true);
-    // No further Update time passes: its greeting, or its end.
+    // The joiner is through once the host's system has taken its greeting: it waits there already.
+    std::uint8_t greeting[kFrameHeaderSize + 1] = {};
+    ASSERT_EQ(net::Recv(taken, greeting, sizeof greeting), static_cast<int>(kFrameHeaderSize)) << "the greeting alone";
+    EXPECT_EQ(LoadLE32(greeting + 4), kKeepAliveMessage);
+    nettest::PumpFor([&] { joiner.client.Update(0.0f, true); });
     char byte = 0;
-    int got = -1;
-    EXPECT_TRUE(PumpUntil([&] { joiner.client.Update(0.0f, true); },
-                          [&] {
-                              got = net::Recv(taken, &byte, 1);
-                              return got >= 0 || net::LastError() != net::SocketError::WouldBlock;
-                          }));
-    EXPECT_GT(got, 0) << "the connection the host took is closed";
-    EXPECT_EQ(joiner.client.GetState(), kxNetClient::State::Connected);
+    EXPECT_EQ(net::Recv(taken, &byte, 1), net::kSocketError);
+    EXPECT_EQ(net::LastError(), net::SocketError::WouldBlock) << "the host's end of the kept connection closed";
+    for (const net::Socket s : others)
+    {
+        net::CloseSocket(s);
+    }
     net::CloseSocket(taken);
 }
 
@@ -610,30 +646,13 @@ int ListenQueueLength(int port)
     return -1;
 }
 
-// A socket of this process other than `known` whose connection to the port is through at this end, or -1.
-net::Socket NewConnectionTo(int port, const std::vector<net::Socket>& known)
-{
-    for (net::Socket fd = 3; fd < 4096; ++fd)
-    {
-        sockaddr_in peer{};
-        socklen_t size = sizeof peer;
-        if (std::find(known.begin(), known.end(), fd) == known.end() &&
-            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.sin_family == AF_INET &&
-            ntohs(peer.sin_port) == port)
-        {
-            return fd;
-        }
-    }
-    return -1;
-}
-
 // A host whose listen queue is full when a joiner's handshake is done and when its greeting comes (here a
 // listener whose system holds a connection back until its first bytes, and whose queue holds two): the
 // joiner's end counts the connection through, yet the host's system let the handshake fall and holds nothing
 // of it, and the greeting goes unanswered. The joiner is not connected until the host's system takes a
-// greeting of its: once the queue has room it is in within a quarter second of its time, however long it has
-// been trying (a fresh connect takes the place of its oldest); a queue that stays full is given up on at the
-// connect's time limit, and the joiner is told.
+// greeting of its, and it never has two greetings waiting at once, so that a host that takes them all has one
+// player of the join; once the queue has room it is in, however long it has been trying (its connects are
+// renewed meanwhile); a queue that stays full is given up on at the connect's time limit, and the joiner is told.
 TEST(NetClient, AHandshakeTheHostsFullQueueLetFallIsNoConnection)
 {
     struct Case
@@ -675,7 +694,7 @@ TEST(NetClient, AHandshakeTheHostsFullQueueLetFallIsNoConnection)
         const net::Socket first = net::Accept(listener);
         ASSERT_NE(first, net::kInvalidSocket);
         known.push_back(first);
-        ASSERT_TRUE(PumpUntil([] {}, [&] { return NewConnectionTo(port, known) >= 0; }));
+        ASSERT_TRUE(PumpUntil([] {}, [&] { return !ConnectionsTo(port, known).empty(); }));
         // The queue is full again before the joiner greets.
         const char byte = 1;
         ASSERT_EQ(net::Send(later, &byte, 1), 1);
@@ -709,24 +728,18 @@ TEST(NetClient, AHandshakeTheHostsFullQueueLetFallIsNoConnection)
                 step(0.05f);
             }
             ASSERT_EQ(joiner.client.GetState(), kxNetClient::State::Connecting);
-            // The ports of the connects under way now: the system sends those again only a second or more later.
-            std::vector<int> underWay;
-            for (net::Socket fd = 3; fd < 4096; ++fd)
-            {
-                underWay.push_back(std::find(known.begin(), known.end(), fd) == known.end() ? net::LocalPort(fd) : -1);
-            }
             known.push_back(net::Accept(listener));
-            // A quarter second of the joiner's time, then none: the connect begun in it is through.
-            step(kxNetClient::kConnectRetrySeconds);
-            ASSERT_TRUE(PumpUntil([&] { step(0.0f); },
-                                  [&] { return joiner.client.GetState() == kxNetClient::State::Connected; }));
-            // The host takes the joiner's connection, behind the one ahead of it, with the greeting there.
+            // The system's resends and the joiner's connects take the machine's time; the joiner's runs no
+            // faster, a millisecond a step.
+            ASSERT_TRUE(PumpUntil([&] { step(0.001f); },
+                                  [&] { return joiner.client.GetState() != kxNetClient::State::Connecting; }));
+            ASSERT_EQ(joiner.client.GetState(), kxNetClient::State::Connected) << joiner.client.FailureReason();
+            // The host takes every connection the system let through: one of them greeted, the joiner's.
             const int joinedPort = joiner.client.LocalPort();
             net::Socket joined = net::kInvalidSocket;
             ASSERT_TRUE(PumpUntil([] {}, [&] {
                 int from = 0;
-                const net::Socket taken = net::Accept(listener, nullptr, &from);
-                if (taken != net::kInvalidSocket)
+                for (net::Socket taken; (taken = net::Accept(listener, nullptr, &from)) != net::kInvalidSocket;)
                 {
                     known.push_back(taken);
                     joined = from == joinedPort ? taken : joined;
@@ -734,16 +747,105 @@ TEST(NetClient, AHandshakeTheHostsFullQueueLetFallIsNoConnection)
                 return joined != net::kInvalidSocket;
             }));
             EXPECT_TRUE(nettest::BytesWait(joined));
-            if (c.roomAfter > 0.0f)
-            {
-                EXPECT_EQ(std::count(underWay.begin(), underWay.end(), joinedPort), 0)
-                    << "an old connect came through again, not a new one";
-            }
         }
         for (const net::Socket s : known)
         {
             net::CloseSocket(s);
         }
+    }
+}
+
+// A joiner whose greeting waits for the host's system keeps its other connects' greetings back, their
+// handshakes done: a host that took them all would admit each as a player. Here the host's listen queue is full
+// when the greeting comes (the system holds a handshake back until its first bytes, and the queue holds two),
+// as behind a crowd; a long round trip does the same. Once the host has room the joiner is through.
+TEST(NetClient, OnlyOneConnectOfAJoinerGreetsAtATime)
+{
+    // The system holds up to three handshakes back and queues four connections.
+    constexpr int kBacklog = 3;
+    const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
+    ASSERT_EQ(net::Bind(listener, kLoopback, 0), 0);
+    const int deferSeconds = 60;
+    ASSERT_EQ(setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds), 0);
+    ASSERT_EQ(net::Listen(listener, kBacklog), 0);
+    net::SetNonBlocking(listener, true);
+    const int port = net::LocalPort(listener);
+    std::vector<net::Socket> known{listener};
+    // Connections that speak at once and so take places in the queue, until it is full.
+    const auto fillQueue = [&] {
+        for (int queued = ListenQueueLength(port); queued < kBacklog + 1; ++queued)
+        {
+            const net::Socket s = net::OpenSocket(net::SocketKind::Stream);
+            known.push_back(s);
+            ASSERT_EQ(net::Connect(s, kLoopback, port), 0);
+            const char byte = 1;
+            ASSERT_EQ(net::Send(s, &byte, 1), 1);
+        }
+        ASSERT_TRUE(PumpUntil([] {}, [&] { return ListenQueueLength(port) == kBacklog + 1; }));
+    };
+    const auto takeOne = [&] {
+        net::Socket taken = net::kInvalidSocket;
+        ASSERT_TRUE(PumpUntil([] {}, [&] { return (taken = net::Accept(listener)) != net::kInvalidSocket; }));
+        known.push_back(taken);
+    };
+    // The joiner's connects whose greetings the host's system has not acknowledged.
+    const auto waiting = [&] {
+        int greetings = 0;
+        for (const net::Socket s : ConnectionsTo(port, known))
+        {
+            greetings += net::UnacknowledgedBytes(s) > 0 ? 1 : 0;
+        }
+        return greetings;
+    };
+    fillQueue();
+    Player joiner;
+    ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", port));
+    // Room for one: the system sends the joiner's dropped connect again a second later, and its handshake is done
+    // then. The queue is full again before the joiner greets on it.
+    takeOne();
+    ASSERT_TRUE(PumpUntil([] {}, [&] { return ConnectionsTo(port, known).size() == 1; }));
+    fillQueue();
+    joiner.client.Update(0.0f, true);
+    const net::Socket first = ConnectionsTo(port, known).front();
+    ASSERT_GT(net::UnacknowledgedBytes(first), 0) << "the host's system took a greeting it had no room for";
+    // Room again while the joiner's next connect's handshake is done, and none when the joiner looks.
+    takeOne();
+    joiner.client.Update(kxNetClient::kConnectRetrySeconds, true);
+    ASSERT_TRUE(PumpUntil([] {}, [&] { return ConnectionsTo(port, known).size() == 2; }));
+    fillQueue();
+    if (net::UnacknowledgedBytes(first) == 0)
+    {
+        // The system sent the first greeting again while the host had room (a machine slower than its quarter of a
+        // second): there was no second greeting to hold back.
+        GTEST_SKIP() << "the first greeting was taken before the second connect was through";
+    }
+    joiner.client.Update(0.0f, true);
+    EXPECT_EQ(waiting(), 1) << "greetings of one join waiting at once";
+    // The system sends the first greeting again, untaken: it gives way, and the next connect greets.
+    const int sentAgain = net::TimesSentAgain(first);
+    ASSERT_TRUE(PumpUntil([] {}, [&] { return net::TimesSentAgain(first) > sentAgain; }));
+    joiner.client.Update(0.0f, true);
+    const std::vector<net::Socket> left = ConnectionsTo(port, known);
+    ASSERT_EQ(left.size(), 1u) << "the connect whose greeting went untaken is still open";
+    EXPECT_NE(left.front(), first);
+    EXPECT_EQ(waiting(), 1) << "the next connect's greeting";
+    // The host gets room for everyone; the joiner is through on the one greeting the host holds.
+    int mostWaiting = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (net::Socket s; (s = net::Accept(listener)) != net::kInvalidSocket;)
+            {
+                known.push_back(s);
+            }
+            mostWaiting = std::max(mostWaiting, waiting());
+            joiner.client.Update(0.001f, true);
+        },
+        [&] { return joiner.client.GetState() != kxNetClient::State::Connecting; }));
+    ASSERT_EQ(joiner.client.GetState(), kxNetClient::State::Connected) << joiner.client.FailureReason();
+    EXPECT_LE(mostWaiting, 1);
+    for (const net::Socket s : known)
+    {
+        net::CloseSocket(s);
     }
 }
 
