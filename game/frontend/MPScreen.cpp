@@ -351,6 +351,11 @@ void kxMPScreen_Local::OnServerMessage(void* payload, std::int32_t size, std::in
     }
     found->message = message;
     found->timeToLive = kxHostRecord::kTimeToLive;
+    // The row says what the host says now: a game that filled up reads full, one a player left has a seat again.
+    if (kxMPConnection::owner != nullptr)
+    {
+        kxMPConnection::owner->UpdateHostRow(static_cast<std::int32_t>(found - hosts.begin()));
+    }
 }
 
 // ---- the panel ----
@@ -546,25 +551,42 @@ void kxMPScreen::SetConnectionMode(std::uint8_t local)
     connection->Refresh();
 }
 
-void kxMPScreen::AddHostRow(std::int32_t index)
+bool kxMPScreen::WriteHostRow(std::int32_t index, kxListRow& row) const
 {
     if (connection == nullptr || index < 0 || static_cast<std::size_t>(index) >= connection->hosts.size())
     {
-        return;
+        return false;
     }
     const kxServerMessagePayload& message = connection->hosts[static_cast<std::size_t>(index)].message;
     const kxHostDataSummary summary = ReadHostData(message.details);
     const std::u16string texts[] = {message.sessionName,
                                     AnsiToWide(summary.text.c_str(), static_cast<std::int32_t>(summary.text.size())),
                                     FormatWide("%d (%d)", summary.players, summary.maxPlayers)};
-    kxListRow row(3);
-    for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t c = 0; c < 3 && c < row.cells.size(); ++c)
     {
         row.cells[c].text.SetText(texts[c]);
         row.cells[c].text.SetFont(HudFont(10));
     }
+    return true;
+}
+
+void kxMPScreen::AddHostRow(std::int32_t index)
+{
+    kxListRow row(3);
+    if (!WriteHostRow(index, row))
+    {
+        return;
+    }
     hostList.AddRow(std::move(row));
-    LogMessage(gLog, "kxMPScreen: %s is listed", message.sessionName.c_str());
+    LogMessage(gLog, "kxMPScreen: %s is listed", connection->hosts[static_cast<std::size_t>(index)].message.sessionName.c_str());
+}
+
+void kxMPScreen::UpdateHostRow(std::int32_t index)
+{
+    if (kxListRow* row = hostList.GetRow(index))
+    {
+        WriteHostRow(index, *row);
+    }
 }
 
 void kxMPScreen::RemoveHostRow(std::int32_t index)

@@ -139,6 +139,8 @@ public:
     void SetConnectionMode(std::uint8_t local);
     // A row for host record i: its name, the host data's text, "players (maximum)".
     void AddHostRow(std::int32_t index);
+    // Row i shows host record i as it is now.
+    void UpdateHostRow(std::int32_t index);
     void RemoveHostRow(std::int32_t index);
     // The line under the list that says how a join goes or why the last one ended.
     void SetStatus(const std::u16string& text);
@@ -159,6 +161,8 @@ public:
 private:
     void BuildWidgets();
     kxWidgetContext Context();
+    // Host record i's texts into the row's cells; false when there is no such record.
+    bool WriteHostRow(std::int32_t index, kxListRow& row) const;
 };
 
 // Makes a new multiplayer screen current.

@@ -177,6 +177,11 @@ TEST_F(MPScreenTest, AnnouncedHostsAreListedOncePerSessionAndAgeOut)
     Hear(local, other);
     ASSERT_EQ(screen.hostList.rows.size(), 1u);
     EXPECT_EQ(Row(screen.hostList, 0), (std::vector<std::u16string>{u"Hank's game", u"Deathmatch", u"1 (4)"}));
+    // The row follows the host's latest word: the game fills up, then a player leaves it.
+    Hear(local, Announcement(1, 4));
+    EXPECT_EQ(Row(screen.hostList, 0)[2], u"4 (4)");
+    Hear(local, Announcement(1, 3));
+    EXPECT_EQ(Row(screen.hostList, 0)[2], u"3 (4)");
 
     // The host restarted: a new session, a second row until the first one's announcements stop counting.
     local.Update(6.0f);
