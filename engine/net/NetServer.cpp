@@ -770,7 +770,12 @@ bool kxNetServer::DropWith(std::int32_t peerId, void (kxNetServer::*drop)(kxNetP
     {
         return false;
     }
-    (this->*drop)(*peer);
+    // A peer on its way out goes once its last word has gone, or at the greeting time: the handlers that hear of
+    // its drop and drop it again must not cut that word off.
+    if (!peer->closing)
+    {
+        (this->*drop)(*peer);
+    }
     if (busy == 0)
     {
         EraseRemovedPeers();
@@ -843,17 +848,7 @@ void kxNetServer::BeginClosing(kxNetPeer& peer)
 
 bool kxNetServer::CloseOnceSent(std::int32_t peerId)
 {
-    kxNetPeer* peer = FindPeer(peerId);
-    if (peer == nullptr)
-    {
-        return false;
-    }
-    BeginClosing(*peer);
-    if (busy == 0)
-    {
-        EraseRemovedPeers();
-    }
-    return true;
+    return DropWith(peerId, &kxNetServer::BeginClosing);
 }
 
 bool kxNetServer::DropAndTell(std::int32_t peerId)

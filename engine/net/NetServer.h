@@ -33,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/net/NetFrame.h"
@@ -129,7 +130,9 @@ public:
               std::int32_t peerId);
     void SendUnreliable(std::int32_t target, std::int32_t messageId, const void* payload, std::int32_t size,
                         std::int32_t peerId);
-    // Closes and forgets the peer without telling anyone.
+    // Closes and forgets the peer without telling anyone. A peer on its way out already (told it was dropped, or
+    // closed once sent) is left to go once what is queued for it has gone. The same holds for DropAndTell and
+    // CloseOnceSent.
     bool DropPeer(std::int32_t peerId);
     // Drops the peer as the host's own rules do, without telling the node: the peer is sent the word that it was
     // dropped (kxDroppedMessage) behind what is queued for it, and is closed once that has gone (at the latest
@@ -146,6 +149,11 @@ public:
     void SetOwnClient(const kxNetClient& client);
     bool IsOwnPeer(std::int32_t peerId) const;
     bool HasOwnClient() const { return ownClient.clientPort > 0; }
+
+    // Addresses the host sent away for good (its player kicked a machine there): kept for as long as the server
+    // runs, across every match it serves, for whoever seats the players to refuse.
+    void SendAway(std::uint32_t address) { sentAway.insert(address); }
+    bool IsSentAway(std::uint32_t address) const { return sentAway.count(address) != 0; }
 
     int Port() const { return port; }
     std::int32_t SessionId() const { return sessionId; }
@@ -238,6 +246,7 @@ private:
     float secondTimer = 0.0f;
     std::int32_t connectionsAccepted = 0;
     std::int32_t connectionsRefused = 0;
+    std::unordered_set<std::uint32_t> sentAway;
     // Bytes queued for peers in this run: what a delivery added shows what its frame cost.
     std::uint64_t queuedBytes = 0;
     // The address and port of the host's own client's end of its connection, as the client sees them;

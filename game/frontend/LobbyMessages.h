@@ -22,10 +22,12 @@ extern const kxTypeName kxChatMessage;
 extern const kxTypeName kxLobbyPingMessage;
 // The host sent this machine away (1 byte: why, below).
 extern const kxTypeName kxKickedMessage;
-// Why a machine was sent away: kicked by the host's player, no seat left for it, or the match started.
+// Why a machine was sent away: kicked by the host's player, no seat left for it, the match started, or the
+// host closed its lobby (no one was sent away: the host left).
 constexpr std::uint8_t kKickedByHost = 0;
 constexpr std::uint8_t kKickedGameFull = 1;
 constexpr std::uint8_t kKickedMatchStarted = 2;
+constexpr std::uint8_t kKickedHostLeft = 3;
 
 constexpr std::int32_t kPlayerMessageSize = 144;
 constexpr std::int32_t kHostMessageSize = 112;

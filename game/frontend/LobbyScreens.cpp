@@ -59,10 +59,13 @@ void TurnAwayLatecomer(kxConnectMessagePayload& notice)
     }
     const kxNetPeer* peer = GameState->netServer->FindPeer(notice.peerId);
     const kxLogSourceScope source(kxLogSource::Peer(notice.peerId, peer != nullptr ? peer->ip : 0));
-    LogMessage(gLog, "kxNewCarMPSection: the match has started; peer %d is turned away", notice.peerId);
+    // A machine the host sent away hears the same whenever it comes back.
+    const bool sentAway = peer != nullptr && GameState->netServer->IsSentAway(peer->ip);
+    LogMessage(gLog, "kxNewCarMPSection: %hs; peer %d is turned away",
+               sentAway ? "it comes from a machine the host sent away" : "the match has started", notice.peerId);
     // Queued while the connection is still active, sent with this update's flush, and then the connection is
     // closed: a latecomer holds no place.
-    const std::uint8_t why = kKickedMatchStarted;
+    const std::uint8_t why = sentAway ? kKickedByHost : kKickedMatchStarted;
     GameState->serverNode->Send(kClientTarget, static_cast<std::int32_t>(kxKickedMessage.Id()), &why, kKickedSize,
                                 notice.peerId);
     GameState->netServer->CloseOnceSent(notice.peerId);

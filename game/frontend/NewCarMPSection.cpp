@@ -114,7 +114,8 @@ kxNewCarMPSection::~kxNewCarMPSection()
     }
     if (netServer != nullptr)
     {
-        const std::uint8_t kicked = 0;
+        // Nobody was sent away: the host left.
+        const std::uint8_t kicked = kKickedHostLeft;
         for (const auto& peer : netServer->Peers())
         {
             if (!peer->removed)
@@ -304,7 +305,7 @@ void kxNewCarMPSection::LoginPeer(std::int32_t peer)
     }
     const bool own = IsOwnPeer(peer);
     const kxNetPeer* connection = netServer->FindPeer(peer);
-    if (!own && connection != nullptr && kickedAddresses.count(connection->ip) != 0)
+    if (!own && connection != nullptr && netServer->IsSentAway(connection->ip))
     {
         LogMessage(gLog, "kxNewCarMPSection: peer %d comes from a machine the host sent away; it is turned away", peer);
         const std::uint8_t why = kKickedByHost;
@@ -356,7 +357,6 @@ void kxNewCarMPSection::LoginPeer(std::int32_t peer)
     }
     kxLobbyPlayer joined;
     joined.id = peer;
-    joined.pingTimer = kPingInterval;
     joined.choiceAllowance = kChoiceBurst;
     joined.chatAllowance = kChatBurst;
     players.push_back(joined);
@@ -584,10 +584,6 @@ void kxNewCarMPSection::OnLobbyPing(void* payload, std::int32_t size, std::int32
     {
         if (sender > 0)
         {
-            if (kxLobbyPlayer* player = FindPlayer(sender))
-            {
-                player->pingTimer = kPingInterval;
-            }
             SendToPeer(kxLobbyPingMessage, payload, kLobbyPingSize, sender);
         }
         return;
@@ -693,13 +689,9 @@ void kxNewCarMPSection::DropPlayer(std::int32_t id, Release release)
         return;
     }
     RemovePlayer(id);
-    if (release == Release::AfterFlush)
+    if (netServer != nullptr && release == Release::OnceSent)
     {
-        kickedPeers.push_back(id);
-    }
-    else if (netServer != nullptr && release == Release::Told)
-    {
-        netServer->DropAndTell(id);
+        netServer->CloseOnceSent(id);
     }
     else if (netServer != nullptr)
     {
@@ -725,12 +717,12 @@ void kxNewCarMPSection::KickSelected()
     const std::int32_t id = row->key;
     if (const kxNetPeer* peer = netServer->FindPeer(id); peer != nullptr && !peer->own)
     {
-        kickedAddresses.insert(peer->ip);
+        netServer->SendAway(peer->ip);
     }
     const std::uint8_t kicked = kKickedByHost;
     SendToPeer(kxKickedMessage, &kicked, kKickedSize, id);
-    // Closed only once the server has sent the player what it queued: the kick itself.
-    DropPlayer(id, Release::AfterFlush);
+    // Closed only once the player has been sent what was queued for it: the kick itself.
+    DropPlayer(id, Release::OnceSent);
 }
 
 void kxNewCarMPSection::OnKicked(void* payload, std::int32_t size, std::int32_t sender)
@@ -745,6 +737,13 @@ void kxNewCarMPSection::OnKicked(void* payload, std::int32_t size, std::int32_t 
         return;
     }
     const std::uint8_t why = *static_cast<const std::uint8_t*>(payload);
+    if (why == kKickedHostLeft)
+    {
+        LogMessage(gLog, "kxNewCarMPSection: the host left the game");
+        SetConnectNotice(kHostLeftNotice);
+        LeaveToConnectScreen();
+        return;
+    }
     const bool full = why == kKickedGameFull;
     const bool started = why == kKickedMatchStarted;
     LogMessage(gLog, "kxNewCarMPSection: the host sent this machine away%hs",
@@ -817,10 +816,6 @@ void kxNewCarMPSection::UpdateNetwork(float dt)
     if (Hosting())
     {
         RefillAllowances(dt);
-        for (std::size_t i = 1; i < players.size(); ++i)
-        {
-            players[i].pingTimer -= dt;
-        }
     }
     else if (Admitted())
     {
@@ -847,33 +842,11 @@ bool kxNewCarMPSection::Admitted() const
 void kxNewCarMPSection::GiveUpOnSilence()
 {
     // A machine on its way out already (sent away, say) has been told why.
-    if (Menu() != nullptr && Menu()->leaving != 0)
+    if (Hosting() || (Menu() != nullptr && Menu()->leaving != 0))
     {
         return;
     }
-    if (Hosting())
-    {
-        std::vector<std::int32_t> silent;
-        for (std::size_t i = 1; i < players.size(); ++i)
-        {
-            // Its keep-alive comes five seconds after the last answer; the transport's, every two seconds, tell
-            // that a machine stalled a little longer than that is there.
-            const kxNetPeer* peer = netServer != nullptr ? netServer->FindPeer(players[i].id) : nullptr;
-            if (players[i].pingTimer < kPingGiveUp && (peer == nullptr || peer->silence > kSilenceLimit))
-            {
-                silent.push_back(players[i].id);
-            }
-        }
-        for (const std::int32_t id : silent)
-        {
-            // What a player's silence makes the host write counts against that player's machine.
-            const kxNetPeer* peer = netServer != nullptr ? netServer->FindPeer(id) : nullptr;
-            const kxLogSourceScope source(kxLogSource::Peer(id, peer != nullptr ? peer->ip : 0));
-            LogMessage(gLog, "kxNewCarMPSection: player %d went silent", id);
-            DropPlayer(id, Release::Told);
-        }
-    }
-    else if (netClient != nullptr && netClient->DroppedByHost())
+    if (netClient != nullptr && netClient->DroppedByHost())
     {
         const kxLogSourceScope source(kxLogSource::Host());
         LogMessage(gLog, "kxNewCarMPSection: the host dropped this machine");
@@ -911,11 +884,6 @@ void kxNewCarMPSection::Update(float dt)
     if (netServer != nullptr)
     {
         netServer->Update(dt);
-        for (const std::int32_t id : kickedPeers)
-        {
-            netServer->DropPeer(id);
-        }
-        kickedPeers.clear();
     }
     GiveUpOnSilence();
     if (Menu() != nullptr && Menu()->leaving != 0)

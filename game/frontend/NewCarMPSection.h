@@ -41,8 +41,6 @@ struct kxLobbyPlayer
     std::uint8_t carClass = 0;
     std::uint8_t carColours = 0;
     std::uint8_t carPlace = 0;
-    // Host only: seconds left before the player counts as silent.
-    float pingTimer = 0.0f;
     // The host has told the chat that this player joined.
     std::uint8_t announced = 0;
     std::uint8_t ready = 0;
@@ -248,14 +246,12 @@ private:
     void RefillAllowances(float dt);
     // The player leaves the list and the list box.
     void RemovePlayer(std::int32_t id);
-    // How the host lets a player's connection go: at once (the player said it leaves), once the server's next
-    // update has sent what is queued for it (a kick), or with the transport's word that it was dropped, so
-    // that the machine can say so (its silence).
+    // How the host lets a player's connection go: at once (the player said it leaves, or the transport dropped
+    // it and tells it so), or once what is queued for it has gone (a kick).
     enum class Release
     {
         Now,
-        AfterFlush,
-        Told,
+        OnceSent,
     };
     // Host: the player is removed, its connection let go, and everyone is told.
     void DropPlayer(std::int32_t id, Release release);
@@ -269,9 +265,9 @@ private:
     void LeaveToConnectScreen();
     // The keep-alive clocks run and the client's keep-alive goes out.
     void UpdateNetwork(float dt);
-    // After the frame's network traffic has been read: the host drops the players whose keep-alive is overdue
-    // and whose machines have been silent for the limit (telling them so), the client leaves when the host
-    // dropped it or is silent for the limit. Bytes that arrived during a long frame count.
+    // After the frame's network traffic has been read: the client leaves when the host dropped it or is silent
+    // for the limit. Bytes that arrived during a long frame count. (A silent player is the transport's to drop,
+    // with its word, in the lobby as in the match; the lobby hears of it as of any player gone.)
     void GiveUpOnSilence();
     // A joining machine the host has logged in.
     bool Admitted() const;
@@ -283,10 +279,6 @@ private:
     std::array<kxEntityManager*, 2> Nodes() const;
 
     std::set<std::string> refusedKinds;
-    std::vector<std::int32_t> kickedPeers;
-    // Host: the addresses of the machines its player kicked, refused a seat while this lobby lives, so that a
-    // kicked machine cannot come straight back, nor a crowd from its address keep the seats.
-    std::set<std::uint32_t> kickedAddresses;
     // Host: the players as they were when the start went out. Every other machine builds the match from
     // its list as the start finds it; a player who leaves before the start comes back here leaves the match.
     std::vector<kxLobbyPlayer> startPlayers;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NetTestSupport.h"
+#include "engine/core/ByteOrder.h"
 #include "engine/core/Entity.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetMessages.h"
@@ -159,5 +160,93 @@ struct RawPeer
     platform::net::Socket socket;
     bool connected = false;
 };
+
+// A player's machine that greets and then stops: it neither reads nor speaks until it reads to the end. Its
+// receive buffer is small (4 KB), so what the host sends it soon fills the connection.
+struct StoppedReader
+{
+    explicit StoppedReader(int port)
+    {
+        namespace net = platform::net;
+        socket = net::OpenSocket(net::SocketKind::Stream);
+        const int small = 4096;
+        setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        connected = net::Connect(socket, kLoopback, port) == 0;
+        net::SetNonBlocking(socket, true);
+        const std::vector<std::uint8_t> greeting = Frame(kServerTarget, kKeepAliveMessage, "");
+        net::Send(socket, greeting.data(), static_cast<int>(greeting.size()));
+    }
+    ~StoppedReader() { platform::net::CloseSocket(socket); }
+    StoppedReader(const StoppedReader&) = delete;
+    StoppedReader& operator=(const StoppedReader&) = delete;
+
+    int LocalPort() const { return platform::net::LocalPort(socket); }
+
+    // Reads everything the host sent, the host updated between reads, until the stream ends (or half a minute
+    // of the machine's time for loopback to hand it over); whether its last frame was the host's word that it
+    // dropped this machine.
+    bool ReadToTheEndToldDropped(const std::function<void()>& hostUpdate)
+    {
+        namespace net = platform::net;
+        std::vector<std::uint8_t> stream;
+        bool open = true;
+        PumpUntil(
+            [&] {
+                hostUpdate();
+                std::uint8_t chunk[8192];
+                int got = 0;
+                while ((got = net::Recv(socket, chunk, sizeof chunk)) > 0)
+                {
+                    stream.insert(stream.end(), chunk, chunk + got);
+                }
+                open = got < 0 && net::LastError() == net::SocketError::WouldBlock;
+            },
+            [&] { return !open; });
+        std::size_t last = stream.size();
+        for (std::size_t at = 0; at + kFrameHeaderSize <= stream.size();)
+        {
+            last = at;
+            at += static_cast<std::size_t>(std::max(LoadLE32(stream.data() + at + 8), kFrameHeaderSize));
+        }
+        return !open && last + kFrameHeaderSize == stream.size() && LoadLE32(stream.data() + last) == kDroppedTarget &&
+               LoadLE32(stream.data() + last + 4) == kDroppedMessageId;
+    }
+
+    platform::net::Socket socket;
+    bool connected = false;
+};
+
+// How the host comes to drop a stopped reader.
+enum class DropFor
+{
+    // Frames queued for it faster than it reads: its backlog passes the limit.
+    Backlog,
+    // Its connection full, then the host's time runs past its limit for a silent player with nothing more
+    // queued than the limit allows.
+    Silence,
+};
+
+// Runs the host (`update` with a frame time; it pumps `server`) until the server drops the reader with `peerId` as
+// `why` has it; whether it did. The bytes go to the reader alone.
+inline bool DriveToDrop(kxNetServer& server, std::int32_t peerId, DropFor why, const std::function<void(float)>& update)
+{
+    const auto reader = [&] { return server.FindPeer(peerId); };
+    const auto dropped = [&] { return reader() == nullptr || !reader()->active; };
+    const std::vector<std::uint8_t> payload(why == DropFor::Backlog ? 2000 : 500, 0x5A);
+    for (int frames = 0; frames < 10000 && !dropped(); ++frames)
+    {
+        server.Send(kClientTarget, kPing, payload.data(), static_cast<std::int32_t>(payload.size()), peerId);
+        update(0.0f);
+        if (why == DropFor::Silence && !dropped() && !reader()->reliable.empty())
+        {
+            // Full: what is left waits, and the host's time runs on.
+            for (int second = 0; second < 30 && !dropped(); ++second)
+            {
+                update(1.0f);
+            }
+        }
+    }
+    return dropped();
+}
 
 } // namespace nettest

@@ -18,6 +18,7 @@
 #include "engine/core/ByteOrder.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetServer.h"
+#include "engine/net/NetPeers.h"
 #include "engine/net/NetTestSupport.h"
 #include "game/frontend/LoadScreen.h"
 #include "game/frontend/LobbyMessages.h"
@@ -928,6 +929,44 @@ TEST_F(NetworkLoad, AClientTheHostDroppedIsToldSoNotThatTheHostLeft)
     EXPECT_EQ(ShownScreens::multiplayerScreens, 1);
     EXPECT_EQ(ShownScreens::notices, std::vector<std::u16string>{kDroppedByHostNotice});
 }
+
+// A player's machine that cannot keep up while the match loads, or that stopped with its connection full, is
+// dropped by the host with the word that it was dropped; the load screen hears of the drop as of any player gone,
+// and the machine, once it reads again, still reads that word before the end of the stream.
+class DroppedWhileLoading : public NetworkLoad, public ::testing::WithParamInterface<nettest::DropFor>
+{
+};
+
+TEST_P(DroppedWhileLoading, APlayerDroppedWhileItsConnectionIsFullStillReadsWhy)
+{
+    nettest::StoppedReader reader(server.Port());
+    std::int32_t id = 0;
+    Until([&] {
+        for (const auto& peer : server.Peers())
+        {
+            id = peer->active && peer->remotePort == reader.LocalPort() ? peer->peerId : id;
+        }
+        return id != 0;
+    });
+    ASSERT_NE(id, 0);
+    MakeHost({hostPeerId, remotePeerId, id});
+    LoadHost();
+    const auto hostFrame = [&](float dt) {
+        gEngine->frameTime = dt;
+        screen->Update();
+        peerClient.Update(0.0f, true);
+    };
+    ASSERT_TRUE(nettest::DriveToDrop(server, id, GetParam(), hostFrame));
+    EXPECT_TRUE(nettest::PumpUntil([&] { hostFrame(0.0f); }, [&] { return screen->players[2].left; }))
+        << "the host's screen still waits for the player";
+    EXPECT_TRUE(reader.ReadToTheEndToldDropped([&] { hostFrame(0.0f); }))
+        << "the machine read no word that the host dropped it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, DroppedWhileLoading, ::testing::Values(nettest::DropFor::Backlog, nettest::DropFor::Silence),
+                         [](const auto& info) {
+                             return info.param == nettest::DropFor::Backlog ? "CannotKeepUp" : "Silent";
+                         });
 
 // A third machine joins the host and the leaving peer: it stays and hears who left.
 class LeavingLoad : public NetworkLoad

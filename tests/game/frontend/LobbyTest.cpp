@@ -14,9 +14,11 @@
 #include "engine/net/NetClient.h"
 #include "engine/net/NetNode.h"
 #include "engine/net/NetServer.h"
+#include "engine/net/NetPeers.h"
 #include "engine/net/NetTestSupport.h"
 #include "game/frontend/FrontEndTestSupport.h"
 #include "game/frontend/LoadScreen.h"
+#include "game/frontend/LobbyScreens.h"
 #include "game/frontend/MPScreen.h"
 #include "game/frontend/MissionSection.h"
 #include "game/frontend/NewCarMPSection.h"
@@ -246,7 +248,7 @@ protected:
     {
         for (const auto& m : machines)
         {
-            if (m->Menu().leaving == 0)
+            if (m->state != nullptr && m->Menu().leaving == 0)
             {
                 m->Lobby().Update(dt);
             }
@@ -482,10 +484,7 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     LogCapture log;
     UseUpLines(kxLogSource::Host());
 
-    // Bob stops answering: the host's lobby drops him once it has heard nothing from his machine for ten
-    // seconds (the transport's own limit for a silent connection set far off, so that the lobby's rule is what
-    // drops him).
-    host.Lobby().netServer->limits.idleSeconds = 1000.0f;
+    // Bob stops answering: the host drops him once it has heard nothing from his machine for ten seconds.
     bob.Menu().leaving = 1;
     for (int second = 0; second < 9; ++second)
     {
@@ -519,6 +518,46 @@ TEST_F(LobbyTest, ALostHostAndASilentPlayerOnTheLobbiesClocks)
     ann.Lobby().Update(0.5f);
     EXPECT_EQ(ann.Menu().leaving, 1);
     EXPECT_FALSE(log.Has(u"does not answer")) << "counted against the host";
+}
+
+// A host that closes its lobby (Back) lets its players go: nobody was sent away, so each reads that the host left.
+TEST_F(LobbyTest, AHostThatClosesItsLobbyLeavesItsPlayersToldItLeft)
+{
+    Machine& host = Host();
+    Machine& ann = Client(u"Ann");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
+    host.Menu().Back();
+    // The lobby goes with its menu.
+    host.state.reset();
+    ASSERT_TRUE(PumpUntil([&] { return ann.Menu().leaving != 0; }));
+    EXPECT_EQ(ConnectScreenStatus(), kHostLeftNotice);
+}
+
+// A player's machine that cannot keep up, or that stopped with its connection full, is dropped by the host
+// with the word that it was dropped; the lobby hears of the drop as of any player gone, and the machine, once it
+// reads again, still reads that word before the end of the stream, not only the end.
+TEST_F(LobbyTest, APlayerDroppedWhileItsConnectionIsFullStillReadsWhy)
+{
+    Machine& host = Host();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(1); }));
+    kxNetServer& server = *host.Lobby().netServer;
+    for (const nettest::DropFor why : {nettest::DropFor::Backlog, nettest::DropFor::Silence})
+    {
+        SCOPED_TRACE(why == nettest::DropFor::Backlog ? "cannot keep up" : "silent");
+        nettest::StoppedReader reader(port);
+        std::int32_t id = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const auto& peer : server.Peers())
+            {
+                id = peer->active && peer->remotePort == reader.LocalPort() ? peer->peerId : id;
+            }
+            return id != 0 && host.Lobby().FindPlayer(id) != nullptr;
+        }));
+        ASSERT_TRUE(nettest::DriveToDrop(server, id, why, [&](float dt) { host.Lobby().Update(dt); }));
+        EXPECT_EQ(host.Lobby().FindPlayer(id), nullptr) << "still listed";
+        EXPECT_TRUE(reader.ReadToTheEndToldDropped([&] { host.Lobby().Update(0.0f); }))
+            << "the machine read no word that the host dropped it";
+    }
 }
 
 // A joining machine's lobby opens while its connection still waits for the host to take it (a host busy with a
@@ -585,7 +624,6 @@ TEST_F(LobbyTest, AKeepAliveThatArrivedDuringALongFrameCounts)
     Machine& ann = Client(u"Ann");
     ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
     // Five seconds since Ann's last keep-alive; her next goes out and the host's next frame takes 10.5 s.
-    host.Lobby().FindPlayer(ann.Id())->pingTimer = 0.0f;
     ann.Lobby().pingCountdown = -0.1f;
     ann.Lobby().Update(0.0f);
     ASSERT_EQ(ann.Lobby().pingSent, 1);
@@ -609,16 +647,15 @@ TEST_F(LobbyTest, AKeepAliveThatArrivedDuringALongFrameCounts)
     ASSERT_TRUE(PumpUntil([&] { return ann.Lobby().pingSent == 0; })) << "the host answers it";
     EXPECT_EQ(ann.Menu().leaving, 0);
 
-    // Ann goes quiet for good (the transport's own limit set longer, so that the lobby's is the one that counts).
-    // The line her silence causes counts against her machine, which has written all it may (the log's clock
-    // held, so nothing refills): the host drops her and the line is held back.
+    // Ann goes quiet for good. The lines her silence causes count against her machine, which has written all it
+    // may (the log's clock held, so nothing refills): the host drops her and the lines are held back.
     HeldClock clock;
     LogCapture log;
-    UseUpLines(kxLogSource::Peer(ann.Id(), annAtHost->ip));
-    host.Lobby().netServer->limits.idleSeconds = 6.0f * kxNewCarMPSection::kSilenceLimit;
+    UseUpLines(kxLogSource::AdmittedPeer(ann.Id(), annAtHost->ip));
     host.Lobby().Update(kxNewCarMPSection::kSilenceLimit + 0.5f);
     EXPECT_EQ(host.Lobby().FindPlayer(ann.Id()), nullptr);
-    EXPECT_FALSE(log.Has(u"went silent")) << "counted against Ann's machine";
+    EXPECT_FALSE(log.Has(u"silent")) << "counted against Ann's machine";
+    EXPECT_FALSE(log.Has(u"left")) << "counted against Ann's machine";
 }
 
 // A stall of either machine under the silence limit loses nobody. A player's lobby keep-alive goes out only five
@@ -1592,6 +1629,45 @@ TEST_F(MatchStartTest, AMachineThatConnectsAfterTheStartIsToldTheMatchHasStarted
     const auto* match = dynamic_cast<kxScriptMPCarParameter*>(game->entities->FindEntity(ScriptParameters.back()));
     ASSERT_NE(match, nullptr);
     EXPECT_EQ(match->players.size(), 1u) << "no car for Dan";
+}
+
+// A machine the host kicked stays out for as long as the host hosts the game: it is told it was sent away when it
+// comes back while the match loads, and again in the lobby that the match's end opens.
+TEST_F(MatchStartTest, AKickedMachineStaysOutAfterAMatch)
+{
+    Machine& host = Host();
+    Machine& bob = Client(u"Bob");
+    ASSERT_TRUE(PumpUntil([&] { return Listed(2); }));
+    kxListBox& list = host.Lobby().playerList;
+    list.SetSelected(list.rows[0].key == bob.Id() ? 0 : 1);
+    host.Lobby().KickSelected();
+    ASSERT_TRUE(PumpUntil([&] { return bob.Menu().leaving != 0; }));
+    // The host plays a match alone.
+    host.Lobby().PressStart();
+    ASSERT_TRUE(PumpUntil([&] { return host.Lobby().netClient == nullptr; }));
+    auto* loading = dynamic_cast<kxLoadScreen*>(gEngine->current);
+    ASSERT_NE(loading, nullptr);
+    // What the kicked machine is told when it tries again.
+    const auto tryAgain = [&](const std::function<void()>& hostFrame) {
+        Machine& again = Client(u"Bob");
+        const bool left = PumpUntil([&] {
+            hostFrame();
+            return again.Menu().leaving != 0;
+        });
+        const auto kicked = std::find(again.recorder.received.begin(), again.recorder.received.end(), "KickedMessage");
+        return left && kicked != again.recorder.received.end()
+                   ? again.recorder.payloads[static_cast<std::size_t>(kicked - again.recorder.received.begin())]
+                   : std::vector<std::uint8_t>{};
+    };
+    EXPECT_EQ(tryAgain([&] { loading->Update(); }), std::vector<std::uint8_t>{kKickedByHost}) << "while the match loads";
+    // The match's end opens a new lobby with the same network.
+    OpenSetupScreen(true);
+    auto* menu = dynamic_cast<kxSelectMenuState*>(gEngine->current);
+    ASSERT_NE(menu, nullptr);
+    kxNewCarMPSection& after = *menu->menu->lobby;
+    ASSERT_NE(after.netServer, nullptr);
+    EXPECT_EQ(tryAgain([&] { after.Update(0.0f); }), std::vector<std::uint8_t>{kKickedByHost}) << "after the match";
+    EXPECT_EQ(after.players.size(), 1u);
 }
 
 // The same storm once the host has pressed Start: the latecomer is told the match has started.

@@ -17,6 +17,7 @@
 #include "engine/files/FileSystem.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetServer.h"
+#include "engine/net/NetPeers.h"
 #include "engine/net/NetTestSupport.h"
 #include "engine/render/RenderTestSupport.h"
 #include "engine/render/Texture.h"
@@ -374,6 +375,70 @@ TEST_F(PeerFramesTest, TheHostTellsEveryMachineOfAPlayerWhoLeavesItsOwnToo)
     }
     server.Stop();
 }
+
+// A player's machine that cannot keep up in the match, or that stopped with its connection full, is dropped by
+// the host with the word that it was dropped: the match hears of the drop as of any player gone (its car leaves),
+// and the machine, once it reads again, still reads that word before the end of the stream.
+class DroppedInTheMatch : public PeerFramesTest, public ::testing::WithParamInterface<nettest::DropFor>
+{
+};
+
+TEST_P(DroppedInTheMatch, APlayerDroppedWhileItsConnectionIsFullStillReadsWhy)
+{
+    kxNetServer server;
+    kxServerNode serverNode;
+    serverNode.AttachServer(&server);
+    kxNetClient own;
+    kxClientNode ownNode;
+    ownNode.AttachClient(&own);
+    ASSERT_TRUE(ConnectedOverLoopback(server, own));
+    server.SetOwnClient(own);
+    nettest::StoppedReader reader(server.Port());
+    std::int32_t id = 0;
+    ASSERT_TRUE(nettest::PumpUntil([&] { server.Update(0.0f); },
+                                   [&] {
+                                       for (const auto& peer : server.Peers())
+                                       {
+                                           id = peer->active && peer->remotePort == reader.LocalPort() ? peer->peerId : id;
+                                       }
+                                       return id != 0;
+                                   }));
+    serverNode.defaultHandler = session;
+    ownNode.defaultHandler = session;
+    game->serverNode = &serverNode;
+    game->netServer = &server;
+    std::int32_t readersCar = 0;
+    for (const auto& [handle, entity] : game->entities->entities)
+    {
+        if (auto* car = dynamic_cast<kxCar*>(entity); car != nullptr && car->ownerPeer == kPeer)
+        {
+            car->ownerPeer = id;
+            readersCar = handle;
+        }
+    }
+    ASSERT_NE(readersCar, 0);
+    // The game state's frame: the server, then this machine's own client.
+    const auto hostFrame = [&](float dt) {
+        server.Update(dt);
+        own.Update(dt, true);
+        game->entities->FlushDeletes();
+    };
+    ASSERT_TRUE(nettest::DriveToDrop(server, id, GetParam(), hostFrame));
+    EXPECT_TRUE(nettest::PumpUntil([&] { hostFrame(0.0f); },
+                                   [&] { return game->entities->FindEntity(readersCar) == nullptr; }))
+        << "the dropped player's car is still in the match";
+    EXPECT_TRUE(reader.ReadToTheEndToldDropped([&] { hostFrame(0.0f); }))
+        << "the machine read no word that the host dropped it";
+    game->serverNode = nullptr;
+    game->netServer = nullptr;
+    own.Disconnect();
+    server.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Match, DroppedInTheMatch, ::testing::Values(nettest::DropFor::Backlog, nettest::DropFor::Silence),
+                         [](const auto& info) {
+                             return info.param == nettest::DropFor::Backlog ? "CannotKeepUp" : "Silent";
+                         });
 
 // A client whose connection to the host is gone: the host's players (and those it joined) leave its match,
 // never this machine's own, and it leaves the match for the multiplayer screen, saying why.
