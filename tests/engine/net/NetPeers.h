@@ -227,7 +227,8 @@ enum class DropFor
 };
 
 // Runs the host (`update` with a frame time; it pumps `server`) until the server drops the reader with `peerId` as
-// `why` has it; whether it did. The bytes go to the reader alone.
+// `why` has it, and then for four seconds more while the reader stays stopped; whether it dropped it. The bytes
+// go to the reader alone.
 inline bool DriveToDrop(kxNetServer& server, std::int32_t peerId, DropFor why, const std::function<void(float)>& update)
 {
     const auto reader = [&] { return server.FindPeer(peerId); };
@@ -246,7 +247,15 @@ inline bool DriveToDrop(kxNetServer& server, std::int32_t peerId, DropFor why, c
             }
         }
     }
-    return dropped();
+    if (!dropped())
+    {
+        return false;
+    }
+    for (int second = 0; second < 4; ++second)
+    {
+        update(1.0f);
+    }
+    return true;
 }
 
 } // namespace nettest
