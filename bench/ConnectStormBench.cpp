@@ -20,7 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -150,6 +150,17 @@ public:
     std::int64_t Through() const { return through.load(); }
 
 private:
+    // One connection of the storm: under way, held, or closed and waiting to be opened again.
+    struct Slot
+    {
+        int fd = -1;
+        bool held = false;
+    };
+
+    // Each thread's connections are watched through one epoll set, so that what the storm costs is its
+    // connections' own work: a poll over thousands of sockets each millisecond cost it more than the
+    // connections did, and on a machine too small to give the storm processors of its own it took that
+    // from the host.
     void Run(int index)
     {
         processors.TakeStormProcessors();
@@ -162,19 +173,34 @@ private:
                 from.push_back(htonl(0x7F010001u + a));
             }
         }
-        std::vector<pollfd> slots(from.size(), pollfd{-1, POLLOUT, 0});
+        const int watch = epoll_create1(EPOLL_CLOEXEC);
+        std::vector<Slot> slots(from.size());
+        // Closed slots, opened again as the rate allows.
+        std::vector<std::uint32_t> closed;
+        for (std::uint32_t i = 0; i < slots.size(); ++i)
+        {
+            closed.push_back(i);
+        }
+        std::vector<epoll_event> events(slots.size());
         // Connects this thread may still begin, when held to a rate: refilled with time, a few ms' worth at most.
         const double rate = perSecond / kStormThreads;
         double allowance = 0.0;
         auto refilled = Clock::now();
+        const auto closeSlot = [&](std::uint32_t i) {
+            Close(slots[i].fd);
+            slots[i].held = false;
+            closed.push_back(i);
+        };
         while (!stop)
         {
             if (!on)
             {
-                for (pollfd& p : slots)
+                for (std::uint32_t i = 0; i < slots.size(); ++i)
                 {
-                    Close(p.fd);
-                    p.events = POLLOUT;
+                    if (slots[i].fd >= 0)
+                    {
+                        closeSlot(i);
+                    }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
@@ -183,56 +209,58 @@ private:
             allowance = std::min(allowance + rate * std::chrono::duration<double>(now - refilled).count(),
                                  rate * 0.005);
             refilled = now;
-            poll(slots.data(), slots.size(), 1);
-            for (std::size_t i = 0; i < slots.size(); ++i)
+            const int ready = epoll_wait(watch, events.data(), static_cast<int>(events.size()), 1);
+            for (int e = 0; e < ready; ++e)
             {
-                pollfd& p = slots[i];
-                if (p.fd >= 0)
+                const std::uint32_t i = events[static_cast<std::size_t>(e)].data.u32;
+                Slot& slot = slots[i];
+                if (slot.fd < 0)
                 {
-                    if (p.revents == 0)
-                    {
-                        continue;
-                    }
-                    if (p.events == POLLOUT)
-                    {
-                        if (net::PollConnect(p.fd) == net::ConnectProgress::Connected)
-                        {
-                            // Through: held until the host lets it go.
-                            ++through;
-                            p.events = POLLIN;
-                            continue;
-                        }
-                    }
-                    else if (!LetGo(p.fd))
-                    {
-                        continue;
-                    }
-                    Close(p.fd);
-                    p.events = POLLOUT;
+                    continue;
                 }
-                if (perSecond > 0.0)
+                if (!slot.held && net::PollConnect(slot.fd) == net::ConnectProgress::Connected)
                 {
-                    if (allowance < 1.0)
-                    {
-                        continue;
-                    }
-                    allowance -= 1.0;
+                    // Through: held until the host lets it go.
+                    ++through;
+                    slot.held = true;
+                    epoll_event change{EPOLLIN | EPOLLRDHUP, {}};
+                    change.data.u32 = i;
+                    epoll_ctl(watch, EPOLL_CTL_MOD, slot.fd, &change);
+                    continue;
                 }
-                p.fd = net::OpenSocket(net::SocketKind::Stream);
-                net::SetNonBlocking(p.fd, true);
+                if (slot.held && !LetGo(slot.fd))
+                {
+                    continue;
+                }
+                closeSlot(i);
+            }
+            while (!closed.empty() && (perSecond <= 0.0 || allowance >= 1.0))
+            {
+                allowance -= perSecond > 0.0 ? 1.0 : 0.0;
+                const std::uint32_t i = closed.back();
+                closed.pop_back();
+                Slot& slot = slots[i];
+                slot.fd = net::OpenSocket(net::SocketKind::Stream);
+                net::SetNonBlocking(slot.fd, true);
                 // Reset when closed: a closing connection would hold the address's port for a minute.
-                net::SetLinger(p.fd, true, 0);
-                if (net::Bind(p.fd, from[i], 0) != 0 || (net::Connect(p.fd, nettest::kLoopback, port) != 0 &&
-                                                         net::LastError() != net::SocketError::WouldBlock))
+                net::SetLinger(slot.fd, true, 0);
+                epoll_event watched{EPOLLOUT, {}};
+                watched.data.u32 = i;
+                if (net::Bind(slot.fd, from[i], 0) != 0 ||
+                    (net::Connect(slot.fd, nettest::kLoopback, port) != 0 &&
+                     net::LastError() != net::SocketError::WouldBlock) ||
+                    epoll_ctl(watch, EPOLL_CTL_ADD, slot.fd, &watched) != 0)
                 {
-                    Close(p.fd);
+                    closeSlot(i);
+                    break;
                 }
             }
         }
-        for (pollfd& p : slots)
+        for (Slot& slot : slots)
         {
-            Close(p.fd);
+            Close(slot.fd);
         }
+        close(watch);
     }
     // Whether the host has closed the held connection (its end, or a reset, is there to read).
     static bool LetGo(int fd)
