@@ -1,4 +1,4 @@
-// BM_ConnectCrowd/N: N connections that never speak, from 64 addresses (127.0.0.2 on, N / 64 each), each
+// BM_ConnectCrowd/N: N connections that never greet (they say one byte), from 64 addresses (127.0.0.2 on, N / 64 each), each
 // opened again as soon as the host closes it, against the sample game's hosting lobby, whose frames are 1/60 s
 // of game time; after a second of that an honest machine connects. Counters: join_ms, from its connect to
 // the lobby's login in game time (whole frames); join_wall_ms, the same in wall time; host_frame_ms and
@@ -53,11 +53,11 @@ void BM_ConnectCrowd(benchmark::State& state)
         }
         kxNewCarMPSection& lobby = *host.lobby;
         host.WaitForHostLogin();
-        std::vector<nettest::MuteFrom> crowd;
+        std::vector<nettest::StrangerFrom> crowd;
         for (std::uint32_t i = 0; i < crowdSize; ++i)
         {
             const std::uint32_t from = htonl(0x7F000002u + i % kAddresses);
-            crowd.push_back({from, nettest::MuteConnection(host.Port(), from)});
+            crowd.push_back({from, nettest::StrangerConnection(host.Port(), from)});
         }
         kxNetClient joiner;
         kxClientNode joinerNode;
@@ -95,7 +95,7 @@ void BM_ConnectCrowd(benchmark::State& state)
         }
         joinMs = joinedAt < 0 ? 60000.0 : (joinedAt - kJoinAt + 1) * kFrame * 1000.0;
         joiner.Disconnect();
-        for (const nettest::MuteFrom& m : crowd)
+        for (const nettest::StrangerFrom& m : crowd)
         {
             platform::net::CloseSocket(m.socket);
         }

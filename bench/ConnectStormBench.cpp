@@ -1,6 +1,7 @@
 // BM_ConnectStorm/N: a storm of connections from N loopback addresses (127.1.x.y), four under way from each at
-// once, each held until the host lets it go (or has failed) and opened again at once, as fast as loopback
-// allows, against the sample game's hosting lobby drawn on the GL device. The storm stands for machines
+// once, each saying one byte once it is through (never a whole frame: the host's system would not even queue a
+// connection that says nothing), held until the host lets it go (or has failed) and opened again at once, as
+// fast as loopback allows, against the sample game's hosting lobby drawn on the GL device. The storm stands for machines
 // elsewhere: on a machine of four processors or more its threads have two of them to themselves, at the normal
 // priority, and the rest of this process (the host's frames and the software rasteriser) the others, so that
 // the host's frames show what the connections cost it rather than a neighbour's share of its processors, and a
@@ -220,9 +221,11 @@ private:
                 }
                 if (!slot.held && net::PollConnect(slot.fd) == net::ConnectProgress::Connected)
                 {
-                    // Through: held until the host lets it go.
+                    // Through: it says its byte and is held until the host lets it go.
                     ++through;
                     slot.held = true;
+                    const char byte = 0;
+                    net::Send(slot.fd, &byte, 1);
                     epoll_event change{EPOLLIN | EPOLLRDHUP, {}};
                     change.data.u32 = i;
                     epoll_ctl(watch, EPOLL_CTL_MOD, slot.fd, &change);

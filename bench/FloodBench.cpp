@@ -5,13 +5,15 @@
 //   refused (relays held back).
 // - BM_ConnectStormFromOneAddress/N: N connections that never speak, from another address, 25 a frame;
 //   an honest machine connects a third of the way in, another once the storm is over and closed. Counters:
-//   join_ms and join_after_ms, from connecting to the lobby's login, in game time.
+//   join_ms and join_after_ms, from connecting to the lobby's login, in game time. (The host's system queues
+//   no connection that says nothing, so the host refuses none of these; ConnectStormBench's storm speaks.)
 // - BM_LogFloodRandomIds: one peer sends frames of random message ids to an entity of the host for 30 s
 //   of game time. Counter: lines_per_s, the log lines that reach a sink, per second of game time (the
 //   peer's burst at the start included).
 // - BM_ConnectStormManyAddresses/N: N addresses (127.0.0.2 on) hold four connections each that never
 //   speak, each opened again as soon as the host closes it; an honest machine connects after a second.
-//   Counters: join_ms (connect to login, game time), refused (connections the host closed), storm_reopens.
+//   Counters: join_ms (connect to login, game time), refused (connections the host closed), storm_reopens
+//   (none are, as above).
 // - BM_LogFloodReconnect: a peer connects, sends 100 frames that are refused, closes and connects again,
 //   every frame, for 60 s of game time (the log's clock is the game's). Counter: lines_per_s as above.
 // - BM_GlyphFlood: a joined machine renames its player ten times a second and chats every half second

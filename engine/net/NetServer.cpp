@@ -110,6 +110,11 @@ bool kxNetServer::Start(const std::u16string& host, int newPort, bool newAnnounc
     if (listenSocket != net::kInvalidSocket)
     {
         net::SetLinger(listenSocket, true, 0);
+        // A client greets as soon as its connection is through: one that says nothing is left to the system,
+        // which lets it go after the handshake time without queueing it. A crowd that never speaks then takes
+        // no place in the listen queue ahead of a joiner, however slowly this host takes connections (a loaded
+        // machine's few frames), and costs the host's frames nothing.
+        net::SetAcceptOnFirstBytes(listenSocket, static_cast<int>(std::ceil(limits.handshakeSeconds)));
     }
     return udpSocket != net::kInvalidSocket && listenSocket != net::kInvalidSocket;
 }

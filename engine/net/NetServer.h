@@ -5,6 +5,9 @@
 // the end of every Update. Everything runs inside Update on the main thread.
 //
 // What peers can make the host do is bounded (kxNetLimits):
+// - A connection that sends nothing is never queued for the host: the system lets it go after the handshake
+//   time, so a crowd that never speaks holds no place in the listen queue ahead of a joiner and costs the host
+//   nothing.
 // - A connection becomes a peer, announced to the node with kxConnectMessage, only once it sends its first
 //   whole frame (a client greets as soon as its connection is through). Every Update takes what the listen
 //   queue holds, as far as a budget of time and number goes, and hears each at once, so a joiner that waited

@@ -244,6 +244,11 @@ int SetLinger(Socket socket, bool on, int seconds)
     return setsockopt(socket, SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0 ? 0 : kSocketError;
 }
 
+int SetAcceptOnFirstBytes(Socket socket, int seconds)
+{
+    return setsockopt(socket, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) == 0 ? 0 : kSocketError;
+}
+
 int SetBroadcast(Socket socket, bool on)
 {
     return SetIntOption(socket, SOL_SOCKET, SO_BROADCAST, on);

@@ -25,8 +25,8 @@ using nettest::Host;
 using nettest::JoinHost;
 using nettest::kLoopback;
 using nettest::kPing;
-using nettest::MuteConnection;
-using nettest::MuteFrom;
+using nettest::StrangerConnection;
+using nettest::StrangerFrom;
 using nettest::Player;
 using nettest::PumpUntil;
 using nettest::RawPeer;
@@ -394,7 +394,7 @@ TEST(NetServer, AnUpdateTakesConnectionsForItsBudgetOfTimeAndNoLonger)
         std::vector<net::Socket> crowd;
         for (int i = 0; i < kCrowd; ++i)
         {
-            crowd.push_back(MuteConnection(host.server.Port(), htonl(0x7F000002 + static_cast<std::uint32_t>(i % 5))));
+            crowd.push_back(StrangerConnection(host.server.Port(), htonl(0x7F000002 + static_cast<std::uint32_t>(i % 5))));
         }
         ASSERT_TRUE(PumpUntil([] {}, [&] {
             return std::all_of(crowd.begin(), crowd.end(),
@@ -424,6 +424,36 @@ TEST(NetServer, AnUpdateTakesConnectionsForItsBudgetOfTimeAndNoLonger)
     }
 }
 
+// Connections that never send a byte are the system's to let go: it never queues them for the host, so a crowd
+// of them takes no place ahead of a joiner, however few connections the host takes an Update (its least here),
+// and the host takes none of them.
+TEST(NetServer, AConnectionThatNeverSpeaksNeverReachesTheHost)
+{
+    Host host;
+    host.server.limits.acceptShare = 0.0f;
+    host.server.limits.acceptSecondsLeast = 0.0f;
+    std::vector<net::Socket> mute;
+    for (std::uint32_t i = 0; i < 300; ++i)
+    {
+        mute.push_back(nettest::MuteConnection(host.server.Port(), htonl(0x7F000002 + i % 8)));
+    }
+    ASSERT_TRUE(PumpUntil([] {}, [&] {
+        return std::all_of(mute.begin(), mute.end(),
+                           [](net::Socket s) { return net::PollConnect(s) == net::ConnectProgress::Connected; });
+    }));
+    Player joiner;
+    ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", host.server.Port()));
+    ASSERT_TRUE(PumpUntil([&] { joiner.Update(); },
+                          [&] { return joiner.client.GetState() == kxNetClient::State::Connected; }));
+    host.server.Update(0.0f);
+    EXPECT_EQ(host.handler.connects.size(), 1u) << "the joiner waited behind connections that never spoke";
+    EXPECT_EQ(host.server.ConnectionsAccepted(), 1);
+    for (const net::Socket s : mute)
+    {
+        net::CloseSocket(s);
+    }
+}
+
 // A crowd of connections that never greet, from 64 addresses, turned over until what the network's
 // addresses may log together is used up (the log's clock held, so nothing refills): a player the host
 // admitted still has every line of its own.
@@ -436,11 +466,11 @@ TEST(NetServer, AStrangersCrowdLeavesAPlayersLogLinesAlone)
     host.server.limits.maxWaitingPerAddress = 1;
     Player player;
     ASSERT_TRUE(JoinHost(host, player));
-    std::vector<MuteFrom> crowd;
+    std::vector<StrangerFrom> crowd;
     for (std::uint32_t a = 0; a < 64; ++a)
     {
         const std::uint32_t from = htonl(0x7F000002 + a);
-        crowd.push_back({from, MuteConnection(host.server.Port(), from)});
+        crowd.push_back({from, StrangerConnection(host.server.Port(), from)});
     }
     const std::int64_t suppressedBefore = gLog->SuppressedLines();
     ASSERT_TRUE(PumpUntil(
@@ -460,7 +490,7 @@ TEST(NetServer, AStrangersCrowdLeavesAPlayersLogLinesAlone)
         },
         [&] { return log.Has(u"sent a local-only message"); }))
         << "the player's line was held back for the crowd";
-    for (const MuteFrom& m : crowd)
+    for (const StrangerFrom& m : crowd)
     {
         net::CloseSocket(m.socket);
     }
@@ -479,7 +509,7 @@ struct FullListener
         // A backlog of one holds two connections; a third is dropped.
         for (int i = 0; i < 2; ++i)
         {
-            ahead.push_back(MuteConnection(port, kLoopback));
+            ahead.push_back(nettest::MuteConnection(port, kLoopback));
             EXPECT_TRUE(PumpUntil(
                 [] {}, [&] { return net::PollConnect(ahead.back()) == net::ConnectProgress::Connected; }));
         }

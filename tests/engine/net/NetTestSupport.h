@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <fstream>
+#include <poll.h>
 #include <netinet/in.h>
 #include <random>
 #include <string>
@@ -130,7 +131,7 @@ inline bool RaiseDescriptorLimit(rlim_t wanted)
 }
 
 // A connection from the address `from` (127.0.0.2 is this machine too, but another address) that is begun
-// and then left to itself: it never sends a byte.
+// and then left to itself: it never sends a byte. The host's system never queues it for the host.
 inline platform::net::Socket MuteConnection(int port, std::uint32_t from)
 {
     namespace net = platform::net;
@@ -141,8 +142,24 @@ inline platform::net::Socket MuteConnection(int port, std::uint32_t from)
     return s;
 }
 
-// A connection that never speaks and the address it comes from.
-struct MuteFrom
+// A connection from the address `from` that says one byte once it is through (loopback: at once, unless the
+// listen queue is full; half a minute at most) and then nothing more: never a whole frame, so it never greets,
+// yet the host's system queues it for the host.
+inline platform::net::Socket StrangerConnection(int port, std::uint32_t from)
+{
+    namespace net = platform::net;
+    const net::Socket s = MuteConnection(port, from);
+    pollfd through{s, POLLOUT, 0};
+    if (poll(&through, 1, 30000) == 1 && net::PollConnect(s) == net::ConnectProgress::Connected)
+    {
+        const char byte = 0;
+        net::Send(s, &byte, 1);
+    }
+    return s;
+}
+
+// A connection that never greets and the address it comes from.
+struct StrangerFrom
 {
     std::uint32_t from;
     platform::net::Socket socket;
@@ -150,11 +167,11 @@ struct MuteFrom
 
 // Opens again, from the same address, every connection of the crowd that the host has closed (or that
 // failed), as an attacker holding its connections open does; how many it opened.
-inline int ReopenClosed(std::vector<MuteFrom>& crowd, int port)
+inline int ReopenClosed(std::vector<StrangerFrom>& crowd, int port)
 {
     namespace net = platform::net;
     int reopened = 0;
-    for (MuteFrom& m : crowd)
+    for (StrangerFrom& m : crowd)
     {
         const net::ConnectProgress progress = net::PollConnect(m.socket);
         if (progress == net::ConnectProgress::Pending)
@@ -168,7 +185,7 @@ inline int ReopenClosed(std::vector<MuteFrom>& crowd, int port)
             continue;
         }
         net::CloseSocket(m.socket);
-        m.socket = MuteConnection(port, m.from);
+        m.socket = StrangerConnection(port, m.from);
         ++reopened;
     }
     return reopened;

@@ -29,8 +29,8 @@ using nettest::Player;
 using nettest::RawPeer;
 using nettest::Received;
 using nettest::Recorder;
-using nettest::MuteConnection;
-using nettest::MuteFrom;
+using nettest::StrangerConnection;
+using nettest::StrangerFrom;
 using nettest::ReopenClosed;
 using nettest::PumpFor;
 using nettest::PumpUntil;
@@ -573,7 +573,7 @@ TEST(NetTransport, ConnectionsPastThePeerLimitAreClosedAtOnce)
     std::vector<net::Socket> mute;
     for (int i = 0; i < 5; ++i)
     {
-        mute.push_back(MuteConnection(quiet.server.Port(), kLoopback));
+        mute.push_back(StrangerConnection(quiet.server.Port(), kLoopback));
     }
     ASSERT_TRUE(PumpUntil(pumpQuiet, [&] { return quiet.server.ConnectionsAccepted() == 6; }));
     PumpFor(pumpQuiet, 5);
@@ -611,7 +611,7 @@ TEST(NetTransport, ConnectionsPastThePeerLimitAreClosedAtOnce)
     EXPECT_EQ(late.server.Peers().size(), 2u);
 }
 
-// Connections that never speak from 24 addresses, two each, each opened again as soon as the host closes it,
+// Connections that never greet (a byte each) from 24 addresses, two each, each opened again as soon as the host closes it,
 // more than the room for waiting connections holds: the room never holds more than it may, the crowd is
 // turned over, and a player from another address gets in and stays.
 TEST(NetTransport, ACrowdOfAddressesReconnectingKeepsNoPlayerOut)
@@ -620,13 +620,13 @@ TEST(NetTransport, ACrowdOfAddressesReconnectingKeepsNoPlayerOut)
     host.server.limits.maxWaiting = 8;
     host.server.limits.maxWaitingPerAddress = 2;
     constexpr float kStep = 1.0f / 60.0f;
-    std::vector<MuteFrom> crowd;
+    std::vector<StrangerFrom> crowd;
     for (std::uint32_t a = 0; a < 24; ++a)
     {
         for (int k = 0; k < 2; ++k)
         {
             const std::uint32_t from = htonl(0x7F000002 + a);
-            crowd.push_back({from, MuteConnection(host.server.Port(), from)});
+            crowd.push_back({from, StrangerConnection(host.server.Port(), from)});
         }
     }
     int reopened = 0;
@@ -665,13 +665,13 @@ TEST(NetTransport, ACrowdOfAddressesReconnectingKeepsNoPlayerOut)
     EXPECT_TRUE(seat->active);
     EXPECT_LE(mostWaiting, 8u);
     EXPECT_GT(reopened, 48) << "the crowd was not turned over";
-    for (const MuteFrom& m : crowd)
+    for (const StrangerFrom& m : crowd)
     {
         net::CloseSocket(m.socket);
     }
 }
 
-// Connections that never speak from 32 addresses, 16 each, each opened again as soon as the host closes it:
+// Connections that never greet (a byte each) from 32 addresses, 16 each, each opened again as soon as the host closes it:
 // four times what the room for waiting connections holds, the rest in the listen queue. A player who
 // connects into that crowd is taken from the queue in the host's next Update, not once the crowd ahead of it
 // has been turned over; one whose greeting comes only after the crowd has poured in behind it keeps its place
@@ -693,23 +693,26 @@ TEST(NetTransport, AJoinerIsNeverKeptWaitingBehindACrowd)
         host.server.limits.acceptSecondsLeast = 60.0f;
         host.server.limits.acceptSecondsPerUpdate = 60.0f;
         const int port = host.server.Port();
+        // The late player's greeting: its first byte comes before the crowd, the rest after it.
+        const std::vector<std::uint8_t> greeting = Frame(0, kKeepAliveMessage, "");
         std::unique_ptr<RawPeer> late;
         if (greetsLate)
         {
             late = std::make_unique<RawPeer>(port);
             ASSERT_TRUE(late->connected);
+            late->Write({greeting.begin(), greeting.begin() + 1});
         }
-        std::vector<MuteFrom> crowd;
+        std::vector<StrangerFrom> crowd;
         for (std::uint32_t a = 0; a < kAddresses; ++a)
         {
             for (int k = 0; k < kEach; ++k)
             {
                 const std::uint32_t from = htonl(0x7F000002 + a);
-                crowd.push_back({from, MuteConnection(port, from)});
+                crowd.push_back({from, StrangerConnection(port, from)});
             }
         }
         ASSERT_TRUE(PumpUntil([] {}, [&] {
-            return std::all_of(crowd.begin(), crowd.end(), [](const MuteFrom& m) {
+            return std::all_of(crowd.begin(), crowd.end(), [](const StrangerFrom& m) {
                 return net::PollConnect(m.socket) == net::ConnectProgress::Connected;
             });
         })) << "the crowd is in the listen queue";
@@ -733,7 +736,7 @@ TEST(NetTransport, AJoinerIsNeverKeptWaitingBehindACrowd)
         {
             step();
             ASSERT_EQ(host.handler.connects.size(), 0u);
-            late->Write(Frame(0, kKeepAliveMessage, ""));
+            late->Write({greeting.begin() + 1, greeting.end()});
             const auto lateAtHost = std::find_if(host.server.Peers().begin(), host.server.Peers().end(),
                                                  [](const auto& p) { return p->ip == kLoopback && !p->removed; });
             ASSERT_NE(lateAtHost, host.server.Peers().end()) << "the room let the player go for the crowd";
@@ -759,7 +762,7 @@ TEST(NetTransport, AJoinerIsNeverKeptWaitingBehindACrowd)
         EXPECT_TRUE(seat->active);
         EXPECT_LE(mostWaiting, static_cast<std::size_t>(host.server.limits.maxWaiting));
         EXPECT_GT(reopened, static_cast<int>(kAddresses) * kEach) << "the crowd was not turned over";
-        for (const MuteFrom& m : crowd)
+        for (const StrangerFrom& m : crowd)
         {
             net::CloseSocket(m.socket);
         }
@@ -774,7 +777,7 @@ TEST(NetTransport, TheListenQueueHoldsAStormUntilTheHostTakesIt)
     std::vector<net::Socket> storm;
     for (int i = 0; i < 300; ++i)
     {
-        storm.push_back(MuteConnection(host.server.Port(), htonl(0x7F000003)));
+        storm.push_back(StrangerConnection(host.server.Port(), htonl(0x7F000003)));
     }
     const auto allThrough = [&] {
         return std::all_of(storm.begin(), storm.end(), [](net::Socket s) {
@@ -796,7 +799,7 @@ TEST(NetTransport, TheListenQueueHoldsAStormUntilTheHostTakesIt)
     }
 }
 
-// Connections that never speak, 20 in every Update of 1/60 s from one address, 600 in all: every Update
+// Connections that never greet (a byte each), 20 in every Update of 1/60 s from one address, 600 in all: every Update
 // takes all that wait, a player from another address is in within a second of game time, and once the
 // flood closes its connections the host holds nothing of it after an Update or two.
 TEST(NetTransport, AConnectionStormNeitherKeepsAPlayerOutNorOutlastsItself)
@@ -815,7 +818,7 @@ TEST(NetTransport, AConnectionStormNeitherKeepsAPlayerOutNorOutlastsItself)
     {
         for (int k = 0; k < 20 && storm.size() < 600; ++k)
         {
-            storm.push_back(MuteConnection(host.server.Port(), attacker));
+            storm.push_back(StrangerConnection(host.server.Port(), attacker));
         }
         if (update == kJoinAt)
         {
@@ -1073,7 +1076,7 @@ TEST(NetTransport, AConnectThatNeverCompletesIsGivenUpWithoutWaiting)
     std::vector<net::Socket> filling;
     for (int i = 0; i < 3; ++i)
     {
-        filling.push_back(MuteConnection(port, kLoopback));
+        filling.push_back(nettest::MuteConnection(port, kLoopback));
     }
     // The call runs on a thread of its own, so that a connect that waits fails the test instead of holding
     // it; what the thread uses is its own.
@@ -1124,13 +1127,14 @@ TEST(NetTransport, AConnectThatNeverCompletesIsGivenUpWithoutWaiting)
     EXPECT_EQ(named.client.GetState(), kxNetClient::State::Connected);
 }
 
-// Times here are the host's Update steps: a connection that never sends a frame goes after the handshake
+// Times here are the host's Update steps: a connection that never sends a whole frame goes after the handshake
 // time, a player that greeted and then fell silent after the idle time, and a player whose client runs
 // (and so keeps the connection alive) stays.
 TEST(NetTransport, QuietConnectionsAreDroppedAndLivePlayersKept)
 {
     Host host;
     RawPeer mute(host.server.Port());
+    mute.Write({0});
     Player live;
     Player gone;
     ASSERT_TRUE(live.client.Connect(u"127.0.0.1", host.server.Port()));
