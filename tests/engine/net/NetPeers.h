@@ -216,6 +216,19 @@ struct StoppedReader
     bool connected = false;
 };
 
+// The id of the server's active peer whose connection comes from that port of this machine, or 0.
+inline std::int32_t ActivePeerFrom(const kxNetServer& server, int remotePort)
+{
+    for (const auto& peer : server.Peers())
+    {
+        if (peer->active && !peer->removed && peer->remotePort == remotePort)
+        {
+            return peer->peerId;
+        }
+    }
+    return 0;
+}
+
 // How the host comes to drop a stopped reader.
 enum class DropFor
 {

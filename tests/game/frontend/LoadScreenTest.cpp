@@ -941,13 +941,7 @@ TEST_P(DroppedWhileLoading, APlayerDroppedWhileItsConnectionIsFullStillReadsWhy)
 {
     nettest::StoppedReader reader(server.Port());
     std::int32_t id = 0;
-    Until([&] {
-        for (const auto& peer : server.Peers())
-        {
-            id = peer->active && peer->remotePort == reader.LocalPort() ? peer->peerId : id;
-        }
-        return id != 0;
-    });
+    Until([&] { return (id = nettest::ActivePeerFrom(server, reader.LocalPort())) != 0; });
     ASSERT_NE(id, 0);
     MakeHost({hostPeerId, remotePeerId, id});
     LoadHost();

@@ -547,10 +547,7 @@ TEST_F(LobbyTest, APlayerDroppedWhileItsConnectionIsFullStillReadsWhy)
         nettest::StoppedReader reader(port);
         std::int32_t id = 0;
         ASSERT_TRUE(PumpUntil([&] {
-            for (const auto& peer : server.Peers())
-            {
-                id = peer->active && peer->remotePort == reader.LocalPort() ? peer->peerId : id;
-            }
+            id = nettest::ActivePeerFrom(server, reader.LocalPort());
             return id != 0 && host.Lobby().FindPlayer(id) != nullptr;
         }));
         ASSERT_TRUE(nettest::DriveToDrop(server, id, why, [&](float dt) { host.Lobby().Update(dt); }));

@@ -153,6 +153,21 @@ protected:
         FreeCarTypes();
     }
 
+    // The car of the match's remote player (kPeer) becomes the car of the peer with that id; its handle.
+    std::int32_t HandPeersCarTo(std::int32_t peer) const
+    {
+        std::int32_t handle = 0;
+        for (const auto& [id, entity] : game->entities->entities)
+        {
+            if (auto* car = dynamic_cast<kxCar*>(entity); car != nullptr && car->ownerPeer == kPeer)
+            {
+                car->ownerPeer = peer;
+                handle = id;
+            }
+        }
+        return handle;
+    }
+
     std::map<std::int32_t, kxMessageHandler*> Registered() const
     {
         return {game->entities->entities.begin(), game->entities->entities.end()};
@@ -345,15 +360,7 @@ TEST_F(PeerFramesTest, TheHostTellsEveryMachineOfAPlayerWhoLeavesItsOwnToo)
     nodes[2].defaultHandler = &stays;
     game->serverNode = &serverNode;
     game->netServer = &server;
-    std::int32_t leavingCar = 0;
-    for (const auto& [id, entity] : game->entities->entities)
-    {
-        if (auto* car = dynamic_cast<kxCar*>(entity); car != nullptr && car->ownerPeer == kPeer)
-        {
-            car->ownerPeer = leaving;
-            leavingCar = id;
-        }
-    }
+    const std::int32_t leavingCar = HandPeersCarTo(leaving);
     ASSERT_NE(leavingCar, 0);
 
     clients[1].Disconnect();
@@ -396,26 +403,12 @@ TEST_P(DroppedInTheMatch, APlayerDroppedWhileItsConnectionIsFullStillReadsWhy)
     nettest::StoppedReader reader(server.Port());
     std::int32_t id = 0;
     ASSERT_TRUE(nettest::PumpUntil([&] { server.Update(0.0f); },
-                                   [&] {
-                                       for (const auto& peer : server.Peers())
-                                       {
-                                           id = peer->active && peer->remotePort == reader.LocalPort() ? peer->peerId : id;
-                                       }
-                                       return id != 0;
-                                   }));
+                                   [&] { return (id = nettest::ActivePeerFrom(server, reader.LocalPort())) != 0; }));
     serverNode.defaultHandler = session;
     ownNode.defaultHandler = session;
     game->serverNode = &serverNode;
     game->netServer = &server;
-    std::int32_t readersCar = 0;
-    for (const auto& [handle, entity] : game->entities->entities)
-    {
-        if (auto* car = dynamic_cast<kxCar*>(entity); car != nullptr && car->ownerPeer == kPeer)
-        {
-            car->ownerPeer = id;
-            readersCar = handle;
-        }
-    }
+    const std::int32_t readersCar = HandPeersCarTo(id);
     ASSERT_NE(readersCar, 0);
     // The game state's frame: the server, then this machine's own client.
     const auto hostFrame = [&](float dt) {
