@@ -67,6 +67,18 @@ std::string NameOf(const kxMessageHandler& entity)
     return admitted ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the host never took the client";
 }
 
+// The host's transport and this machine's own client over loopback, bound to their nodes, the client known to
+// the server as the lobby makes it known.
+::testing::AssertionResult HostWithOwnClient(kxNetServer& server, kxServerNode& serverNode, kxNetClient& own,
+                                             kxClientNode& ownNode)
+{
+    serverNode.AttachServer(&server);
+    ownNode.AttachClient(&own);
+    const ::testing::AssertionResult connected = ConnectedOverLoopback(server, own);
+    server.SetOwnClient(own);
+    return connected;
+}
+
 struct ShownScreens
 {
     static inline std::vector<std::u16string> notices;
@@ -394,12 +406,9 @@ TEST_P(DroppedInTheMatch, APlayerDroppedWhileItsConnectionIsFullStillReadsWhy)
 {
     kxNetServer server;
     kxServerNode serverNode;
-    serverNode.AttachServer(&server);
     kxNetClient own;
     kxClientNode ownNode;
-    ownNode.AttachClient(&own);
-    ASSERT_TRUE(ConnectedOverLoopback(server, own));
-    server.SetOwnClient(own);
+    ASSERT_TRUE(HostWithOwnClient(server, serverNode, own, ownNode));
     nettest::StoppedReader reader(server.Port());
     std::int32_t id = 0;
     ASSERT_TRUE(nettest::PumpUntil([&] { server.Update(0.0f); },
@@ -477,12 +486,9 @@ TEST_F(PeerFramesTest, AHostGoesOnAfterAStallOfItsOwnAndEndsTheMatchWithoutItsOw
     ShownScreens shown;
     kxNetServer server;
     kxServerNode serverNode;
-    serverNode.AttachServer(&server);
     kxNetClient own;
     kxClientNode ownNode;
-    ownNode.AttachClient(&own);
-    ASSERT_TRUE(ConnectedOverLoopback(server, own));
-    server.SetOwnClient(own);
+    ASSERT_TRUE(HostWithOwnClient(server, serverNode, own, ownNode));
     game->serverNode = &serverNode;
     game->netServer = &server;
     game->netClient = &own;
