@@ -1,7 +1,8 @@
 // BM_ConnectStorm/N: a storm of connections from N loopback addresses (127.1.x.y), four under way from each at
-// once, each saying one byte once it is through (never a whole frame: the host's system would not even queue a
-// connection that says nothing), held until the host lets it go (or has failed) and opened again at once, as
-// fast as loopback allows, against the sample game's hosting lobby drawn on the GL device. The storm stands for machines
+// once, each held until the host lets it go (or has failed) and opened again at once, as fast as loopback
+// allows, against the sample game's hosting lobby drawn on the GL device. A connection that says nothing is
+// never queued for the host by its system; in the variants whose last argument is 1 each says one byte once
+// it is through (never a whole frame), so that the host takes and turns over every one. The storm stands for machines
 // elsewhere: on a machine of four processors or more its threads have two of them to themselves, at the normal
 // priority, and the rest of this process (the host's frames and the software rasteriser) the others, so that
 // the host's frames show what the connections cost it rather than a neighbour's share of its processors, and a
@@ -17,7 +18,7 @@
 // - join_ms: the longest join, from the honest machine's connect to the lobby's login (wall time), and
 //   join_median_ms;
 // - storm_per_s: the storm's connections through a second while it ran; taken_per_s: those the host took.
-// BM_ConnectStormAtRate/N/R: the same with the storm held to R connections a second.
+// BM_ConnectStormAtRate/N/R/S: the same with the storm held to R connections a second; S 1 when it speaks.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -128,8 +129,8 @@ private:
 class Storm
 {
 public:
-    Storm(int port, std::uint32_t addresses, double perSecond, const ProcessorSplit& processors)
-        : port(port), addresses(addresses), perSecond(perSecond), processors(processors)
+    Storm(int port, std::uint32_t addresses, double perSecond, bool speaks, const ProcessorSplit& processors)
+        : port(port), addresses(addresses), perSecond(perSecond), speaks(speaks), processors(processors)
     {
         for (int t = 0; t < kStormThreads; ++t)
         {
@@ -221,11 +222,14 @@ private:
                 }
                 if (!slot.held && net::PollConnect(slot.fd) == net::ConnectProgress::Connected)
                 {
-                    // Through: it says its byte and is held until the host lets it go.
+                    // Through: held until the host lets it go.
                     ++through;
                     slot.held = true;
-                    const char byte = 0;
-                    net::Send(slot.fd, &byte, 1);
+                    if (speaks)
+                    {
+                        const char byte = 0;
+                        net::Send(slot.fd, &byte, 1);
+                    }
                     epoll_event change{EPOLLIN | EPOLLRDHUP, {}};
                     change.data.u32 = i;
                     epoll_ctl(watch, EPOLL_CTL_MOD, slot.fd, &change);
@@ -284,6 +288,7 @@ private:
     const int port;
     const std::uint32_t addresses;
     const double perSecond;
+    const bool speaks;
     const ProcessorSplit& processors;
     std::atomic<bool> on{false};
     std::atomic<bool> stop{false};
@@ -304,7 +309,7 @@ struct Joiner
     LoginKeeper watch;
 };
 
-void RunStorm(benchmark::State& state, double perSecond)
+void RunStorm(benchmark::State& state, double perSecond, bool speaks)
 {
     const auto addresses = static_cast<std::uint32_t>(state.range(0));
     if (!nettest::RaiseDescriptorLimit(4 * addresses + 1024))
@@ -331,7 +336,7 @@ void RunStorm(benchmark::State& state, double perSecond)
         gEngine->RunFrame();
     }
     const ProcessorSplit processors;
-    Storm storm(host.Port(), addresses, perSecond, processors);
+    Storm storm(host.Port(), addresses, perSecond, speaks, processors);
     std::vector<double> stormWall, quietWall, stormCpu, quietCpu, joins;
     double stormFrameMax = 0.0;
     // Every timed frame with the storm, for its mean and 99th percentile.
@@ -476,19 +481,20 @@ void RunStorm(benchmark::State& state, double perSecond)
 
 void BM_ConnectStorm(benchmark::State& state)
 {
-    RunStorm(state, 0.0);
+    RunStorm(state, 0.0, false);
 }
 
 void BM_ConnectStormAtRate(benchmark::State& state)
 {
-    RunStorm(state, static_cast<double>(state.range(1)));
+    RunStorm(state, static_cast<double>(state.range(1)), state.range(2) != 0);
 }
 
 } // namespace
 
 BENCHMARK(BM_ConnectStorm)->Arg(64)->Arg(1024)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectStormAtRate)
-    ->Args({1024, 10000})
+    ->Args({1024, 10000, 0})
+    ->Args({1024, 10000, 1})
     ->Iterations(8)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
