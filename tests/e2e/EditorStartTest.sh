@@ -13,19 +13,42 @@
 set -uo pipefail
 here="$(dirname "$(realpath "$0")")"
 . "$here/x-windows.sh"
+. "$here/say-why.sh"
 exe="$(realpath "$1")"
 game="$(realpath "$2")"
 work="$(mktemp -d)"
 pid=""
+# An editor that is still there after the stop request is killed: a run that failed may be held in a box.
+readonly kStopLimit=30
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null
+        local start=$SECONDS
+        while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - start)) -lt "$kStopLimit" ]; do
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null
+    fi
     wait 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
+# The run's failure says what the server shows, where the editor waits and what its log said last.
 fail() {
     echo "EditorStartTest: $*"
     cat "$work"/*.err 2>/dev/null
+    local status
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid"
+        status=$?
+        if [ "$status" -gt 128 ]; then
+            echo "EditorStartTest: the editor had been killed by SIG$(kill -l $((status - 128)))"
+        else
+            echo "EditorStartTest: the editor had ended with status $status"
+        fi
+    fi
+    say_why "$pid" "$work"
+    pid=""
     exit 1
 }
 readonly kLimit=300

@@ -6,6 +6,7 @@
 # clock leaves out the time the script held it, and frames drive it while $work/ROLE.paced is there).
 . "$(dirname "${BASH_SOURCE[0]}")/x-server.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/x-windows.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/say-why.sh"
 
 # Places on the 800 by 600 screen the game covers: the main menu's Multiplayer, the multiplayer screen's Create
 # button and first game, the lobby's Start.
@@ -54,9 +55,10 @@ start_game() {
             frames_on "$role" "its window showed"
             return
         fi
+        echo "the $role's game showed no window on $x_display (attempt $attempt)"
+        DISPLAY="$x_display" say_why "$game_pid" "$dir"
         kill -- "-$game_pid" 2>/dev/null
         wait "$game_pid" 2>/dev/null
-        echo "the $role's game showed no window on $x_display (attempt $attempt)"
         cat "$work/$role.xvfb.log" "$work/$role.out" 2>/dev/null
         stop_x_server
     done
@@ -67,6 +69,10 @@ start_game() {
 # without a display.
 starting() {
     kill -0 "$1" 2>/dev/null && ! grep -q "running headless" "$work/$2.out" 2>/dev/null
+}
+# say_why_of ROLE: what ROLE's X server shows, where its game waits and what its log said last (say-why.sh).
+say_why_of() {
+    DISPLAY="$(cat "$work/$1.display" 2>/dev/null)" say_why "$(cat "$work/$1.pid" 2>/dev/null)" "$work/$1"
 }
 
 # Ends every player's game (with what shares its process group), then the X servers. A game that is still
