@@ -113,6 +113,15 @@ TEST_F(EditorApp, TheMainFrameIsShownMaximisedWhateverTheStartAsks)
     }
 }
 
+// On the X server the main frame bears its whole title from the start, before the toolkit's first idle time
+// (which keeps the titles afterwards): a script finds it by that title.
+TEST_F(EditorApp, TheMainFrameIsShownUnderItsWholeTitle)
+{
+    ASSERT_TRUE(StartUnsettled(u"-ME"));
+    RoundTrip(wxGetX11Display());
+    EXPECT_TRUE(ShownOnScreen("Linkweave - Mission1"));
+}
+
 TEST_F(EditorApp, TheProfileKeepsTheFourNewestFilesShownWhereTheRecentFileItemWas)
 {
     for (int i = 1; i <= 5; ++i)
