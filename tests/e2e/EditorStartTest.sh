@@ -113,6 +113,8 @@ wait_end() {
 cp "$game/Scripts/Race.kxScript" "$work/Race.kxScript"
 cd "$work"
 export SDL_AUDIODRIVER=dummy
+# The profile (the recent-file list) is the run's own: another test run's editor writes the user's as it ends.
+export XDG_CONFIG_HOME="$work/config"
 
 "$exe" -ME 2>"$work/new.err" &
 pid=$!

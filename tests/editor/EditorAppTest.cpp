@@ -158,6 +158,34 @@ TEST_F(EditorApp, TheProfileKeepsTheFourNewestFilesShownWhereTheRecentFileItemWa
                                                 "f3.kxScript", "f2.kxScript", "-", "Exit"}));
 }
 
+// A profile folder that cannot be made (a file stands in its place, or another start made it a moment before)
+// costs the recent-file list and nothing else: no error box at the start, in front of the frame and with the
+// keyboard, nor at the end.
+TEST_F(EditorApp, AProfileThatCannotBeMadePutsUpNoBox)
+{
+    struct Errors final : wxLog
+    {
+        void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override
+        {
+            if (level <= wxLOG_Warning)
+            {
+                said += text.utf8_string() + "\n";
+            }
+        }
+        std::string said;
+    };
+    std::filesystem::create_directories(dir.File("config"));
+    std::ofstream(dir.File("config/Granite Run")) << "not a folder";
+    auto* errors = new Errors();
+    wxLog* const before = wxLog::SetActiveTarget(errors);
+    ASSERT_TRUE(Start(u"-ME"));
+    EXPECT_EQ(app.m_pMainWnd->GetTitle(), "Linkweave - Mission1");
+    Stop();
+    wxLog::SetActiveTarget(before);
+    EXPECT_EQ(errors->said, "");
+    delete errors;
+}
+
 TEST_F(EditorApp, CommandsNothingCarriesOutAreGreyed)
 {
     ASSERT_TRUE(Start());
