@@ -37,10 +37,11 @@ trap cleanup EXIT
 fail() {
     echo "EditorStartTest: $*"
     cat "$work"/*.err 2>/dev/null
-    local status
+    local status ended=0
     if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
         wait "$pid"
         status=$?
+        ended=1
         if [ "$status" -gt 128 ]; then
             echo "EditorStartTest: the editor had been killed by SIG$(kill -l $((status - 128)))"
         else
@@ -48,7 +49,8 @@ fail() {
         fi
     fi
     say_why "$pid" "$work"
-    pid=""
+    # The cleanup ends an editor that still runs; one that has ended is not signalled (its number may be another's).
+    [ "$ended" -eq 1 ] && pid=""
     exit 1
 }
 readonly kLimit=300
