@@ -24,6 +24,8 @@ packages=(
     libx11-dev
     # the lobby's end-to-end test plays two games through their virtual X servers' mouse and keyboard
     xdotool
+    # a red end-to-end run tells where the game's or the editor's threads wait
+    gdb
     # a window manager for the editor's interface tests where windows stack (a bare X server keeps every
     # window on top), and xprop to see that it has taken the display
     openbox x11-utils

@@ -30,8 +30,17 @@ pid=$!
 readonly kLimit=300
 start=$SECONDS
 until grep -q "kxEngine: Using Game for" Console.RTF 2>/dev/null; do
-    kill -0 "$pid" 2>/dev/null || { echo "velvet-run ended before its game state ran"; cat stderr.txt; exit 1; }
-    [ $((SECONDS - start)) -ge "$kLimit" ] && { echo "no game state after ${kLimit} s"; exit 1; }
+    if ! kill -0 "$pid" 2>/dev/null; then
+        echo "velvet-run ended before its game state ran"
+        cat stderr.txt
+        say_why "" "$work"
+        exit 1
+    fi
+    if [ $((SECONDS - start)) -ge "$kLimit" ]; then
+        echo "no game state after ${kLimit} s"
+        say_why "$pid" "$work"
+        exit 1
+    fi
     sleep 0.1
 done
 stop_x_server
@@ -42,6 +51,8 @@ done
 fail=0
 if kill -0 "$pid" 2>/dev/null; then
     echo "velvet-run was still running ${kLimit} s after its X server went away"
+    # Its server is gone: nothing to show of it.
+    DISPLAY="" say_why "$pid" ""
     kill -KILL "$pid" 2>/dev/null
     fail=1
 fi

@@ -22,9 +22,13 @@
 #include "game/mission/core/Trigger.h"
 #include "platform/core/CodePage.h"
 #include "platform/mfc/wx/WinApp.h"
+#include "support/SayWhy.h"
 
 namespace
 {
+
+// A failure says what the X server shows, where the game waits and what its log said last.
+const bool saysWhy = SayWhyAtEachTestsFirstFailure();
 
 // Four minutes of game time, several times what the script takes.
 constexpr int kFrameLimit = 4 * kFramesPerMinute;

@@ -11,60 +11,57 @@
 #   without saving leaves the second in front.
 # Every wait is for a window or the end of the run; the limits are a last resort, far past any machine's pace.
 set -uo pipefail
+here="$(dirname "$(realpath "$0")")"
+. "$here/x-windows.sh"
+. "$here/say-why.sh"
 exe="$(realpath "$1")"
 game="$(realpath "$2")"
 work="$(mktemp -d)"
 pid=""
+# An editor that is still there after the stop request is killed: a run that failed may be held in a box.
+readonly kStopLimit=30
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null
+        local start=$SECONDS
+        while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - start)) -lt "$kStopLimit" ]; do
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null
+    fi
     wait 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
+# The run's failure says what the server shows, where the editor waits and what its log said last.
 fail() {
     echo "EditorStartTest: $*"
     cat "$work"/*.err 2>/dev/null
+    local status ended=0
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid"
+        status=$?
+        ended=1
+        if [ "$status" -gt 128 ]; then
+            echo "EditorStartTest: the editor had been killed by SIG$(kill -l $((status - 128)))"
+        else
+            echo "EditorStartTest: the editor had ended with status $status"
+        fi
+    fi
+    say_why "$pid" "$work"
+    # The cleanup ends an editor that still runs; one that has ended is not signalled (its number may be another's).
+    [ "$ended" -eq 1 ] && pid=""
     exit 1
 }
 readonly kLimit=300
-# xdotool's search ends with an X error (and no window) when a window it is looking at goes away meanwhile, as
-# the editor's short-lived windows do while it opens a frame: a window counts as there once a search finds it,
-# and as gone once two searches in a row find nothing.
-wait_window() {
-    local start=$SECONDS
-    until [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; do
-        [ $((SECONDS - start)) -ge "$kLimit" ] && return 1
-        sleep 0.1
-    done
-}
-wait_gone() {
-    local start=$SECONDS missed=0
-    while [ $((SECONDS - start)) -lt "$kLimit" ]; do
-        if [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; then
-            missed=$((missed + 1))
-            [ "$missed" -ge 2 ] && return 0
-        else
-            missed=0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-# The absolute position of a window's inside, as "x y".
-origin_of() {
-    xwininfo -name "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
-}
-# Whether the window titled $1 is stacked above the one titled $2: the window manager's stacking list
-# (bottom first), else the root's children (xwininfo lists the top one first).
+# The editor of this step still runs: a window it never showed is not waited for after its end.
+editor_runs() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
+wait_window() { x_window "$1" "$kLimit" editor_runs >/dev/null; }
+# Whether the window titled $1 is stacked above the one titled $2.
 stacked_above() {
     local upper lower ids
-    upper=$(xdotool search --onlyvisible --name "$1" | head -n 1)
-    lower=$(xdotool search --onlyvisible --name "$2" | head -n 1)
-    if xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | grep -q "window id"; then
-        ids=$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*')
-    else
-        ids=$(xwininfo -root -children | grep -o '^ *0x[0-9a-f]*' | tac)
-    fi
+    upper="$(x_window "$1")" && lower="$(x_window "$2")" || return 1
+    ids="$(x_stack)"
     # From the bottom: the lower one comes first.
     local seen_lower=0 id
     for id in $ids; do
@@ -81,7 +78,7 @@ stacked_above() {
 # keys go to the window under the pointer.
 managed=0
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && managed=1
-root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
+root="$(x_root)" || fail "the X server does not answer"
 focus_on() {
     local title="$1" start=$SECONDS name="" focus
     while focus="$(xdotool getwindowfocus -f 2>/dev/null)"; [ "$managed" -eq 1 ] || { [ "$focus" != 1 ] && [ "$((focus))" != "$((root))" ]; }; do
@@ -101,10 +98,11 @@ keys_to() {
 }
 # Return on the message box titled $1 (without a window manager nothing gives it the keyboard).
 answer_box() {
-    wait_window "$1" || return 1
-    xdotool windowfocus --sync "$(xdotool search --onlyvisible --name "$1" | head -n 1)"
+    local box
+    box="$(x_window "$1" "$kLimit" editor_runs)" || return 1
+    xdotool windowfocus --sync "$box"
     keys_to "$1" "${2:-Return}" || return 1
-    wait_gone "$1"
+    x_gone "$1" "$kLimit"
 }
 wait_end() {
     local start=$SECONDS
@@ -117,6 +115,8 @@ wait_end() {
 cp "$game/Scripts/Race.kxScript" "$work/Race.kxScript"
 cd "$work"
 export SDL_AUDIODRIVER=dummy
+# The profile (the recent-file list) is the run's own: another test run's editor writes the user's as it ends.
+export XDG_CONFIG_HOME="$work/config"
 
 "$exe" -ME 2>"$work/new.err" &
 pid=$!
@@ -132,10 +132,10 @@ fi
 head -c 100 Race.kxScript >Damaged.kxScript
 "$exe" -ME Damaged.kxScript 2>"$work/damaged.err" &
 pid=$!
-wait_window "^Granite Run$" || fail "no message for the damaged mission"
-xdotool search --onlyvisible --name "^Linkweave - Damaged" >/dev/null 2>&1 && fail "a mission window stands in"
+box="$(x_window "^Granite Run$" "$kLimit" editor_runs)" || fail "no message for the damaged mission"
+x_search "^Linkweave - Damaged" && [ -n "$x_found" ] && fail "a mission window stands in"
 # Without a window manager nothing gives the new box the keyboard: the user's click would.
-xdotool windowfocus --sync "$(xdotool search --onlyvisible --name "^Granite Run$" | head -n 1)"
+xdotool windowfocus --sync "$box"
 keys_to "^Granite Run$" Return || fail "no keyboard for the message"
 wait_end || fail "the run did not end after the message"
 grep -q "Damaged.kxScript is damaged" Console.RTF || fail "the reader's line is not in Console.RTF"
@@ -146,7 +146,8 @@ cp Race.kxScript Work/Race.kxScript
 pid=$!
 wait_window "^Linkweave - Race.kxScript$" || fail "no main frame for the saved mission"
 wait_window "^Mission editor$" || fail "no palette for the saved mission"
-read -r px py < <(origin_of "Mission editor")
+at="$(x_origin "^Mission editor$")" || fail "the palette's place is not known"
+read -r px py <<<"$at"
 # The palette's "Make Normal Link" tool, then Ctrl+S with no click in the graph.
 xdotool mousemove $((px + 52)) $((py + 127)) click 1
 keys_to "^(Mission editor|Linkweave - Race.kxScript)$" ctrl+s || fail "no keyboard for Ctrl+S after the palette tool"
@@ -172,7 +173,8 @@ wait_window "^Linkweave - Mission2$" || fail "Ctrl+N made no second mission"
 keys_to "^(Mission editor|Linkweave - Mission2)$" ctrl+n || fail "no keyboard for the second Ctrl+N"
 wait_window "^Linkweave - Mission3$" || fail "Ctrl+N made no third mission"
 # The third mission's node dragged down: it is changed.
-read -r fx fy < <(origin_of "Linkweave - Mission3")
+at="$(x_origin "^Linkweave - Mission3$")" || fail "the third mission's place is not known"
+read -r fx fy <<<"$at"
 xdotool mousemove $((fx + 90)) $((fy + 185)) mousedown 1 sleep 0.2 mousemove $((fx + 140)) $((fy + 235)) \
     sleep 0.2 mousemove $((fx + 190)) $((fy + 285)) sleep 0.2 mouseup 1
 wait_window "^Linkweave - Mission3\*$" || fail "the changed mission shows no mark"

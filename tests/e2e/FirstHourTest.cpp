@@ -52,6 +52,7 @@
 #include "e2e/FirstHourSettings.h"
 #include "e2e/FrameGate.h"
 #include "e2e/XScreen.h"
+#include "support/SayWhy.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -729,6 +730,12 @@ protected:
                     std::printf("log: %s\n", line.c_str());
                 }
             }
+        }
+        if (HasFailure() && game != nullptr)
+        {
+            // What the X server shows and where the game waits, before the game is stopped.
+            game->Ended();
+            SayWhy(game->pid, game->dir);
         }
         game.reset();
     }

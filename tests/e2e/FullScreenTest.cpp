@@ -19,10 +19,14 @@
 #include "engine/window/Window.h"
 #include "game/session/GameState.h"
 #include "support/CurrentDirectory.h"
+#include "support/SayWhy.h"
 #include "support/TempDir.h"
 
 namespace
 {
+
+// A failure says what the X server shows, where the game waits and what its log said last.
+const bool saysWhy = SayWhyAtEachTestsFirstFailure();
 
 // Far more frames than the console needs to come down, once the X server has answered the full-screen
 // request: a run past it failed, and says how far it got.

@@ -14,6 +14,7 @@
 # does not have. Every wait is for a line of the log or the end of the run; beside a busy neighbour either may
 # take many times as long as alone, and the limits are a last resort for a run that went wrong.
 set -uo pipefail
+. "$(dirname "$0")/say-why.sh"
 exe="$1"
 game="$2"
 case "$3" in
@@ -70,6 +71,7 @@ until logged "$current"; do
     fi
     if [ $((SECONDS - start)) -ge "$kLimit" ]; then
         echo "the log did not say '$current' within ${kLimit} s"
+        DISPLAY="" say_why "$pid" "$work"
         fail=1
         break
     fi
@@ -87,6 +89,7 @@ done
 stop_ms=$(( ($(date +%s%N) - signalled) / 1000000 ))
 if kill -0 "$pid" 2>/dev/null; then
     echo "velvet-run had not ended ${kLimit} s after SIGINT"
+    DISPLAY="" say_why "$pid" "$work"
     kill -KILL "$pid" 2>/dev/null
     fail=1
 fi

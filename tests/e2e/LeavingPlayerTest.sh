@@ -172,7 +172,7 @@ play
 if [ "$fail" -ne 0 ]; then
     for role in host client; do
         echo "--- $role"
-        grep -v '^[{}]' "$(log_of "$role")" 2>/dev/null | grep -v "kxHumanDriver: car at" | tail -60
+        say_why_of "$role"
         cat "$work/$role.out" "$work/$role.xvfb.log" 2>/dev/null
     done
 fi

@@ -175,8 +175,7 @@ play
 if [ "$fail" -ne 0 ]; then
     for role in host client; do
         echo "--- $role"
-        grep -v '^[{}]' "$(log_of "$role")" 2>/dev/null | tail -60
-        echo "(display $(cat "$work/$role.display" 2>/dev/null))"
+        say_why_of "$role"
         cat "$work/$role.out" "$work/$role.xvfb.log" 2>/dev/null
     done
     [ "$mode" = service ] && { echo "--- service"; cat "$work/service.log"; }

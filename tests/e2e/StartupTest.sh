@@ -6,6 +6,7 @@
 # the frame of the signal and builds nothing more on its way out. Every wait is for a line of the log or the
 # end of the run; the limits are a last resort for a run that went wrong.
 set -uo pipefail
+. "$(dirname "$0")/say-why.sh"
 exe="$1"
 game="$2"
 work="$(mktemp -d)"
@@ -38,6 +39,8 @@ done
 fail=0
 if kill -0 "$pid" 2>/dev/null; then
     echo "velvet-run had not ended ${kLimit} s after SIGTERM"
+    # Headless: no X server to show.
+    DISPLAY="" say_why "$pid" "$work"
     kill -KILL "$pid" 2>/dev/null
     fail=1
 fi

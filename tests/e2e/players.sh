@@ -5,6 +5,8 @@
 # the frames its game has begun in $work/ROLE.frames (the game is velvet-run-frame-counted, which tells them; its
 # clock leaves out the time the script held it, and frames drive it while $work/ROLE.paced is there).
 . "$(dirname "${BASH_SOURCE[0]}")/x-server.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/x-windows.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/say-why.sh"
 
 # Places on the 800 by 600 screen the game covers: the main menu's Multiplayer, the multiplayer screen's Create
 # button and first game, the lobby's Start.
@@ -38,7 +40,7 @@ report() {
 # the game shows on the server (true) or the game says it runs without a display; then it is tried again on a
 # new server, three times in all.
 start_game() {
-    local role="$1" dir="$2" attempt game_pid start
+    local role="$1" dir="$2" attempt game_pid
     shift 2
     for attempt in 1 2 3; do
         start_x_server 800x600x24 "$work/$role.xvfb.log" || return 1
@@ -49,22 +51,28 @@ start_game() {
             VR_FRAME_PACED_FILE="$work/$role.paced" exec setsid "$@" >"$work/$role.out" 2>&1) &
         game_pid=$!
         echo "$game_pid" >"$work/$role.pid"
-        start=$SECONDS
-        while [ $((SECONDS - start)) -lt "$kStartLimit" ] && kill -0 "$game_pid" 2>/dev/null; do
-            grep -q "running headless" "$work/$role.out" && break
-            if x "$role" search --onlyvisible --name "Velvet Run" >/dev/null 2>&1; then
-                frames_on "$role" "its window showed"
-                return
-            fi
-            sleep 0.1
-        done
+        if DISPLAY="$x_display" x_window "Velvet Run" "$kStartLimit" starting "$game_pid" "$role" >/dev/null; then
+            frames_on "$role" "its window showed"
+            return
+        fi
+        echo "the $role's game showed no window on $x_display (attempt $attempt)"
+        DISPLAY="$x_display" say_why "$game_pid" "$dir"
         kill -- "-$game_pid" 2>/dev/null
         wait "$game_pid" 2>/dev/null
-        echo "the $role's game showed no window on $x_display (attempt $attempt)"
         cat "$work/$role.xvfb.log" "$work/$role.out" 2>/dev/null
         stop_x_server
     done
     return 1
+}
+
+# starting PID ROLE: the game PID of ROLE is still on its way to a window: it runs and has not found itself
+# without a display.
+starting() {
+    kill -0 "$1" 2>/dev/null && ! grep -q "running headless" "$work/$2.out" 2>/dev/null
+}
+# say_why_of ROLE: what ROLE's X server shows, where its game waits and what its log said last (say-why.sh).
+say_why_of() {
+    DISPLAY="$(cat "$work/$1.display" 2>/dev/null)" say_why "$(cat "$work/$1.pid" 2>/dev/null)" "$work/$1"
 }
 
 # Ends every player's game (with what shares its process group), then the X servers. A game that is still
@@ -168,7 +176,8 @@ frames_on() {
 # as the pointer's root or the root), and the pointer is on the game, which covers the screen.
 keyboard_on() {
     local role="$1" start=$SECONDS focus name root
-    root="$(DISPLAY="$(cat "$work/$role.display")" xwininfo -root | awk '/Window id:/ {print $4}')"
+    root="$(DISPLAY="$(cat "$work/$role.display")" x_root)" ||
+        { report "the $role's X server does not answer"; return 1; }
     while focus="$(x "$role" getwindowfocus -f 2>/dev/null)"; [ "$focus" != 1 ] && [ "$((focus))" != "$((root))" ]; do
         name="$(x "$role" getwindowfocus getwindowname 2>/dev/null)"
         [ "$name" = "Velvet Run" ] && return 0

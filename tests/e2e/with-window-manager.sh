@@ -4,6 +4,7 @@
 # window manager has taken the display (beside a busy neighbour that can take a long while; the limit is a
 # last resort for one that never does), and ends it afterwards.
 set -u
+. "$(dirname "$0")/say-why.sh"
 readonly kStartLimit=300
 openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &
 wm=$!
@@ -16,6 +17,7 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
     fi
     if [ $((SECONDS - start)) -ge "$kStartLimit" ]; then
         echo "with-window-manager: openbox had not taken the display after ${kStartLimit} s" >&2
+        say_why "$wm" ""
         exit 1
     fi
     sleep 0.05

@@ -6,6 +6,7 @@
 # size over a connection of its own before it opens its window, and that window was refused ("x11 not
 # available") on every server of a run.
 readonly kXServerStartLimit=300
+. "$(dirname "${BASH_SOURCE[0]}")/say-why.sh"
 
 # start_x_server SCREEN LOG: an X server with one screen of SCREEN (e.g. 800x600x24), its messages in LOG. Sets
 # x_server_pid and x_display (":N"); fails, having said why, when the server ended or never became ready.
@@ -24,6 +25,7 @@ start_x_server() {
         fi
         if [ $((SECONDS - start)) -ge "$kXServerStartLimit" ]; then
             echo "x-server: Xvfb was not ready after ${kXServerStartLimit} s"
+            DISPLAY="" say_why "$x_server_pid" ""
             break
         fi
         sleep 0.1

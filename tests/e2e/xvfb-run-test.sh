@@ -13,6 +13,12 @@ for attempt in 1 2 3; do
     start_x_server "$screen" "$xlog" || exit 1
     DISPLAY="$x_display" "$@" 2>&1 | tee "$out"
     rc=${PIPESTATUS[0]}
+    # A server that went away takes its clients with it, some without a word (a write to its closed connection
+    # kills the writer): a red run says so.
+    if [ "$rc" -ne 0 ] && ! kill -0 "$x_server_pid" 2>/dev/null; then
+        echo "xvfb-run-test: the X server $x_display had ended during the run:"
+        tail -n 40 "$xlog"
+    fi
     stop_x_server
     if [ "$rc" -eq 0 ] || ! grep -q "Failed creating window" "$out"; then
         break

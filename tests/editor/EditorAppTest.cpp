@@ -113,6 +113,15 @@ TEST_F(EditorApp, TheMainFrameIsShownMaximisedWhateverTheStartAsks)
     }
 }
 
+// On the X server the main frame bears its whole title from the start, before the toolkit's first idle time
+// (which keeps the titles afterwards): a script finds it by that title.
+TEST_F(EditorApp, TheMainFrameIsShownUnderItsWholeTitle)
+{
+    ASSERT_TRUE(StartUnsettled(u"-ME"));
+    RoundTrip(wxGetX11Display());
+    EXPECT_TRUE(ShownOnScreen("Linkweave - Mission1"));
+}
+
 TEST_F(EditorApp, TheProfileKeepsTheFourNewestFilesShownWhereTheRecentFileItemWas)
 {
     for (int i = 1; i <= 5; ++i)
@@ -147,6 +156,34 @@ TEST_F(EditorApp, TheProfileKeepsTheFourNewestFilesShownWhereTheRecentFileItemWa
     EXPECT_EQ(labels, (std::vector<std::string>{"New", "Open...", "Save", "Save As...", "-", "Print...",
                                                 "Print Preview", "Print Setup...", "-", "f5.kxScript", "f4.kxScript",
                                                 "f3.kxScript", "f2.kxScript", "-", "Exit"}));
+}
+
+// A profile folder that cannot be made (a file stands in its place, or another start made it a moment before)
+// costs the recent-file list and nothing else: no error box at the start, in front of the frame and with the
+// keyboard, nor at the end.
+TEST_F(EditorApp, AProfileThatCannotBeMadePutsUpNoBox)
+{
+    struct Errors final : wxLog
+    {
+        void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override
+        {
+            if (level <= wxLOG_Warning)
+            {
+                said += text.utf8_string() + "\n";
+            }
+        }
+        std::string said;
+    };
+    std::filesystem::create_directories(dir.File("config"));
+    std::ofstream(dir.File("config/Granite Run")) << "not a folder";
+    auto* errors = new Errors();
+    wxLog* const before = wxLog::SetActiveTarget(errors);
+    ASSERT_TRUE(Start(u"-ME"));
+    EXPECT_EQ(app.m_pMainWnd->GetTitle(), "Linkweave - Mission1");
+    Stop();
+    wxLog::SetActiveTarget(before);
+    EXPECT_EQ(errors->said, "");
+    delete errors;
 }
 
 TEST_F(EditorApp, CommandsNothingCarriesOutAreGreyed)

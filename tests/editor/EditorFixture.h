@@ -119,11 +119,17 @@ protected:
 
     bool Start(std::u16string commandLine = u"", int showCommand = 1)
     {
+        StartUnsettled(std::move(commandLine), showCommand);
+        Settle();
+        return started;
+    }
+    // InitInstance alone: the windows as the start leaves them, before the toolkit has had any idle time.
+    bool StartUnsettled(std::u16string commandLine = u"", int showCommand = 1)
+    {
         line = std::move(commandLine);
         app.m_lpCmdLine = line.c_str();
         app.m_nCmdShow = showCommand;
         started = app.InitInstance();
-        Settle();
         return started;
     }
 

@@ -1,7 +1,8 @@
 // The editor's interface tests run inside a wxWidgets application on an X display (xvfb-run in CTest), with
 // the editor's backend installed. A failed wx assertion fails the test that made it instead of opening a
-// message box. The server's keys do not repeat while the tests type. With "--window-manager=PROGRAM" the
-// tests run under that window manager, started here and waited for until it has taken the display.
+// message box; a test's first failure says what the X server shows and where the program waits. The server's
+// keys do not repeat while the tests type. With "--window-manager=PROGRAM" the tests run under that window
+// manager, started here and waited for until it has taken the display.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "XServer.h"
 #include "editor/EditorInterface.h"
+#include "support/SayWhy.h"
 
 namespace
 {
@@ -29,6 +31,7 @@ void FailOnAssert(const wxString& file, int line, const wxString& function, cons
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    SayWhyAtEachTestsFirstFailure();
     std::unique_ptr<WindowManager> windowManager;
     constexpr const char* kWindowManagerFlag = "--window-manager=";
     if (argc > 1 && std::strncmp(argv[1], kWindowManagerFlag, std::strlen(kWindowManagerFlag)) == 0)

@@ -15,8 +15,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -134,6 +136,37 @@ bool Holds(Display* display, Window window, const std::string& title)
     return FindTitled(display, window, title) != 0;
 }
 
+// A look that missed a window may only have lost its walk to another window that went away: a step that acts on
+// a window looks again, this long apart, until kPatience has passed.
+constexpr std::chrono::milliseconds kLookAgain{50};
+
+// The titled client window on the screen (under a window manager's frame, if one runs), else 0 after kPatience.
+Window ShownTitled(Display* display, const std::string& title)
+{
+    const auto limit = std::chrono::steady_clock::now() + kPatience;
+    for (;;)
+    {
+        {
+            const WindowsMayGo gone(display);
+            for (const Window window : Children(display, DefaultRootWindow(display)))
+            {
+                if (Viewable(display, window))
+                {
+                    if (const Window found = FindTitled(display, window, title))
+                    {
+                        return found;
+                    }
+                }
+            }
+        }
+        if (std::chrono::steady_clock::now() > limit)
+        {
+            return 0;
+        }
+        std::this_thread::sleep_for(kLookAgain);
+    }
+}
+
 // Whether a window manager has taken the display: it names its own window on the root.
 bool ManagerNamed(Display* display)
 {
@@ -190,21 +223,14 @@ bool PressKeyIn(const std::string& title, XKey key)
     {
         return false;
     }
-    Window target = 0;
-    {
-        const WindowsMayGo gone(display.get());
-        for (const Window window : Children(display.get(), DefaultRootWindow(display.get())))
-        {
-            target = target == 0 && Viewable(display.get(), window) ? FindTitled(display.get(), window, title) : target;
-        }
-        if (target != 0)
-        {
-            XSetInputFocus(display.get(), target, RevertToParent, CurrentTime);
-        }
-    }
+    const Window target = ShownTitled(display.get(), title);
     if (target == 0)
     {
         return false;
+    }
+    {
+        const WindowsMayGo gone(display.get());
+        XSetInputFocus(display.get(), target, RevertToParent, CurrentTime);
     }
     const KeyCode code = XKeysymToKeycode(display.get(), key == XKey::Escape ? XK_Escape : XK_Return);
     XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
@@ -220,17 +246,11 @@ bool ExposeWindow(const std::string& title)
     {
         return false;
     }
-    Window target = 0;
+    const Window target = ShownTitled(display.get(), title);
+    if (target != 0)
     {
         const WindowsMayGo gone(display.get());
-        for (const Window window : Children(display.get(), DefaultRootWindow(display.get())))
-        {
-            target = target == 0 && Viewable(display.get(), window) ? FindTitled(display.get(), window, title) : target;
-        }
-        if (target != 0)
-        {
-            XClearArea(display.get(), target, 0, 0, 0, 0, True);
-        }
+        XClearArea(display.get(), target, 0, 0, 0, 0, True);
     }
     return target != 0;
 }
@@ -266,27 +286,42 @@ bool StackedAbove(const std::string& upper, const std::string& lower)
     {
         return false;
     }
-    const WindowsMayGo gone(display.get());
-    // The root's children come bottom first; a window manager's frames stand there for their clients.
-    int upperAt = -1;
-    int lowerAt = -1;
-    const std::vector<Window> stack = Children(display.get(), DefaultRootWindow(display.get()));
-    for (int i = 0; i < static_cast<int>(stack.size()); ++i)
+    // The root's children come bottom first; a window manager's frames stand there for their clients. A look
+    // that missed either window is taken again, as ShownTitled does.
+    const auto limit = std::chrono::steady_clock::now() + kPatience;
+    for (;;)
     {
-        if (!Viewable(display.get(), stack[static_cast<std::size_t>(i)]))
+        int upperAt = -1;
+        int lowerAt = -1;
         {
-            continue;
+            const WindowsMayGo gone(display.get());
+            const std::vector<Window> stack = Children(display.get(), DefaultRootWindow(display.get()));
+            for (int i = 0; i < static_cast<int>(stack.size()); ++i)
+            {
+                if (!Viewable(display.get(), stack[static_cast<std::size_t>(i)]))
+                {
+                    continue;
+                }
+                if (Holds(display.get(), stack[static_cast<std::size_t>(i)], upper))
+                {
+                    upperAt = i;
+                }
+                if (Holds(display.get(), stack[static_cast<std::size_t>(i)], lower))
+                {
+                    lowerAt = i;
+                }
+            }
         }
-        if (Holds(display.get(), stack[static_cast<std::size_t>(i)], upper))
+        if (upperAt >= 0 && lowerAt >= 0)
         {
-            upperAt = i;
+            return upperAt > lowerAt;
         }
-        if (Holds(display.get(), stack[static_cast<std::size_t>(i)], lower))
+        if (std::chrono::steady_clock::now() > limit)
         {
-            lowerAt = i;
+            return false;
         }
+        std::this_thread::sleep_for(kLookAgain);
     }
-    return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
 }
 
 bool WindowManagerCaughtUp()

@@ -28,17 +28,19 @@ enum class XKey
     Return,
 };
 // Gives the keyboard to the top-level window titled `title`, on the screen, and presses and releases the key
-// there, as a user who clicks into the window first; false without such a window or a server that takes
-// XTest input.
+// there, as a user who clicks into the window first; false without a server that takes XTest input, or when no
+// look found such a window within kPatience (one that missed it is taken again: a branch of the tree that went
+// away during the walk, a window manager's frame among them, is not walked).
 bool PressKeyIn(const std::string& title, XKey key);
 // Exposes the whole top-level window titled `title`, as when a window that covered it goes away: its program
-// is told to draw all of it again. False without such a window on the screen.
+// is told to draw all of it again. False when no look found such a window on the screen within kPatience.
 bool ExposeWindow(const std::string& title);
 // Whether a window manager runs on the display.
 bool WindowManagerRuns();
 // Whether the top-level window titled `title` is on the screen (mapped by the window manager, if one runs).
 bool ShownOnScreen(const std::string& title);
-// Whether the top-level window titled `upper` is stacked above the one titled `lower`, both on screen.
+// Whether the top-level window titled `upper` is stacked above the one titled `lower`, both on screen; looked at
+// again until a look found both, false when none did within kPatience.
 bool StackedAbove(const std::string& upper, const std::string& lower);
 // Returns once the window manager has handled everything the server passed it before the call (true), or
 // after kPatience without an answer (false).

@@ -532,6 +532,9 @@ void CMDIFrameWnd::MDITile()
 void CMDIFrameWnd::ShowWindow(int showCommand)
 {
     shownWith = showCommand;
+    // Shown under its whole title, as MFC titles a frame before it shows it: the idle time that keeps the titles
+    // after that may come late, and what looks for the window by its name would not find it meanwhile.
+    UpdateTitles();
     switch (showCommand)
     {
     case SW_HIDE:
@@ -575,7 +578,7 @@ void CMDIFrameWnd::UpdateWindow()
     Update();
 }
 
-void CMDIFrameWnd::UpdateChildTitles()
+void CMDIFrameWnd::UpdateTitles()
 {
     wxAuiNotebook* tabs = GetNotebook();
     for (std::size_t page = 0; tabs != nullptr && page < tabs->GetPageCount(); ++page)
@@ -602,12 +605,6 @@ void CMDIFrameWnd::UpdateChildTitles()
             child->SetTitle(title);
         }
     }
-}
-
-void CMDIFrameWnd::OnIdleUpdate(wxIdleEvent& event)
-{
-    event.Skip();
-    UpdateChildTitles();
     if (addToTitle)
     {
         std::u16string title = baseTitle;
@@ -620,6 +617,12 @@ void CMDIFrameWnd::OnIdleUpdate(wxIdleEvent& event)
             SetTitle(WxText(title));
         }
     }
+}
+
+void CMDIFrameWnd::OnIdleUpdate(wxIdleEvent& event)
+{
+    event.Skip();
+    UpdateTitles();
 }
 
 CMDIChildWnd::CMDIChildWnd(wxDocument* document, wxView* view, wxAuiMDIParentFrame* parent, int resourceId)

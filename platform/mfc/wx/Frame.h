@@ -216,8 +216,9 @@ protected:
 private:
     void OnIdleUpdate(wxIdleEvent& event);
     // Every tab titled with its document's name, ":n" when the document has n views or more, and "*" while
-    // the document differs from its file.
-    void UpdateChildTitles();
+    // the document differs from its file; the frame with the resource's title and, under FWS_ADDTOTITLE,
+    // " - " and the active tab's.
+    void UpdateTitles();
 
     bool addToTitle = false;
     std::u16string baseTitle;

@@ -12,6 +12,7 @@
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/gdicmn.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/prntbase.h>
@@ -481,6 +482,8 @@ int CWinApp::ExitInstance()
     {
         if (!profilePath.empty())
         {
+            // Quietly, as the start reads it (LoadStdProfileSettings).
+            const wxLogNull quiet;
             wxFileConfig profile(WxText(m_pszAppName), WxText(registryKey), WxText(profilePath), wxString(),
                                  wxCONFIG_USE_LOCAL_FILE);
             profile.SetPath("/Recent File List");
@@ -514,6 +517,10 @@ void CWinApp::LoadStdProfileSettings(unsigned maxRecentFiles)
     {
         return;
     }
+    // The recent-file list is a convenience, as MFC's registry is: a profile that cannot be made, read or
+    // written costs the list, never an error box in front of the frame (another start may have made the folder
+    // a moment before this one's own try).
+    const wxLogNull quiet;
     wxFileName::Mkdir(wxFileName(WxText(profilePath)).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     wxFileConfig profile(WxText(m_pszAppName), WxText(registryKey), WxText(profilePath), wxString(),
                          wxCONFIG_USE_LOCAL_FILE);
