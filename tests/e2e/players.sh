@@ -305,6 +305,9 @@ end_at_once() {
         done
         wait "$group"
     } 2>/dev/null
+    # Its number goes with it: the system gives ended processes' numbers to new ones, and stop_players, ending
+    # every game at the end, would signal whatever group has taken the number since (another test's, say).
+    rm -f "$work/$1.pid"
     return 0
 }
 # Whether ROLE's game still runs with its display.
