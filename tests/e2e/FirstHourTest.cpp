@@ -579,11 +579,13 @@ public:
     Game(const std::string& folder, const std::string& settings) : dir(folder), settingsDir(settings) {}
     ~Game() { Stop(); }
 
+    // Starts the game with not even its first frame (numbered 0) let through the gate, which stands its clock
+    // still before that frame: the intro waits for the test that skips it (SkipIntro opens the gate).
     bool Start()
     {
         std::filesystem::remove(dir + "/Console.RTF");
         const char* exe = std::getenv("VR_VELVET_RUN");
-        if (exe == nullptr)
+        if (exe == nullptr || !Gate().HoldAt(-1))
         {
             return false;
         }
@@ -664,6 +666,8 @@ public:
     {
         if (pid > 0)
         {
+            // A game held at the gate would close only once its patience is spent.
+            Gate().Open();
             kill(pid, SIGTERM);
             int status = 0;
             waitpid(pid, &status, 0);
@@ -825,23 +829,21 @@ protected:
     }
     std::size_t Mark() const { return game->log->Count(); }
 
-    // The intro, which Escape skips. The movie plays on the machine's clock for its four seconds, so the game is
-    // held (stopped) from the line that says it plays (woken by the log's growth) until the key is with the X
-    // server: a busy machine cannot let the movie end before the key, and the game's clock leaves the hold out.
-    // The log must then say that the key stopped it.
+    // The intro, which Escape skips. The movie plays on the game's clock for its four seconds, and the game
+    // starts with its first frame held at the gate, which stands that clock still (Game::Start): the movie cannot
+    // end however long the test takes to come to it. The log must say that the key stopped it; then the gate
+    // lets the frames run.
     void SkipIntro()
     {
         ASSERT_GE(WaitFor("kxIntroMoviePlayer: Playing", 0), 0);
-        ASSERT_EQ(kill(game->pid, SIGSTOP), 0);
-        game->log->Poll();
-        const bool over = game->log->Find("kxIntroMoviePlayer: Intro1.AVI ended after", 0) >= 0;
         hands.Tap(XK_Escape);
         hands.Sync();
-        kill(game->pid, SIGCONT);
-        ASSERT_FALSE(over) << "the intro had ended before the game was held: Escape came after it";
+        const long end = WaitFor("kxIntroMoviePlayer: Intro1.AVI ", 0);
+        game->Gate().Open();
+        ASSERT_GE(end, 0);
+        const std::string& ending = game->log->Line(static_cast<std::size_t>(end));
+        EXPECT_NE(ending.find("stopped after"), std::string::npos) << "Escape did not stop the intro: " << ending;
         ASSERT_GE(WaitFor("kxEngine: Using Main for", 0), 0);
-        EXPECT_GE(game->log->Find("kxIntroMoviePlayer: Intro1.AVI stopped after", 0), 0)
-            << "Escape did not stop the intro: it ended by itself";
     }
 
     // Enter on a race's best-times screen: the race's end says how it went, and the select menu shows.

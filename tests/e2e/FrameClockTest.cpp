@@ -1,8 +1,8 @@
 // The clocks of the games that tests play: the frames' clock of the whole-game runs, which a stall of the
 // machine at the start (before the first frame reads the engine's timer, or between that reading and the
-// clock's first step) does not enter, and the clock of the games that scripts hold, which a hold does not move.
-// The gate those runs' frames wait at, with a forked process standing in for the game: it gives up for good
-// once its patience is spent, and ends a game whose test is gone.
+// clock's first step) does not enter and a gate holding the first frame stands still, and the clock of the games
+// that scripts hold, which a hold does not move. The gate those runs' frames wait at, with a forked process
+// standing in for the game: it gives up for good once its patience is spent, and ends a game whose test is gone.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -173,6 +173,56 @@ bool ReadAll(int fd, void* into, std::size_t size)
         size -= static_cast<std::size_t>(got);
     }
     return true;
+}
+
+// The game's first frame held at the gate (the test starts the game so, to skip its intro): the clock stands
+// before it, whatever time the machine's clock and the process's readings take, and once the gate lets the frame
+// through it goes on from where it stood.
+TEST(FrameClock, BeforeTheFirstFrameTheClockStandsWhileTheGateHoldsThatFrame)
+{
+    TempDir dir;
+    const FrameGate holder(dir.File("gate"));
+    ASSERT_TRUE(holder.HoldAt(-1));
+    int toTest[2];
+    int toGame[2];
+    ASSERT_EQ(pipe(toTest), 0);
+    ASSERT_EQ(pipe(toGame), 0);
+    const pid_t game = fork();
+    ASSERT_GE(game, 0);
+    if (game == 0)
+    {
+        const FrameGate gate(dir.File("gate"));
+        FrameClock clock(nullptr, &gate);
+        std::int64_t readings[4] = {platform::ClockCounter(), 0, 0, 0};
+        platform::SleepMilliseconds(100);
+        readings[1] = platform::ClockCounter();
+        char go = 0;
+        bool ok = write(toTest[1], readings, 2 * sizeof readings[0]) == static_cast<ssize_t>(2 * sizeof readings[0]) &&
+                  ReadAll(toGame[0], &go, 1);
+        readings[2] = platform::ClockCounter();
+        platform::SleepMilliseconds(5);
+        readings[3] = platform::ClockCounter();
+        ok = ok && write(toTest[1], readings + 2, 2 * sizeof readings[0]) == static_cast<ssize_t>(2 * sizeof readings[0]);
+        _exit(ok ? 0 : 1);
+    }
+    close(toTest[1]);
+    close(toGame[0]);
+    std::int64_t readings[4] = {};
+    const bool held = ReadAll(toTest[0], readings, 2 * sizeof readings[0]);
+    const std::int64_t openedAt = stopped_time::MachineNanoseconds();
+    holder.Open();
+    const bool sent = write(toGame[1], "g", 1) == 1;
+    const bool ran = ReadAll(toTest[0], readings + 2, 2 * sizeof readings[0]);
+    const std::int64_t machine = stopped_time::MachineNanoseconds() - openedAt;
+    close(toTest[0]);
+    close(toGame[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(game, &status, 0), game);
+    ASSERT_TRUE(held && sent && ran);
+    EXPECT_EQ(readings[1], readings[0]) << "the clock moved while the gate held the first frame";
+    EXPECT_GE(readings[2], readings[1]) << "the clock went back";
+    EXPECT_LE(readings[2] - readings[0], machine) << "the clock took in the time the gate held it";
+    EXPECT_GT(readings[3], readings[2]) << "the clock stands after the gate let the first frame through";
 }
 
 // A test that is there but never opens the gate (a script that lost its way) holds a frame for the gate's

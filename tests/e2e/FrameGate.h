@@ -2,7 +2,8 @@
 // A gate that a test holds the game's frames at: the file holds a frame number and the process id of the test
 // that wrote it, and a frame whose number is past it waits until the file holds a larger one or is gone. The
 // test is the game's parent (it starts the game). The game's side is Pass, called at the start of each frame
-// after the frame count is told; the test's is Open and HoldAt.
+// after the frame count is told, and Holds, for a clock that stands while the first frame is held; the test's
+// is Open and HoldAt.
 #include <signal.h>
 #include <unistd.h>
 
@@ -54,6 +55,9 @@ public:
         }
         return held;
     }
+
+    // Whether `frame` would wait at the gate now (not counting a patience spent).
+    bool Holds(int frame) const { return Read(frame) == Hold::Held; }
 
     // The test's side: every frame may run.
     void Open() const { std::remove(path.c_str()); }
