@@ -45,6 +45,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -739,38 +740,29 @@ protected:
 
     // Waits for a log line holding `text` after line `after` (the line count when the step began); `each`
     // runs at every new batch of lines. Returns the line's index, or -1 (with a failure) at a limit or when
-    // the game ended. With `each`, which steers, the game's frames wait for the test (FrameGate.h): the game runs
-    // kGateFrames frames, then waits until the test has read what they told and sent its keys, so that the car
-    // never runs on keys the test has not had the time to change, however slowly the test is let run.
+    // the game ended. With `each`, which steers, the game's frames wait for the test (SteeredGate): the game runs
+    // kGateFrames frames past the count the test read before the log, then waits until the test has read what
+    // they told and sent its keys, so that the car never runs on keys the test has not had the time to change,
+    // however slowly the test is let run.
     long WaitFor(const std::string& text, std::size_t after, const std::function<void()>& each = {})
     {
         auto lastLine = Clock::now();
         std::size_t counted = after;
         int traces = 0;
-        const FrameGate gate = game->Gate();
-        int gateAt = 0;
-        struct Opener
-        {
-            const FrameGate& gate;
-            bool gated;
-            ~Opener()
-            {
-                if (gated)
-                {
-                    gate.Open();
-                }
-            }
-        } opener{gate, static_cast<bool>(each)};
+        std::optional<SteeredGate> steered;
         if (each)
         {
-            gateAt = game->Frames() + kGateFrames;
-            gate.HoldAt(gateAt);
+            steered.emplace(game->Gate(), [this] { return game->Frames(); }, kGateFrames);
         }
         // Lines already looked through are not looked through again: a drive's thousands of traces would make
         // every look longer.
         std::size_t unsearched = after;
         while (true)
         {
+            if (steered)
+            {
+                steered->Look();
+            }
             const bool added = game->log->Poll();
             const long at = game->log->Find(text, unsearched);
             if (at >= 0)
@@ -812,17 +804,11 @@ protected:
             {
                 each();
             }
-            if (each)
+            if (steered)
             {
-                // The game waits at the gate once it has begun the frame past it: the keys it has been sent are
-                // with the X server, and it runs on for as many frames again.
+                // The keys the game has been sent are with the X server.
                 hands.Sync();
-                const int frames = game->Frames();
-                if (frames > gateAt)
-                {
-                    gateAt = frames + kGateFrames;
-                    gate.HoldAt(gateAt);
-                }
+                steered->Answered();
             }
             game->log->WaitForGrowth(std::chrono::milliseconds(250), each ? Game::kCountFile : std::string());
         }

@@ -2,7 +2,9 @@
 // machine at the start (before the first frame reads the engine's timer, or between that reading and the
 // clock's first step) does not enter and a gate holding the first frame stands still, and the clock of the games
 // that scripts hold, which a hold does not move. The gate those runs' frames wait at, with a forked process
-// standing in for the game: it gives up for good once its patience is spent, and ends a game whose test is gone.
+// standing in for the game: it gives up for good once its patience is spent, ends a game whose test is gone, and
+// lets a steered game run only so far past what the test has read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -11,10 +13,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "e2e/FrameClock.h"
+#include "e2e/FrameCountFile.h"
 #include "e2e/FrameGate.h"
 #include "e2e/HoldFreeClock.h"
 #include "engine/core/MLP.h"
@@ -302,6 +307,71 @@ TEST(FrameGate, AGameWhoseTestIsGoneEndsAtTheGate)
     EXPECT_FALSE(ranOn) << "the game ran on past the gate of a test that was gone";
     const bool stopped = WIFSIGNALED(gameStatus) && WTERMSIG(gameStatus) == SIGTERM;
     EXPECT_TRUE(stopped) << "the game did not end as its test stops it (status " << gameStatus << ")";
+}
+
+// A test slower than its game, which answers each look only once the game has come to the gate: every time
+// it lets the game on, the game runs no more than the promised frames past the last line the test has read
+// (the frame that waits at the gate and `kStep` more).
+TEST(SteeredGate, TheGameRunsNoFurtherPastTheLinesTheTestReadThanItsStep)
+{
+    constexpr int kStep = 6;
+    constexpr int kFrames = 60;
+    TempDir dir;
+    const std::string countFile = dir.File("frames");
+    const std::string logFile = dir.File("log");
+    const auto frames = [&] {
+        std::ifstream in(countFile);
+        int count = 0;
+        return in >> count ? count : 0;
+    };
+    SteeredGate steered(FrameGate(dir.File("gate")), frames, kStep);
+    const pid_t game = fork();
+    ASSERT_GE(game, 0);
+    if (game == 0)
+    {
+        FrameCountFile count(countFile);
+        FrameGate gate(dir.File("gate"));
+        const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        bool ok = log >= 0;
+        for (int frame = 0; frame < kFrames && ok; ++frame)
+        {
+            count.Publish(frame);
+            gate.Pass(frame);
+            const std::string line = std::to_string(frame) + "\n";
+            ok = write(log, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int lastRead = -1;
+    int status = 0;
+    bool over = false;
+    while (true)
+    {
+        steered.Look();
+        std::ifstream in(logFile);
+        for (int frame = 0; in >> frame;)
+        {
+            lastRead = frame;
+        }
+        if (lastRead == kFrames - 1 || over)
+        {
+            break;
+        }
+        while (frames() <= steered.HeldAt() && !over)
+        {
+            over = waitpid(game, &status, WNOHANG) == game;
+            platform::SleepMilliseconds(1);
+        }
+        steered.Answered();
+        EXPECT_LE(steered.HeldAt() - lastRead, kStep + 1) << "let on to frame " << steered.HeldAt()
+                                                          << " with the lines read up to frame " << lastRead;
+    }
+    if (!over)
+    {
+        ASSERT_EQ(waitpid(game, &status, 0), game);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(lastRead, kFrames - 1) << "the game's lines end early";
 }
 
 } // namespace

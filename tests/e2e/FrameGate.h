@@ -3,12 +3,13 @@
 // that wrote it, and a frame whose number is past it waits until the file holds a larger one or is gone. The
 // test is the game's parent (it starts the game). The game's side is Pass, called at the start of each frame
 // after the frame count is told, and Holds, for a clock that stands while the first frame is held; the test's
-// is Open and HoldAt.
+// is Open and HoldAt, or SteeredGate for a game it steers from what the game tells.
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -106,4 +107,44 @@ private:
     std::string path;
     std::chrono::milliseconds patience;
     bool runsFree = false;
+};
+
+// The test's side of a game it steers from what the game tells (its log): the game runs `step` frames past the
+// frame count the test read, then waits until the test has read what they told and sent the keys that answer
+// it. Each look reads the count before the log, so that lines the game writes while the test reads count among
+// those it has not read: let on, the game runs the frame that waited and `step` more past the last line the
+// keys answer, never further. Opens the gate when it goes.
+class SteeredGate
+{
+public:
+    SteeredGate(FrameGate gate, std::function<int()> frames, int step)
+        : gate(std::move(gate)), frames(std::move(frames)), step(step)
+    {
+        heldAt = this->frames() + step;
+        this->gate.HoldAt(heldAt);
+    }
+    ~SteeredGate() { gate.Open(); }
+    SteeredGate(const SteeredGate&) = delete;
+    SteeredGate& operator=(const SteeredGate&) = delete;
+
+    // Before the look reads the log.
+    void Look() { seen = frames(); }
+    // Once the keys that answer what the look read are with the game: a game that came to the gate before the
+    // look began runs on, `step` frames past the count the look read.
+    void Answered()
+    {
+        if (seen > heldAt)
+        {
+            heldAt = seen + step;
+            gate.HoldAt(heldAt);
+        }
+    }
+    int HeldAt() const { return heldAt; }
+
+private:
+    FrameGate gate;
+    std::function<int()> frames;
+    int step;
+    int heldAt = 0;
+    int seen = 0;
 };
