@@ -181,8 +181,8 @@ bool ReadAll(int fd, void* into, std::size_t size)
 }
 
 // The game's first frame held at the gate (the test starts the game so, to skip its intro): the clock stands
-// before it, whatever time the machine's clock and the process's readings take, and once the gate lets the frame
-// through it goes on from where it stood.
+// before it however long the machine takes, and once the gate lets the frame through it goes on from where it
+// stood.
 TEST(FrameClock, BeforeTheFirstFrameTheClockStandsWhileTheGateHoldsThatFrame)
 {
     TempDir dir;
