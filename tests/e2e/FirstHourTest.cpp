@@ -45,6 +45,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -580,11 +581,13 @@ public:
     Game(const std::string& folder, const std::string& settings) : dir(folder), settingsDir(settings) {}
     ~Game() { Stop(); }
 
+    // Starts the game with not even its first frame (numbered 0) let through the gate, which stands its clock
+    // still before that frame: the intro waits for the test that skips it (SkipIntro opens the gate).
     bool Start()
     {
         std::filesystem::remove(dir + "/Console.RTF");
         const char* exe = std::getenv("VR_VELVET_RUN");
-        if (exe == nullptr)
+        if (exe == nullptr || !Gate().HoldAt(-1))
         {
             return false;
         }
@@ -665,6 +668,8 @@ public:
     {
         if (pid > 0)
         {
+            // A game held at the gate would close only once its patience is spent.
+            Gate().Open();
             kill(pid, SIGTERM);
             int status = 0;
             waitpid(pid, &status, 0);
@@ -742,38 +747,29 @@ protected:
 
     // Waits for a log line holding `text` after line `after` (the line count when the step began); `each`
     // runs at every new batch of lines. Returns the line's index, or -1 (with a failure) at a limit or when
-    // the game ended. With `each`, which steers, the game's frames wait for the test (FrameGate.h): the game runs
-    // kGateFrames frames, then waits until the test has read what they told and sent its keys, so that the car
-    // never runs on keys the test has not had the time to change, however slowly the test is let run.
+    // the game ended. With `each`, which steers, the game's frames wait for the test (SteeredGate): the game runs
+    // kGateFrames frames past the count the test read before the log, then waits until the test has read what
+    // they told and sent its keys, so that the car never runs on keys the test has not had the time to change,
+    // however slowly the test is let run.
     long WaitFor(const std::string& text, std::size_t after, const std::function<void()>& each = {})
     {
         auto lastLine = Clock::now();
         std::size_t counted = after;
         int traces = 0;
-        const FrameGate gate = game->Gate();
-        int gateAt = 0;
-        struct Opener
-        {
-            const FrameGate& gate;
-            bool gated;
-            ~Opener()
-            {
-                if (gated)
-                {
-                    gate.Open();
-                }
-            }
-        } opener{gate, static_cast<bool>(each)};
+        std::optional<SteeredGate> steered;
         if (each)
         {
-            gateAt = game->Frames() + kGateFrames;
-            gate.HoldAt(gateAt);
+            steered.emplace(game->Gate(), [this] { return game->Frames(); }, kGateFrames);
         }
         // Lines already looked through are not looked through again: a drive's thousands of traces would make
         // every look longer.
         std::size_t unsearched = after;
         while (true)
         {
+            if (steered)
+            {
+                steered->Look();
+            }
             const bool added = game->log->Poll();
             const long at = game->log->Find(text, unsearched);
             if (at >= 0)
@@ -815,40 +811,32 @@ protected:
             {
                 each();
             }
-            if (each)
+            if (steered)
             {
-                // The game waits at the gate once it has begun the frame past it: the keys it has been sent are
-                // with the X server, and it runs on for as many frames again.
+                // The keys the game has been sent are with the X server.
                 hands.Sync();
-                const int frames = game->Frames();
-                if (frames > gateAt)
-                {
-                    gateAt = frames + kGateFrames;
-                    gate.HoldAt(gateAt);
-                }
+                steered->Answered();
             }
             game->log->WaitForGrowth(std::chrono::milliseconds(250), each ? Game::kCountFile : std::string());
         }
     }
     std::size_t Mark() const { return game->log->Count(); }
 
-    // The intro, which Escape skips. The movie plays on the machine's clock for its four seconds, so the game is
-    // held (stopped) from the line that says it plays (woken by the log's growth) until the key is with the X
-    // server: a busy machine cannot let the movie end before the key, and the game's clock leaves the hold out.
-    // The log must then say that the key stopped it.
+    // The intro, which Escape skips. The movie plays on the game's clock for its four seconds, and the game
+    // starts with its first frame held at the gate, which stands that clock still (Game::Start): the movie cannot
+    // end however long the test takes to come to it. The log must say that the key stopped it; then the gate
+    // lets the frames run.
     void SkipIntro()
     {
         ASSERT_GE(WaitFor("kxIntroMoviePlayer: Playing", 0), 0);
-        ASSERT_EQ(kill(game->pid, SIGSTOP), 0);
-        game->log->Poll();
-        const bool over = game->log->Find("kxIntroMoviePlayer: Intro1.AVI ended after", 0) >= 0;
         hands.Tap(XK_Escape);
         hands.Sync();
-        kill(game->pid, SIGCONT);
-        ASSERT_FALSE(over) << "the intro had ended before the game was held: Escape came after it";
+        const long end = WaitFor("kxIntroMoviePlayer: Intro1.AVI ", 0);
+        game->Gate().Open();
+        ASSERT_GE(end, 0);
+        const std::string& ending = game->log->Line(static_cast<std::size_t>(end));
+        EXPECT_NE(ending.find("stopped after"), std::string::npos) << "Escape did not stop the intro: " << ending;
         ASSERT_GE(WaitFor("kxEngine: Using Main for", 0), 0);
-        EXPECT_GE(game->log->Find("kxIntroMoviePlayer: Intro1.AVI stopped after", 0), 0)
-            << "Escape did not stop the intro: it ended by itself";
     }
 
     // Enter on a race's best-times screen: the race's end says how it went, and the select menu shows.

@@ -7,7 +7,8 @@
 // With VR_FRAME_COUNT_FILE set, the frame count goes into that file at the start of each frame; with
 // VR_FRAME_GATE_FILE set, a frame whose number is past the number that file holds waits until the test writes a
 // larger one or takes the file away (FrameGate.h): a test that steers the car from what the game tells holds
-// the game to its own pace, so that the car runs on no key the test has not had the time to change.
+// the game to its own pace, so that the car runs on no key the test has not had the time to change. While the
+// gate holds the first frame, the clock stands still: the intro movie waits for the key that skips it.
 #include <cstdlib>
 #include <memory>
 
@@ -20,12 +21,12 @@
 
 int main(int argc, char** argv)
 {
-    FrameClock clock;
     const bool small = std::getenv("VR_DRAW_SMALL") != nullptr;
     const char* countPath = std::getenv("VR_FRAME_COUNT_FILE");
     auto count = countPath != nullptr && *countPath != '\0' ? std::make_unique<FrameCountFile>(countPath) : nullptr;
     const char* gatePath = std::getenv("VR_FRAME_GATE_FILE");
     FrameGate gate(gatePath != nullptr ? gatePath : "");
+    FrameClock clock(gEngine, &gate);
     gEngine->frameHook = [&clock, &count, &gate, small] {
         if (count != nullptr)
         {

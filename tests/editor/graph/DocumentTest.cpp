@@ -399,6 +399,47 @@ TEST(Document, EachTextIsNamedByTheFieldItCameFrom)
     }
 }
 
+// The same car in two lists: the save's question names each copy by its own list, as the designer finds
+// them in two places of the dialog. A car two teams share and one that a rush's end both gives and takes.
+TEST(Document, ACarTwoListsHoldIsNamedByEachList)
+{
+    CLinkweaveDoc doc;
+    doc.OnNewDocument();
+    auto* mission = dynamic_cast<kxStartTrigger*>(doc.Root()->GetRuntimeObject());
+    ASSERT_NE(mission, nullptr);
+    const std::u16string shared = u"\u0393\u03ac\u03c4\u03b1";
+    mission->teams.push_back(kxStartTeam{0, 0, {shared}});
+    mission->teams.push_back(kxStartTeam{1, 0, {shared}});
+    kxEditNode* endNode = Place(doc, u"Rush end game", {300, 100, 450, 160});
+    ASSERT_NE(endNode, nullptr);
+    doc.Root()->AddLink(endNode, kxLinkKind::Normal);
+    auto* end = dynamic_cast<kxRushEndGame*>(endNode->GetRuntimeObject());
+    ASSERT_NE(end, nullptr);
+    end->earnCars = {shared};
+    end->loseCars = {shared};
+
+    std::vector<std::pair<kxEditNode*, std::u16string>> named;
+    for (const CLinkweaveDoc::UnkeptText& entry : doc.UnkeptTexts())
+    {
+        EXPECT_EQ(entry.text, shared);
+        named.emplace_back(entry.node, entry.field);
+    }
+    EXPECT_EQ(named, (std::vector<std::pair<kxEditNode*, std::u16string>>{
+                         {doc.Root(), u"Red Team"}, {doc.Root(), u"Blue Team"}, {endNode, u"Earn car"}, {endNode, u"Lose car"}}));
+
+    PromptRecorder prompts;
+    PromptRecorder::answer = IDCANCEL;
+    TempDir dir;
+    EXPECT_FALSE(doc.OnSaveDocument(platform::Utf16FromUtf8(dir.File("Shared.kxScript"))));
+    ASSERT_EQ(PromptRecorder::Boxes().size(), 1u);
+    const std::u16string quoted = u": \"" + shared + u"\"";
+    EXPECT_EQ(PromptRecorder::Boxes()[0].text,
+              u"These texts hold letters that a mission file cannot keep: they would come back as other letters.\n"
+              u"\nMission at (100, 100), Red Team" + quoted + u"\nMission at (100, 100), Blue Team" + quoted +
+              u"\nRush end game at (300, 100), Earn car" + quoted + u"\nRush end game at (300, 100), Lose car" + quoted +
+              u"\n\nSave anyway?");
+}
+
 TEST(Document, TheFirstRootOfAScriptIsTheRootWhateverItsClass)
 {
     kxScript script;

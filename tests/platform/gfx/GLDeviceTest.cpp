@@ -1,10 +1,16 @@
 // Draws headless through the OpenGL backend and reads the pixels back: the pictures must be the ones the
 // original device makes (pixel centres on integers, top-left fill rule, texel centres, winding, formats).
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/gfx/Device.h"
 #include "platform/gfx/SurfaceConvert.h"
@@ -678,6 +684,66 @@ TEST_F(GLDeviceTest, AShownWindowWithoutADisplayPresentsAtTheDisplaysRate)
         ASSERT_EQ(device->Present(), Ok);
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19 * 1000 / 60));
+}
+
+// In a process of its own (a test program runs its GL start-up once): pins itself to the first of the cores it
+// was given, starts GL and draws a frame, then exits 0 if every thread the process has may still run on that
+// core alone, 1 after naming those that may run elsewhere.
+[[noreturn]] void StartGLOnOneCoreAndExit()
+{
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    sched_getaffinity(0, sizeof given, &given);
+    int core = 0;
+    while (core < CPU_SETSIZE - 1 && !CPU_ISSET(core, &given))
+    {
+        ++core;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0)
+    {
+        std::fprintf(stderr, "cannot keep to core %d\n", core);
+        _exit(2);
+    }
+    HiddenWindow window(static_cast<int>(kDeviceSize), static_cast<int>(kDeviceSize));
+    std::unique_ptr<System> system;
+    std::unique_ptr<Device> device;
+    std::unique_ptr<PixelShader> shader;
+    if (window.Get() == nullptr || CreateSquareGLDevice(window.Get(), kDeviceSize, system, device) != Ok ||
+        device->CreatePixelShader(kColourShader, shader, nullptr) != Ok ||
+        device->Clear(ClearTarget, kBlack, 1.0f, 0) != Ok || device->Present() != Ok)
+    {
+        std::fprintf(stderr, "no GL device\n");
+        _exit(2);
+    }
+    int elsewhere = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const pid_t thread = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (sched_getaffinity(thread, sizeof allowed, &allowed) == 0 && !CPU_EQUAL(&allowed, &one))
+        {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            std::fprintf(stderr, "thread %d (%s) may run on %d cores, not on core %d alone\n", static_cast<int>(thread),
+                         name.c_str(), CPU_COUNT(&allowed), core);
+            ++elsewhere;
+        }
+    }
+    _exit(elsewhere == 0 ? 0 : 1);
+}
+
+// A test program started on some cores (taskset, as CI shares a machine) keeps every thread on them through the
+// GL start-up. The software GL's start-up probe moves the thread that runs it over every core of the machine
+// and back; its on-disk shader cache's writer takes every core for as long as the device lives, unless the
+// cache is off, as CTest's environment has it (tests/CMakeLists.txt).
+TEST(GLStartUp, EveryThreadKeepsToTheCoresTheProgramWasGiven)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartGLOnOneCoreAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
