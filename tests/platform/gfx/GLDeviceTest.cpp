@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -732,6 +733,10 @@ TEST_F(GLDeviceTest, AShownWindowWithoutADisplayPresentsAtTheDisplaysRate)
                          name.c_str(), CPU_COUNT(&allowed), core);
             ++elsewhere;
         }
+    }
+    if (elsewhere != 0 && std::getenv("MESA_SHADER_CACHE_DISABLE") == nullptr)
+    {
+        std::fprintf(stderr, "(the shader cache is on: CTest's environment switches it off, a run by hand does not)\n");
     }
     _exit(elsewhere == 0 ? 0 : 1);
 }
