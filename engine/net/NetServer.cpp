@@ -111,10 +111,10 @@ bool kxNetServer::Start(const std::u16string& host, int newPort, bool newAnnounc
     {
         net::SetLinger(listenSocket, true, 0);
         // A client greets as soon as its connection is through: one that says nothing is left to the system,
-        // which lets it go after the handshake time without queueing it. A crowd that never speaks then takes
-        // no place in the listen queue ahead of a joiner, however slowly this host takes connections (a loaded
-        // machine's few frames), and costs the host's frames nothing.
-        net::SetAcceptOnFirstBytes(listenSocket, static_cast<int>(std::ceil(limits.handshakeSeconds)));
+        // which queues it only after silentConnectSeconds. A crowd that never speaks then takes no place in the
+        // listen queue ahead of a joiner, however slowly this host takes connections (a loaded machine's few
+        // frames), but once in that while.
+        net::SetAcceptOnFirstBytes(listenSocket, static_cast<int>(std::ceil(limits.silentConnectSeconds)));
     }
     return udpSocket != net::kInvalidSocket && listenSocket != net::kInvalidSocket;
 }

@@ -5,9 +5,9 @@
 // the end of every Update. Everything runs inside Update on the main thread.
 //
 // What peers can make the host do is bounded (kxNetLimits):
-// - A connection that sends nothing is never queued for the host: the system lets it go after the handshake
-//   time, so a crowd that never speaks holds no place in the listen queue ahead of a joiner and costs the host
-//   nothing.
+// - A connection that sends nothing is not queued for the host until the system has held it for
+//   silentConnectSeconds, so a crowd that never speaks holds no place in the listen queue ahead of a joiner but
+//   for a moment that seldom, and costs the host next to nothing.
 // - A connection becomes a peer, announced to the node with kxConnectMessage, only once it sends its first
 //   whole frame (a client greets as soon as its connection is through). Every Update takes what the listen
 //   queue holds, as far as a budget of time and number goes, and hears each at once, so a joiner that waited
@@ -60,17 +60,22 @@ struct kxNetLimits
     std::int32_t maxWaitingFrames = 4096;
     // Seconds a new connection has to send its first frame (a client greets once its connection is through).
     float handshakeSeconds = 5.0f;
+    // Seconds the system holds a connection that has sent nothing before it hands it to the host all the same
+    // (which then lets it go at the handshake time): a crowd that never speaks reaches the host that seldom, in
+    // one burst of what it held.
+    float silentConnectSeconds = 60.0f;
     // Seconds a peer may send nothing at all (a client sends a keep-alive when it has been quiet).
     float idleSeconds = 10.0f;
     // What one Update may spend taking connections: this share of the Update's time (its dt), at least
     // acceptSecondsLeast (an Update of no time too) and at most acceptSecondsPerUpdate. A crowd at any rate
-    // then costs the host a bounded share of its time and no frame more than a few milliseconds, and at any
-    // frame rate it still takes thousands of connections a second. The share is small: the system's own work
-    // for the connections taken and closed (their ends, their memory) costs the host's frame about as much
-    // again, outside this budget.
+    // then costs the host a bounded share of its time and no frame more than a sixtieth of a second, and down to
+    // a few frames a second (a loaded machine's) it still takes thousands of connections a second, so that a
+    // joiner behind a crowd in the listen queue is taken within a second or two. The share is small: the
+    // system's own work for the connections taken and closed (their ends, their memory) costs the host's frame
+    // about as much again, outside this budget.
     float acceptShare = 0.08f;
     float acceptSecondsLeast = 0.0005f;
-    float acceptSecondsPerUpdate = 0.004f;
+    float acceptSecondsPerUpdate = 0.016f;
     // Bytes a peer's frames may make the host queue for the peers in a second (a burst of up to that much
     // at once): far above what a player's choices, chat and shots relay.
     float relayBytesPerSecond = 256.0f * 1024.0f;

@@ -83,8 +83,8 @@ int SetBroadcast(Socket socket, bool on);
 int SetReuseAddress(Socket socket, bool on);
 // SO_LINGER: with `on` and 0 seconds, closing the socket resets the connection at once and keeps nothing of it.
 int SetLinger(Socket socket, bool on, int seconds);
-// A listening stream socket queues a connection for accepting only once bytes have come on it; one that sends
-// none for `seconds` is let go by the system, never queued. 0 queues every connection at once again.
+// A listening stream socket queues a connection for accepting only once bytes have come on it, or once the
+// system has held it for about `seconds` without any. 0 queues every connection at once again.
 int SetAcceptOnFirstBytes(Socket socket, int seconds);
 // Asks for a receive buffer of this many bytes (the system may give less).
 int SetReceiveBufferSize(Socket socket, int bytes);

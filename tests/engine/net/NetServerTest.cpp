@@ -424,9 +424,9 @@ TEST(NetServer, AnUpdateTakesConnectionsForItsBudgetOfTimeAndNoLonger)
     }
 }
 
-// Connections that never send a byte are the system's to let go: it never queues them for the host, so a crowd
-// of them takes no place ahead of a joiner, however few connections the host takes an Update (its least here),
-// and the host takes none of them.
+// Connections that never send a byte are the system's to hold: it does not queue them for the host (not within
+// its silent connections' time), so a crowd of them takes no place ahead of a joiner, however few connections the
+// host takes an Update (its least here), and the host takes none of them.
 TEST(NetServer, AConnectionThatNeverSpeaksNeverReachesTheHost)
 {
     Host host;
