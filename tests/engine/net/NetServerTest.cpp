@@ -269,16 +269,14 @@ TEST(NetServer, TrickledBytesKeepAPlayerButNoStrangerPastTheGreetingTime)
         Host host;
         RawPeer peer(host.server.Port());
         ASSERT_TRUE(peer.connected);
-        if (c.greets)
-        {
-            peer.Write(Frame(kServerTarget, kKeepAliveMessage, ""));
-        }
+        // Its first bytes bring it to the host: a player's greeting, a stranger's first byte of its frame.
+        peer.Write(c.greets ? Frame(kServerTarget, kKeepAliveMessage, "") : std::vector<std::uint8_t>{frame[0]});
         ASSERT_TRUE(PumpUntil([&] { host.server.Update(0.0f); }, [&] {
             return host.server.Peers().size() == 1 && host.server.Peers()[0]->greeted == c.greets;
         }));
         const std::int32_t id = host.server.Peers()[0]->peerId;
         std::size_t kept = 0;
-        for (std::size_t at = 0; at < frame.size() && host.server.FindPeer(id) != nullptr; ++at)
+        for (std::size_t at = c.greets ? 0 : 1; at < frame.size() && host.server.FindPeer(id) != nullptr; ++at)
         {
             peer.Write({frame[at]});
             ASSERT_TRUE(nettest::BytesWait(host.server.FindPeer(id)->socket));

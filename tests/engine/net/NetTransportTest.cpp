@@ -411,10 +411,10 @@ TEST(NetTransport, SlowReaderGetsWholeFramesUntilItIsDropped)
 {
     Host host;
     RawPeer peer(host.server.Port());
-    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().size() == 1; }));
     // It greets as a player does, and then only reads; the backlog, not the quiet, is what drops it.
     host.server.limits.idleSeconds = 1000.0f;
     peer.Write(Frame(0, kKeepAliveMessage, ""));
+    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().size() == 1; }));
     const auto disconnectId = kxDisconnectMessage.Id();
     std::vector<std::uint8_t> stream;
     std::vector<std::uint8_t> payload(30000);
@@ -493,6 +493,7 @@ TEST(NetTransport, AFloodIsServedItsShareOfEachUpdateUntilItIsDropped)
     LogCapture log(3);
     Host host;
     RawPeer flooder(host.server.Port());
+    flooder.Write(Frame(0, kKeepAliveMessage, ""));
     ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.Peers().size() == 1; }));
     std::vector<std::uint8_t> burst;
     for (int i = 0; i < 4096; ++i)
@@ -594,15 +595,18 @@ TEST(NetTransport, ConnectionsPastThePeerLimitAreClosedAtOnce)
     // first get the seats, the others are closed, and the host never holds more players than it takes.
     Host late;
     late.server.limits.maxPeers = 2;
+    // Each sends the first byte of its greeting, which brings it to the host, and the rest later.
+    const std::vector<std::uint8_t> greeting = Frame(0, kKeepAliveMessage, "");
     std::vector<std::unique_ptr<RawPeer>> waiting;
     for (int i = 0; i < 4; ++i)
     {
         waiting.push_back(std::make_unique<RawPeer>(late.server.Port()));
+        waiting.back()->Write({greeting.front()});
     }
     ASSERT_TRUE(PumpUntil([&] { late.Update(); }, [&] { return late.server.ConnectionsAccepted() == 4; }));
     for (auto& peer : waiting)
     {
-        peer->Write(Frame(0, kKeepAliveMessage, ""));
+        peer->Write({greeting.begin() + 1, greeting.end()});
     }
     ASSERT_TRUE(PumpUntil([&] { late.Update(); }, [&] { return late.server.ConnectionsRefused() == 2; }))
         << late.handler.connects.size() << " players";
