@@ -173,6 +173,7 @@ bool kxNetClient::TakeAttemptThatIsThrough(float dt)
     // round trip is longer than the retries' spacing several would, each a player of its own. The others wait,
     // their handshakes done, until that greeting is taken or gives way.
     bool greetingWaits = std::any_of(attempts.begin(), attempts.end(), [](const ConnectAttempt& a) { return a.greeted; });
+    bool gaveWay = false;
     for (std::size_t i = 0; i < attempts.size(); ++i)
     {
         ConnectAttempt& attempt = attempts[i];
@@ -213,6 +214,7 @@ bool kxNetClient::TakeAttemptThatIsThrough(float dt)
         }
         else
         {
+            gaveWay = gaveWay || progress != net::ConnectProgress::Failed;
             greetingWaits = greetingWaits && !attempt.greeted;
             net::SetLinger(attempt.socket, true, 0);
             net::CloseSocket(attempt.socket);
@@ -222,6 +224,17 @@ bool kxNetClient::TakeAttemptThatIsThrough(float dt)
     }
     if (attempts.empty())
     {
+        // A connect that gave way for its greeting is followed by another at once, even before the next is
+        // due; the join fails here only when the system refused every connect.
+        if (gaveWay)
+        {
+            sinceConnect = 0.0f;
+            const net::Socket retry = ConnectTcp(targetAddress, targetPort);
+            if (retry != net::kInvalidSocket)
+            {
+                attempts.push_back({retry});
+            }
+        }
         return false;
     }
     sinceConnect += dt;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NetPeers.h"
@@ -675,7 +676,7 @@ int ListenQueueLength(int port)
 }
 
 // A host whose listen queue is full when a joiner's handshake is done and when its greeting comes (here a
-// listener whose system holds a connection back until its first bytes, and whose queue holds two): the
+// listener whose system holds a connection back until its first bytes, and whose queue is filled by others): the
 // joiner's end counts the connection through, yet the host's system let the handshake fall and holds nothing
 // of it, and the greeting goes unanswered. The joiner is not connected until the host's system takes a
 // greeting of its, and it never has two greetings waiting at once, so that a host that takes them all has one
@@ -697,11 +698,15 @@ TEST(NetClient, AHandshakeTheHostsFullQueueLetFallIsNoConnection)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        // The system queues one connection more than the backlog. It holds handshakes back as long as fewer than
+        // the backlog wait, more than the joiner's connects: past that it would answer with cookies, and a
+        // cookie's handshake is queued without waiting for bytes.
+        constexpr int kBacklog = 2 * kxNetClient::kConnectAttempts;
         const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
         ASSERT_EQ(net::Bind(listener, kLoopback, 0), 0);
         const int deferSeconds = 60;
         ASSERT_EQ(setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds), 0);
-        ASSERT_EQ(net::Listen(listener, 1), 0);
+        ASSERT_EQ(net::Listen(listener, kBacklog), 0);
         net::SetNonBlocking(listener, true);
         const int port = net::LocalPort(listener);
         const auto connectTo = [&](bool speak) {
@@ -711,10 +716,14 @@ TEST(NetClient, AHandshakeTheHostsFullQueueLetFallIsNoConnection)
             EXPECT_TRUE(!speak || net::Send(s, &byte, 1) == 1);
             return s;
         };
-        // `later` is through and held back until it speaks; the other two fill the queue.
+        // `later` is through and held back until it speaks; the others fill the queue.
         const net::Socket later = connectTo(false);
-        std::vector<net::Socket> known{listener, later, connectTo(true), connectTo(true)};
-        ASSERT_TRUE(PumpUntil([] {}, [&] { return ListenQueueLength(port) == 2; }));
+        std::vector<net::Socket> known{listener, later};
+        for (int i = 0; i <= kBacklog; ++i)
+        {
+            known.push_back(connectTo(true));
+        }
+        ASSERT_TRUE(PumpUntil([] {}, [&] { return ListenQueueLength(port) == kBacklog + 1; }));
         Player joiner;
         ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", port));
         // Room for one: the system sends the joiner's dropped connect again a second later, and its handshake is
@@ -726,18 +735,27 @@ TEST(NetClient, AHandshakeTheHostsFullQueueLetFallIsNoConnection)
         // The queue is full again before the joiner greets.
         const char byte = 1;
         ASSERT_EQ(net::Send(later, &byte, 1), 1);
-        ASSERT_TRUE(PumpUntil([] {}, [&] { return ListenQueueLength(port) == 2; }));
+        ASSERT_TRUE(PumpUntil([] {}, [&] { return ListenQueueLength(port) == kBacklog + 1; }));
         float seconds = 0.0f;
         const auto step = [&](float dt) {
             joiner.client.Update(dt, true);
             seconds += dt;
             platform::SleepMilliseconds(1);
         };
+        // The joiner greets on its one connect, and the system sends the greeting again before a second connect
+        // is due: the connect gives way and another takes its place; the join goes on.
+        step(0.01f);
+        const std::vector<net::Socket> greeting = ConnectionsTo(port, known);
+        ASSERT_EQ(greeting.size(), 1u);
+        ASSERT_GT(net::UnacknowledgedBytes(greeting.front()), 0);
+        const int sentAgain = net::TimesSentAgain(greeting.front());
+        ASSERT_TRUE(PumpUntil([] {}, [&] { return net::TimesSentAgain(greeting.front()) > sentAgain; }));
         while (seconds < 0.2f)
         {
             step(0.01f);
         }
-        EXPECT_EQ(joiner.client.GetState(), kxNetClient::State::Connecting) << "connected to a host that holds nothing";
+        EXPECT_EQ(joiner.client.GetState(), kxNetClient::State::Connecting) << "the host holds nothing of the join";
+        EXPECT_STREQ(joiner.client.FailureReason(), "");
         if (c.roomAfter < 0.0f)
         {
             while (seconds < 2.0f * kxNetClient::kConnectSeconds &&
@@ -756,25 +774,30 @@ TEST(NetClient, AHandshakeTheHostsFullQueueLetFallIsNoConnection)
                 step(0.05f);
             }
             ASSERT_EQ(joiner.client.GetState(), kxNetClient::State::Connecting);
-            known.push_back(net::Accept(listener));
+            // From here the host takes every connection the system lets through, as a game's host does: a
+            // greeting sent again just as the host got room may be queued as its connect gives way, and the
+            // host takes that one and finds it gone.
+            std::vector<std::pair<net::Socket, int>> taken;
+            const auto take = [&] {
+                int from = 0;
+                for (net::Socket t; (t = net::Accept(listener, nullptr, &from)) != net::kInvalidSocket;)
+                {
+                    known.push_back(t);
+                    taken.emplace_back(t, from);
+                }
+            };
             // The system's resends and the joiner's connects take the machine's time; the joiner's runs no
             // faster, a millisecond a step.
-            ASSERT_TRUE(PumpUntil([&] { step(0.001f); },
+            ASSERT_TRUE(PumpUntil([&] { take(); step(0.001f); },
                                   [&] { return joiner.client.GetState() != kxNetClient::State::Connecting; }));
             ASSERT_EQ(joiner.client.GetState(), kxNetClient::State::Connected) << joiner.client.FailureReason();
-            // The host takes every connection the system let through: one of them greeted, the joiner's.
+            // One of the connections the host takes is the joiner's, and its greeting is there.
             const int joinedPort = joiner.client.LocalPort();
-            net::Socket joined = net::kInvalidSocket;
-            ASSERT_TRUE(PumpUntil([] {}, [&] {
-                int from = 0;
-                for (net::Socket taken; (taken = net::Accept(listener, nullptr, &from)) != net::kInvalidSocket;)
-                {
-                    known.push_back(taken);
-                    joined = from == joinedPort ? taken : joined;
-                }
-                return joined != net::kInvalidSocket;
-            }));
-            EXPECT_TRUE(nettest::BytesWait(joined));
+            const auto joined = [&] {
+                return std::find_if(taken.begin(), taken.end(), [&](const auto& t) { return t.second == joinedPort; });
+            };
+            ASSERT_TRUE(PumpUntil(take, [&] { return joined() != taken.end(); }));
+            EXPECT_TRUE(nettest::BytesWait(joined()->first));
         }
         for (const net::Socket s : known)
         {
@@ -839,7 +862,9 @@ TEST(NetClient, OnlyOneConnectOfAJoinerGreetsAtATime)
     // Room again while the joiner's next connect's handshake is done, and none when the joiner looks.
     takeOne();
     joiner.client.Update(kxNetClient::kConnectRetrySeconds, true);
-    ASSERT_TRUE(PumpUntil([] {}, [&] { return ConnectionsTo(port, known).size() == 2; }));
+    ASSERT_TRUE(PumpUntil([] {}, [&] {
+        return ConnectionsTo(port, known).size() == 2 || net::UnacknowledgedBytes(first) == 0;
+    }));
     fillQueue();
     if (net::UnacknowledgedBytes(first) == 0)
     {
