@@ -65,6 +65,20 @@ net::Socket GreetingConnection(std::uint32_t from, int fromPort, int port)
     return s;
 }
 
+// Once every connection of a crowd is through, a joiner connects behind it; false when either never happens.
+bool JoinBehind(const std::vector<net::Socket>& crowd, Player& joiner, int port)
+{
+    return PumpUntil([] {},
+                     [&] {
+                         return std::all_of(crowd.begin(), crowd.end(), [](net::Socket s) {
+                             return net::PollConnect(s) == net::ConnectProgress::Connected;
+                         });
+                     }) &&
+           joiner.client.Connect(u"127.0.0.1", port) &&
+           PumpUntil([&] { joiner.Update(); },
+                     [&] { return joiner.client.GetState() == kxNetClient::State::Connected; });
+}
+
 // The host knows its own client by the address and port its connection comes from, and by that connection
 // alone. Another process can take the client's port on another address of this machine (127.0.1.1), here
 // while the own client's connection has not come in (it went to another server); or it can take the very
@@ -395,14 +409,8 @@ TEST(NetServer, AnUpdateTakesConnectionsForItsBudgetOfTimeAndNoLonger)
         {
             crowd.push_back(StrangerConnection(host.server.Port(), htonl(0x7F000002 + static_cast<std::uint32_t>(i % 5))));
         }
-        ASSERT_TRUE(PumpUntil([] {}, [&] {
-            return std::all_of(crowd.begin(), crowd.end(),
-                               [](net::Socket s) { return net::PollConnect(s) == net::ConnectProgress::Connected; });
-        }));
         Player joiner;
-        ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", host.server.Port()));
-        ASSERT_TRUE(PumpUntil([&] { joiner.Update(); },
-                              [&] { return joiner.client.GetState() == kxNetClient::State::Connected; }));
+        ASSERT_TRUE(JoinBehind(crowd, joiner, host.server.Port()));
         int updates = 0;
         int most = 0;
         while (updates < 100 && host.handler.connects.empty())
@@ -436,14 +444,8 @@ TEST(NetServer, AConnectionThatNeverSpeaksNeverReachesTheHost)
     {
         mute.push_back(nettest::MuteConnection(host.server.Port(), htonl(0x7F000002 + i % 8)));
     }
-    ASSERT_TRUE(PumpUntil([] {}, [&] {
-        return std::all_of(mute.begin(), mute.end(),
-                           [](net::Socket s) { return net::PollConnect(s) == net::ConnectProgress::Connected; });
-    }));
     Player joiner;
-    ASSERT_TRUE(joiner.client.Connect(u"127.0.0.1", host.server.Port()));
-    ASSERT_TRUE(PumpUntil([&] { joiner.Update(); },
-                          [&] { return joiner.client.GetState() == kxNetClient::State::Connected; }));
+    ASSERT_TRUE(JoinBehind(mute, joiner, host.server.Port()));
     host.server.Update(0.0f);
     EXPECT_EQ(host.handler.connects.size(), 1u) << "the joiner waited behind connections that never spoke";
     EXPECT_EQ(host.server.ConnectionsAccepted(), 1);
@@ -675,6 +677,23 @@ int ListenQueueLength(int port)
     return -1;
 }
 
+// A non-blocking listener on loopback whose system holds a connection back until its first bytes, as a game's
+// host's does; invalid when the system refuses any of it.
+net::Socket DeferringListener(int backlog)
+{
+    const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
+    const int deferSeconds = 60;
+    if (net::Bind(listener, kLoopback, 0) != 0 ||
+        setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds) != 0 ||
+        net::Listen(listener, backlog) != 0)
+    {
+        net::CloseSocket(listener);
+        return net::kInvalidSocket;
+    }
+    net::SetNonBlocking(listener, true);
+    return listener;
+}
+
 // A host whose listen queue is full when a joiner's handshake is done and when its greeting comes (here a
 // listener whose system holds a connection back until its first bytes, and whose queue is filled by others): the
 // joiner's end counts the connection through, yet the host's system let the handshake fall and holds nothing
@@ -702,12 +721,8 @@ TEST(NetClient, AHandshakeTheHostsFullQueueLetFallIsNoConnection)
         // the backlog wait, more than the joiner's connects: past that it would answer with cookies, and a
         // cookie's handshake is queued without waiting for bytes.
         constexpr int kBacklog = 2 * kxNetClient::kConnectAttempts;
-        const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
-        ASSERT_EQ(net::Bind(listener, kLoopback, 0), 0);
-        const int deferSeconds = 60;
-        ASSERT_EQ(setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds), 0);
-        ASSERT_EQ(net::Listen(listener, kBacklog), 0);
-        net::SetNonBlocking(listener, true);
+        const net::Socket listener = DeferringListener(kBacklog);
+        ASSERT_NE(listener, net::kInvalidSocket);
         const int port = net::LocalPort(listener);
         const auto connectTo = [&](bool speak) {
             const net::Socket s = net::OpenSocket(net::SocketKind::Stream);
@@ -808,18 +823,14 @@ TEST(NetClient, AHandshakeTheHostsFullQueueLetFallIsNoConnection)
 
 // A joiner whose greeting waits for the host's system keeps its other connects' greetings back, their
 // handshakes done: a host that took them all would admit each as a player. Here the host's listen queue is full
-// when the greeting comes (the system holds a handshake back until its first bytes, and the queue holds two),
+// when the greeting comes (the system holds a handshake back until its first bytes, and the queue holds four),
 // as behind a crowd; a long round trip does the same. Once the host has room the joiner is through.
 TEST(NetClient, OnlyOneConnectOfAJoinerGreetsAtATime)
 {
     // The system holds up to three handshakes back and queues four connections.
     constexpr int kBacklog = 3;
-    const net::Socket listener = net::OpenSocket(net::SocketKind::Stream);
-    ASSERT_EQ(net::Bind(listener, kLoopback, 0), 0);
-    const int deferSeconds = 60;
-    ASSERT_EQ(setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds), 0);
-    ASSERT_EQ(net::Listen(listener, kBacklog), 0);
-    net::SetNonBlocking(listener, true);
+    const net::Socket listener = DeferringListener(kBacklog);
+    ASSERT_NE(listener, net::kInvalidSocket);
     const int port = net::LocalPort(listener);
     std::vector<net::Socket> known{listener};
     // Connections that speak at once and so take places in the queue, until it is full.
